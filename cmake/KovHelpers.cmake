@@ -1,0 +1,82 @@
+# Helpers shared by every library, stand-in, test and tool of the project.
+
+# kov_add_library(<target> DIR <dir below src> [EXPORT_BASE <BASE>] [SOURCES ...]
+#                 [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [DEPENDENCIES <find_dependency lines>...])
+# Builds a shared library from every source below src/<dir> (or the given SOURCES),
+# generates "<dir>/<lowercase base>_export.h" with <BASE>_EXPORT, and installs it with its
+# headers and a CMake package "<target>" (imported target Kov::<target>).
+function(kov_add_library target)
+  cmake_parse_arguments(ARG "" "DIR;EXPORT_BASE;SOURCE_ROOT" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PACKAGE_DEPENDENCIES" ${ARGN})
+  if(NOT ARG_SOURCE_ROOT)
+    set(ARG_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/src)
+  endif()
+  set(_root ${ARG_SOURCE_ROOT}/${ARG_DIR})
+  if(NOT ARG_SOURCES)
+    file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS
+      ${_root}/*.cpp ${_root}/*.c ${_root}/*.h ${_root}/*.qrc)
+  endif()
+  if(NOT ARG_EXPORT_BASE)
+    string(TOUPPER ${target} ARG_EXPORT_BASE)
+  endif()
+  string(TOLOWER ${ARG_EXPORT_BASE} _export_lower)
+  set(_export_header ${KOV_GENERATED_INCLUDE_DIR}/${ARG_DIR}/${_export_lower}_export.h)
+
+  add_library(${target} SHARED ${ARG_SOURCES} ${_export_header})
+  add_library(Kov::${target} ALIAS ${target})
+  generate_export_header(${target} BASE_NAME ${ARG_EXPORT_BASE} EXPORT_FILE_NAME ${_export_header})
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${ARG_SOURCE_ROOT}>
+    $<BUILD_INTERFACE:${KOV_GENERATED_INCLUDE_DIR}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kov>)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  set_target_properties(${target} PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    INSTALL_RPATH "$ORIGIN")
+
+  install(TARGETS ${target} EXPORT ${target}Targets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov)
+  install(DIRECTORY ${_root}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov/${ARG_DIR}
+    FILES_MATCHING PATTERN "*.h")
+  install(FILES ${_export_header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov/${ARG_DIR})
+  install(EXPORT ${target}Targets NAMESPACE Kov::
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
+
+  set(KOV_PACKAGE_DEPENDENCIES "")
+  foreach(dep ${ARG_PACKAGE_DEPENDENCIES})
+    string(APPEND KOV_PACKAGE_DEPENDENCIES "find_dependency(${dep})\n")
+  endforeach()
+  set(KOV_PACKAGE_TARGETS ${target}Targets)
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KovPackageConfig.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake
+    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
+endfunction()
+
+# kov_add_qtest(<name> SOURCES ... [LIBS ...] [SERIAL] [TIMEOUT s] [ENV VAR=value...])
+# One Qt Test executable registered with CTest; the binary's own name is the test name.
+function(kov_add_qtest name)
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE KovTestSupport Qt5::Test Qt5::Core ${ARG_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(_env
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "QT_QPA_PLATFORM=offscreen"
+    ${ARG_ENV})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_env}")
+  if(ARG_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs every test. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup-deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+build=${KOV_TEST_BUILD_DIR:-build-asan}
+
+cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DKOV_SANITIZE=ON -DKOV_BUILD_TESTS=ON
+cmake --build "$build" --parallel "$jobs"
+
+cd "$build"
+ctest --output-on-failure --parallel "$jobs" --timeout 600

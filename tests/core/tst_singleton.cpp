@@ -1,0 +1,171 @@
+#include "core/kovglobalinstance.h"
+#include "childprocess.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtTest>
+
+#include <unordered_map>
+
+namespace {
+
+QStringList g_deleted;
+QMutex g_deletedMutex;
+
+class Recorder : public AbstractSingleton
+{
+public:
+    explicit Recorder(const QString& name) : m_name(name) {}
+    ~Recorder() override
+    {
+        QMutexLocker locker(&g_deletedMutex);
+        g_deleted << m_name;
+    }
+
+private:
+    QString m_name;
+};
+
+class Service
+{
+public:
+    static Service* instance() { return Singleton<Service>::instance("Service"); }
+    static QAtomicInt constructed;
+    static QAtomicInt destroyed;
+    Service()
+    {
+        constructed.ref();
+        QThread::msleep(5); // widen the window in which other threads race the creation
+    }
+    virtual ~Service() { destroyed.ref(); }
+};
+QAtomicInt Service::constructed;
+QAtomicInt Service::destroyed;
+
+// A singleton whose destructor calls back into the registry.
+class Reentrant : public AbstractSingleton
+{
+public:
+    ~Reentrant() override { SingletonTracker::at("other"); }
+};
+
+} // namespace
+
+class tst_Singleton : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        SingletonTracker::clear();
+        g_deleted.clear();
+    }
+
+    void emptyRegistry()
+    {
+        QVERIFY(SingletonTracker::isEmpty());
+        QCOMPARE(SingletonTracker::at("missing"), static_cast<AbstractSingleton*>(nullptr));
+        SingletonTracker::erase("missing"); // nothing happens
+        QVERIFY(g_deleted.isEmpty());
+    }
+
+    void clearDeletesLastRegisteredFirst()
+    {
+        auto* a = new Recorder("A");
+        SingletonTracker::insert("A", a);
+        SingletonTracker::insert("B", new Recorder("B"));
+        SingletonTracker::insert("C", new Recorder("C"));
+        QCOMPARE(SingletonTracker::at("A"), static_cast<AbstractSingleton*>(a));
+        QVERIFY(!SingletonTracker::isEmpty());
+        SingletonTracker::clear();
+        QCOMPARE(g_deleted, QStringList({"C", "B", "A"}));
+        QVERIFY(SingletonTracker::isEmpty());
+    }
+
+    void eraseDeletesOnlyThatHolder()
+    {
+        SingletonTracker::insert("A", new Recorder("A"));
+        SingletonTracker::insert("B", new Recorder("B"));
+        SingletonTracker::insert("C", new Recorder("C"));
+        SingletonTracker::erase("B");
+        QCOMPARE(g_deleted, QStringList({"B"}));
+        QCOMPARE(SingletonTracker::at("B"), static_cast<AbstractSingleton*>(nullptr));
+        SingletonTracker::clear();
+        QCOMPARE(g_deleted, QStringList({"B", "C", "A"}));
+    }
+
+    void recreatedAfterErase()
+    {
+        Service* first = Service::instance();
+        QVERIFY(first);
+        QCOMPARE(Service::instance(), first);
+        QVERIFY(SingletonTracker::at("Service"));
+        const int destroyedBefore = Service::destroyed.loadAcquire();
+        SingletonTracker::erase("Service");
+        QCOMPARE(Service::destroyed.loadAcquire(), destroyedBefore + 1);
+        QCOMPARE(Singleton<Service>::peek(), static_cast<Service*>(nullptr));
+        Service* second = Service::instance();
+        QVERIFY(second);
+        QVERIFY(SingletonTracker::at("Service"));
+        SingletonTracker::clear();
+        QCOMPARE(Singleton<Service>::peek(), static_cast<Service*>(nullptr));
+    }
+
+    void manyThreadsCreateOneObject()
+    {
+        const int constructedBefore = Service::constructed.loadAcquire();
+        QThreadPool pool;
+        pool.setMaxThreadCount(16);
+        QList<QFuture<Service*>> futures;
+        for (int i = 0; i < 32; ++i)
+            futures << QtConcurrent::run(&pool, [] { return Service::instance(); });
+        QSet<Service*> seen;
+        for (auto& f : futures)
+            seen.insert(f.result());
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(Service::constructed.loadAcquire(), constructedBefore + 1);
+        // One registration: erasing it once leaves nothing behind.
+        SingletonTracker::erase("Service");
+        QVERIFY(SingletonTracker::isEmpty());
+    }
+
+    void teardownAtExitDeletesInReverseOrder()
+    {
+        const ChildResult r = runInChildProcess([] {
+            struct Printer : AbstractSingleton {
+                explicit Printer(const char* n) : name(n) {}
+                ~Printer() override { fprintf(stdout, "%s;", name); }
+                const char* name;
+            };
+            SingletonTracker::insert("first", new Printer("first"));
+            SingletonTracker::insert("second", new Printer("second"));
+            return 0;
+        }, /*runExitHandlers=*/true);
+        QVERIFY2(r.exited && r.exitCode == 0, r.stdErr.constData());
+        QCOMPARE(r.stdOut, QByteArray("second;first;"));
+    }
+
+    void reentranceIsFatal()
+    {
+        const ChildResult r = runInChildProcess([] {
+            SingletonTracker::insert("reentrant", new Reentrant);
+            SingletonTracker::erase("reentrant");
+            return 0;
+        });
+        QVERIFY(r.signaled || (r.exited && r.exitCode != 0));
+        const QByteArray output = r.stdOut + r.stdErr; // QTest routes qFatal to stdout
+        QVERIFY2(output.contains("Deadlock: in AbstractSingleton* SingletonTrackerPrivate::at(const char*) with other"),
+                 output.constData());
+    }
+
+    void stdHashUsesQtHashWithSeedZero()
+    {
+        const QString key = QStringLiteral("RECOG_SLOT_Contact");
+        QCOMPARE(std::hash<QString>()(key), size_t(qHash(key, 0)));
+        std::unordered_map<QString, int> map{{key, 1}};
+        QCOMPARE(map.at(key), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Singleton)
+#include "tst_singleton.moc"

@@ -1,0 +1,96 @@
+#include "logcapture.h"
+
+#include <QStringList>
+
+namespace {
+LogCapture* g_current = nullptr;
+QMutex g_installMutex;
+} // namespace
+
+LogCapture::LogCapture()
+{
+    QMutexLocker locker(&g_installMutex);
+    m_outer = g_current;
+    g_current = this;
+    m_previous = qInstallMessageHandler(&LogCapture::handler);
+}
+
+LogCapture::~LogCapture()
+{
+    QMutexLocker locker(&g_installMutex);
+    qInstallMessageHandler(m_previous);
+    g_current = m_outer;
+}
+
+void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    LogCapture* capture;
+    QtMessageHandler previous = nullptr;
+    {
+        QMutexLocker locker(&g_installMutex);
+        capture = g_current;
+        if (capture)
+            previous = capture->m_previous;
+    }
+    if (capture) {
+        QMutexLocker locker(&capture->m_mutex);
+        capture->m_entries.append(Entry{type, QString::fromLatin1(context.category ? context.category : ""),
+                                        message, QString::fromLatin1(context.file ? context.file : ""),
+                                        context.line, QString::fromLatin1(context.function ? context.function : "")});
+    }
+    if (type == QtFatalMsg || qEnvironmentVariableIsSet("KOV_TEST_LOG")) {
+        if (previous)
+            previous(type, context, message);
+        else
+            fprintf(stderr, "%s\n", qPrintable(message));
+    }
+}
+
+QList<LogCapture::Entry> LogCapture::entries() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_entries;
+}
+
+QStringList LogCapture::messages() const
+{
+    QStringList out;
+    for (const Entry& e : entries())
+        out << e.message;
+    return out;
+}
+
+QStringList LogCapture::messages(QtMsgType type) const
+{
+    QStringList out;
+    for (const Entry& e : entries()) {
+        if (e.type == type)
+            out << e.message;
+    }
+    return out;
+}
+
+bool LogCapture::contains(QtMsgType type, const QString& text) const
+{
+    return messages(type).contains(text);
+}
+
+bool LogCapture::containsPart(QtMsgType type, const QString& part) const
+{
+    for (const QString& m : messages(type)) {
+        if (m.contains(part))
+            return true;
+    }
+    return false;
+}
+
+int LogCapture::count(QtMsgType type) const
+{
+    return messages(type).size();
+}
+
+void LogCapture::clear()
+{
+    QMutexLocker locker(&m_mutex);
+    m_entries.clear();
+}
