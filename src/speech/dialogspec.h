@@ -17,8 +17,8 @@ namespace DialogSpec {
 struct Intent
 {
     Intent() = default;
-    Intent(int id, const std::string& name, const std::vector<int>& slotIds)
-        : id(id), name(name), slotIds(slotIds)
+    Intent(int intentId, const std::string& intentName, const std::vector<int>& intentSlotIds)
+        : id(intentId), name(intentName), slotIds(intentSlotIds)
     {
     }
 
@@ -30,8 +30,9 @@ struct Intent
 struct Slot
 {
     Slot() = default;
-    Slot(int id, const std::string& name, const std::string& type, const std::vector<std::string>& values)
-        : id(id), name(name), type(type), values(values)
+    Slot(int slotId, const std::string& slotName, const std::string& slotType,
+         const std::vector<std::string>& members)
+        : id(slotId), name(slotName), type(slotType), values(members)
     {
     }
 
