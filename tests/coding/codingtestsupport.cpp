@@ -130,3 +130,15 @@ void SharedPageWriter::publish(const QByteArray& page, bool countChange)
     QuispShAccObj_setCurrentTime(m_access);
     QuispShAccObj_unlock(m_access);
 }
+
+void SharedPageWriter::publishSlowly(const QByteArray& page)
+{
+    const size_t half = size_t(qMin(m_size, int(page.size()))) / 2;
+    QuispShAccObj_timedLockWrite(m_access, -1);
+    memcpy(m_page, page.constData(), half);
+    usleep(100);
+    memcpy(m_page + half, page.constData() + half, size_t(qMin(m_size, int(page.size()))) - half);
+    ++m_access->changeCounter;
+    QuispShAccObj_setCurrentTime(m_access);
+    QuispShAccObj_unlock(m_access);
+}

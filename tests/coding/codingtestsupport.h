@@ -54,6 +54,8 @@ public:
     bool isValid() const { return m_page && m_access; }
     // Writes the image under the write lock; counts the change unless told not to.
     void publish(const QByteArray& page, bool countChange = true);
+    // The same, pausing halfway through the copy, as a slow writer would.
+    void publishSlowly(const QByteArray& page);
     QuispShAccObj* accessObject() const { return m_access; }
 
 private:
