@@ -19,8 +19,8 @@
 //   loaded); any other language is answered with FAILED and VOCON_FAILED / VOCALIZER_FAILED;
 // - Recog, DictationRecog, RecordAudio → StateSet RECOG_START, SPEECH_DETECTED, RECOG_END, then
 //   the result (recognitions: the outcome and JSON set with setRecognitionResult, by default
-//   RECOG_RESULT_OK and {"results":[]}; recordings: the requested path). Time-out and rejection
-//   outcomes leave out SPEECH_DETECTED;
+//   RECOG_RESULT_OK and {"results":[]}; recordings: the requested path). An initial time-out
+//   leaves out SPEECH_DETECTED;
 // - PromptPlay → PromptPlaying(n, i) for each sentence i = 1..n, then PromptResult(OK,
 //   PROMPT_RESULT_OK); PromptPause holds a prompt that is still playing, PromptResume continues
 //   it, skipping the given number of sentences;
