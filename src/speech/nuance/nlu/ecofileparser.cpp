@@ -286,10 +286,12 @@ private:
     void writeBuffer()
     {
         if (m_ok && !m_buffer.empty()) {
+            errno = 0;
             const qint64 written = m_file.write(m_buffer.data(), qint64(m_buffer.size()));
             if (written != qint64(m_buffer.size())) {
+                const int error = errno;
                 m_ok = false;
-                m_error = m_file.errorString();
+                m_error = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : m_file.errorString();
             }
         }
         m_buffer.clear();
