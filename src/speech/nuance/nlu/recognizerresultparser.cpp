@@ -34,6 +34,46 @@ quint16 slotConfidence(const QJsonValue& value)
     return quint16(quint64(qint64(number)) & 0xffffu);
 }
 
+// Array slot values are kept as indented JSON text, whose size grows with the square of the
+// nesting depth; a small, hostile answer nested a few hundred levels deep would expand to gigabytes.
+// Real answers nest a handful of levels, so anything beyond this is refused as malformed.
+const int MaxNesting = 32;
+
+bool nestedTooDeeply(const QByteArray& json)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > MaxNesting)
+                return true;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 bool isEnumerationSlot(const DialogSpec::Slot& slot)
 {
     return slot.type.compare(0, 5, "ENUM_") == 0;
@@ -88,6 +128,10 @@ RecognizerResult::ResultType RecognizerResultParser::createRecordingResult(int s
 RecognizerResult RecognizerResultParser::parseRecognizerResults(const QByteArray& json)
 {
     RecognizerResult result;
+    if (nestedTooDeeply(json)) {
+        qWarning() << Q_FUNC_INFO << "Unexpected results" << "nested deeper than" << MaxNesting << "levels";
+        return result;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (document.isNull() || !document.isObject() || document.object().size() != 1) {
