@@ -380,6 +380,8 @@ void ContextDatabasePrivate::transaction()
 bool ContextDatabasePrivate::commit()
 {
     QSqlDatabase db = connection();
+    if (!db.isOpen())
+        return false;
     if (!db.commit()) {
         qWarning() << Q_FUNC_INFO << db.lastError().text();
         return false;
