@@ -193,9 +193,11 @@ bool ContextDatabasePrivate::initialize()
     QSqlDatabase db = openConnection(false);
     bool recreate = !db.isOpen();
     bool needsSchema = !existed;
+    bool checked = false;
     if (!recreate) {
         switch (checkIntegrity(db)) {
         case IntegrityOk:
+            checked = true;
             break;
         case IntegrityDamaged:
             recreate = true;
@@ -206,8 +208,9 @@ bool ContextDatabasePrivate::initialize()
             break;
         }
     }
-    if (!recreate && existed) {
+    if (checked && existed) {
         switch (schemaState(db)) {
+        case SchemaUnknown:
         case SchemaComplete:
             break;
         case SchemaMissing:
@@ -273,10 +276,12 @@ ContextDatabasePrivate::SchemaState ContextDatabasePrivate::schemaState(QSqlData
 {
     QSet<QString> present;
     QSqlQuery query(db);
-    if (query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
-        while (query.next())
-            present.insert(query.value(0).toString().toLower());
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
+        qDebug() << Q_FUNC_INFO << query.lastError().text();
+        return SchemaUnknown;
     }
+    while (query.next())
+        present.insert(query.value(0).toString().toLower());
     int found = 0;
     for (const char* table : SchemaTables)
         found += present.contains(QString::fromLatin1(table).toLower()) ? 1 : 0;

@@ -5,6 +5,7 @@
 #include "contextdatabase/relationship.h"
 #include "contextdatabase/sqlquerybuilder.h"
 #include "contextdatabase/statistic.h"
+#include "childprocess.h"
 #include "logcapture.h"
 #include "tempplatformroot.h"
 
@@ -637,20 +638,61 @@ private slots:
         QVERIFY(log.contains(QtDebugMsg, "Removing outdated context database file: \"" + outdated + "\""));
     }
 
+    void readOnlyFolder_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new file") << false;
+        QTest::newRow("existing file") << true;
+    }
+
     void readOnlyFolder()
     {
-        if (geteuid() == 0)
-            QSKIP("file permissions do not bind the superuser");
+        // Root ignores permissions, so the scenario runs in a child that gives up its rights.
+        QFETCH(bool, existing);
         const QString folder = m_dir->filePath("locked");
+        const QString path = folder + "/context.v2.db.sqlite";
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-        LogCapture log;
-        ContextDatabase db(folder + "/context.v2.db.sqlite");
-        PhoneNumber number = phone("+49");
-        QVERIFY(!db.insert(number, &PhoneNumber::staticMetaObject));
-        QCOMPARE(db.count("Entities"), -1);
-        QVERIFY(!db.initialize());
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QByteArray original;
+        if (existing)
+            original = validDatabaseWithData(path);
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(m_dir->path(), readOnly));
+        QVERIFY(QFile::setPermissions(folder, readOnly));
+        if (existing)
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+        const ChildResult child = runInChildProcess([&]() -> int {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                return 10;
+            if (access(qPrintable(folder), W_OK) == 0)
+                return 11;
+            LogCapture log;
+            ContextDatabase db(path);
+            PhoneNumber number = phone("+49");
+            if (db.insert(number, &PhoneNumber::staticMetaObject))
+                return 1;
+            if (db.initialize())
+                return 2;
+            if (!existing && db.count("Entities") != -1)
+                return 3;
+            if (log.containsPart(QtDebugMsg, "Failed to populate the database:"))
+                return 4; // an unreadable file is not a file without schema
+            db.remove();
+            return 0;
+        });
+        QFile::setPermissions(m_dir->path(), readOnly | QFile::WriteOwner);
+        QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
+        QVERIFY2(child.exited, child.stdErr.constData());
+        QVERIFY2(child.exitCode == 0, qPrintable(QString::number(child.exitCode) + child.stdErr));
+        // Nothing was lost.
+        if (existing) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), original);
+        } else {
+            QVERIFY(!QFile::exists(path));
+        }
     }
 
     void findsUseIndexes_data()

@@ -44,7 +44,7 @@ public:
 
 private:
     enum Integrity { IntegrityOk, IntegrityDamaged, IntegrityUnknown };
-    enum SchemaState { SchemaComplete, SchemaMissing, SchemaPartial };
+    enum SchemaState { SchemaComplete, SchemaMissing, SchemaPartial, SchemaUnknown };
 
     struct Connection
     {
