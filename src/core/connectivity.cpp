@@ -1,0 +1,94 @@
+#include "core/appcode.h"
+#include "core/devicemap.h"
+#include "core/networkpermission.h"
+#include "core/signalquality.h"
+
+const char AppCode::HYBRID_SPEECH_APPCODE = '1';
+
+namespace {
+
+__attribute__((init_priority(1100))) const struct ConnectivityTypesLoader {
+    ConnectivityTypesLoader()
+    {
+        qRegisterMetaType<NetworkPermission>("NetworkPermission");
+        qRegisterMetaType<SignalQuality>("SignalQuality");
+        qRegisterMetaType<DeviceMap>("DeviceMap");
+    }
+} connectivityTypesLoader;
+
+} // namespace
+
+QDebug& operator<<(QDebug& debug, const NetworkPermission& p)
+{
+    debug.nospace() << "NetworkPermission {"
+                    << " url: " << p.url
+                    << " poiUrl: " << p.poiUrl
+                    << " httsUrl: " << p.httsUrl
+                    << " proxyUsername: " << p.proxyUsername
+                    // A secret: never written to the log, whatever its value.
+                    << " proxyPassword: " << "********"
+                    << " proxyAddress: " << p.proxyAddress
+                    << " proxyPort: " << p.proxyPort
+                    << " outgoingPortRange: " << p.outgoingPortRange.first << "-"
+                    << p.outgoingPortRange.last
+                    << " endpointAddress: " << p.endpointAddress
+                    << " endpointPort: " << p.endpointPort
+                    << " poiEndpointPort: " << p.poiEndpointPort
+                    << " httsEndpointPort: " << p.httsEndpointPort
+                    << " poiEndpointAddress: " << p.poiEndpointAddress
+                    << " httsEndpointAddress: " << p.httsEndpointAddress
+                    << " useSsl: " << p.useSsl
+                    << " poiUseSsl: " << p.poiUseSsl
+                    << " httsUseSsl: " << p.httsUseSsl
+                    << " active: " << p.active
+                    << " poiActive: " << p.poiActive
+                    << " messageActive: " << p.messageActive
+                    << " pttCountActive: " << p.pttCountActive
+                    << " thirdPartyActive: " << p.thirdPartyActive
+                    << " }";
+    debug.space();
+    return debug;
+}
+
+SignalQuality::SignalQuality(SignalStrength strength, int errorRate)
+    : m_strength(strength)
+    , m_errorRate(errorRate)
+{
+}
+
+bool SignalQuality::isInvalid() const
+{
+    return m_strength == SignalStrengthNone;
+}
+
+bool SignalQuality::isTooLowOrUnknown() const
+{
+    return m_strength <= SignalStrengthLowest || m_errorRate > 0
+        || m_strength == SignalStrengthNotDetectable;
+}
+
+bool SignalQuality::operator==(const SignalQuality& other) const
+{
+    return m_strength == other.m_strength && m_errorRate == other.m_errorRate;
+}
+
+QDebug& operator<<(QDebug& debug, const SignalQuality& quality)
+{
+    debug.nospace() << "SignalQuality { strength: " << int(quality.strength())
+                    << ", errorRate: " << quality.errorRate() << " }";
+    debug.space();
+    return debug;
+}
+
+bool DeviceMap::operator==(const DeviceMap& other) const
+{
+    return address == other.address && id == other.id && kind == other.kind;
+}
+
+QDebug& operator<<(QDebug& debug, const DeviceMap& device)
+{
+    debug.nospace() << "DeviceMap { address: " << device.address.toHex(':').constData()
+                    << ", id: " << device.id << ", kind: " << int(device.kind) << " }";
+    debug.space();
+    return debug;
+}

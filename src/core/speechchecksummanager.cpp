@@ -1,0 +1,182 @@
+#include "core/speechchecksummanager.h"
+
+#include "core/jsonfile.h"
+#include "core/platformpath.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace {
+
+// Class-wide: every constructor sets it, and it redirects every store's file operations.
+QString& checksumFilePath()
+{
+    static QString path;
+    return path;
+}
+
+const QString PathMember = QStringLiteral("filePath");
+const QString LanguageMember = QStringLiteral("language");
+const QString TypeMember = QStringLiteral("type");
+const QString ChecksumMember = QStringLiteral("checksum");
+
+} // namespace
+
+const char* const SpeechChecksumManager::FileVariable = "KOV_SPEECH_CHECKSUM_FILE";
+
+SpeechChecksumManager::ChecksumKey::ChecksumKey(const QString& filePath, Language language,
+                                                ChecksumType type)
+    : filePath(filePath)
+    , language(language)
+    , type(type)
+{
+}
+
+SpeechChecksumManager::ChecksumKey::ChecksumKey(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
+    if (parts.size() != 3)
+        return;
+    filePath = parts.at(0);
+    language = convertIsoToLanguageId(parts.at(1).toUtf8());
+    type = static_cast<ChecksumType>(parts.at(2).toInt());
+}
+
+QString SpeechChecksumManager::ChecksumKey::toString() const
+{
+    // One pass, so that a "%1" inside the path is not substituted again.
+    return QStringLiteral("%1;%2;%3")
+        .arg(filePath, QString::fromUtf8(convertLanguageIdToIso(language)),
+             QString::number(static_cast<int>(type)));
+}
+
+SpeechChecksumManager::SpeechChecksumManager()
+{
+    if (qEnvironmentVariableIsSet(FileVariable))
+        checksumFilePath() = qEnvironmentVariable(FileVariable);
+    else
+        checksumFilePath() = Kov::platformPath(QStringLiteral("/mnt/share/speech/checksum.json"));
+
+    const QJsonDocument document = JsonFile::loadDocument(checksumFilePath());
+    const QJsonArray records = document.array(); // empty unless the document is an array
+    for (const QJsonValue& element : records) {
+        // A broken element is skipped rather than turned into a record of defaults.
+        if (!element.isObject())
+            continue;
+        const QJsonObject object = element.toObject();
+        // Missing or wrongly typed members read as their defaults.
+        const QJsonValue checksumValue = object.value(ChecksumMember);
+        const ChecksumKey key(object.value(PathMember).toString(),
+                              static_cast<Language>(object.value(LanguageMember).toInt(0)),
+                              static_cast<ChecksumType>(object.value(TypeMember).toInt(0)));
+        Record record;
+        record.key = key;
+        if (checksumValue.isString())
+            record.checksum = checksumValue.toString().toUtf8();
+        m_checksums.insert(key.toString(), record);
+    }
+}
+
+SpeechChecksumManager::~SpeechChecksumManager() = default;
+
+QByteArray SpeechChecksumManager::checksum(const QString& filePath, Language language,
+                                           ChecksumType type) const
+{
+    const auto it = m_checksums.constFind(ChecksumKey(filePath, language, type).toString());
+    return it == m_checksums.constEnd() ? QByteArray() : it->checksum;
+}
+
+void SpeechChecksumManager::insert(const QString& filePath, Language language,
+                                   const QByteArray& checksum, ChecksumType type)
+{
+    if (checksum.isNull())
+        return;
+    const ChecksumKey key(filePath, language, type);
+    m_checksums.insert(key.toString(), Record{key, checksum});
+}
+
+void SpeechChecksumManager::insert(const QString& filePath, Language language, ChecksumType type)
+{
+    insert(filePath, language, generateChecksum(filePath), type);
+}
+
+void SpeechChecksumManager::remove(const QString& filePath, Language language)
+{
+    m_checksums.remove(ChecksumKey(filePath, language, RegularChecksum).toString());
+    m_checksums.remove(ChecksumKey(filePath, language, BaseChecksum).toString());
+}
+
+QByteArray SpeechChecksumManager::generateChecksum(const QString& filePath)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QFile file(filePath);
+    if (file.open(QIODevice::ReadOnly)) {
+        // Streams the file in blocks; address books and media libraries run to many megabytes.
+        if (!hash.addData(&file))
+            qWarning() << Q_FUNC_INFO << "Could not calculate checksum for" << filePath;
+    }
+    return hash.result().toHex();
+}
+
+void SpeechChecksumManager::removeFile()
+{
+    const QString path = checksumFilePath();
+    if (QFile::exists(path) && !QFile::remove(path))
+        qCritical() << Q_FUNC_INFO << "Could not remove old file:" << path;
+}
+
+bool SpeechChecksumManager::writePersistentData()
+{
+    QJsonArray records;
+    for (auto it = m_checksums.constBegin(); it != m_checksums.constEnd(); ++it) {
+        // The record is written as its key text reads back, so that records sharing a key text
+        // are written alike; a path holding ";" does not read back and keeps its own fields.
+        ChecksumKey key(it.key());
+        if (key.toString() != it.key())
+            key = it->key;
+        QJsonObject object;
+        object.insert(PathMember, key.filePath);
+        object.insert(LanguageMember, static_cast<int>(key.language));
+        object.insert(TypeMember, static_cast<int>(key.type));
+        object.insert(ChecksumMember, it->checksum.isNull()
+                          ? QJsonValue(QJsonValue::Null)
+                          : QJsonValue(QString::fromUtf8(it->checksum)));
+        records.append(object);
+    }
+
+    // Written beside the target and renamed over it, so that a failed or partial write never
+    // leaves a truncated store in place of a good one.
+    const QString path = checksumFilePath();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "Unable to open file for writing" << path;
+        return false;
+    }
+    const QByteArray content = QJsonDocument(records).toJson(QJsonDocument::Indented);
+    // QSaveFile buffers, and does not notice a failed flush of its buffer on commit: flush here.
+    if (file.write(content) != content.size() || !file.flush()) {
+        qWarning() << Q_FUNC_INFO << "Unable to write" << path << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qWarning() << Q_FUNC_INFO << "Unable to write" << path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString SpeechChecksumManager::filePath()
+{
+    return checksumFilePath();
+}
+
+int SpeechChecksumManager::count() const
+{
+    return m_checksums.size();
+}

@@ -1,0 +1,174 @@
+#include "speech/dialogspec.h"
+
+#include "speech/dialogspecdata_p.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace DialogSpec {
+
+namespace {
+
+const char StationGenreType[] = "ENUM_SpeechStationGenre";
+
+struct Tables
+{
+    Tables();
+
+    std::unordered_map<int, int> intentGroupToNluIntentGroup;
+    std::vector<std::string> stationGenreNames;
+    std::unordered_map<std::string, Intent> intents;
+    std::unordered_map<std::string, Slot> slotTable; // "slots" is a Qt keyword
+    std::unordered_map<std::string, int> enumValues;
+    std::unordered_map<int, std::string> intentGroupNames;
+    std::map<int, std::vector<int>> dynamicVocabularyIntentGroups;
+};
+
+std::vector<std::string> enumMembers(const char* type)
+{
+    for (int i = 0; i < Data::enumTypeRowCount; ++i) {
+        const Data::EnumTypeRow& row = Data::enumTypeRows[i];
+        if (std::strcmp(row.type, type) == 0)
+            return std::vector<std::string>(Data::enumMemberNames + row.firstMember,
+                                            Data::enumMemberNames + row.firstMember + row.memberCount);
+    }
+    return {};
+}
+
+bool isEnumType(const char* type)
+{
+    return std::strncmp(type, "ENUM_", 5) == 0;
+}
+
+Tables::Tables()
+{
+    intentGroupToNluIntentGroup.reserve(Data::intentGroupRowCount);
+    for (int i = 0; i < Data::intentGroupRowCount; ++i)
+        intentGroupToNluIntentGroup.emplace(Data::intentGroupRows[i].id, Data::intentGroupRows[i].nluValue);
+
+    stationGenreNames = enumMembers(StationGenreType);
+
+    intents.reserve(Data::intentRowCount);
+    for (int i = 0; i < Data::intentRowCount; ++i) {
+        const Data::IntentRow& row = Data::intentRows[i];
+        const int* first = Data::intentSlotIds + row.firstSlot;
+        intents.emplace(row.name, Intent(row.id, row.name, std::vector<int>(first, first + row.slotCount)));
+    }
+
+    slotTable.reserve(Data::slotRowCount);
+    for (int i = 0; i < Data::slotRowCount; ++i) {
+        const Data::SlotRow& row = Data::slotRows[i];
+        const std::vector<std::string> values = isEnumType(row.type) ? enumMembers(row.type)
+                                                                     : std::vector<std::string>();
+        slotTable.emplace(row.name, Slot(row.id, row.name, row.type, values));
+    }
+
+    // Enumeration slots in catalogue order; a type serving two slots is met twice and the first
+    // insertion stays (the values are equal anyway).
+    for (int i = 0; i < Data::slotRowCount; ++i) {
+        const Data::SlotRow& row = Data::slotRows[i];
+        if (!isEnumType(row.type))
+            continue;
+        const std::vector<std::string> members = enumMembers(row.type);
+        for (std::size_t value = 0; value < members.size(); ++value)
+            enumValues.emplace(members[value], int(value));
+    }
+
+    intentGroupNames.reserve(Data::intentGroupRowCount);
+    for (int i = 0; i < Data::intentGroupRowCount; ++i)
+        intentGroupNames.emplace(Data::intentGroupRows[i].id, Data::intentGroupRows[i].name);
+
+    for (int i = 0; i < Data::dynamicVocabularyRowCount; ++i) {
+        const Data::DynamicVocabularyRow& row = Data::dynamicVocabularyRows[i];
+        const int* first = Data::dynamicVocabularyGroupIds + row.firstGroup;
+        dynamicVocabularyIntentGroups.emplace(row.type, std::vector<int>(first, first + row.groupCount));
+    }
+}
+
+// Built on first use, which the initialiser below forces at library load, so that code running
+// from other static initialisers of this library can use the lookups too.
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+[[maybe_unused]] const bool tablesBuiltAtLoad = (tables(), true);
+
+} // namespace
+
+Intent intentByName(const std::string& name)
+{
+    const auto& intents = tables().intents;
+    const auto it = intents.find(name);
+    return it == intents.end() ? Intent() : it->second;
+}
+
+Slot slotByName(const std::string& name)
+{
+    const auto& slotTable = tables().slotTable;
+    const auto it = slotTable.find(name);
+    return it == slotTable.end() ? Slot() : it->second;
+}
+
+// No index by id: these serve result post-processing and debug printing only.
+Intent intentById(int id)
+{
+    if (id == 0)
+        return Intent();
+    for (const auto& entry : tables().intents) {
+        if (entry.second.id == id)
+            return entry.second;
+    }
+    return Intent();
+}
+
+Slot slotById(int id)
+{
+    if (id == 0)
+        return Slot();
+    for (const auto& entry : tables().slotTable) {
+        if (entry.second.id == id)
+            return entry.second;
+    }
+    return Slot();
+}
+
+int enumByName(const std::string& name)
+{
+    const auto& enumValues = tables().enumValues;
+    const auto it = enumValues.find(name);
+    return it == enumValues.end() ? 0 : it->second;
+}
+
+bool contains(const Intent& intent, int slotId)
+{
+    return std::find(intent.slotIds.begin(), intent.slotIds.end(), slotId) != intent.slotIds.end();
+}
+
+bool contains(const Slot& slot, const std::string& value)
+{
+    return std::find(slot.values.begin(), slot.values.end(), value) != slot.values.end();
+}
+
+const std::unordered_map<int, int>& intentGroupToNluIntentGroup()
+{
+    return tables().intentGroupToNluIntentGroup;
+}
+
+const std::map<int, std::vector<int>>& dynamicVocabularyIntentGroups()
+{
+    return tables().dynamicVocabularyIntentGroups;
+}
+
+const std::unordered_map<int, std::string>& intentGroupNames()
+{
+    return tables().intentGroupNames;
+}
+
+const std::vector<std::string>& stationGenreNames()
+{
+    return tables().stationGenreNames;
+}
+
+} // namespace DialogSpec
