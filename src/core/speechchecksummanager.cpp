@@ -158,7 +158,8 @@ bool SpeechChecksumManager::writePersistentData()
         return false;
     }
     const QByteArray content = QJsonDocument(records).toJson(QJsonDocument::Indented);
-    if (file.write(content) != content.size()) {
+    // QSaveFile buffers, and does not notice a failed flush of its buffer on commit: flush here.
+    if (file.write(content) != content.size() || !file.flush()) {
         qWarning() << Q_FUNC_INFO << "Unable to write" << path << file.errorString();
         file.cancelWriting();
         return false;

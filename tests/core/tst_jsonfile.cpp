@@ -1,0 +1,175 @@
+#include "core/applicationsettings.h"
+#include "core/jsonfile.h"
+#include "core/jsonpath.h"
+#include "logcapture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString Loader = QStringLiteral("static QJsonDocument JsonFile::loadDocument(const QString&)");
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+class tst_JsonFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadDocument_data()
+    {
+        QTest::addColumn<QString>("name");        // file below the temp dir; "<dir>" for a folder
+        QTest::addColumn<QByteArray>("content");  // null: the file is not created
+        QTest::addColumn<bool>("isNull");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("message");     // %1 stands for the quoted path
+
+        QTest::newRow("missing") << "missing.json" << QByteArray() << true << int(QtWarningMsg)
+                                 << Loader + " %1 does not exist.";
+        QTest::newRow("directory") << "<dir>" << QByteArray() << true << int(QtWarningMsg)
+                                   << Loader + " Could not open for reading: %1";
+        QTest::newRow("empty") << "empty.json" << QByteArray("") << true << int(QtCriticalMsg)
+                               << Loader + " Parsing %1 failed due to \"illegal value\" at 0";
+        QTest::newRow("truncated") << "broken.json" << QByteArray("{\"a\": [1, 2") << true
+                                   << int(QtCriticalMsg)
+                                   << Loader + " Parsing %1 failed due to \"invalid termination by number\" at 11";
+        QTest::newRow("object") << "object.json" << QByteArray("{\"a\": 1}") << false
+                                << int(QtDebugMsg) << Loader + " Loaded: %1";
+        QTest::newRow("array") << "array.json" << QByteArray("[1, 2]") << false << int(QtDebugMsg)
+                               << Loader + " Loaded: %1";
+    }
+
+    void loadDocument()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, isNull);
+        QFETCH(int, level);
+        QFETCH(QString, message);
+
+        QTemporaryDir dir;
+        QString path = dir.filePath(name);
+        if (name == QLatin1String("<dir>")) {
+            path = dir.filePath(QStringLiteral("folder.json"));
+            QVERIFY(QDir().mkpath(path));
+        } else if (!content.isNull()) {
+            writeFile(path, content);
+        }
+
+        LogCapture log;
+        const QJsonDocument document = JsonFile::loadDocument(path);
+        QCOMPARE(document.isNull(), isNull);
+        QCOMPARE(log.messages(), QStringList() << message.arg(quoted(path)));
+        QCOMPARE(int(log.entries().first().type), level);
+        QCOMPARE(log.entries().first().category, QStringLiteral("default"));
+    }
+
+    void jsonPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonValue>("expected");
+
+        const QJsonValue fallback(QStringLiteral("default"));
+        QTest::newRow("top level") << "number" << QJsonValue(7);
+        QTest::newRow("nested") << "outer/inner/leaf" << QJsonValue(QStringLiteral("deep"));
+        QTest::newRow("nested object") << "outer/inner" << QJsonValue(QJsonObject{{"leaf", "deep"}});
+        QTest::newRow("missing key") << "outer/nothing" << fallback;
+        QTest::newRow("through a string") << "text/x" << fallback;
+        QTest::newRow("through a number") << "number/x" << fallback;
+        QTest::newRow("through an array") << "list/0" << fallback;
+        QTest::newRow("null value") << "nothing" << QJsonValue(QJsonValue::Null);
+        QTest::newRow("leading slash") << "/number" << fallback;
+        QTest::newRow("trailing slash") << "outer/" << fallback;
+        QTest::newRow("case-sensitive") << "Number" << fallback;
+        QTest::newRow("empty key") << "weird//x" << QJsonValue(true);
+    }
+
+    void jsonPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonValue, expected);
+        const QJsonObject root{
+            {"number", 7},
+            {"text", "abc"},
+            {"list", QJsonArray{1, 2}},
+            {"nothing", QJsonValue(QJsonValue::Null)},
+            {"outer", QJsonObject{{"inner", QJsonObject{{"leaf", "deep"}}}}},
+            {"weird", QJsonObject{{"", QJsonObject{{"x", true}}}}},
+        };
+        const JsonPath json(root);
+        QVERIFY(!json.isEmpty());
+        QCOMPARE(json.value(path, QJsonValue(QStringLiteral("default"))), expected);
+    }
+
+    void jsonPathFromArrayIsEmpty()
+    {
+        const JsonPath json(QJsonDocument(QJsonArray{1, 2}));
+        QVERIFY(json.isEmpty());
+        QCOMPARE(json.value(QStringLiteral("0"), QJsonValue(5)), QJsonValue(5));
+        QVERIFY(JsonPath(QJsonDocument()).isEmpty());
+    }
+
+    // One process-wide holder: the whole life of the settings in one scenario.
+    void applicationSettings()
+    {
+        QTemporaryDir dir;
+        Kov::setApplicationDirPath(dir.path());
+        QCOMPARE(Kov::applicationDirPath(), dir.path());
+        const QString file = dir.filePath(QCoreApplication::applicationName() + ".json");
+        const QJsonValue fallback(QStringLiteral("fallback"));
+
+        {
+            LogCapture log;
+            QCOMPARE(ApplicationSettings::value("a/b", fallback), fallback);
+            QCOMPARE(ApplicationSettings::value("a/b", fallback), fallback);
+            QCOMPARE(log.messages(QtWarningMsg),
+                     QStringList({Loader + " " + quoted(file) + " does not exist.", Loader + " " + quoted(file) + " does not exist."}));
+        }
+        {
+            writeFile(file, "[1, 2]");
+            LogCapture log;
+            QCOMPARE(ApplicationSettings::value("a/b", fallback), fallback);
+            QVERIFY(log.containsPart(QtDebugMsg, "Invalid configuration file: " + quoted(file)));
+        }
+        {
+            writeFile(file, "{}"); // loads, but leaves the holder empty
+            QCOMPARE(ApplicationSettings::value("a/b", fallback), fallback);
+        }
+        {
+            writeFile(file, "{\"a\": {\"b\": 42}}");
+            LogCapture log;
+            QCOMPARE(ApplicationSettings::value("a/b", fallback), QJsonValue(42));
+            QVERIFY(log.containsPart(QtDebugMsg, "Loaded application config: " + quoted(file)));
+            QCOMPARE(ApplicationSettings::value("a/c", fallback), fallback);
+        }
+        {
+            // Once loaded, the file is not read again.
+            writeFile(file, "{\"a\": {\"b\": 1}}");
+            LogCapture log;
+            QCOMPARE(ApplicationSettings::value("a/b", fallback), QJsonValue(42));
+            QVERIFY(log.messages().isEmpty());
+        }
+        Kov::setApplicationDirPath(QString());
+        QCOMPARE(Kov::applicationDirPath(), QCoreApplication::applicationDirPath());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_JsonFile)
+#include "tst_jsonfile.moc"
