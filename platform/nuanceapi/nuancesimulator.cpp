@@ -1143,8 +1143,13 @@ bool Simulator::fire(nuance_natp_HMI_handle handle, const Answer& answer)
     if (!handle || !d->isLive(handle))
         return false;
     if (answer.callback == Callback::FatalError) {
-        // The connection is gone: nothing that was pending arrives any more.
-        d->dropActivities(handle);
+        // The connection is gone: answers already on their way still arrive (before the error),
+        // work the server had not finished yet never does.
+        const Clock::time_point now = Clock::now();
+        d->activities.remove_if([handle, now](const SimulatorPrivate::Activity& activity) {
+            return activity.handle == handle
+                && (activity.reply == Reply::Never || activity.paused || activity.due > now);
+        });
         handle->lost = true;
         handle->errorMessage = answer.text;
     }

@@ -269,9 +269,9 @@ public:
     bool fireStateSet(nuance_natp_Signal_State_enum_ state);
     bool fireSoundLevel(int level);
     bool fireForceUpload(const std::vector<std::string>& ids);
-    // A fatal error: the message becomes the handle's error message, the connection is lost
-    // (its pending answers are dropped, later function blocks get FAILED) and the fatal-error
-    // handler is called.
+    // A fatal error: the message becomes the handle's error message and the connection is
+    // lost: answers already due are still delivered first, held, paused and delayed ones are
+    // dropped, later function blocks get FAILED; then the fatal-error handler is called.
     bool fireFatalError(const std::string& message);
 
     // Number of accepted activities of this function block whose final answer is still to

@@ -333,7 +333,7 @@ QDebug operator<<(QDebug debug, NluServiceManager::ActivityFlag flag)
 {
     const QMetaEnum metaEnum = QMetaEnum::fromType<NluServiceManager::ActivityFlag>();
     const char* name = metaEnum.valueToKey(flag);
-    debug.nospace() << "NluServiceManager::ActivityFlag { " << (name ? name : "") << " }" << ' ';
+    debug.nospace() << "NluServiceManager::ActivityFlag { " << (name ? name : "") << " }";
     debug.space();
     return debug;
 }
@@ -342,7 +342,7 @@ QDebug operator<<(QDebug debug, NluServiceManager::State state)
 {
     const QMetaEnum metaEnum = QMetaEnum::fromType<NluServiceManager::State>();
     const char* name = metaEnum.valueToKey(state);
-    debug.nospace() << "NluServiceManager::State { " << (name ? name : "") << " }" << ' ';
+    debug.nospace() << "NluServiceManager::State { " << (name ? name : "") << " }";
     debug.space();
     return debug;
 }

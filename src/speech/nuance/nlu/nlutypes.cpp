@@ -207,7 +207,7 @@ const char* nameOf(const std::array<const char*, N>& names, int value)
 // leave spacing off and end right after the brace.
 QDebug printSpaced(QDebug debug, const char* typeName, const char* name)
 {
-    debug.nospace() << typeName << " { " << name << " }" << ' ';
+    debug.nospace() << typeName << " { " << name << " }";
     debug.space();
     return debug;
 }

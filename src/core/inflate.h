@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/kovcore_export.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <memory>
+
+class QIODevice;
+
+// Decompresses a zlib or gzip stream (detected from its header) that arrives in chunks, and
+// writes the output to a device as it becomes available, in writes of at most 16384 bytes.
+// The device is not owned; it is never opened, closed or seeked here.
+class KOVCORE_EXPORT Inflate
+{
+public:
+    explicit Inflate(QIODevice& device);
+    ~Inflate();
+
+    // Decompresses one chunk. Does nothing once the stream has failed or ended; input after the
+    // end of the compressed stream is ignored.
+    void addData(const char* data, std::size_t size);
+    Inflate& operator<<(const QByteArray& data);
+
+    // False once set-up, decompression (corrupt data) or a write to the device has failed.
+    bool isOk() const;
+    // True once the end of the compressed stream has been reached. A stream that is still ok but
+    // not finished after its last chunk was truncated.
+    bool isFinished() const;
+
+private:
+    Q_DISABLE_COPY(Inflate)
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};

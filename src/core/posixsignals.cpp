@@ -1,0 +1,143 @@
+#include "core/posixsignals.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+PosixSignals PosixSignals::instance;
+
+namespace {
+
+// Only write() here: runs in signal context.
+bool writeAll(int fd, const char* text, size_t length)
+{
+    return ::write(fd, text, length) == ssize_t(length);
+}
+
+template <size_t N>
+bool writeMessage(const char (&text)[N])
+{
+    return writeAll(STDERR_FILENO, text, N - 1);
+}
+
+void setDescriptorFlags(int fd)
+{
+    // Close on exec so that child programs do not inherit the pair; non-blocking so that a full
+    // socket never blocks the signal handler (it then ends the process instead) nor the loop.
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+} // namespace
+
+PosixSignals::PosixSignals() = default;
+
+PosixSignals::~PosixSignals()
+{
+    // The sockets stay open: a handler still installed may write to them until the process
+    // ends, and a closed descriptor could by then belong to some other file.
+    delete m_notifier;
+}
+
+void PosixSignals::setup(int signalNumber, QObject* receiver, const char* method)
+{
+    m_handlers.insert(signalNumber, qMakePair(QPointer<QObject>(receiver), QByteArray(method)));
+    QTimer::singleShot(0, this, &PosixSignals::initialize);
+}
+
+void PosixSignals::initialize()
+{
+    if (!m_initialized) {
+        qDebug() << "void PosixSignals::initialize()";
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, m_sockets) != 0) {
+            m_sockets[0] = m_sockets[1] = -1;
+            qCritical() << "void PosixSignals::initialize()" << "Creating Unix socket failed";
+            QCoreApplication::quit();
+            return;
+        }
+        setDescriptorFlags(m_sockets[0]);
+        setDescriptorFlags(m_sockets[1]);
+        m_notifier = new QSocketNotifier(m_sockets[1], QSocketNotifier::Read);
+        connect(m_notifier, &QSocketNotifier::activated, this, &PosixSignals::signalHandle);
+    }
+
+    for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = &PosixSignals::rawSignalHandle;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        if (::sigaction(it.key(), &action, nullptr) != 0)
+            qWarning() << Q_FUNC_INFO << "Cannot install handler for signal" << it.key()
+                       << std::strerror(errno);
+    }
+    m_initialized = true;
+}
+
+void PosixSignals::rawSignalHandle(int signalNumber)
+{
+    const int savedErrno = errno;
+    if (instance.m_quitting.load(std::memory_order_relaxed)) {
+        const bool written =
+            writeMessage("Signal caught when application is terminating, immediate termination...\n");
+        ::_exit(written ? 2 : 1);
+    }
+    if (::write(instance.m_sockets[0], &signalNumber, sizeof signalNumber)
+        == ssize_t(sizeof signalNumber)) {
+        errno = savedErrno;
+        return;
+    }
+    const bool written =
+        writeMessage("Unable to pass signal information to application, immediate termination...\n");
+    ::_exit(written ? 4 : 3);
+}
+
+void PosixSignals::signalHandle()
+{
+    int signalNumber = -1;
+    ssize_t received;
+    do {
+        received = ::read(m_sockets[1], &signalNumber, sizeof signalNumber);
+    } while (received < 0 && errno == EINTR);
+    if (received != ssize_t(sizeof signalNumber)) {
+        qWarning() << "void PosixSignals::signalHandle()"
+                   << "Could not read signal number from socket, ignoring";
+        return;
+    }
+    qDebug() << "void PosixSignals::signalHandle()" << "Processing signal" << signalNumber;
+
+    const auto found = m_handlers.constFind(signalNumber);
+    if (found == m_handlers.cend())
+        return;
+    QObject* receiver = found.value().first.data();
+    if (!receiver) {
+        qWarning() << Q_FUNC_INFO << "Receiver of signal" << signalNumber << "no longer exists";
+        return;
+    }
+    QMetaObject::invokeMethod(receiver, found.value().second.constData(), Qt::AutoConnection);
+}
+
+void PosixSignals::applicationQuit()
+{
+    if (m_quitting.load()) {
+        qWarning() << "void PosixSignals::applicationQuit()"
+                   << "Cleanup taking too long, immediate termination...";
+        // Straight out: the normal exit would run every exit handler, the very cleanup that is
+        // taking too long.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+    qDebug() << "void PosixSignals::applicationQuit()" << "Cleaning up and terminating...";
+    QCoreApplication::quit();
+    m_quitting.store(true);
+}
