@@ -314,6 +314,8 @@ void PrompterPrivate::play()
         return;
     }
 
+    strategyPrompt = prompt;
+    strategyContext = context;
     strategy = new PrompterStrategy(offboard, synthesizer, backend);
     connect(strategy, &QObject::destroyed, this, &PrompterPrivate::invalidateStrategy, Qt::DirectConnection);
     connect(strategy, &PrompterStrategy::stateChanged, this, &PrompterPrivate::strategyStateChanged);
@@ -327,7 +329,7 @@ void PrompterPrivate::play()
 void PrompterPrivate::startPlaying()
 {
     if (strategy)
-        strategy->play(prompt, context);
+        strategy->play(strategyPrompt, strategyContext);
 }
 
 void PrompterPrivate::pause()

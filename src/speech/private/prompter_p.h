@@ -37,6 +37,10 @@ public:
     PromptData prompt;
     PromptContext context = PromptContext_Default;
     Prompter::State state = Prompter::Initializing;
+    // What the current strategy was created for: a refused play() that stores a new prompt must
+    // not change what a strategy that has not started yet will play.
+    PromptData strategyPrompt;
+    PromptContext strategyContext = PromptContext_Default;
 
 Q_SIGNALS:
     void strategyStateChanged();
