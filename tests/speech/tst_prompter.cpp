@@ -268,7 +268,8 @@ void TestPrompter::startsWhereTheBackendIs()
     service()->disconnectFromServer();
     QCOMPARE(m_prompter->state(), Prompter::Initializing);
     Prompter second;
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(second.state(), Prompter::Initializing);
     QVERIFY(bringUp());
     QTRY_COMPARE(second.state(), Prompter::Idle);

@@ -377,9 +377,8 @@ void TestPrompterBackend::startsFromServiceState()
     QCOMPARE(second.state(), PrompterBackend::Initializing);
 
     // Both follow the service back up (the second back end asked for the connection).
-    QTRY_VERIFY(service()->isInitialized());
-    service()->setStaticVocabularies(NluStaticVocabularies());
-    QCOMPARE(service()->updateStaticVocabularies(), Ok);
+    QTRY_VERIFY(service()->isConnected());
+    QVERIFY(bringUp());
     QTRY_COMPARE(second.state(), PrompterBackend::Idle);
     QCOMPARE(m_backend->state(), PrompterBackend::Idle);
 }
@@ -404,6 +403,7 @@ void TestPrompterBackend::languageChange()
     QCOMPARE(m_backend->language(), Language_fr_FR);
 
     // Refused while an abort runs on the server.
+    QTRY_VERIFY(isSettled(service()));
     service()->setStaticVocabularies(NluStaticVocabularies());
     QCOMPARE(service()->updateStaticVocabularies(), Ok);
     QTRY_COMPARE(m_backend->state(), PrompterBackend::Idle);
