@@ -137,8 +137,12 @@ void NluServiceManagerPrivate::_q_notifyInitResult(NluStatus status, const QList
                                                    NluVoconState voconState, NluVocalizerState vocalizerState,
                                                    Language recognizer, Language prompter)
 {
-    qDebug() << Q_FUNC_INFO << status << list1 << list2 << list3 << navigationTypes << staticTypes << voconState
-             << vocalizerState << recognizer << prompter;
+    // Written out: the compiler's signature would spell the aliases inside the lists out.
+    qDebug() << "void NluServiceManagerPrivate::_q_notifyInitResult(NluStatus, const QList<QByteArray>&, "
+                "const QList<QByteArray>&, const QList<QByteArray>&, const QList<NluNavigationVocabularyType>&, "
+                "const QList<NluStaticVocabularyType>&, NluVoconState, NluVocalizerState, Language, Language)"
+             << status << list1 << list2 << list3 << navigationTypes << staticTypes << voconState << vocalizerState
+             << recognizer << prompter;
 
     // A result queued just before a disconnection belongs to a connection that is gone.
     if (!q->isConnected() || !handle) {
@@ -313,12 +317,19 @@ void NluServiceManagerPrivate::_q_notifyRecognizerLanguageResult(
     const QList<QByteArray>& list3, const QList<NluNavigationVocabularyType>& navigationTypes,
     const QList<NluStaticVocabularyType>& staticTypes, NluVoconState voconState)
 {
-    qDebug() << Q_FUNC_INFO << status << list1 << list2 << list3 << navigationTypes << staticTypes << voconState
+    qDebug() << "void NluServiceManagerPrivate::_q_notifyRecognizerLanguageResult(NluStatus, "
+                "const QList<QByteArray>&, const QList<QByteArray>&, const QList<QByteArray>&, "
+                "const QList<NluNavigationVocabularyType>&, const QList<NluStaticVocabularyType>&, NluVoconState)"
+             << status << list1 << list2 << list3 << navigationTypes << staticTypes << voconState
              << inFlightLanguages.recognizer;
 
     if (status != nuance_natp_FB_STATUS_OK
         && !(inFlightLanguages.recognizer == Language_00_00 && pendingLanguages.recognizer == Language_00_00))
-        qCritical() << Q_FUNC_INFO << "Unable to change the recognizer language to:" << inFlightLanguages.recognizer;
+        qCritical() << "void NluServiceManagerPrivate::_q_notifyRecognizerLanguageResult(NluStatus, "
+                       "const QList<QByteArray>&, const QList<QByteArray>&, const QList<QByteArray>&, "
+                       "const QList<NluNavigationVocabularyType>&, const QList<NluStaticVocabularyType>&, "
+                       "NluVoconState)"
+                    << "Unable to change the recognizer language to:" << inFlightLanguages.recognizer;
 
     bool changed = false;
     // Adopted only when no newer request came meanwhile.

@@ -85,7 +85,9 @@ void NluServiceManagerPrivate::_q_notifyStaticVocabulariesChangeResult(NluStatus
         QDebug(&text) << action;
         actionTexts.append(text);
     }
-    qDebug() << Q_FUNC_INFO << status << types
+    qDebug() << "void NluServiceManagerPrivate::_q_notifyStaticVocabulariesChangeResult(NluStatus, "
+                "const QList<NluStaticVocabularyType>&, const QList<NluUpdateAction>&)"
+             << status << types
              << QString(QLatin1Char('(') + actionTexts.join(QStringLiteral(", ")) + QLatin1Char(')'))
                     .toUtf8()
                     .constData();
