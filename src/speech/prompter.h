@@ -16,6 +16,12 @@ class PrompterPrivate;
 // The host-facing prompt player. The host hands it one prompt at a time and tells it to play,
 // pause, resume, stop or jump; state, sentence progress, language and failures come back as
 // signals. Lives in the host's event-loop thread, like the speech service.
+//
+// Typical use: setLanguage() (the service connects once a recognizer language is requested too),
+// wait for stateChanged() to Idle (the service is available), then play(PromptData::parse(text,
+// context), context). While it plays, progressChanged() gives progress() sentence by sentence;
+// the prompt has ended when the state passes Aborting and is Idle again. Refused requests come
+// as error(). State and Progress have debug printers.
 class KOVSPEECH_EXPORT Prompter : public QObject
 {
     Q_OBJECT

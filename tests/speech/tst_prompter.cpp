@@ -33,6 +33,8 @@ private slots:
     void moveTo();
     void startsWhereTheBackendIs();
     void languageAndErrors();
+    void destroyedWhilePlaying_data();
+    void destroyedWhilePlaying();
     void printers();
 
 private:
@@ -299,6 +301,39 @@ void TestPrompter::languageAndErrors()
     QCOMPARE(errors.at(0).at(0).value<Prompter::Error>(), Prompter::LanguageChangeFailed);
     QVERIFY(sim().releaseHeld(Fb::Abort));
     QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+}
+
+void TestPrompter::destroyedWhilePlaying_data()
+{
+    QTest::addColumn<bool>("offboard");
+    QTest::newRow("onboard") << false;
+    QTest::newRow("offboard") << true;
+}
+
+void TestPrompter::destroyedWhilePlaying()
+{
+    // The host may drop its prompter in the middle of a prompt; the server's late answers and
+    // the synthesiser (owned by the prompter) must not reach freed objects.
+    QFETCH(bool, offboard);
+    class Synthesizer : public OffboardSynthesizerInterface
+    {
+    public:
+        void synthesize(const PromptData&, bool) override
+        {
+            Q_EMIT splittingFinished({QStringLiteral("Chunk.")});
+            Q_EMIT singleChunkFinished(QString(), 0);
+        }
+        void stopSynthesis() override {}
+    };
+    m_prompter.reset(new Prompter(new Synthesizer));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+    sim().setReply(Fb::PromptPlay, Reply::Delayed);
+    m_prompter->play(PromptData(QStringLiteral("One. Two."), offboard ? OffboardPrompt : TextPrompt),
+                     PromptContext_Default);
+    QTRY_COMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+    m_prompter.reset();
+    QTRY_VERIFY(sim().pendingCount(Fb::PromptPlay) == 0);
+    QTRY_COMPARE(service()->activityFlags(), 0u);
 }
 
 void TestPrompter::printers()
