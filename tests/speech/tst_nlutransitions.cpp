@@ -26,9 +26,14 @@ struct Machine
     {
         start->addTransition(transition);
         machine.setInitialState(start);
+    }
+
+    // The machine starts from the event loop; a signal sent before it runs would pass unseen.
+    bool run()
+    {
         QSignalSpy started(&machine, &QStateMachine::started);
         machine.start();
-        started.wait(1000);
+        return started.wait();
     }
 
     bool reached() const { return machine.configuration().contains(target); }
@@ -113,6 +118,7 @@ void TestNluTransitions::busyTransition()
     d->setState(S::Available, false);
     Machine m(BusyStateTransition::create(nullptr, static_cast<S::ActivityFlag>(waitFor)));
     m.start->transitions().first()->setTargetState(m.target);
+    QVERIFY(m.run());
 
     for (int flag : flagsToSet) {
         d->setActivityFlag(static_cast<S::ActivityFlag>(qAbs(flag)), true, flag > 0, true);
@@ -134,6 +140,7 @@ void TestNluTransitions::stateTransitionExactValue()
     d->setState(S::Preparing, false);
     Machine m(NluStateTransition::create(nullptr, S::Available));
     m.start->transitions().first()->setTargetState(m.target);
+    QVERIFY(m.run());
 
     // Busy carries the initialised bits too, but is not Available.
     d->setActivityFlag(S::StaticVocabulariesChanging, true, true, true);
@@ -170,6 +177,7 @@ void TestNluTransitions::recognitionStateTransition()
     S* service = S::instance();
     Machine m(RecognitionStateTransition::create(nullptr, static_cast<NluState>(waitFor)));
     m.start->transitions().first()->setTargetState(m.target);
+    QVERIFY(m.run());
     QMetaObject::invokeMethod(service, "_q_notifyStateSet", Qt::QueuedConnection,
                               Q_ARG(NluState, static_cast<NluState>(reported)));
     QSignalSpy spy(service, &S::recognitionStateChanged);
