@@ -15,6 +15,7 @@
 
 template <class T>
 class Singleton;
+struct PhonetizerDataFile;
 class NluServiceManagerPrivate;
 
 // The process-wide speech service: the one object through which the layer talks to the speech
@@ -76,6 +77,14 @@ public:
     bool connectToServer();
     void disconnectFromServer();
 
+    // Checksum bookkeeping of the phonetizer and the vocabulary back ends.
+    bool isPhonetized(const PhonetizerDataFile& file) const;
+    bool isLoaded(const PhonetizerDataFile& file) const;
+    void updateChecksums(const PhonetizerDataFile& file, const QByteArray& checksum, NluUpdateAction action);
+    void updateChecksums(const VocabularyDataFile& batch);
+    void cleanupChecksums(const PhonetizerDataFile& file);
+    void cleanupChecksums(const VocabularyDataFile& batch);
+
     // For the library's engine back ends and for tests.
     NluServiceManagerPrivate* d_func() const { return d; }
 
@@ -90,6 +99,45 @@ public Q_SLOTS:
     QByteArray OffboardUserId();
     void setGpsPosition(Position position);
     void setCurrentCity(QString city);
+
+    // Inputs of the next recognition.
+    void setIntentGroups(QVector<NluIntentGroup> intentGroups);
+    void setMediaFilter(NluMediaFilter filter);
+    void setNavigationFullwordFilter(NluNavigationFilter filter);
+
+    NluStatus recognize(NluDialogType dialogType, bool nluEnabled, bool bargeInEnabled, QString promptText,
+                        NluPrompterType promptType, bool hybridEnabled, bool gpsTrackingEnabled);
+    NluStatus dictate(QString promptText, NluPrompterType promptType, bool bargeIn);
+    NluStatus stopDictate();
+    NluStatus recordAudio(QString filePath, QString promptText, NluPrompterType promptType, bool bargeInEnabled);
+    NluStatus promptPlay(QString text, NluPrompterDomain domain, NluPrompterType type);
+    NluStatus promptPause();
+    NluStatus promptResume(int skipSentenceCount);
+
+    NluStatus abortPhonetizeAddressBook();
+    NluStatus abort();
+    NluStatus abortDictate();
+    NluStatus abortPhonetizeMediaLibrary();
+    NluStatus abortLoadNavigationVocabulary();
+    NluStatus abortPromptPlay();
+    NluStatus abortRecognize();
+    NluStatus abortRecording();
+    NluStatus abortLoadStaticVocabulary();
+
+    // Vocabularies, phonetization, the server phone book and persistence.
+    void setStaticVocabularies(NluStaticVocabularies vocabularies);
+    void setNavigationVocabularies(NluNavigationVocabularies vocabularies);
+    void setDynamicVocabularies(NluDynamicVocabularies vocabularies);
+    NluStatus updateStaticVocabularies();
+    NluStatus updateNavigationVocabularies();
+    void setNavigationOneShotFilter(QByteArray provinceId, QByteArray cityId);
+    NluStatus updateNavigationOneShotFilter();
+    NluStatus phonetizeVocabulary(QString filePath, NluStaticVocabularyType type, NluUpdateAction action);
+    NluStatus phonetizeAddressBook(QString filePath, NluUpdateAction updateAction);
+    NluStatus phonetizeMediaLibrary(QString filePath, NluUpdateAction updateAction);
+    NluStatus activatePhonebookData(QHash<QByteArray, QByteArray> phoneIdsToChecksum);
+    void activateEmptyPhonebook();
+    NluStatus writePersistentData();
 
 Q_SIGNALS:
     void addressBookPhonetized(NluStatus status);

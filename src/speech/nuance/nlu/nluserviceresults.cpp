@@ -109,7 +109,12 @@ void NluServiceManagerPrivate::_q_notifySoundLevel(int soundLevel)
 void NluServiceManagerPrivate::_q_notifyAbortResult(NluStatus status)
 {
     qDebug() << Q_FUNC_INFO << status;
-    if (abortKind == nuance_natp_FB_NAVI_CONTEXT_CHANGED || abortKind == nuance_natp_FB_STATIC_VOCAB_CHANGED) {
+    // Each abort keeps its own kind; the service stays aborting while another abort is due.
+    const NluType kind = takeAbortKind();
+    const bool lastAbort = pendingAbortKinds.isEmpty();
+    if (!lastAbort) {
+        // Nothing to finish yet.
+    } else if (kind == nuance_natp_FB_NAVI_CONTEXT_CHANGED || kind == nuance_natp_FB_STATIC_VOCAB_CHANGED) {
         // The aborted load's own result follows and announces the flags; only a state change
         // made here is announced now, so that nothing waits for one that never comes.
         Announcer announcer(this);
@@ -122,8 +127,8 @@ void NluServiceManagerPrivate::_q_notifyAbortResult(NluStatus status)
     } else {
         finalizeActivity(NluServiceManager::Aborting);
     }
-    emit q->aborted(status, abortKind);
-    if (abortKind == nuance_natp_FB_ALL)
+    emit q->aborted(status, kind);
+    if (kind == nuance_natp_FB_ALL)
         emit q->readyToShutdown();
 }
 

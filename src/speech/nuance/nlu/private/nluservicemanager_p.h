@@ -3,9 +3,13 @@
 #include "speech/kovspeech_export.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
 
+#include "speech/phonetizerdatafile.h"
+
 #include "core/speechchecksummanager.h"
 
+#include <QHash>
 #include <QMutex>
+#include <QQueue>
 #include <QStringList>
 #include <QTimer>
 
@@ -89,6 +93,68 @@ public:
     void setRadioCountry(KovRadioCountrySetting setting);
     void scanLanguages();
 
+    // Requests.
+    void setIntentGroups(const QVector<NluIntentGroup>& groups);
+    void setMediaFilter(const NluMediaFilter& filter);
+    void setNavigationFullwordFilter(const NluNavigationFilter& filter);
+    QByteArray gpsText(bool gpsTrackingEnabled) const;
+    NluNavigationFilter recognitionNavigationFilter() const;
+    NluStatus recognize(NluDialogType dialogType, bool nluEnabled, bool bargeInEnabled, const QString& promptText,
+                        NluPrompterType promptType, bool hybridEnabled, bool gpsTrackingEnabled);
+    NluStatus dictate(const QString& promptText, NluPrompterType promptType, bool bargeIn);
+    NluStatus stopDictate();
+    NluStatus recordAudio(const QString& filePath, const QString& promptText, NluPrompterType promptType,
+                          bool bargeInEnabled);
+    NluStatus promptPlay(const QString& text, NluPrompterDomain domain, NluPrompterType type);
+    NluStatus promptPause();
+    NluStatus promptResume(int skipSentenceCount);
+    NluStatus abort(NluType kind);
+    // The kind of the abort whose result is due: the oldest one still unanswered.
+    NluType takeAbortKind();
+
+    // Checksums of one upload: each file is read once however often it is tested.
+    class ChecksumCache
+    {
+    public:
+        QByteArray checksum(const QString& path);
+
+    private:
+        QHash<QString, QByteArray> m_checksums;
+    };
+
+    // Vocabularies, phonetization, the server phone book and persistence.
+    void setStaticVocabularies(const NluStaticVocabularies& vocabularies);
+    void setNavigationVocabularies(const NluNavigationVocabularies& vocabularies);
+    void setDynamicVocabularies(const NluDynamicVocabularies& vocabularies);
+    NluStatus updateStaticVocabularies();
+    NluStatus updateNavigationVocabularies();
+    void setNavigationOneShotFilter(const QByteArray& provinceId, const QByteArray& cityId);
+    NluStatus updateNavigationOneShotFilter();
+    NluStatus phonetizeVocabulary(const QString& filePath, NluStaticVocabularyType type, NluUpdateAction action);
+    NluStatus phonetizeAddressBook(const QString& filePath, NluUpdateAction updateAction);
+    NluStatus phonetizeMediaLibrary(const QString& filePath, NluUpdateAction updateAction);
+    NluStatus activatePhonebookData(const QHash<QByteArray, QByteArray>& phoneIdsToChecksum);
+    void activateEmptyPhonebook();
+    NluStatus writePersistentData();
+
+    bool isPhonetized(const QString& path, SpeechChecksumManager::ChecksumType type, const QByteArray& checksum) const;
+    bool isLoaded(const QString& path) const;
+    bool isLoaded(const QString& path, ChecksumCache& cache) const;
+    bool isPhonetized(const PhonetizerDataFile& file) const;
+    bool isLoaded(const PhonetizerDataFile& file) const;
+    void updateChecksums(const PhonetizerDataFile& file, const QByteArray& checksum, NluUpdateAction action);
+    void updateChecksums(const VocabularyDataFile& batch);
+    void cleanupChecksums(const PhonetizerDataFile& file);
+    void cleanupChecksums(const VocabularyDataFile& batch);
+    SpeechChecksumManager::ChecksumType checksumType(const PhonetizerDataFile& file) const;
+    bool matchesStoredChecksum(const QString& path, SpeechChecksumManager::ChecksumType type,
+                               ChecksumCache& cache) const;
+    void updateLoadingActions(NluStaticVocabularies& list);
+    void updateLoadingActions(NluStaticVocabularies& list, ChecksumCache& cache);
+    QVector<NluStaticVocabularyType> skipLoadedStaticFiles(NluStaticVocabularies& list);
+    QVector<NluStaticVocabularyType> skipLoadedStaticFiles(NluStaticVocabularies& list, ChecksumCache& cache);
+    QVector<NluNavigationVocabularyType> skipLoadedNavigationFiles(NluNavigationVocabularies& list);
+
     // Result slots.
     void _q_notifyInitStart(const QByteArray& text);
     void _q_initialize();
@@ -154,6 +220,8 @@ public:
     SpeechChecksumManager checksums;
     QStringList loadedFiles;
     NluType abortKind = NluType(0);
+    // Kinds of the accepted aborts whose results are still due, oldest first.
+    QQueue<NluType> pendingAbortKinds;
     QTimer freezeTimer;
     bool navigationFilterChanging = false;
     quint32 numberOfMicrophonesValue = 0;
