@@ -3,12 +3,16 @@
 
 #include "nlutestsupport.h"
 
+#include "speech/nuance/nlu/private/nluapiwrapper.h"
+
 #include "logcapture.h"
 #include "tempplatformroot.h"
 
 #include "nuanceapi/nuancesimulator.h"
 
 #include <QtTest>
+
+#include <thread>
 
 using NuanceSim::Answer;
 using NuanceSim::Callback;
@@ -64,6 +68,7 @@ private slots:
     void fatalErrorAndReconnect();
     void fatalErrorRacingDisconnect();
     void lateResultsAfterDisconnectIgnored();
+    void fatalErrorWithoutHandle();
     void failedConnectKeepsHandleUntilDestruction();
 
 private:
@@ -460,6 +465,18 @@ void TestNluConnection::lateResultsAfterDisconnectIgnored()
     QVERIFY(!service->isAvailable(S::Recognizing));
     QCOMPARE(recorder.events(), (QStringList{"activityFinished 2", "activityFlagsChanged 0"}));
     QCOMPARE(callCount("nuance_natp_HMI_call_HMI_FB_Init"), 1);
+}
+
+void TestNluConnection::fatalErrorWithoutHandle()
+{
+    S* service = S::instance();
+    LogCapture log;
+    // As the vendor's thread would call it, with no handle on the service.
+    std::thread vendor([service]() { NluApiWrapper::hmiFatalError(service->d_func()); });
+    vendor.join();
+    QTRY_VERIFY(log.contains(QtCriticalMsg, "void NluServiceManagerPrivate::_q_notifyHmiFatalError(const QByteArray&) "
+                                            "\"\""));
+    QCOMPARE(service->state(), S::Disconnected);
 }
 
 void TestNluConnection::failedConnectKeepsHandleUntilDestruction()

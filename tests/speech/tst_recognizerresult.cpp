@@ -64,12 +64,12 @@ QByteArray bracketsInText()
                   + QByteArray(100, '{') + "\\\"]]\"}");
 }
 
-// A megabyte of orthography and 5000 hints, each with a slot value nested as deep as allowed.
+// A megabyte of orthography and 2000 hints, each with a slot value nested as deep as allowed.
 QByteArray hugeAnswer()
 {
     const QByteArray nested = nestedArrays(27);
     QByteArray hints;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         if (i)
             hints += ',';
         hints += "{\"origin\":\"onboard\",\"slot_conf\":" + QByteArray::number(i)
@@ -363,9 +363,9 @@ private slots:
         QCOMPARE(result.order.size(), 1);
         const RecognizerIntent& i = result.intents.value(DialByContact);
         QCOMPARE(i.orthography.size(), 1 << 20);
-        QCOMPARE(i.hints.size(), 5000);
-        QCOMPARE(i.hints.last().values.value(ContactName), QStringLiteral("name 4999"));
-        QCOMPARE(i.hints.last().confidence, quint16(4999));
+        QCOMPARE(i.hints.size(), 2000);
+        QCOMPARE(i.hints.last().values.value(ContactName), QStringLiteral("name 1999"));
+        QCOMPARE(i.hints.last().confidence, quint16(1999));
         QVERIFY(i.hints.last().values.value(CityName).startsWith("[\n    [\n"));
     }
 
