@@ -109,6 +109,9 @@ void NavigationVocabularyNluPrivate::load()
 {
     if (!enabled || !m_service->isAvailable(NluServiceManager::NavigationContextChanging) || current.state == 2)
         return;
+    // A refused file waits out its back-off; the timer resumes loading.
+    if (retryTimer.isActive())
+        return;
 
     VocabularyDataFile file;
     {

@@ -290,6 +290,9 @@ void StaticVocabularyNluPrivate::load()
 {
     if (!enabled || queue.isEmpty() || current.state == 2)
         return;
+    // Backing off after a refusal; the timer resumes loading.
+    if (retryTimer.isActive())
+        return;
     if (!m_service->isAvailable(NluServiceManager::Idle) && !m_service->isPreparing())
         return;
 
