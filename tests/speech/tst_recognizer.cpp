@@ -64,6 +64,7 @@ private slots:
     void abortConfirmations();
     void dynamicSlots();
     void failedVocabularyWriteIsNotRegistered();
+    void filters();
     void languageChanges();
     void disconnectAndReturn();
     void setters();
@@ -302,6 +303,7 @@ void TestRecognizer::startErrors()
 // The recognizer's own abort: Aborting, the confirmation, Idle again.
 void TestRecognizer::ownAbort()
 {
+    LogCapture log;
     sim().setReply(Fb::Recog, Reply::Never);
     m_recognizer->start();
     QTRY_VERIFY(sim().pendingCount(Fb::Recog) == 1);
@@ -316,6 +318,7 @@ void TestRecognizer::ownAbort()
     QCOMPARE(m_view->events.mid(0, 3), (QStringList{"Aborting", "aborted", "Idle"}));
     // The server confirms the abort before the recognition's own end, which still reaches the host.
     QTRY_COMPARE(m_view->types, QList<RecognizerResult::ResultType>{RecognizerResult::NotRecognized});
+    QVERIFY(log.containsPart(QtCriticalMsg, "Unexpected results for state Recognizer::State { Idle }"));
     QVERIFY(!backEnd(m_recognizer.get())->isOwnAbortRunning());
 }
 
@@ -452,6 +455,34 @@ void TestRecognizer::failedVocabularyWriteIsNotRegistered()
 
     QVERIFY(QFile::remove(shmem));
     QVERIFY(QDir().mkpath(shmem));
+}
+
+// Media and navigation filters go out with the next recognition; the one-shot filter through the
+// navigation vocabulary, whose outcome the host hears as navigationFilterChanged.
+void TestRecognizer::filters()
+{
+    m_recognizer->setMediaFilter({{Recognizer::MediaFilter3, {17, 4}}});
+    m_recognizer->setNavigationFullwordFilter({{329, "Bavaria"}, {7, "unknown criterion"}});
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
+    const NuanceSim::CallRecord recog = sim().calls(Fb::Recog).at(0);
+    QCOMPARE(recog.strings("mediaFilterValues"), (std::vector<std::string>{"17", "4"}));
+    QCOMPARE(recog.numberList("mediaFilterIds"), (std::vector<long long>{3, 3}));
+    // Stored for the recognitions whose intent groups use it: one value per engine filter type of
+    // the criterion, the most recently listed type first; unknown criteria are left out.
+    const NluNavigationFilter navigation = service()->d_func()->navigationFullwordFilter;
+    QCOMPARE(navigation.values, (QVector<QByteArray>{"Bavaria", "Bavaria"}));
+    QCOMPARE(navigation.ids, (QVector<nuance_natp_Navi_Filter_ID_Type_enum_>{nuance_natp_NAVI_FILTER_ID_CITY,
+                                                                               nuance_natp_NAVI_FILTER_ID_PROVINCE}));
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+
+    QSignalSpy filterChanged(m_recognizer.get(), &Recognizer::navigationFilterChanged);
+    m_recognizer->setNavigationOneShotFilter("province-9", "city-3");
+    QTRY_VERIFY(!sim().calls(Fb::NaviContextChanged).empty());
+    const NuanceSim::CallRecord oneShot = sim().calls(Fb::NaviContextChanged).at(0);
+    QCOMPARE(oneShot.text("cityId"), std::string("city-3"));
+    QCOMPARE(oneShot.text("provinceId"), std::string("province-9"));
+    QTRY_COMPARE(filterChanged.count(), 1);
 }
 
 void TestRecognizer::languageChanges()
