@@ -140,6 +140,7 @@ public:
             fail(QStringLiteral("the recognizer reported %1").arg(enumName(error)));
         });
         connect(m_prompter.get(), &Prompter::stateChanged, this, &DemoHost::prompterStateChanged);
+        connect(m_prompter.get(), &Prompter::progressChanged, this, &DemoHost::prompterProgressChanged);
         connect(m_prompter.get(), &Prompter::error, this, [this](Prompter::Error error) {
             fail(QStringLiteral("the prompter reported %1").arg(enumName(error)));
         });
@@ -189,9 +190,22 @@ private:
 
     void prompterStateChanged()
     {
-        if (m_step == Step::Prompting && m_prompter->state() == Prompter::Playing)
-            m_promptStarted = true;
+        if (m_step == Step::Prompting) {
+            out() << "  prompter state: " << enumName(m_prompter->state()) << "\n";
+            out().flush();
+            if (m_prompter->state() == Prompter::Playing)
+                m_promptStarted = true;
+        }
         advance();
+    }
+
+    void prompterProgressChanged()
+    {
+        if (m_step != Step::Prompting)
+            return;
+        const Prompter::Progress progress = m_prompter->progress();
+        out() << "  prompt progress: sentence " << progress.current << " of " << progress.total << "\n";
+        out().flush();
     }
 
     // Moves on when the current step's end condition holds.
@@ -221,7 +235,7 @@ private:
 
     void startPrompt()
     {
-        const QString text = QStringLiteral("What can I do for you?");
+        const QString text = QStringLiteral("Welcome. What can I do for you?");
         out() << "Prompt: \"" << text << "\"\n";
         out().flush();
         m_step = Step::Prompting;
