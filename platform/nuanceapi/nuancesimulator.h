@@ -55,6 +55,10 @@ namespace NuanceSim {
 
 using Milliseconds = std::chrono::milliseconds;
 
+// How long the waits below give up by default. They return as soon as what they wait for holds,
+// so this only bounds a hang; a sanitizer build on a loaded machine needs a generous margin.
+constexpr Milliseconds DefaultWaitTimeout{30000};
+
 // The function blocks, named as in nuance_natp_HMI_call_HMI_FB_<name>.
 enum class Fb {
     Init,
@@ -205,18 +209,18 @@ public:
     // Waits until the journal holds `occurrence` calls of the function (counted since the last
     // reset()) and returns that one; nothing after the timeout.
     std::optional<CallRecord> waitForCall(const std::string& function,
-                                          Milliseconds timeout = Milliseconds(5000),
+                                          Milliseconds timeout = DefaultWaitTimeout,
                                           int occurrence = 1) const;
-    std::optional<CallRecord> waitForCall(Fb fb, Milliseconds timeout = Milliseconds(5000),
+    std::optional<CallRecord> waitForCall(Fb fb, Milliseconds timeout = DefaultWaitTimeout,
                                           int occurrence = 1) const;
 
     std::vector<DeliveredCallback> delivered() const;
     // Waits until `occurrence` callbacks of that kind have been delivered (the handler has
     // returned) since the last reset().
-    bool waitForCallback(Callback callback, Milliseconds timeout = Milliseconds(5000),
+    bool waitForCallback(Callback callback, Milliseconds timeout = DefaultWaitTimeout,
                          int occurrence = 1) const;
     // Waits until no answer is due or delayed (held answers do not count) and no handler runs.
-    bool waitForIdle(Milliseconds timeout = Milliseconds(5000)) const;
+    bool waitForIdle(Milliseconds timeout = DefaultWaitTimeout) const;
 
     std::vector<std::string> violations() const;
 

@@ -583,7 +583,7 @@ void tst_NuanceSimulator::firedCallbacksAndFatalError()
 
     // The next connect brings the server back with a new InitStart.
     QCOMPARE(nuance_natp_HMI_connect(client.handle, "/dev/scp_natp"), 1);
-    QVERIFY(sim().waitForCallback(Callback::InitStart, 5000ms, 3));
+    QVERIFY(sim().waitForCallback(Callback::InitStart, DefaultWaitTimeout, 3));
     QCOMPARE(client.recognize(), nuance_natp_FB_STATUS_OK);
 }
 
@@ -606,7 +606,7 @@ void tst_NuanceSimulator::destroyWaitsForRunningHandler()
     };
     QVERIFY(sim().fireSoundLevel(1));
     QVERIFY(sim().fireSoundLevel(2));
-    QCOMPARE(handlerEntered.get_future().wait_for(5s), std::future_status::ready);
+    QCOMPARE(handlerEntered.get_future().wait_for(DefaultWaitTimeout), std::future_status::ready);
 
     bool doneWhenDestroyReturned = false;
     std::thread destroyer([&] {
