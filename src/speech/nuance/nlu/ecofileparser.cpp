@@ -1,5 +1,7 @@
 #include "speech/nuance/nlu/ecofileparser.h"
 
+#include "speech/nuance/nlu/nluservicemanager.h"
+
 #include "core/jsonfile.h"
 #include "core/platformpath.h"
 #include "core/radiostation.h"
@@ -329,9 +331,7 @@ QString prepareTemporaryFile(const QString& target)
 QString renameFileIfpossible(const QString& temporary, const QString& target)
 {
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        qCritical().noquote() << Q_FUNC_INFO << "Could not rename file: " + temporary + "->" + target
-                              << std::strerror(error);
+        qCritical().noquote() << Q_FUNC_INFO << "Could not rename file: " + temporary + "->" + target;
         QFile::remove(temporary);
         return QString();
     }
@@ -652,6 +652,11 @@ QString EcoFileParser::writeStaticVocabularyEcoFile(Language recognizerLanguage,
     const QString suffix = QString::fromLatin1(convertLanguageIdToIso(recognizerLanguage)) + QLatin1Char('_')
         + QString::number(id);
     return writeKeyedTextEcoFile(createEcoFileName(StaticVocabulary, suffix), MenuVocabulary, texts);
+}
+
+QString EcoFileParser::writeStaticVocabularyEcoFile(quint16 id, const QMultiHash<quint16, QString>& texts)
+{
+    return writeStaticVocabularyEcoFile(NluServiceManager::instance()->recognizerLanguage(), id, texts);
 }
 
 QString EcoFileParser::writeRadioGenreEcoFile(const std::vector<std::string>& genres)
