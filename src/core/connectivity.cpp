@@ -18,6 +18,22 @@ __attribute__((init_priority(1100))) const struct ConnectivityTypesLoader {
 
 } // namespace
 
+bool NetworkPermission::operator==(const NetworkPermission& o) const
+{
+    return url == o.url && poiUrl == o.poiUrl && httsUrl == o.httsUrl
+        && proxyUsername == o.proxyUsername && proxyPassword == o.proxyPassword
+        && proxyAddress == o.proxyAddress && proxyPort == o.proxyPort
+        && outgoingPortRange.first == o.outgoingPortRange.first
+        && outgoingPortRange.last == o.outgoingPortRange.last
+        && endpointAddress == o.endpointAddress && endpointPort == o.endpointPort
+        && poiEndpointPort == o.poiEndpointPort && httsEndpointPort == o.httsEndpointPort
+        && poiEndpointAddress == o.poiEndpointAddress
+        && httsEndpointAddress == o.httsEndpointAddress && useSsl == o.useSsl
+        && poiUseSsl == o.poiUseSsl && httsUseSsl == o.httsUseSsl && active == o.active
+        && poiActive == o.poiActive && messageActive == o.messageActive
+        && pttCountActive == o.pttCountActive && thirdPartyActive == o.thirdPartyActive;
+}
+
 QDebug& operator<<(QDebug& debug, const NetworkPermission& p)
 {
     debug.nospace() << "NetworkPermission {"

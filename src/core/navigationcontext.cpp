@@ -114,6 +114,26 @@ bool NavigationContext::operator==(const NavigationContext& other) const
     return mode == other.mode && descriptors == other.descriptors && language == other.language;
 }
 
+bool NavigationRequest::operator==(const NavigationRequest& other) const
+{
+    return isRunning == other.isRunning && isVoiceInputActive == other.isVoiceInputActive
+        && retryCount == other.retryCount && intentGroup == other.intentGroup
+        && context == other.context;
+}
+
+bool DatabaseVersionResult::operator==(const DatabaseVersionResult& other) const
+{
+    return tag == other.tag && naviDatabasePackageId == other.naviDatabasePackageId
+        && typeOfUpdateData == other.typeOfUpdateData && sizeOfPackage == other.sizeOfPackage
+        && naviDataImExportDevice == other.naviDataImExportDevice
+        && installedFlag == other.installedFlag && updateAction == other.updateAction
+        && detailedInformationAvailability == other.detailedInformationAvailability
+        && packageVersionCoverage == other.packageVersionCoverage
+        && packageVersionVendor == other.packageVersionVendor
+        && packageVersionNr == other.packageVersionNr
+        && packageVersionDescription == other.packageVersionDescription;
+}
+
 bool LocationInputResult::operator==(const LocationInputResult& other) const
 {
     return position == other.position && status == other.status && count == other.count
@@ -203,7 +223,7 @@ QDebug& operator<<(QDebug& debug, const NavigationRequest& request)
                     << ", retryCount: " << request.retryCount
                     << ", isRunning: " << request.isRunning << ", language: ";
     debug << request.context.language; // ends with its own space
-    debug.nospace() << "}";
+    debug.nospace() << " }";
     debug.space();
     return debug;
 }

@@ -37,6 +37,9 @@ struct KOVCORE_EXPORT NavigationRequest
     qint32 retryCount = 0;
     qint32 intentGroup = 0;
     NavigationContext context;
+
+    bool operator==(const NavigationRequest& other) const;
+    bool operator!=(const NavigationRequest& other) const { return !(*this == other); }
 };
 
 Q_DECLARE_METATYPE(NavigationRequest)
@@ -105,6 +108,9 @@ struct KOVCORE_EXPORT DatabaseVersionResult
     QString packageVersionVendor;
     QString packageVersionNr;
     QString packageVersionDescription;
+
+    bool operator==(const DatabaseVersionResult& other) const;
+    bool operator!=(const DatabaseVersionResult& other) const { return !(*this == other); }
 };
 
 Q_DECLARE_METATYPE(DatabaseVersionResult)

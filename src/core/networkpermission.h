@@ -37,6 +37,9 @@ struct KOVCORE_EXPORT NetworkPermission
     bool messageActive = false;
     bool pttCountActive = false;
     bool thirdPartyActive = false;
+
+    bool operator==(const NetworkPermission& other) const;
+    bool operator!=(const NetworkPermission& other) const { return !(*this == other); }
 };
 
 Q_DECLARE_METATYPE(NetworkPermission)

@@ -55,6 +55,20 @@ QString SpeechChecksumManager::ChecksumKey::toString() const
              QString::number(static_cast<int>(type)));
 }
 
+bool SpeechChecksumManager::ChecksumKey::operator==(const ChecksumKey& other) const
+{
+    return filePath == other.filePath && language == other.language && type == other.type;
+}
+
+QDebug& operator<<(QDebug& debug, const SpeechChecksumManager::ChecksumKey& key)
+{
+    debug.nospace() << "ChecksumKey { filePath: " << key.filePath << ", language: ";
+    debug << key.language; // ends with its own space
+    debug.nospace() << ", type: " << int(key.type) << " }";
+    debug.space();
+    return debug;
+}
+
 SpeechChecksumManager::SpeechChecksumManager()
 {
     if (qEnvironmentVariableIsSet(FileVariable))

@@ -4,6 +4,7 @@
 #include "core/language.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QHash>
 #include <QString>
 
@@ -29,6 +30,9 @@ public:
         explicit ChecksumKey(const QString& text);
 
         QString toString() const;
+
+        bool operator==(const ChecksumKey& other) const;
+        bool operator!=(const ChecksumKey& other) const { return !(*this == other); }
 
         QString filePath;
         Language language = Language_00_00;
@@ -84,3 +88,10 @@ private:
 
 Q_DECLARE_METATYPE(SpeechChecksumManager::ChecksumType)
 Q_DECLARE_METATYPE(SpeechChecksumManager::ChecksumKey)
+
+KOVCORE_EXPORT QDebug& operator<<(QDebug& debug, const SpeechChecksumManager::ChecksumKey& key);
+inline QDebug operator<<(QDebug&& debug, const SpeechChecksumManager::ChecksumKey& key)
+{
+    debug << key;
+    return std::move(debug);
+}

@@ -249,6 +249,30 @@ private slots:
         QVERIFY(i == j);
         j.values = {2, 1};
         QVERIFY(i != j);
+
+        NavigationRequest request;
+        request.context.descriptors = {withBytes(2, "x")};
+        NavigationRequest otherRequest = request;
+        QVERIFY(request == otherRequest);
+        otherRequest.context.language = Language_de_DE;
+        QVERIFY(request != otherRequest);
+
+        DatabaseVersionResult version;
+        version.packageVersionNr = "7.1";
+        DatabaseVersionResult otherVersion = version;
+        QVERIFY(version == otherVersion);
+        otherVersion.updateAction = DatabaseVersionResult::Remove;
+        QVERIFY(version != otherVersion);
+
+        NetworkPermission permission;
+        permission.outgoingPortRange = {40000, 40100};
+        NetworkPermission otherPermission = permission;
+        QVERIFY(permission == otherPermission);
+        otherPermission.outgoingPortRange.last = 40101;
+        QVERIFY(permission != otherPermission);
+        otherPermission = permission;
+        otherPermission.proxyPassword = "changed";
+        QVERIFY(permission != otherPermission);
     }
 
     void printers_data()
@@ -268,7 +292,7 @@ private slots:
         QTest::newRow("request") << printed(request)
                                  << "NavigationRequest { mode: OneShot, intentGroup: 12300, "
                                     "isVoiceInputActive: false, retryCount: 2, isRunning: true, "
-                                    "language: Language { \"de_DE\" } } ";
+                                    "language: Language { \"de_DE\" }  } ";
 
         DatabaseVersionResult version;
         version.tag = 1;

@@ -76,6 +76,16 @@ private slots:
         QCOMPARE(parsed.filePath, parsedPath);
         QCOMPARE(int(parsed.language), parsedLanguage);
         QCOMPARE(int(parsed.type), parsedType);
+        QCOMPARE(parsed == key, parsedPath == path && parsedLanguage == language);
+        QCOMPARE(parsed != key, !(parsed == key));
+    }
+
+    void keyPrinter()
+    {
+        QString text;
+        QDebug(&text) << Key("/data/a.eco", Language_de_DE, SpeechChecksumManager::BaseChecksum);
+        QCOMPARE(text, QStringLiteral("ChecksumKey { filePath: \"/data/a.eco\", language: "
+                                      "Language { \"de_DE\" } , type: 0 } "));
     }
 
     void keyTextMalformed_data()
