@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release mode and runs them; each prints its runs and a table of
+# ours/baseline medians, and the combined table is written to <build>/bench-ratios.md.
+# Arguments are passed to every benchmark (e.g. --benchmark_filter=inflate).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup-deps.sh
+
+build=${KOV_BENCH_BUILD_DIR:-build-bench}
+jobs=${KOV_BENCH_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKOV_BUILD_BENCH=ON -DKOV_BUILD_TESTS=OFF -DKOV_SANITIZE=OFF >/dev/null
+cmake --build "$build" --parallel "$jobs" --target kov_benchmarks
+
+ratios="$build/bench-ratios.md"
+{
+  echo "| benchmark | ours ms | baseline ms | ratio | target | |"
+  echo "|---|---|---|---|---|---|"
+} >"$ratios"
+export KOV_BENCH_RATIOS="$PWD/$ratios"
+for bench in "$build"/bench/bench_*; do
+  [ -f "$bench" ] && [ -x "$bench" ] || continue
+  echo "== $(basename "$bench")"
+  "$bench" --benchmark_enable_random_interleaving=true "$@"
+done
+
+echo
+echo "== ours / baseline (medians), also in $ratios"
+cat "$ratios"
