@@ -1,0 +1,296 @@
+// Control of the simulated speech server behind our libNuanceApi stand-in, for tests and the
+// demo host. Include as "nuanceapi/nuancesimulator.h".
+//
+// The server runs on one thread of its own (NuanceSim::Simulator::threadId()); every handler of
+// the C interface is called there, one at a time, in the order the server produced the
+// answers, and never from inside the caller's function-block call. Strings and arrays handed to
+// a handler are overwritten and freed right after the handler returns, so a client that keeps a
+// pointer instead of a copy reads freed memory at once (AddressSanitizer reports it).
+//
+// Default behaviour (after construction and after reset()):
+// - create succeeds, connect returns 1 and the server sends InitStart right after connecting;
+// - every function block writes OK into its status and answers at once (Reply::Immediate)
+//   with status OK;
+// - Init → InitResult with the installed languages, the loaded navigation files and vocabulary
+//   types of the current recognizer language, VOCON_OK, VOCALIZER_OK and the languages the
+//   server runs with (none at first: "" and "");
+// - RecogLanguageChanged / PromptLanguageChanged → the language result; an installed language
+//   becomes the server's language (a new recognizer language starts with no vocabularies
+//   loaded); any other language is answered with FAILED and VOCON_FAILED / VOCALIZER_FAILED;
+// - Recog, DictationRecog, RecordAudio → StateSet RECOG_START, SPEECH_DETECTED, RECOG_END, then
+//   the result (recognitions: the outcome and JSON set with setRecognitionResult, by default
+//   RECOG_RESULT_OK and {"results":[]}; recordings: the requested path). An initial time-out
+//   leaves out SPEECH_DETECTED;
+// - PromptPlay → PromptPlaying(n, i) for each sentence i = 1..n, then PromptResult(OK,
+//   PROMPT_RESULT_OK); PromptPause holds a prompt that is still playing, PromptResume continues
+//   it, skipping the given number of sentences;
+// - StaticVocabChanged, NaviContextChanged, ADBChanged, MediaChanged → their result echoing
+//   the request; the server remembers what is loaded;
+// - Abort(kind) → AbortResult, then the result of each aborted activity of that kind (all kinds
+//   for nuance_natp_FB_ALL) with status ABORTED (and RECOG_RESULT_ABORTED, empty JSON, or
+//   PROMPT_RESULT_ABORTED). Only activities whose answer has not been delivered yet are aborted;
+// - Exit closes the connection and drops its pending answers; Exit, DictationStop, PromptPause,
+//   PromptResume, ServerVocabChanged and PersistenceWrite answer through their status only.
+// Answers are sent only for calls whose status is OK.
+//
+// Misuse that a real library would crash on or corrupt (a null or destroyed handle, a null
+// array with a non-zero count, a negative count) is never dereferenced: the call gets status
+// INVALID and the problem is listed in the call's record and in violations().
+#ifndef NUANCESIMULATOR_H
+#define NUANCESIMULATOR_H
+
+#include "nuanceapi/kovnuanceapi_export.h"
+#include "nuanceapi/nuance_natp_api.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace NuanceSim {
+
+using Milliseconds = std::chrono::milliseconds;
+
+// The function blocks, named as in nuance_natp_HMI_call_HMI_FB_<name>.
+enum class Fb {
+    Init,
+    Exit,
+    RecogLanguageChanged,
+    PromptLanguageChanged,
+    Recog,
+    DictationRecog,
+    DictationStop,
+    RecordAudio,
+    PromptPlay,
+    PromptPause,
+    PromptResume,
+    Abort,
+    ADBChanged,
+    MediaChanged,
+    StaticVocabChanged,
+    NaviContextChanged,
+    ServerVocabChanged,
+    PersistenceWrite
+};
+
+// The handlers, named as in nuance_natp_HMI_set_signal_HMI_<name>_handler; FatalError is the
+// one of nuance_natp_HMI_set_fatal_error_handler.
+enum class Callback {
+    InitStart,
+    InitResult,
+    PromptPlaying,
+    PromptResult,
+    RecogResult,
+    DictationResult,
+    StateSet,
+    PromptLanguageResult,
+    RecogLanguageResult,
+    AbortResult,
+    StaticVocabResult,
+    NaviContextResult,
+    FatalError,
+    ADBResult,
+    MediaResult,
+    RecordAudioResult,
+    SoundLevel,
+    ForceUpload
+};
+
+// "nuance_natp_HMI_call_HMI_FB_Recog" and so on.
+KOVNUANCEAPI_EXPORT std::string functionName(Fb fb);
+// "RecogResult" and so on.
+KOVNUANCEAPI_EXPORT std::string callbackName(Callback callback);
+
+// When a function block's answer comes.
+enum class Reply {
+    Immediate, // as soon as the server thread gets to it
+    Delayed,   // each answer (each callback of it) after replyDelay()
+    Never      // held until releaseHeld() or an abort; Exit and destroy drop it
+};
+
+// One handler call with its arguments. Each field is used by the callbacks named beside it.
+struct KOVNUANCEAPI_EXPORT Answer {
+    Callback callback = Callback::InitStart;
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_OK; // every result
+    nuance_natp_Recog_Result_enum_ recogResult = nuance_natp_RECOG_RESULT_OK;    // Recog/Dictation
+    nuance_natp_Prompt_Status_enum_ promptStatus = nuance_natp_PROMPT_RESULT_OK; // PromptResult
+    nuance_natp_Signal_State_enum_ signalState = nuance_natp_SIGNAL_STATE_RECOG_START; // StateSet
+    nuance_natp_Vocon_State_enum_ voconState = nuance_natp_VOCON_OK; // Init/RecogLanguageResult
+    nuance_natp_Vocalizer_State_enum_ vocalizerState = nuance_natp_VOCALIZER_OK; // Init/PromptLang.
+    nuance_natp_Update_Action_enum_ action = nuance_natp_UPDATE_ACTION_FULLUPDATE; // ADB/Media
+    int sentenceCount = 0;   // PromptPlaying
+    int currentSentence = 0; // PromptPlaying
+    int soundLevel = 0;      // SoundLevel
+    // InitStart text, Recog/DictationResult JSON, ADB/Media/RecordAudioResult file name,
+    // FatalError message (what nuance_natp_HMI_get_error_message returns).
+    std::string text;
+    std::string recognizerLanguage; // InitResult
+    std::string prompterLanguage;   // InitResult
+    std::vector<std::string> installedRecognizerLanguages; // Init/RecogLanguageResult
+    std::vector<std::string> installedPrompterLanguages;   // Init/RecogLanguageResult
+    // Init/RecogLanguageResult: loaded navigation files; NaviContextResult: files; ForceUpload: ids.
+    std::vector<std::string> files;
+    std::vector<nuance_natp_Nav_Data_Type_enum_> navigationTypes; // Init/RecogLang./NaviContext
+    std::vector<nuance_natp_Static_Vocab_Type_enum_> staticTypes; // Init/RecogLang./StaticVocab
+    std::vector<nuance_natp_Update_Action_enum_> actions;         // StaticVocabResult
+
+    static Answer initStart(const std::string& text);
+    static Answer stateSet(nuance_natp_Signal_State_enum_ state);
+    static Answer soundLevelChanged(int level);
+    static Answer forceUpload(const std::vector<std::string>& ids);
+    static Answer fatalError(const std::string& message);
+};
+
+// One call of the C interface, with deep copies of its arguments, recorded when it was made.
+struct KOVNUANCEAPI_EXPORT CallRecord {
+    std::uint64_t sequence = 0;     // running number over all calls since the last reset()
+    std::string function;           // full C name, e.g. "nuance_natp_HMI_call_HMI_FB_Recog"
+    std::thread::id thread;         // the calling thread
+    nuance_natp_HMI_handle handle = nullptr;
+    bool hasStatus = false;         // function blocks: the two values below are meaningful
+    int statusOnEntry = -1;         // what the caller had pre-set in *status
+    int status = -1;                // what the call wrote into *status
+    long long result = 0;           // create: 1 for a handle; connect, gdm_start: the result
+    // Arguments by their parameter names in nuance_natp_api.h. Numbers hold ints, enums and
+    // booleans (counts too, e.g. "intentGroupCount"); pointers to handlers or user data are
+    // numbers holding the address. A null text is recorded in nullTexts (and as "" in texts).
+    std::map<std::string, long long> numbers;
+    std::map<std::string, std::string> texts;
+    std::set<std::string> nullTexts;
+    std::map<std::string, std::vector<std::string>> stringArrays;
+    std::map<std::string, std::vector<long long>> numberArrays;
+    std::vector<std::string> violations; // misuse found in this call
+
+    long long number(const std::string& name) const;                  // 0 when absent
+    std::string text(const std::string& name) const;                  // "" when absent
+    bool isNull(const std::string& name) const;
+    std::vector<std::string> strings(const std::string& name) const;  // empty when absent
+    std::vector<long long> numberList(const std::string& name) const; // empty when absent
+};
+
+// One handler call the server thread made.
+struct KOVNUANCEAPI_EXPORT DeliveredCallback {
+    std::uint64_t sequence = 0;
+    Callback callback = Callback::InitStart;
+    nuance_natp_HMI_handle handle = nullptr;
+    std::thread::id thread;
+    bool handlerSet = false; // false when no handler was registered (nothing was called)
+};
+
+class SimulatorPrivate;
+
+// The process-wide simulated server. All members are thread-safe.
+class KOVNUANCEAPI_EXPORT Simulator {
+public:
+    static Simulator& instance();
+
+    // The server thread, where every handler runs.
+    std::thread::id threadId() const;
+
+    // Back to the default behaviour and an empty journal: drops every pending answer (of all
+    // handles), waits for a running handler to return (unless called from one), restores every
+    // script, the installed and current languages and the loaded vocabularies, and empties the
+    // journal, the delivered callbacks and the violations. Live handles and their connection
+    // state stay.
+    void reset();
+
+    // --- Journal -------------------------------------------------------------------------------
+    std::vector<CallRecord> journal() const;
+    std::vector<CallRecord> calls(const std::string& function) const;
+    std::vector<CallRecord> calls(Fb fb) const;
+    // Waits until the journal holds `occurrence` calls of the function (counted since the last
+    // reset()) and returns that one; nothing after the timeout.
+    std::optional<CallRecord> waitForCall(const std::string& function,
+                                          Milliseconds timeout = Milliseconds(5000),
+                                          int occurrence = 1) const;
+    std::optional<CallRecord> waitForCall(Fb fb, Milliseconds timeout = Milliseconds(5000),
+                                          int occurrence = 1) const;
+
+    std::vector<DeliveredCallback> delivered() const;
+    // Waits until `occurrence` callbacks of that kind have been delivered (the handler has
+    // returned) since the last reset().
+    bool waitForCallback(Callback callback, Milliseconds timeout = Milliseconds(5000),
+                         int occurrence = 1) const;
+    // Waits until no answer is due or delayed (held answers do not count) and no handler runs.
+    bool waitForIdle(Milliseconds timeout = Milliseconds(5000)) const;
+
+    std::vector<std::string> violations() const;
+
+    // --- Scripting -----------------------------------------------------------------------------
+    void setCreateFails(bool fails);            // nuance_natp_HMI_create returns null
+    void setConnectResult(int result);          // 0 fails the connect; default 1
+    void setInitStartReply(Reply reply);        // InitStart after a successful connect
+    void setInitStartText(const std::string& text);
+    // The status a function block writes into *status (default OK).
+    void setCallStatus(Fb fb, nuance_natp_FB_Status_enum_ status);
+    // When its answer comes (default Immediate).
+    void setReply(Fb fb, Reply reply);
+    void setReplyDelay(Milliseconds delay);     // for Reply::Delayed; default 50 ms
+    Milliseconds replyDelay() const;
+    // The status of its answer (default OK). A language result other than OK leaves the
+    // server's language unchanged.
+    void setResultStatus(Fb fb, nuance_natp_FB_Status_enum_ status);
+    // Outcome and JSON of the next recognitions / dictations.
+    void setRecognitionResult(nuance_natp_Recog_Result_enum_ result, const std::string& json);
+    void setDictationResult(nuance_natp_Recog_Result_enum_ result, const std::string& json);
+    // Whether recognitions, dictations and recordings report their signal states (default on).
+    void setSignalStatesEnabled(bool enabled);
+
+    // --- Server state --------------------------------------------------------------------------
+    // ISO codes with installed data (defaults: de_DE en_GB en_US es_ES fr_FR it_IT nl_NL for both).
+    void setInstalledLanguages(const std::vector<std::string>& recognizer,
+                               const std::vector<std::string>& prompter);
+    // The languages the server runs with ("" for none, the default).
+    void setServerLanguages(const std::string& recognizer, const std::string& prompter);
+    std::string serverRecognizerLanguage() const;
+    std::string serverPrompterLanguage() const;
+    // What the server reports as loaded for its recognizer language.
+    void setLoadedVocabularies(const std::vector<std::string>& navigationFiles,
+                               const std::vector<nuance_natp_Nav_Data_Type_enum_>& navigationTypes,
+                               const std::vector<nuance_natp_Static_Vocab_Type_enum_>& staticTypes);
+    std::vector<nuance_natp_Static_Vocab_Type_enum_> loadedStaticTypes() const;
+    std::vector<nuance_natp_Nav_Data_Type_enum_> loadedNavigationTypes() const;
+    std::vector<std::string> loadedNavigationFiles() const;
+
+    // The handle of the last successful connect, while it is alive and connected; null else.
+    nuance_natp_HMI_handle currentHandle() const;
+    bool isConnected(nuance_natp_HMI_handle handle) const;
+
+    // --- Firing by hand --------------------------------------------------------------------------
+    // Queues the answer for the current connection (or the given handle); it is delivered on
+    // the server thread after the answers already due. False when there is no such connection.
+    bool fire(const Answer& answer);
+    bool fire(nuance_natp_HMI_handle handle, const Answer& answer);
+    bool fireInitStart(const std::string& text = std::string()); // a restarted server
+    bool fireStateSet(nuance_natp_Signal_State_enum_ state);
+    bool fireSoundLevel(int level);
+    bool fireForceUpload(const std::vector<std::string>& ids);
+    // A fatal error: the message becomes the handle's error message and the connection is
+    // lost: answers already due are still delivered first, held, paused and delayed ones are
+    // dropped, later function blocks get FAILED; then the fatal-error handler is called.
+    bool fireFatalError(const std::string& message);
+
+    // Number of accepted activities of this function block whose final answer is still to
+    // come (held, delayed, paused or due).
+    int pendingCount(Fb fb) const;
+    // Delivers the answers of the oldest held activity of this function block now. False when
+    // none is held.
+    bool releaseHeld(Fb fb);
+
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+private:
+    Simulator();
+    ~Simulator();
+    friend class SimulatorPrivate;
+    SimulatorPrivate* d;
+};
+
+} // namespace NuanceSim
+
+#endif // NUANCESIMULATOR_H

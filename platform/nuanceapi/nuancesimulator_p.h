@@ -1,0 +1,153 @@
+// Inner working of the simulated speech server; not part of the installed interface.
+#ifndef NUANCESIMULATOR_P_H
+#define NUANCESIMULATOR_P_H
+
+#include "nuanceapi/nuancesimulator.h"
+
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <list>
+#include <mutex>
+
+// The handle's storage. Only the simulator touches it, under its mutex.
+struct nuance_natp_HMI_client_ {
+    using AnyHandler = void (*)();
+    static constexpr int HandlerCount = 18;
+
+    std::uint64_t id = 0;
+    void* userData = nullptr;
+    std::array<AnyHandler, HandlerCount> handlers{};
+    bool connected = false;
+    bool lost = false; // after a fatal error
+    std::string address;
+    std::string errorMessage;
+};
+
+namespace NuanceSim {
+
+using Clock = std::chrono::steady_clock;
+using Handle = nuance_natp_HMI_client_*;
+
+// Everything one function block's entry point hands to the simulator.
+struct FbRequest {
+    Fb fb;
+    Handle handle;
+    nuance_natp_FB_Status_enum_* status;
+};
+
+class SimulatorPrivate {
+public:
+    static SimulatorPrivate& get();
+
+    SimulatorPrivate();
+
+    // --- entry points of the C interface ---
+    Handle create();
+    void setUserData(Handle handle, void* userData);
+    void setHandler(Handle handle, Callback callback, nuance_natp_HMI_client_::AnyHandler handler);
+    int connect(Handle handle, const char* address);
+    int gdmStart(Handle handle, bool* option1, bool* option2, int startIndex);
+    const char* errorMessage(Handle handle);
+    void destroy(Handle handle);
+    // Records the call (fill copies the arguments into the record), decides its status and,
+    // when it is OK, lets the server react.
+    void callFb(const FbRequest& request, const std::function<void(CallRecord&)>& fill);
+
+    // --- argument copies (never dereference what cannot be valid) ---
+    static void copyText(CallRecord& record, const char* name, const char* text);
+    static void copyStrings(CallRecord& record, const char* name, const char* countName, char* const* strings,
+                            int count);
+    template <typename E>
+    static void copyNumbers(CallRecord& record, const char* name, const char* countName, const E* values, int count)
+    {
+        record.numbers[countName] = count;
+        std::vector<long long>& list = record.numberArrays[name];
+        if (!checkArray(record, name, values, count))
+            return;
+        for (int i = 0; i < count; ++i)
+            list.push_back(static_cast<long long>(values[i]));
+    }
+    static bool checkArray(CallRecord& record, const char* name, const void* array, int count);
+
+    struct Script {
+        nuance_natp_FB_Status_enum_ callStatus = nuance_natp_FB_STATUS_OK;
+        Reply reply = Reply::Immediate;
+        nuance_natp_FB_Status_enum_ resultStatus = nuance_natp_FB_STATUS_OK;
+    };
+
+    struct Activity {
+        std::uint64_t id = 0;
+        bool hasFb = false;
+        Fb fb = Fb::Init;
+        Handle handle = nullptr;
+        std::deque<Answer> steps;
+        Reply reply = Reply::Immediate;
+        bool paused = false;
+        Clock::time_point due;
+    };
+
+    // --- server side, all with the mutex held ---
+    void restoreDefaults();
+    CallRecord beginRecord(const char* function, Handle handle);
+    void finishRecord(CallRecord&& record);
+    bool isLive(Handle handle) const { return live.count(handle) != 0; }
+    Activity& addActivity(Handle handle, Reply reply, std::deque<Answer> steps);
+    Activity& addFbActivity(Fb fb, Handle handle, std::deque<Answer> steps);
+    void dropActivities(Handle handle);
+    void respond(Fb fb, Handle handle, const CallRecord& record);
+    Answer languageLists(Callback callback) const;
+    std::deque<Answer> recognitionSteps(Answer result, bool speech) const;
+    void abortActivities(Handle handle, int kind, std::deque<Answer>& answers);
+    Activity* nextDeliverable();
+    bool isIdle() const;
+    void waitForHandlerEnd(std::unique_lock<std::mutex>& lock, Handle handle);
+    bool onServerThread() const { return std::this_thread::get_id() == threadId; }
+
+    void run();
+    void deliver(nuance_natp_HMI_client_::AnyHandler handler, const Answer& answer, void* userData);
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed; // journal, deliveries, handler ends
+    std::condition_variable wake;            // the server thread
+    std::thread thread;
+    std::thread::id threadId;
+
+    std::set<Handle> live;
+    Handle current = nullptr;
+    std::list<Activity> activities;
+    std::uint64_t nextActivityId = 1;
+    std::uint64_t nextSequence = 1;
+    std::uint64_t nextHandleId = 1;
+    bool inHandler = false;
+    Handle handlerHandle = nullptr;
+
+    std::vector<CallRecord> journal;
+    std::vector<DeliveredCallback> deliveredCallbacks;
+    std::vector<std::string> violations;
+
+    std::array<Script, 18> scripts{};
+    bool createFails = false;
+    int connectResult = 1;
+    Reply initStartReply = Reply::Immediate;
+    std::string initStartText;
+    Milliseconds delay{50};
+    nuance_natp_Recog_Result_enum_ recognitionOutcome = nuance_natp_RECOG_RESULT_OK;
+    std::string recognitionJson;
+    nuance_natp_Recog_Result_enum_ dictationOutcome = nuance_natp_RECOG_RESULT_OK;
+    std::string dictationJson;
+    bool signalStates = true;
+
+    std::vector<std::string> installedRecognizer;
+    std::vector<std::string> installedPrompter;
+    std::string serverRecognizer;
+    std::string serverPrompter;
+    std::vector<std::string> loadedNavFiles;
+    std::vector<nuance_natp_Nav_Data_Type_enum_> loadedNavTypes;
+    std::vector<nuance_natp_Static_Vocab_Type_enum_> loadedStatic;
+};
+
+} // namespace NuanceSim
+
+#endif // NUANCESIMULATOR_P_H

@@ -1,0 +1,539 @@
+#define _GNU_SOURCE
+#include "coding/quispshaccobj.h"
+
+#include "coding/quisplog_p.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#define SOURCE_NAME "quispshaccobj"
+/* Every user's reader takes the lock inside the object, so every user needs write access. */
+#define ACCESS_OBJECT_MODE 0666
+
+/* ---- operating-system wrappers ---- */
+
+static const char* nameOrNull(const char* name)
+{
+    return name ? name : "NULL";
+}
+
+static int openSharedMemory(const char* function, const char* name, int flags, mode_t mode)
+{
+    const int fd = shm_open(name ? name : "", flags, mode);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            quispLog(function, QUISP_LOG_WARNING,
+                     "shm_open('%s'): failed as shared memory object does not exist, to be created",
+                     nameOrNull(name));
+        else
+            quispLog(function, QUISP_LOG_ERROR, "shm_open('%s'): failed with <%d|%s>", nameOrNull(name), error,
+                     strerror(error));
+        errno = error;
+    }
+    return fd;
+}
+
+int QUISPPAGE_OPEN_SHARED_MEMORY_RONLY(const char* name)
+{
+    return openSharedMemory("QUISPPAGE_OPEN_SHARED_MEMORY_RONLY", name, O_RDONLY, 0444);
+}
+
+int QUISPPAGE_OPEN_SHARED_MEMORY_RWRITE(const char* name)
+{
+    return openSharedMemory("QUISPPAGE_OPEN_SHARED_MEMORY_RWRITE", name, O_RDWR, ACCESS_OBJECT_MODE);
+}
+
+int QUISPPAGE_CREATE_SHARED_MEMORY(const char* name, uint32_t size)
+{
+    static const char* const function = "QUISPPAGE_CREATE_SHARED_MEMORY";
+    int fd;
+    (void)size;
+    /* Exclusive: an object that exists (and may hold a live lock) is never taken over. */
+    fd = shm_open(name ? name : "", O_RDWR | O_CREAT | O_EXCL, ACCESS_OBJECT_MODE);
+    if (fd < 0) {
+        const int error = errno;
+        quispLog(function, QUISP_LOG_ERROR, "shm_open('%s'): failed with <%d|%s>", nameOrNull(name), error,
+                 strerror(error));
+        errno = error;
+        return fd;
+    }
+    /* The process's umask must not take other users' access away. */
+    fchmod(fd, ACCESS_OBJECT_MODE);
+    return fd;
+}
+
+int QUISPPAGE_RESIZE_SHARED_MEMORY(int fd, uint32_t size)
+{
+    static const char* const function = "QUISPPAGE_RESIZE_SHARED_MEMORY";
+    int warned = 0;
+    for (;;) {
+        if (ftruncate(fd, (off_t)size) == 0)
+            return 1;
+        if (errno != EINTR)
+            break;
+        if (!warned) {
+            quispLog(function, QUISP_LOG_WARNING, "QUISPPAGE_EINTR_COND");
+            warned = 1;
+        }
+    }
+    quispLog(function, QUISP_LOG_ERROR, "ftruncate(): failed with <%d|%s>", errno, strerror(errno));
+    return 0;
+}
+
+void* QUISPPAGE_MAP_SHARED_MEMORY_RONLY(int fd, uint32_t size)
+{
+    return mmap(0, size, PROT_READ, MAP_PRIVATE, fd, 0);
+}
+
+void* QUISPPAGE_MAP_SHARED_MEMORY_RWRITE(int fd, uint32_t size)
+{
+    return mmap(0, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+}
+
+int QUISPPAGE_UNMAP_SHARED_MEMORY(void* address, uint32_t size)
+{
+    return munmap(address, size) == 0;
+}
+
+int QUISPPAGE_CLOSE_SHARED_MEMORY(int fd)
+{
+    /* On Linux a close interrupted by a signal has closed the descriptor all the same; closing it
+     * again could close a descriptor another thread has just opened. */
+    if (close(fd) == 0 || errno == EINTR)
+        return 1;
+    quispLog("QUISPPAGE_CLOSE_SHARED_MEMORY", QUISP_LOG_ERROR, "close(): failed with <%d|%s>", errno,
+             strerror(errno));
+    return 0;
+}
+
+int QUISPPAGE_ERASE_SHARED_MEMORY(const char* name)
+{
+    if (shm_unlink(name ? name : "") == 0)
+        return 1;
+    quispLog("QUISPPAGE_ERASE_SHARED_MEMORY", QUISP_LOG_ERROR, "shm_unlink(): failed with <%d|%s>", errno,
+             strerror(errno));
+    return 0;
+}
+
+sem_t* QUISP_OPEN_SEMAPHORE(const char* name)
+{
+    static const char* const function = "QUISP_OPEN_SEMAPHORE";
+    int warned = 0;
+    for (;;) {
+        sem_t* sem = sem_open(name ? name : "", O_CREAT, 0600, 1);
+        if (sem != SEM_FAILED)
+            return sem;
+        if (errno != EINTR)
+            break;
+        if (!warned) {
+            quispLog(function, QUISP_LOG_WARNING, "QUISPPAGE_COND_EINTR");
+            warned = 1;
+        }
+    }
+    quispLog(function, QUISP_LOG_ERROR, "sem_open(): failed with <%d|%s>", errno, strerror(errno));
+    return SEM_FAILED;
+}
+
+static int retrySemaphoreCall(const char* function, const char* call, int (*op)(sem_t*), sem_t* sem)
+{
+    int warned = 0;
+    for (;;) {
+        if (op(sem) == 0)
+            return 1;
+        if (errno != EINTR)
+            break;
+        if (!warned) {
+            quispLog(function, QUISP_LOG_WARNING, "QUISPPAGE_COND_EINTR");
+            warned = 1;
+        }
+    }
+    quispLog(function, QUISP_LOG_ERROR, "%s(): failed with <%d|%s>", call, errno, strerror(errno));
+    return 0;
+}
+
+int QUISP_WAIT_FOR_UNLOCK_SEMAPHORE(sem_t* sem)
+{
+    return retrySemaphoreCall("QUISP_WAIT_FOR_UNLOCK_SEMAPHORE", "sem_wait", sem_wait, sem);
+}
+
+int QUISP_UNLOCK_SEMAPHORE(sem_t* sem)
+{
+    return retrySemaphoreCall("QUISP_UNLOCK_SEMAPHORE", "sem_post", sem_post, sem);
+}
+
+int QUISP_CLOSE_SEMAPHORE(sem_t* sem)
+{
+    if (sem_close(sem) == 0)
+        return 1;
+    quispLog("QUISP_CLOSE_SEMAPHORE", QUISP_LOG_ERROR, "sem_close(): failed with <%d|%s>", errno, strerror(errno));
+    return 0;
+}
+
+/* ---- the access object ---- */
+
+int QuispShAccObj_init(QuispShAccObj* object, const char* name)
+{
+    pthread_rwlockattr_t attributes;
+    int result;
+    (void)name;
+    if (!object) {
+        quispFatal("QuispShAccObj_init", SOURCE_NAME, __LINE__, "Shared object pointer is NULL.");
+        return EINVAL;
+    }
+    pthread_rwlockattr_init(&attributes);
+    pthread_rwlockattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    result = pthread_rwlock_init(&object->lock, &attributes);
+    pthread_rwlockattr_destroy(&attributes);
+    object->changeCounter = 0;
+    object->changeTime = (uint32_t)time(0);
+    return result;
+}
+
+static int takeLock(const char* function, QuispShAccObj* object, int timeoutSeconds, int write)
+{
+    int result;
+    const char* call;
+    if (!object) {
+        quispFatal(function, SOURCE_NAME, __LINE__, "Shared object pointer is NULL.");
+        return EINVAL;
+    }
+    if (timeoutSeconds == -1) {
+        result = write ? pthread_rwlock_wrlock(&object->lock) : pthread_rwlock_rdlock(&object->lock);
+        call = write ? "pthread_rwlock_wrlock" : "pthread_rwlock_rdlock";
+    } else {
+        struct timespec deadline;
+        deadline.tv_sec = time(0) + timeoutSeconds;
+        deadline.tv_nsec = 0;
+        result = write ? pthread_rwlock_timedwrlock(&object->lock, &deadline)
+                       : pthread_rwlock_timedrdlock(&object->lock, &deadline);
+        call = write ? "pthread_rwlock_timedwrlock" : "pthread_rwlock_timedrdlock";
+    }
+    if (result != 0)
+        quispLog(function, QUISP_LOG_ERROR, "%s(): failed with <%d|%s>", call, result, strerror(result));
+    return result;
+}
+
+int QuispShAccObj_timedLockWrite(QuispShAccObj* object, int timeoutSeconds)
+{
+    return takeLock("QuispShAccObj_timedLockWrite", object, timeoutSeconds, 1);
+}
+
+int QuispShAccObj_timedLockROnly(QuispShAccObj* object, int timeoutSeconds)
+{
+    return takeLock("QuispShAccObj_timedLockROnly", object, timeoutSeconds, 0);
+}
+
+int QuispShAccObj_unlock(QuispShAccObj* object)
+{
+    int result;
+    if (!object) {
+        quispFatal("QuispShAccObj_unlock", SOURCE_NAME, __LINE__, "Shared object pointer is NULL.");
+        return EINVAL;
+    }
+    result = pthread_rwlock_unlock(&object->lock);
+    if (result != 0)
+        quispLog("QuispShAccObj_unlock", QUISP_LOG_ERROR, "pthread_rwlock_unlock(): failed with <%d|%s>", result,
+                 strerror(result));
+    return result;
+}
+
+uint32_t QuispShAccObj_setCurrentTime(QuispShAccObj* object)
+{
+    if (!object) {
+        quispFatal("QuispShAccObj_setCurrentTime", SOURCE_NAME, __LINE__, "Shared object pointer is NULL.");
+        return 0;
+    }
+    object->changeTime = (uint32_t)time(0);
+    return object->changeTime;
+}
+
+void QuispShAccObj_unlockAccessToShObj(void)
+{
+    static const char* const function = "QuispShAccObj_unlockAccessToShObj";
+    int value = -1;
+    sem_t* sem = QUISP_OPEN_SEMAPHORE(QUISP_CREATE_LOCK_SEMAPHORE);
+    if (sem == SEM_FAILED) {
+        quispFatal(function, SOURCE_NAME, __LINE__, "Error while trying to acquire shared object access lock.");
+        return;
+    }
+    if (sem_getvalue(sem, &value) == 0 && value == 0)
+        QUISP_UNLOCK_SEMAPHORE(sem);
+    if (!QUISP_CLOSE_SEMAPHORE(sem))
+        quispFatal(function, SOURCE_NAME, __LINE__, "Error while trying to release shared object access lock.");
+}
+
+/* ---- attach, plain and instrumented ---- */
+
+#define DEBUG_GUARD_SIZE 64
+#define DEBUG_SNAPSHOTS 8
+#define DEBUG_LABEL_SIZE 24
+#define DEBUG_POST_ATTEMPTS 5
+
+typedef struct DebugGuard {
+    uint32_t simulateCorruption;
+    uint8_t guard[DEBUG_GUARD_SIZE];
+} DebugGuard;
+
+typedef struct DebugSnapshot {
+    char label[DEBUG_LABEL_SIZE + 1];
+    int32_t semDesc[6];
+    sem_t* semaphore;
+    int errorNumber;
+} DebugSnapshot;
+
+typedef struct DebugContext {
+    uint32_t count;
+    DebugSnapshot snapshots[DEBUG_SNAPSHOTS];
+    uint32_t simulatedPostErrors;
+    int32_t descCounter;
+    int32_t semPostErrCnt;
+    uint32_t simuSemDesc;
+    uint32_t verbose;
+    DebugGuard* guard;
+} DebugContext;
+
+static void debugSleep50ms(void)
+{
+    struct timespec pause = { 0, 50 * 1000 * 1000 };
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+static void debugTakeSnapshot(DebugContext* context, const char* label, sem_t* sem)
+{
+    DebugSnapshot* s;
+    if (!context || !label || !sem || context->count >= DEBUG_SNAPSHOTS)
+        return;
+    s = &context->snapshots[context->count];
+    memset(s, 0, sizeof *s);
+    s->errorNumber = errno;
+    s->semaphore = sem;
+    if (sem != SEM_FAILED)
+        memcpy(s->semDesc, sem, sizeof s->semDesc < sizeof(sem_t) ? sizeof s->semDesc : sizeof(sem_t));
+    strncpy(s->label, label, DEBUG_LABEL_SIZE);
+    if (context->simuSemDesc) {
+        --context->descCounter;
+        s->semDesc[0] = context->descCounter;
+    }
+    ++context->count;
+}
+
+static void debugCheckpoint(DebugContext* context, const char* label, sem_t* sem, int line)
+{
+    const int savedErrno = errno;
+    DebugGuard* g = context->guard;
+    int i;
+    if (g->simulateCorruption) {
+        quispLog("QuispPageDebug_guardSimuCB", QUISP_LOG_ERROR, "Simulate guard buffer corruption..");
+        g->guard[0] = 0xAA;
+        g->simulateCorruption = 0; /* once; later checkpoints find it still broken */
+    }
+    for (i = 0; i < DEBUG_GUARD_SIZE; ++i) {
+        if (g->guard[i] != 0xFE)
+            break;
+    }
+    if (i < DEBUG_GUARD_SIZE) {
+        quispLog("QuispPageDebug_guardVerify", QUISP_LOG_ERROR, "Guard buffer corrupted! [F=%s,Line=%i]:",
+                 "QuispShAccObj_attachImplDebug", line);
+        for (i = 0; i < DEBUG_GUARD_SIZE; i += 8) {
+            const uint8_t* b = &g->guard[i];
+            quispLog("QuispPageDebug_guardDump", QUISP_LOG_INFO, "  %x %x %x %x %x %x %x %x", b[0], b[1], b[2], b[3],
+                     b[4], b[5], b[6], b[7]);
+        }
+    }
+    errno = savedErrno;
+    debugTakeSnapshot(context, label, sem);
+    errno = savedErrno;
+}
+
+static void debugDump(const DebugContext* context, int ok)
+{
+    uint32_t i;
+    quispLog("QuispShAccObj_attachImplDebug", QUISP_LOG_INFO, "Final sem_post() result: '%s'", ok ? "OK" : "ERROR");
+    quispLog("QuispPageDebug_contextDump", QUISP_LOG_INFO,
+             "Debug context: snapshots_cnt=%u config [simu_sem_post=%i,simu_sem_desc=%i,is_verbose=%i]:",
+             context->count, context->semPostErrCnt, (int)context->simuSemDesc, (int)context->verbose);
+    for (i = 0; i < context->count; ++i) {
+        const DebugSnapshot* s = &context->snapshots[i];
+        int changed = 0;
+        if (i > 0) {
+            const DebugSnapshot* p = &context->snapshots[i - 1];
+            changed = s->errorNumber != p->errorNumber || s->semaphore != p->semaphore ||
+                      memcmp(s->semDesc, p->semDesc, sizeof s->semDesc) != 0;
+        }
+        quispLog("QuispPageDebug_contextDump", QUISP_LOG_INFO, "  snapshot entry '%s', is_changed=%i", s->label,
+                 changed);
+        quispLog("QuispPageDebug_contextDump", QUISP_LOG_INFO, "    errno <%i|%s>", s->errorNumber,
+                 strerror(s->errorNumber));
+        quispLog("QuispPageDebug_contextDump", QUISP_LOG_INFO, "    semDescPtr=%p", (void*)s->semaphore);
+        quispLog("QuispPageDebug_contextDump", QUISP_LOG_INFO,
+                 "    semDescFull [o.count=%i, o.owner=%u, refcnt=%i, dev=%i, ino=%i, link=%p]", s->semDesc[0],
+                 (unsigned)s->semDesc[1], s->semDesc[2], s->semDesc[3], s->semDesc[4],
+                 (void*)(uintptr_t)(uint32_t)s->semDesc[5]);
+    }
+}
+
+/* Posts the creation semaphore, up to 5 attempts, failures simulated when asked. */
+static int debugPost(DebugContext* context, sem_t* sem, int line)
+{
+    int ok = 0;
+    int failedBefore = 0;
+    int attempt;
+    for (attempt = 0; attempt < DEBUG_POST_ATTEMPTS; ++attempt) {
+        if ((int32_t)context->simulatedPostErrors < context->semPostErrCnt) {
+            ++context->simulatedPostErrors;
+            quispLog("QuispPageDebug_UnlockSemaphore", QUISP_LOG_ERROR, "Simulate EBADF sem_post error (%i/%i)...",
+                     (int)context->simulatedPostErrors, context->semPostErrCnt);
+            errno = EBADF;
+            debugSleep50ms();
+            ok = 0;
+        } else {
+            ok = QUISP_UNLOCK_SEMAPHORE(sem);
+            if (!ok)
+                debugSleep50ms();
+        }
+        debugCheckpoint(context, "4+:sem_post", sem, line);
+        if (ok)
+            break;
+        failedBefore = 1;
+    }
+    if (!ok || failedBefore || context->verbose)
+        debugDump(context, ok);
+    return ok;
+}
+
+/* Maps an existing access object, which must be large enough for the structure. */
+static int mapExisting(const char* function, const char* name, int fd, QuispShAccObj** object)
+{
+    struct stat info;
+    void* address;
+    if (fstat(fd, &info) != 0 || (uint64_t)info.st_size < sizeof(QuispShAccObj)) {
+        quispLog(function, QUISP_LOG_ERROR, "shared access object '%s' is smaller than %u bytes", name,
+                 (unsigned)sizeof(QuispShAccObj));
+        QUISPPAGE_CLOSE_SHARED_MEMORY(fd);
+        return -1;
+    }
+    address = QUISPPAGE_MAP_SHARED_MEMORY_RWRITE(fd, sizeof(QuispShAccObj));
+    QUISPPAGE_CLOSE_SHARED_MEMORY(fd);
+    if (address == MAP_FAILED || !address)
+        return -1;
+    *object = (QuispShAccObj*)address;
+    return 0;
+}
+
+/* Sizes, maps and initialises an object this process has just created. A failed creation
+ * removes the object again, so that the next attach creates it afresh. */
+static int initialiseCreated(const char* function, const char* name, int fd, QuispShAccObj** object)
+{
+    void* address = MAP_FAILED;
+    int result = -1;
+    if (QUISPPAGE_RESIZE_SHARED_MEMORY(fd, sizeof(QuispShAccObj))) {
+        address = QUISPPAGE_MAP_SHARED_MEMORY_RWRITE(fd, sizeof(QuispShAccObj));
+        if (address != MAP_FAILED && address)
+            result = QuispShAccObj_init((QuispShAccObj*)address, name);
+    }
+    QUISPPAGE_CLOSE_SHARED_MEMORY(fd);
+    if (result == 0) {
+        *object = (QuispShAccObj*)address;
+        return 0;
+    }
+    quispFatal(function, SOURCE_NAME, __LINE__, "Failed to initialize shared access object!");
+    if (address != MAP_FAILED && address)
+        QUISPPAGE_UNMAP_SHARED_MEMORY(address, sizeof(QuispShAccObj));
+    QUISPPAGE_ERASE_SHARED_MEMORY(name);
+    return result;
+}
+
+static int openOrCreate(const char* function, const char* name, QuispShAccObj** object)
+{
+    int attempt;
+    for (attempt = 0; attempt < 2; ++attempt) {
+        int fd = QUISPPAGE_OPEN_SHARED_MEMORY_RWRITE(name);
+        if (fd >= 0)
+            return mapExisting(function, name, fd, object);
+        if (errno != ENOENT)
+            return -1;
+        fd = QUISPPAGE_CREATE_SHARED_MEMORY(name, sizeof(QuispShAccObj));
+        if (fd >= 0)
+            return initialiseCreated(function, name, fd, object);
+        /* Created meanwhile by a process outside the semaphore (the page writer): open that. */
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+static int attachSteps(const char* function, const char* name, QuispShAccObj** object, DebugContext* debug)
+{
+    sem_t* sem;
+    int result;
+    if (!object) {
+        quispFatal(function, SOURCE_NAME, __LINE__, "Pointer to shared object pointer is NULL");
+        return -1;
+    }
+    if (!name || !*name)
+        return -1;
+    sem = QUISP_OPEN_SEMAPHORE(QUISP_CREATE_LOCK_SEMAPHORE);
+    if (debug)
+        debugCheckpoint(debug, "1:sem_open", sem, __LINE__);
+    if (sem == SEM_FAILED)
+        return -1;
+    if (!QUISP_WAIT_FOR_UNLOCK_SEMAPHORE(sem)) {
+        if (debug)
+            debugCheckpoint(debug, "2:sem_wait", sem, __LINE__);
+        result = -1;
+    } else {
+        int posted;
+        if (debug)
+            debugCheckpoint(debug, "2:sem_wait", sem, __LINE__);
+        result = openOrCreate(function, name, object);
+        if (debug) {
+            debugCheckpoint(debug, "3:sem_post:todo", sem, __LINE__);
+            posted = debugPost(debug, sem, __LINE__);
+        } else {
+            posted = QUISP_UNLOCK_SEMAPHORE(sem);
+        }
+        if (!posted)
+            quispFatal(function, SOURCE_NAME, __LINE__, "");
+    }
+    QUISP_CLOSE_SEMAPHORE(sem);
+    return result;
+}
+
+int QuispShAccObj_attachImplDebug(const char* name, QuispShAccObj** object)
+{
+    DebugGuard guard;
+    DebugContext context;
+    const char* value;
+    memset(&guard, 0, sizeof guard);
+    memset(guard.guard, 0xFE, sizeof guard.guard);
+    memset(&context, 0, sizeof context);
+    context.guard = &guard;
+    if (getenv("QUISPPAGE_DEBUG_WUZ_SIMU_GCORRUPT"))
+        guard.simulateCorruption = 1;
+    if (getenv("QUISPPAGE_DEBUG_VERBOSE"))
+        context.verbose = 1;
+    if (getenv("QUISPPAGE_DEBUG_WUZ_SIMU_SEMDESCCORRUPT"))
+        context.simuSemDesc = 1;
+    value = getenv("QUISPPAGE_DEBUG_WUZ_SIMU_SEMPOSTERRCNT");
+    if (value)
+        context.semPostErrCnt = (int32_t)strtol(value, 0, 10);
+    return attachSteps("QuispShAccObj_attachImplDebug", name, object, &context);
+}
+
+int QuispShAccObj_attach(const char* name, QuispShAccObj** object)
+{
+    if (getenv("QUISPPAGE_DEBUG_WUZ")) {
+        quispLog("QuispShAccObj_attach", QUISP_LOG_INFO, "Debug mode enabled, use instrumented attach ...");
+        return QuispShAccObj_attachImplDebug(name, object);
+    }
+    return attachSteps("QuispShAccObj_attachImplRelease", name, object, 0);
+}

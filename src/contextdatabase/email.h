@@ -1,0 +1,23 @@
+#pragma once
+
+#include "contextdatabase/entity.h"
+
+// An e-mail address.
+class KOVCONTEXTDATABASE_EXPORT Email : public Entity
+{
+    Q_OBJECT
+    Q_CLASSINFO("partition", "Emails")
+    Q_PROPERTY(qint64 id READ id WRITE setId)
+    Q_PROPERTY(QString email READ email WRITE setEmail)
+
+public:
+    Email();
+    Email(const Email& other);
+    Email& operator=(const Email& other);
+
+    QString email() const { return m_email; }
+    void setEmail(const QString& value) { m_email = value; }
+
+private:
+    QString m_email;
+};

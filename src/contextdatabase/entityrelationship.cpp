@@ -1,0 +1,6 @@
+#include "contextdatabase/entityrelationship.h"
+
+EntityRelationship::EntityRelationship()
+    : Entity(EntityType_None)
+{
+}

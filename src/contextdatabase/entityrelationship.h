@@ -1,0 +1,22 @@
+#pragma once
+
+#include "contextdatabase/entity.h"
+
+// Links entity id to entity childId (data only).
+class KOVCONTEXTDATABASE_EXPORT EntityRelationship : public Entity
+{
+    Q_OBJECT
+    Q_CLASSINFO("dataOnly", "true")
+    Q_CLASSINFO("partition", "EntitiesRelationships")
+    Q_PROPERTY(qint64 id READ id WRITE setId)
+    Q_PROPERTY(qint64 childId READ childId WRITE setChildId)
+
+public:
+    EntityRelationship();
+
+    qint64 childId() const { return m_childId; }
+    void setChildId(qint64 value) { m_childId = value; }
+
+private:
+    qint64 m_childId = 0;
+};

@@ -1,0 +1,12 @@
+#include "contextdatabase/relationship.h"
+
+Relationship::Relationship()
+    : Entity(EntityType_None)
+{
+}
+
+Relationship::Relationship(qint64 id, RelationshipType kind)
+    : Entity(id, EntityType_None)
+    , m_relationshipType(kind)
+{
+}

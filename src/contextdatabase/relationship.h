@@ -1,0 +1,23 @@
+#pragma once
+
+#include "contextdatabase/entity.h"
+
+// The relationship kind of the entity whose id it carries (data only).
+class KOVCONTEXTDATABASE_EXPORT Relationship : public Entity
+{
+    Q_OBJECT
+    Q_CLASSINFO("dataOnly", "true")
+    Q_CLASSINFO("partition", "Relationships")
+    Q_PROPERTY(qint64 id READ id WRITE setId)
+    Q_PROPERTY(int relationshipType READ relationshipType WRITE setRelationshipType)
+
+public:
+    Relationship();
+    Relationship(qint64 id, RelationshipType kind);
+
+    int relationshipType() const { return m_relationshipType; }
+    void setRelationshipType(int value) { m_relationshipType = value; }
+
+private:
+    int m_relationshipType = 0;
+};

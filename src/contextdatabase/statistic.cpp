@@ -1,0 +1,6 @@
+#include "contextdatabase/statistic.h"
+
+Statistic::Statistic()
+    : Entity(EntityType_None)
+{
+}

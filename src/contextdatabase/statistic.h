@@ -1,0 +1,34 @@
+#pragma once
+
+#include "contextdatabase/entity.h"
+
+#include <QDateTime>
+
+// One call of the phone number whose id it carries (data only).
+class KOVCONTEXTDATABASE_EXPORT Statistic : public Entity
+{
+    Q_OBJECT
+    Q_CLASSINFO("dataOnly", "true")
+    Q_CLASSINFO("partition", "Statistics")
+    Q_PROPERTY(qint64 id READ id WRITE setId)
+    Q_PROPERTY(QDateTime lastAccess READ lastAccess WRITE setLastAccess)
+    Q_PROPERTY(bool rejected READ rejected WRITE setRejected)
+
+public:
+    Statistic();
+    // From a row of ContextDatabase::find.
+    explicit Statistic(const QMap<QString, QVariant>& row)
+        : Entity(EntityType_None)
+    {
+        assignFromRow(this, &staticMetaObject, row);
+    }
+
+    QDateTime lastAccess() const { return m_lastAccess; }
+    void setLastAccess(const QDateTime& value) { m_lastAccess = value; }
+    bool rejected() const { return m_rejected; }
+    void setRejected(bool value) { m_rejected = value; }
+
+private:
+    QDateTime m_lastAccess;
+    bool m_rejected = false;
+};

@@ -1,0 +1,66 @@
+#include "speech/recognizerresult.h"
+
+#include "speech/dialogspec.h"
+
+namespace {
+
+// Results cross threads by name in queued signals and concurrent tasks.
+const bool metaTypesRegistered = [] {
+    qRegisterMetaType<RecognizerHint>("RecognizerHint");
+    qRegisterMetaType<RecognizerIntent>("RecognizerIntent");
+    qRegisterMetaType<RecognizerResult>("RecognizerResult");
+    qRegisterMetaType<RecognizerResult::ResultType>("RecognizerResult::ResultType");
+    return true;
+}();
+
+// What a slot value means to a reader: the member name for an enumeration position, else the text.
+QString readableValue(const DialogSpec::Slot& slot, const QString& value)
+{
+    const uint position = uint(value.toInt());
+    if (position < slot.values.size())
+        return QString::fromStdString(slot.values[position]);
+    return value;
+}
+
+} // namespace
+
+RecognizerResult& RecognizerResult::append(const RecognizerIntent& intent)
+{
+    Q_UNUSED(metaTypesRegistered);
+    intents.insert(intent.id, intent);
+    order.append(intent.id);
+    return *this;
+}
+
+QDebug& operator<<(QDebug& debug, const RecognizerHint& hint)
+{
+    debug.nospace() << "\n\tRecognizerHint"
+                    << "\n\t\torigin: " << hint.origin
+                    << "\n\t\tconfidence: " << uint(hint.confidence)
+                    << "\n\t\tvalues:";
+    for (auto it = hint.values.cbegin(); it != hint.values.cend(); ++it) {
+        const DialogSpec::Slot slot = DialogSpec::slotById(it.key());
+        debug << "\n\t\t\t" << QString::fromStdString(slot.name) << ": " << readableValue(slot, it.value());
+    }
+    return debug;
+}
+
+QDebug& operator<<(QDebug& debug, const RecognizerIntent& intent)
+{
+    debug.nospace() << "\nRecognizerIntent"
+                    << "\n\torthography: " << intent.orthography
+                    << "\n\tid: " << QString::fromStdString(DialogSpec::intentById(intent.id).name)
+                    << "\n\tconfidence: " << intent.confidence;
+    for (const RecognizerHint& hint : intent.hints)
+        debug << hint;
+    return debug;
+}
+
+QDebug& operator<<(QDebug& debug, const RecognizerResult& result)
+{
+    debug.nospace() << "RecognizerResult {";
+    for (const int id : result.order)
+        debug << result.intents.value(id);
+    debug << "\n}";
+    return debug;
+}

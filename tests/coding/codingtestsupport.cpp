@@ -1,0 +1,144 @@
+#include "codingtestsupport.h"
+
+#include "qnxslog/slog.h"
+
+#include <QMutexLocker>
+
+#include <cstring>
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+const char* const PageName = "/quisppage";
+const char* const LockName = "/quisppage-lock";
+const char* const CreateLockName = "/quisppage-create-lock";
+
+SlogCapture::SlogCapture()
+{
+    kovSlogSetHook(&SlogCapture::hook, this);
+}
+
+SlogCapture::~SlogCapture()
+{
+    kovSlogSetHook(nullptr, nullptr);
+}
+
+void SlogCapture::hook(int code, int severity, const char* text, void* context)
+{
+    auto* self = static_cast<SlogCapture*>(context);
+    QMutexLocker locker(&self->m_mutex);
+    self->m_lines.append({code, severity, QString::fromUtf8(text)});
+    if (qEnvironmentVariableIsSet("KOV_TEST_LOG"))
+        fprintf(stderr, "slog %#x/%d: %s\n", unsigned(code), severity, text);
+}
+
+QList<SlogCapture::Line> SlogCapture::lines() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_lines;
+}
+
+QStringList SlogCapture::texts() const
+{
+    QStringList texts;
+    for (const Line& line : lines())
+        texts << line.text;
+    return texts;
+}
+
+int SlogCapture::countContaining(const QString& part) const
+{
+    int n = 0;
+    for (const Line& line : lines())
+        n += line.text.contains(part) ? 1 : 0;
+    return n;
+}
+
+bool SlogCapture::contains(const QString& text) const
+{
+    return texts().contains(text);
+}
+
+QString quispPrefix(const QString& function, const QString& level)
+{
+    return QStringLiteral("[QuispPage V=1.3,D=0,PID=%1,TID=%2,F=%3()] %4: ")
+        .arg(getpid())
+        .arg(long(syscall(SYS_gettid)))
+        .arg(function, level);
+}
+
+void cleanQuispNames()
+{
+    shm_unlink(PageName);
+    shm_unlink(LockName);
+    sem_unlink(CreateLockName);
+}
+
+int createLockValue()
+{
+    sem_t* sem = sem_open(CreateLockName, 0);
+    if (sem == SEM_FAILED)
+        return -1;
+    int value = -1;
+    sem_getvalue(sem, &value);
+    sem_close(sem);
+    return value;
+}
+
+bool createSharedObject(const char* name, int size)
+{
+    const int fd = shm_open(name, O_RDWR | O_CREAT, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ftruncate(fd, size) == 0;
+    close(fd);
+    return ok;
+}
+
+SharedPageWriter::SharedPageWriter(int pageSize)
+    : m_size(pageSize)
+{
+    if (!createSharedObject(PageName, pageSize))
+        return;
+    const int fd = shm_open(PageName, O_RDWR, 0);
+    void* address = mmap(nullptr, size_t(pageSize), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (address == MAP_FAILED)
+        return;
+    m_page = static_cast<uint8_t*>(address);
+    QuispShAccObj* access = nullptr;
+    if (QuispShAccObj_attach(LockName, &access) == 0)
+        m_access = access;
+}
+
+SharedPageWriter::~SharedPageWriter()
+{
+    if (m_page)
+        munmap(m_page, size_t(m_size));
+    if (m_access)
+        munmap(m_access, sizeof(QuispShAccObj));
+}
+
+void SharedPageWriter::publish(const QByteArray& page, bool countChange)
+{
+    QuispShAccObj_timedLockWrite(m_access, -1);
+    memcpy(m_page, page.constData(), size_t(qMin(m_size, int(page.size()))));
+    if (countChange)
+        ++m_access->changeCounter;
+    QuispShAccObj_setCurrentTime(m_access);
+    QuispShAccObj_unlock(m_access);
+}
+
+void SharedPageWriter::publishSlowly(const QByteArray& page)
+{
+    const size_t half = size_t(qMin(m_size, int(page.size()))) / 2;
+    QuispShAccObj_timedLockWrite(m_access, -1);
+    memcpy(m_page, page.constData(), half);
+    usleep(100);
+    memcpy(m_page + half, page.constData() + half, size_t(qMin(m_size, int(page.size()))) - half);
+    ++m_access->changeCounter;
+    QuispShAccObj_setCurrentTime(m_access);
+    QuispShAccObj_unlock(m_access);
+}

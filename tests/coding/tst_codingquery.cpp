@@ -1,0 +1,124 @@
+#include "codingtestsupport.h"
+#include "coding/codingquery.h"
+#include "coding/quisppagegetsh.h"
+#include "pagebuilder.h"
+
+#include <QtTest>
+
+#include <memory>
+
+class tst_CodingQuery : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SharedPageWriter> m_writer;
+
+    void publish(const QByteArray& page)
+    {
+        if (!m_writer)
+            m_writer.reset(new SharedPageWriter);
+        QVERIFY(m_writer->isValid());
+        m_writer->publish(page);
+    }
+
+private slots:
+    void init()
+    {
+        m_writer.reset();
+        cleanQuispNames();
+        QuispShAcc_resetAttachStatus();
+    }
+
+    void cleanupTestCase()
+    {
+        m_writer.reset();
+        cleanQuispNames();
+    }
+
+    void flagTable_data()
+    {
+        QTest::addColumn<uint32_t>("index");
+        QTest::addColumn<uint32_t>("id");
+        const uint32_t ids[] = {0x438429E0u, 0x44804878u, 0x4080A8C0u, 0x43830880u,
+                                0x43803008u, 0x4081B980u, 0x40800078u, 0x448137F0u};
+        for (uint32_t i = 0; i < 8; ++i)
+            QTest::newRow(qPrintable(QString::number(i))) << i << ids[i];
+        QTest::newRow("8") << 8u << 0u;
+        QTest::newRow("negative") << uint32_t(-1) << 0u;
+    }
+
+    void flagTable()
+    {
+        QFETCH(uint32_t, index);
+        QFETCH(uint32_t, id);
+        QCOMPARE(flagToId(index), id);
+    }
+
+    void noPageNoAnswer()
+    {
+        uint32_t v = 77;
+        char vin[17] = {};
+        QCOMPARE(get_jexwuz_coding(7, &v), 0);
+        QCOMPARE(get_coding(7, &v), 0);
+        QCOMPARE(v, 77u);
+        QCOMPARE(get_long_vin(vin), 0);
+    }
+
+    void flagsFromPageAndDefaults()
+    {
+        QByteArray audio = PageBuilder::defaultPayload(1);
+        audio[0] = char(0xA5);
+        QByteArray hmi = PageBuilder::defaultPayload(7);
+        hmi[133] = char(0x14); // mask 0x3C: 5
+        hmi[97] = char(0x10);  // mask 0x10: 1
+        hmi[6] = char(0x01);   // mask 0x01: 1
+        // Block 7 of another layout generation is read at the same places all the same.
+        publish(PageBuilder().block(1, 0x0613, audio).block(7, 0x0401, hmi).build());
+
+        const QVector<QPair<uint32_t, uint32_t>> expected{
+            {0, 5}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 0}, {6, 5}, {7, 2}};
+        for (const auto& e : expected) {
+            uint32_t v = 0xEEEE, w = 0xEEEE;
+            QCOMPARE(get_jexwuz_coding(e.first, &v), 1);
+            QCOMPARE(v, e.second);
+            QCOMPARE(get_coding(e.first, &w), 1);
+            QCOMPARE(w, v);
+        }
+        uint32_t v = 0xEEEE;
+        QCOMPARE(get_jexwuz_coding(8, &v), 0);
+        QCOMPARE(get_coding(9, &v), 0);
+        QCOMPARE(v, 0xEEEEu);
+        QCOMPARE(get_jexwuz_coding(0, nullptr), 0);
+    }
+
+    void vehicleIdentificationNumber_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QByteArray>("copied");
+        const QByteArray vin("WVWZZZ1KZAW000001");
+        QTest::newRow("17 bytes") << vin << 1 << vin;
+        QTest::newRow("16 bytes") << vin.left(16) << 0 << vin.left(16) + '#';
+        QTest::newRow("18 bytes") << vin + 'X' << 0 << QByteArray(17, '#');
+        QTest::newRow("missing") << QByteArray() << 0 << QByteArray(17, '#');
+    }
+
+    void vehicleIdentificationNumber()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, answer);
+        QFETCH(QByteArray, copied);
+        PageBuilder page;
+        page.defaultBlock(62);
+        if (!stored.isNull())
+            page.key(0xF0001002u, stored);
+        publish(page.build());
+        QByteArray dst(17, '#');
+        QCOMPARE(get_long_vin(dst.data()), answer);
+        QCOMPARE(dst, copied);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CodingQuery)
+#include "tst_codingquery.moc"

@@ -1,0 +1,735 @@
+#include "contextdatabase/contact.h"
+#include "contextdatabase/contextdatabase.h"
+#include "contextdatabase/entityrelationship.h"
+#include "contextdatabase/phonenumber.h"
+#include "contextdatabase/relationship.h"
+#include "contextdatabase/sqlquerybuilder.h"
+#include "contextdatabase/statistic.h"
+#include "childprocess.h"
+#include "logcapture.h"
+#include "tempplatformroot.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <unistd.h>
+
+using Rows = QList<QMap<QString, QVariant>>;
+
+namespace {
+
+const char* const RecreateMessage = "Failed to open context database. Re-creating the database...";
+
+// Reads a file with a connection of its own, as another program would.
+class Inspector
+{
+public:
+    explicit Inspector(const QString& path)
+        : m_name(QStringLiteral("inspector-%1").arg(++s_serial))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~Inspector()
+    {
+        QSqlDatabase::database(m_name).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QVariant value(const QString& sql) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        if (!query.exec(sql) || !query.next())
+            return QVariant();
+        return query.value(0);
+    }
+    QStringList column(const QString& sql, int index = 0) const
+    {
+        QStringList values;
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        if (query.exec(sql)) {
+            while (query.next())
+                values.append(query.value(index).toString());
+        }
+        return values;
+    }
+    bool exec(const QString& sql) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        return query.exec(sql);
+    }
+
+private:
+    static int s_serial;
+    QString m_name;
+};
+int Inspector::s_serial = 0;
+
+PhoneNumber phone(const QString& number, int type = 4, const QString& addresses = "a1b2c3d4e5f6")
+{
+    PhoneNumber entity(number);
+    entity.setPhoneType(type);
+    entity.setSourceDevicesBluetoothAddresses(addresses);
+    return entity;
+}
+
+Contact contact(const QString& first, const QString& last, const QString& addresses = "a1b2c3d4e5f6")
+{
+    Contact entity;
+    entity.setFirstName(first);
+    entity.setLastName(last);
+    entity.setSourceDevicesBluetoothAddresses(addresses);
+    return entity;
+}
+
+bool link(ContextDatabase& db, qint64 parent, qint64 child)
+{
+    EntityRelationship relation;
+    relation.setId(parent);
+    relation.setChildId(child);
+    return db.insert(relation, &EntityRelationship::staticMetaObject);
+}
+
+bool addCall(ContextDatabase& db, qint64 numberId, const QDateTime& when)
+{
+    Statistic statistic;
+    statistic.setId(numberId);
+    statistic.setLastAccess(when);
+    return db.insert(statistic, &Statistic::staticMetaObject);
+}
+
+QByteArray validDatabaseWithData(const QString& path)
+{
+    {
+        ContextDatabase db(path);
+        Contact c = contact("Ann", "Berg");
+        db.insert(c, &Contact::staticMetaObject);
+    }
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+} // namespace
+
+class tst_ContextDatabase : public QObject
+{
+    Q_OBJECT
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+    QString file(const QString& name = "context.v2.db.sqlite") const { return m_dir->filePath(name); }
+
+private slots:
+    void init() { m_dir.reset(new QTemporaryDir); }
+    void cleanup() { m_dir.reset(); }
+
+    void startup_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("recreated");
+        QTest::addColumn<int>("contactsKept");
+        QTest::newRow("no file") << "none" << false << 0;
+        QTest::newRow("zero bytes") << "empty" << false << 0;
+        QTest::newRow("sqlite file without the schema") << "foreign" << false << 0;
+        QTest::newRow("garbage") << "garbage" << true << 0;
+        QTest::newRow("truncated") << "truncated" << true << 0;
+        QTest::newRow("damaged page") << "damaged" << true << 0;
+        QTest::newRow("check reports damage") << "reported" << true << 0;
+        QTest::newRow("partial schema") << "partial" << true << 0;
+        QTest::newRow("valid file") << "valid" << false << 1;
+    }
+
+    void startup()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, recreated);
+        QFETCH(int, contactsKept);
+        const QString path = file();
+        if (kind == "empty") {
+            writeFile(path, QByteArray());
+        } else if (kind == "garbage") {
+            writeFile(path, QByteArray(5000, 'x'));
+        } else if (kind == "foreign") {
+            Inspector(path).exec("CREATE TABLE Notes (Text TEXT)");
+        } else if (kind == "partial") {
+            Inspector(path).exec("CREATE TABLE Entities (Id INTEGER PRIMARY KEY)");
+        } else if (kind == "valid") {
+            validDatabaseWithData(path);
+        } else if (kind == "truncated" || kind == "damaged" || kind == "reported") {
+            // Enough rows for several pages, so that the damage hits the tables' b-trees.
+            {
+                ContextDatabase db(path);
+                db.transaction();
+                for (int i = 0; i < 400; ++i) {
+                    Contact c = contact(QString("First%1").arg(i), QString("Last%1").arg(i));
+                    db.insert(c, &Contact::staticMetaObject);
+                }
+                QVERIFY(db.commit());
+            }
+            int rootPage = 0;
+            int pageSize = 0;
+            {
+                Inspector inspect(path);
+                rootPage = inspect.value("SELECT rootpage FROM sqlite_master WHERE name='Contacts'").toInt();
+                pageSize = inspect.value("PRAGMA page_size").toInt();
+            }
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const QByteArray content = f.readAll();
+            QVERIFY(content.size() > 8 * pageSize);
+            if (kind == "truncated") {
+                QVERIFY(f.resize(content.size() / 2));
+            } else if (kind == "damaged") {
+                // Overwrite the header of the contacts' b-tree root page.
+                QVERIFY(rootPage > 1);
+                f.seek(qint64(rootPage - 1) * pageSize);
+                f.write(QByteArray(16, '\xff'));
+            } else {
+                // Let the root's second cell point at the first cell's child: quick_check then
+                // executes fine and answers with rows describing the damage instead of "ok".
+                const qint64 page = qint64(rootPage - 1) * pageSize;
+                QCOMPARE(quint8(content.at(page)), quint8(0x05)); // interior table page
+                auto u16 = [&](qint64 at) { return (quint8(content.at(at)) << 8) | quint8(content.at(at + 1)); };
+                const qint64 cell0 = page + u16(page + 12);
+                const qint64 cell1 = page + u16(page + 14);
+                f.seek(cell1);
+                f.write(content.mid(cell0, 4));
+            }
+        }
+
+        LogCapture log;
+        ContextDatabase db(path);
+        QCOMPARE(log.containsPart(QtWarningMsg, RecreateMessage), recreated);
+        QVERIFY(!log.containsPart(QtDebugMsg, "Failed to populate the database:"));
+
+        QCOMPARE(db.count("Contacts"), contactsKept);
+        PhoneNumber number = phone("+49301234");
+        QVERIFY(db.insert(number, &PhoneNumber::staticMetaObject));
+        QCOMPARE(number.id(), qint64(contactsKept + 1));
+
+        Inspector inspect(path);
+        QCOMPARE(inspect.value("PRAGMA quick_check").toString(), QStringLiteral("ok"));
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM RelationshipTypes").toInt(), 14);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM EntityTypes").toInt(), 4);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM PhoneTypes").toInt(), 6);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM AddressTypes").toInt(), 3);
+        if (kind == "foreign")
+            QCOMPARE(inspect.value("SELECT COUNT(*) FROM Notes").toInt(), 0); // left alone
+    }
+
+    void schemaSeedsAndWriteAheadLog()
+    {
+        const QString path = file();
+        ContextDatabase db(path);
+        QVERIFY(db.initialize());
+        Inspector inspect(path);
+        QCOMPARE(inspect.value("SELECT seq FROM sqlite_sequence WHERE name='Entities'").toInt(), 0);
+        QCOMPARE(inspect.value("SELECT seq FROM sqlite_sequence WHERE name='RelationshipTypes'").toInt(), 13);
+        QCOMPARE(inspect.value("SELECT Type FROM PhoneTypes WHERE Id=4").toString(), QStringLiteral("Mobile"));
+        QCOMPARE(inspect.value("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+    }
+
+    void insertWritesEntityThenClassRow()
+    {
+        const QString path = file();
+        ContextDatabase db(path);
+        PhoneNumber number = phone("+49 30 1234");
+        QVERIFY(db.insert(number, &PhoneNumber::staticMetaObject));
+        QCOMPARE(number.id(), qint64(1));
+        PhoneNumber second = phone("+49 30 9999");
+        QVERIFY(db.insert(second, &PhoneNumber::staticMetaObject));
+        QCOMPARE(second.id(), qint64(2));
+
+        Inspector inspect(path);
+        QCOMPARE(inspect.value("SELECT Type FROM Entities WHERE Id=1").toInt(), 4);
+        QCOMPARE(inspect.value("SELECT PhoneNumber FROM PhoneNumbers WHERE Id=1").toString(), QStringLiteral("+49 30 1234"));
+
+        // With an id, only the class's own level is written.
+        number.setPhoneType(2);
+        QVERIFY(db.update(number, &PhoneNumber::staticMetaObject));
+        QCOMPARE(inspect.value("SELECT PhoneType FROM PhoneNumbers WHERE Id=1").toInt(), 2);
+        number.setPhoneNumber("+1");
+        QVERIFY(db.replace(number, &PhoneNumber::staticMetaObject));
+        QCOMPARE(inspect.value("SELECT PhoneNumber FROM PhoneNumbers WHERE Id=1").toString(), QStringLiteral("+1"));
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM Entities").toInt(), 2);
+    }
+
+    void failedInsertLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("empty phone number") << "number";
+        QTest::newRow("empty bluetooth addresses") << "addresses";
+        QTest::newRow("phone type 0") << "type";
+        QTest::newRow("statistic without time") << "statistic";
+        QTest::newRow("link to a missing entity") << "link";
+    }
+
+    void failedInsertLeavesNothing()
+    {
+        QFETCH(QString, what);
+        const QString path = file();
+        ContextDatabase db(path);
+        PhoneNumber kept = phone("+4930");
+        QVERIFY(db.insert(kept, &PhoneNumber::staticMetaObject));
+
+        // Inside the caller's batch: the failed entity leaves no trace, the batch survives.
+        db.transaction();
+        PhoneNumber before = phone("+4940");
+        QVERIFY(db.insert(before, &PhoneNumber::staticMetaObject));
+        bool ok = true;
+        if (what == "number" || what == "addresses" || what == "type") {
+            PhoneNumber bad = phone(what == "number" ? "" : "+4950", what == "type" ? 0 : 4,
+                                    what == "addresses" ? "" : "a1");
+            ok = db.insert(bad, &PhoneNumber::staticMetaObject);
+            QCOMPARE(bad.id(), qint64(0));
+        } else if (what == "statistic") {
+            ok = addCall(db, kept.id(), QDateTime());
+        } else {
+            ok = link(db, kept.id(), 999);
+        }
+        QVERIFY(!ok);
+        PhoneNumber after = phone("+4960");
+        QVERIFY(db.insert(after, &PhoneNumber::staticMetaObject));
+        QVERIFY(db.commit());
+
+        Inspector inspect(path);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM Entities").toInt(), 3);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM PhoneNumbers").toInt(), 3);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM Entities WHERE Id NOT IN (SELECT Id FROM PhoneNumbers)").toInt(), 0);
+        QCOMPARE(after.id(), before.id() + 1);
+    }
+
+    void cascadeDeleteRemovesRowsAndLinksBothWays()
+    {
+        const QString path = file();
+        ContextDatabase db(path);
+        Contact ann = contact("Ann", "Berg");
+        Contact bob = contact("Bob", "Berg");
+        PhoneNumber annMobile = phone("+491");
+        PhoneNumber shared = phone("+492");
+        for (Contact* c : {&ann, &bob})
+            QVERIFY(db.insert(*c, &Contact::staticMetaObject));
+        for (PhoneNumber* p : {&annMobile, &shared})
+            QVERIFY(db.insert(*p, &PhoneNumber::staticMetaObject));
+        QVERIFY(link(db, ann.id(), annMobile.id()));
+        QVERIFY(link(db, shared.id(), ann.id())); // the other direction
+        QVERIFY(link(db, bob.id(), shared.id()));
+        Relationship relationship(ann.id(), RelationshipType_Sister);
+        QVERIFY(db.insert(relationship, &Relationship::staticMetaObject));
+        QVERIFY(addCall(db, annMobile.id(), QDateTime::currentDateTime()));
+
+        QVERIFY(db.remove(ann, &Contact::staticMetaObject));
+
+        Inspector inspect(path);
+        QCOMPARE(inspect.value(QString("SELECT COUNT(*) FROM Entities WHERE Id=%1").arg(ann.id())).toInt(), 0);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM Contacts").toInt(), 1);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM Relationships").toInt(), 0);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM EntitiesRelationships").toInt(), 1); // bob's link
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM Statistics").toInt(), 1);           // the number's own
+
+        QVERIFY(db.remove(annMobile, &PhoneNumber::staticMetaObject));
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM Statistics").toInt(), 0);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM PhoneNumbers").toInt(), 1);
+
+        // A data-only entity is removed by its values.
+        EntityRelationship bobLink;
+        bobLink.setId(bob.id());
+        bobLink.setChildId(shared.id());
+        QVERIFY(db.remove(bobLink, &EntityRelationship::staticMetaObject));
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM EntitiesRelationships").toInt(), 0);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM Contacts").toInt(), 1);
+    }
+
+    void idZeroIsRefused_data()
+    {
+        QTest::addColumn<bool>("isUpdate");
+        QTest::newRow("update") << true;
+        QTest::newRow("remove") << false;
+    }
+
+    void idZeroIsRefused()
+    {
+        QFETCH(bool, isUpdate);
+        ContextDatabase db(":memory:");
+        LogCapture log;
+        PhoneNumber number = phone("+49");
+        QVERIFY(!(isUpdate ? db.update(number, &PhoneNumber::staticMetaObject)
+                           : db.remove(number, &PhoneNumber::staticMetaObject)));
+        QVERIFY(log.containsPart(QtWarningMsg, QString("Cannot execute database query %1 for entity with id 0")
+                                                   .arg(isUpdate ? "Update" : "Delete")));
+    }
+
+    void findByLinkAndStatistics()
+    {
+        ContextDatabase db(file());
+        Contact ann = contact("Ann", "Berg");
+        Contact bob = contact("Bob", "Lund");
+        PhoneNumber first = phone("+491");
+        PhoneNumber second = phone("+492", 3);
+        QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+        QVERIFY(db.insert(bob, &Contact::staticMetaObject));
+        QVERIFY(db.insert(first, &PhoneNumber::staticMetaObject));
+        QVERIFY(db.insert(second, &PhoneNumber::staticMetaObject));
+        QVERIFY(link(db, ann.id(), first.id()));
+        QVERIFY(link(db, second.id(), ann.id()));
+        QVERIFY(link(db, bob.id(), second.id()));
+
+        const Rows annNumbers = db.find(ann, &PhoneNumber::staticMetaObject, false);
+        QCOMPARE(annNumbers.size(), 2);
+        QSet<qint64> ids;
+        for (const auto& row : annNumbers)
+            ids.insert(PhoneNumber(row).id());
+        QCOMPARE(ids, (QSet<qint64>{first.id(), second.id()}));
+
+        PhoneNumber example("+492");
+        const Rows owners = db.find(example, &Contact::staticMetaObject, false);
+        QCOMPARE(owners.size(), 2);
+
+        Contact byName;
+        byName.setLastName("Lund");
+        const Rows lund = db.find(byName, &Contact::staticMetaObject, false);
+        QCOMPARE(lund.size(), 1);
+        const Contact found(lund.first());
+        QCOMPARE(found.id(), bob.id());
+        QCOMPARE(found.firstName(), QStringLiteral("Bob"));
+        QCOMPARE(found.sourceDevicesBluetoothAddresses(), QStringLiteral("a1b2c3d4e5f6"));
+        QVERIFY(found.name().isEmpty());
+        QVERIFY(lund.first().contains("sourcedevicesbluetoothaddresses"));
+
+        const QDateTime when(QDate(2024, 3, 4), QTime(5, 6, 7, 89));
+        QVERIFY(addCall(db, first.id(), when));
+        QVERIFY(addCall(db, first.id(), when.addSecs(60)));
+        Statistic calls;
+        calls.setId(first.id());
+        QCOMPARE(db.find(calls, &Statistic::staticMetaObject, false).size(), 2);
+        calls.setLastAccess(when);
+        const Rows exact = db.find(calls, &Statistic::staticMetaObject, false);
+        QCOMPARE(exact.size(), 1);
+        QCOMPARE(Statistic(exact.first()).lastAccess(), when);
+        QCOMPARE(db.find(first, &Statistic::staticMetaObject, false).size(), 2);
+
+        Contact nobody;
+        nobody.setLastName("Nobody");
+        QVERIFY(db.find(nobody, &Contact::staticMetaObject, false).isEmpty());
+    }
+
+    void emptyStringsCountMatchesEmptyColumns()
+    {
+        ContextDatabase db(":memory:");
+        Contact withoutName = contact("Ann", "Berg");
+        Contact withName = contact("Ann", "Berg");
+        withName.setName("Ann Berg");
+        QVERIFY(db.insert(withoutName, &Contact::staticMetaObject));
+        QVERIFY(db.insert(withName, &Contact::staticMetaObject));
+        Contact example;
+        example.setLastName("Berg");
+        example.setName(QStringLiteral(""));
+        QCOMPARE(db.find(example, &Contact::staticMetaObject, false).size(), 2);
+        const Rows rows = db.find(example, &Contact::staticMetaObject, true);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(Contact(rows.first()).id(), withoutName.id());
+    }
+
+    void quotesAndSqlTextAreData()
+    {
+        const QString path = file();
+        ContextDatabase db(path);
+        const QString hostile = "Robert'); DROP TABLE Contacts; --";
+        Contact c = contact(hostile, "O'Brien \"Jr\"");
+        QVERIFY(db.insert(c, &Contact::staticMetaObject));
+        Contact example;
+        example.setFirstName(hostile);
+        example.setLastName("O'Brien \"Jr\"");
+        const Rows rows = db.find(example, &Contact::staticMetaObject, false);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(Contact(rows.first()).firstName(), hostile);
+        QCOMPARE(db.count("Contacts"), 1);
+    }
+
+    void tableAndColumnNamesAreChecked_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("sql in the table name") << "Contacts; DROP TABLE Entities" << "Id";
+        QTest::newRow("not an entity table") << "EntityTypes" << "Id";
+        QTest::newRow("sqlite's own table") << "sqlite_master" << "name";
+        QTest::newRow("sql in the column name") << "Statistics" << "LastAccess) OR 1=1; --";
+        QTest::newRow("column of another table") << "Statistics" << "PhoneNumber";
+    }
+
+    void tableAndColumnNamesAreChecked()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        const QString path = file();
+        ContextDatabase db(path);
+        PhoneNumber number = phone("+49");
+        QVERIFY(db.insert(number, &PhoneNumber::staticMetaObject));
+        QVERIFY(addCall(db, number.id(), QDateTime::currentDateTime()));
+        LogCapture log;
+        if (column == "Id") {
+            QCOMPARE(db.count(table), -1);
+            QVERIFY(!db.removeAll(table));
+        }
+        QVERIFY(!db.removeFirst(table, column, 1));
+        QVERIFY(log.count(QtWarningMsg) >= 1);
+        Inspector inspect(path);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM Entities").toInt(), 1);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM EntityTypes").toInt(), 4);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM Statistics").toInt(), 1);
+    }
+
+    void countRemoveAllAndPurge()
+    {
+        ContextDatabase db(file());
+        QCOMPARE(db.count(QString()), -1);
+        QCOMPARE(db.count<Statistic>(), 0);
+        PhoneNumber number = phone("+49");
+        QVERIFY(db.insert(number, &PhoneNumber::staticMetaObject));
+
+        const QDateTime base(QDate(2024, 1, 1), QTime(8, 0));
+        db.transaction();
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(addCall(db, number.id(), base.addSecs(i)));
+        QVERIFY(db.commit());
+        QCOMPARE(db.count<Statistic>(), 10);
+        QVERIFY(!db.removeFirst<Statistic>(0));
+        QCOMPARE(db.count<Statistic>(), 10);
+        QVERIFY(db.removeFirst<Statistic>(3));
+        QCOMPARE(db.count<Statistic>(), 7);
+        Statistic oldest;
+        oldest.setId(number.id());
+        oldest.setLastAccess(base.addSecs(3));
+        QCOMPARE(db.find(oldest, &Statistic::staticMetaObject, false).size(), 1); // the 4th oldest is kept
+
+        Relationship relationship(number.id(), RelationshipType_Office);
+        QVERIFY(db.insert(relationship, &Relationship::staticMetaObject));
+        QVERIFY(db.removeAll<Relationship>());
+        QCOMPARE(db.count("RELATIONSHIPS"), 0);
+    }
+
+    void purgeTakesTiesTogether()
+    {
+        ContextDatabase db(":memory:");
+        const QDateTime when(QDate(2024, 1, 1), QTime(8, 0));
+        db.transaction();
+        for (int i = 0; i < 50; ++i) {
+            PhoneNumber number = phone(QString("+49%1").arg(i));
+            QVERIFY(db.insert(number, &PhoneNumber::staticMetaObject));
+            QVERIFY(addCall(db, number.id(), when));
+        }
+        QVERIFY(db.commit());
+        QCOMPARE(db.count<Statistic>(), 50);
+        QVERIFY(db.removeFirst<Statistic>(1));
+        QCOMPARE(db.count<Statistic>(), 0);
+    }
+
+    void secondThreadReadsWhileFirstWrites()
+    {
+        const QString path = file();
+        ContextDatabase db(path);
+        Contact ann = contact("Ann", "Berg");
+        QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+
+        db.transaction();
+        for (int i = 0; i < 100; ++i) {
+            Contact c = contact(QString("F%1").arg(i), "Berg");
+            QVERIFY(db.insert(c, &Contact::staticMetaObject));
+        }
+
+        Contact byLastName;
+        byLastName.setLastName("Berg");
+        int seenDuringWrite = -1;
+        int seenAfterCommit = -1;
+        QSemaphore committed;
+        QSemaphore read;
+        QScopedPointer<QThread> worker(QThread::create([&] {
+            seenDuringWrite = db.find(byLastName, &Contact::staticMetaObject, false).size();
+            read.release();
+            committed.acquire();
+            seenAfterCommit = db.find(byLastName, &Contact::staticMetaObject, false).size();
+        }));
+        worker->start();
+        QVERIFY(read.tryAcquire(1, 30000));
+        // Meanwhile this thread keeps writing.
+        for (int i = 0; i < 20; ++i) {
+            Contact c = contact(QString("G%1").arg(i), "Berg");
+            QVERIFY(db.insert(c, &Contact::staticMetaObject));
+        }
+        QVERIFY(db.commit());
+        committed.release();
+        QVERIFY(worker->wait(30000));
+        QCOMPARE(seenDuringWrite, 1); // the committed state, not nothing
+        QCOMPARE(seenAfterCommit, 121);
+    }
+
+    void memoryDatabaseIsSharedByThreads()
+    {
+        ContextDatabase db(":memory:");
+        ContextDatabase other(":memory:");
+        Contact ann = contact("Ann", "Berg");
+        QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+        int seen = -1;
+        int seenInOther = -1;
+        QScopedPointer<QThread> worker(QThread::create([&] {
+            seen = db.count("contacts");
+            seenInOther = other.count("contacts");
+            PhoneNumber number = phone("+49");
+            db.insert(number, &PhoneNumber::staticMetaObject);
+        }));
+        worker->start();
+        QVERIFY(worker->wait(30000));
+        QCOMPARE(seen, 1);
+        QCOMPARE(seenInOther, 0); // each object has a database of its own
+        QCOMPARE(db.count("PhoneNumbers"), 1);
+    }
+
+    void removeClosesAndDeletes()
+    {
+        const QString path = file();
+        ContextDatabase db(path);
+        PhoneNumber number = phone("+49");
+        QVERIFY(db.insert(number, &PhoneNumber::staticMetaObject));
+        db.remove();
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(path + "-wal"));
+
+        PhoneNumber another = phone("+48");
+        QVERIFY(!db.insert(another, &PhoneNumber::staticMetaObject));
+        QVERIFY(!db.update(number, &PhoneNumber::staticMetaObject));
+        QVERIFY(db.find(number, &Contact::staticMetaObject, false).isEmpty());
+        QCOMPARE(db.count<Statistic>(), -1);
+        QVERIFY(!db.removeAll<Relationship>());
+        QVERIFY(!db.commit());
+        QVERIFY(!QFile::exists(path));
+
+        QVERIFY(db.initialize());
+        QCOMPARE(db.count("PhoneNumbers"), 0);
+        QVERIFY(db.insert(another, &PhoneNumber::staticMetaObject));
+        QCOMPARE(another.id(), qint64(1));
+    }
+
+    void defaultPathAndOutdatedFile()
+    {
+        TempPlatformRoot root;
+        const QString outdated = root.writeFile("/mnt/share/speech/context.db.sqlite", "old");
+        LogCapture log;
+        {
+            ContextDatabase db;
+            QCOMPARE(db.path(), root.path("/mnt/share/speech/context.v2.db.sqlite"));
+            QCOMPARE(ContextDatabase::defaultPath(), db.path());
+            QCOMPARE(db.count("Entities"), 0);
+        }
+        QVERIFY(!QFile::exists(outdated));
+        QVERIFY(QFile::exists(root.path("/mnt/share/speech/context.v2.db.sqlite")));
+        QVERIFY(log.contains(QtDebugMsg, "Removing outdated context database file: \"" + outdated + "\""));
+    }
+
+    void readOnlyFolder_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new file") << false;
+        QTest::newRow("existing file") << true;
+    }
+
+    void readOnlyFolder()
+    {
+        // Root ignores permissions, so the scenario runs in a child that gives up its rights.
+        QFETCH(bool, existing);
+        const QString folder = m_dir->filePath("locked");
+        const QString path = folder + "/context.v2.db.sqlite";
+        QVERIFY(QDir().mkpath(folder));
+        QByteArray original;
+        if (existing)
+            original = validDatabaseWithData(path);
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(m_dir->path(), readOnly));
+        QVERIFY(QFile::setPermissions(folder, readOnly));
+        if (existing)
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+        const ChildResult child = runInChildProcess([&]() -> int {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                return 10;
+            if (access(qPrintable(folder), W_OK) == 0)
+                return 11;
+            LogCapture log;
+            ContextDatabase db(path);
+            PhoneNumber number = phone("+49");
+            if (db.insert(number, &PhoneNumber::staticMetaObject))
+                return 1;
+            if (db.initialize())
+                return 2;
+            if (!existing && db.count("Entities") != -1)
+                return 3;
+            if (log.containsPart(QtDebugMsg, "Failed to populate the database:"))
+                return 4; // an unreadable file is not a file without schema
+            db.remove();
+            return 0;
+        });
+        QFile::setPermissions(m_dir->path(), readOnly | QFile::WriteOwner);
+        QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
+        QVERIFY2(child.exited, child.stdErr.constData());
+        QVERIFY2(child.exitCode == 0, qPrintable(QString::number(child.exitCode) + child.stdErr));
+        // Nothing was lost.
+        if (existing) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), original);
+        } else {
+            QVERIFY(!QFile::exists(path));
+        }
+    }
+
+    void findsUseIndexes_data()
+    {
+        QTest::addColumn<QString>("statement");
+        Contact byName;
+        byName.setFirstName("Ann");
+        byName.setLastName("Berg");
+        QTest::newRow("contacts by name") << SqlQueryBuilder::build(byName, &Contact::staticMetaObject, SqlQueryBuilder::Find, false);
+        Contact byFirstName;
+        byFirstName.setFirstName("Ann");
+        QTest::newRow("contacts by first name") << SqlQueryBuilder::build(byFirstName, &Contact::staticMetaObject, SqlQueryBuilder::Find, false);
+        PhoneNumber number("+49");
+        number.setPhoneType(4);
+        QTest::newRow("numbers by number") << SqlQueryBuilder::build(number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Find, false);
+        QTest::newRow("contacts linked to a number") << SqlQueryBuilder::build(number, &Contact::staticMetaObject, SqlQueryBuilder::Find, false);
+        Contact stored;
+        stored.setId(5);
+        QTest::newRow("numbers linked to a contact") << SqlQueryBuilder::build(stored, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Find, false);
+        QTest::newRow("oldest statistics") << "DELETE FROM Statistics WHERE LastAccess IN (SELECT LastAccess FROM Statistics ORDER BY LastAccess ASC LIMIT 0, 10)";
+    }
+
+    void findsUseIndexes()
+    {
+        QFETCH(QString, statement);
+        const QString path = file();
+        { ContextDatabase db(path); }
+        Inspector inspect(path);
+        const QStringList plan = inspect.column(
+            "EXPLAIN QUERY PLAN " + QString(statement).replace(QRegularExpression(":\\w+"), "1"), 3);
+        QVERIFY(!plan.isEmpty());
+        // Walking an index in order (LIMIT) is fine; reading a whole table is not.
+        for (const QString& step : plan)
+            QVERIFY2(!step.startsWith("SCAN") || step.contains("USING COVERING INDEX") || step.contains("USING INDEX"),
+                     qPrintable(plan.join(" | ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ContextDatabase)
+#include "tst_contextdatabase.moc"

@@ -1,0 +1,465 @@
+#include "core/radiostation.h"
+#include "speech/dialogspec.h"
+#include "speech/nuance/nlu/ecofileparser.h"
+
+#include "logcapture.h"
+#include "tempplatformroot.h"
+
+#include <QtTest>
+
+#include <sys/resource.h>
+#include <csignal>
+
+namespace {
+
+QByteArray lines(const QStringList& list)
+{
+    return (list.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+QStringList pickListLines(const QString& database, bool fourColumns)
+{
+    QStringList l = {"#ECO V1.2 UTF-8;", "#ECOScheme COP1 V1.6", "#EDBDatabaseID " + database,
+                     "#EDBTableUpdateType FullUpdate", "#EDBTableUpdateMode GivenInColumn",
+                     "#Column1 EDBTableUpdateMode", "#Column2 Entry_ID", "#Column3 Entry_Ortho"};
+    if (fourColumns)
+        l << "#Column4 Entry_Pho";
+    l << "#Format(Entry_ID) Ident"
+      << "#NumIDFormat(Entry_ID) Decimal"
+      << "#NumIDBinLength(Entry_ID) 64"
+      << "#Format(EDBTableUpdateMode) Ident"
+      << "#Values(EDBTableUpdateMode) a";
+    return l;
+}
+
+QByteArray pickList3Header() { return lines(pickListLines("72kt_picklist", false)); }
+QByteArray pickList4Header() { return lines(pickListLines("72kt_picklist", true)); }
+QByteArray menuHeader() { return lines(pickListLines("72kt_Car_ShowCarInfoAndSettings", true)); }
+QByteArray correctionHeader() { return lines(pickListLines("MES_CORRECTION", false)); }
+
+QByteArray contactsHeader()
+{
+    const QStringList l = {"#ECO V1.3 UTF-8;", "#ECOScheme COP1 V1.6", "#EDBDatabaseID CONTACT", "#EDBTableID CONTACTS",
+                           "#EDBTableUpdateType FullUpdate", "#EDBTableUpdateMode GivenInColumn",
+                           "#EDBTableUpdateID SYNC_TAG_CD", "#Column1 EDBTableUpdateMode", "#Column2 Entry_ID",
+                           "#Column3 Firstname_Ortho", "#Column4 Lastname_Ortho", "#Column5 City_Ortho",
+                           "#Column6 Relation_Ortho", "#Column7 Domain_Ortho", "#Format(EDBTableUpdateMode) Ident",
+                           "#Cardin(EDBTableUpdateMode) 1", "#CardinEDBUpdate(AddEntryMode)(Entry_ID) 1",
+                           "#Format(Entry_ID) Ident", "#NumIDFormat(Entry_ID) Decimal", "#NumIDBinLength(Entry_ID) 64",
+                           "#Format(Firstname_Ortho) Quoted", "#Format(Lastname_Ortho) Quoted",
+                           "#Format(City_Ortho) Quoted", "#Format(Relation_Ortho) Quoted", "#Format(Domain_Ortho) Quoted"};
+    Q_ASSERT(l.size() == 25);
+    return lines(l);
+}
+
+QByteArray mediaHeader()
+{
+    QStringList l = {"#ECO V1.3 UTF-8;", "#ECOScheme COP1 V1.6", "#EDBDatabaseID MEDIA_1", "#EDBTableID MEDIA",
+                     "#EDBTableUpdateType FullUpdate", "#EDBTableUpdateMode GivenInColumn",
+                     "#EDBTableUpdateID SYNC_TAG_CD", "#Column1 EDBTableUpdateMode", "#Column2 Entry_ID",
+                     "#Column3 Artist_ID", "#Column4 Artist_Ortho", "#Column5 Title_ID", "#Column6 Title_Ortho",
+                     "#Column7 Album_ID", "#Column8 Album_Ortho", "#Column9 Genre_ID", "#Column10 Genre_Ortho",
+                     "#Column11 Composer_ID", "#Column12 Composer_Ortho", "#Column13 Playlist_ID",
+                     "#Column14 Playlist_Ortho", "#Column15 Domain_Ortho", "#Format(EDBTableUpdateMode) Ident",
+                     "#Cardin(EDBTableUpdateMode) 1", "#CardinEDBUpdate(AddEntryMode)(Entry_ID) 1",
+                     "#Format(Entry_ID) Ident", "#NumIDFormat(Entry_ID) Decimal", "#NumIDBinLength(Entry_ID) 32"};
+    for (const char* word : {"Artist", "Title", "Album", "Genre", "Composer", "Playlist"}) {
+        const QString w = QString::fromLatin1(word);
+        l << "#Format(" + w + "_ID) Ident"
+          << "#NumIDFormat(" + w + "_ID) Decimal"
+          << "#NumIDBinLength(" + w + "_ID) 32"
+          << "#Format(" + w + "_Ortho) Quoted";
+    }
+    l << "#Format(Domain_Ortho) Quoted";
+    Q_ASSERT(l.size() == 53);
+    return lines(l);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+RadioStation station(RadioType type, int band, const QString& name, const QString& pronunciation = QString())
+{
+    RadioStation s;
+    s.type = type;
+    s.band = band;
+    s.name = name;
+    s.pronunciation = pronunciation;
+    return s;
+}
+
+EcoFileParser::Medium medium(quint32 entryId, int type, const QByteArray& text)
+{
+    EcoFileParser::Medium m;
+    m.entryId = entryId;
+    m.artistId = entryId + 1;
+    m.artist = "Art " + text;
+    m.titleId = entryId + 2;
+    m.title = text;
+    m.albumId = entryId + 3;
+    m.genreId = entryId + 4;
+    m.genre = "Pop";
+    m.composerId = 0;
+    m.playlistId = entryId + 5;
+    m.playlist = "List";
+    m.type = type;
+    return m;
+}
+
+// Lowers this process's file size limit for its lifetime, so that writes beyond it fail as they
+// would on a full RAM file system (works for root too).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous;
+    void (*m_previousHandler)(int);
+};
+
+} // namespace
+
+class tst_EcoFileParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_root.reset(new TempPlatformRoot); QVERIFY(m_root->isValid()); }
+    void cleanup() { m_root.reset(); }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("word alone") << int(EcoFileParser::PickList) << "" << "PICKLIST.eco";
+        QTest::newRow("word and suffix") << int(EcoFileParser::Media) << "3" << "MEDIA_3.eco";
+        QTest::newRow("app names") << int(EcoFileParser::AppNames) << "4316" << "APPNAMES_4316.eco";
+        QTest::newRow("correction") << int(EcoFileParser::MessageCorrection) << "" << "MES_CORRECTION.eco";
+        QTest::newRow("neither") << int(EcoFileParser::Contacts) << "" << "unknown.eco";
+        QTest::newRow("suffix alone") << int(EcoFileParser::Contacts) << "phone_2" << "phone_2.eco";
+        QTest::newRow("type outside table") << 42 << "x" << "x.eco";
+    }
+    void fileNames()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, suffix);
+        QFETCH(QString, name);
+        QCOMPARE(EcoFileParser::createEcoFileName(EcoFileParser::FileType(type), suffix),
+                 m_root->path("/dev/shmem/" + name));
+    }
+
+    void contactFileNames()
+    {
+        const QStringList expected = {"headunit", "online", "phone_1", "phone_2", "phone_3", "phone_4", "unknown"};
+        for (int group = 0; group < expected.size(); ++group)
+            QCOMPARE(EcoFileParser::createContactsEcoFileName(EcoFileParser::Contact::Group(group)),
+                     m_root->path("/dev/shmem/" + expected.at(group) + ".eco"));
+    }
+
+    void quoting_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("plain") << QByteArray("Anna") << QByteArray("\"Anna\"");
+        QTest::newRow("escapes") << QByteArray("a\"b\\c\td\ne\rf") << QByteArray("\"a\\\"b\\\\c\\td\\ne\\rf\"");
+        QTest::newRow("other control bytes vanish") << QByteArray("x\x01y\x1fz\x0b", 6) << QByteArray("\"xyz\"");
+        QTest::newRow("only control bytes") << QByteArray("\x02", 1) << QByteArray("\"\"");
+        QTest::newRow("utf-8 kept") << QString::fromUtf8("Müller ß 北京").toUtf8()
+                                    << "\"" + QString::fromUtf8("Müller ß 北京").toUtf8() + "\"";
+        QTest::newRow("byte 127 and 255 kept") << QByteArray("\x7f\xff", 2) << QByteArray("\"\x7f\xff\"", 4);
+        QTest::newRow("semicolon kept") << QByteArray("a;b") << QByteArray("\"a;b\"");
+    }
+    void quoting()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, field);
+        QCOMPARE(EcoFileParser::quoteEcoField(text), field);
+        if (QString::fromUtf8(text).toUtf8() == text)
+            QCOMPARE(EcoFileParser::quoteEcoText(QString::fromUtf8(text)), field);
+    }
+
+    void keyedWriters_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("rowEnd");
+        QTest::newRow("pick list") << "picklist" << "PICKLIST.eco" << pickList3Header() << QByteArray();
+        QTest::newRow("tv stations") << "tv" << "TV_STATIONS.eco" << pickList4Header() << QByteArray(";");
+        QTest::newRow("app names") << "apps" << "APPNAMES_4316.eco" << menuHeader() << QByteArray(";");
+        QTest::newRow("media device names, any number")
+            << "devices" << "MEDIA_DEVICE_NAMES_-1.eco" << menuHeader() << QByteArray(";");
+        QTest::newRow("static vocabulary") << "static" << "STATIC_VOCABULARY_de_DE_4554.eco" << menuHeader()
+                                           << QByteArray(";");
+    }
+    void keyedWriters()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, rowEnd);
+
+        // Keys come out ascending, empty texts are left out, a key's texts in QString order.
+        QMultiHash<quint16, QString> table;
+        table.insert(2, QStringLiteral("B"));
+        table.insert(3, QString());
+        table.insert(1, QStringLiteral("A\"x"));
+        table.insert(5, QStringLiteral("zulu"));
+        table.insert(5, QStringLiteral("Alpha"));
+        table.insert(5, QStringLiteral("mike"));
+
+        QString path;
+        if (kind == "picklist")
+            path = EcoFileParser::writePickListEcoFile(table);
+        else if (kind == "tv")
+            path = EcoFileParser::writeTvStationEcoFile(table);
+        else if (kind == "apps")
+            path = EcoFileParser::writeAppNamesEcoFile(4316, table);
+        else if (kind == "devices")
+            path = EcoFileParser::writeMediaDeviceNamesEcoFile(-1, table);
+        else
+            path = EcoFileParser::writeStaticVocabularyEcoFile(Language_de_DE, 4554, table);
+
+        QCOMPARE(path, m_root->path("/dev/shmem/" + name));
+        const QByteArray expected = header + "a;1;\"A\\\"x\"" + rowEnd + "\n" + "a;2;\"B\"" + rowEnd + "\n"
+            + "a;5;\"Alpha\"" + rowEnd + "\n" + "a;5;\"mike\"" + rowEnd + "\n" + "a;5;\"zulu\"" + rowEnd + "\n";
+        QCOMPARE(readAll(path), expected);
+        QVERIFY(!QFile::exists(path + ".tmp"));
+    }
+
+    void stations()
+    {
+        const QList<RadioStation> first = {
+            station(RadioType_WaveBand, 1, "Radio Eins", "radio eins"),
+            station(RadioType_Dab, 0, QString::fromUtf8("Deutschlandfunk Kultur")),
+            station(RadioType_WaveBand, 3, "Skipped"),
+            station(RadioType_WaveBand, 2, "FM \"Two\""),
+        };
+        const QList<RadioStation> second = {station(RadioType_Satellite, 0, "Sirius", "sir")};
+        const QString path = EcoFileParser::writeRadioStationEcoFile(first, second);
+        QCOMPARE(path, m_root->path("/dev/shmem/RADIO_STATIONS.eco"));
+        QCOMPARE(readAll(path), pickList4Header() + "a;2000000;\"Radio Eins\";\"radio eins\";\n"
+                                                    "a;3000001;\"Deutschlandfunk Kultur\";;\n"
+                                                    "a;6000002;\"FM \\\"Two\\\"\";;\n"
+                                                    "a;4000003;\"Sirius\";\"sir\";\n");
+
+        const QString sdars = EcoFileParser::writeSdarsChannelNamesEcoFile(second);
+        QCOMPARE(sdars, m_root->path("/dev/shmem/SDARS.eco"));
+        QCOMPARE(readAll(sdars), pickList4Header() + "a;4000000;\"Sirius\";\"sir\";\n");
+    }
+
+    void radioGenres()
+    {
+        const QString path = EcoFileParser::writeRadioGenreEcoFile(DialogSpec::stationGenreNames());
+        QCOMPARE(path, m_root->path("/dev/shmem/RADIO_GENRES.eco"));
+        const QByteArray content = readAll(path);
+        QVERIFY(content.startsWith(menuHeader() + "a;1;\"SpeechStationGenre_NotSet\";\n"));
+        QVERIFY(content.endsWith("\na;43;\"SpeechStationGenre_Weather\";\n"));
+        QCOMPARE(content.count('\n'), 14 + 43);
+
+        // Every element is written, empty ones included.
+        const QString small = EcoFileParser::writeRadioGenreEcoFile({"Pop", "", "Jazz"});
+        QCOMPARE(readAll(small), menuHeader() + "a;1;\"Pop\";\na;2;;\na;3;\"Jazz\";\n");
+    }
+
+    void contacts()
+    {
+        const QList<EcoFileParser::Contact> contacts = {
+            EcoFileParser::Contact(7, "Anna", QString::fromUtf8("Müller").toUtf8(), "Berlin", ""),
+            EcoFileParser::Contact(8, "", "", "Hamburg", ""), // the city alone names nobody
+            EcoFileParser::Contact(9, "", "", "", "Mom"),
+            EcoFileParser::Contact(4294967295u, "Max\nB", "", "", ""),
+        };
+        const QString path = EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone2, contacts);
+        QCOMPARE(path, m_root->path("/dev/shmem/phone_2.eco"));
+        QCOMPARE(readAll(path), contactsHeader() + "a;7;\"Anna\";\"" + QString::fromUtf8("Müller").toUtf8()
+                                    + "\";\"Berlin\";;\"PHONE\"\n"
+                                      "a;9;;;;\"Mom\";\"PHONE\"\n"
+                                      "a;4294967295;\"Max\\nB\";;;;\"PHONE\"\n");
+    }
+
+    void contactValue()
+    {
+        const EcoFileParser::Contact a(1, "A", "B", "C", "D");
+        EcoFileParser::Contact b = a;
+        QVERIFY(a == b);
+        b.city = "X";
+        QVERIFY(a != b);
+        QVERIFY(!(a < b) && !(b < a)); // ids only
+        QVERIFY(EcoFileParser::Contact() < a);
+        QCOMPARE(EcoFileParser::Medium().type, 4);
+    }
+
+    void media()
+    {
+        QList<EcoFileParser::Medium> list = {
+            medium(10, 0, "Song"), medium(20, 1, "Cast"), medium(30, 2, "Book"),
+            medium(40, 3, "ignored"), medium(50, 4, "Nothing"), medium(60, 7, "Odd"),
+        };
+        list[0].composer = "Bach";
+        list[0].album = "";
+        const QString path = EcoFileParser::writeMediaEcoFile(3, list);
+        QCOMPARE(path, m_root->path("/dev/shmem/MEDIA_3.eco"));
+        QCOMPARE(readAll(path), mediaHeader()
+                     + "a;10;11;\"Art Song\";12;\"Song\";13;;14;\"Pop\";0;\"Bach\";;;\"SONG\"\n"
+                       "a;20;21;\"Art Cast\";22;\"Cast\";23;;24;\"Pop\";0;;;;\"PODCAST\"\n"
+                       "a;30;31;\"Art Book\";32;\"Book\";33;;34;\"Pop\";0;;;;\"AUDIOBOOK\"\n"
+                       "a;40;;;;;;;;;;;45;\"List\";\"PLAYLIST\"\n"
+                       "a;60;61;\"Art Odd\";62;\"Odd\";63;;64;\"Pop\";0;;;;\"AUDIOBOOK\"\n");
+        // 15 fields in every row
+        const QList<QByteArray> rows = readAll(path).mid(mediaHeader().size()).split('\n');
+        for (const QByteArray& row : rows)
+            QVERIFY(row.isEmpty() || row.count(';') == 14);
+    }
+
+    void mediaRefusesNegativeNumber()
+    {
+        QCOMPARE(EcoFileParser::writeMediaEcoFile(-1, {medium(1, 0, "x")}), QString());
+        QVERIFY(QDir(m_root->path("/dev/shmem")).entryList(QDir::Files).isEmpty());
+    }
+
+    void playlists()
+    {
+        QHash<quint16, QString> table;
+        table.insert(9, QStringLiteral("Road"));
+        table.insert(2, QString::fromUtf8("Café"));
+        table.insert(5, QString());
+        const QString path = EcoFileParser::writePlaylistsEcoFile(-1, table);
+        QCOMPARE(path, m_root->path("/dev/shmem/PLAYLIST_-1.eco"));
+        QCOMPARE(readAll(path), mediaHeader() + "a;2;;;;;;;;;;;2;\"" + QString::fromUtf8("Café").toUtf8()
+                                    + "\";\"PLAYLIST\"\n"
+                                      "a;5;;;;;;;;;;;5;;\"PLAYLIST\"\n"
+                                      "a;9;;;;;;;;;;;9;\"Road\";\"PLAYLIST\"\n");
+    }
+
+    void messageCorrection_data()
+    {
+        QTest::addColumn<QByteArray>("json"); // null: no file
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QString>("warning");
+        const QByteArray unchanged = "a;7;\"MessageDictationCorrection.json\"\n";
+        QTest::newRow("sentence from file")
+            << QByteArray(R"([{"Sentence":[{"Value":"hello"},{"Value":"wörld"}]}])")
+            << "a;7;\"hello " + QString::fromUtf8("wörld").toUtf8() + "\"\n" << QString();
+        QTest::newRow("no file") << QByteArray() << unchanged << "Invalid format.";
+        QTest::newRow("not an array") << QByteArray(R"({"Sentence":[]})") << unchanged << "Invalid format.";
+        QTest::newRow("no sentence") << QByteArray(R"([{"Words":[]}])") << unchanged << "Invalid format.";
+        QTest::newRow("value not a string")
+            << QByteArray(R"([{"Sentence":[{"Value":1},{"Value":"ok"},{}]}])") << QByteArray("a;7;\"ok\"\n")
+            << "Invalid format";
+    }
+    void messageCorrection()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, rows);
+        QFETCH(QString, warning);
+        if (!json.isNull())
+            m_root->writeFile("/dev/shmem/MessageDictationCorrection.json", json);
+        LogCapture log;
+        const QString path = EcoFileParser::writeMessageCorrectionEcoFile({{7, "MessageDictationCorrection.json"}});
+        QCOMPARE(path, m_root->path("/dev/shmem/MES_CORRECTION.eco"));
+        QCOMPARE(readAll(path), correctionHeader() + rows);
+        if (!warning.isEmpty()) {
+            const QStringList warnings = log.messages(QtWarningMsg);
+            QVERIFY2(std::any_of(warnings.cbegin(), warnings.cend(),
+                                 [&](const QString& m) { return m.endsWith(" " + warning); }),
+                     qPrintable(warnings.join('\n')));
+        }
+    }
+
+    void messageCorrectionOtherTablesUnchanged()
+    {
+        // Not the correction file's name: written as given, without reading any file.
+        const QString path = EcoFileParser::writeMessageCorrectionEcoFile({{3, "b"}, {1, "a"}});
+        QCOMPARE(readAll(path), correctionHeader() + "a;1;\"a\"\na;3;\"b\"\n");
+    }
+
+    // A file that cannot be replaced keeps the old file and leaves nothing else behind.
+    void targetCannotBeReplaced()
+    {
+        const QString target = m_root->path("/dev/shmem/PICKLIST.eco");
+        QVERIFY(QDir().mkpath(target + "/inside"));
+        LogCapture log;
+        QCOMPARE(EcoFileParser::writePickListEcoFile({{1, "A"}}), QString());
+        QVERIFY(QFileInfo(target + "/inside").isDir());
+        QVERIFY(!QFile::exists(target + ".tmp"));
+        QVERIFY2(log.containsPart(QtCriticalMsg, "Could not rename file: " + target + ".tmp->" + target),
+                 qPrintable(log.messages().join('\n')));
+    }
+
+    // A write that fails half way (full file system) is reported, and the old file survives.
+    void failedWriteKeepsOldFile()
+    {
+        const QByteArray old = "old content\n";
+        const QString target = m_root->writeFile("/dev/shmem/MEDIA_1.eco", old);
+        QList<EcoFileParser::Medium> big;
+        for (quint32 i = 0; i < 5000; ++i)
+            big.append(medium(i, 0, "A title long enough to need several blocks of output"));
+        LogCapture log;
+        QString path;
+        {
+            FileSizeLimit limit(100 * 1024);
+            path = EcoFileParser::writeMediaEcoFile(1, big);
+        }
+        QCOMPARE(path, QString());
+        QCOMPARE(readAll(target), old);
+        QVERIFY(!QFile::exists(target + ".tmp"));
+        QVERIFY2(log.containsPart(QtCriticalMsg, "Could not write file: " + target + ".tmp"),
+                 qPrintable(log.messages().join('\n')));
+
+        // Without the limit the same write succeeds and replaces the old file.
+        QCOMPARE(EcoFileParser::writeMediaEcoFile(1, big), target);
+        QVERIFY(readAll(target).startsWith(mediaHeader()));
+        QCOMPARE(readAll(target).count('\n'), 53 + 5000);
+    }
+
+    void staleTemporaryFile()
+    {
+        const QString target = m_root->path("/dev/shmem/PICKLIST.eco");
+        // A leftover of an interrupted write is replaced.
+        m_root->writeFile("/dev/shmem/PICKLIST.eco.tmp", "half a fi");
+        QCOMPARE(EcoFileParser::writePickListEcoFile({{1, "A"}}), target);
+        QVERIFY(!QFile::exists(target + ".tmp"));
+
+        // One that cannot be removed stops the write before anything is touched.
+        QVERIFY(QDir().mkpath(target + ".tmp/inside"));
+        LogCapture log;
+        QCOMPARE(EcoFileParser::writePickListEcoFile({{2, "B"}}), QString());
+        QCOMPARE(readAll(target), pickList3Header() + "a;1;\"A\"\n");
+        QVERIFY(log.containsPart(QtCriticalMsg, "Could not remove temporary file: " + target + ".tmp"));
+    }
+
+    void missingDirectory()
+    {
+        QVERIFY(QDir(m_root->path("/dev/shmem")).removeRecursively());
+        LogCapture log;
+        QCOMPARE(EcoFileParser::writePickListEcoFile({{1, "A"}}), QString());
+        QVERIFY(log.containsPart(QtCriticalMsg, "Could not write file: "));
+    }
+
+private:
+    QScopedPointer<TempPlatformRoot> m_root;
+};
+
+QTEST_GUILESS_MAIN(tst_EcoFileParser)
+#include "tst_ecofileparser.moc"

@@ -1,0 +1,451 @@
+#include "speech/nuance/nlu/recognizerresultparser.h"
+#include "speech/recognizerresult.h"
+
+#include "logcapture.h"
+
+#include <QtTest>
+
+namespace {
+
+const int DialByContact = 4180; // INTENT_Phone_DialByContact
+const int SetDestination = 4099; // INTENT_Nav_SetDestination
+const int ContactName = 8196; // RECOG_SLOT_Com_ContactName, text
+const int PhoneType = 8194; // RECOG_SLOT_Com_Phonetype, ENUM_SpeechPhoneTypes
+const int CityName = 8207; // RECOG_SLOT_Nav_CityName, text
+
+RecognizerIntent intent(int id, int confidence = 0)
+{
+    RecognizerIntent i;
+    i.id = id;
+    i.confidence = confidence;
+    return i;
+}
+
+RecognizerHint hint(const QString& origin, quint16 confidence, const QHash<int, QString>& values)
+{
+    RecognizerHint h;
+    h.origin = origin;
+    h.confidence = confidence;
+    h.values = values;
+    return h;
+}
+
+// The answer document around a list of intent objects.
+QByteArray answer(const QByteArray& intents)
+{
+    return "{\"result\":[" + intents + "]}";
+}
+
+QString print(const RecognizerResult& result)
+{
+    QString text;
+    QDebug(&text) << result;
+    return text;
+}
+
+// Empty arrays nested `depth` levels deep. (Kept out of the test class: moc trips over a closing
+// bracket in a character literal.)
+QByteArray nestedArrays(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+// One known intent with one hint whose city name slot holds `value`.
+QByteArray cityNameAnswer(const QByteArray& value)
+{
+    return answer("{\"intent\":\"INTENT_Phone_DialByContact\",\"entrylist\":[{\"RECOG_SLOT_Nav_CityName\":" + value
+                  + "}]}");
+}
+
+// Brackets and an escaped quote inside a text, far more than any nesting limit.
+QByteArray bracketsInText()
+{
+    return answer("{\"intent\":\"INTENT_Phone_DialByContact\",\"intent_ortho\":\"" + QByteArray(100, '[')
+                  + QByteArray(100, '{') + "\\\"]]\"}");
+}
+
+// A megabyte of orthography and 2000 hints, each with a slot value nested as deep as allowed.
+QByteArray hugeAnswer()
+{
+    const QByteArray nested = nestedArrays(27);
+    QByteArray hints;
+    for (int i = 0; i < 2000; ++i) {
+        if (i)
+            hints += ',';
+        hints += "{\"origin\":\"onboard\",\"slot_conf\":" + QByteArray::number(i)
+            + ",\"RECOG_SLOT_Com_ContactName\":\"name " + QByteArray::number(i)
+            + "\",\"RECOG_SLOT_Nav_CityName\":" + nested + "}";
+    }
+    return answer("{\"intent\":\"INTENT_Phone_DialByContact\",\"intent_ortho\":\"" + QByteArray(1 << 20, 'x')
+                  + "\",\"entrylist\":[" + hints + "]}");
+}
+
+} // namespace
+
+class tst_RecognizerResult : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void appendAndAt()
+    {
+        RecognizerResult result;
+        result.append(intent(DialByContact, 1)).append(intent(SetDestination, 2)).append(intent(DialByContact, 3));
+        QCOMPARE(result.order, (QList<int>{DialByContact, SetDestination, DialByContact}));
+        QCOMPARE(result.intents.size(), 2);
+        QCOMPARE(result.at(0).confidence, 3); // the intent appended last under that id
+        QCOMPARE(result.at(2).confidence, 3);
+        QCOMPARE(result.at(1).id, SetDestination);
+
+        result.at(1).orthography = QStringLiteral("edited");
+        QCOMPARE(result.intents.value(SetDestination).orthography, QStringLiteral("edited"));
+
+        // An id in `order` without an intent yields (and stores) an empty intent.
+        result.order.append(4999);
+        QCOMPARE(result.at(3).id, 0);
+        QVERIFY(result.intents.contains(4999));
+
+        // Copies are independent.
+        RecognizerResult copy = result;
+        copy.at(0).hints.append(RecognizerHint());
+        QVERIFY(result.at(0).hints.isEmpty());
+    }
+
+    void hintEquality_data()
+    {
+        QTest::addColumn<RecognizerHint>("a");
+        QTest::addColumn<RecognizerHint>("b");
+        QTest::addColumn<bool>("equal");
+        const RecognizerHint base = hint("onboard", 5, {{ContactName, "anna"}, {PhoneType, "3"}});
+        QTest::newRow("same") << base << hint("onboard", 5, {{PhoneType, "3"}, {ContactName, "anna"}}) << true;
+        QTest::newRow("origin") << base << hint("offboard", 5, base.values) << false;
+        QTest::newRow("confidence") << base << hint("onboard", 6, base.values) << false;
+        QTest::newRow("value text") << base << hint("onboard", 5, {{ContactName, "anna"}, {PhoneType, "2"}}) << false;
+        QTest::newRow("missing value") << base << hint("onboard", 5, {{ContactName, "anna"}}) << false;
+        QTest::newRow("empty") << RecognizerHint() << RecognizerHint() << true;
+    }
+    void hintEquality()
+    {
+        QFETCH(RecognizerHint, a);
+        QFETCH(RecognizerHint, b);
+        QFETCH(bool, equal);
+        QCOMPARE(a == b, equal);
+        QCOMPARE(a != b, !equal);
+    }
+
+    void metaTypes()
+    {
+        for (const char* name : {"RecognizerResult", "RecognizerIntent", "RecognizerResult::ResultType"})
+            QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+
+        // A result survives a queued hop by value.
+        RecognizerResult result;
+        result.append(intent(DialByContact, 7));
+        const QVariant v = QVariant::fromValue(result);
+        QCOMPARE(v.value<RecognizerResult>().at(0).confidence, 7);
+    }
+
+    void printers()
+    {
+        RecognizerIntent i = intent(DialByContact, 650);
+        i.orthography = QStringLiteral("call anna");
+        i.hints.append(hint("onboard", 520, {{PhoneType, "3"}}));
+        RecognizerResult result;
+        result.append(i);
+        QCOMPARE(print(result), QStringLiteral("RecognizerResult {"
+                                               "\nRecognizerIntent"
+                                               "\n\torthography: \"call anna\""
+                                               "\n\tid: \"INTENT_Phone_DialByContact\""
+                                               "\n\tconfidence: 650"
+                                               "\n\tRecognizerHint"
+                                               "\n\t\torigin: \"onboard\""
+                                               "\n\t\tconfidence: 520"
+                                               "\n\t\tvalues:"
+                                               "\n\t\t\t\"RECOG_SLOT_Com_Phonetype\": \"SpeechPhoneType_Mobile\""
+                                               "\n}"));
+
+        // Positions outside the enumeration, text slots and unknown slots print the text itself.
+        QString text;
+        QDebug(&text) << hint("", 0, {{PhoneType, "99"}});
+        QVERIFY2(text.endsWith("\"RECOG_SLOT_Com_Phonetype\": \"99\""), qPrintable(text));
+        text.clear();
+        QDebug(&text) << hint("", 0, {{CityName, "3"}});
+        QVERIFY2(text.endsWith("\"RECOG_SLOT_Nav_CityName\": \"3\""), qPrintable(text));
+        text.clear();
+        QDebug(&text) << hint("", 0, {{1, "x"}});
+        QVERIFY2(text.endsWith("\"\": \"x\""), qPrintable(text));
+        // An id in `order` without an intent prints as an empty intent and is not added.
+        RecognizerResult dangling;
+        dangling.order.append(4999);
+        QVERIFY(print(dangling).contains("\n\tid: \"\""));
+        QVERIFY(dangling.intents.isEmpty());
+    }
+
+    // The server's answer to "call anna on mobile".
+    void workedExample()
+    {
+        const QByteArray json = answer(R"({"intent":"INTENT_Phone_DialByContact","tconf":"650",
+            "intent_ortho":"call anna on mobile","entrylist":[{"origin":"onboard","slot_conf":520,
+            "amountMoreEntrys":0,"RECOG_SLOT_Com_ContactName":"anna",
+            "RECOG_SLOT_Com_Phonetype":"SpeechPhoneType_Mobile"}]})");
+        RecognizerResult::ResultType type = RecognizerResult::NotRecognized;
+        RecognizerResult result;
+        LogCapture log;
+        QVERIFY(RecognizerResultParser::convertRecognitionOutcome(RecognizerResultParser::OutcomeOk, json, type,
+                                                                  result));
+        QCOMPARE(type, RecognizerResult::Recognized);
+        QCOMPARE(result.order, QList<int>{DialByContact});
+        const RecognizerIntent& i = result.intents.value(DialByContact);
+        QCOMPARE(i.id, DialByContact);
+        QCOMPARE(i.confidence, 650);
+        QCOMPARE(i.orthography, QStringLiteral("call anna on mobile"));
+        QCOMPARE(i.hints.size(), 1);
+        QCOMPARE(i.hints.at(0), hint("onboard", 520, {{ContactName, "anna"}, {PhoneType, "3"}}));
+        QVERIFY2(log.entries().isEmpty(), qPrintable(log.messages().join('\n')));
+    }
+
+    // Outside input of every wrong shape shrinks the result and is logged; nothing crashes.
+    void badDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QList<int>>("order");
+        QTest::addColumn<int>("hints"); // of the first intent, -1 when there is none
+        QTest::addColumn<QStringList>("messages"); // level letter and text each message ends with
+
+        const QList<int> none;
+        const QList<int> one = {DialByContact};
+        const QByteArray dial = R"("intent":"INTENT_Phone_DialByContact")";
+
+        QTest::newRow("top-level array") << QByteArray("[]") << none << -1 << QStringList{"W:Unexpected results"};
+        QTest::newRow("two members") << QByteArray(R"({"a":[],"b":[]})") << none << -1
+                                     << QStringList{"W:Unexpected results"};
+        QTest::newRow("no members") << QByteArray("{}") << none << -1 << QStringList{"W:Unexpected results"};
+        QTest::newRow("not json") << QByteArray("{\"a\":[") << none << -1 << QStringList{"W:Unexpected results"};
+        QTest::newRow("empty text") << QByteArray() << none << -1 << QStringList{"W:Unexpected results"};
+        QTest::newRow("member not an array") << QByteArray(R"({"a":"text"})") << none << -1 << QStringList();
+        QTest::newRow("deep nesting") << QByteArray(20000, '[') << none << -1 << QStringList{"W:Unexpected results"};
+        // Five levels up to the hint, then the slot value: 32 levels are accepted, 33 refused.
+        QTest::newRow("nesting at the limit") << cityNameAnswer(nestedArrays(27)) << one << 1 << QStringList();
+        QTest::newRow("nesting beyond the limit") << cityNameAnswer(nestedArrays(28)) << none << -1
+                                                  << QStringList{"W:Unexpected results nested deeper than 32 levels"};
+        QTest::newRow("brackets inside strings do not count") << bracketsInText() << one << 0 << QStringList();
+        QTest::newRow("element not an object")
+            << answer("42") << none << -1 << QStringList{"C:Unknown intent: \"\"", "C:Skipping unknown intent QJsonObject()"};
+        QTest::newRow("intent not a string")
+            << answer(R"({"intent":4180})") << none << -1
+            << QStringList{"C:Unknown intent: \"\"", "C:Skipping unknown intent QJsonObject({\"intent\":4180})"};
+        QTest::newRow("intent name wrong case") << answer(R"({"intent":"intent_phone_dialbycontact"})") << none << -1
+                                                << QStringList{"C:Unknown intent: \"intent_phone_dialbycontact\"",
+                                                               "C:Skipping unknown intent QJsonObject({\"intent\":"
+                                                               "\"intent_phone_dialbycontact\"})"};
+        QTest::newRow("unknown intent between known ones")
+            << answer("{" + dial + R"(},{"intent":"INTENT_Nope"},{"intent":"INTENT_Nav_SetDestination"})")
+            << QList<int>{DialByContact, SetDestination} << 0
+            << QStringList{"C:Unknown intent: \"INTENT_Nope\"", "C:Skipping unknown intent QJsonObject({\"intent\":\"INTENT_Nope\"})"};
+        QTest::newRow("entrylist not an array") << answer("{" + dial + R"(,"entrylist":{"origin":"x"}})") << one << 0
+                                                << QStringList();
+        QTest::newRow("empty hint among two") << answer("{" + dial + R"(,"entrylist":[{},{"origin":"x"}]})") << one << 1
+                                              << QStringList{"W:Removing empty slot object."};
+        QTest::newRow("single empty hint kept") << answer("{" + dial + R"(,"entrylist":[{}]})") << one << 1
+                                                << QStringList();
+        QTest::newRow("non-object hint becomes empty") << answer("{" + dial + R"(,"entrylist":[7,{"origin":"x"}]})")
+                                                       << one << 1 << QStringList{"W:Removing empty slot object."};
+        QTest::newRow("unknown slot skipped, hint kept")
+            << answer("{" + dial + R"(,"entrylist":[{"RECOG_SLOT_Nope":"x","RECOG_SLOT_Com_ContactName":"a"}]})")
+            << one << 1 << QStringList{"C:Unknown slot: \"RECOG_SLOT_Nope\""};
+        QTest::newRow("unknown enum rejects the hint only")
+            << answer("{" + dial + R"(,"entrylist":[{"RECOG_SLOT_Com_Phonetype":"SpeechRadioBandID_FM"},)"
+                      R"({"RECOG_SLOT_Com_ContactName":"a"}]})")
+            << one << 1
+            << QStringList{"C:Unknown enum: SpeechRadioBandID_FM",
+                           "C:Skipping unknown hint QJsonObject({\"RECOG_SLOT_Com_Phonetype\":\"SpeechRadioBandID_FM\"})"};
+        QTest::newRow("enum sent as number")
+            << answer("{" + dial + R"(,"entrylist":[{"RECOG_SLOT_Com_Phonetype":3}]})") << one << 0
+            << QStringList{"C:Unknown enum: ", "C:Skipping unknown hint QJsonObject({\"RECOG_SLOT_Com_Phonetype\":3})"};
+        QTest::newRow("enum sent as boolean")
+            << answer("{" + dial + R"(,"entrylist":[{"RECOG_SLOT_Com_Phonetype":true}]})") << one << 0
+            << QStringList{"C:Unknown enum: ", "C:Skipping unknown hint QJsonObject({\"RECOG_SLOT_Com_Phonetype\":true})"};
+    }
+    void badDocuments()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QList<int>, order);
+        QFETCH(int, hints);
+        QFETCH(QStringList, messages);
+
+        LogCapture log;
+        RecognizerResult::ResultType type = RecognizerResult::NotRecognized;
+        RecognizerResult result;
+        QVERIFY(RecognizerResultParser::convertRecognitionOutcome(RecognizerResultParser::OutcomeOk, json, type,
+                                                                  result));
+        QCOMPARE(type, RecognizerResult::Recognized);
+        QCOMPARE(result.order, order);
+        QCOMPARE(result.intents.size(), order.size());
+        if (hints >= 0)
+            QCOMPARE(result.at(0).hints.size(), hints);
+
+        QStringList seen;
+        for (const LogCapture::Entry& e : log.entries())
+            seen << QString(e.type == QtWarningMsg ? "W:" : e.type == QtCriticalMsg ? "C:" : "?:") + e.message;
+        QCOMPARE(seen.size(), messages.size());
+        for (int i = 0; i < messages.size(); ++i) {
+            const QString level = messages.at(i).left(2);
+            const QString text = messages.at(i).mid(2);
+            QVERIFY2(seen.at(i).startsWith(level) && seen.at(i).contains(") " + text),
+                     qPrintable(seen.at(i) + " / expected: " + messages.at(i)));
+        }
+    }
+
+    void intentFields_data()
+    {
+        QTest::addColumn<QByteArray>("members");
+        QTest::addColumn<int>("confidence");
+        QTest::addColumn<QString>("orthography");
+        QTest::newRow("tconf as number") << QByteArray(R"("tconf":650)") << 0 << QString();
+        QTest::newRow("tconf not decimal") << QByteArray(R"("tconf":"6x")") << 0 << QString();
+        QTest::newRow("tconf hexadecimal") << QByteArray(R"("tconf":"0x10")") << 0 << QString();
+        QTest::newRow("tconf out of range") << QByteArray(R"("tconf":"99999999999")") << 0 << QString();
+        QTest::newRow("tconf negative") << QByteArray(R"("tconf":"-5")") << -5 << QString();
+        QTest::newRow("ortho not a string") << QByteArray(R"("tconf":"1","intent_ortho":["a"])") << 1 << QString();
+        QTest::newRow("ortho unicode") << QByteArray(R"("intent_ortho":"ruf \u00e4nne an")") << 0
+                                       << QString::fromUtf8("ruf änne an");
+    }
+    void intentFields()
+    {
+        QFETCH(QByteArray, members);
+        QFETCH(int, confidence);
+        QFETCH(QString, orthography);
+        const RecognizerResult result = RecognizerResultParser::parseRecognizerResults(
+            answer(R"({"intent":"INTENT_Phone_DialByContact",)" + members + "}"));
+        QCOMPARE(result.order.size(), 1);
+        QCOMPARE(result.intents.value(DialByContact).confidence, confidence);
+        QCOMPARE(result.intents.value(DialByContact).orthography, orthography);
+    }
+
+    void hintFields_data()
+    {
+        QTest::addColumn<QByteArray>("object");
+        QTest::addColumn<RecognizerHint>("expected");
+        QTest::newRow("only non-slot members") << QByteArray(R"({"origin":"offboard","slot_conf":9,"amountMoreEntrys":3})")
+                                               << hint("offboard", 9, {});
+        QTest::newRow("origin missing") << QByteArray(R"({"slot_conf":1})") << hint("", 1, {});
+        QTest::newRow("origin not a string") << QByteArray(R"({"origin":5})") << hint("", 0, {});
+        QTest::newRow("slot_conf fraction") << QByteArray(R"({"slot_conf":12.5})") << hint("", 0, {});
+        QTest::newRow("slot_conf -1") << QByteArray(R"({"slot_conf":-1})") << hint("", 65535, {});
+        QTest::newRow("slot_conf above 16 bits") << QByteArray(R"({"slot_conf":70000})") << hint("", 4464, {});
+        QTest::newRow("slot_conf huge") << QByteArray(R"({"slot_conf":1e300})") << hint("", 0, {});
+        QTest::newRow("slot_conf text") << QByteArray(R"({"slot_conf":"5"})") << hint("", 0, {});
+        QTest::newRow("NotSet member is 0") << QByteArray(R"({"RECOG_SLOT_Com_Phonetype":"SpeechPhoneType_NotSet"})")
+                                            << hint("", 0, {{PhoneType, "0"}});
+        QTest::newRow("text slot values")
+            << QByteArray(R"({"RECOG_SLOT_Com_ContactName":7,"RECOG_SLOT_Nav_CityName":{"a":1}})")
+            << hint("", 0, {{ContactName, ""}, {CityName, ""}});
+        QTest::newRow("array for text slot") << QByteArray(R"({"RECOG_SLOT_Nav_CityName":["Ulm","Bonn"]})")
+                                             << hint("", 0, {{CityName, "[\n    \"Ulm\",\n    \"Bonn\"\n]\n"}});
+    }
+    void hintFields()
+    {
+        QFETCH(QByteArray, object);
+        QFETCH(RecognizerHint, expected);
+        RecognizerHint h;
+        h.origin = QStringLiteral("onboard");
+        QVERIFY(RecognizerResultParser::parseHint(QJsonDocument::fromJson(object).object(), h));
+        QCOMPARE(h.origin, expected.origin);
+        QCOMPARE(h.confidence, expected.confidence);
+        QCOMPARE(h.values, expected.values);
+    }
+
+    void hugeDocument()
+    {
+        // Thousands of hints with deep (but legal) nesting in a slot value parse in full.
+        const QByteArray json = hugeAnswer();
+        const RecognizerResult result = RecognizerResultParser::parseRecognizerResults(json);
+        QCOMPARE(result.order.size(), 1);
+        const RecognizerIntent& i = result.intents.value(DialByContact);
+        QCOMPARE(i.orthography.size(), 1 << 20);
+        QCOMPARE(i.hints.size(), 2000);
+        QCOMPARE(i.hints.last().values.value(ContactName), QStringLiteral("name 1999"));
+        QCOMPARE(i.hints.last().confidence, quint16(1999));
+        QVERIFY(i.hints.last().values.value(CityName).startsWith("[\n    [\n"));
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("reported");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("intents");
+        QTest::newRow("aborted") << 0 << true << int(RecognizerResult::NotRecognized) << 0;
+        QTest::newRow("failed") << 1 << true << int(RecognizerResult::NotRecognized) << 0;
+        QTest::newRow("initial timeout") << 2 << true << int(RecognizerResult::TimedOut) << 0;
+        QTest::newRow("ok") << 3 << true << int(RecognizerResult::Recognized) << 1;
+        QTest::newRow("ok without offboard") << 4 << true << int(RecognizerResult::Recognized) << 1;
+        QTest::newRow("rejected") << 5 << true << int(RecognizerResult::NotRecognized) << 0;
+        QTest::newRow("utterance timeout") << 6 << true << int(RecognizerResult::TimedOut) << 0;
+        QTest::newRow("outside the range") << 7 << false << 0 << 0;
+        QTest::newRow("negative") << -1 << false << 0 << 0;
+    }
+    void outcomes()
+    {
+        QFETCH(int, outcome);
+        QFETCH(bool, reported);
+        QFETCH(int, type);
+        QFETCH(int, intents);
+        // A failed outcome ignores whatever JSON came with it.
+        const QByteArray json = answer(R"({"intent":"INTENT_Phone_DialByContact"})");
+        RecognizerResult::ResultType resultType = RecognizerResult::ResultType(0);
+        RecognizerResult result;
+        result.append(intent(SetDestination)); // stale content must not survive
+        QCOMPARE(RecognizerResultParser::convertRecognitionOutcome(outcome, json, resultType, result), reported);
+        if (reported) {
+            QCOMPARE(int(resultType), type);
+            QCOMPARE(result.order.size(), intents);
+            QCOMPARE(result.intents.size(), intents);
+        }
+    }
+
+    void recordingResults_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("thirdParty");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("intentId");
+        QTest::addColumn<int>("slotId");
+        QTest::addColumn<QString>("value");
+        const QByteArray file("/dev/shmem/record_audio.pcm\0garbage", 35);
+        QTest::newRow("third party") << 4 << true << file << int(RecognizerResult::Recognized) << 4911 << 8435
+                                     << "/dev/shmem/record_audio.pcm";
+        QTest::newRow("online search") << 4 << false << file << int(RecognizerResult::Recognized) << 4622 << 8312
+                                       << "/dev/shmem/record_audio.pcm";
+        QTest::newRow("no zero byte") << 4 << false << QByteArray("f\xc3\xa4.pcm") << int(RecognizerResult::Recognized)
+                                      << 4622 << 8312 << QString::fromUtf8("fä.pcm");
+        QTest::newRow("failed") << 1 << true << file << int(RecognizerResult::NotRecognized) << 0 << 0 << QString();
+    }
+    void recordingResults()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, thirdParty);
+        QFETCH(QByteArray, data);
+        QFETCH(int, type);
+        QFETCH(int, intentId);
+        QFETCH(int, slotId);
+        QFETCH(QString, value);
+        RecognizerResult result;
+        result.append(intent(SetDestination));
+        QCOMPARE(int(RecognizerResultParser::createRecordingResult(status, data, thirdParty, result)), type);
+        if (intentId == 0) {
+            QVERIFY(result.order.isEmpty() && result.intents.isEmpty());
+            return;
+        }
+        QCOMPARE(result.order, QList<int>{intentId});
+        const RecognizerIntent& i = result.intents.value(intentId);
+        QCOMPARE(i.confidence, 0);
+        QVERIFY(i.orthography.isEmpty());
+        QCOMPARE(i.hints.size(), 1);
+        QCOMPARE(i.hints.at(0), hint("", 0, {{slotId, value}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_RecognizerResult)
+#include "tst_recognizerresult.moc"
