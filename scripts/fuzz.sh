@@ -59,6 +59,12 @@ run_one() {
   local dict="fuzz/dict/$name.dict"
   local flags=()
   [ -f "$dict" ] && flags+=("-dict=$dict")
+  # fuzz/options/<harness>: further libFuzzer flags, one a line.
+  if [ -f "fuzz/options/$name" ]; then
+    while read -r opt; do
+      [ -n "$opt" ] && [ "${opt#\#}" = "$opt" ] && flags+=("$opt")
+    done <"fuzz/options/$name"
+  fi
   "$bin" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss_mb" \
     -malloc_limit_mb="$rss_mb" -print_final_stats=1 \
     -artifact_prefix="$build/fuzz-artifacts/$name-" "${flags[@]}" \
