@@ -23,7 +23,15 @@ export KOV_BENCH_RATIOS="$PWD/$ratios"
 for bench in "$build"/bench/bench_*; do
   [ -f "$bench" ] && [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
-  "$bench" --benchmark_enable_random_interleaving=true "$@"
+  run=("$bench" --benchmark_enable_random_interleaving=true "$@")
+  # The coding benchmark uses the page's fixed shared-memory names: give it a /dev/shm of its own
+  # where that is allowed, so that it cannot meet tests running beside it.
+  if [ "$(basename "$bench")" = bench_coding ] \
+     && unshare -m --propagation private true 2>/dev/null; then
+    unshare -m --propagation private sh -c 'mount -t tmpfs none /dev/shm && exec "$@"' sh "${run[@]}"
+  else
+    "${run[@]}"
+  fi
 done
 
 echo
