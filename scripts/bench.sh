@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
 
 build=${KOV_BENCH_BUILD_DIR:-build-bench}
-jobs=${KOV_BENCH_JOBS:-$(nproc 2>/dev/null || echo 2)}
+cores=$(nproc 2>/dev/null || echo 2)
+jobs=${KOV_BENCH_JOBS:-$((cores < 4 ? cores : 4))}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKOV_BUILD_BENCH=ON -DKOV_BUILD_TESTS=OFF -DKOV_SANITIZE=OFF >/dev/null

@@ -5,7 +5,8 @@
 # Every crash, leak, time-out (KOV_FUZZ_TIMEOUT seconds for one input, default 10) and memory
 # use over KOV_FUZZ_RSS_MB (default 2048, also the limit of one allocation) fails the run; the
 # input is kept in <build>/fuzz-artifacts. Inputs found are kept in <build>/fuzz-corpus for the
-# next run. Skips (exit 0) with a message when clang or its fuzzer runtime is missing.
+# next run. KOV_FUZZ_PARALLEL harnesses run at once (default 2). Skips (exit 0) with a message
+# when clang or its fuzzer runtime is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +21,8 @@ build=${KOV_FUZZ_BUILD_DIR:-build-fuzz}
 parallel=${KOV_FUZZ_PARALLEL:-2}
 rss_mb=${KOV_FUZZ_RSS_MB:-2048}
 timeout=${KOV_FUZZ_TIMEOUT:-10}
-jobs=${KOV_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
+cores=$(nproc 2>/dev/null || echo 2)
+jobs=${KOV_FUZZ_JOBS:-$((cores < 4 ? cores : 4))}
 
 probe_dir=$(mktemp -d)
 trap 'rm -rf "$probe_dir"' EXIT
