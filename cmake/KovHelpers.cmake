@@ -23,6 +23,7 @@ function(kov_add_library target)
 
   add_library(${target} SHARED ${ARG_SOURCES} ${_export_header})
   add_library(Kov::${target} ALIAS ${target})
+  kov_autogen_tracks_sources(${target} "${ARG_SOURCES}")
   generate_export_header(${target} BASE_NAME ${ARG_EXPORT_BASE} EXPORT_FILE_NAME ${_export_header})
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${ARG_SOURCE_ROOT}>
@@ -57,6 +58,22 @@ function(kov_add_library target)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
+endfunction()
+
+# With Ninja, moc's step re-runs only for the headers it saw last time, so a QObject header that a
+# merge or a new file brings into an existing build folder is never moc'ed (the link then fails on
+# its vtable). When a target's source list changes, drop moc's time stamp so the step runs again.
+function(kov_autogen_tracks_sources target sources)
+  string(REPLACE ";" "\n" _list "${sources}")
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(_old "")
+  if(EXISTS ${_file})
+    file(READ ${_file} _old)
+  endif()
+  if(NOT _old STREQUAL "${_list}\n")
+    file(WRITE ${_file} "${_list}\n")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
 endfunction()
 
 # kov_add_qtest(<name> SOURCES ... [LIBS ...] [SERIAL] [TIMEOUT s] [ENV VAR=value...])

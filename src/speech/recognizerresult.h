@@ -8,7 +8,7 @@
 #include <QMetaType>
 #include <QString>
 
-// One reading of an intent's slots: slot values keyed by dialog-specification slot id. Enumeration
+// One reading of an intent's slots: slot values keyed by dialog-catalogue slot id. Enumeration
 // slots hold the decimal position of the member in its enumeration.
 class RecognizerHint
 {
@@ -26,7 +26,7 @@ public:
     QHash<int, QString> values;
 };
 
-// One recognised intent, identified by its dialog-specification id, with its alternative readings
+// One recognised intent, identified by its dialog-catalogue id, with its alternative readings
 // in the server's order.
 class RecognizerIntent
 {

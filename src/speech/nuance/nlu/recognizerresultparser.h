@@ -8,7 +8,7 @@
 
 // Turns the speech server's outcomes into results: the outcome of a recognition or dictation
 // (with the JSON answer of a successful one) and the end of an audio recording. Intents, slots and
-// enumeration members are named in the answer and become dialog-specification ids here.
+// enumeration members are named in the answer and become dialog-catalogue ids here.
 //
 // The answer is outside input: whatever its shape, parsing only shrinks the result (unknown or
 // malformed parts are logged and left out) and never fails.
@@ -52,7 +52,7 @@ public:
 
     // The JSON answer: an object with exactly one member whose value is the array of intent objects.
     static RecognizerResult parseRecognizerResults(const QByteArray& json);
-    // False when the dialog specification has no intent of the object's name.
+    // False when the dialog catalogue has no intent of the object's name.
     static bool parseIntent(const QJsonObject& object, RecognizerIntent& intent);
     // False when an enumeration slot holds a text that is not one of its members.
     static bool parseHint(const QJsonObject& object, RecognizerHint& hint);

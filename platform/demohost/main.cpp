@@ -1,0 +1,371 @@
+// The demo host: plays the host HMI process for one voice command. It brings the speech service
+// up against the simulated speech server, plays a prompt, listens with a few rules, lets the
+// server answer with a recognition result (the bundled sample or a JSON file given on the command
+// line) and prints what the host receives.
+
+#include "speech/dialogspec.h"
+#include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/prompter.h"
+#include "speech/recognizer.h"
+
+#include "core/platformpath.h"
+#include "core/promptdata.h"
+
+#include "nuanceapi/nuancesimulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMetaEnum>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char* const SampleResource = ":/demohost/sample_result.json";
+const int TimeoutMs = 30000;
+
+bool verboseLog = false;
+
+// The libraries log every step; a newcomer sees only what went wrong unless asking for more.
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (!verboseLog && type != QtCriticalMsg && type != QtFatalMsg)
+        return;
+    std::fprintf(stderr, "  [log] %s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    std::fflush(stderr);
+}
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+template <typename E>
+QString enumName(E value)
+{
+    const char* name = QMetaEnum::fromType<E>().valueToKey(int(value));
+    return name ? QString::fromLatin1(name) : QString::number(int(value));
+}
+
+QString resultTypeName(RecognizerResult::ResultType type)
+{
+    switch (type) {
+    case RecognizerResult::Recognized:
+        return QStringLiteral("Recognized");
+    case RecognizerResult::TimedOut:
+        return QStringLiteral("TimedOut");
+    case RecognizerResult::NotRecognized:
+        return QStringLiteral("NotRecognized");
+    }
+    return QString::number(int(type));
+}
+
+QString groupName(quint16 id)
+{
+    const auto& names = DialogSpec::intentGroupNames();
+    const auto found = names.find(id);
+    return found == names.end() ? QStringLiteral("?") : QString::fromStdString(found->second);
+}
+
+quint16 groupId(const char* name)
+{
+    for (const auto& entry : DialogSpec::intentGroupNames()) {
+        if (entry.second == name)
+            return quint16(entry.first);
+    }
+    return 0;
+}
+
+// A slot value as the host reads it: enumeration slots hold the member's position.
+QString slotValueText(const DialogSpec::Slot& slot, const QString& value)
+{
+    if (slot.type.compare(0, 5, "ENUM_") == 0) {
+        bool ok = false;
+        const uint position = value.toUInt(&ok);
+        if (ok && position < slot.values.size())
+            return QStringLiteral("%1 (%2)").arg(QString::fromStdString(slot.values.at(position)), value);
+    }
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+void printResult(RecognizerResult::ResultType type, const RecognizerResult& result)
+{
+    out() << "Result: " << resultTypeName(type) << ", " << result.order.size()
+          << (result.order.size() == 1 ? " intent" : " intents") << "\n";
+    for (int i = 0; i < result.order.size(); ++i) {
+        const RecognizerIntent intent = result.intents.value(result.order.at(i));
+        const DialogSpec::Intent spec = DialogSpec::intentById(intent.id);
+        out() << "  " << i + 1 << ". " << QString::fromStdString(spec.name) << " (id " << intent.id
+              << "), confidence " << intent.confidence << "\n";
+        out() << "     words: \"" << intent.orthography << "\"\n";
+        for (int h = 0; h < intent.hints.size(); ++h) {
+            const RecognizerHint& hint = intent.hints.at(h);
+            out() << "     reading " << h + 1 << ": origin " << (hint.origin.isEmpty() ? QStringLiteral("-") : hint.origin)
+                  << ", confidence " << hint.confidence << "\n";
+            // Slot ids in ascending order, so the output does not depend on hash order.
+            QList<int> slotIds = hint.values.keys();
+            std::sort(slotIds.begin(), slotIds.end());
+            for (const int slotId : slotIds) {
+                const DialogSpec::Slot slot = DialogSpec::slotById(slotId);
+                out() << "       " << QString::fromStdString(slot.name) << " (id " << slotId
+                      << ") = " << slotValueText(slot, hint.values.value(slotId)) << "\n";
+            }
+        }
+    }
+    out().flush();
+}
+
+// Drives the one voice command step by step, each step started by the signal that ends the last.
+class DemoHost : public QObject
+{
+public:
+    DemoHost(const QByteArray& json, Language language)
+        : m_language(language)
+    {
+        NuanceSim::Simulator::instance().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, json.toStdString());
+
+        m_recognizer.reset(new Recognizer);
+        m_prompter.reset(new Prompter);
+
+        connect(m_recognizer.get(), &Recognizer::stateChanged, this, &DemoHost::recognizerStateChanged);
+        connect(m_recognizer.get(), &Recognizer::finished, this, &DemoHost::finished);
+        connect(m_recognizer.get(), &Recognizer::error, this, [this](Recognizer::Error error) {
+            fail(QStringLiteral("the recognizer reported %1").arg(enumName(error)));
+        });
+        connect(m_prompter.get(), &Prompter::stateChanged, this, &DemoHost::prompterStateChanged);
+        connect(m_prompter.get(), &Prompter::progressChanged, this, &DemoHost::prompterProgressChanged);
+        connect(m_prompter.get(), &Prompter::error, this, [this](Prompter::Error error) {
+            fail(QStringLiteral("the prompter reported %1").arg(enumName(error)));
+        });
+
+        m_timeout.setSingleShot(true);
+        connect(&m_timeout, &QTimer::timeout, this, [this] {
+            fail(QStringLiteral("nothing happened for %1 seconds (recognizer %2)")
+                     .arg(TimeoutMs / 1000)
+                     .arg(enumName(m_recognizer->state())));
+        });
+    }
+
+    ~DemoHost() override
+    {
+        // Gone before the service, whose signals they follow.
+        m_recognizer.reset();
+        m_prompter.reset();
+    }
+
+    void run()
+    {
+        const QString iso = QString::fromLatin1(convertLanguageIdToIso(m_language));
+        out() << "Connecting to the simulated speech server (recognizer and prompter language " << iso << ")\n";
+        m_states.append(enumName(m_recognizer->state()));
+        out() << "  recognizer state: " << m_states.last() << "\n";
+        out().flush();
+        m_timeout.start(TimeoutMs);
+        m_step = Step::Connecting;
+        // Both back ends ask the service to connect once both languages are requested.
+        m_recognizer->setLanguage(m_language);
+        m_prompter->setLanguage(m_language);
+        advance();
+    }
+
+    int exitCode() const { return m_exitCode; }
+
+private:
+    enum class Step { Connecting, Prompting, Listening, Finishing, Done };
+
+    void recognizerStateChanged(Recognizer::State state)
+    {
+        m_states.append(enumName(state));
+        out() << "  recognizer state: " << enumName(state) << "\n";
+        out().flush();
+        advance();
+    }
+
+    void prompterStateChanged()
+    {
+        if (m_step == Step::Prompting) {
+            out() << "  prompter state: " << enumName(m_prompter->state()) << "\n";
+            out().flush();
+            if (m_prompter->state() == Prompter::Playing)
+                m_promptStarted = true;
+        }
+        advance();
+    }
+
+    void prompterProgressChanged()
+    {
+        if (m_step != Step::Prompting)
+            return;
+        const Prompter::Progress progress = m_prompter->progress();
+        out() << "  prompt progress: sentence " << progress.current << " of " << progress.total << "\n";
+        out().flush();
+    }
+
+    // Moves on when the current step's end condition holds.
+    void advance()
+    {
+        switch (m_step) {
+        case Step::Connecting:
+            if (m_recognizer->state() == Recognizer::Idle && m_prompter->state() == Prompter::Idle
+                && NluServiceManager::instance()->state() == NluServiceManager::Available)
+                startPrompt();
+            break;
+        case Step::Prompting:
+            if (m_promptStarted && m_prompter->state() == Prompter::Idle) {
+                out() << "  prompt played\n";
+                startListening();
+            }
+            break;
+        case Step::Finishing:
+            if (m_recognizer->state() == Recognizer::Idle)
+                finish();
+            break;
+        case Step::Listening:
+        case Step::Done:
+            break;
+        }
+    }
+
+    void startPrompt()
+    {
+        const QString text = QStringLiteral("Welcome. What can I do for you?");
+        out() << "Prompt: \"" << text << "\"\n";
+        out().flush();
+        m_step = Step::Prompting;
+        m_prompter->play(PromptData::parse(text, PromptContext_Default), PromptContext_Default);
+    }
+
+    void startListening()
+    {
+        const QList<quint16> rules{groupId("INTENTGROUP_TOPLEVEL"), groupId("INTENTGROUP_PHONE")};
+        QStringList names;
+        for (const quint16 rule : rules)
+            names.append(groupName(rule));
+        out() << "Listening with the rules " << names.join(QStringLiteral(", ")) << "\n";
+        out().flush();
+        m_step = Step::Listening;
+        m_recognizer->setRules(rules);
+        // Queued: the prompt's end is still being announced.
+        QMetaObject::invokeMethod(m_recognizer.get(), qOverload<>(&Recognizer::start), Qt::QueuedConnection);
+    }
+
+    void finished(RecognizerResult::ResultType type, const RecognizerResult& result)
+    {
+        printResult(type, result);
+        m_step = Step::Finishing;
+        // The recognizer returns to Idle right after it has emitted the result.
+        QMetaObject::invokeMethod(this, [this] { advance(); }, Qt::QueuedConnection);
+    }
+
+    void finish()
+    {
+        m_step = Step::Done;
+        m_timeout.stop();
+        out() << "Recognizer states: " << m_states.join(QStringLiteral(" -> ")) << "\n";
+        out() << "Done.\n";
+        out().flush();
+        m_exitCode = 0;
+        QCoreApplication::exit(0);
+    }
+
+    void fail(const QString& why)
+    {
+        if (m_step == Step::Done)
+            return;
+        m_step = Step::Done;
+        out() << "Failed: " << why << "\n";
+        out().flush();
+        m_exitCode = 1;
+        QCoreApplication::exit(1);
+    }
+
+    Language m_language;
+    std::unique_ptr<Recognizer> m_recognizer;
+    std::unique_ptr<Prompter> m_prompter;
+    QTimer m_timeout;
+    Step m_step = Step::Connecting;
+    bool m_promptStarted = false;
+    QStringList m_states;
+    int m_exitCode = 1;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kov-demohost"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs one voice command against the simulated speech server and prints what the host receives."));
+    parser.addHelpOption();
+    const QCommandLineOption verboseOption(QStringList{"v", "verbose"}, QStringLiteral("Show the libraries' log."));
+    const QCommandLineOption languageOption(QStringList{"l", "language"},
+                                            QStringLiteral("Recognizer and prompter language (default en_US)."),
+                                            QStringLiteral("iso"), QStringLiteral("en_US"));
+    parser.addOption(verboseOption);
+    parser.addOption(languageOption);
+    parser.addPositionalArgument(QStringLiteral("result.json"),
+                                 QStringLiteral("The server's recognition result (default: the bundled sample)."));
+    parser.process(app);
+
+    verboseLog = parser.isSet(verboseOption);
+    qInstallMessageHandler(messageHandler);
+
+    const Language language = convertIsoToLanguageId(parser.value(languageOption).toLatin1());
+    if (language == Language_None || language == Language_00_00) {
+        out() << "Unknown language: " << parser.value(languageOption) << "\n";
+        return 2;
+    }
+
+    // The result the simulated server answers with.
+    const QStringList positional = parser.positionalArguments();
+    const QString resultPath = positional.isEmpty() ? QString::fromLatin1(SampleResource) : positional.first();
+    QFile resultFile(resultPath);
+    if (!resultFile.open(QIODevice::ReadOnly)) {
+        out() << "Cannot read " << resultPath << ": " << resultFile.errorString() << "\n";
+        return 2;
+    }
+    const QByteArray json = resultFile.readAll();
+
+    // Never write into the machine's real /dev/shmem or /mnt/share: without a platform root of the
+    // caller's, everything goes below a temporary folder that is removed at the end.
+    std::unique_ptr<QTemporaryDir> temporaryRoot;
+    if (Kov::platformRoot().isEmpty()) {
+        temporaryRoot.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/kov-demohost-XXXXXX")));
+        if (!temporaryRoot->isValid()) {
+            out() << "Cannot create a temporary folder: " << temporaryRoot->errorString() << "\n";
+            return 2;
+        }
+        qputenv("KOV_PLATFORM_ROOT", temporaryRoot->path().toUtf8());
+    }
+    const QString iso = QString::fromLatin1(convertLanguageIdToIso(language));
+    for (const QString& folder : {QStringLiteral("/dev/shmem"), QStringLiteral("/mnt/share/speech"),
+                                  QStringLiteral("/opt/speech/data/grammar/") + iso,
+                                  QStringLiteral("/opt/speech/data/tts/languages/") + iso})
+        QDir().mkpath(Kov::platformPath(folder));
+
+    out() << "Kov demo host: one voice command against the simulated speech server\n";
+    out() << "  platform root: " << Kov::platformRoot() << (temporaryRoot ? " (temporary)" : "") << "\n";
+    out() << "  server's answer: " << (positional.isEmpty() ? QStringLiteral("the bundled sample result") : resultPath)
+          << "\n\n";
+    out().flush();
+
+    int exitCode = 1;
+    {
+        DemoHost host(json, language);
+        host.run();
+        app.exec();
+        exitCode = host.exitCode();
+    }
+    NluServiceManager::instance()->disconnectFromServer();
+    return exitCode;
+}

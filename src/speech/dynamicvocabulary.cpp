@@ -1,0 +1,53 @@
+#include "speech/dynamicvocabulary.h"
+
+#include "speech/nuance/nlu/private/dynamicvocabularynlu_p.h"
+#include "speech/private/dynamicvocabulary_p.h"
+
+DynamicVocabularyPrivate::~DynamicVocabularyPrivate() = default;
+
+void DynamicVocabularyPrivate::add(const QString&, DynamicVocabularyType, FileType)
+{
+}
+
+void DynamicVocabularyPrivate::remove(DynamicVocabularyType)
+{
+}
+
+void DynamicVocabularyPrivate::clear()
+{
+}
+
+void DynamicVocabularyPrivate::updateDynamicVocabularies()
+{
+}
+
+DynamicVocabulary::DynamicVocabulary()
+    : d(new DynamicVocabularyNluPrivate)
+{
+    d->q = this;
+}
+
+DynamicVocabulary::~DynamicVocabulary()
+{
+    delete d;
+}
+
+void DynamicVocabulary::add(const QString& filePath, DynamicVocabularyType type, FileType fileType)
+{
+    d->add(filePath, type, fileType);
+}
+
+void DynamicVocabulary::remove(DynamicVocabularyType type)
+{
+    d->remove(type);
+}
+
+void DynamicVocabulary::clear()
+{
+    d->clear();
+}
+
+void DynamicVocabulary::updateDynamicVocabularies()
+{
+    d->updateDynamicVocabularies();
+}

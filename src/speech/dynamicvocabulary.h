@@ -1,0 +1,36 @@
+#pragma once
+
+#include "speech/kovspeech_export.h"
+#include "speech/nuance/nlu/nluplatformtypes.h"
+
+#include <QString>
+
+class DynamicVocabularyPrivate;
+
+// The dynamic vocabulary files registered for recognitions (pick lists, stations, navigation
+// cities and streets, ...). Before each recognition the recognizer has the ones its intent groups
+// can use handed to the speech service. Used only from the recognizer's thread.
+class KOVSPEECH_EXPORT DynamicVocabulary
+{
+public:
+    DynamicVocabulary();
+    virtual ~DynamicVocabulary();
+
+    // Registers a file; a path already registered under the same type is not added twice.
+    void add(const QString& filePath, DynamicVocabularyType type, FileType fileType);
+    // Forgets every file of that type.
+    void remove(DynamicVocabularyType type);
+    void clear();
+    // Selects the files for the intent groups of the next recognition and hands them to the
+    // speech service (an empty selection clears the previous one).
+    void updateDynamicVocabularies();
+
+    // For the engine back end and tests.
+    DynamicVocabularyPrivate* d_func() const { return d; }
+
+private:
+    DynamicVocabulary(const DynamicVocabulary&) = delete;
+    DynamicVocabulary& operator=(const DynamicVocabulary&) = delete;
+
+    DynamicVocabularyPrivate* d;
+};

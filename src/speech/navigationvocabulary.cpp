@@ -1,0 +1,113 @@
+#include "speech/navigationvocabulary.h"
+
+#include "speech/nuance/nlu/private/navigationvocabularynlu_p.h"
+#include "speech/private/navigationvocabulary_p.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+NavigationVocabularyPrivate::~NavigationVocabularyPrivate() = default;
+
+void NavigationVocabularyPrivate::initialize()
+{
+}
+
+void NavigationVocabularyPrivate::add(const QString&, NavigationVocabularyType, FileType, UpdateAction)
+{
+}
+
+void NavigationVocabularyPrivate::setNavigationOneShotFilter()
+{
+}
+
+void NavigationVocabularyPrivate::load()
+{
+}
+
+bool NavigationVocabularyPrivate::tryToAbort()
+{
+    return false;
+}
+
+void NavigationVocabularyPrivate::add(const VocabularyDataFile& file)
+{
+    QMutexLocker locker(&mutex);
+    queue.enqueue(file);
+    QMetaObject::invokeMethod(q, "_q_load", Qt::QueuedConnection);
+}
+
+NavigationVocabulary::NavigationVocabulary()
+    : QObject(nullptr)
+    , d(new NavigationVocabularyNluPrivate)
+{
+    qRegisterMetaType<NavigationVocabulary::Error>("NavigationVocabulary::Error");
+    d->q = this;
+    d->initialize();
+}
+
+NavigationVocabulary::~NavigationVocabulary()
+{
+    delete d;
+}
+
+void NavigationVocabulary::add(const QString& filePath, NavigationVocabularyType type, FileType fileType,
+                               UpdateAction action)
+{
+    d->add(filePath, type, fileType, action);
+}
+
+void NavigationVocabulary::setNavigationOneShotFilter()
+{
+    d->setNavigationOneShotFilter();
+}
+
+bool NavigationVocabulary::tryToAbort()
+{
+    return d->tryToAbort();
+}
+
+bool NavigationVocabulary::isEnabled() const
+{
+    return d->enabled;
+}
+
+bool NavigationVocabulary::isActive() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->active;
+}
+
+bool NavigationVocabulary::isEmpty() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->queue.isEmpty();
+}
+
+void NavigationVocabulary::enable()
+{
+    qDebug() << Q_FUNC_INFO;
+    if (d->enabled)
+        return;
+    d->enabled = true;
+    emit enabledChanged();
+}
+
+void NavigationVocabulary::disable()
+{
+    qDebug() << Q_FUNC_INFO;
+    if (!d->enabled)
+        return;
+    d->enabled = false;
+    emit enabledChanged();
+}
+
+void NavigationVocabulary::_q_load()
+{
+    if (d->enabled)
+        d->load();
+}
+
+void NavigationVocabulary::_q_abortLoading()
+{
+    d->tryToAbort();
+}

@@ -1,0 +1,376 @@
+// Interactive requests of the speech service: recognition, dictation, audio recording, prompts
+// and aborts, with the inputs stored for the next recognition.
+
+#include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/nluservicemanager_p.h"
+
+#include <QDebug>
+
+namespace {
+
+const nuance_natp_Navi_Filter_ID_Type_enum_ NaviFilterCity = nuance_natp_Navi_Filter_ID_Type_enum_(2);
+const nuance_natp_Navi_Filter_ID_Type_enum_ NaviFilterDistrict = nuance_natp_Navi_Filter_ID_Type_enum_(3);
+const nuance_natp_Navi_Filter_ID_Type_enum_ NaviFilterProvince = nuance_natp_Navi_Filter_ID_Type_enum_(4);
+
+// Function-block kinds whose abort ends a vocabulary load.
+const NluType AbortNavigationVocabulary = NluType(6);
+const NluType AbortStaticVocabulary = NluType(12);
+const NluType AbortAll = NluType(2);
+
+// The engine's "mode" argument of recognitions and dictations.
+const int RequestMode = 1;
+
+// Position words: 1/3,600,000 degree with 2^31 added.
+const quint32 PositionOffset = 0x80000000u;
+const quint32 LongitudeMin = 1499483648u; // -180 degrees
+const quint32 LongitudeRange = 1296000000u; // 360 degrees
+const quint32 LatitudeMin = 1823483648u; // -90 degrees
+const quint32 LatitudeMax = 2471483648u; // +90 degrees
+
+// Intent groups 43 (level continuation), 54 (city), 56 (district) and 60 (street) take the
+// navigation full-word filter; 43 only while the stored filter holds no district.
+bool needsFullwordFilter(NluIntentGroup group, const NluNavigationFilter& stored)
+{
+    switch (int(group)) {
+    case 43:
+        return !stored.ids.contains(NaviFilterDistrict);
+    case 54:
+    case 56:
+    case 60:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Appends the stored entry of `id` (its first occurrence), if there is one.
+void addStoredEntry(NluNavigationFilter& filter, const NluNavigationFilter& stored,
+                    nuance_natp_Navi_Filter_ID_Type_enum_ id)
+{
+    const int index = stored.ids.indexOf(id);
+    if (index < 0)
+        return;
+    filter.append(index < stored.values.size() ? stored.values.at(index) : QByteArray(), id);
+}
+
+} // namespace
+
+// ---- Stored request inputs --------------------------------------------------------------------
+
+void NluServiceManagerPrivate::setIntentGroups(const QVector<NluIntentGroup>& groups)
+{
+    intentGroups = groups;
+}
+
+void NluServiceManagerPrivate::setMediaFilter(const NluMediaFilter& filter)
+{
+    mediaFilter = filter;
+}
+
+void NluServiceManagerPrivate::setNavigationFullwordFilter(const NluNavigationFilter& filter)
+{
+    navigationFullwordFilter = filter;
+}
+
+// ---- Requests ---------------------------------------------------------------------------------
+
+QByteArray NluServiceManagerPrivate::gpsText(bool gpsTrackingEnabled) const
+{
+    if (!gpsTrackingEnabled)
+        return QByteArray();
+    const quint32 longitude = gpsPosition.longitude;
+    const quint32 latitude = gpsPosition.latitude;
+    if (quint32(longitude - LongitudeMin) > LongitudeRange || latitude < LatitudeMin || latitude > LatitudeMax)
+        return QByteArray();
+    const double latitudeDegrees = qint32(latitude - PositionOffset) / 3600000.0;
+    const double longitudeDegrees = qint32(longitude - PositionOffset) / 3600000.0;
+    return QStringLiteral("%1,%2")
+        .arg(QString::number(latitudeDegrees, 'f', 7), QString::number(longitudeDegrees, 'f', 7))
+        .toUtf8();
+}
+
+NluNavigationFilter NluServiceManagerPrivate::recognitionNavigationFilter() const
+{
+    NluNavigationFilter filter;
+    const NluNavigationFilter& stored = navigationFullwordFilter;
+
+    for (const NluIntentGroup group : intentGroups) {
+        if (!needsFullwordFilter(group, stored))
+            continue;
+        switch (int(group)) {
+        case 56:
+            addStoredEntry(filter, stored, NaviFilterCity);
+            addStoredEntry(filter, stored, NaviFilterProvince);
+            break;
+        case 60:
+            addStoredEntry(filter, stored, NaviFilterDistrict);
+            addStoredEntry(filter, stored, NaviFilterCity);
+            addStoredEntry(filter, stored, NaviFilterProvince);
+            break;
+        case 54:
+            addStoredEntry(filter, stored, NaviFilterProvince);
+            break;
+        default:
+            // The stored filter shares the byte buffers its views point at, so a copy is safe.
+            filter = stored;
+            break;
+        }
+        return filter;
+    }
+
+    // Cantonese recognizers always narrow by province when one is known.
+    const Language language = currentLanguages.recognizer;
+    if ((language == Language_yue_HK || language == Language_yue_CN) && stored.ids.contains(NaviFilterProvince))
+        addStoredEntry(filter, stored, NaviFilterProvince);
+    return filter;
+}
+
+NluStatus NluServiceManagerPrivate::recognize(NluDialogType dialogType, bool nluEnabled, bool bargeInEnabled,
+                                              const QString& promptText, NluPrompterType promptType,
+                                              bool hybridEnabled, bool gpsTrackingEnabled)
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (!q->isAvailable(NluServiceManager::Recognizing))
+        return status;
+
+    // The engine gets pointer views; this copy owns the bytes they point at until the call returns.
+    const NluDynamicVocabularies vocabularies(dynamicVocabularies);
+    const QByteArray gps = gpsText(gpsTrackingEnabled);
+
+    qDebug() << Q_FUNC_INFO << promptText;
+    qDebug() << Q_FUNC_INFO << "GPS Tracking Enabled:" << gpsTrackingEnabled << "GPS Coordinates:" << gps;
+
+    const NluNavigationFilter navigationFilter = recognitionNavigationFilter();
+    const QByteArray city = currentCity.toUtf8();
+    const QByteArray prompt = promptText.toUtf8();
+    const QByteArray userId = offboardUserId.toHex();
+
+    nuance_natp_HMI_call_HMI_FB_Recog(
+        handle, dialogType, nluEnabled ? 1 : 0, city.constData(),
+        vocabularies.pathPointers.constData(), vocabularies.size(),
+        vocabularies.types.constData(), vocabularies.size(),
+        vocabularies.fileTypes.constData(), vocabularies.size(),
+        prompt.constData(), promptType, hybridEnabled ? 1 : 0,
+        intentGroups.constData(), intentGroups.size(),
+        gps.constData(),
+        mediaFilter.ids.constData(), mediaFilter.ids.size(),
+        mediaFilter.valuePointers.constData(), mediaFilter.valuePointers.size(),
+        userId.constData(), RequestMode, bargeInEnabled ? 1 : 0,
+        navigationFilter.ids.constData(), navigationFilter.ids.size(),
+        navigationFilter.valuePointers.constData(), navigationFilter.valuePointers.size(),
+        &status);
+
+    if (status == nuance_natp_FB_STATUS_OK)
+        setActivityFlag(NluServiceManager::Recognizing, true, true, true);
+    return status;
+}
+
+NluStatus NluServiceManagerPrivate::dictate(const QString& promptText, NluPrompterType promptType, bool bargeIn)
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    const QByteArray iso = convertLanguageIdToIso(dictationLanguage);
+    if (iso.isEmpty()) {
+        qWarning() << Q_FUNC_INFO << "Invalid dictation language.";
+        return status;
+    }
+    if (!q->isAvailable(NluServiceManager::Dictating)) {
+        qWarning() << Q_FUNC_INFO << "Function not available.";
+        return status;
+    }
+
+    const QByteArray prompt = promptText.toUtf8();
+    const QByteArray userId = offboardUserId.toHex();
+    nuance_natp_HMI_call_HMI_FB_DictationRecog(handle, iso.constData(), prompt.constData(), promptType,
+                                               userId.constData(), RequestMode, bargeIn ? 1 : 0, &status);
+    if (status == nuance_natp_FB_STATUS_OK)
+        setActivityFlag(NluServiceManager::Dictating, true, true, true);
+    return status;
+}
+
+NluStatus NluServiceManagerPrivate::stopDictate()
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (!(activityFlags & NluServiceManager::Dictating)) {
+        qWarning() << Q_FUNC_INFO << "Function not available.";
+        return status;
+    }
+    // The flag stays set: the dictation's own result clears it.
+    nuance_natp_HMI_call_HMI_FB_DictationStop(handle, &status);
+    if (status != nuance_natp_FB_STATUS_OK)
+        qWarning() << Q_FUNC_INFO << "Dictation failed to be stopped";
+    return status;
+}
+
+NluStatus NluServiceManagerPrivate::recordAudio(const QString& filePath, const QString& promptText,
+                                                NluPrompterType promptType, bool bargeInEnabled)
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (!q->isAvailable(NluServiceManager::Recording))
+        return status;
+
+    const QByteArray path = filePath.toUtf8();
+    const QByteArray prompt = promptText.toUtf8();
+    nuance_natp_HMI_call_HMI_FB_RecordAudio(handle, path.constData(), prompt.constData(), promptType,
+                                            bargeInEnabled ? 1 : 0, &status);
+    if (status == nuance_natp_FB_STATUS_OK)
+        setActivityFlag(NluServiceManager::Recording, true, true, true);
+    return status;
+}
+
+NluStatus NluServiceManagerPrivate::promptPlay(const QString& text, NluPrompterDomain domain, NluPrompterType type)
+{
+    qDebug() << Q_FUNC_INFO << text;
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (!q->isAvailable(NluServiceManager::Prompting)) {
+        qWarning() << Q_FUNC_INFO << "Already prompting; ignoring";
+        return status;
+    }
+
+    const QByteArray bytes = text.toUtf8();
+    nuance_natp_HMI_call_HMI_FB_PromptPlay(handle, bytes.constData(), type, domain, &status);
+    if (status == nuance_natp_FB_STATUS_OK)
+        setActivityFlag(NluServiceManager::Prompting, true, true, true);
+    return status;
+}
+
+NluStatus NluServiceManagerPrivate::promptPause()
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (activityFlags & NluServiceManager::Prompting)
+        nuance_natp_HMI_call_HMI_FB_PromptPause(handle, &status);
+    return status;
+}
+
+NluStatus NluServiceManagerPrivate::promptResume(int skipSentenceCount)
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (activityFlags & NluServiceManager::Prompting)
+        nuance_natp_HMI_call_HMI_FB_PromptResume(handle, skipSentenceCount, &status);
+    return status;
+}
+
+NluStatus NluServiceManagerPrivate::abort(NluType kind)
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (!q->isBusy())
+        return status;
+
+    // An abort's result names no kind, so each accepted abort's kind waits in order for its own
+    // result; a second abort must not relabel the first one's answer. Kinds left over from a
+    // connection whose answers never came are dropped once no abort runs any more.
+    if (!(activityFlags & NluServiceManager::Aborting))
+        pendingAbortKinds.clear();
+    abortKind = kind;
+    nuance_natp_HMI_call_HMI_FB_Abort(handle, kind, &status);
+    if (status == nuance_natp_FB_STATUS_OK) {
+        pendingAbortKinds.enqueue(kind);
+        setActivityFlag(NluServiceManager::Aborting, true, true, true);
+    }
+    return status;
+}
+
+NluType NluServiceManagerPrivate::takeAbortKind()
+{
+    return pendingAbortKinds.isEmpty() ? abortKind : pendingAbortKinds.dequeue();
+}
+
+// ---- Public slots -----------------------------------------------------------------------------
+
+void NluServiceManager::setIntentGroups(QVector<NluIntentGroup> intentGroups)
+{
+    d->setIntentGroups(intentGroups);
+}
+
+void NluServiceManager::setMediaFilter(NluMediaFilter filter)
+{
+    d->setMediaFilter(filter);
+}
+
+void NluServiceManager::setNavigationFullwordFilter(NluNavigationFilter filter)
+{
+    d->setNavigationFullwordFilter(filter);
+}
+
+NluStatus NluServiceManager::recognize(NluDialogType dialogType, bool nluEnabled, bool bargeInEnabled,
+                                       QString promptText, NluPrompterType promptType, bool hybridEnabled,
+                                       bool gpsTrackingEnabled)
+{
+    return d->recognize(dialogType, nluEnabled, bargeInEnabled, promptText, promptType, hybridEnabled,
+                        gpsTrackingEnabled);
+}
+
+NluStatus NluServiceManager::dictate(QString promptText, NluPrompterType promptType, bool bargeIn)
+{
+    return d->dictate(promptText, promptType, bargeIn);
+}
+
+NluStatus NluServiceManager::stopDictate()
+{
+    return d->stopDictate();
+}
+
+NluStatus NluServiceManager::recordAudio(QString filePath, QString promptText, NluPrompterType promptType,
+                                         bool bargeInEnabled)
+{
+    return d->recordAudio(filePath, promptText, promptType, bargeInEnabled);
+}
+
+NluStatus NluServiceManager::promptPlay(QString text, NluPrompterDomain domain, NluPrompterType type)
+{
+    return d->promptPlay(text, domain, type);
+}
+
+NluStatus NluServiceManager::promptPause()
+{
+    return d->promptPause();
+}
+
+NluStatus NluServiceManager::promptResume(int skipSentenceCount)
+{
+    return d->promptResume(skipSentenceCount);
+}
+
+NluStatus NluServiceManager::abortPhonetizeAddressBook()
+{
+    return d->abort(NluType(1));
+}
+
+NluStatus NluServiceManager::abort()
+{
+    return d->abort(AbortAll);
+}
+
+NluStatus NluServiceManager::abortDictate()
+{
+    return d->abort(NluType(3));
+}
+
+NluStatus NluServiceManager::abortPhonetizeMediaLibrary()
+{
+    return d->abort(NluType(5));
+}
+
+NluStatus NluServiceManager::abortLoadNavigationVocabulary()
+{
+    return d->abort(AbortNavigationVocabulary);
+}
+
+NluStatus NluServiceManager::abortPromptPlay()
+{
+    return d->abort(NluType(8));
+}
+
+NluStatus NluServiceManager::abortRecognize()
+{
+    return d->abort(NluType(10));
+}
+
+NluStatus NluServiceManager::abortRecording()
+{
+    return d->abort(NluType(11));
+}
+
+NluStatus NluServiceManager::abortLoadStaticVocabulary()
+{
+    return d->abort(AbortStaticVocabulary);
+}

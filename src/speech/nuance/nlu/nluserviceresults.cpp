@@ -1,0 +1,139 @@
+// Result notifications of the engine's requests: each clears its activity flag and tells the
+// listeners.
+
+#include "speech/nuance/nlu/private/nluservicemanager_p.h"
+
+#include <QStringList>
+
+void NluServiceManagerPrivate::_q_notifyPromptPlaying(int sentenceCount, int currentSentence)
+{
+    qDebug() << Q_FUNC_INFO << sentenceCount << currentSentence;
+    emit q->promptPositionChanged(sentenceCount, currentSentence);
+}
+
+void NluServiceManagerPrivate::_q_notifyPromptResult(NluStatus status, NluPrompterStatus prompterStatus)
+{
+    qDebug() << Q_FUNC_INFO << status << prompterStatus;
+    setActivityFlag(NluServiceManager::Prompting, true, false, true);
+    emit q->promptFinished(status, prompterStatus);
+}
+
+void NluServiceManagerPrivate::_q_notifyRecognizeResult(NluStatus status, NluRecognizerError error,
+                                                        const QByteArray& json)
+{
+    // Cleared first, so that a listener may start the next recognition right away.
+    setActivityFlag(NluServiceManager::Recognizing, true, false, true);
+    notifyResult(status, error, json);
+}
+
+void NluServiceManagerPrivate::_q_notifyDictationResult(NluStatus status, NluRecognizerError error,
+                                                        const QByteArray& json)
+{
+    setActivityFlag(NluServiceManager::Dictating, true, false, true);
+    notifyResult(status, error, json);
+}
+
+void NluServiceManagerPrivate::notifyResult(NluStatus status, NluRecognizerError error, const QByteArray& json)
+{
+    qDebug() << Q_FUNC_INFO << status << error << json;
+    emit q->recognitionFinished(status, error, json);
+}
+
+void NluServiceManagerPrivate::_q_notifyRecordAudioResult(NluStatus status, const QByteArray& filename)
+{
+    qDebug() << Q_FUNC_INFO << status << filename;
+    setActivityFlag(NluServiceManager::Recording, true, false, true);
+    emit q->recordingFinished(status, filename);
+}
+
+void NluServiceManagerPrivate::_q_notifyAdbChangeResult(NluStatus status, const QByteArray& fileName,
+                                                        NluUpdateAction action)
+{
+    qDebug() << Q_FUNC_INFO << status << fileName << action;
+    finalizeActivity(NluServiceManager::PhonetizingAddressBook);
+    emit q->addressBookPhonetized(status);
+}
+
+void NluServiceManagerPrivate::_q_notifyMediaChangeResult(NluStatus status, const QByteArray& fileName,
+                                                          NluUpdateAction action)
+{
+    qDebug() << Q_FUNC_INFO << status << fileName << action;
+    finalizeActivity(NluServiceManager::PhonetizingMediaLibrary);
+    emit q->mediaLibraryPhonetized(status);
+}
+
+void NluServiceManagerPrivate::_q_notifyNaviContextChangeResult(NluStatus status)
+{
+    qDebug() << Q_FUNC_INFO << status;
+    finalizeActivity(NluServiceManager::NavigationContextChanging);
+    qDebug() << Q_FUNC_INFO << "Is navigation filter changing:" << navigationFilterChanging;
+    const bool filterChanging = navigationFilterChanging;
+    navigationFilterChanging = false;
+    if (filterChanging)
+        emit q->navigationFilterChanged(status == nuance_natp_FB_STATUS_OK);
+    else
+        emit q->navigationContextChanged(status);
+}
+
+void NluServiceManagerPrivate::_q_notifyStaticVocabulariesChangeResult(NluStatus status,
+                                                                       const QList<NluStaticVocabularyType>& types,
+                                                                       const QList<NluUpdateAction>& actions)
+{
+    QStringList actionTexts;
+    for (NluUpdateAction action : actions) {
+        QString text;
+        QDebug(&text) << action;
+        actionTexts.append(text);
+    }
+    qDebug() << "void NluServiceManagerPrivate::_q_notifyStaticVocabulariesChangeResult(NluStatus, "
+                "const QList<NluStaticVocabularyType>&, const QList<NluUpdateAction>&)"
+             << status << types
+             << QString(QLatin1Char('(') + actionTexts.join(QStringLiteral(", ")) + QLatin1Char(')'))
+                    .toUtf8()
+                    .constData();
+    finalizeActivity(NluServiceManager::StaticVocabulariesChanging);
+    emit q->staticVocabulariesChanged(status, types);
+}
+
+void NluServiceManagerPrivate::_q_notifyStateSet(NluState state)
+{
+    qDebug() << Q_FUNC_INFO << state;
+    emit q->recognitionStateChanged(state);
+}
+
+void NluServiceManagerPrivate::_q_notifySoundLevel(int soundLevel)
+{
+    emit q->soundLevelChanged(soundLevel);
+}
+
+void NluServiceManagerPrivate::_q_notifyAbortResult(NluStatus status)
+{
+    qDebug() << Q_FUNC_INFO << status;
+    // Each abort keeps its own kind; the service stays aborting while another abort is due.
+    const NluType kind = takeAbortKind();
+    const bool lastAbort = pendingAbortKinds.isEmpty();
+    if (!lastAbort) {
+        // Nothing to finish yet.
+    } else if (kind == nuance_natp_FB_NAVI_CONTEXT_CHANGED || kind == nuance_natp_FB_STATIC_VOCAB_CHANGED) {
+        // The aborted load's own result follows and announces the flags; only a state change
+        // made here is announced now, so that nothing waits for one that never comes.
+        Announcer announcer(this);
+        setActivityFlag(NluServiceManager::Aborting, true, false, false);
+        if (!pendingLanguages.isEmpty()) {
+            bool skipped = false;
+            applyPendingLanguage(skipped);
+        }
+        announcer.announce(false);
+    } else {
+        finalizeActivity(NluServiceManager::Aborting);
+    }
+    emit q->aborted(status, kind);
+    if (kind == nuance_natp_FB_ALL)
+        emit q->readyToShutdown();
+}
+
+void NluServiceManagerPrivate::_q_notifyForceUpload(const QList<QByteArray>& idList)
+{
+    qDebug() << Q_FUNC_INFO << idList;
+    emit q->forceUploadRequested(idList);
+}

@@ -1,0 +1,74 @@
+#include "speech/nuance/nlu/nlutransitions.h"
+
+#include <QState>
+#include <QStateMachine>
+
+NluStateTransition::NluStateTransition(const NluServiceManager::State& value)
+    : QSignalTransition(NluServiceManager::instance(), SIGNAL(stateChanged()))
+    , m_value(value)
+{
+}
+
+QAbstractTransition* NluStateTransition::create(QState* target, const NluServiceManager::State& value)
+{
+    NluStateTransition* transition = new NluStateTransition(value);
+    transition->setTargetState(target);
+    return transition;
+}
+
+bool NluStateTransition::eventTest(QEvent* event)
+{
+    if (!QSignalTransition::eventTest(event))
+        return false;
+    return NluServiceManager::instance()->state() == m_value;
+}
+
+BusyStateTransition::BusyStateTransition(const NluServiceManager::ActivityFlag& value)
+    : QSignalTransition(NluServiceManager::instance(), SIGNAL(activityFlagsChanged()))
+    , m_value(value)
+{
+}
+
+QAbstractTransition* BusyStateTransition::create(QState* target, const NluServiceManager::ActivityFlag& value)
+{
+    BusyStateTransition* transition = new BusyStateTransition(value);
+    transition->setTargetState(target);
+    return transition;
+}
+
+bool BusyStateTransition::eventTest(QEvent* event)
+{
+    if (!QSignalTransition::eventTest(event))
+        return false;
+    const uint flags = NluServiceManager::instance()->activityFlags();
+    const uint value = uint(m_value);
+    if ((flags & value) != value)
+        return false;
+    if ((flags & value) != 0)
+        return true;
+    // Only Idle gets here: it waits for no flag at all.
+    return flags == 0;
+}
+
+RecognitionStateTransition::RecognitionStateTransition(const NluState& value)
+    : QSignalTransition(NluServiceManager::instance(), SIGNAL(recognitionStateChanged(NluState)))
+    , m_value(value)
+{
+}
+
+QAbstractTransition* RecognitionStateTransition::create(QState* target, const NluState& value)
+{
+    RecognitionStateTransition* transition = new RecognitionStateTransition(value);
+    transition->setTargetState(target);
+    return transition;
+}
+
+bool RecognitionStateTransition::eventTest(QEvent* event)
+{
+    if (!QSignalTransition::eventTest(event))
+        return false;
+    const QStateMachine::SignalEvent* signalEvent = static_cast<QStateMachine::SignalEvent*>(event);
+    if (signalEvent->arguments().isEmpty())
+        return false;
+    return signalEvent->arguments().at(0).value<NluState>() == m_value;
+}

@@ -1,0 +1,317 @@
+#include "speech/nuance/nlu/private/phonetizernlu_p.h"
+
+#include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/nluservicemanager_p.h"
+
+#include "core/speechchecksummanager.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+namespace {
+
+const NluStatus StatusAborted = nuance_natp_FB_STATUS_ABORTED;
+const NluStatus StatusFailed = nuance_natp_FB_STATUS_FAILED;
+const NluStatus StatusIgnored = nuance_natp_FB_STATUS_IGNORED;
+const NluStatus StatusInvalid = nuance_natp_FB_STATUS_INVALID;
+const NluStatus StatusOk = nuance_natp_FB_STATUS_OK;
+const NluStatus StatusPartial = nuance_natp_FB_STATUS_PARTIAL;
+
+bool isUnload(const PhonetizerDataFile& job)
+{
+    return int(job.type) >= 256;
+}
+
+void removeWaiting(QQueue<PhonetizerDataFile>& queue, const QString& fileName)
+{
+    for (auto it = queue.begin(); it != queue.end();) {
+        if (it->fileName == fileName)
+            it = queue.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool isWaiting(const QQueue<PhonetizerDataFile>& queue, const QString& fileName)
+{
+    for (const PhonetizerDataFile& job : queue) {
+        if (job.fileName == fileName)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+PhonetizerNluPrivate::PhonetizerNluPrivate()
+    : QObject(nullptr)
+{
+    retryTimer.setSingleShot(true);
+    connect(&retryTimer, &QTimer::timeout, this, &PhonetizerNluPrivate::resumePhonetize);
+}
+
+PhonetizerNluPrivate::~PhonetizerNluPrivate()
+{
+    {
+        QMutexLocker locker(&mutex);
+        queue.clear();
+    }
+    if (q)
+        QObject::disconnect(q, nullptr, this, nullptr);
+    if (m_service)
+        QObject::disconnect(m_service, nullptr, this, nullptr);
+}
+
+void PhonetizerNluPrivate::initialize()
+{
+    m_service = NluServiceManager::instance();
+    connect(q, &Phonetizer::enabledChanged, this, &PhonetizerNluPrivate::resumePhonetize);
+    // Queued: the service announces its state from inside the requests this object makes.
+    connect(m_service, &NluServiceManager::stateChanged, this, &PhonetizerNluPrivate::resumePhonetize,
+            Qt::QueuedConnection);
+    connect(m_service, &NluServiceManager::addressBookPhonetized, this,
+            qOverload<NluStatus>(&PhonetizerNluPrivate::checkResult));
+    connect(m_service, &NluServiceManager::mediaLibraryPhonetized, this,
+            qOverload<NluStatus>(&PhonetizerNluPrivate::checkResult));
+    connect(m_service, &NluServiceManager::staticVocabulariesChanged, this,
+            qOverload<NluStatus, QList<NluStaticVocabularyType>>(&PhonetizerNluPrivate::checkResult));
+}
+
+bool PhonetizerNluPrivate::serviceAvailable() const
+{
+    return m_service->isAvailable(NluServiceManager::PhonetizingAddressBook)
+        && m_service->isAvailable(NluServiceManager::PhonetizingMediaLibrary)
+        && m_service->isAvailable(NluServiceManager::StaticVocabulariesChanging);
+}
+
+void PhonetizerNluPrivate::resumePhonetize()
+{
+    if (enabled.loadRelaxed() && serviceAvailable())
+        phonetize();
+}
+
+bool PhonetizerNluPrivate::isLoaded(const PhonetizerDataFile& dataFile, const QByteArray& fileChecksum) const
+{
+    const NluServiceManagerPrivate* service = m_service->d_func();
+    if (isUnload(dataFile) || !service->loadedFiles.contains(dataFile.fileName))
+        return false;
+    return service->isPhonetized(dataFile.fileName, service->checksumType(dataFile), fileChecksum);
+}
+
+NluUpdateAction PhonetizerNluPrivate::phonetizationAction(const PhonetizerDataFile& dataFile,
+                                                          const QByteArray& fileChecksum) const
+{
+    if (isUnload(dataFile))
+        return nuance_natp_UPDATE_ACTION_UNLOAD;
+    const NluServiceManagerPrivate* service = m_service->d_func();
+    return service->isPhonetized(dataFile.fileName, service->checksumType(dataFile), fileChecksum)
+        ? nuance_natp_UPDATE_ACTION_LOAD
+        : nuance_natp_UPDATE_ACTION_FULLUPDATE;
+}
+
+NluUpdateAction PhonetizerNluPrivate::phonetizationAction(PhonetizerDataFile dataFile)
+{
+    if (isUnload(dataFile))
+        return nuance_natp_UPDATE_ACTION_UNLOAD;
+    return m_service->isPhonetized(dataFile) ? nuance_natp_UPDATE_ACTION_LOAD : nuance_natp_UPDATE_ACTION_FULLUPDATE;
+}
+
+NluStatus PhonetizerNluPrivate::sendRequest(const PhonetizerDataFile& dataFile, NluUpdateAction action)
+{
+    switch (dataFile.type) {
+    case PhonetizerFileType_AddressBook:
+    case PhonetizerFileType_AddressBookNoAbort:
+    case PhonetizerFileType_UnloadAddressBook:
+        return m_service->phonetizeAddressBook(dataFile.fileName, action);
+    case PhonetizerFileType_MediaLibrary:
+    case PhonetizerFileType_UnloadMediaLibrary:
+        return m_service->phonetizeMediaLibrary(dataFile.fileName, action);
+    case PhonetizerFileType_Playlist:
+    case PhonetizerFileType_UnloadPlaylist:
+        return m_service->phonetizeVocabulary(dataFile.fileName, nuance_natp_STATIC_VOCAB_ENT_PLAYLIST, action);
+    }
+    qWarning() << Q_FUNC_INFO << "Invalid type:" << int(dataFile.type) << "for file" << dataFile.fileName;
+    return StatusFailed;
+}
+
+void PhonetizerNluPrivate::phonetize()
+{
+    if (!enabled.loadRelaxed() || !serviceAvailable())
+        return;
+    {
+        QMutexLocker locker(&mutex);
+        if (queue.isEmpty() || isBusy())
+            return;
+        current.clear();
+        // Keeps enqueue() from starting another run while the lock is released below.
+        starting = true;
+    }
+
+    // Files are read without the lock: address books and media libraries are large, and other
+    // threads keep queueing and asking meanwhile. Each file is read once per job.
+    PhonetizerDataFile job;
+    QByteArray jobChecksum;
+    bool found = false;
+    while (!found) {
+        {
+            QMutexLocker locker(&mutex);
+            if (queue.isEmpty()) {
+                starting = false;
+                return;
+            }
+            job = queue.dequeue();
+        }
+        if (job.state != 1)
+            continue;
+        jobChecksum = isUnload(job) ? QByteArray() : SpeechChecksumManager::generateChecksum(job.fileName);
+        if (isLoaded(job, jobChecksum)) {
+            qDebug() << Q_FUNC_INFO << "Already loaded:" << job.fileName;
+            continue;
+        }
+        found = true;
+    }
+
+    const NluUpdateAction action = phonetizationAction(job, jobChecksum);
+    updateAction = action;
+    const NluStatus status = sendRequest(job, action);
+    qDebug() << Q_FUNC_INFO << "Started phonetization:" << job.fileName << status;
+
+    bool refused = false;
+    {
+        QMutexLocker locker(&mutex);
+        starting = false;
+        checksum = jobChecksum;
+        switch (status) {
+        case StatusOk:
+            job.state = 2;
+            current = job;
+            break;
+        case StatusAborted:
+        case StatusIgnored:
+        case StatusInvalid:
+            removeWaiting(queue, job.fileName);
+            job.state = 1;
+            queue.enqueue(job);
+            break;
+        default:
+            refused = true;
+            break;
+        }
+    }
+    if (refused)
+        retryTimer.start(retryInterval);
+    updateActive();
+    // Last, without the lock: a host slot may call straight back into the phonetizer.
+    if (refused)
+        emit q->error(Phonetizer::RequestRefused);
+}
+
+void PhonetizerNluPrivate::checkResult(NluStatus result)
+{
+    PhonetizerDataFile job;
+    QByteArray jobChecksum;
+    {
+        QMutexLocker locker(&mutex);
+        if (!current.isRunning())
+            return;
+        // A copy: the current slot is cleared below, the job may go back into the queue.
+        job = current;
+        jobChecksum = checksum;
+    }
+
+    bool retry = false;
+    bool putBack = false;
+    switch (result) {
+    case StatusOk:
+        qDebug() << Q_FUNC_INFO << "Phonetized:" << job.fileName;
+        m_service->updateChecksums(job, jobChecksum, updateAction);
+        break;
+    case StatusPartial:
+        qWarning() << Q_FUNC_INFO << "Only partially phonetized:" << job.fileName << "Handling as failed ...";
+        Q_FALLTHROUGH();
+    case StatusFailed:
+        qWarning() << Q_FUNC_INFO << "Failed to phonetize:" << job.fileName;
+        m_service->cleanupChecksums(job);
+        if (updateAction != nuance_natp_UPDATE_ACTION_UNLOAD && !job.fullUpdateRetried) {
+            qDebug() << Q_FUNC_INFO << "Retrying to load with Full Update";
+            retry = true;
+        }
+        break;
+    default:
+        qDebug() << Q_FUNC_INFO << "Aborted:" << job.fileName;
+        putBack = true;
+        break;
+    }
+
+    bool queueEmpty;
+    {
+        QMutexLocker locker(&mutex);
+        current.clear();
+        if (putBack) {
+            removeWaiting(queue, job.fileName);
+            job.state = 1;
+            queue.enqueue(job);
+        } else if (retry && !isWaiting(queue, job.fileName)) {
+            // A newer request for the same file, queued meanwhile, replaces the retry.
+            job.state = 1;
+            job.fullUpdateRetried = true;
+            queue.enqueue(job);
+        }
+        queueEmpty = queue.isEmpty();
+    }
+    updateActive();
+    if (queueEmpty)
+        emit q->finished();
+    else
+        resumePhonetize();
+}
+
+void PhonetizerNluPrivate::checkResult(NluStatus result, QList<NluStaticVocabularyType> types)
+{
+    Q_UNUSED(types)
+    {
+        QMutexLocker locker(&mutex);
+        if (!current.isRunning()
+            || (current.type != PhonetizerFileType_Playlist && current.type != PhonetizerFileType_UnloadPlaylist))
+            return;
+    }
+    checkResult(result);
+}
+
+void PhonetizerNluPrivate::abortProcessing()
+{
+    PhonetizerDataFile job;
+    {
+        QMutexLocker locker(&mutex);
+        if (!current.isRunning())
+            return;
+        job = current;
+    }
+    const uint flags = m_service->activityFlags();
+    switch (job.type) {
+    case PhonetizerFileType_AddressBook:
+        if (flags & NluServiceManager::PhonetizingAddressBook)
+            m_service->abortPhonetizeAddressBook();
+        break;
+    case PhonetizerFileType_MediaLibrary:
+        if (flags & NluServiceManager::PhonetizingMediaLibrary)
+            m_service->abortPhonetizeMediaLibrary();
+        break;
+    default:
+        qWarning() << Q_FUNC_INFO << "Invalid type:" << int(job.type) << "for file" << job.fileName;
+        break;
+    }
+}
+
+void PhonetizerNluPrivate::updateActive()
+{
+    bool changed;
+    {
+        QMutexLocker locker(&mutex);
+        const bool nowActive = current.isRunning();
+        changed = nowActive != active;
+        active = nowActive;
+    }
+    if (changed)
+        emit q->activeChanged();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "speech/kovspeech_export.h"
+#include "speech/nuance/nlu/nlutypes.h"
+#include "speech/private/phonetizer_p.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class NluServiceManager;
+
+// The phonetizer on the speech server of the vendor's engine.
+class KOVSPEECH_EXPORT PhonetizerNluPrivate : public QObject, public PhonetizerPrivate
+{
+    Q_OBJECT
+
+public:
+    PhonetizerNluPrivate();
+    ~PhonetizerNluPrivate() override;
+
+    void initialize() override;
+    void phonetize() override;
+    void abortProcessing() override;
+
+    // Load when the server has the file's current content phonetized, else full update; unload
+    // for the unload types.
+    Q_INVOKABLE NluUpdateAction phonetizationAction(PhonetizerDataFile dataFile);
+    // The same with the checksum of the file's content already taken.
+    NluUpdateAction phonetizationAction(const PhonetizerDataFile& dataFile, const QByteArray& fileChecksum) const;
+    bool isLoaded(const PhonetizerDataFile& dataFile, const QByteArray& fileChecksum) const;
+    NluStatus sendRequest(const PhonetizerDataFile& dataFile, NluUpdateAction action);
+    bool serviceAvailable() const;
+    void updateActive();
+
+    // The update action of the running job.
+    NluUpdateAction updateAction = nuance_natp_UPDATE_ACTION_FULLUPDATE;
+    // Wait after the server refused to start a request.
+    int retryInterval = 1000;
+    QTimer retryTimer;
+
+public Q_SLOTS:
+    void checkResult(NluStatus result);
+    void checkResult(NluStatus result, QList<NluStaticVocabularyType> types);
+    void resumePhonetize();
+
+private:
+    QPointer<NluServiceManager> m_service;
+};

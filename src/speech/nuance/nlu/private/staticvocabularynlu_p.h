@@ -1,0 +1,73 @@
+#pragma once
+
+#include "speech/kovspeech_export.h"
+#include "speech/nuance/nlu/nlutypes.h"
+#include "speech/private/staticvocabulary_p.h"
+
+#include "core/language.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QList>
+#include <QMultiHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class NluServiceManager;
+
+// The static vocabulary on the speech server of the vendor's engine.
+class KOVSPEECH_EXPORT StaticVocabularyNluPrivate : public QObject, public StaticVocabularyPrivate
+{
+    Q_OBJECT
+
+public:
+    // Intent id -> entry id -> the entry's texts.
+    typedef QHash<quint16, QMultiHash<quint16, QString>> Vocabularies;
+
+    StaticVocabularyNluPrivate();
+    ~StaticVocabularyNluPrivate() override;
+
+    void initialize() override;
+    void add(const QString& filePath, StaticVocabularyType type, FileType fileType, UpdateAction action) override;
+    void add(const VocabularyDataFile& file, bool prepend) override;
+    bool tryToAbort() override;
+
+    // HMI_SPEECH_DIR when set, else the installed speech data directory.
+    static QString speechDataDirectory();
+    // "<directory>/staticvocab_<iso>.json".
+    static QString vocabularyFilePath(const QString& directory, Language language);
+    // The static vocabulary of a dialog intent; StaticVocabulary_None when it has none.
+    static StaticVocabularyType staticVocabularyType(int intentId);
+    // Reads the texts of a static vocabulary document, choosing brand-specific texts by `brand`.
+    static Vocabularies parseStaticVocabularies(const QJsonDocument& document, const QString& brand);
+
+    void extractStaticVocabularies(const QString& directory, Language language);
+    void generateEcoFileForRadioGenres(VocabularyDataFile& file);
+    void generateEcoFilesForStaticVocabularies(VocabularyDataFile& file, bool mandatory);
+    void loadMandatoryVocabularies();
+    NluStatus loadVocabulary(const VocabularyDataFile& file);
+    void updateActive();
+
+    Vocabularies staticVocabularies;
+    // The recognizer language the extracted texts belong to.
+    Language extractedLanguage = Language_None;
+
+    // While the service is preparing, every pass regenerates the mandatory files, so a server
+    // that keeps refusing them would be asked again at once, for ever: refusals back off
+    // (retryInterval, doubled each time) and are given up after maximumRetries.
+    int maximumRetries = 3;
+    int retryInterval = 1000;
+    int preparingRefusals = 0;
+    QTimer retryTimer;
+
+public Q_SLOTS:
+    void checkResult(NluStatus result, QList<NluStaticVocabularyType> loadedTypes);
+    void checkAborted(NluStatus result, NluType type);
+    void resumeLoading();
+    void load() override;
+    void loadOptionalVocabularies();
+
+private:
+    QPointer<NluServiceManager> m_service;
+};

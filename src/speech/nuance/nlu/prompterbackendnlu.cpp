@@ -1,0 +1,255 @@
+#include "speech/nuance/nlu/private/prompterbackendnlu_p.h"
+
+#include "speech/nuance/nlu/nlutransitions.h"
+#include "speech/nuance/nlu/nluservicemanager.h"
+
+#include <QFile>
+#include <QFinalState>
+#include <QSignalTransition>
+#include <QState>
+
+namespace {
+
+bool isOk(NluStatus status)
+{
+    return status == nuance_natp_FB_STATUS_OK;
+}
+
+// Abort kinds that end a prompt: everything, a prompter language change, the prompt itself.
+bool isPromptAbortKind(NluType kind)
+{
+    return kind == nuance_natp_FB_ALL || kind == nuance_natp_FB_PROMPT_LANGUAGE_CHANGED
+           || kind == nuance_natp_FB_PROMPT_PLAY;
+}
+
+} // namespace
+
+PrompterBackendNluPrivate::PrompterBackendNluPrivate()
+{
+    qDebug() << "PrompterBackendNluPrivate::PrompterBackendNluPrivate()";
+}
+
+PrompterBackendNluPrivate::~PrompterBackendNluPrivate()
+{
+    if (service)
+        QObject::disconnect(service.data(), nullptr, this, nullptr);
+}
+
+void PrompterBackendNluPrivate::initialize()
+{
+    qDebug() << Q_FUNC_INFO;
+    NluServiceManager* nlu = NluServiceManager::instance();
+    service = nlu;
+    language = nlu->prompterLanguage();
+
+    initializeStateMachine();
+    initializeAvailableLanguages();
+
+    connect(nlu, &NluServiceManager::prompterLanguageChanged, this, &PrompterBackendNluPrivate::updateLanguage);
+    connect(nlu, &NluServiceManager::promptPositionChanged, this, &PrompterBackendNluPrivate::updateProgress);
+    connect(nlu, &NluServiceManager::aborted, this, &PrompterBackendNluPrivate::notifyAborted);
+    connect(nlu, &NluServiceManager::promptFinished, this, &PrompterBackendNluPrivate::nluPromptFinished);
+
+    if (!nlu->isConnected())
+        nlu->connectToServer();
+}
+
+void PrompterBackendNluPrivate::initializeStateMachine()
+{
+    QState* initializing = new QState(&machine);
+    QState* idle = new QState(&machine);
+    QState* playing = new QState(&machine);
+    QState* paused = new QState(&machine);
+    QState* unknown = new QState(&machine);
+
+    initializing->assignProperty(this, "state", QVariant::fromValue(PrompterBackend::Initializing));
+    idle->assignProperty(this, "state", QVariant::fromValue(PrompterBackend::Idle));
+    playing->assignProperty(this, "state", QVariant::fromValue(PrompterBackend::Playing));
+    paused->assignProperty(this, "state", QVariant::fromValue(PrompterBackend::Paused));
+    unknown->assignProperty(this, "state", QVariant::fromValue(PrompterBackend::UnknownState));
+
+    initializing->addTransition(NluStateTransition::create(idle, NluServiceManager::Available));
+
+    idle->addTransition(BusyStateTransition::create(playing, NluServiceManager::Prompting));
+    idle->addTransition(NluStateTransition::create(initializing, NluServiceManager::Disconnecting));
+    idle->addTransition(BusyStateTransition::create(initializing, NluServiceManager::PrompterLanguageChanging));
+    idle->addTransition(BusyStateTransition::create(initializing, NluServiceManager::RecognizerLanguageChanging));
+
+    // A prompt stays Playing until its end is reported, whatever the service does meanwhile.
+    playing->addTransition(q, &PrompterBackend::paused, paused);
+    playing->addTransition(q, &PrompterBackend::promptFinished, idle);
+
+    paused->addTransition(q, &PrompterBackend::resumed, playing);
+    paused->addTransition(q, &PrompterBackend::promptFinished, idle);
+
+    machine.setInitialState(NluServiceManager::instance()->isInitialized() ? idle : initializing);
+    machine.start();
+}
+
+void PrompterBackendNluPrivate::initializeAvailableLanguages()
+{
+    const QSet<Language>& languages = NluServiceManager::instance()->availablePrompterLanguages();
+    availableLanguages.clear();
+    for (Language available : languages)
+        availableLanguages.append(available);
+    Q_EMIT q->availableLanguagesChanged();
+}
+
+void PrompterBackendNluPrivate::play()
+{
+    position = 0;
+    const NluStatus status = NluServiceManager::instance()->promptPlay(text, promptContextToNluDomain(context),
+                                                                       promptModeToNluType(mode));
+    if (!isOk(status))
+        Q_EMIT q->error(Prompter::PlayFailed);
+}
+
+void PrompterBackendNluPrivate::pause()
+{
+    qDebug() << Q_FUNC_INFO;
+    position = progress.current;
+    if (isOk(NluServiceManager::instance()->promptPause()))
+        Q_EMIT q->paused();
+}
+
+void PrompterBackendNluPrivate::resume()
+{
+    qDebug() << Q_FUNC_INFO;
+    const PrompterBackend::State stateBefore = state;
+    if (stateBefore != PrompterBackend::Playing && stateBefore != PrompterBackend::Paused)
+        return;
+
+    qDebug() << Q_FUNC_INFO << "position =" << position << ", progress =" << progress;
+    const int relative = position - progress.current;
+    qDebug() << Q_FUNC_INFO << "relative =" << relative;
+    const NluStatus status = NluServiceManager::instance()->promptResume(relative);
+    // A jump while playing is no resume the owner needs to hear about.
+    if (isOk(status) && stateBefore == PrompterBackend::Paused)
+        Q_EMIT q->resumed();
+}
+
+void PrompterBackendNluPrivate::setPosition(int newPosition)
+{
+    if (newPosition == position)
+        return;
+    PrompterBackendPrivate::setPosition(newPosition);
+    // While paused the jump waits for the next resume.
+    if (state == PrompterBackend::Playing)
+        resume();
+}
+
+void PrompterBackendNluPrivate::stop()
+{
+    qDebug() << "virtual void PrompterBackendNluPrivate::stop()";
+    if (abortRequested) {
+        qDebug() << Q_FUNC_INFO << "prompter is already aborting; ignoring";
+        return;
+    }
+    if (state != PrompterBackend::Playing && state != PrompterBackend::Paused)
+        return;
+
+    if (isOk(NluServiceManager::instance()->abortPromptPlay()))
+        abortRequested = true;
+    else
+        Q_EMIT q->error(Prompter::StopFailed);
+}
+
+void PrompterBackendNluPrivate::setLanguage(Language newLanguage)
+{
+    if (newLanguage == language)
+        return;
+
+    NluServiceManager* nlu = NluServiceManager::instance();
+    bool skipped = false;
+    const NluStatus status = nlu->setPrompterLanguage(newLanguage, skipped);
+    if (!isOk(status)) {
+        Q_EMIT q->error(Prompter::LanguageChangeFailed);
+        return;
+    }
+    if (!skipped)
+        return; // taken over when the service reports the change
+
+    qDebug() << Q_FUNC_INFO << "Language change skipped";
+    language = newLanguage;
+    Q_EMIT q->languageChanged();
+    if (!nlu->isConnected())
+        nlu->connectToServer();
+}
+
+void PrompterBackendNluPrivate::updateLanguage(NluStatus status)
+{
+    Q_UNUSED(status)
+    language = NluServiceManager::instance()->prompterLanguage();
+    Q_EMIT q->languageChanged();
+}
+
+void PrompterBackendNluPrivate::updateProgress(int sentenceCount, int currentSentence)
+{
+    qDebug() << Q_FUNC_INFO << "sentenceCount =" << sentenceCount << ", currentSentence =" << currentSentence;
+    // The server counts sentences from 1.
+    Prompter::Progress newProgress;
+    newProgress.current = currentSentence - 1;
+    newProgress.total = sentenceCount;
+    q->setProgress(newProgress);
+}
+
+void PrompterBackendNluPrivate::nluPromptFinished(NluStatus status, NluPrompterStatus result)
+{
+    qDebug() << Q_FUNC_INFO << status << result;
+    promptFailed = !isOk(status);
+    promptResultReceived = true;
+    tryEmitPromptFinished();
+}
+
+void PrompterBackendNluPrivate::notifyAborted(NluStatus status, NluType kind)
+{
+    qDebug() << Q_FUNC_INFO << status << kind;
+    if (!isPromptAbortKind(kind))
+        return;
+
+    if (!isOk(status)) {
+        Q_EMIT q->error(Prompter::StopFailed);
+        // The refused abort will never be confirmed: the prompt's end is reported as it comes.
+        if (abortRequested) {
+            abortRequested = false;
+            tryEmitPromptFinished();
+        }
+        return;
+    }
+
+    Q_EMIT q->aborted();
+    // A confirmation that concerns no prompt of ours (a general abort while nothing plays) must
+    // not mark the next prompt as aborted.
+    const bool concernsPrompt = abortRequested || promptResultReceived || state == PrompterBackend::Playing
+                                || state == PrompterBackend::Paused;
+    if (!concernsPrompt) {
+        qDebug() << Q_FUNC_INFO << "no prompt to abort; confirmation not kept";
+        return;
+    }
+    abortConfirmed = true;
+    tryEmitPromptFinished();
+}
+
+void PrompterBackendNluPrivate::tryEmitPromptFinished()
+{
+    if (!promptResultReceived)
+        return;
+    if (abortRequested && !abortConfirmed)
+        return;
+
+    qDebug() << Q_FUNC_INFO << "prompting has finished";
+    const bool aborted = abortConfirmed;
+    const bool failed = promptFailed;
+    // Taken before the signal: a listener may already hand the back end its next prompt.
+    const bool removeFile = isDeleteNeeded && mode == AudioPrompt;
+    const QString path = text;
+    promptResultReceived = false;
+    promptFailed = false;
+    abortRequested = false;
+    abortConfirmed = false;
+
+    Q_EMIT q->promptFinished(aborted, failed);
+
+    if (removeFile && !QFile::remove(path))
+        qWarning() << Q_FUNC_INFO << "Could not remove unnecessary file:" << path;
+}

@@ -1,0 +1,466 @@
+#include "speech/nuance/nlu/private/recognizernlu_p.h"
+
+#include "speech/dialogspec.h"
+#include "speech/dynamicvocabulary.h"
+#include "speech/navigationvocabulary.h"
+#include "speech/nuance/nlu/ecofileparser.h"
+#include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/nlutransitions.h"
+#include "speech/nuance/nlu/recognizerresultparser.h"
+#include "speech/staticvocabulary.h"
+
+#include "core/platformpath.h"
+
+#include <QDebug>
+#include <QState>
+#include <QVector>
+
+namespace {
+
+// Engine intent groups that choose another request than a recognition.
+const int DictationGroup = 18;          // INTENTGROUP_COM_OFFICE_DICTATION_RECORDING
+const int OnlinePoiGroup = 76;          // INTENTGROUP_NAVIGATION_POI_ONLINE
+const int ThirdPartySubdialogGroup = 104; // INTENTGROUP_THIRDPARTY_SUBDIALOG
+
+// Intents whose dynamic slot fills a static vocabulary or a dynamic vocabulary of its own.
+const quint16 AppNamesIntent = 4316;         // INTENT_Apps_StartApp
+const quint16 MediaDeviceNamesIntent = 4668; // INTENT_Ent_ShowMediaDevice
+const quint16 PlaylistsIntent = 4224;        // INTENT_Ent_PlayListSlot
+const quint16 MessageCorrectionIntent = 4286; // INTENT_Mes_MessageWordSubstitute
+
+// The abort kinds whose confirmation the recognizer passes on to the host.
+bool isWatchedAbortKind(int kind)
+{
+    switch (kind) {
+    case 1:  // address-book phonetization
+    case 2:  // general abort
+    case 3:  // dictation
+    case 5:  // media-library phonetization
+    case 6:  // navigation vocabulary loading
+    case 9:
+    case 10: // recognition
+    case 11: // recording
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The kinds of the recognizer's own aborts.
+bool isOwnAbortKind(int kind)
+{
+    return kind == nuance_natp_FB_DICTATION_RECOG || kind == nuance_natp_FB_RECOG || kind == nuance_natp_FB_RECORD_AUDIO;
+}
+
+// Leads into Aborting only while an abort of the recognizer's own runs: the service's Aborting
+// flag is shared by every abort (phonetization, navigation vocabularies, ...), and following a
+// foreign one would drop this recognizer's result.
+class OwnAbortTransition : public BusyStateTransition
+{
+public:
+    explicit OwnAbortTransition(const RecognizerNluPrivate* d)
+        : BusyStateTransition(NluServiceManager::Aborting)
+        , m_d(d)
+    {
+    }
+
+protected:
+    bool eventTest(QEvent* event) override { return BusyStateTransition::eventTest(event) && m_d->isOwnAbortRunning(); }
+
+private:
+    const RecognizerNluPrivate* m_d;
+};
+
+QAbstractTransition* ownAbortTransition(QState* target, const RecognizerNluPrivate* d)
+{
+    auto* transition = new OwnAbortTransition(d);
+    transition->setTargetState(target);
+    return transition;
+}
+
+} // namespace
+
+RecognizerNluPrivate::RecognizerNluPrivate()
+    : QObject(nullptr)
+{
+}
+
+RecognizerNluPrivate::~RecognizerNluPrivate()
+{
+    if (service)
+        QObject::disconnect(service, nullptr, this, nullptr);
+    machine.stop();
+}
+
+void RecognizerNluPrivate::initialize()
+{
+    service = NluServiceManager::instance();
+    language = service->recognizerLanguage();
+    initializeStateMachine();
+    initializeAvailableLanguages();
+
+    connect(service, &NluServiceManager::recognitionFinished, this, &RecognizerNluPrivate::parseRecognitionResults);
+    connect(service, &NluServiceManager::recordingFinished, this, &RecognizerNluPrivate::createRecordingResult);
+    connect(service, &NluServiceManager::recognizerLanguageChanged, this, &RecognizerNluPrivate::updateLanguage);
+    connect(service, &NluServiceManager::aborted, this, &RecognizerNluPrivate::notifyAborted);
+    connect(service, &NluServiceManager::soundLevelChanged, q, &Recognizer::soundLevelChanged);
+    connect(service, &NluServiceManager::navigationFilterChanged, q, &Recognizer::navigationFilterChanged);
+
+    if (!service->isConnected()) {
+        service->setOffboardAddress(offboardAddress);
+        service->connectToServer();
+    }
+}
+
+void RecognizerNluPrivate::initializeStateMachine()
+{
+    auto* unavailable = new QState(&machine);
+    auto* loading = new QState(&machine);
+    auto* ready = new QState(&machine);
+    auto* starting = new QState(&machine);
+    auto* listening = new QState(&machine);
+    auto* speechDetected = new QState(&machine);
+    auto* processing = new QState(&machine);
+    auto* aborting = new QState(&machine);
+
+    const auto assign = [this](QState* s, Recognizer::State value) {
+        s->assignProperty(this, "state", QVariant::fromValue(value));
+    };
+    assign(unavailable, Recognizer::Initializing);
+    assign(loading, Recognizer::Initializing);
+    assign(ready, Recognizer::Idle);
+    assign(starting, Recognizer::Idle);
+    assign(listening, Recognizer::Listening);
+    assign(speechDetected, Recognizer::SpeechDetected);
+    assign(processing, Recognizer::Processing);
+    assign(aborting, Recognizer::Aborting);
+
+    // Whatever ended the last activity, a new abort has to be asked for again.
+    connect(ready, &QState::entered, this, [this] { ownAbortRequested = false; });
+
+    unavailable->addTransition(NluStateTransition::create(loading, NluServiceManager::Preparing));
+    unavailable->addTransition(NluStateTransition::create(ready, NluServiceManager::Available));
+    loading->addTransition(NluStateTransition::create(ready, NluServiceManager::Available));
+
+    ready->addTransition(BusyStateTransition::create(starting, NluServiceManager::Recognizing));
+    ready->addTransition(BusyStateTransition::create(starting, NluServiceManager::Dictating));
+    ready->addTransition(BusyStateTransition::create(starting, NluServiceManager::Recording));
+    ready->addTransition(NluStateTransition::create(unavailable, NluServiceManager::Disconnecting));
+    ready->addTransition(BusyStateTransition::create(unavailable, NluServiceManager::RecognizerLanguageChanging));
+    ready->addTransition(BusyStateTransition::create(unavailable, NluServiceManager::PrompterLanguageChanging));
+
+    const char* finishedSignal = SIGNAL(finished(RecognizerResult::ResultType, RecognizerResult));
+
+    starting->addTransition(ownAbortTransition(aborting, this));
+    starting->addTransition(RecognitionStateTransition::create(listening, nuance_natp_SIGNAL_STATE_RECOG_START));
+    starting->addTransition(q, finishedSignal, ready);
+
+    listening->addTransition(ownAbortTransition(aborting, this));
+    listening->addTransition(
+        RecognitionStateTransition::create(speechDetected, nuance_natp_SIGNAL_STATE_SPEECH_DETECTED));
+    listening->addTransition(RecognitionStateTransition::create(processing, nuance_natp_SIGNAL_STATE_RECOG_END));
+    listening->addTransition(q, finishedSignal, ready);
+
+    speechDetected->addTransition(ownAbortTransition(aborting, this));
+    speechDetected->addTransition(RecognitionStateTransition::create(processing, nuance_natp_SIGNAL_STATE_RECOG_END));
+    speechDetected->addTransition(q, finishedSignal, ready);
+
+    processing->addTransition(q, finishedSignal, ready);
+
+    aborting->addTransition(BusyStateTransition::create(ready, NluServiceManager::Idle));
+    aborting->addTransition(q, SIGNAL(aborted()), ready);
+
+    machine.setInitialState(service->isInitialized() ? ready : unavailable);
+    machine.start();
+}
+
+void RecognizerNluPrivate::initializeAvailableLanguages()
+{
+    availableLanguages.clear();
+    availableLanguages = service->availableRecognizerLanguages().values();
+    emit q->availableLanguagesChanged();
+}
+
+void RecognizerNluPrivate::start(const QString& inputFilePath)
+{
+    Q_UNUSED(inputFilePath)
+    startRecognition(QString(), TextPrompt, false);
+}
+
+void RecognizerNluPrivate::startWithPrompt(const QString& text, const PromptMode& mode, bool bargeIn)
+{
+    startRecognition(text, mode, bargeIn);
+}
+
+void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMode& mode, bool bargeIn)
+{
+    qDebug() << Q_FUNC_INFO;
+    if (!service->isAvailable(NluServiceManager::Recognizing) || !service->isAvailable(NluServiceManager::Dictating)
+        || !service->isAvailable(NluServiceManager::Recording)) {
+        emit q->error(Recognizer::RecognitionFailed);
+        return;
+    }
+
+    QVector<NluIntentGroup> groups;
+    const auto& table = DialogSpec::intentGroupToNluIntentGroup();
+    for (const Recognizer::RuleWithWeight& rule : qAsConst(rules)) {
+        const auto found = table.find(rule.rule);
+        if (found == table.end()) {
+            qWarning() << Q_FUNC_INFO << "Unknown intent rule:" << rule.rule;
+            continue;
+        }
+        groups.append(static_cast<NluIntentGroup>(found->second));
+    }
+    qDebug() << Q_FUNC_INFO << "Active intent groups:" << rules;
+
+    service->setIntentGroups(groups);
+    dynamicVocabulary->updateDynamicVocabularies();
+
+    thirdPartyRecording = groups.size() == 1 && groups.first() == ThirdPartySubdialogGroup;
+
+    const NluPrompterType promptType = promptModeToNluType(mode);
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (groups.size() == 1 && groups.first() == DictationGroup) {
+        status = service->dictate(text, promptType, bargeIn);
+    } else if (groups.size() == 1 && (groups.first() == OnlinePoiGroup || groups.first() == ThirdPartySubdialogGroup)) {
+        status = service->recordAudio(Kov::platformPath(QStringLiteral("/dev/shmem/record_audio.pcm")), text,
+                                      promptType, bargeIn);
+    } else {
+        status = service->recognize(nuance_natp_DIALOG_TYPE_COMMAND, true, bargeIn, text, promptType,
+                                    recognitionMode == Recognizer::HybridMode, locationTracking);
+    }
+    if (status != nuance_natp_FB_STATUS_OK)
+        emit q->error(Recognizer::RecognitionFailed);
+}
+
+void RecognizerNluPrivate::abort()
+{
+    const uint flags = service->activityFlags();
+    // Marked before the request: the service announces its Aborting flag while it is sent.
+    ownAbortRequested = true;
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (flags & NluServiceManager::Recognizing) {
+        status = service->abortRecognize();
+    } else if (flags & NluServiceManager::Dictating) {
+        status = service->abortDictate();
+    } else if (flags & NluServiceManager::Recording) {
+        status = service->abortRecording();
+    } else {
+        ownAbortRequested = false;
+        emit q->error(Recognizer::AbortFailed);
+        return;
+    }
+    if (status != nuance_natp_FB_STATUS_OK) {
+        ownAbortRequested = false;
+        emit q->error(Recognizer::AbortFailed);
+    }
+}
+
+void RecognizerNluPrivate::stop()
+{
+    if (service->activityFlags() & NluServiceManager::Dictating)
+        service->stopDictate();
+}
+
+void RecognizerNluPrivate::notifyAborted(NluStatus status, NluType kind)
+{
+    if (isOwnAbortKind(kind))
+        ownAbortRequested = false;
+    if (!isWatchedAbortKind(kind))
+        return;
+    if (status == nuance_natp_FB_STATUS_OK)
+        emit q->aborted();
+    else
+        emit q->error(Recognizer::AbortFailed);
+}
+
+void RecognizerNluPrivate::setLanguage(Language newLanguage)
+{
+    if (newLanguage == language)
+        return;
+    bool skipped = false;
+    const NluStatus status = service->setRecognizerLanguage(newLanguage, skipped);
+    if (status != nuance_natp_FB_STATUS_OK) {
+        emit q->error(Recognizer::LanguageChangeFailed);
+        return;
+    }
+    if (!skipped)
+        return; // taken over in updateLanguage once the server has changed
+    qDebug() << Q_FUNC_INFO << "Language change skipped";
+    language = newLanguage;
+    emit q->languageChanged();
+    if (!service->isConnected()) {
+        service->setOffboardAddress(offboardAddress);
+        service->connectToServer();
+    }
+}
+
+void RecognizerNluPrivate::updateLanguage(NluStatus status)
+{
+    Q_UNUSED(status)
+    const Language current = service->recognizerLanguage();
+    if (current == language)
+        return;
+    language = current;
+    emit q->languageChanged();
+
+    // The server forgets the host's vocabularies with its language; register them again.
+    const std::pair<const QString*, StaticVocabularyType> files[] = {
+        {&appNamesFile, StaticVocabulary_AppName},
+        {&mediaDeviceNamesFile, StaticVocabulary_EntMediaDevices},
+        {&playlistsFile, StaticVocabulary_EntPlaylist},
+        {&thirdPartyKeywordsFile, StaticVocabulary_ThirdPartyKeyword}};
+    for (const auto& file : files) {
+        if (!file.first->isEmpty())
+            staticVocabulary->add(*file.first, file.second, FileType_Eco, UpdateAction_FullUpdate);
+    }
+}
+
+void RecognizerNluPrivate::setDictationLanguage(Language newLanguage)
+{
+    if (dictationLanguage == newLanguage)
+        return;
+    dictationLanguage = newLanguage;
+    service->setDictationLanguage(newLanguage);
+    emit q->dictationLanguageChanged();
+}
+
+void RecognizerNluPrivate::updateStaticSlotVocabulary(const QString& writtenPath, StaticVocabularyType type,
+                                                      bool unload, QString& storedPath, quint16 intentId)
+{
+    if (writtenPath.isEmpty()) {
+        // Nothing usable was written; the server keeps what it has and so does storedPath.
+        qCritical() << Q_FUNC_INFO << "Cannot write the vocabulary file of intent" << intentId;
+        return;
+    }
+    storedPath = writtenPath;
+    staticVocabulary->add(storedPath, type, FileType_Eco, unload ? UpdateAction_Unload : UpdateAction_FullUpdate);
+    if (unload)
+        storedPath.clear();
+}
+
+void RecognizerNluPrivate::activateDynamicSlot(quint16 intentId, const QList<Recognizer::DynamicSlot>& slotList)
+{
+    QHash<quint16, QString> entries;
+    for (const Recognizer::DynamicSlot& dynamicSlot : slotList) {
+        for (const Recognizer::DynamicRule& rule : dynamicSlot.rules) {
+            if (!rule.texts.isEmpty())
+                entries.insert(rule.id, rule.texts.first());
+        }
+    }
+    const bool unload = entries.isEmpty();
+
+    switch (intentId) {
+    case AppNamesIntent:
+        updateStaticSlotVocabulary(EcoFileParser::writeAppNamesEcoFile(intentId, entries), StaticVocabulary_AppName,
+                                   unload, appNamesFile, intentId);
+        break;
+    case MediaDeviceNamesIntent:
+        updateStaticSlotVocabulary(EcoFileParser::writeMediaDeviceNamesEcoFile(intentId, entries),
+                                   StaticVocabulary_EntMediaDevices, unload, mediaDeviceNamesFile, intentId);
+        break;
+    case PlaylistsIntent:
+        updateStaticSlotVocabulary(EcoFileParser::writePlaylistsEcoFile(intentId, entries),
+                                   StaticVocabulary_EntPlaylist, unload, playlistsFile, intentId);
+        break;
+    default: {
+        const bool correction = intentId == MessageCorrectionIntent;
+        const DynamicVocabularyType type = correction ? DynamicVocabulary_MesCorrection : DynamicVocabulary_Picklist;
+        const QString path = correction ? EcoFileParser::writeMessageCorrectionEcoFile(entries)
+                                        : EcoFileParser::writePickListEcoFile(entries);
+        if (unload)
+            dynamicVocabulary->remove(type);
+        else if (path.isEmpty())
+            qCritical() << Q_FUNC_INFO << "Cannot write the vocabulary file of intent" << intentId;
+        else
+            dynamicVocabulary->add(path, type, FileType_Eco);
+        break;
+    }
+    }
+}
+
+void RecognizerNluPrivate::loadThirdPartyKeywords(const QString& filePath)
+{
+    staticVocabulary->add(filePath, StaticVocabulary_ThirdPartyKeyword, FileType_Eco, UpdateAction_FullUpdate);
+    thirdPartyKeywordsFile = filePath;
+}
+
+void RecognizerNluPrivate::setOffboardUserId(const QByteArray& userId)
+{
+    service->setOffboardUserId(userId);
+}
+
+void RecognizerNluPrivate::setMediaFilter(const QHash<Recognizer::MediaFilterType, QList<quint32> >& filters)
+{
+    NluMediaFilter filter;
+    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
+        qDebug() << Q_FUNC_INFO << int(it.key()) << it.value();
+        const auto engineType =
+            NluTypes::mediaFilterTypes.value(int(it.key()), static_cast<nuance_natp_Media_Filter_ID_Type_enum_>(0));
+        for (const quint32 id : it.value())
+            filter.append(QByteArray::number(id), engineType);
+    }
+    service->setMediaFilter(filter);
+}
+
+void RecognizerNluPrivate::setNavigationFullwordFilter(const QHash<quint16, QByteArray>& filters)
+{
+    NluNavigationFilter filter;
+    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
+        const auto engineTypes = NluTypes::naviFilterTypes.values(it.key());
+        for (const auto engineType : engineTypes)
+            filter.append(it.value(), engineType);
+    }
+    service->setNavigationFullwordFilter(filter);
+}
+
+void RecognizerNluPrivate::setNavigationOneShotFilter(const QByteArray& provinceId, const QByteArray& cityId)
+{
+    service->setNavigationOneShotFilter(provinceId, cityId);
+    navigationVocabulary->enable();
+    navigationVocabulary->setNavigationOneShotFilter();
+}
+
+void RecognizerNluPrivate::writePersistentData()
+{
+    service->writePersistentData();
+}
+
+void RecognizerNluPrivate::parseRecognitionResults(NluStatus status, NluRecognizerError error,
+                                                   const QByteArray& json)
+{
+    Q_UNUSED(status)
+    if (state == Recognizer::Aborting)
+        return; // the recognizer's own abort: the host has been told through aborted()
+    if (state != Recognizer::Processing)
+        qCritical() << Q_FUNC_INFO << "Unexpected results for state" << state;
+
+    RecognizerResult::ResultType type = RecognizerResult::NotRecognized;
+    RecognizerResult result;
+    if (RecognizerResultParser::convertRecognitionOutcome(int(error), json, type, result))
+        emit q->finished(type, result);
+}
+
+void RecognizerNluPrivate::createRecordingResult(NluStatus status, const QByteArray& data)
+{
+    RecognizerResult result;
+    const RecognizerResult::ResultType type =
+        RecognizerResultParser::createRecordingResult(int(status), data, thirdPartyRecording, result);
+    thirdPartyRecording = false;
+    emit q->finished(type, result);
+}
+
+RecognizerResult RecognizerNluPrivate::parseRecognizerResults(const QByteArray& json)
+{
+    return RecognizerResultParser::parseRecognizerResults(json);
+}
+
+bool RecognizerNluPrivate::parseIntent(const QJsonObject& object, RecognizerIntent& intent)
+{
+    return RecognizerResultParser::parseIntent(object, intent);
+}
+
+bool RecognizerNluPrivate::parseHint(const QJsonObject& object, RecognizerHint& hint)
+{
+    return RecognizerResultParser::parseHint(object, hint);
+}

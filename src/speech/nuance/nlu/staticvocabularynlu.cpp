@@ -1,0 +1,432 @@
+#include "speech/nuance/nlu/private/staticvocabularynlu_p.h"
+
+#include "speech/dialogspec.h"
+#include "speech/nuance/nlu/ecofileparser.h"
+#include "speech/nuance/nlu/nluservicemanager.h"
+
+#include "core/jsonfile.h"
+#include "core/platformpath.h"
+#include "core/speechchecksummanager.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const NluStatus StatusAborted = nuance_natp_FB_STATUS_ABORTED;
+const NluStatus StatusFailed = nuance_natp_FB_STATUS_FAILED;
+const NluStatus StatusIgnored = nuance_natp_FB_STATUS_IGNORED;
+const NluStatus StatusInvalid = nuance_natp_FB_STATUS_INVALID;
+const NluStatus StatusOk = nuance_natp_FB_STATUS_OK;
+const NluStatus StatusPartial = nuance_natp_FB_STATUS_PARTIAL;
+
+// Abort kinds of the static vocabulary load and of the general abort.
+const int AbortStaticVocabulary = 12;
+const int AbortAll = 2;
+
+// Read once when the library is loaded; an unset variable leaves the installed default, which is
+// resolved at each use so that a relocated platform root applies.
+const QString speechDataDirectoryVariable = qEnvironmentVariableIsSet("HMI_SPEECH_DIR")
+    ? QString::fromUtf8(qgetenv("HMI_SPEECH_DIR"))
+    : QString();
+
+const QHash<int, StaticVocabularyType> staticVocabularyTypeByIntent = {
+    {4554, StaticVocabulary_CarMenu},
+    {4633, StaticVocabulary_AppMenu},
+    {4632, StaticVocabulary_ComMenu},
+    {4303, StaticVocabulary_CarManualTopic},
+    {4723, StaticVocabulary_CarOutOfAction},
+    {4626, StaticVocabulary_EntMenu},
+    {4729, StaticVocabulary_NavMapContent},
+    {4763, StaticVocabulary_NavFinespec},
+    {4533, StaticVocabulary_NavMapControlBar},
+    {4769, StaticVocabulary_NavMapOption},
+    {4625, StaticVocabulary_NavMenu},
+    {4733, StaticVocabulary_NavRouteCriteria},
+    {4543, StaticVocabulary_NavRouteType},
+    {4541, StaticVocabulary_NavSplitscreenContent},
+    {4739, StaticVocabulary_NavSplitscreenMapOption},
+    {4538, StaticVocabulary_NavTrafficInfo},
+};
+
+// Numbers in the file are ids: truncated towards zero, negative as 0, kept as their low 16 bits.
+quint16 toId(const QJsonValue& value)
+{
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number <= 0)
+        return 0;
+    // fmod is exact, so this is the low 16 bits of the integer part however large it is.
+    return quint16(std::fmod(std::trunc(number), 65536.0));
+}
+
+QString stringOf(const QJsonValue& value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+QStringList textsOf(const QJsonValue& vocabulary, const QString& brand)
+{
+    if (vocabulary.isString())
+        return {vocabulary.toString()};
+
+    const QJsonObject byBrand = vocabulary.toObject();
+    // keys() is in ascending order: the first name that matches the brand wins.
+    QString member = QStringLiteral("ALL");
+    const QStringList names = byBrand.keys();
+    for (const QString& name : names) {
+        if (name.compare(brand, Qt::CaseInsensitive) == 0) {
+            member = name;
+            break;
+        }
+    }
+
+    const QJsonValue chosen = byBrand.value(member);
+    if (!chosen.isArray())
+        return {stringOf(chosen)};
+    QStringList texts;
+    const QJsonArray array = chosen.toArray();
+    for (const QJsonValue& element : array)
+        texts.append(stringOf(element));
+    return texts;
+}
+
+nuance_natp_Static_Vocab_Type_enum_ engineType(StaticVocabularyType type)
+{
+    return NluTypes::staticVocabularyTypes.value(type, nuance_natp_Static_Vocab_Type_enum_(0));
+}
+
+} // namespace
+
+StaticVocabularyNluPrivate::StaticVocabularyNluPrivate()
+    : QObject(nullptr)
+{
+    retryTimer.setSingleShot(true);
+    connect(&retryTimer, &QTimer::timeout, this, &StaticVocabularyNluPrivate::resumeLoading);
+}
+
+StaticVocabularyNluPrivate::~StaticVocabularyNluPrivate()
+{
+    if (q)
+        QObject::disconnect(q, nullptr, this, nullptr);
+    if (m_service)
+        QObject::disconnect(m_service, nullptr, this, nullptr);
+}
+
+void StaticVocabularyNluPrivate::initialize()
+{
+    m_service = NluServiceManager::instance();
+    connect(q, &StaticVocabulary::enabledChanged, this, &StaticVocabularyNluPrivate::resumeLoading);
+    connect(m_service, &NluServiceManager::stateChanged, this, &StaticVocabularyNluPrivate::resumeLoading);
+    connect(m_service, &NluServiceManager::staticVocabulariesChanged, this,
+            &StaticVocabularyNluPrivate::checkResult);
+    connect(m_service, &NluServiceManager::aborted, this, &StaticVocabularyNluPrivate::checkAborted);
+}
+
+QString StaticVocabularyNluPrivate::speechDataDirectory()
+{
+    if (!speechDataDirectoryVariable.isNull())
+        return speechDataDirectoryVariable;
+    return Kov::platformPath(QStringLiteral("/opt/hmi/data/ro/common/speech"));
+}
+
+QString StaticVocabularyNluPrivate::vocabularyFilePath(const QString& directory, Language language)
+{
+    return directory + QDir::separator() + QStringLiteral("staticvocab_")
+        + QString::fromLatin1(convertLanguageIdToIso(language)) + QStringLiteral(".json");
+}
+
+StaticVocabularyType StaticVocabularyNluPrivate::staticVocabularyType(int intentId)
+{
+    return staticVocabularyTypeByIntent.value(intentId, StaticVocabulary_None);
+}
+
+StaticVocabularyNluPrivate::Vocabularies
+StaticVocabularyNluPrivate::parseStaticVocabularies(const QJsonDocument& document, const QString& brand)
+{
+    Vocabularies result;
+    const QJsonArray intents = document.array();
+    for (const QJsonValue& element : intents) {
+        if (!element.isObject())
+            continue;
+        const QJsonObject intent = element.toObject();
+        if (!intent.contains(QLatin1String("intent")) || !intent.contains(QLatin1String("slot")))
+            continue;
+
+        QMultiHash<quint16, QString> texts;
+        const QJsonArray entries = intent.value(QLatin1String("slot")).toArray();
+        for (const QJsonValue& entryValue : entries) {
+            const QJsonObject entry = entryValue.toObject();
+            if (!entry.contains(QLatin1String("key")) || !entry.contains(QLatin1String("vocabulary")))
+                continue;
+            const quint16 entryId = toId(entry.value(QLatin1String("key")));
+            const QStringList entryTexts = textsOf(entry.value(QLatin1String("vocabulary")), brand);
+            for (const QString& text : entryTexts)
+                texts.insert(entryId, text);
+        }
+        // A later element of the same intent replaces the earlier one.
+        result.insert(toId(intent.value(QLatin1String("intent"))), texts);
+    }
+    return result;
+}
+
+void StaticVocabularyNluPrivate::extractStaticVocabularies(const QString& directory, Language language)
+{
+    if (language == Language_00_00 || language == Language_None)
+        return;
+    staticVocabularies.clear();
+    extractedLanguage = language;
+    const QJsonDocument document = JsonFile::loadDocument(vocabularyFilePath(directory, language));
+    if (!document.isNull())
+        staticVocabularies = parseStaticVocabularies(document, brand);
+}
+
+void StaticVocabularyNluPrivate::generateEcoFileForRadioGenres(VocabularyDataFile& file)
+{
+    const QString path = EcoFileParser::writeRadioGenreEcoFile(DialogSpec::stationGenreNames());
+    if (path.isEmpty()) {
+        qWarning() << Q_FUNC_INFO << "Unable to write the radio genre vocabulary";
+        return;
+    }
+    file.append(engineType(StaticVocabulary_RadioGenre), path.toLatin1(), FileType_Eco, UpdateAction_FullUpdate);
+}
+
+void StaticVocabularyNluPrivate::generateEcoFilesForStaticVocabularies(VocabularyDataFile& file, bool mandatory)
+{
+    // Ascending intent ids, so that the batch does not depend on the hash's order.
+    QList<quint16> intentIds = staticVocabularies.keys();
+    std::sort(intentIds.begin(), intentIds.end());
+    for (quint16 intentId : qAsConst(intentIds)) {
+        const QMultiHash<quint16, QString>& texts = staticVocabularies[intentId];
+        if (texts.isEmpty())
+            continue;
+        const StaticVocabularyType type = staticVocabularyType(intentId);
+        if (type == StaticVocabulary_None)
+            continue;
+        if (mandatory == (type == StaticVocabulary_CarManualTopic))
+            continue;
+        const QString path = EcoFileParser::writeStaticVocabularyEcoFile(extractedLanguage, intentId, texts);
+        if (path.isEmpty()) {
+            qWarning() << Q_FUNC_INFO << "Unable to write the vocabulary of intent" << intentId;
+            continue;
+        }
+        file.append(engineType(type), path.toLatin1(), FileType_Eco, UpdateAction_FullUpdate);
+    }
+}
+
+void StaticVocabularyNluPrivate::loadMandatoryVocabularies()
+{
+    qDebug() << Q_FUNC_INFO;
+    VocabularyDataFile file;
+    generateEcoFileForRadioGenres(file);
+    extractStaticVocabularies(speechDataDirectory(), m_service->recognizerLanguage());
+    generateEcoFilesForStaticVocabularies(file, true);
+    // Once: every pass while preparing comes here again.
+    connect(q, &StaticVocabulary::finished, this, &StaticVocabularyNluPrivate::loadOptionalVocabularies,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    add(file, true);
+    q->enable();
+}
+
+void StaticVocabularyNluPrivate::loadOptionalVocabularies()
+{
+    qDebug() << Q_FUNC_INFO;
+    disconnect(q, &StaticVocabulary::finished, this, &StaticVocabularyNluPrivate::loadOptionalVocabularies);
+    VocabularyDataFile file;
+    generateEcoFilesForStaticVocabularies(file, false);
+    add(file, false);
+}
+
+void StaticVocabularyNluPrivate::add(const QString& filePath, StaticVocabularyType type, FileType fileType,
+                                     UpdateAction action)
+{
+    qDebug() << Q_FUNC_INFO << filePath << type << fileType << action;
+    VocabularyDataFile file;
+    file.append(engineType(type), filePath.toLatin1(), fileType, action);
+    add(file, false);
+}
+
+void StaticVocabularyNluPrivate::add(const VocabularyDataFile& file, bool prepend)
+{
+    if (file.entries.isEmpty()) {
+        qWarning() << Q_FUNC_INFO << "Vocabulary is empty";
+        return;
+    }
+    if (prepend)
+        queue.prepend(file);
+    else
+        queue.enqueue(file);
+    QMetaObject::invokeMethod(q, "_q_load", Qt::QueuedConnection);
+}
+
+void StaticVocabularyNluPrivate::resumeLoading()
+{
+    const NluServiceManager::State state = m_service->state();
+    if (state != NluServiceManager::Preparing)
+        preparingRefusals = 0;
+    if (state == NluServiceManager::Available)
+        load();
+    else if (state == NluServiceManager::Preparing)
+        loadMandatoryVocabularies();
+}
+
+NluStatus StaticVocabularyNluPrivate::loadVocabulary(const VocabularyDataFile& file)
+{
+    NluStaticVocabularies vocabularies;
+    for (const VocabularyData& entry : file.entries) {
+        vocabularies.append(nuance_natp_Static_Vocab_Type_enum_(entry.type), entry.filePath,
+                            NluTypes::fileTypes.value(FileType(entry.fileType), nuance_natp_File_Type_enum_(0)),
+                            NluTypes::updateActions.value(UpdateAction(entry.updateAction), NluUpdateAction(0)));
+    }
+    m_service->setStaticVocabularies(vocabularies);
+    return m_service->updateStaticVocabularies();
+}
+
+void StaticVocabularyNluPrivate::load()
+{
+    if (!enabled || queue.isEmpty() || current.state == 2)
+        return;
+    // Backing off after a refusal; the timer resumes loading.
+    if (retryTimer.isActive())
+        return;
+    if (!m_service->isAvailable(NluServiceManager::Idle) && !m_service->isPreparing())
+        return;
+
+    VocabularyDataFile file = queue.dequeue();
+    file.state = 1;
+    for (VocabularyData& entry : file.entries)
+        entry.checksum = SpeechChecksumManager::generateChecksum(QString::fromLatin1(entry.filePath));
+
+    const bool preparing = m_service->isPreparing();
+    const NluStatus status = loadVocabulary(file);
+    switch (status) {
+    case StatusOk:
+        file.state = 2;
+        current = file;
+        preparingRefusals = 0;
+        break;
+    case StatusAborted:
+    case StatusIgnored:
+    case StatusInvalid:
+        queue.enqueue(file);
+        break;
+    default:
+        qWarning() << Q_FUNC_INFO << "Unable to load" << file.entries;
+        if (preparing && m_service->isPreparing()) {
+            if (preparingRefusals < maximumRetries) {
+                // The retry regenerates the mandatory files; the error comes once we give up.
+                retryTimer.start(retryInterval << preparingRefusals);
+                ++preparingRefusals;
+                break;
+            }
+            qWarning() << Q_FUNC_INFO << "Giving up after" << preparingRefusals << "retries";
+            emit q->error(StaticVocabulary::LoadFailed);
+            // Go on with the other queued files, without regenerating the refused ones.
+            QMetaObject::invokeMethod(q, "_q_load", Qt::QueuedConnection);
+            break;
+        }
+        emit q->error(StaticVocabulary::LoadFailed);
+        resumeLoading();
+        break;
+    }
+    updateActive();
+}
+
+void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVocabularyType> loadedTypes)
+{
+    if (current.state != 2) {
+        qWarning() << Q_FUNC_INFO << "Got unexpected results for StaticVocabularies.";
+        return;
+    }
+
+    bool queueEmpty = queue.isEmpty();
+    VocabularyDataFile file = current;
+    switch (result) {
+    case StatusOk: {
+        QVector<VocabularyData> loaded;
+        QVector<VocabularyData> failed;
+        for (VocabularyData entry : qAsConst(file.entries)) {
+            if (loadedTypes.contains(NluStaticVocabularyType(entry.type))) {
+                loaded.append(entry);
+            } else {
+                if (entry.updateAction != UpdateAction_Unload)
+                    entry.updateAction = UpdateAction_FullUpdate;
+                failed.append(entry);
+            }
+        }
+        file.entries = loaded;
+        qDebug() << Q_FUNC_INFO << "Loaded:" << loaded;
+        m_service->updateChecksums(file);
+        if (!failed.isEmpty()) {
+            qWarning() << Q_FUNC_INFO << "Some vocabularies failed:" << failed;
+            if (!file.fullUpdateRetried) {
+                qDebug() << Q_FUNC_INFO << "Retrying to load with Full Update";
+                file.entries = failed;
+                file.state = 1;
+                file.fullUpdateRetried = true;
+                queue.enqueue(file);
+                m_service->cleanupChecksums(file);
+                queueEmpty = false;
+            }
+        }
+        break;
+    }
+    case StatusFailed:
+    case StatusInvalid:
+    case StatusPartial:
+        qWarning() << Q_FUNC_INFO << "Failed to load:" << file.entries << "with status" << result;
+        m_service->cleanupChecksums(file);
+        if (!file.fullUpdateRetried) {
+            qDebug() << Q_FUNC_INFO << "Retrying to load with Full Update";
+            for (VocabularyData& entry : file.entries) {
+                if (entry.updateAction != UpdateAction_Unload)
+                    entry.updateAction = UpdateAction_FullUpdate;
+            }
+            file.state = 1;
+            file.fullUpdateRetried = true;
+            queue.enqueue(file);
+            queueEmpty = false;
+        }
+        break;
+    default:
+        qDebug() << Q_FUNC_INFO << "Aborted:" << file.entries;
+        file.state = 1;
+        queue.enqueue(file);
+        queueEmpty = true;
+        break;
+    }
+
+    current.clear();
+    updateActive();
+    if (queueEmpty)
+        emit q->finished();
+    else if (result != StatusAborted)
+        resumeLoading();
+}
+
+bool StaticVocabularyNluPrivate::tryToAbort()
+{
+    if ((m_service->activityFlags() & NluServiceManager::StaticVocabulariesChanging) == 0 || current.state != 2)
+        return false;
+    const NluStatus status = m_service->abortLoadStaticVocabulary();
+    return status == StatusOk || status == StatusIgnored;
+}
+
+void StaticVocabularyNluPrivate::checkAborted(NluStatus result, NluType type)
+{
+    if (int(type) == AbortStaticVocabulary || int(type) == AbortAll)
+        emit q->aborted(result == StatusOk);
+}
+
+void StaticVocabularyNluPrivate::updateActive()
+{
+    const bool nowActive = current.state == 2;
+    if (nowActive == active)
+        return;
+    active = nowActive;
+    emit q->activeChanged();
+}

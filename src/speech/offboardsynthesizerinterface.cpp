@@ -1,0 +1,8 @@
+#include "speech/offboardsynthesizerinterface.h"
+
+OffboardSynthesizerInterface::OffboardSynthesizerInterface(QObject* parent)
+    : QObject(parent)
+{
+}
+
+OffboardSynthesizerInterface::~OffboardSynthesizerInterface() = default;

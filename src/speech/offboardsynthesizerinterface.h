@@ -1,0 +1,35 @@
+#pragma once
+
+#include "speech/kovspeech_export.h"
+
+#include "core/promptdata.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// Implemented by the host: splits an off-board prompt into chunks and synthesises one WAV file
+// per chunk. Its signals are expected in the prompter's thread.
+//
+// Protocol: synthesize() once per prompt; splittingFinished() once with every chunk text, before
+// any chunk report; singleChunkFinished() for each chunk when its file is written, in any order;
+// stopSynthesis() when the prompt has ended, after which no chunk reports are wanted.
+class KOVSPEECH_EXPORT OffboardSynthesizerInterface : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit OffboardSynthesizerInterface(QObject* parent = nullptr);
+    ~OffboardSynthesizerInterface() override;
+
+public Q_SLOTS:
+    // `isDeleteNeeded` is the prompt's own flag, handed on unchanged.
+    virtual void synthesize(const PromptData& prompt, bool isDeleteNeeded) = 0;
+    virtual void stopSynthesis() = 0;
+
+Q_SIGNALS:
+    // The chunk texts in playing order.
+    void splittingFinished(QStringList chunks);
+    // The WAV file of the chunk at `index` (zero-based) is ready at `chunk`.
+    void singleChunkFinished(QString chunk, int index);
+};

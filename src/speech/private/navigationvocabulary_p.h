@@ -1,0 +1,37 @@
+#pragma once
+
+#include "speech/kovspeech_export.h"
+#include "speech/navigationvocabulary.h"
+#include "speech/nuance/nlu/nlutypes.h"
+
+#include <QMutex>
+#include <QQueue>
+
+// Engine-independent part of the navigation vocabulary; an engine back end overrides the operations.
+class KOVSPEECH_EXPORT NavigationVocabularyPrivate
+{
+public:
+    NavigationVocabularyPrivate() = default;
+    virtual ~NavigationVocabularyPrivate();
+
+    virtual void initialize();
+    virtual void add(const QString& filePath, NavigationVocabularyType type, FileType fileType,
+                     UpdateAction action);
+    virtual void setNavigationOneShotFilter();
+    virtual void load();
+    virtual bool tryToAbort();
+
+    // Appends under the mutex and has the facade load it; callable from any thread.
+    void add(const VocabularyDataFile& file);
+
+    NavigationVocabulary* q = nullptr;
+    bool enabled = true;
+    bool active = false; // a request is in flight
+    QQueue<VocabularyDataFile> queue; // a file without entries is a one-shot filter request
+    VocabularyDataFile current;
+    // Guards the queue and the computation of active; never held while the service is called.
+    mutable QMutex mutex;
+
+private:
+    Q_DISABLE_COPY(NavigationVocabularyPrivate)
+};

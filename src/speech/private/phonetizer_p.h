@@ -1,0 +1,38 @@
+#pragma once
+
+#include "speech/kovspeech_export.h"
+#include "speech/phonetizer.h"
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QMutex>
+#include <QQueue>
+
+// Engine-independent part of the phonetizer; an engine back end overrides the operations.
+class KOVSPEECH_EXPORT PhonetizerPrivate
+{
+public:
+    PhonetizerPrivate() = default;
+    virtual ~PhonetizerPrivate();
+
+    virtual void initialize();
+    virtual void phonetize();
+    virtual void abortProcessing();
+
+    // Whether a job is running or being started; call with the mutex held.
+    bool isBusy() const { return current.isRunning() || starting; }
+
+    Phonetizer* q = nullptr;
+    QAtomicInt enabled = 0;
+    bool active = false; // a job is running
+    QQueue<PhonetizerDataFile> queue;
+    PhonetizerDataFile current;
+    QByteArray checksum; // of the file of the running job
+    // A job has left the queue and its request is being made.
+    bool starting = false;
+    // Guards queue, current, checksum, starting and active; not recursive.
+    mutable QMutex mutex;
+
+private:
+    Q_DISABLE_COPY(PhonetizerPrivate)
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "speech/kovspeech_export.h"
+#include "speech/prompterbackend.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// Data and setters of the prompter back end; the engine back end overrides the operations, which
+// do nothing here.
+class KOVSPEECH_EXPORT PrompterBackendPrivate : public QObject
+{
+    Q_OBJECT
+
+public:
+    PrompterBackendPrivate();
+    ~PrompterBackendPrivate() override;
+
+    virtual void initialize();
+    virtual void play();
+    virtual void pause();
+    virtual void resume();
+    virtual void stop();
+    virtual void setLanguage(Language language);
+    virtual void setProgress(const Prompter::Progress& progress);
+    virtual void setPosition(int position);
+    virtual void setText(const QString& text);
+    virtual void setMode(PromptMode mode);
+    virtual void setContext(PromptContext context);
+
+    void setState(const PrompterBackend::State& newState);
+    void setIsDeleteNeeded(bool isDeleteNeeded);
+
+    PrompterBackend* q = nullptr;
+    Language language = Language_None;
+    QList<Language> availableLanguages;
+    Prompter::Progress progress;
+    int position = 0; // the sentence from which a resume continues
+    QString text;     // the prompt text, or the path of the audio file of an audio prompt
+    PromptMode mode = TextPrompt;
+    PromptContext context = PromptContext_Default;
+    bool isDeleteNeeded = false;
+    PrompterBackend::State state = PrompterBackend::Initializing;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "speech/kovspeech_export.h"
+#include "speech/recognizer.h"
+
+#include "core/language.h"
+#include "core/navigationcontext.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+class DynamicVocabulary;
+class NavigationVocabulary;
+class StaticVocabulary;
+
+// What the recognizer keeps, and the plain setters. The engine operations are virtual and do
+// nothing here; an engine back end overrides them.
+class KOVSPEECH_EXPORT RecognizerPrivate
+{
+public:
+    RecognizerPrivate();
+    virtual ~RecognizerPrivate();
+
+    virtual void initialize() {}
+    virtual void start(const QString& inputFilePath) { Q_UNUSED(inputFilePath) }
+    virtual void startWithPrompt(const QString& text, const PromptMode& mode, bool bargeIn)
+    {
+        Q_UNUSED(text) Q_UNUSED(mode) Q_UNUSED(bargeIn)
+    }
+    virtual void abort() {}
+    virtual void stop() {}
+    virtual void activateDynamicSlot(quint16 intentId, const QList<Recognizer::DynamicSlot>& slotList)
+    {
+        Q_UNUSED(intentId) Q_UNUSED(slotList)
+    }
+    virtual void setLanguage(Language language);
+    virtual void setAvailableDictationLanguages(const QList<QString>& languages);
+    virtual void loadThirdPartyKeywords(const QString& filePath) { Q_UNUSED(filePath) }
+    virtual void setDictationLanguage(Language language) { Q_UNUSED(language) }
+    virtual void setState(Recognizer::State state);
+    virtual void setOutputFile(const QString& path);
+    virtual void setAlternativesCount(quint16 count);
+    virtual void setRules(const QList<quint16>& rules);
+    virtual void setRules(const QList<Recognizer::RuleWithWeight>& rules);
+    virtual void setRecognitionMode(Recognizer::RecognitionMode mode);
+    virtual void setNavigationContext(const NavigationContext& context);
+    virtual void setSettings(const Recognizer::Settings& settings, uchar settingId);
+    virtual void setOffboardUserId(const QByteArray& userId) { Q_UNUSED(userId) }
+    virtual void setMediaFilter(const QHash<Recognizer::MediaFilterType, QList<quint32> >& filters)
+    {
+        Q_UNUSED(filters)
+    }
+    virtual void setNavigationFullwordFilter(const QHash<quint16, QByteArray>& filters) { Q_UNUSED(filters) }
+    virtual void setNavigationOneShotFilter(const QByteArray& provinceId, const QByteArray& cityId)
+    {
+        Q_UNUSED(provinceId) Q_UNUSED(cityId)
+    }
+    virtual void writePersistentData() {}
+
+    Recognizer* q = nullptr;
+    Language language = Language_None;
+    Language dictationLanguage = Language_00_00; // not chosen yet
+    Language defaultDictationLanguage = Language_en_GB;
+    QList<Language> availableLanguages;
+    QList<QString> availableDictationLanguages;
+    QString outputFilePath;
+    Recognizer::State state = Recognizer::Initializing;
+    quint16 alternativesCount = 0;
+    QList<Recognizer::RuleWithWeight> rules;
+    Recognizer::RecognitionMode recognitionMode = Recognizer::DefaultMode;
+    bool locationTracking = false;
+    Recognizer::Settings settings;
+    DynamicVocabulary* dynamicVocabulary = nullptr;
+    StaticVocabulary* staticVocabulary = nullptr;
+    NavigationVocabulary* navigationVocabulary = nullptr;
+    QUrl offboardAddress;
+    NavigationContext navigationContext;
+
+private:
+    Q_DISABLE_COPY(RecognizerPrivate)
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "speech/kovspeech_export.h"
+#include "speech/nuance/nlu/nlutypes.h"
+#include "speech/staticvocabulary.h"
+
+#include <QQueue>
+#include <QString>
+
+// Engine-independent part of the static vocabulary; an engine back end overrides the operations.
+class KOVSPEECH_EXPORT StaticVocabularyPrivate
+{
+public:
+    StaticVocabularyPrivate() = default;
+    virtual ~StaticVocabularyPrivate();
+
+    virtual void initialize();
+    virtual void add(const QString& filePath, StaticVocabularyType type, FileType fileType, UpdateAction action);
+    virtual void add(const VocabularyDataFile& file, bool prepend);
+    virtual void load();
+    virtual bool tryToAbort();
+
+    StaticVocabulary* q = nullptr;
+    bool enabled = true;
+    bool active = false; // a file is in flight
+    QQueue<VocabularyDataFile> queue;
+    VocabularyDataFile current;
+    QString brand = QStringLiteral("ZOK");
+
+private:
+    Q_DISABLE_COPY(StaticVocabularyPrivate)
+};

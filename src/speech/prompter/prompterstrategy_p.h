@@ -1,0 +1,35 @@
+#pragma once
+
+#include "speech/kovspeech_export.h"
+#include "speech/prompter/prompterstrategy.h"
+
+#include <QObject>
+
+class PrompterBackend;
+
+// What every playing strategy keeps and does; the onboard and off-board strategies implement it.
+class KOVSPEECH_EXPORT PrompterStrategyPrivate : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(PrompterStrategy::State state READ strategyState WRITE setState)
+
+public:
+    explicit PrompterStrategyPrivate(PrompterBackend* backend);
+    ~PrompterStrategyPrivate() override;
+
+    virtual void initialize() = 0;
+    virtual void play(const PromptData& prompt, PromptContext context) = 0;
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    virtual void stop() = 0;
+    virtual void setPosition(int position) = 0;
+
+    PrompterStrategy::State strategyState() const { return state; }
+    void setState(const PrompterStrategy::State& newState);
+
+    PrompterStrategy* q = nullptr;
+    PrompterStrategy::State state = PrompterStrategy::Initializing;
+    PrompterBackend* backend = nullptr;
+    Prompter::Progress progress;
+    int position = 0;
+};

@@ -1,0 +1,394 @@
+#include "speech/recognizer.h"
+
+#include "speech/dialogspec.h"
+#include "speech/dynamicvocabulary.h"
+#include "speech/navigationvocabulary.h"
+#include "speech/nuance/nlu/private/recognizernlu_p.h"
+#include "speech/private/recognizer_p.h"
+#include "speech/staticvocabulary.h"
+
+#include <QMetaEnum>
+
+namespace {
+
+// Types that cross threads or travel in queued signals and state-machine signal events.
+[[maybe_unused]] const int registered = [] {
+    qRegisterMetaType<Recognizer::State>("Recognizer::State");
+    qRegisterMetaType<Recognizer::Error>("Recognizer::Error");
+    qRegisterMetaType<Recognizer::RecognitionMode>("Recognizer::RecognitionMode");
+    qRegisterMetaType<Recognizer::RuleWithWeight>("Recognizer::RuleWithWeight");
+    qRegisterMetaType<Recognizer::DynamicRule>("Recognizer::DynamicRule");
+    qRegisterMetaType<Recognizer::DynamicSlot>("Recognizer::DynamicSlot");
+    qRegisterMetaType<QList<Recognizer::RuleWithWeight> >("QList<Recognizer::RuleWithWeight>");
+    qRegisterMetaType<QList<Recognizer::DynamicSlot> >("QList<Recognizer::DynamicSlot>");
+    qRegisterMetaType<RecognizerResult>("RecognizerResult");
+    qRegisterMetaType<RecognizerResult::ResultType>("RecognizerResult::ResultType");
+    return 0;
+}();
+
+template <typename E>
+QDebug& printEnum(QDebug& debug, const char* prefix, E value)
+{
+    const char* name = QMetaEnum::fromType<E>().valueToKey(int(value));
+    debug.nospace() << prefix << (name ? name : "") << " }";
+    debug.space();
+    return debug;
+}
+
+} // namespace
+
+QDebug& operator<<(QDebug& debug, Recognizer::Error error)
+{
+    return printEnum(debug, "Recognizer::Error { ", error);
+}
+
+QDebug& operator<<(QDebug& debug, Recognizer::State state)
+{
+    return printEnum(debug, "Recognizer::State { ", state);
+}
+
+QDebug& operator<<(QDebug& debug, const Recognizer::RuleWithWeight& rule)
+{
+    const auto& names = DialogSpec::intentGroupNames();
+    const auto found = names.find(rule.rule);
+    const QString name =
+        found == names.end() ? QStringLiteral("Unknown Rule") : QString::fromStdString(found->second);
+    debug.nospace() << "Rule { " << QString::number(rule.rule) << ", " << name << " }";
+    return debug;
+}
+
+// --- RecognizerPrivate ---------------------------------------------------------------------------
+
+RecognizerPrivate::RecognizerPrivate()
+    : dynamicVocabulary(new DynamicVocabulary)
+    , staticVocabulary(new StaticVocabulary)
+    , navigationVocabulary(new NavigationVocabulary)
+{
+}
+
+RecognizerPrivate::~RecognizerPrivate()
+{
+    delete dynamicVocabulary;
+    dynamicVocabulary = nullptr;
+    delete staticVocabulary;
+    staticVocabulary = nullptr;
+    delete navigationVocabulary;
+    navigationVocabulary = nullptr;
+}
+
+void RecognizerPrivate::setLanguage(Language newLanguage)
+{
+    if (language == newLanguage)
+        return;
+    language = newLanguage;
+    emit q->languageChanged();
+}
+
+void RecognizerPrivate::setAvailableDictationLanguages(const QList<QString>& languages)
+{
+    if (availableDictationLanguages == languages)
+        return;
+    availableDictationLanguages = languages;
+    emit q->availableDictationlanguagesChanged();
+
+    if (dictationLanguage != Language_00_00 || language == Language_None)
+        return;
+    if (languages.contains(QString::fromLatin1(convertLanguageIdToString(language))))
+        setDictationLanguage(language);
+    else if (languages.contains(QString::fromLatin1(convertLanguageIdToString(defaultDictationLanguage))))
+        setDictationLanguage(defaultDictationLanguage);
+}
+
+void RecognizerPrivate::setState(Recognizer::State newState)
+{
+    if (state == newState)
+        return;
+    state = newState;
+    emit q->stateChanged(newState);
+}
+
+void RecognizerPrivate::setOutputFile(const QString& path)
+{
+    outputFilePath = path;
+}
+
+void RecognizerPrivate::setAlternativesCount(quint16 count)
+{
+    if (alternativesCount == count)
+        return;
+    alternativesCount = count;
+    emit q->alternativesCountChanged();
+}
+
+void RecognizerPrivate::setRules(const QList<quint16>& ids)
+{
+    QList<Recognizer::RuleWithWeight> weighted;
+    weighted.reserve(ids.size());
+    for (const quint16 id : ids)
+        weighted.append(Recognizer::RuleWithWeight(id, 0));
+    setRules(weighted);
+}
+
+void RecognizerPrivate::setRules(const QList<Recognizer::RuleWithWeight>& newRules)
+{
+    if (rules == newRules)
+        return;
+    rules = newRules;
+    emit q->rulesChanged();
+}
+
+void RecognizerPrivate::setRecognitionMode(Recognizer::RecognitionMode mode)
+{
+    if (recognitionMode == mode)
+        return;
+    recognitionMode = mode;
+    emit q->recognitionModeChanged();
+}
+
+void RecognizerPrivate::setNavigationContext(const NavigationContext& context)
+{
+    if (!(navigationContext != context))
+        return;
+    navigationContext = context;
+    emit q->navigationContextChanged();
+}
+
+void RecognizerPrivate::setSettings(const Recognizer::Settings& newSettings, uchar settingId)
+{
+    if (settingId == 0 && settings != newSettings) {
+        settings = newSettings;
+        emit q->settingsChanged(0);
+        return;
+    }
+    const auto option = static_cast<Recognizer::SettingsOption>(settingId);
+    if (!settings.contains(option))
+        settings.insert(option, QJsonObject());
+    const QJsonObject given = newSettings.value(option);
+    if (settings.value(option) != given) {
+        settings.insert(option, given);
+        emit q->settingsChanged(settingId);
+    }
+}
+
+// --- Recognizer ----------------------------------------------------------------------------------
+
+Recognizer::Recognizer()
+    : QObject(nullptr)
+{
+    auto* backEnd = new RecognizerNluPrivate;
+    d = backEnd;
+    d->q = this;
+    d->initialize();
+}
+
+Recognizer::~Recognizer()
+{
+    delete d;
+    d = nullptr;
+}
+
+void Recognizer::setDictationLanguage(Language language)
+{
+    d->setDictationLanguage(language);
+}
+
+void Recognizer::setDefaultDictationLanguage(Language language)
+{
+    d->defaultDictationLanguage = language;
+}
+
+const Language& Recognizer::language() const
+{
+    return d->language;
+}
+
+const Language& Recognizer::dictationLanguage() const
+{
+    return d->dictationLanguage;
+}
+
+const Language& Recognizer::defaultDictationLanguage() const
+{
+    return d->defaultDictationLanguage;
+}
+
+const QList<Language>& Recognizer::availableLanguages() const
+{
+    return d->availableLanguages;
+}
+
+const QList<QString>& Recognizer::availableDictationLanguages() const
+{
+    return d->availableDictationLanguages;
+}
+
+const QString& Recognizer::outputFilePath() const
+{
+    return d->outputFilePath;
+}
+
+Recognizer::State Recognizer::state() const
+{
+    return d->state;
+}
+
+quint16 Recognizer::alternativesCount() const
+{
+    return d->alternativesCount;
+}
+
+Recognizer::RecognitionMode Recognizer::recognitionMode() const
+{
+    return d->recognitionMode;
+}
+
+QList<Recognizer::RuleWithWeight> Recognizer::rules() const
+{
+    return d->rules;
+}
+
+Recognizer::Settings Recognizer::settings() const
+{
+    return d->settings;
+}
+
+NavigationContext Recognizer::navigationContext() const
+{
+    return d->navigationContext;
+}
+
+DynamicVocabulary* Recognizer::dynamicVocabulary() const
+{
+    return d->dynamicVocabulary;
+}
+
+StaticVocabulary* Recognizer::staticVocabulary() const
+{
+    return d->staticVocabulary;
+}
+
+NavigationVocabulary* Recognizer::navigationVocabulary() const
+{
+    return d->navigationVocabulary;
+}
+
+void Recognizer::start(QString inputFilePath)
+{
+    d->start(inputFilePath);
+}
+
+void Recognizer::start()
+{
+    d->start(QString());
+}
+
+void Recognizer::startWithPrompt(QString text, PromptMode mode, bool bargeIn)
+{
+    d->startWithPrompt(text, mode, bargeIn);
+}
+
+void Recognizer::abort()
+{
+    d->abort();
+}
+
+void Recognizer::stop()
+{
+    d->stop();
+}
+
+void Recognizer::activateDynamicSlot(ushort intentId, QList<Recognizer::DynamicSlot> slotList)
+{
+    d->activateDynamicSlot(intentId, slotList);
+}
+
+void Recognizer::setLanguage(Language language)
+{
+    d->setLanguage(language);
+}
+
+void Recognizer::setAvailableDictationLanguages(QList<QString> languages)
+{
+    d->setAvailableDictationLanguages(languages);
+}
+
+void Recognizer::loadThirdPartyKeywords(QString filePath)
+{
+    d->loadThirdPartyKeywords(filePath);
+}
+
+void Recognizer::setOutputFile(QString outputFilePath)
+{
+    d->setOutputFile(outputFilePath);
+}
+
+void Recognizer::setAlternativesCount(ushort alternatives)
+{
+    d->setAlternativesCount(alternatives);
+}
+
+void Recognizer::setRules(QList<quint16> rules)
+{
+    d->setRules(rules);
+}
+
+void Recognizer::setRules(QList<Recognizer::RuleWithWeight> rules)
+{
+    d->setRules(rules);
+}
+
+void Recognizer::setRecognitionMode(Recognizer::RecognitionMode recognitionMode)
+{
+    d->setRecognitionMode(recognitionMode);
+}
+
+void Recognizer::setLocationTracking(bool enabled)
+{
+    d->locationTracking = enabled;
+}
+
+void Recognizer::setNavigationContext(NavigationContext navigationContext)
+{
+    d->setNavigationContext(navigationContext);
+}
+
+void Recognizer::setSettings(Recognizer::Settings settings, uchar settingId)
+{
+    d->setSettings(settings, settingId);
+}
+
+void Recognizer::setSettings(Recognizer::Settings settings)
+{
+    d->setSettings(settings, 0);
+}
+
+void Recognizer::setMediaFilter(QHash<Recognizer::MediaFilterType, QList<quint32> > mediaFilter)
+{
+    d->setMediaFilter(mediaFilter);
+}
+
+void Recognizer::setNavigationFullwordFilter(QHash<quint16, QByteArray> navigationFilter)
+{
+    d->setNavigationFullwordFilter(navigationFilter);
+}
+
+void Recognizer::setNavigationOneShotFilter(QByteArray provinceId, QByteArray cityId)
+{
+    d->setNavigationOneShotFilter(provinceId, cityId);
+}
+
+void Recognizer::writePersistentData()
+{
+    d->writePersistentData();
+}
+
+void Recognizer::setOffboardAddress(QUrl url)
+{
+    d->offboardAddress = url;
+}
+
+void Recognizer::setOffboardUserId(QByteArray userId)
+{
+    d->setOffboardUserId(userId);
+    emit userIdChanged(userId);
+}

@@ -1,0 +1,104 @@
+#include "speech/staticvocabulary.h"
+
+#include "speech/nuance/nlu/private/staticvocabularynlu_p.h"
+#include "speech/private/staticvocabulary_p.h"
+
+StaticVocabularyPrivate::~StaticVocabularyPrivate() = default;
+
+void StaticVocabularyPrivate::initialize()
+{
+}
+
+void StaticVocabularyPrivate::add(const QString&, StaticVocabularyType, FileType, UpdateAction)
+{
+}
+
+void StaticVocabularyPrivate::add(const VocabularyDataFile&, bool)
+{
+}
+
+void StaticVocabularyPrivate::load()
+{
+}
+
+bool StaticVocabularyPrivate::tryToAbort()
+{
+    return false;
+}
+
+StaticVocabulary::StaticVocabulary()
+    : QObject(nullptr)
+    , d(new StaticVocabularyNluPrivate)
+{
+    qRegisterMetaType<StaticVocabulary::Error>("StaticVocabulary::Error");
+    d->q = this;
+    d->initialize();
+}
+
+StaticVocabulary::~StaticVocabulary()
+{
+    delete d;
+}
+
+void StaticVocabulary::add(const QString& filePath, StaticVocabularyType type, FileType fileType,
+                           UpdateAction action)
+{
+    d->add(filePath, type, fileType, action);
+}
+
+void StaticVocabulary::add(const VocabularyDataFile& file)
+{
+    d->add(file, false);
+}
+
+bool StaticVocabulary::tryToAbort()
+{
+    return d->tryToAbort();
+}
+
+bool StaticVocabulary::isEnabled() const
+{
+    return d->enabled;
+}
+
+bool StaticVocabulary::isActive() const
+{
+    return d->active;
+}
+
+bool StaticVocabulary::isEmpty() const
+{
+    return d->queue.isEmpty();
+}
+
+void StaticVocabulary::setBrand(const QString& brand)
+{
+    d->brand = brand;
+}
+
+void StaticVocabulary::enable()
+{
+    if (d->enabled)
+        return;
+    d->enabled = true;
+    emit enabledChanged();
+}
+
+void StaticVocabulary::disable()
+{
+    if (!d->enabled)
+        return;
+    d->enabled = false;
+    emit enabledChanged();
+}
+
+void StaticVocabulary::_q_load()
+{
+    if (d->enabled)
+        d->load();
+}
+
+void StaticVocabulary::_q_abortLoading()
+{
+    d->tryToAbort();
+}

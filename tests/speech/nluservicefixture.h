@@ -1,0 +1,78 @@
+#pragma once
+
+// Brings the speech service up against the simulated server and down again, for the tests of
+// its requests and vocabulary uploads.
+
+#include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/nluservicemanager_p.h"
+
+#include "nuanceapi/nuancesimulator.h"
+
+#include <QTest>
+
+namespace NluServiceFixture {
+
+inline NuanceSim::Simulator& sim()
+{
+    return NuanceSim::Simulator::instance();
+}
+
+inline NluServiceManager* service()
+{
+    return NluServiceManager::instance();
+}
+
+inline bool isSettled(NluServiceManager* s)
+{
+    return s->activityFlags() == 0
+        && (s->state() == NluServiceManager::Preparing || s->state() == NluServiceManager::Available);
+}
+
+// Connects with the given languages and waits until the handshake and the language changes are
+// done: the service is then Preparing (a real recognizer language awaits its vocabularies).
+inline bool connectService(Language recognizer = Language_de_DE, Language prompter = Language_en_US)
+{
+    NluServiceManager* s = service();
+    bool skipped = false;
+    s->setRecognizerLanguage(recognizer, skipped);
+    s->setPrompterLanguage(prompter, skipped);
+    if (!s->connectToServer())
+        return false;
+    return QTest::qWaitFor([&] {
+        return isSettled(s) && s->recognizerLanguage() == recognizer && s->prompterLanguage() == prompter;
+    });
+}
+
+// Connects and loads an empty static vocabulary list, which makes the service Available.
+inline bool bringUp(Language recognizer = Language_de_DE, Language prompter = Language_en_US)
+{
+    if (!connectService(recognizer, prompter))
+        return false;
+    NluServiceManager* s = service();
+    s->setStaticVocabularies(NluStaticVocabularies());
+    if (s->updateStaticVocabularies() != nuance_natp_FB_STATUS_OK)
+        return false;
+    return QTest::qWaitFor([&] { return s->state() == NluServiceManager::Available; });
+}
+
+// Drops the connection and every stored input, so that the next test starts afresh.
+inline void tearDown()
+{
+    NluServiceManager* s = service();
+    s->disconnectFromServer();
+    sim().reset();
+    NluServiceManagerPrivate* d = s->d_func();
+    d->intentGroups.clear();
+    d->mediaFilter.clear();
+    d->navigationFullwordFilter.clear();
+    d->dynamicVocabularies.clear();
+    d->staticVocabularies.clear();
+    d->navigationVocabularies.clear();
+    d->gpsPosition = Position();
+    d->loadedFiles.clear();
+    d->pendingAbortKinds.clear();
+    // Answers the old connection still had queued for the service.
+    QCoreApplication::processEvents();
+}
+
+} // namespace NluServiceFixture

@@ -1,0 +1,514 @@
+#include "nluservicefixture.h"
+
+#include "logcapture.h"
+#include "tempplatformroot.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace NluServiceFixture;
+using NuanceSim::Fb;
+using NuanceSim::Reply;
+
+Q_DECLARE_METATYPE(QVector<NluIntentGroup>)
+
+namespace {
+
+const NluStatus Ok = nuance_natp_FB_STATUS_OK;
+const NluStatus Failed = nuance_natp_FB_STATUS_FAILED;
+const quint32 Zero = 0x80000000u; // 0 degrees
+const quint32 Degree = 3600000u;
+
+NluStatus recognizeDefault(bool gps = false)
+{
+    return service()->recognize(nuance_natp_DIALOG_TYPE_COMMAND, true, false, QStringLiteral("Say a command"),
+                                nuance_natp_PROMPT_TYPE_TEXT, false, gps);
+}
+
+std::vector<std::string> strings(std::initializer_list<const char*> list)
+{
+    return std::vector<std::string>(list.begin(), list.end());
+}
+
+} // namespace
+
+class TestNluRequests : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void recognizeSendsItsArguments();
+    void gpsText_data();
+    void gpsText();
+    void navigationFilter_data();
+    void navigationFilter();
+    void gatesRefuseWithoutCall_data();
+    void gatesRefuseWithoutCall();
+    void listenerRestartsRecognition();
+    void dictationRecordingAndPrompt();
+    void abortByKind_data();
+    void abortByKind();
+    void secondAbortKeepsItsKind();
+    void vocabularyAbortClearsQuietly();
+    void unrequestedNotifications();
+
+private:
+    std::unique_ptr<TempPlatformRoot> m_root;
+};
+
+void TestNluRequests::initTestCase()
+{
+    m_root.reset(new TempPlatformRoot);
+    qputenv("KOV_SPEECH_CHECKSUM_FILE", m_root->path(QStringLiteral("/mnt/share/speech/checksum.json")).toUtf8());
+    service();
+}
+
+void TestNluRequests::init()
+{
+    sim().reset();
+    QVERIFY(bringUp());
+    sim().reset();
+}
+
+void TestNluRequests::cleanup()
+{
+    tearDown();
+}
+
+void TestNluRequests::recognizeSendsItsArguments()
+{
+    NluServiceManager* s = service();
+    NluDynamicVocabularies dynamic;
+    dynamic.append(nuance_natp_DYN_VOCAB_PICKLIST, "/dev/shmem/picklist.eco", nuance_natp_FILE_TYPE_ECO,
+                   nuance_natp_UPDATE_ACTION_FULLUPDATE);
+    dynamic.append(nuance_natp_DYN_VOCAB_NAV_STREET, "/dev/shmem/street.eco", nuance_natp_FILE_TYPE_2,
+                   nuance_natp_UPDATE_ACTION_LOAD);
+    s->setDynamicVocabularies(dynamic);
+    dynamic.clear(); // the service keeps its own bytes
+    NluMediaFilter media;
+    media.append("Queen", nuance_natp_MEDIA_FILTER_ID_1);
+    media.append("Greatest Hits", nuance_natp_MEDIA_FILTER_ID_3);
+    s->setMediaFilter(media);
+    s->setIntentGroups({NluIntentGroup(105), NluIntentGroup(7)});
+    s->setCurrentCity(QStringLiteral("München"));
+    s->setOffboardUserId(QByteArray("\x01\xAB\xff", 3));
+
+    QCOMPARE(s->recognize(nuance_natp_DIALOG_TYPE_COMMAND, true, true, QStringLiteral("Bitte sprechen"),
+                          nuance_natp_PROMPT_TYPE_AUDIO, true, false),
+             Ok);
+    QCOMPARE(s->activityFlags(), uint(NluServiceManager::Recognizing));
+
+    const auto call = sim().waitForCall(Fb::Recog);
+    QVERIFY(call);
+    QVERIFY(call->violations.empty());
+    QCOMPARE(call->number("dialogType"), 1LL);
+    QCOMPARE(call->number("nluEnabled"), 1LL);
+    QCOMPARE(call->text("currentCity"), std::string("München"));
+    QCOMPARE(call->strings("dynamicVocabularyPaths"), strings({"/dev/shmem/picklist.eco", "/dev/shmem/street.eco"}));
+    QCOMPARE(call->numberList("dynamicVocabularyTypes"), (std::vector<long long>{16, 14}));
+    QCOMPARE(call->numberList("dynamicVocabularyFileTypes"), (std::vector<long long>{0, 2}));
+    QCOMPARE(call->text("promptText"), std::string("Bitte sprechen"));
+    QCOMPARE(call->number("promptType"), 2LL);
+    QCOMPARE(call->number("hybridEnabled"), 1LL);
+    QCOMPARE(call->numberList("intentGroups"), (std::vector<long long>{105, 7}));
+    QCOMPARE(call->numberList("mediaFilterIds"), (std::vector<long long>{1, 3}));
+    QCOMPARE(call->strings("mediaFilterValues"), strings({"Queen", "Greatest Hits"}));
+    QCOMPARE(call->text("offboardUserId"), std::string("01abff"));
+    QCOMPARE(call->number("mode"), 1LL);
+    QCOMPARE(call->number("bargeInEnabled"), 1LL);
+    QVERIFY(call->numberList("naviFilterIds").empty());
+
+    QSignalSpy finished(s, &NluServiceManager::recognitionFinished);
+    QVERIFY(finished.wait());
+    QCOMPARE(finished.at(0).at(0).value<NluStatus>(), Ok);
+    QCOMPARE(finished.at(0).at(1).value<NluRecognizerError>(), nuance_natp_RECOG_RESULT_OK);
+    QCOMPARE(s->activityFlags(), 0u);
+}
+
+void TestNluRequests::gpsText_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<quint32>("longitude");
+    QTest::addColumn<quint32>("latitude");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("valid") << true << Zero << Zero + Degree << QByteArray("1.0000000,0.0000000");
+    QTest::newRow("south-west") << true << Zero - 1800000u << Zero - 4u * Degree - 3600u
+                                << QByteArray("-4.0010000,-0.5000000");
+    QTest::newRow("corner") << true << Zero + 180u * Degree << Zero - 90u * Degree
+                            << QByteArray("-90.0000000,180.0000000");
+    QTest::newRow("disabled") << false << Zero << Zero + Degree << QByteArray();
+    QTest::newRow("no position") << true << 0xFFFFFFFFu << 0xFFFFFFFFu << QByteArray();
+    QTest::newRow("longitude beyond 180") << true << Zero + 180u * Degree + 1u << Zero << QByteArray();
+    QTest::newRow("longitude below -180") << true << Zero - 180u * Degree - 1u << Zero << QByteArray();
+    QTest::newRow("latitude beyond 90") << true << Zero << Zero + 90u * Degree + 1u << QByteArray();
+}
+
+void TestNluRequests::gpsText()
+{
+    QFETCH(bool, enabled);
+    QFETCH(quint32, longitude);
+    QFETCH(quint32, latitude);
+    QFETCH(QByteArray, expected);
+
+    Position position;
+    position.longitude = longitude;
+    position.latitude = latitude;
+    service()->setGpsPosition(position);
+    LogCapture log;
+    QCOMPARE(recognizeDefault(enabled), Ok);
+    const auto call = sim().waitForCall(Fb::Recog);
+    QVERIFY(call);
+    QVERIFY(!call->isNull("gpsCoordinates"));
+    QCOMPARE(QByteArray::fromStdString(call->text("gpsCoordinates")), expected);
+    const QString signature = QStringLiteral(
+        "NluStatus NluServiceManagerPrivate::recognize(NluDialogType, bool, bool, const QString&, NluPrompterType, "
+        "bool, bool)");
+    QVERIFY(log.contains(QtDebugMsg, signature + QStringLiteral(" GPS Tracking Enabled: ")
+                                         + (enabled ? "true" : "false") + QStringLiteral(" GPS Coordinates: \"")
+                                         + QString::fromUtf8(expected) + QStringLiteral("\"")));
+}
+
+void TestNluRequests::navigationFilter_data()
+{
+    QTest::addColumn<QVector<NluIntentGroup>>("groups");
+    QTest::addColumn<QVector<int>>("storedIds");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QVector<int>>("sentIds");
+    QTest::addColumn<QStringList>("sentValues");
+
+    using G = QVector<NluIntentGroup>;
+    const G district{NluIntentGroup(105), NluIntentGroup(56)};
+    // Stored values are named after their ids: id 2 → "v2".
+    QTest::newRow("district: city then province") << district << QVector<int>{4, 2} << int(Language_de_DE)
+                                                  << QVector<int>{2, 4} << QStringList{"v2", "v4"};
+    QTest::newRow("district without entries") << district << QVector<int>{3} << int(Language_de_DE)
+                                              << QVector<int>() << QStringList();
+    QTest::newRow("street: district, city, province")
+        << G{NluIntentGroup(60)} << QVector<int>{4, 3, 2} << int(Language_de_DE) << QVector<int>{3, 2, 4}
+        << QStringList{"v3", "v2", "v4"};
+    QTest::newRow("city: province only") << G{NluIntentGroup(54)} << QVector<int>{2, 4} << int(Language_de_DE)
+                                         << QVector<int>{4} << QStringList{"v4"};
+    QTest::newRow("first group that needs it decides")
+        << G{NluIntentGroup(54), NluIntentGroup(60)} << QVector<int>{2, 3, 4} << int(Language_de_DE)
+        << QVector<int>{4} << QStringList{"v4"};
+    QTest::newRow("level continue without district: whole filter")
+        << G{NluIntentGroup(43)} << QVector<int>{4, 2} << int(Language_de_DE) << QVector<int>{4, 2}
+        << QStringList{"v4", "v2"};
+    QTest::newRow("level continue with district, German") << G{NluIntentGroup(43)} << QVector<int>{3, 4}
+                                                          << int(Language_de_DE) << QVector<int>()
+                                                          << QStringList();
+    QTest::newRow("level continue with district, Cantonese")
+        << G{NluIntentGroup(43)} << QVector<int>{3, 4} << int(Language_yue_HK) << QVector<int>{4}
+        << QStringList{"v4"};
+    QTest::newRow("no navigation group, Cantonese") << G{NluIntentGroup(105)} << QVector<int>{2, 4}
+                                                    << int(Language_yue_CN) << QVector<int>{4}
+                                                    << QStringList{"v4"};
+    QTest::newRow("no navigation group, German") << G{NluIntentGroup(105)} << QVector<int>{2, 4}
+                                                 << int(Language_de_DE) << QVector<int>() << QStringList();
+}
+
+void TestNluRequests::navigationFilter()
+{
+    QFETCH(QVector<NluIntentGroup>, groups);
+    QFETCH(QVector<int>, storedIds);
+    QFETCH(int, language);
+    QFETCH(QVector<int>, sentIds);
+    QFETCH(QStringList, sentValues);
+
+    NluServiceManager* s = service();
+    {
+        NluNavigationFilter stored;
+        for (int id : storedIds)
+            stored.append("v" + QByteArray::number(id), nuance_natp_Navi_Filter_ID_Type_enum_(id));
+        s->setNavigationFullwordFilter(stored);
+    } // the service's copy must outlive the caller's
+    s->setIntentGroups(groups);
+    const Language previous = s->d_func()->currentLanguages.recognizer;
+    s->d_func()->currentLanguages.recognizer = Language(language);
+    const NluStatus status = recognizeDefault();
+    s->d_func()->currentLanguages.recognizer = previous;
+    QCOMPARE(status, Ok);
+
+    const auto call = sim().waitForCall(Fb::Recog);
+    QVERIFY(call);
+    std::vector<long long> expectedIds(sentIds.begin(), sentIds.end());
+    std::vector<std::string> expectedValues;
+    for (const QString& value : sentValues)
+        expectedValues.push_back(value.toStdString());
+    QCOMPARE(call->numberList("naviFilterIds"), expectedIds);
+    QCOMPARE(call->strings("naviFilterValues"), expectedValues);
+}
+
+void TestNluRequests::gatesRefuseWithoutCall_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("running");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("recognize while recognizing") << "recognize" << "recognize" << QString();
+    QTest::newRow("recognize while prompting") << "recognize" << "prompt" << QString();
+    QTest::newRow("prompt while prompting") << "prompt" << "prompt" << "Already prompting; ignoring";
+    QTest::newRow("record while recognizing") << "record" << "recognize" << QString();
+    QTest::newRow("dictate while recognizing") << "dictate" << "recognize" << "Function not available.";
+    QTest::newRow("dictate without language") << "dictate" << "" << "Invalid dictation language.";
+    QTest::newRow("stop without dictation") << "stopDictate" << "" << "Function not available.";
+    QTest::newRow("pause without prompt") << "pause" << "" << QString();
+    QTest::newRow("resume without prompt") << "resume" << "" << QString();
+    QTest::newRow("abort while available") << "abort" << "" << QString();
+}
+
+void TestNluRequests::gatesRefuseWithoutCall()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, running);
+    QFETCH(QString, warning);
+
+    NluServiceManager* s = service();
+    s->setDictationLanguage(request == "dictate" && running.isEmpty() ? Language_00_00 : Language_de_DE);
+    sim().setReply(Fb::Recog, Reply::Never);
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    if (running == "recognize")
+        QCOMPARE(recognizeDefault(), Ok);
+    else if (running == "prompt")
+        QCOMPARE(s->promptPlay(QStringLiteral("Hello."), nuance_natp_PROMPT_DOMAIN_DEFAULT, nuance_natp_PROMPT_TYPE_TEXT),
+                 Ok);
+    const std::size_t callsBefore = sim().journal().size();
+    const uint flagsBefore = s->activityFlags();
+    const NluType kindBefore = s->d_func()->abortKind;
+
+    LogCapture log;
+    NluStatus status = Ok;
+    if (request == "recognize")
+        status = recognizeDefault();
+    else if (request == "prompt")
+        status = s->promptPlay(QStringLiteral("Again."), nuance_natp_PROMPT_DOMAIN_DEFAULT, nuance_natp_PROMPT_TYPE_TEXT);
+    else if (request == "record")
+        status = s->recordAudio(QStringLiteral("/dev/shmem/record_audio.pcm"), QString(), nuance_natp_PROMPT_TYPE_TEXT,
+                                false);
+    else if (request == "dictate")
+        status = s->dictate(QString(), nuance_natp_PROMPT_TYPE_TEXT, false);
+    else if (request == "stopDictate")
+        status = s->stopDictate();
+    else if (request == "pause")
+        status = s->promptPause();
+    else if (request == "resume")
+        status = s->promptResume(1);
+    else if (request == "abort")
+        status = s->abort();
+
+    QCOMPARE(status, Failed);
+    QCOMPARE(sim().journal().size(), callsBefore);
+    QCOMPARE(s->activityFlags(), flagsBefore);
+    QCOMPARE(s->d_func()->abortKind, kindBefore);
+    if (warning.isEmpty()) {
+        QCOMPARE(log.count(QtWarningMsg), 0);
+    } else {
+        QCOMPARE(log.count(QtWarningMsg), 1);
+        QVERIFY2(log.messages(QtWarningMsg).first().endsWith(" " + warning), qPrintable(log.messages().join('\n')));
+    }
+    // Unrefused requests leave no trace in the log.
+    if (request == "recognize")
+        QCOMPARE(log.count(QtDebugMsg), 0);
+}
+
+void TestNluRequests::listenerRestartsRecognition()
+{
+    NluServiceManager* s = service();
+    QVector<NluStatus> restarts;
+    int results = 0;
+    auto connection = connect(s, &NluServiceManager::recognitionFinished, this, [&] {
+        if (++results == 1)
+            restarts.append(recognizeDefault());
+    });
+    QCOMPARE(recognizeDefault(), Ok);
+    QTRY_COMPARE(results, 2);
+    disconnect(connection);
+    QCOMPARE(restarts, QVector<NluStatus>{Ok});
+    QCOMPARE(sim().calls(Fb::Recog).size(), std::size_t(2));
+    QCOMPARE(s->activityFlags(), 0u);
+}
+
+void TestNluRequests::dictationRecordingAndPrompt()
+{
+    NluServiceManager* s = service();
+    s->setDictationLanguage(Language_de_DE);
+    s->setOffboardUserId("\x7f");
+
+    // Dictation: its result comes through recognitionFinished, with the flag already cleared.
+    sim().setReply(Fb::DictationRecog, Reply::Never);
+    sim().setDictationResult(nuance_natp_RECOG_RESULT_OK, "{\"dictation\":1}");
+    QCOMPARE(s->dictate(QStringLiteral("Diktat"), nuance_natp_PROMPT_TYPE_TEXT, true), Ok);
+    auto call = sim().waitForCall(Fb::DictationRecog);
+    QVERIFY(call);
+    QCOMPARE(call->text("isoCode"), std::string("de_DE"));
+    QCOMPARE(call->text("offboardUserId"), std::string("7f"));
+    QCOMPARE(call->number("mode"), 1LL);
+    QCOMPARE(call->number("bargeInEnabled"), 1LL);
+    QCOMPARE(s->activityFlags(), uint(NluServiceManager::Dictating));
+    uint flagsAtResult = 0xffff;
+    QByteArray json;
+    auto connection = connect(s, &NluServiceManager::recognitionFinished, this,
+                              [&](NluStatus, NluRecognizerError, QByteArray text) {
+                                  flagsAtResult = s->activityFlags();
+                                  json = text;
+                              });
+    QCOMPARE(s->stopDictate(), Ok); // the simulated server answers the dictation now
+    QTRY_COMPARE(json, QByteArray("{\"dictation\":1}"));
+    QCOMPARE(flagsAtResult, 0u);
+    disconnect(connection);
+
+    // Recording: the recorded file's name comes back.
+    QSignalSpy recorded(s, &NluServiceManager::recordingFinished);
+    QCOMPARE(s->recordAudio(QStringLiteral("/dev/shmem/record_audio.pcm"), QStringLiteral("Sprechen Sie"),
+                            nuance_natp_PROMPT_TYPE_TEXT, false),
+             Ok);
+    QVERIFY(recorded.wait());
+    QCOMPARE(recorded.at(0).at(0).value<NluStatus>(), Ok);
+    QCOMPARE(recorded.at(0).at(1).toByteArray(), QByteArray("/dev/shmem/record_audio.pcm"));
+    QCOMPARE(s->activityFlags(), 0u);
+
+    // Prompt: the type goes before the domain; positions, then the result.
+    QSignalSpy positions(s, &NluServiceManager::promptPositionChanged);
+    QSignalSpy prompted(s, &NluServiceManager::promptFinished);
+    QCOMPARE(s->promptPlay(QStringLiteral("One. Two."), nuance_natp_PROMPT_DOMAIN_9, nuance_natp_PROMPT_TYPE_AUDIO), Ok);
+    call = sim().waitForCall(Fb::PromptPlay);
+    QVERIFY(call);
+    QCOMPARE(call->number("type"), 2LL);
+    QCOMPARE(call->number("domain"), 9LL);
+    QVERIFY(prompted.wait());
+    QCOMPARE(positions.size(), 2);
+    QCOMPARE(positions.at(1).at(0).toInt(), 2);
+    QCOMPARE(positions.at(1).at(1).toInt(), 2);
+    QCOMPARE(prompted.at(0).at(1).value<NluPrompterStatus>(), nuance_natp_PROMPT_RESULT_OK);
+    QCOMPARE(s->activityFlags(), 0u);
+
+    // Pause and resume keep the Prompting flag.
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    QCOMPARE(s->promptPlay(QStringLiteral("Three."), nuance_natp_PROMPT_DOMAIN_DEFAULT, nuance_natp_PROMPT_TYPE_TEXT),
+             Ok);
+    QCOMPARE(s->promptPause(), Ok);
+    QCOMPARE(s->promptResume(3), Ok);
+    QCOMPARE(s->activityFlags(), uint(NluServiceManager::Prompting));
+    QCOMPARE(sim().calls(Fb::PromptResume).back().number("skipSentenceCount"), 3LL);
+}
+
+void TestNluRequests::abortByKind_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("shutdown");
+
+    QTest::newRow("abortRecognize") << "abortRecognize" << 10 << false;
+    QTest::newRow("abort") << "abort" << 2 << true;
+    QTest::newRow("abortDictate") << "abortDictate" << 3 << false;
+    QTest::newRow("abortPromptPlay") << "abortPromptPlay" << 8 << false;
+    QTest::newRow("abortRecording") << "abortRecording" << 11 << false;
+    QTest::newRow("abortPhonetizeAddressBook") << "abortPhonetizeAddressBook" << 1 << false;
+    QTest::newRow("abortPhonetizeMediaLibrary") << "abortPhonetizeMediaLibrary" << 5 << false;
+    QTest::newRow("abortLoadNavigationVocabulary") << "abortLoadNavigationVocabulary" << 6 << false;
+    QTest::newRow("abortLoadStaticVocabulary") << "abortLoadStaticVocabulary" << 12 << false;
+}
+
+void TestNluRequests::abortByKind()
+{
+    QFETCH(QString, slot);
+    QFETCH(int, kind);
+    QFETCH(bool, shutdown);
+
+    NluServiceManager* s = service();
+    sim().setReply(Fb::Recog, Reply::Never);
+    QCOMPARE(recognizeDefault(), Ok);
+
+    QSignalSpy aborted(s, &NluServiceManager::aborted);
+    QSignalSpy ready(s, &NluServiceManager::readyToShutdown);
+    NluStatus status = Failed;
+    QVERIFY(QMetaObject::invokeMethod(s, slot.toLatin1().constData(), Qt::DirectConnection,
+                                      Q_RETURN_ARG(NluStatus, status)));
+    QCOMPARE(status, Ok);
+    QCOMPARE(sim().waitForCall(Fb::Abort)->number("fb"), (long long)kind);
+    QVERIFY(s->activityFlags() & NluServiceManager::Aborting);
+
+    QVERIFY(aborted.wait());
+    QCOMPARE(aborted.at(0).at(1).value<NluType>(), NluType(kind));
+    QCOMPARE(ready.size(), shutdown ? 1 : 0);
+    QVERIFY(!(s->activityFlags() & NluServiceManager::Aborting));
+    // Only aborts of the recognition end it; the others leave it running.
+    if (kind == 10 || kind == 2)
+        QTRY_COMPARE(s->activityFlags(), 0u);
+    else
+        QCOMPARE(s->activityFlags(), uint(NluServiceManager::Recognizing));
+}
+
+void TestNluRequests::secondAbortKeepsItsKind()
+{
+    NluServiceManager* s = service();
+    sim().setReply(Fb::Recog, Reply::Never);
+    sim().setReply(Fb::Abort, Reply::Never);
+    QCOMPARE(recognizeDefault(), Ok);
+
+    QSignalSpy aborted(s, &NluServiceManager::aborted);
+    QSignalSpy ready(s, &NluServiceManager::readyToShutdown);
+    QCOMPARE(s->abortRecognize(), Ok);
+    QCOMPARE(s->abort(), Ok); // a shutdown abort while the first one is pending
+
+    QVERIFY(sim().releaseHeld(Fb::Abort));
+    QVERIFY(aborted.wait());
+    QCOMPARE(aborted.at(0).at(1).value<NluType>(), NluType(10));
+    QCOMPARE(ready.size(), 0);
+    // Still aborting: the shutdown abort's answer is due.
+    QVERIFY(s->activityFlags() & NluServiceManager::Aborting);
+
+    QVERIFY(sim().releaseHeld(Fb::Abort));
+    QTRY_COMPARE(aborted.size(), 2);
+    QCOMPARE(aborted.at(1).at(1).value<NluType>(), NluType(2));
+    QCOMPARE(ready.size(), 1);
+    QTRY_COMPARE(s->activityFlags(), 0u);
+}
+
+void TestNluRequests::vocabularyAbortClearsQuietly()
+{
+    NluServiceManager* s = service();
+    sim().setReply(Fb::Recog, Reply::Never);
+    sim().setReply(Fb::Abort, Reply::Never);
+    QCOMPARE(recognizeDefault(), Ok);
+    QCOMPARE(s->abortLoadStaticVocabulary(), Ok);
+
+    QSignalSpy flagsChanged(s, &NluServiceManager::activityFlagsChanged);
+    QSignalSpy finished(s, &NluServiceManager::activityFinished);
+    QSignalSpy aborted(s, &NluServiceManager::aborted);
+    QVERIFY(sim().releaseHeld(Fb::Abort));
+    QVERIFY(aborted.wait());
+    QCOMPARE(aborted.at(0).at(1).value<NluType>(), NluType(12));
+    QCOMPARE(flagsChanged.size(), 0);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).value<NluServiceManager::ActivityFlag>(), NluServiceManager::Aborting);
+    QCOMPARE(s->activityFlags(), uint(NluServiceManager::Recognizing));
+}
+
+void TestNluRequests::unrequestedNotifications()
+{
+    NluServiceManager* s = service();
+    QSignalSpy states(s, &NluServiceManager::recognitionStateChanged);
+    QSignalSpy levels(s, &NluServiceManager::soundLevelChanged);
+    QSignalSpy uploads(s, &NluServiceManager::forceUploadRequested);
+    QVERIFY(sim().fireStateSet(nuance_natp_SIGNAL_STATE_SPEECH_DETECTED));
+    QVERIFY(sim().fireSoundLevel(42));
+    QVERIFY(sim().fireForceUpload({"adb-1", "media-2"}));
+    QTRY_COMPARE(uploads.size(), 1);
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(states.at(0).at(0).value<NluState>(), nuance_natp_SIGNAL_STATE_SPEECH_DETECTED);
+    QCOMPARE(levels.size(), 1);
+    QCOMPARE(levels.at(0).at(0).toInt(), 42);
+    QCOMPARE(uploads.at(0).at(0).value<QList<QByteArray>>(), (QList<QByteArray>{"adb-1", "media-2"}));
+    QCOMPARE(s->activityFlags(), 0u);
+}
+
+QTEST_GUILESS_MAIN(TestNluRequests)
+#include "tst_nlurequests.moc"

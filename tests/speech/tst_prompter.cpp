@@ -1,0 +1,349 @@
+#include "prompterfixture.h"
+
+#include "speech/offboardsynthesizerinterface.h"
+
+#include "logcapture.h"
+#include "tempplatformroot.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace NluServiceFixture;
+using namespace PrompterFixture;
+
+class TestPrompter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void onboardRoad();
+    void pauseResumeStop();
+    void operationsWithoutPrompt_data();
+    void operationsWithoutPrompt();
+    void playOnlyWhenIdle();
+    void serverRefusesPrompt();
+    void playFromFile();
+    void moveTo_data();
+    void moveTo();
+    void startsWhereTheBackendIs();
+    void languageAndErrors();
+    void destroyedWhilePlaying_data();
+    void destroyedWhilePlaying();
+    void printers();
+
+private:
+    std::unique_ptr<TempPlatformRoot> m_root;
+    std::unique_ptr<Prompter> m_prompter;
+};
+
+void TestPrompter::initTestCase()
+{
+    m_root.reset(new TempPlatformRoot);
+    qputenv("KOV_SPEECH_CHECKSUM_FILE", m_root->path(QStringLiteral("/mnt/share/speech/checksum.json")).toUtf8());
+    service();
+}
+
+void TestPrompter::init()
+{
+    sim().reset();
+    QVERIFY(bringUp());
+    sim().reset();
+    m_prompter.reset(new Prompter(nullptr));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+}
+
+void TestPrompter::cleanup()
+{
+    m_prompter.reset();
+    tearDown();
+}
+
+void TestPrompter::onboardRoad()
+{
+    StateRecorder recorder(m_prompter.get());
+    QList<Prompter::Progress> progress;
+    connect(m_prompter.get(), &Prompter::progressChanged, this,
+            [this, &progress] { progress.append(m_prompter->progress()); });
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+
+    m_prompter->play(PromptData(QStringLiteral("Turn left. Then right. Arrived!"), TextPrompt),
+                     PromptContext(12));
+    // The strategy starts from the event loop.
+    QCOMPARE(m_prompter->state(), Prompter::Idle);
+    QTRY_COMPARE(recorder.states, (QStringList{"Playing", "Aborting", "Idle"}));
+
+    QCOMPARE(progress, (QList<Prompter::Progress>{{0, 3}, {1, 3}, {2, 3}}));
+    QCOMPARE(errors.count(), 0);
+    const auto call = sim().calls(Fb::PromptPlay);
+    QCOMPARE(int(call.size()), 1);
+    QCOMPARE(call.front().text("text"), std::string("Turn left. Then right. Arrived!"));
+    QCOMPARE(call.front().number("type"), 1LL);   // text
+    QCOMPARE(call.front().number("domain"), 1LL); // context 12
+    QCOMPARE(m_prompter->context(), PromptContext(12));
+}
+
+void TestPrompter::pauseResumeStop()
+{
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    StateRecorder recorder(m_prompter.get());
+    QSignalSpy aborted(m_prompter.get(), &Prompter::aborted);
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+
+    m_prompter->play(PromptData(QStringLiteral("One. Two."), TextPrompt), PromptContext_Default);
+    QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
+    m_prompter->pause();
+    QCOMPARE(m_prompter->state(), Prompter::Paused);
+    m_prompter->resume();
+    QCOMPARE(m_prompter->state(), Prompter::Playing);
+    m_prompter->stop();
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+
+    QCOMPARE(recorder.states, (QStringList{"Playing", "Paused", "Playing", "Aborting", "Idle"}));
+    QCOMPARE(int(sim().calls(Fb::PromptPause).size()), 1);
+    QCOMPARE(int(sim().calls(Fb::PromptResume).size()), 1);
+    QCOMPARE(int(sim().calls(Fb::Abort).size()), 1);
+    // The end of a stopped prompt is its state, not a signal.
+    QCOMPARE(aborted.count(), 0);
+    QCOMPARE(errors.count(), 0);
+}
+
+void TestPrompter::operationsWithoutPrompt_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("warning");
+
+    const QString progressWarning = QStringLiteral(
+        "Prompter::Progress Prompter::progress() const Requested progress, but there is no prompting at the moment");
+    QTest::newRow("pause") << "pause" << int(Prompter::PauseFailed) << QString();
+    QTest::newRow("resume") << "resume" << int(Prompter::ResumeFailed) << QString();
+    QTest::newRow("stop") << "stop" << int(Prompter::StopFailed) << QString();
+    QTest::newRow("setPosition") << "setPosition" << int(Prompter::MoveFailed) << QString();
+    QTest::newRow("moveTo forward") << "forward" << int(Prompter::MoveFailed) << progressWarning;
+    QTest::newRow("moveTo start") << "start" << int(Prompter::MoveFailed) << QString();
+    QTest::newRow("position") << "position" << -1
+                              << QStringLiteral("int Prompter::position() const Requested position, but there is no "
+                                                "prompting at the moment");
+}
+
+void TestPrompter::operationsWithoutPrompt()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, error);
+    QFETCH(QString, warning);
+
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    LogCapture log;
+    if (operation == QLatin1String("pause"))
+        m_prompter->pause();
+    else if (operation == QLatin1String("resume"))
+        m_prompter->resume();
+    else if (operation == QLatin1String("stop"))
+        m_prompter->stop();
+    else if (operation == QLatin1String("setPosition"))
+        m_prompter->setPosition(2);
+    else if (operation == QLatin1String("forward"))
+        m_prompter->moveTo(Prompter::Forward, 1);
+    else if (operation == QLatin1String("start"))
+        m_prompter->moveTo(Prompter::ToStart, 1);
+    else if (operation == QLatin1String("position"))
+        QCOMPARE(m_prompter->position(), 0);
+
+    if (error < 0) {
+        QCOMPARE(errors.count(), 0);
+    } else {
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).value<Prompter::Error>(), Prompter::Error(error));
+    }
+    QCOMPARE(log.count(QtWarningMsg), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty())
+        QVERIFY(log.contains(QtWarningMsg, warning));
+    QCOMPARE(m_prompter->state(), Prompter::Idle);
+    QVERIFY(sim().journal().empty());
+}
+
+void TestPrompter::playOnlyWhenIdle()
+{
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    m_prompter->play(PromptData(QStringLiteral("First."), TextPrompt), PromptContext_Default);
+    // Before the strategy has started: a strategy exists.
+    m_prompter->play(PromptData(QStringLiteral("Second."), TextPrompt), PromptContext_Default);
+    QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
+    m_prompter->play(PromptData(QStringLiteral("Third."), TextPrompt), PromptContext_Default);
+    QCOMPARE(errors.count(), 2);
+    QCOMPARE(errors.at(1).at(0).value<Prompter::Error>(), Prompter::PlayFailed);
+    QCOMPARE(promptTexts(), std::vector<std::string>{"First."});
+
+    // Ended but not yet cleaned up.
+    bool playedWhileAborting = false;
+    connect(m_prompter.get(), &Prompter::stateChanged, this, [&] {
+        if (m_prompter->state() == Prompter::Aborting && !playedWhileAborting) {
+            playedWhileAborting = true;
+            m_prompter->play(PromptData(QStringLiteral("Fourth."), TextPrompt), PromptContext_Default);
+        }
+    });
+    QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+    QVERIFY(playedWhileAborting);
+    QCOMPARE(errors.count(), 3);
+    QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+}
+
+void TestPrompter::serverRefusesPrompt()
+{
+    // The back end cannot start the prompt: the host sees only the prompt's end.
+    sim().setCallStatus(Fb::PromptPlay, Failed);
+    StateRecorder recorder(m_prompter.get());
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    LogCapture log;
+    m_prompter->play(PromptData(QStringLiteral("Hello."), TextPrompt), PromptContext_Default);
+    QTRY_COMPARE(recorder.states, (QStringList{"Playing", "Aborting", "Idle"}));
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("unknown errror")));
+}
+
+void TestPrompter::playFromFile()
+{
+    const QString path = m_root->path(QStringLiteral("/opt/speech/data/prompts/welcome.prm"));
+    m_prompter->playFromFile(path, PromptContext(3));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+    const auto call = sim().calls(Fb::PromptPlay);
+    QCOMPARE(int(call.size()), 1);
+    QCOMPARE(QString::fromStdString(call.front().text("text")), path);
+    QCOMPARE(call.front().number("type"), 0LL);   // prompt file
+    QCOMPARE(call.front().number("domain"), 5LL); // context 3
+}
+
+void TestPrompter::moveTo_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<uint>("count");
+    // The jump sent to the server from sentence 1 of 4: the requested position, clamped.
+    QTest::addColumn<int>("jump");
+
+    QTest::newRow("forward 1") << int(Prompter::Forward) << 1u << 1;
+    QTest::newRow("forward past the end") << int(Prompter::Forward) << 10u << 2;
+    QTest::newRow("forward huge") << int(Prompter::Forward) << 4000000000u << 2;
+    QTest::newRow("backward 1") << int(Prompter::Backward) << 1u << -1;
+    QTest::newRow("backward past the start") << int(Prompter::Backward) << 5u << -1;
+    QTest::newRow("to start") << int(Prompter::ToStart) << 0u << -1;
+    QTest::newRow("to end") << int(Prompter::ToEnd) << 0u << 2;
+}
+
+void TestPrompter::moveTo()
+{
+    QFETCH(int, direction);
+    QFETCH(uint, count);
+    QFETCH(int, jump);
+
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    m_prompter->play(PromptData(QStringLiteral("A. B. C. D."), TextPrompt), PromptContext_Default);
+    QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
+    QSignalSpy progress(m_prompter.get(), &Prompter::progressChanged);
+    QVERIFY(fireSentence(4, 1));
+    QVERIFY(progress.wait());
+    QCOMPARE(m_prompter->progress(), (Prompter::Progress{1, 4}));
+
+    QSignalSpy positionChanged(m_prompter.get(), &Prompter::positionChanged);
+    m_prompter->moveTo(Prompter::Direction(direction), count);
+    QCOMPARE(positionChanged.count(), 1);
+    QCOMPARE(m_prompter->position(), 1 + jump);
+    const auto resumes = sim().calls(Fb::PromptResume);
+    QCOMPARE(int(resumes.size()), 1);
+    QCOMPARE(resumes.front().number("skipSentenceCount"), (long long)jump);
+    m_prompter->stop();
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+}
+
+void TestPrompter::startsWhereTheBackendIs()
+{
+    // init() built the prompter while the service was up: it reached Idle without any change of
+    // the back end's state. One built while the service is down waits for it.
+    service()->disconnectFromServer();
+    QCOMPARE(m_prompter->state(), Prompter::Initializing);
+    Prompter second;
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(second.state(), Prompter::Initializing);
+    QVERIFY(bringUp());
+    QTRY_COMPARE(second.state(), Prompter::Idle);
+    QCOMPARE(m_prompter->state(), Prompter::Idle);
+}
+
+void TestPrompter::languageAndErrors()
+{
+    QSignalSpy languageChanged(m_prompter.get(), &Prompter::languageChanged);
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    QCOMPARE(m_prompter->language(), Language_en_US);
+    m_prompter->setLanguage(Language_it_IT);
+    QVERIFY(languageChanged.wait());
+    QCOMPARE(m_prompter->language(), Language_it_IT);
+
+    // A language the server refuses is still taken over (and reported) by the service; one the
+    // service cannot send at all is an error on the prompter.
+    QVERIFY(bringUp(Language_de_DE, Language_it_IT));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    sim().setReply(Fb::Abort, Reply::Never);
+    m_prompter->play(PromptData(QStringLiteral("Ciao."), TextPrompt), PromptContext_Default);
+    QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
+    m_prompter->stop();
+    m_prompter->setLanguage(Language_es_ES);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).value<Prompter::Error>(), Prompter::LanguageChangeFailed);
+    QVERIFY(sim().releaseHeld(Fb::Abort));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+}
+
+void TestPrompter::destroyedWhilePlaying_data()
+{
+    QTest::addColumn<bool>("offboard");
+    QTest::newRow("onboard") << false;
+    QTest::newRow("offboard") << true;
+}
+
+void TestPrompter::destroyedWhilePlaying()
+{
+    // The host may drop its prompter in the middle of a prompt; the server's late answers and
+    // the synthesiser (owned by the prompter) must not reach freed objects.
+    QFETCH(bool, offboard);
+    class Synthesizer : public OffboardSynthesizerInterface
+    {
+    public:
+        void synthesize(const PromptData&, bool) override
+        {
+            Q_EMIT splittingFinished({QStringLiteral("Chunk.")});
+            Q_EMIT singleChunkFinished(QString(), 0);
+        }
+        void stopSynthesis() override {}
+    };
+    m_prompter.reset(new Prompter(new Synthesizer));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+    sim().setReply(Fb::PromptPlay, Reply::Delayed);
+    m_prompter->play(PromptData(QStringLiteral("One. Two."), offboard ? OffboardPrompt : TextPrompt),
+                     PromptContext_Default);
+    QTRY_COMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+    m_prompter.reset();
+    QTRY_VERIFY(sim().pendingCount(Fb::PromptPlay) == 0);
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+}
+
+void TestPrompter::printers()
+{
+    QString text;
+    QDebug(&text) << Prompter::Progress{1, 4} << Prompter::PlayFailed << Prompter::Aborting
+                  << PrompterBackend::Paused;
+    QCOMPARE(text, QStringLiteral("Prompter::Progress { current = 1, total = 4 } Prompter::Error { PlayFailed } "
+                                  "Prompter::State { Aborting } PrompterBackend::State { Paused } "));
+}
+
+QTEST_GUILESS_MAIN(TestPrompter)
+#include "tst_prompter.moc"

@@ -1,0 +1,611 @@
+#include "recognizerfixture.h"
+
+#include "logcapture.h"
+#include "tempplatformroot.h"
+
+#include "speech/dynamicvocabulary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace RecognizerFixture;
+using NuanceSim::Fb;
+using NuanceSim::Reply;
+
+namespace {
+
+const char* const WorkedExample =
+    R"({"results":[{"intent":"INTENT_Phone_DialByContact","tconf":"650","intent_ortho":"call anna on mobile",)"
+    R"("entrylist":[{"origin":"onboard","slot_conf":520,"amountMoreEntrys":0,)"
+    R"("RECOG_SLOT_Com_ContactName":"anna","RECOG_SLOT_Com_Phonetype":"SpeechPhoneType_Mobile"}]}]})";
+
+std::vector<long long> engineGroups(const NuanceSim::CallRecord& record)
+{
+    return record.numberList("intentGroups");
+}
+
+// An intent group whose recognitions carry the pick-list vocabulary.
+quint16 pickListGroup()
+{
+    const int engineType = NluTypes::dynamicVocabularyTypes.value(DynamicVocabulary_Picklist);
+    const auto& rows = DialogSpec::dynamicVocabularyIntentGroups();
+    const auto found = rows.find(engineType);
+    return found == rows.end() || found->second.empty() ? 0 : quint16(found->second.front());
+}
+
+} // namespace
+
+class TestRecognizer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void mainRoad();
+    void outcomes_data();
+    void outcomes();
+    void badDocuments_data();
+    void badDocuments();
+    void recordingResults();
+    void rulesToRequest_data();
+    void rulesToRequest();
+    void startErrors();
+    void ownAbort();
+    void abortErrors();
+    void foreignAbortKeepsResult();
+    void abortConfirmations_data();
+    void abortConfirmations();
+    void dynamicSlots();
+    void failedVocabularyWriteIsNotRegistered();
+    void filters();
+    void languageChanges();
+    void disconnectAndReturn();
+    void setters();
+    void printers();
+
+private:
+    std::unique_ptr<TempPlatformRoot> m_root;
+    std::unique_ptr<Recognizer> m_recognizer;
+    std::unique_ptr<HostView> m_view;
+};
+
+void TestRecognizer::initTestCase()
+{
+    m_root.reset(new TempPlatformRoot);
+    qputenv("KOV_SPEECH_CHECKSUM_FILE", m_root->path(QStringLiteral("/mnt/share/speech/checksum.json")).toUtf8());
+}
+
+void TestRecognizer::init()
+{
+    sim().reset();
+    m_recognizer.reset(new Recognizer);
+    m_view.reset(new HostView(m_recognizer.get()));
+    QVERIFY(bringUpRecognizer(m_recognizer.get()));
+    QVERIFY(sim().waitForIdle());
+    QCoreApplication::processEvents();
+    sim().reset();
+    m_view->clear();
+}
+
+void TestRecognizer::cleanup()
+{
+    m_view.reset();
+    m_recognizer.reset();
+    tearDown();
+    dropService();
+}
+
+// The road of one voice command: the state follows the server's signal states and the outcome
+// arrives as the parsed result.
+void TestRecognizer::mainRoad()
+{
+    sim().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, WorkedExample);
+    m_recognizer->setRules(QList<quint16>{groupId("INTENTGROUP_TOPLEVEL"), groupId("INTENTGROUP_PHONE")});
+    m_recognizer->start();
+
+    QTRY_COMPARE(m_view->events.size(), 5);
+    QCOMPARE(m_view->events, (QStringList{"Listening", "SpeechDetected", "Processing", "finished 1", "Idle"}));
+    QCOMPARE(m_recognizer->state(), Recognizer::Idle);
+
+    const RecognizerResult result = m_view->results.first();
+    QCOMPARE(result.order, QList<int>{4180});
+    const RecognizerIntent intent = result.intents.value(4180);
+    QCOMPARE(intent.confidence, 650);
+    QCOMPARE(intent.orthography, QStringLiteral("call anna on mobile"));
+    QCOMPARE(intent.hints.size(), 1);
+    QCOMPARE(intent.hints.first().origin, QStringLiteral("onboard"));
+    QCOMPARE(int(intent.hints.first().confidence), 520);
+    QCOMPARE(intent.hints.first().values, (QHash<int, QString>{{8196, "anna"}, {8194, "3"}}));
+
+    const auto recog = sim().calls(Fb::Recog);
+    QCOMPARE(recog.size(), size_t(1));
+    QCOMPARE(recog.front().number("dialogType"), 1LL);
+    QCOMPARE(recog.front().number("nluEnabled"), 1LL);
+    QCOMPARE(engineGroups(recog.front()).size(), size_t(2));
+}
+
+void TestRecognizer::outcomes_data()
+{
+    QTest::addColumn<int>("machineState");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("type"); // 0: nothing emitted
+    QTest::addColumn<int>("intents");
+    QTest::addColumn<bool>("unexpected");
+
+    const int processing = Recognizer::Processing;
+    QTest::newRow("ok") << processing << 3 << 1 << 1 << false;
+    QTest::newRow("ok, no offboard") << processing << 4 << 1 << 1 << false;
+    QTest::newRow("initial timeout") << processing << 2 << 2 << 0 << false;
+    QTest::newRow("utterance timeout") << processing << 6 << 2 << 0 << false;
+    QTest::newRow("aborted") << processing << 0 << 3 << 0 << false;
+    QTest::newRow("failed") << processing << 1 << 3 << 0 << false;
+    QTest::newRow("rejected") << processing << 5 << 3 << 0 << false;
+    QTest::newRow("unknown outcome") << processing << 7 << 0 << 0 << false;
+    QTest::newRow("while aborting") << int(Recognizer::Aborting) << 3 << 0 << 0 << false;
+    QTest::newRow("while listening") << int(Recognizer::Listening) << 3 << 1 << 1 << true;
+}
+
+// The outcome alone decides the result type; the status is never read.
+void TestRecognizer::outcomes()
+{
+    QFETCH(int, machineState);
+    QFETCH(int, outcome);
+    QFETCH(int, type);
+    QFETCH(int, intents);
+    QFETCH(bool, unexpected);
+
+    RecognizerNluPrivate* d = backEnd(m_recognizer.get());
+    d->state = Recognizer::State(machineState);
+    LogCapture log;
+    d->parseRecognitionResults(nuance_natp_FB_STATUS_FAILED, NluRecognizerError(outcome), WorkedExample);
+    d->state = Recognizer::Idle;
+
+    QCOMPARE(m_view->types.size(), type == 0 ? 0 : 1);
+    if (type != 0) {
+        QCOMPARE(int(m_view->types.first()), type);
+        QCOMPARE(m_view->results.first().order.size(), intents);
+    }
+    QCOMPARE(log.containsPart(QtCriticalMsg, "Unexpected results for state Recognizer::State { Listening }"), unexpected);
+}
+
+void TestRecognizer::badDocuments_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("not JSON") << QByteArray("{\"results\":[") << true;
+    QTest::newRow("array") << QByteArray("[{\"intent\":\"INTENT_Phone_DialByContact\"}]") << true;
+    QTest::newRow("two members") << QByteArray("{\"a\":[],\"b\":[]}") << true;
+    QTest::newRow("string member") << QByteArray("{\"results\":\"x\"}") << false;
+    QTest::newRow("unknown intent") << QByteArray("{\"results\":[{\"intent\":\"INTENT_Nothing\"}]}") << false;
+    QTest::newRow("deeply nested") << QByteArray(100000, '[') << true;
+}
+
+// Whatever the server answers, the host gets one finished(Recognized) with what was usable.
+void TestRecognizer::badDocuments()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, warned);
+
+    LogCapture log;
+    sim().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, json.toStdString());
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
+    QCOMPARE(m_view->types.first(), RecognizerResult::Recognized);
+    QVERIFY(m_view->results.first().order.isEmpty());
+    QCOMPARE(log.containsPart(QtWarningMsg, "Unexpected results"), warned);
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Idle);
+}
+
+// A recording for the external applications' subdialog carries the payload; the next one, for the
+// online point-of-interest search, the recorded file; a failed one nothing, and it clears the flag.
+void TestRecognizer::recordingResults()
+{
+    const QString path = m_root->path(QStringLiteral("/dev/shmem/record_audio.pcm"));
+
+    m_recognizer->setRules(QList<quint16>{groupId("INTENTGROUP_THIRDPARTY_SUBDIALOG")});
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
+    QCOMPARE(QString::fromStdString(sim().calls(Fb::RecordAudio).at(0).text("filePath")), path);
+    QCOMPARE(m_view->types.at(0), RecognizerResult::Recognized);
+    QCOMPARE(m_view->results.at(0).order, QList<int>{4911});
+    QCOMPARE(m_view->results.at(0).intents.value(4911).hints.value(0).values, (QHash<int, QString>{{8435, path}}));
+    QVERIFY(!backEnd(m_recognizer.get())->thirdPartyRecording);
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Idle);
+
+    m_recognizer->setRules(QList<quint16>{groupId("INTENTGROUP_NAVIGATION_POI_ONLINE")});
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 2);
+    QCOMPARE(m_view->results.at(1).order, QList<int>{4622});
+    QCOMPARE(m_view->results.at(1).intents.value(4622).hints.value(0).values, (QHash<int, QString>{{8312, path}}));
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Idle);
+
+    sim().setResultStatus(Fb::RecordAudio, nuance_natp_FB_STATUS_FAILED);
+    m_recognizer->setRules(QList<quint16>{groupId("INTENTGROUP_THIRDPARTY_SUBDIALOG")});
+    m_recognizer->start();
+    QVERIFY(backEnd(m_recognizer.get())->thirdPartyRecording);
+    QTRY_COMPARE(m_view->types.size(), 3);
+    QCOMPARE(m_view->types.at(2), RecognizerResult::NotRecognized);
+    QVERIFY(m_view->results.at(2).order.isEmpty());
+    QVERIFY(!backEnd(m_recognizer.get())->thirdPartyRecording);
+}
+
+void TestRecognizer::rulesToRequest_data()
+{
+    QTest::addColumn<QList<quint16>>("rules");
+    QTest::addColumn<int>("request"); // Fb
+    QTest::addColumn<int>("groups");  // sent with a recognition
+
+    const quint16 dictation = groupId("INTENTGROUP_COM_OFFICE_DICTATION_RECORDING");
+    const quint16 online = groupId("INTENTGROUP_NAVIGATION_POI_ONLINE");
+    const quint16 thirdParty = groupId("INTENTGROUP_THIRDPARTY_SUBDIALOG");
+    const quint16 top = groupId("INTENTGROUP_TOPLEVEL");
+    const quint16 unknown = 12288; // no intent group
+
+    QTest::newRow("dictation alone") << QList<quint16>{dictation} << int(Fb::DictationRecog) << 0;
+    QTest::newRow("dictation twice") << QList<quint16>{dictation, dictation} << int(Fb::Recog) << 2;
+    QTest::newRow("online search") << QList<quint16>{online} << int(Fb::RecordAudio) << 0;
+    QTest::newRow("unknown and online") << QList<quint16>{unknown, online} << int(Fb::RecordAudio) << 0;
+    QTest::newRow("subdialog") << QList<quint16>{thirdParty} << int(Fb::RecordAudio) << 0;
+    QTest::newRow("dictation and top") << QList<quint16>{dictation, top} << int(Fb::Recog) << 2;
+    QTest::newRow("no rules") << QList<quint16>{} << int(Fb::Recog) << 0;
+}
+
+void TestRecognizer::rulesToRequest()
+{
+    QFETCH(QList<quint16>, rules);
+    QFETCH(int, request);
+    QFETCH(int, groups);
+
+    m_recognizer->setDictationLanguage(Language_de_DE);
+    m_recognizer->setRules(rules);
+    LogCapture log;
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
+
+    for (const Fb fb : {Fb::Recog, Fb::DictationRecog, Fb::RecordAudio})
+        QCOMPARE(sim().calls(fb).size(), size_t(fb == Fb(request) ? 1 : 0));
+    if (Fb(request) == Fb::Recog)
+        QCOMPARE(engineGroups(sim().calls(Fb::Recog).at(0)).size(), size_t(groups));
+    QCOMPARE(log.containsPart(QtWarningMsg, "Unknown intent rule: 12288"), rules.contains(12288));
+    QVERIFY(!backEnd(m_recognizer.get())->thirdPartyRecording);
+}
+
+// A start that cannot run sends nothing or reports the refusal.
+void TestRecognizer::startErrors()
+{
+    // A prompt is playing: neither recognition nor dictation nor recording may start.
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    QCOMPARE(service()->promptPlay(QStringLiteral("Hello"), NluPrompterDomain(0), nuance_natp_PROMPT_TYPE_TEXT),
+             nuance_natp_FB_STATUS_OK);
+    m_recognizer->start();
+    QCOMPARE(m_view->events, QStringList{"error RecognitionFailed"});
+    QVERIFY(sim().calls(Fb::Recog).empty());
+    QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+
+    // The server refuses the request.
+    m_view->clear();
+    sim().setCallStatus(Fb::Recog, nuance_natp_FB_STATUS_FAILED);
+    m_recognizer->start();
+    QCOMPARE(m_view->events, QStringList{"error RecognitionFailed"});
+    QCOMPARE(sim().calls(Fb::Recog).size(), size_t(1));
+    QCOMPARE(m_recognizer->state(), Recognizer::Idle);
+}
+
+// The recognizer's own abort: Aborting, the confirmation, Idle again.
+void TestRecognizer::ownAbort()
+{
+    LogCapture log;
+    sim().setReply(Fb::Recog, Reply::Never);
+    m_recognizer->start();
+    QTRY_VERIFY(sim().pendingCount(Fb::Recog) == 1);
+    QCOMPARE(m_recognizer->state(), Recognizer::Idle);
+
+    m_recognizer->abort();
+    QCOMPARE(m_recognizer->state(), Recognizer::Aborting);
+    QCOMPARE(sim().calls(Fb::Abort).at(0).number("fb"), 10LL);
+    QTRY_VERIFY(m_view->events.contains("aborted"));
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+    QCOMPARE(m_recognizer->state(), Recognizer::Idle);
+    QCOMPARE(m_view->events.mid(0, 3), (QStringList{"Aborting", "aborted", "Idle"}));
+    // The server confirms the abort before the recognition's own end, which still reaches the host.
+    QTRY_COMPARE(m_view->types, QList<RecognizerResult::ResultType>{RecognizerResult::NotRecognized});
+    QVERIFY(log.containsPart(QtCriticalMsg, "Unexpected results for state Recognizer::State { Idle }"));
+    QVERIFY(!backEnd(m_recognizer.get())->isOwnAbortRunning());
+}
+
+void TestRecognizer::abortErrors()
+{
+    // Nothing runs.
+    m_recognizer->abort();
+    QCOMPARE(m_view->events, QStringList{"error AbortFailed"});
+    QVERIFY(sim().calls(Fb::Abort).empty());
+
+    // The server refuses the abort: the recognition goes on and its result arrives.
+    m_view->clear();
+    sim().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, WorkedExample);
+    sim().setReply(Fb::Recog, Reply::Never);
+    sim().setCallStatus(Fb::Abort, nuance_natp_FB_STATUS_FAILED);
+    m_recognizer->start();
+    QTRY_VERIFY(sim().pendingCount(Fb::Recog) == 1);
+    m_recognizer->abort();
+    QCOMPARE(m_view->events, QStringList{"error AbortFailed"});
+    QVERIFY(!backEnd(m_recognizer.get())->isOwnAbortRunning());
+    QVERIFY(sim().releaseHeld(Fb::Recog));
+    QTRY_COMPARE(m_view->types.size(), 1);
+    QCOMPARE(m_view->results.first().order, QList<int>{4180});
+}
+
+// Another user's abort (here the address book's phonetization) sets the service's Aborting flag
+// while a recognition runs; the recognition's result still reaches the host.
+void TestRecognizer::foreignAbortKeepsResult()
+{
+    sim().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, WorkedExample);
+    sim().setReply(Fb::Recog, Reply::Never);
+    sim().setReply(Fb::Abort, Reply::Never);
+    m_recognizer->start();
+    QTRY_VERIFY(sim().pendingCount(Fb::Recog) == 1);
+
+    QCOMPARE(service()->abortPhonetizeAddressBook(), nuance_natp_FB_STATUS_OK);
+    QVERIFY(service()->activityFlags() & NluServiceManager::Aborting);
+    QCOMPARE(m_recognizer->state(), Recognizer::Idle);
+
+    QVERIFY(sim().releaseHeld(Fb::Recog));
+    QTRY_COMPARE(m_view->types.size(), 1);
+    QCOMPARE(m_view->types.first(), RecognizerResult::Recognized);
+    QCOMPARE(m_view->results.first().order, QList<int>{4180});
+    QCOMPARE(m_view->events, (QStringList{"Listening", "SpeechDetected", "Processing", "finished 1", "Idle"}));
+
+    QVERIFY(sim().releaseHeld(Fb::Abort));
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+    QCOMPARE(m_recognizer->state(), Recognizer::Idle);
+}
+
+void TestRecognizer::abortConfirmations_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("event"); // empty: ignored
+
+    const int ok = nuance_natp_FB_STATUS_OK;
+    const int failed = nuance_natp_FB_STATUS_FAILED;
+    QTest::newRow("address book") << 1 << ok << "aborted";
+    QTest::newRow("media library") << 5 << ok << "aborted";
+    QTest::newRow("recognition") << 10 << ok << "aborted";
+    QTest::newRow("recording failed") << 11 << failed << "error AbortFailed";
+    QTest::newRow("prompt") << 8 << ok << "";
+    QTest::newRow("static vocabulary") << 12 << failed << "";
+}
+
+void TestRecognizer::abortConfirmations()
+{
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(QString, event);
+
+    emit service()->aborted(NluStatus(status), NluType(kind));
+    QCOMPARE(m_view->events, event.isEmpty() ? QStringList() : QStringList{event});
+}
+
+// Dynamic slot contents become vocabulary files: application names a static vocabulary that a
+// language change registers again, pick-list entries a dynamic vocabulary sent with recognitions.
+void TestRecognizer::dynamicSlots()
+{
+    RecognizerNluPrivate* d = backEnd(m_recognizer.get());
+    Recognizer::DynamicSlot names;
+    names.rules = {{7, {"Weather", "ignored"}}, {8, {}}, {9, {"News"}}};
+
+    m_recognizer->activateDynamicSlot(4316, {names});
+    QVERIFY(!d->appNamesFile.isEmpty());
+    QVERIFY(QFile::exists(d->appNamesFile));
+    m_recognizer->activateDynamicSlot(4316, {});
+    QVERIFY(d->appNamesFile.isEmpty());
+
+    // A pick list goes out with the next recognition of an intent group that uses it.
+    m_recognizer->activateDynamicSlot(4999, {names});
+    m_recognizer->setRules(QList<quint16>{pickListGroup()});
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
+    const auto paths = sim().calls(Fb::Recog).at(0).strings("dynamicVocabularyPaths");
+    QCOMPARE(paths.size(), size_t(1));
+    QVERIFY(QFile::exists(QString::fromStdString(paths.front())));
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Idle);
+
+    // Emptied, nothing is sent any more.
+    m_recognizer->activateDynamicSlot(4999, {});
+    QTRY_COMPARE(service()->activityFlags(), 0u); // the application names' unload
+    m_recognizer->start();
+    QTRY_VERIFY2(m_view->types.size() == 2, qPrintable(m_view->events.join(", ")));
+    QVERIFY(sim().calls(Fb::Recog).at(1).strings("dynamicVocabularyPaths").empty());
+}
+
+// A vocabulary file that cannot be written is neither registered nor sent.
+void TestRecognizer::failedVocabularyWriteIsNotRegistered()
+{
+    RecognizerNluPrivate* d = backEnd(m_recognizer.get());
+    Recognizer::DynamicSlot names;
+    names.rules = {{7, {"Weather"}}};
+
+    const QString shmem = m_root->path(QStringLiteral("/dev/shmem"));
+    QVERIFY(QDir(shmem).removeRecursively());
+    {
+        QFile blocker(shmem); // a file where the folder should be: nothing can be written below it
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+
+    LogCapture log;
+    m_recognizer->activateDynamicSlot(4316, {names});
+    m_recognizer->activateDynamicSlot(4999, {names});
+    QVERIFY(d->appNamesFile.isEmpty());
+    QCOMPARE(log.messages(QtCriticalMsg).filter("Cannot write the vocabulary file of intent").size(), 2);
+
+    m_recognizer->setRules(QList<quint16>{pickListGroup()});
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
+    QVERIFY(sim().calls(Fb::Recog).at(0).strings("dynamicVocabularyPaths").empty());
+    QVERIFY(sim().calls(Fb::StaticVocabChanged).empty());
+
+    QVERIFY(QFile::remove(shmem));
+    QVERIFY(QDir().mkpath(shmem));
+}
+
+// Media and navigation filters go out with the next recognition; the one-shot filter through the
+// navigation vocabulary, whose outcome the host hears as navigationFilterChanged.
+void TestRecognizer::filters()
+{
+    m_recognizer->setMediaFilter({{Recognizer::MediaFilter3, {17, 4}}});
+    m_recognizer->setNavigationFullwordFilter({{329, "Bavaria"}, {7, "unknown criterion"}});
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
+    const NuanceSim::CallRecord recog = sim().calls(Fb::Recog).at(0);
+    QCOMPARE(recog.strings("mediaFilterValues"), (std::vector<std::string>{"17", "4"}));
+    QCOMPARE(recog.numberList("mediaFilterIds"), (std::vector<long long>{3, 3}));
+    // Stored for the recognitions whose intent groups use it: one value per engine filter type of
+    // the criterion, the most recently listed type first; unknown criteria are left out.
+    const NluNavigationFilter navigation = service()->d_func()->navigationFullwordFilter;
+    QCOMPARE(navigation.values, (QVector<QByteArray>{"Bavaria", "Bavaria"}));
+    QCOMPARE(navigation.ids, (QVector<nuance_natp_Navi_Filter_ID_Type_enum_>{nuance_natp_NAVI_FILTER_ID_CITY,
+                                                                               nuance_natp_NAVI_FILTER_ID_PROVINCE}));
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+
+    QSignalSpy filterChanged(m_recognizer.get(), &Recognizer::navigationFilterChanged);
+    m_recognizer->setNavigationOneShotFilter("province-9", "city-3");
+    QTRY_VERIFY(!sim().calls(Fb::NaviContextChanged).empty());
+    const NuanceSim::CallRecord oneShot = sim().calls(Fb::NaviContextChanged).at(0);
+    QCOMPARE(oneShot.text("cityId"), std::string("city-3"));
+    QCOMPARE(oneShot.text("provinceId"), std::string("province-9"));
+    QTRY_COMPARE(filterChanged.count(), 1);
+}
+
+void TestRecognizer::languageChanges()
+{
+    QSignalSpy changed(m_recognizer.get(), &Recognizer::languageChanged);
+
+    // Unchanged: nothing is asked of the server.
+    m_recognizer->setLanguage(Language_de_DE);
+    QVERIFY(sim().calls(Fb::RecogLanguageChanged).empty());
+    QCOMPARE(changed.count(), 0);
+
+    // Taken over once the server has changed; the host's application names are registered again.
+    Recognizer::DynamicSlot names;
+    names.rules = {{7, {"Weather"}}};
+    m_recognizer->activateDynamicSlot(4316, {names});
+    const QString appNames = backEnd(m_recognizer.get())->appNamesFile;
+    QTRY_VERIFY(!sim().calls(Fb::StaticVocabChanged).empty());
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+    sim().reset();
+
+    m_recognizer->setLanguage(Language_fr_FR);
+    QCOMPARE(changed.count(), 0);
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(m_recognizer->language(), Language_fr_FR);
+    const auto registered = [&appNames] {
+        for (const auto& call : sim().calls(Fb::StaticVocabChanged)) {
+            for (const std::string& path : call.strings("paths")) {
+                if (QString::fromStdString(path) == appNames)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY(registered());
+
+    // Refused by the service: a language without a code while the server is not initialised yet.
+    QSignalSpy errors(m_recognizer.get(), &Recognizer::error);
+    service()->disconnectFromServer();
+    sim().setInitStartReply(Reply::Never);
+    bool skipped = false;
+    service()->setRecognizerLanguage(Language_fr_FR, skipped);
+    service()->setPrompterLanguage(Language_en_US, skipped);
+    QVERIFY(service()->connectToServer());
+    QVERIFY(!service()->isInitialized());
+    m_recognizer->setLanguage(Language(7));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).value<Recognizer::Error>(), Recognizer::LanguageChangeFailed);
+    QCOMPARE(m_recognizer->language(), Language_fr_FR);
+}
+
+// A lost connection makes the recognizer Initializing until the service is Available again.
+void TestRecognizer::disconnectAndReturn()
+{
+    service()->disconnectFromServer();
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Initializing);
+    QVERIFY(connectService());
+    QVERIFY(waitUntilIdle(m_recognizer.get()));
+    QCOMPARE(m_view->events.first(), QStringLiteral("Initializing"));
+    QCOMPARE(m_view->events.last(), QStringLiteral("Idle"));
+}
+
+void TestRecognizer::setters()
+{
+    Recognizer* r = m_recognizer.get();
+
+    QSignalSpy rules(r, &Recognizer::rulesChanged);
+    r->setRules(QList<quint16>{12289, 12290});
+    r->setRules(QList<Recognizer::RuleWithWeight>{{12289, 0}, {12290, 0}});
+    QCOMPARE(rules.count(), 1);
+    r->setRules(QList<Recognizer::RuleWithWeight>{{12289, 5}, {12290, 0}});
+    QCOMPARE(rules.count(), 2);
+
+    QSignalSpy users(r, &Recognizer::userIdChanged);
+    r->setOffboardUserId("user");
+    r->setOffboardUserId("user");
+    QCOMPARE(users.count(), 2);
+
+    // An unchanged table without option 0 gains an empty entry for it, silently.
+    QSignalSpy settings(r, &Recognizer::settingsChanged);
+    const Recognizer::Settings table{{Recognizer::OnlineSettings, QJsonObject{{"a", 1}}}};
+    r->setSettings(table);
+    QCOMPARE(settings.count(), 1);
+    r->setSettings(table);
+    QCOMPARE(settings.count(), 1);
+    QVERIFY(r->settings().contains(Recognizer::GeneralSettings));
+    Recognizer::Settings changedEntry = r->settings();
+    changedEntry.insert(Recognizer::OnlineSettings, QJsonObject{{"a", 2}});
+    r->setSettings(changedEntry, Recognizer::OnlineSettings);
+    QCOMPARE(settings.count(), 2);
+    QCOMPARE(settings.last().at(0).value<uchar>(), uchar(Recognizer::OnlineSettings));
+
+    // The dictation language follows the recognizer language when it is offered, else the default.
+    QSignalSpy dictation(r, &Recognizer::dictationLanguageChanged);
+    QSignalSpy offered(r, &Recognizer::availableDictationlanguagesChanged);
+    updateLanguageIdToStringHash(Language_de_DE, "German");
+    updateLanguageIdToStringHash(Language_en_GB, "English (UK)");
+    r->setAvailableDictationLanguages({"English (UK)", "French"});
+    QCOMPARE(r->dictationLanguage(), Language_en_GB);
+    r->setAvailableDictationLanguages({"English (UK)", "French"});
+    QCOMPARE(offered.count(), 1);
+    r->setAvailableDictationLanguages({"German"});
+    QCOMPARE(offered.count(), 2);
+    QCOMPARE(dictation.count(), 1);
+    QCOMPARE(r->dictationLanguage(), Language_en_GB);
+}
+
+void TestRecognizer::printers()
+{
+    QString text;
+    {
+        QDebug debug(&text);
+        debug << Recognizer::Processing << Recognizer::AbortFailed;
+    }
+    QCOMPARE(text, QStringLiteral("Recognizer::State { Processing } Recognizer::Error { AbortFailed } "));
+
+    text.clear();
+    {
+        QDebug debug(&text);
+        debug << QList<Recognizer::RuleWithWeight>{{groupId("INTENTGROUP_TOPLEVEL"), 3}, {1, 0}};
+    }
+    QCOMPARE(text, QStringLiteral("(Rule { \"%1\", \"INTENTGROUP_TOPLEVEL\" }, Rule { \"1\", \"Unknown Rule\" }) ")
+                       .arg(groupId("INTENTGROUP_TOPLEVEL")));
+}
+
+QTEST_GUILESS_MAIN(TestRecognizer)
+#include "tst_recognizer.moc"
