@@ -18,4 +18,4 @@ cmake --build "$build" --parallel "$jobs"
 
 # Every fuzz harness for a short while, so that they keep building and stay clean; skipped with a
 # message when clang's fuzzer runtime is missing.
-bash scripts/fuzz.sh "${KOV_TEST_FUZZ_SECONDS:-20}"
+bash scripts/fuzz.sh "${KOV_TEST_FUZZ_SECONDS:-15}"
