@@ -50,7 +50,7 @@ fi
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0
 export QT_QPA_PLATFORM=offscreen
 
 run_one() {
@@ -67,7 +67,14 @@ run_one() {
       [ -n "$opt" ] && [ "${opt#\#}" = "$opt" ] && flags+=("$opt")
     done <"fuzz/options/$name"
   fi
-  "$bin" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss_mb" \
+  # fuzz/options/<harness>.asan: further AddressSanitizer options, one a line.
+  local asan=$ASAN_OPTIONS
+  if [ -f "fuzz/options/$name.asan" ]; then
+    while read -r opt; do
+      [ -n "$opt" ] && [ "${opt#\#}" = "$opt" ] && asan="$asan:$opt"
+    done <"fuzz/options/$name.asan"
+  fi
+  ASAN_OPTIONS=$asan "$bin" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss_mb" \
     -malloc_limit_mb="$rss_mb" -print_final_stats=1 \
     -artifact_prefix="$build/fuzz-artifacts/$name-" "${flags[@]}" \
     "$corpus" "${extra[@]}" </dev/null >"$log" 2>&1
