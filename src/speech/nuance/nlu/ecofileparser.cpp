@@ -168,20 +168,24 @@ void appendQuoted(Buffer& out, const char* data, size_t size)
     if (size == 0)
         return;
     out.push_back('"');
+    // Runs of bytes that stay as they are go in with one append each.
+    size_t run = 0;
     for (size_t i = 0; i < size; ++i) {
         const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c >= 32 && c != '"' && c != '\\')
+            continue;
+        out.append(data + run, i - run);
+        run = i + 1;
         switch (c) {
         case '\t': out.append("\\t", 2); break;
         case '\n': out.append("\\n", 2); break;
         case '\r': out.append("\\r", 2); break;
         case '"': out.append("\\\"", 2); break;
         case '\\': out.append("\\\\", 2); break;
-        default:
-            if (c >= 32)
-                out.push_back(char(c));
-            break;
+        default: break; // other control bytes are left out
         }
     }
+    out.append(data + run, size - run);
     out.push_back('"');
 }
 
