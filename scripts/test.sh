@@ -14,5 +14,10 @@ cmake -S . -B "$build" -G Ninja \
   -DKOV_SANITIZE=ON -DKOV_BUILD_TESTS=ON
 cmake --build "$build" --parallel "$jobs"
 
+# Every fuzz harness for a short while, so that they keep building and stay clean; skipped with a
+# message when clang's fuzzer runtime is missing. Run before the tests so that CTest's summary
+# closes the output.
+bash scripts/fuzz.sh "${KOV_TEST_FUZZ_SECONDS:-15}"
+
 cd "$build"
 ctest --output-on-failure --parallel "$jobs" --timeout 600

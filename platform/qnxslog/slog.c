@@ -9,6 +9,20 @@ static pthread_mutex_t s_mutex = PTHREAD_MUTEX_INITIALIZER;
 static KovSlogHook s_hook = 0;
 static void* s_context = 0;
 
+/* The system logger's severities do not line up with syslog's numbers (its error is 2, syslog's 3). */
+static int syslogPriority(int severity)
+{
+    switch (severity) {
+    case KOV_SLOG_SHUTDOWN: return LOG_EMERG;
+    case KOV_SLOG_CRITICAL: return LOG_CRIT;
+    case KOV_SLOG_ERROR: return LOG_ERR;
+    case KOV_SLOG_WARNING: return LOG_WARNING;
+    case KOV_SLOG_NOTICE: return LOG_NOTICE;
+    case KOV_SLOG_INFO: return LOG_INFO;
+    default: return severity < KOV_SLOG_SHUTDOWN ? LOG_EMERG : LOG_DEBUG;
+    }
+}
+
 void kovSlogSetHook(KovSlogHook hook, void* context)
 {
     pthread_mutex_lock(&s_mutex);
@@ -33,8 +47,7 @@ int slogf(int code, int severity, const char* format, ...)
     if (s_hook) {
         s_hook(code, severity, text, s_context);
     } else {
-        const int priority = severity < LOG_EMERG ? LOG_EMERG : (severity > LOG_DEBUG ? LOG_DEBUG : severity);
-        syslog(priority, "[%#x] %s", (unsigned)code, text);
+        syslog(syslogPriority(severity), "[%#x] %s", (unsigned)code, text);
     }
     pthread_mutex_unlock(&s_mutex);
     return written;

@@ -15,9 +15,16 @@ int quispDefaults_isMirrorId(uint32_t id)
     return 0;
 }
 
-int quispDefaults_compareId(uint32_t a, uint32_t b)
+/* Inlined in the search: the exported function is reached through the PLT from inside the
+ * library, which costs more than the comparison itself. */
+static inline int compareIds(uint32_t a, uint32_t b)
 {
     return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int quispDefaults_compareId(uint32_t a, uint32_t b)
+{
+    return compareIds(a, b);
 }
 
 const QuispDefaultsRecord* jexQuispDefaults_findRecord(uint32_t id)
@@ -26,7 +33,7 @@ const QuispDefaultsRecord* jexQuispDefaults_findRecord(uint32_t id)
     uint32_t high = QUISP_DEFAULTS_RECORD_COUNT;
     while (low < high) {
         const uint32_t mid = low + (high - low) / 2;
-        const int c = quispDefaults_compareId(id, jexQuispDefaultsCatalogue[mid].id);
+        const int c = compareIds(id, jexQuispDefaultsCatalogue[mid].id);
         if (c == 0)
             return &jexQuispDefaultsCatalogue[mid];
         if (c < 0)

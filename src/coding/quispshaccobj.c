@@ -128,7 +128,8 @@ sem_t* QUISP_OPEN_SEMAPHORE(const char* name)
     static const char* const function = "QUISP_OPEN_SEMAPHORE";
     int warned = 0;
     for (;;) {
-        sem_t* sem = sem_open(name ? name : "", O_CREAT, 0600, 1);
+        // Every user that attaches must be able to open it, like the lock object itself.
+        sem_t* sem = sem_open(name ? name : "", O_CREAT, ACCESS_OBJECT_MODE, 1);
         if (sem != SEM_FAILED)
             return sem;
         if (errno != EINTR)

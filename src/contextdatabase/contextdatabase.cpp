@@ -331,8 +331,11 @@ bool ContextDatabasePrivate::configure(QSqlDatabase& db)
 {
     if (!db.isOpen())
         return false;
+    // Foreign keys are checked at once: deferred to the commit, one row with a dangling reference
+    // would be accepted, then fail the whole batch's commit and leave its transaction open. Rows
+    // are written parent first, so nothing needs the deferral.
     static const char* const pragmas[] = {
-        "PRAGMA synchronous=0", "PRAGMA defer_foreign_keys=true", "PRAGMA temp_store=MEMORY",
+        "PRAGMA synchronous=0", "PRAGMA defer_foreign_keys=false", "PRAGMA temp_store=MEMORY",
         "PRAGMA page_size=65536", "PRAGMA cache_size=2000",
     };
     for (const char* pragma : pragmas) {

@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <memory>
+
 namespace {
 
 // Class-wide: every constructor sets it, and it redirects every store's file operations.
@@ -129,9 +131,16 @@ QByteArray SpeechChecksumManager::generateChecksum(const QString& filePath)
 {
     QCryptographicHash hash(QCryptographicHash::Md5);
     QFile file(filePath);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         // Streams the file in blocks; address books and media libraries run to many megabytes.
-        if (!hash.addData(&file))
+        // Blocks of 256 KB read straight into a buffer that stays in the cache keep the cost
+        // close to that of hashing alone.
+        constexpr int BlockSize = 256 * 1024;
+        const std::unique_ptr<char[]> block(new char[BlockSize]);
+        qint64 read = 0;
+        while ((read = file.read(block.get(), BlockSize)) > 0)
+            hash.addData(block.get(), int(read));
+        if (read < 0)
             qWarning() << Q_FUNC_INFO << "Could not calculate checksum for" << filePath;
     }
     return hash.result().toHex();

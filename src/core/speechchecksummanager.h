@@ -15,9 +15,9 @@
 class KOVCORE_EXPORT SpeechChecksumManager
 {
 public:
-    enum ChecksumType {
+    enum ChecksumType : int {
         BaseChecksum = 0,    // phonetization base data
-        RegularChecksum = 1  // everything else
+        RegularChecksum = 1  // everything else; a file may hold other values, which are kept
     };
 
     // Identifies one record. Its text form "<path>;<iso code>;<type>" keys the table, so two

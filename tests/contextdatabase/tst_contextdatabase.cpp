@@ -312,6 +312,32 @@ private slots:
         QCOMPARE(after.id(), before.id() + 1);
     }
 
+    // Every thread's connection checks references at once, also in its first transaction.
+    void danglingLinkFailsAtOnceOnAnyThread()
+    {
+        const QString path = file();
+        ContextDatabase db(path);
+        bool linked = true;
+        bool committed = false;
+        qint64 numberId = 0;
+        QScopedPointer<QThread> worker(QThread::create([&] {
+            db.transaction();
+            PhoneNumber number = phone("+4930");
+            db.insert(number, &PhoneNumber::staticMetaObject);
+            numberId = number.id();
+            linked = link(db, number.id(), 999);
+            committed = db.commit();
+        }));
+        worker->start();
+        QVERIFY(worker->wait(30000));
+        QVERIFY(!linked);
+        QVERIFY(committed);
+        QVERIFY(numberId != 0);
+        Inspector inspect(path);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM PhoneNumbers").toInt(), 1);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM EntitiesRelationships").toInt(), 0);
+    }
+
     void cascadeDeleteRemovesRowsAndLinksBothWays()
     {
         const QString path = file();

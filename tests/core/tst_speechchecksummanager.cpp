@@ -213,6 +213,19 @@ private slots:
         QVERIFY(readAll(root.path(DefaultFile)).contains("\"checksum\": null"));
     }
 
+    // The file may come from another software version: a type this one does not know is kept.
+    void unknownTypeIsKept()
+    {
+        TempPlatformRoot root;
+        root.writeFile(DefaultFile, R"([{"filePath": "/t", "language": 1, "type": 7, "checksum": "ff"}])");
+        SpeechChecksumManager store;
+        const auto type = SpeechChecksumManager::ChecksumType(7);
+        QCOMPARE(store.checksum("/t", Language_de_DE, type), QByteArray("ff"));
+        QCOMPARE(Key("/t;de_DE;7").type, type);
+        QVERIFY(store.writePersistentData());
+        QVERIFY(readAll(root.path(DefaultFile)).contains("\"type\": 7"));
+    }
+
     void invalidFileGivesEmptyStore_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -1,6 +1,8 @@
 #include "core/radiostation.h"
 #include "speech/dialogspec.h"
 #include "speech/nuance/nlu/ecofileparser.h"
+#include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
 #include "logcapture.h"
 #include "tempplatformroot.h"
@@ -247,6 +249,15 @@ private slots:
         QVERIFY(!QFile::exists(path + ".tmp"));
     }
 
+    // Without a language the file takes the speech service's current recognizer language.
+    void staticVocabularyInServiceLanguage()
+    {
+        NluServiceManager::instance()->d_func()->currentLanguages.recognizer = Language_fr_FR;
+        const QString path = EcoFileParser::writeStaticVocabularyEcoFile(4554, {{1, "A"}});
+        QCOMPARE(path, m_root->path("/dev/shmem/STATIC_VOCABULARY_fr_FR_4554.eco"));
+        QCOMPARE(readAll(path), menuHeader() + "a;1;\"A\";\n");
+    }
+
     void stations()
     {
         const QList<RadioStation> first = {
@@ -403,8 +414,10 @@ private slots:
         QCOMPARE(EcoFileParser::writePickListEcoFile({{1, "A"}}), QString());
         QVERIFY(QFileInfo(target + "/inside").isDir());
         QVERIFY(!QFile::exists(target + ".tmp"));
-        QVERIFY2(log.containsPart(QtCriticalMsg, "Could not rename file: " + target + ".tmp->" + target),
-                 qPrintable(log.messages().join('\n')));
+        const QStringList renames = log.messages(QtCriticalMsg).filter("Could not rename file: ");
+        QCOMPARE(renames.size(), 1);
+        QVERIFY2(renames.first().endsWith("Could not rename file: " + target + ".tmp->" + target),
+                 qPrintable(renames.first()));
     }
 
     // A write that fails half way (full file system) is reported, and the old file survives.

@@ -55,6 +55,7 @@ private slots:
     void abortByKind_data();
     void abortByKind();
     void secondAbortKeepsItsKind();
+    void vocabularyAbortClearsQuietly_data();
     void vocabularyAbortClearsQuietly();
     void unrequestedNotifications();
 
@@ -472,24 +473,49 @@ void TestNluRequests::secondAbortKeepsItsKind()
     QTRY_COMPARE(s->activityFlags(), 0u);
 }
 
+void TestNluRequests::vocabularyAbortClearsQuietly_data()
+{
+    QTest::addColumn<bool>("activityEndedFirst");
+    QTest::newRow("activity still running") << false;
+    QTest::newRow("activity ended before the abort's answer") << true;
+}
+
 void TestNluRequests::vocabularyAbortClearsQuietly()
 {
+    QFETCH(bool, activityEndedFirst);
     NluServiceManager* s = service();
     sim().setReply(Fb::Recog, Reply::Never);
     sim().setReply(Fb::Abort, Reply::Never);
     QCOMPARE(recognizeDefault(), Ok);
     QCOMPARE(s->abortLoadStaticVocabulary(), Ok);
+    if (activityEndedFirst) {
+        QSignalSpy recognized(s, &NluServiceManager::recognitionFinished);
+        QVERIFY(sim().releaseHeld(Fb::Recog));
+        QVERIFY(recognized.wait());
+        QCOMPARE(s->activityFlags(), uint(NluServiceManager::Aborting));
+    }
 
     QSignalSpy flagsChanged(s, &NluServiceManager::activityFlagsChanged);
+    QSignalSpy stateChanged(s, &NluServiceManager::stateChanged);
     QSignalSpy finished(s, &NluServiceManager::activityFinished);
     QSignalSpy aborted(s, &NluServiceManager::aborted);
     QVERIFY(sim().releaseHeld(Fb::Abort));
     QVERIFY(aborted.wait());
     QCOMPARE(aborted.at(0).at(1).value<NluType>(), NluType(12));
-    QCOMPARE(flagsChanged.size(), 0);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).value<NluServiceManager::ActivityFlag>(), NluServiceManager::Aborting);
-    QCOMPARE(s->activityFlags(), uint(NluServiceManager::Recognizing));
+    if (activityEndedFirst) {
+        // No other result follows: the return to idle is announced once, or waiting listeners stall.
+        QCOMPARE(s->activityFlags(), 0u);
+        QCOMPARE(s->state(), NluServiceManager::Available);
+        QCOMPARE(flagsChanged.size(), 1);
+        QCOMPARE(stateChanged.size(), 1);
+    } else {
+        // The aborted activity's own result announces the flags.
+        QCOMPARE(s->activityFlags(), uint(NluServiceManager::Recognizing));
+        QCOMPARE(flagsChanged.size(), 0);
+        QCOMPARE(stateChanged.size(), 0);
+    }
 }
 
 void TestNluRequests::unrequestedNotifications()

@@ -291,7 +291,8 @@ void TestNluServiceManager::microphones_data()
     QTest::newRow("no file, one") << QByteArray() << 1u << 0 << QString();
     QTest::newRow("no file, two") << QByteArray() << 2u << 1 << QString();
     QTest::newRow("no file, unset") << QByteArray() << 0u << 0
-                                    << "Unknown Microphone configuration: 0 . Reset as MICROPHONE_SETUP_ONE";
+                                    << "NluMictophoneSetup NluServiceManagerPrivate::numberOfMicrophones() "
+                                       "Unknown Microphone configuration: 0 . Reset as MICROPHONE_SETUP_ONE";
     QTest::newRow("string overrides") << QByteArray(R"({"microphones": "2"})") << 1u << 1 << QString();
     QTest::newRow("number refused") << QByteArray(R"({"microphones": 2})") << 1u << 0
                                     << "Invalid numberOfMicrophones value: 0";

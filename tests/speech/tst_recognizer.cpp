@@ -4,6 +4,8 @@
 #include "tempplatformroot.h"
 
 #include "speech/dynamicvocabulary.h"
+#include "speech/private/staticvocabulary_p.h"
+#include "speech/staticvocabulary.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +66,7 @@ private slots:
     void abortConfirmations();
     void dynamicSlots();
     void failedVocabularyWriteIsNotRegistered();
+    void unloadWithFailedWrite();
     void filters();
     void languageChanges();
     void disconnectAndReturn();
@@ -455,6 +458,32 @@ void TestRecognizer::failedVocabularyWriteIsNotRegistered()
 
     QVERIFY(QFile::remove(shmem));
     QVERIFY(QDir().mkpath(shmem));
+}
+
+// The host empties a slot whose file cannot be rewritten: the vocabulary loaded before is still
+// unloaded, and a later language change does not load it again.
+void TestRecognizer::unloadWithFailedWrite()
+{
+    RecognizerNluPrivate* d = backEnd(m_recognizer.get());
+    Recognizer::DynamicSlot names;
+    names.rules = {{7, {"Weather"}}};
+    m_recognizer->activateDynamicSlot(4316, {names});
+    const QString appNames = d->appNamesFile;
+    QVERIFY(!appNames.isEmpty());
+
+    // A temporary name that cannot be cleared stops every write of that file.
+    QVERIFY(QDir().mkpath(appNames + ".tmp/inside"));
+    LogCapture log;
+    m_recognizer->activateDynamicSlot(4316, {});
+    QVERIFY(QDir(appNames + ".tmp").removeRecursively());
+
+    QCOMPARE(log.messages(QtCriticalMsg).filter("Cannot write the vocabulary file of intent").size(), 1);
+    QVERIFY(d->appNamesFile.isEmpty());
+    const QQueue<VocabularyDataFile>& queue = m_recognizer->staticVocabulary()->d_func()->queue;
+    QVERIFY(!queue.isEmpty());
+    const VocabularyData unload = queue.last().entries.value(0);
+    QCOMPARE(unload.filePath, appNames.toLatin1());
+    QCOMPARE(int(unload.updateAction), int(UpdateAction_Unload));
 }
 
 // Media and navigation filters go out with the next recognition; the one-shot filter through the

@@ -2,22 +2,63 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <QVarLengthArray>
 
 namespace {
 
-QString unquote(const QString& trimmedField, char separator)
+QString unquote(QStringView field, QChar separator)
 {
-    QString field = trimmedField.trimmed();
-    const QChar sep = QChar::fromLatin1(separator);
-    if (field.startsWith(sep))
-        field.remove(0, 1);
+    field = field.trimmed();
+    if (field.startsWith(separator))
+        field = field.mid(1);
     if (field.startsWith(QLatin1Char(' ')))
-        field.remove(0, 1);
+        field = field.mid(1);
     if (field.startsWith(QLatin1Char('"')))
-        field.remove(0, 1);
+        field = field.mid(1);
     if (field.endsWith(QLatin1Char('"')))
         field.chop(1);
-    return field;
+    return field.toString();
+}
+
+// Finds the next field of a data line, searching from `start`: the first run, at or after
+// `start`, of characters other than the separator and quotes and of quoted stretches (which may
+// hold the separator), where one separator may stand first only when the run begins at `start`.
+// So every field after the first begins with its separator, and two separators in a row give an
+// empty field. Returns the end of the run and sets *begin, or returns -1 when there is none.
+int findField(QStringView text, int start, QChar separator, int* begin)
+{
+    const QChar quote(QLatin1Char('"'));
+    const int size = int(text.size());
+    for (int first = start; first < size; ++first) {
+        int pos = first;
+        while (pos < size) {
+            const QChar c = text[pos];
+            if (c != separator && c != quote) {
+                ++pos;
+                continue;
+            }
+            if (c == quote) {
+                int close = pos + 1;
+                while (close < size && text[close] != quote)
+                    ++close;
+                if (close < size) {
+                    pos = close + 1;
+                    continue;
+                }
+                // An unterminated quote ends the run, unless it is the separator itself.
+            }
+            if (c == separator && pos == start) {
+                ++pos;
+                continue;
+            }
+            break;
+        }
+        if (pos > first) {
+            *begin = first;
+            return pos;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -39,11 +80,11 @@ bool EcoFile::parse(const QString& path)
     stream.setCodec("UTF-8");
     QString line;
     while (stream.readLineInto(&line)) {
-        const QString trimmed = line.trimmed();
+        const QStringView trimmed = QStringView(line).trimmed();
         if (trimmed.isEmpty())
             continue;
         if (trimmed.startsWith(QLatin1Char('#')))
-            parseHeaderLine(trimmed);
+            parseHeaderLine(trimmed.toString());
         else
             parseDataLine(trimmed);
     }
@@ -75,35 +116,20 @@ void EcoFile::parseHeaderLine(const QString& line)
     }
 }
 
-const QRegularExpression& EcoFile::fieldPattern()
+void EcoFile::parseDataLine(QStringView text)
 {
-    if (!m_hasFieldPattern || m_patternSeparator != m_header.m_separator) {
-        // A field is a run of characters other than the separator and quotes, quoted stretches
-        // (which may hold the separator), and one separator at its start only. \G anchors that
-        // separator at the position where each search begins. The separator goes in by its code
-        // so that characters special inside a class ("]", "^", "\", "-") stay literal.
-        const QString sep = QStringLiteral("\\x{%1}")
-                                .arg(uint(uchar(m_header.m_separator)), 0, 16);
-        m_fieldPattern = QRegularExpression(
-            QStringLiteral("((?:[^%1\"]|\"[^\"]*\"|\\G[%1])+)").arg(sep));
-        m_fieldPattern.optimize();
-        m_patternSeparator = m_header.m_separator;
-        m_hasFieldPattern = true;
-    }
-    return m_fieldPattern;
-}
-
-void EcoFile::parseDataLine(const QString& line)
-{
-    const QRegularExpression& pattern = fieldPattern();
-    QStringList fields;
+    // Field bounds first: most lines of a large table are kept, but the values are built only
+    // once the field count is known to fit.
+    QVarLengthArray<QStringView, 16> fields;
+    const QChar separator(uchar(m_header.m_separator));
     int offset = 0;
-    while (offset < line.size()) {
-        const QRegularExpressionMatch match = pattern.match(line, offset);
-        if (!match.hasMatch())
+    while (offset < text.size()) {
+        int begin = 0;
+        const int end = findField(text, offset, separator, &begin);
+        if (end < 0)
             break;
-        fields.append(match.captured(0).trimmed());
-        offset = match.capturedEnd(0);
+        fields.append(text.mid(begin, end - begin).trimmed());
+        offset = end;
     }
 
     // A line of quote characters only has no fields at all and is no row.
@@ -113,7 +139,7 @@ void EcoFile::parseDataLine(const QString& line)
 
     Row row;
     for (int i = 0; i < columns.size(); ++i)
-        row.m_values.insert(columns.at(i), unquote(fields.at(i), m_header.m_separator));
+        row.m_values.insert(columns.at(i), unquote(fields.at(i), separator));
     row.m_entryId = quint16(m_rows.size() + 1);
     m_rows.append(row);
 }

@@ -4,9 +4,9 @@
 
 #include <QList>
 #include <QMap>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // Reader of ECO table files: "#" header lines name the version, encoding, separator and columns;
 // every other line is one row of separated fields. Lines are read as UTF-8.
@@ -64,14 +64,8 @@ public:
 
 private:
     void parseHeaderLine(const QString& line);
-    void parseDataLine(const QString& line);
-    const QRegularExpression& fieldPattern();
+    void parseDataLine(QStringView line);
 
     Header m_header;
     QList<Row> m_rows;
-
-    // The field pattern depends only on the separator; built again only when that changes.
-    QRegularExpression m_fieldPattern;
-    char m_patternSeparator = 0;
-    bool m_hasFieldPattern = false;
 };

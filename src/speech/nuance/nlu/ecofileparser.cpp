@@ -1,5 +1,7 @@
 #include "speech/nuance/nlu/ecofileparser.h"
 
+#include "speech/nuance/nlu/nluservicemanager.h"
+
 #include "core/jsonfile.h"
 #include "core/platformpath.h"
 #include "core/radiostation.h"
@@ -166,20 +168,24 @@ void appendQuoted(Buffer& out, const char* data, size_t size)
     if (size == 0)
         return;
     out.push_back('"');
+    // Runs of bytes that stay as they are go in with one append each.
+    size_t run = 0;
     for (size_t i = 0; i < size; ++i) {
         const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c >= 32 && c != '"' && c != '\\')
+            continue;
+        out.append(data + run, i - run);
+        run = i + 1;
         switch (c) {
         case '\t': out.append("\\t", 2); break;
         case '\n': out.append("\\n", 2); break;
         case '\r': out.append("\\r", 2); break;
         case '"': out.append("\\\"", 2); break;
         case '\\': out.append("\\\\", 2); break;
-        default:
-            if (c >= 32)
-                out.push_back(char(c));
-            break;
+        default: break; // other control bytes are left out
         }
     }
+    out.append(data + run, size - run);
     out.push_back('"');
 }
 
@@ -329,9 +335,7 @@ QString prepareTemporaryFile(const QString& target)
 QString renameFileIfpossible(const QString& temporary, const QString& target)
 {
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        qCritical().noquote() << Q_FUNC_INFO << "Could not rename file: " + temporary + "->" + target
-                              << std::strerror(error);
+        qCritical().noquote() << Q_FUNC_INFO << "Could not rename file: " + temporary + "->" + target;
         QFile::remove(temporary);
         return QString();
     }
@@ -652,6 +656,11 @@ QString EcoFileParser::writeStaticVocabularyEcoFile(Language recognizerLanguage,
     const QString suffix = QString::fromLatin1(convertLanguageIdToIso(recognizerLanguage)) + QLatin1Char('_')
         + QString::number(id);
     return writeKeyedTextEcoFile(createEcoFileName(StaticVocabulary, suffix), MenuVocabulary, texts);
+}
+
+QString EcoFileParser::writeStaticVocabularyEcoFile(quint16 id, const QMultiHash<quint16, QString>& texts)
+{
+    return writeStaticVocabularyEcoFile(NluServiceManager::instance()->recognizerLanguage(), id, texts);
 }
 
 QString EcoFileParser::writeRadioGenreEcoFile(const std::vector<std::string>& genres)

@@ -113,6 +113,8 @@ public:
     // (STATIC_VOCABULARY_<iso>_<id>.eco).
     static QString writeStaticVocabularyEcoFile(Language recognizerLanguage, quint16 id,
                                                 const QMultiHash<quint16, QString>& texts);
+    // The same for the speech service's current recognizer language.
+    static QString writeStaticVocabularyEcoFile(quint16 id, const QMultiHash<quint16, QString>& texts);
     static QString writeRadioGenreEcoFile(const std::vector<std::string>& genres);
     static QString writeMessageCorrectionEcoFile(const QHash<quint16, QString>& corrections);
 };

@@ -562,7 +562,7 @@ void NluServiceManagerPrivate::setNumberOfMicrophones(quint32 count)
     }
 }
 
-nuance_natp_Microphone_Setup_enum_ NluServiceManagerPrivate::numberOfMicrophones()
+NluMictophoneSetup NluServiceManagerPrivate::numberOfMicrophones()
 {
     switch (numberOfMicrophonesValue) {
     case 1:

@@ -115,21 +115,27 @@ void NluServiceManagerPrivate::_q_notifyAbortResult(NluStatus status)
     if (!lastAbort) {
         // Nothing to finish yet.
     } else if (kind == nuance_natp_FB_NAVI_CONTEXT_CHANGED || kind == nuance_natp_FB_STATIC_VOCAB_CHANGED) {
-        // The aborted load's own result follows and announces the flags; only a state change
-        // made here is announced now, so that nothing waits for one that never comes.
-        Announcer announcer(this);
-        setActivityFlag(NluServiceManager::Aborting, true, false, false);
-        if (!pendingLanguages.isEmpty()) {
-            bool skipped = false;
-            applyPendingLanguage(skipped);
-        }
-        announcer.announce(false);
+        finalizeAbortVocabularyActivity(NluServiceManager::Aborting);
     } else {
         finalizeActivity(NluServiceManager::Aborting);
     }
     emit q->aborted(status, kind);
     if (kind == nuance_natp_FB_ALL)
         emit q->readyToShutdown();
+}
+
+void NluServiceManagerPrivate::finalizeAbortVocabularyActivity(const NluServiceManager::ActivityFlag& flag)
+{
+    // The aborted load's own result normally follows and announces the flags. When it came
+    // first, nothing follows: then the return to idle is announced here, so that nothing waits
+    // for a change that never comes.
+    Announcer announcer(this);
+    setActivityFlag(flag, true, false, false);
+    if (!pendingLanguages.isEmpty()) {
+        bool skipped = false;
+        applyPendingLanguage(skipped);
+    }
+    announcer.announce(activityFlags == 0);
 }
 
 void NluServiceManagerPrivate::_q_notifyForceUpload(const QList<QByteArray>& idList)

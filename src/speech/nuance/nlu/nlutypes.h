@@ -34,6 +34,7 @@ typedef nuance_natp_Prompt_Domain_enum_ NluPrompterDomain;
 typedef nuance_natp_Prompt_Type_enum_ NluPrompterType;
 typedef nuance_natp_Dialog_Type_enum_ NluDialogType;
 typedef nuance_natp_Intent_Group_enum_ NluIntentGroup;
+typedef nuance_natp_Microphone_Setup_enum_ NluMictophoneSetup; // (sic) the name callers know
 typedef char* NluString;
 
 // One vocabulary file to be loaded into the engine.

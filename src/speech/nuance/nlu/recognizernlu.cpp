@@ -329,8 +329,14 @@ void RecognizerNluPrivate::updateStaticSlotVocabulary(const QString& writtenPath
                                                       bool unload, QString& storedPath, quint16 intentId)
 {
     if (writtenPath.isEmpty()) {
-        // Nothing usable was written; the server keeps what it has and so does storedPath.
         qCritical() << Q_FUNC_INFO << "Cannot write the vocabulary file of intent" << intentId;
+        // Nothing usable was written; the server keeps what it has and so does storedPath. An
+        // unload needs no new content: it goes out under the name last loaded, which is then
+        // forgotten so that a language change does not load it again.
+        if (unload && !storedPath.isEmpty()) {
+            staticVocabulary->add(storedPath, type, FileType_Eco, UpdateAction_Unload);
+            storedPath.clear();
+        }
         return;
     }
     storedPath = writtenPath;

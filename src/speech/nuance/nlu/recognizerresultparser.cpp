@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QHash>
 #include <QJsonValue>
 #include <QSet>
 
@@ -77,6 +78,39 @@ bool nestedTooDeeply(const QByteArray& json)
 bool isEnumerationSlot(const DialogSpec::Slot& slot)
 {
     return slot.type.compare(0, 5, "ENUM_") == 0;
+}
+
+// What parsing needs of a slot: its id and, for an enumeration slot, the value of each member.
+struct SlotEntry
+{
+    int id = 0;
+    bool enumeration = false;
+    QHash<QString, int> members;
+};
+
+// The catalogue's slots by name, built once and read-only afterwards. The catalogue's own lookups
+// return copies of the whole slot, member names included, which cost more than the rest of
+// parsing a hint.
+const QHash<QString, SlotEntry>& slotTable()
+{
+    static const QHash<QString, SlotEntry> table = [] {
+        QHash<QString, SlotEntry> slotsByName;
+        for (int id = 2 * 4096 + 1; id < 3 * 4096; ++id) {
+            const DialogSpec::Slot slot = DialogSpec::slotById(id);
+            if (slot.name.empty())
+                continue;
+            SlotEntry entry;
+            entry.id = slot.id;
+            entry.enumeration = isEnumerationSlot(slot);
+            if (entry.enumeration) {
+                for (const std::string& member : slot.values)
+                    entry.members.insert(QString::fromStdString(member), DialogSpec::enumByName(member));
+            }
+            slotsByName.insert(QString::fromStdString(slot.name), entry);
+        }
+        return slotsByName;
+    }();
+    return table;
 }
 
 } // namespace
@@ -192,27 +226,27 @@ bool RecognizerResultParser::parseHint(const QJsonObject& object, RecognizerHint
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (nonSlotMembers().contains(it.key()))
             continue;
-        const DialogSpec::Slot slot = DialogSpec::slotByName(it.key().toStdString());
-        if (slot.name.empty()) {
+        const auto slot = slotTable().constFind(it.key());
+        if (slot == slotTable().constEnd()) {
             qCritical() << Q_FUNC_INFO << "Unknown slot:" << it.key();
             continue;
         }
 
         QString text;
-        if (isEnumerationSlot(slot)) {
+        if (slot->enumeration) {
             const QString member = it.value().toString();
-            const std::string memberName = member.toStdString();
-            if (!DialogSpec::contains(slot, memberName)) {
+            const auto value = slot->members.constFind(member);
+            if (value == slot->members.constEnd()) {
                 qCritical().noquote() << Q_FUNC_INFO << "Unknown enum:" << member;
                 return false;
             }
-            text = QString::number(DialogSpec::enumByName(memberName));
+            text = QString::number(*value);
         } else if (it.value().isArray()) {
             text = QString::fromUtf8(QJsonDocument(it.value().toArray()).toJson());
         } else {
             text = it.value().toString();
         }
-        hint.values.insert(slot.id, text);
+        hint.values.insert(slot->id, text);
     }
     return true;
 }

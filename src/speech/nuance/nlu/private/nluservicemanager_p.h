@@ -68,6 +68,9 @@ public:
     // Clears `flag` without signals, applies a pending language change and then announces
     // whatever changed that the change did not announce itself (a refused change sends nothing).
     void finalizeAndApplyPendingLanguage(const NluServiceManager::ActivityFlag& flag, bool keepAvailable);
+    // End of an abort of a navigation or static vocabulary load: clears `flag` without signals
+    // (the load's own result announces them) and applies a pending language change.
+    void finalizeAbortVocabularyActivity(const NluServiceManager::ActivityFlag& flag);
     void initialize();
 
     // Remembers the state and flags before steps that change them silently, and announces
@@ -89,7 +92,7 @@ public:
     // Configuration.
     void setDictationLanguage(Language language);
     void setNumberOfMicrophones(quint32 numberOfMicrophones);
-    nuance_natp_Microphone_Setup_enum_ numberOfMicrophones();
+    NluMictophoneSetup numberOfMicrophones();
     void setRadioCountry(KovRadioCountrySetting setting);
     void scanLanguages();
 

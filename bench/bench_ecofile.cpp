@@ -1,0 +1,66 @@
+// ECO table reader on a 50,000-row orthography file against splitting the same file into lines.
+#include "benchsupport.h"
+
+#include "core/parsers/ecofile.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace {
+
+constexpr int Rows = 50000;
+
+// An orthography table as the navigation service writes it.
+const QString& orthographyFile()
+{
+    static const QString path = [] {
+        const QString path = KovBench::tempPath(QStringLiteral("orthography.eco"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        QByteArray content = "#ECO V1.2 UTF-8;\n#ECOScheme Orthography\n"
+                             "#Column1 Entry_ID\n#Column2 Entry_Ortho\n#Column3 Entry_Pho\n"
+                             "#Column4 Entry_namedObjID\n";
+        static const char* const names[] = {"Hauptstra\xc3\x9f" "e", "Bahnhofstra\xc3\x9f" "e",
+                                            "Am M\xc3\xbchlbach", "Rue de la Paix",
+                                            "Kirchweg", "Schlossallee"};
+        for (int i = 0; i < Rows; ++i) {
+            content += QByteArray::number(100000 + i) + ";\"" + names[i % 6] + " "
+                + QByteArray::number(i % 97) + "\";\"h aU p t . S t r a: . s @ | b a: n\";\""
+                + QByteArray::number(7000000 + i) + "\"\n";
+        }
+        file.write(content);
+        return path;
+    }();
+    return path;
+}
+
+void ours(benchmark::State& state)
+{
+    const QString& path = orthographyFile();
+    for (auto _ : state) {
+        EcoFile eco;
+        eco.parse(path);
+        if (eco.rows().size() != Rows)
+            state.SkipWithError("rows lost");
+        KovBench::keep(eco);
+    }
+}
+
+// Reading the file, decoding it and splitting it into lines: the least any reader must do.
+void baseline(benchmark::State& state)
+{
+    const QString& path = orthographyFile();
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        KovBench::keep(lines);
+    }
+}
+
+const bool registered = [] {
+    KovBench::registerPair("ecofile_50000_rows", 3.0, ours, baseline);
+    return true;
+}();
+
+} // namespace

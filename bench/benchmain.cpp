@@ -1,0 +1,125 @@
+// Runs every registered pair and prints one table of ours/baseline medians at the end.
+// KOV_BENCH_RATIOS=<file> also appends the table's rows to that file as Markdown.
+#include "benchsupport.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Pair
+{
+    std::string name;
+    double target = 0;
+};
+
+std::vector<Pair>& pairs()
+{
+    static std::vector<Pair> list;
+    return list;
+}
+
+// Collects the wall-clock time per iteration of every repetition, by benchmark name.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
+                continue;
+            m_times[run.run_name.function_name].push_back(run.real_accumulated_time
+                                                           / double(run.iterations));
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Median in seconds, or a negative value when the benchmark did not run.
+    double median(const std::string& name) const
+    {
+        const auto it = m_times.find(name);
+        if (it == m_times.end() || it->second.empty())
+            return -1;
+        std::vector<double> times = it->second;
+        std::sort(times.begin(), times.end());
+        const std::size_t n = times.size();
+        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> m_times;
+};
+
+void printTable(const RatioReporter& reporter)
+{
+    FILE* markdown = nullptr;
+    if (const char* path = std::getenv("KOV_BENCH_RATIOS"))
+        markdown = std::fopen(path, "a");
+
+    std::printf("\n%-44s %12s %12s %8s %8s\n", "ours / baseline (medians)", "ours ms",
+                "baseline ms", "ratio", "target");
+    for (const Pair& pair : pairs()) {
+        const double ours = reporter.median(pair.name + "/ours");
+        const double baseline = reporter.median(pair.name + "/baseline");
+        if (ours < 0 || baseline <= 0)
+            continue; // filtered out
+        const double ratio = ours / baseline;
+        const char* verdict = ratio <= pair.target ? "ok" : "MISSED";
+        std::printf("%-44s %12.3f %12.3f %8.2f %8.2f %s\n", pair.name.c_str(), ours * 1e3,
+                    baseline * 1e3, ratio, pair.target, verdict);
+        if (markdown)
+            std::fprintf(markdown, "| %s | %.3f | %.3f | %.2f | %.2f | %s |\n", pair.name.c_str(),
+                         ours * 1e3, baseline * 1e3, ratio, pair.target, verdict);
+    }
+    if (markdown)
+        std::fclose(markdown);
+}
+
+} // namespace
+
+namespace KovBench {
+
+void registerPair(const std::string& name, double target, const Body& ours, const Body& baseline)
+{
+    pairs().push_back(Pair{name, target});
+    benchmark::RegisterBenchmark((name + "/ours").c_str(), ours)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/baseline").c_str(), baseline)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+QString tempPath(const QString& fileName)
+{
+    static QTemporaryDir dir;
+    return dir.filePath(fileName);
+}
+
+} // namespace KovBench
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+
+    // Five repetitions unless the command line says otherwise (later flags win).
+    std::vector<char*> args(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=5";
+    args.insert(args.begin() + 1, repetitions);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printTable(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

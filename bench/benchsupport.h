@@ -1,0 +1,29 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <string>
+
+namespace KovBench {
+
+using Body = std::function<void(benchmark::State&)>;
+
+// Registers "<name>/ours" and "<name>/baseline", timed in wall-clock time. After the run the
+// ratio of their medians is printed beside `target` (the largest acceptable ours/baseline).
+void registerPair(const std::string& name, double target, const Body& ours, const Body& baseline);
+
+// A folder for the benchmarks' input files, removed at exit.
+QString tempPath(const QString& fileName);
+
+// Keeps the compiler from dropping a computed value.
+template <typename T>
+inline void keep(const T& value)
+{
+    benchmark::DoNotOptimize(value);
+}
+
+} // namespace KovBench
