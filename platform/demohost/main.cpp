@@ -101,8 +101,8 @@ void printResult(RecognizerResult::ResultType type, const RecognizerResult& resu
           << (result.order.size() == 1 ? " intent" : " intents") << "\n";
     for (int i = 0; i < result.order.size(); ++i) {
         const RecognizerIntent intent = result.intents.value(result.order.at(i));
-        const DialogSpec::Intent spec = DialogSpec::intentById(intent.id);
-        out() << "  " << i + 1 << ". " << QString::fromStdString(spec.name) << " (id " << intent.id
+        const DialogSpec::Intent definition = DialogSpec::intentById(intent.id);
+        out() << "  " << i + 1 << ". " << QString::fromStdString(definition.name) << " (id " << intent.id
               << "), confidence " << intent.confidence << "\n";
         out() << "     words: \"" << intent.orthography << "\"\n";
         for (int h = 0; h < intent.hints.size(); ++h) {

@@ -92,7 +92,7 @@ public:
         bool operator==(const RuleWithWeight& other) const { return rule == other.rule && weight == other.weight; }
         bool operator!=(const RuleWithWeight& other) const { return !(*this == other); }
 
-        quint16 rule = 0; // dialog-specification intent-group id
+        quint16 rule = 0; // dialog-catalogue intent-group id
         quint8 weight = 0;
     };
 

@@ -20,7 +20,7 @@ namespace RecognizerFixture {
 
 using namespace NluServiceFixture;
 
-// The dialog-specification id of an intent group, by name; 0 when there is none.
+// The dialog-catalogue id of an intent group, by name; 0 when there is none.
 inline quint16 groupId(const char* name)
 {
     for (const auto& entry : DialogSpec::intentGroupNames()) {
