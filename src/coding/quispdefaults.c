@@ -90,23 +90,13 @@ uint16_t quispDefaults_getDataVersionById(uint32_t id)
 int jexQuispDefaults_getValue(uint32_t id, uint32_t* value)
 {
     const QuispDefaultsRecord* record = jexQuispDefaults_findRecord(id);
-    uint32_t v = 0;
-    uint32_t i;
     if (!value)
         return QUISP_RESULT_BAD_ARGUMENT;
     if (!record)
         return QUISP_RESULT_NOT_FOUND;
     if (record->defaultLength > 4)
         return QUISP_RESULT_NOT_INTEGER;
-    for (i = 0; i < record->defaultLength; ++i)
-        v |= (uint32_t)record->data[i] << (8 * i);
-    if (quispId_isBitField(id)) {
-        const uint32_t mask = quispId_fieldMask(id);
-        const uint32_t shift = quispId_maskShift(mask);
-        if (shift < 8)
-            v = (v & mask) >> shift;
-    }
-    *value = v;
+    *value = quispId_decodeValue(id, record->data, record->defaultLength);
     return QUISP_RESULT_OK;
 }
 

@@ -34,3 +34,20 @@ static inline uint32_t quispId_maskShift(uint32_t mask)
     }
     return 8;
 }
+
+/* An item's value from its stored bytes (little-endian, at most 4), a bit field shifted down to
+ * its own bits. Shared by the page reader and the defaults catalogue so both read alike. */
+static inline uint32_t quispId_decodeValue(uint32_t id, const uint8_t* bytes, uint32_t size)
+{
+    uint32_t v = 0;
+    uint32_t i;
+    for (i = 0; i < size; ++i)
+        v |= (uint32_t)bytes[i] << (8 * i);
+    if (quispId_isBitField(id)) {
+        const uint32_t mask = quispId_fieldMask(id);
+        const uint32_t shift = quispId_maskShift(mask);
+        if (shift < 8)
+            v = (v & mask) >> shift;
+    }
+    return v;
+}

@@ -239,8 +239,6 @@ int QuispPageGet_getValue_internal(const void* page, uint32_t id, uint32_t expec
     QuispPageView view;
     QuispItemLocation location;
     const uint8_t* bytes;
-    uint32_t v = 0;
-    uint32_t i;
     int result;
     if (!page || !value)
         return QUISP_RESULT_BAD_ARGUMENT;
@@ -256,15 +254,7 @@ int QuispPageGet_getValue_internal(const void* page, uint32_t id, uint32_t expec
     if (location.size > 4)
         return QUISP_RESULT_NOT_INTEGER;
     bytes = view.lookup + location.dataOffset;
-    for (i = 0; i < location.size; ++i)
-        v |= (uint32_t)bytes[i] << (8 * i);
-    if (quispId_isBitField(id)) {
-        const uint32_t mask = quispId_fieldMask(id);
-        const uint32_t shift = quispId_maskShift(mask);
-        if (shift < 8)
-            v = (v & mask) >> shift;
-    }
-    *value = v;
+    *value = quispId_decodeValue(id, bytes, location.size);
     return QUISP_RESULT_OK;
 }
 
