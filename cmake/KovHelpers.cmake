@@ -39,8 +39,11 @@ function(kov_add_library target)
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov)
+  # Public headers only: private headers ("private/", "*_p.h") are never installed.
   install(DIRECTORY ${_root}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov/${ARG_DIR}
-    FILES_MATCHING PATTERN "*.h")
+    FILES_MATCHING PATTERN "*.h"
+    PATTERN "*_p.h" EXCLUDE
+    PATTERN "private" EXCLUDE)
   install(FILES ${_export_header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov/${ARG_DIR})
   install(EXPORT ${target}Targets NAMESPACE Kov::
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
@@ -96,4 +99,24 @@ function(kov_add_qtest name)
   if(ARG_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
+endfunction()
+
+# kov_add_library_tests(<library dir> [LIBS ...] [SOURCES <shared fixture sources>...]
+#                       [SERIAL <tst_name>...] [TIMEOUT s])
+# One Qt Test executable per tst_*.cpp in the calling folder, named "<library dir>_<tst_name>",
+# each built with the shared fixture sources and linked with LIBS.
+function(kov_add_library_tests libdir)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;SOURCES;SERIAL" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(src ${_tests})
+    get_filename_component(name ${src} NAME_WE)
+    set(_extra)
+    if(name IN_LIST ARG_SERIAL)
+      list(APPEND _extra SERIAL)
+    endif()
+    if(ARG_TIMEOUT)
+      list(APPEND _extra TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    kov_add_qtest(${libdir}_${name} SOURCES ${src} ${ARG_SOURCES} LIBS ${ARG_LIBS} ${_extra})
+  endforeach()
 endfunction()
