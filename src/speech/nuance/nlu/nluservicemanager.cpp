@@ -80,6 +80,11 @@ NluServiceManager* NluServiceManager::instance()
     return Singleton<NluServiceManager>::instance("NluServiceManager");
 }
 
+NluServiceManager* NluServiceManager::existingInstance()
+{
+    return Singleton<NluServiceManager>::peek();
+}
+
 NluServiceManager::NluServiceManager()
     : QObject(nullptr)
     , d(new NluServiceManagerPrivate(this))

@@ -56,6 +56,8 @@ public:
     Q_ENUM(ActivityFlag)
 
     static NluServiceManager* instance();
+    // The service if it has been created, else null; never creates it.
+    static NluServiceManager* existingInstance();
 
     ~NluServiceManager() override;
 

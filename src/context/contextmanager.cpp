@@ -1,0 +1,199 @@
+#include "context/contextmanager.h"
+
+#include "context/harvesters/abstractharvester.h"
+#include "context/private/contextmanager_p.h"
+#include "context/strategies/abstractstrategy.h"
+
+#include <QThreadPool>
+#include <QtConcurrent>
+#include <QtDebug>
+
+namespace {
+
+// The worker posts both types by name.
+const int s_metaTypes = [] {
+    qRegisterMetaType<RecognizerResult>("RecognizerResult");
+    qRegisterMetaType<RecognizerResult::ResultType>("RecognizerResult::ResultType");
+    return 0;
+}();
+
+} // namespace
+
+ContextManagerPrivate::ContextManagerPrivate(ContextManager* manager)
+    : q(manager)
+{
+}
+
+ContextManagerPrivate::~ContextManagerPrivate()
+{
+    const QList<AbstractHarvester*> ownedHarvesters = harvesters.keys();
+    harvesters.clear();
+    qDeleteAll(ownedHarvesters);
+    const QList<AbstractStrategy*> ownedStrategies = strategies.keys();
+    strategies.clear();
+    qDeleteAll(ownedStrategies);
+}
+
+void ContextManagerPrivate::initialize()
+{
+}
+
+void ContextManagerPrivate::process(RecognizerResult::ResultType const& type,
+                                    RecognizerResult const& input)
+{
+    QMutexLocker locker(&mutex);
+    result = input;
+    const QVector<int> steps = order;
+    for (int id : steps) {
+        // A cancelled run stops here; nothing after it runs.
+        if (cancelled.load())
+            break;
+        AbstractStrategy* strategy = strategies.key(id, nullptr);
+        if (!strategy)
+            continue;
+        current.store(strategy);
+        if (cancelled.load()) {
+            current.store(nullptr);
+            break;
+        }
+        strategy->run(result, type);
+        current.store(nullptr);
+    }
+    if (cancelled.load()) {
+        result = RecognizerResult();
+        QMetaObject::invokeMethod(q, "aborted", Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(q, "finished", Qt::QueuedConnection,
+                                  Q_ARG(RecognizerResult::ResultType, type),
+                                  Q_ARG(RecognizerResult, result));
+    }
+}
+
+void ContextManagerPrivate::abort()
+{
+    if (AbstractStrategy* strategy = current.load())
+        strategy->abort();
+}
+
+ContextManager::ContextManager()
+    : QObject(nullptr)
+    , d(ContextManagerPrivate::create(this))
+{
+    d->initialize();
+}
+
+ContextManager::~ContextManager()
+{
+    abort();
+}
+
+bool ContextManager::add(AbstractStrategy* strategy)
+{
+    if (!strategy)
+        return false;
+    const int id = strategy->id();
+    if (d->strategies.contains(strategy) || d->strategies.key(id, nullptr)) {
+        qWarning() << Q_FUNC_INFO << "Strategy already added.";
+        return false;
+    }
+    strategy->setContextManager(this);
+    d->strategies.insert(strategy, id);
+    return true;
+}
+
+bool ContextManager::add(AbstractHarvester* harvester)
+{
+    if (!harvester)
+        return false;
+    const int id = harvester->id();
+    if (d->harvesters.contains(harvester) || d->harvesters.key(id, nullptr)) {
+        qWarning() << Q_FUNC_INFO << "Harvester already added.";
+        return false;
+    }
+    harvester->setContextManager(this);
+    d->harvesters.insert(harvester, id);
+    return true;
+}
+
+bool ContextManager::remove(AbstractStrategy* strategy)
+{
+    if (!strategy || d->strategies.isEmpty())
+        return false;
+    if (d->strategies.remove(strategy) != 1)
+        return false;
+    strategy->setContextManager(nullptr);
+    return true;
+}
+
+bool ContextManager::remove(AbstractHarvester* harvester)
+{
+    if (!harvester || d->harvesters.isEmpty())
+        return false;
+    if (d->harvesters.remove(harvester) != 1)
+        return false;
+    harvester->setContextManager(nullptr);
+    return true;
+}
+
+AbstractStrategy* ContextManager::strategy(ContextManager::StrategyType type) const
+{
+    return d->strategies.key(type, nullptr);
+}
+
+AbstractHarvester* ContextManager::harvester(ContextManager::HarvesterType type) const
+{
+    return d->harvesters.key(type, nullptr);
+}
+
+ContextDatabase* ContextManager::database() const
+{
+    return &d->database;
+}
+
+void ContextManager::setLanguage(Language language)
+{
+    d->language.store(language);
+}
+
+Language ContextManager::currentLanguage() const
+{
+    return static_cast<Language>(d->language.load());
+}
+
+void ContextManager::setSpeechManager(SpeechManager* speechManager)
+{
+    d->speechManager.store(speechManager);
+}
+
+SpeechManager* ContextManager::speechManager() const
+{
+    return d->speechManager.load();
+}
+
+bool ContextManager::isProcessing() const
+{
+    return d->future.isRunning();
+}
+
+void ContextManager::analyze(RecognizerResult::ResultType const& type, RecognizerResult const& result)
+{
+    abort();
+    if (type == RecognizerResult::Recognized) {
+        QMutexLocker locker(&d->mutex);
+        d->cancelled.store(false);
+        d->future = QtConcurrent::run(QThreadPool::globalInstance(), d.get(),
+                                      &ContextManagerPrivate::process, type, result);
+    } else {
+        emit finished(type, result);
+    }
+}
+
+void ContextManager::abort()
+{
+    if (!d->future.isRunning())
+        return;
+    d->cancelled.store(true);
+    d->future.cancel();
+    d->abort();
+    d->future.waitForFinished();
+}

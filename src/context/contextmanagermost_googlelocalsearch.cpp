@@ -1,0 +1,8 @@
+#include "context/private/contextmanagermost_p.h"
+
+// Sets up the online search strategy. Until this library has its own, the place in the order is
+// reserved, so that a strategy the host adds with the same id runs there.
+void ContextManagerMostPrivate::initializeGoogleLocalSearch()
+{
+    reserveStrategy(ContextManager::StrategyGoogleLocalSearch);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "context/contextmanager.h"
+
+#include "contextdatabase/contextdatabase.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QMutex>
+#include <QVector>
+
+#include <atomic>
+
+class ContextManagerPrivate
+{
+public:
+    explicit ContextManagerPrivate(ContextManager* manager);
+    virtual ~ContextManagerPrivate();
+
+    // Creates the private object of the manager's one kind (the library's only back-end choice).
+    static ContextManagerPrivate* create(ContextManager* manager);
+    static ContextManagerPrivate* get(const ContextManager* manager) { return manager->d.get(); }
+
+    // Creates, registers and orders the strategies and harvesters; the base has none.
+    virtual void initialize();
+
+    // The worker's run over `order`.
+    void process(RecognizerResult::ResultType const& type, RecognizerResult const& input);
+    // Passes a cancellation on to the strategy in progress (from the manager's thread).
+    void abort();
+
+    // Whether the run in progress (or the last one) has been cancelled; any thread.
+    bool isCancelled() const { return cancelled.load(); }
+
+    ContextManager* const q;
+    RecognizerResult result;
+    ContextDatabase database;
+    // Written by the worker, read by abort() in the manager's thread.
+    std::atomic<AbstractStrategy*> current{nullptr};
+    QHash<AbstractHarvester*, int> harvesters;
+    QHash<AbstractStrategy*, int> strategies;
+    QVector<int> order;
+    QFuture<void> future;
+    QMutex mutex;
+    std::atomic<int> language{Language_00_00};
+    std::atomic<SpeechManager*> speechManager{nullptr};
+    // Set by abort() before it reads `current`, and read by the worker after it has published
+    // `current` (both sequentially consistent), so an abort either reaches a strategy that is
+    // about to run or stops it from running.
+    std::atomic<bool> cancelled{false};
+};

@@ -1,0 +1,436 @@
+#include "context/contextmanager.h"
+
+#include "strategyfixture.h"
+
+#include "contextdatabase/contextdatabase.h"
+#include "services/speechmanager.h"
+#include "services/systemsettings.h"
+
+#include "logcapture.h"
+#include "tempplatformroot.h"
+
+#include <QMetaMethod>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+RecognizerResult sampleResult()
+{
+    RecognizerResult result;
+    result.append(makeIntent(4180, QStringLiteral("call")));
+    result.append(makeIntent(4099, QStringLiteral("drive")));
+    return result;
+}
+
+QStringList ids(const QList<int>& list)
+{
+    QStringList out;
+    for (int id : list)
+        out.append(QString::number(id));
+    return out;
+}
+
+// What the host saw, in the order it saw it.
+struct HostView
+{
+    explicit HostView(ContextManager* manager)
+    {
+        QObject::connect(manager, &ContextManager::finished, &context,
+                         [this](RecognizerResult::ResultType type, const RecognizerResult& result) {
+                             events.append(QStringLiteral("finished:%1").arg(type));
+                             results.append(result);
+                             threads.append(QThread::currentThread());
+                         });
+        QObject::connect(manager, &ContextManager::aborted, &context, [this] {
+            events.append(QStringLiteral("aborted"));
+            threads.append(QThread::currentThread());
+        });
+    }
+
+    // Runs the event loop until `count` signals have arrived.
+    bool waitForSignals(int count)
+    {
+        return QTest::qWaitFor([&] { return events.size() >= count; }, 30000);
+    }
+
+    QObject context;
+    QStringList events;
+    QList<RecognizerResult> results;
+    QList<QThread*> threads;
+};
+
+const QString WarningPrefix = QStringLiteral("bool ContextManager::add(");
+
+} // namespace
+
+class TestContextManager : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void metaObjectHasTheHostInterface();
+    void executionOrderPerVariant_data();
+    void executionOrderPerVariant();
+    void otherResultTypesComeBackAtOnce_data();
+    void otherResultTypesComeBackAtOnce();
+    void finishedCarriesTheRewrittenCopy();
+    void secondAnalyzeAbortsTheFirst();
+    void otherTypeDuringARunComesBeforeTheAbort();
+    void abortDuringAWaitingStrategy();
+    void abortWhenIdleDoesNothing();
+    void destroyingTheManagerMidRun();
+    void registration();
+    void harvesterRegistration();
+    void removedStrategyIsReplacedAtItsPlace();
+    void strategyOutsideTheOrderNeverRuns();
+    void settingsAndDatabase();
+
+private:
+    std::unique_ptr<TempPlatformRoot> m_root;
+};
+
+void TestContextManager::init()
+{
+    m_root.reset(new TempPlatformRoot);
+    QVERIFY(m_root->isValid());
+    SystemSettings::reset();
+}
+
+void TestContextManager::cleanup()
+{
+    SystemSettings::reset();
+    m_root.reset();
+}
+
+void TestContextManager::metaObjectHasTheHostInterface()
+{
+    const QMetaObject& meta = ContextManager::staticMetaObject;
+    QStringList methods;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        methods.append(QString::fromLatin1(method.methodSignature())
+                       + (method.methodType() == QMetaMethod::Signal ? QStringLiteral(" signal") : QStringLiteral(" slot")));
+    }
+    QCOMPARE(methods, QStringList({QStringLiteral("finished(RecognizerResult::ResultType,RecognizerResult) signal"),
+                                   QStringLiteral("aborted() signal"),
+                                   QStringLiteral("analyze(RecognizerResult::ResultType,RecognizerResult) slot"),
+                                   QStringLiteral("abort() slot")}));
+    // The recognizer's finished signal connects straight to analyze.
+    QVERIFY(QMetaObject::checkConnectArgs("finished(RecognizerResult::ResultType,RecognizerResult)",
+                                          "analyze(RecognizerResult::ResultType,RecognizerResult)"));
+}
+
+void TestContextManager::executionOrderPerVariant_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<QList<int>>("expected");
+    const QList<int> common{8, 3, 4, 1, 2, 5, 6, 9, 10, 11, 14, 12, 15, 16, 17};
+    QList<int> withHotline = common;
+    withHotline.prepend(7);
+    QList<int> withJapanPoi = common;
+    withJapanPoi.insert(withJapanPoi.indexOf(12) + 1, 13);
+    QTest::newRow("variant 1") << 1 << common;
+    QTest::newRow("variant 2") << 2 << common;
+    QTest::newRow("variant 3: destination by poi after destination by contact") << 3 << withJapanPoi;
+    QTest::newRow("variant 4: hotline details first") << 4 << withHotline;
+    QTest::newRow("variant 7") << 7 << common;
+}
+
+void TestContextManager::executionOrderPerVariant()
+{
+    QFETCH(int, variant);
+    QFETCH(QList<int>, expected);
+    SystemSettings::setNavigationVariant(variant);
+    RunJournal journal;
+    ContextManager manager;
+    // Asked once for each optional strategy, while the manager is built.
+    QCOMPARE(SystemSettings::navigationVariantReads(), 2);
+    installRecorders(manager, &journal);
+    HostView host(&manager);
+
+    manager.analyze(RecognizerResult::Recognized, RecognizerResult());
+    QVERIFY(host.waitForSignals(1));
+    QCOMPARE(host.events, QStringList{QStringLiteral("finished:1")});
+    QCOMPARE(journal.entries(), ids(expected));
+    // One worker, not the host's thread; the signal came back to the host's thread.
+    QCOMPARE(journal.threads().size(), 1);
+    QVERIFY(!journal.threads().contains(QThread::currentThreadId()));
+    QCOMPARE(host.threads.first(), QThread::currentThread());
+}
+
+void TestContextManager::otherResultTypesComeBackAtOnce_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("timed out") << int(RecognizerResult::TimedOut);
+    QTest::newRow("not recognized") << int(RecognizerResult::NotRecognized);
+}
+
+void TestContextManager::otherResultTypesComeBackAtOnce()
+{
+    QFETCH(int, type);
+    RunJournal journal;
+    ContextManager manager;
+    installRecorders(manager, &journal);
+    QSignalSpy spy(&manager, &ContextManager::finished);
+    QThread* emitter = nullptr;
+    connect(&manager, &ContextManager::finished, this, [&] { emitter = QThread::currentThread(); });
+
+    const RecognizerResult input = sampleResult();
+    manager.analyze(RecognizerResult::ResultType(type), input);
+    // Before any event loop ran: emitted inside analyze, in the caller's thread.
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(emitter, QThread::currentThread());
+    QCOMPARE(spy.at(0).at(0).value<RecognizerResult::ResultType>(), RecognizerResult::ResultType(type));
+    const auto output = spy.at(0).at(1).value<RecognizerResult>();
+    QCOMPARE(output.order, input.order);
+    QCOMPARE(output.intents.keys().size(), input.intents.size());
+    QCOMPARE(output.intents.value(4180).orthography, QStringLiteral("call"));
+    QVERIFY(!manager.isProcessing());
+    QVERIFY(journal.entries().isEmpty());
+}
+
+void TestContextManager::finishedCarriesTheRewrittenCopy()
+{
+    RunJournal journal;
+    ContextManager manager;
+    const auto recorders = installRecorders(manager, &journal);
+    for (int id : recorders.keys()) {
+        if (id != ContextManager::StrategyContactDetails && id != ContextManager::StrategyRadioStationData) {
+            QVERIFY(manager.remove(recorders.value(id)));
+            delete recorders.value(id);
+        }
+    }
+    HostView host(&manager);
+    const RecognizerResult input = sampleResult();
+    manager.analyze(RecognizerResult::Recognized, input);
+    QVERIFY(host.waitForSignals(1));
+    QCOMPARE(host.events, QStringList{QStringLiteral("finished:1")});
+    QCOMPARE(host.results.first().intents.value(4097).orthography, QStringLiteral("8;3;"));
+    QCOMPARE(host.results.first().order, input.order);
+    // The host's own result is untouched.
+    QVERIFY(!input.intents.contains(4097));
+}
+
+void TestContextManager::secondAnalyzeAbortsTheFirst()
+{
+    RunJournal journal;
+    ContextManager manager;
+    const auto recorders = installRecorders(manager, &journal);
+    recorders.value(ContextManager::StrategyContactDetails)->setWaitingRuns(1);
+    HostView host(&manager);
+
+    manager.analyze(RecognizerResult::Recognized, sampleResult());
+    QVERIFY(journal.waitFor(QStringLiteral("8:waiting")));
+    QVERIFY(manager.isProcessing());
+    manager.analyze(RecognizerResult::Recognized, RecognizerResult());
+    QVERIFY(host.waitForSignals(2));
+    QCOMPARE(host.events, QStringList({QStringLiteral("aborted"), QStringLiteral("finished:1")}));
+    // The first run stopped at the waiting strategy; the second ran everything.
+    const QStringList entries = journal.entries();
+    QCOMPARE(entries.mid(0, 3), QStringList({QStringLiteral("8"), QStringLiteral("8:waiting"), QStringLiteral("8:aborted")}));
+    QCOMPARE(entries.mid(3).first(), QStringLiteral("8"));
+    QCOMPARE(entries.size(), 3 + 15);
+    QVERIFY(!host.results.first().intents.contains(4180));
+}
+
+void TestContextManager::otherTypeDuringARunComesBeforeTheAbort()
+{
+    RunJournal journal;
+    ContextManager manager;
+    installRecorders(manager, &journal).value(ContextManager::StrategyContactDetails)->setWaitingRuns(1);
+    HostView host(&manager);
+    manager.analyze(RecognizerResult::Recognized, sampleResult());
+    QVERIFY(journal.waitFor(QStringLiteral("8:waiting")));
+    manager.analyze(RecognizerResult::TimedOut, RecognizerResult());
+    QCOMPARE(host.events, QStringList{QStringLiteral("finished:2")});
+    QVERIFY(host.waitForSignals(2));
+    QCOMPARE(host.events, QStringList({QStringLiteral("finished:2"), QStringLiteral("aborted")}));
+}
+
+void TestContextManager::abortDuringAWaitingStrategy()
+{
+    RunJournal journal;
+    ContextManager manager;
+    auto recorders = installRecorders(manager, &journal);
+    RecordingStrategy* waiting = recorders.value(ContextManager::StrategyContactDetails);
+    waiting->setWaitingRuns(1);
+    HostView host(&manager);
+
+    manager.analyze(RecognizerResult::Recognized, sampleResult());
+    QVERIFY(journal.waitFor(QStringLiteral("8:waiting")));
+    manager.abort();
+    // abort() returned with the worker ended, woken by the cancellation, not by its own time-out.
+    QVERIFY(!manager.isProcessing());
+    QCOMPARE(waiting->abortCalls(), 1);
+    QCOMPARE(journal.entries(), QStringList({QStringLiteral("8"), QStringLiteral("8:waiting"), QStringLiteral("8:aborted")}));
+    QVERIFY(host.waitForSignals(1));
+    QCOMPARE(host.events, QStringList{QStringLiteral("aborted")});
+    // Nothing later arrives, and the manager is usable again.
+    manager.analyze(RecognizerResult::Recognized, RecognizerResult());
+    QVERIFY(host.waitForSignals(2));
+    QCOMPARE(host.events, QStringList({QStringLiteral("aborted"), QStringLiteral("finished:1")}));
+}
+
+void TestContextManager::abortWhenIdleDoesNothing()
+{
+    RunJournal journal;
+    ContextManager manager;
+    const auto recorders = installRecorders(manager, &journal);
+    HostView host(&manager);
+    manager.abort();
+    QCoreApplication::processEvents();
+    QVERIFY(host.events.isEmpty());
+    QCOMPARE(recorders.value(ContextManager::StrategyContactDetails)->abortCalls(), 0);
+}
+
+void TestContextManager::destroyingTheManagerMidRun()
+{
+    RunJournal journal;
+    auto* manager = new ContextManager;
+    installRecorders(*manager, &journal).value(ContextManager::StrategyRadioStationData)->setWaitingRuns(1);
+    auto* harvester = new RecordingHarvester(ContextManager::HarvesterMobileOffice, &journal);
+    QVERIFY(manager->add(harvester));
+    HostView host(manager);
+
+    manager->analyze(RecognizerResult::Recognized, sampleResult());
+    QVERIFY(journal.waitFor(QStringLiteral("3:waiting")));
+    delete manager;
+    // The running strategy returned before anything was deleted; harvesters go first.
+    const QStringList entries = journal.entries();
+    QCOMPARE(entries.mid(0, 4), QStringList({QStringLiteral("8"), QStringLiteral("3"), QStringLiteral("3:waiting"),
+                                             QStringLiteral("3:aborted")}));
+    QCOMPARE(entries.at(4), QStringLiteral("harvester1:deleted"));
+    QCOMPARE(entries.filter(QStringLiteral(":deleted")).size(), 1 + 17);
+    QCoreApplication::processEvents();
+    QVERIFY(host.events.isEmpty());
+}
+
+void TestContextManager::registration()
+{
+    RunJournal journal;
+    ContextManager manager;
+    installRecorders(manager, &journal);
+    LogCapture log;
+
+    QVERIFY(!manager.add(static_cast<AbstractStrategy*>(nullptr)));
+    QCOMPARE(log.count(QtWarningMsg), 0);
+
+    AbstractStrategy* registered = manager.strategy(ContextManager::StrategyWeather);
+    QVERIFY(registered);
+    QCOMPARE(registered->contextManager(), &manager);
+    QVERIFY(!manager.add(registered));
+    auto* twin = new RecordingStrategy(ContextManager::StrategyWeather, &journal, QStringLiteral("twin"));
+    QVERIFY(!manager.add(twin));
+    QCOMPARE(twin->contextManager(), nullptr);
+    QCOMPARE(manager.strategy(ContextManager::StrategyWeather), registered);
+    const QStringList warnings = log.messages(QtWarningMsg);
+    QCOMPARE(warnings.size(), 2);
+    for (const QString& warning : warnings) {
+        QVERIFY2(warning.startsWith(WarningPrefix), qPrintable(warning));
+        QVERIFY2(warning.endsWith(QStringLiteral(" Strategy already added.")), qPrintable(warning));
+    }
+
+    QVERIFY(!manager.remove(static_cast<AbstractStrategy*>(nullptr)));
+    QVERIFY(!manager.remove(twin));
+    QVERIFY(manager.remove(registered));
+    QCOMPARE(registered->contextManager(), nullptr);
+    QCOMPARE(manager.strategy(ContextManager::StrategyWeather), nullptr);
+    QVERIFY(!manager.remove(registered));
+    // Now the id is free.
+    QVERIFY(manager.add(twin));
+    QCOMPARE(manager.strategy(ContextManager::StrategyWeather), twin);
+    delete registered;
+}
+
+void TestContextManager::harvesterRegistration()
+{
+    RunJournal journal;
+    LogCapture log;
+    auto* first = new RecordingHarvester(ContextManager::HarvesterEntertainment, &journal);
+    RecordingHarvester second(ContextManager::HarvesterEntertainment, &journal);
+    {
+        ContextManager manager;
+        if (AbstractHarvester* existing = manager.harvester(ContextManager::HarvesterEntertainment)) {
+            manager.remove(existing);
+            delete existing;
+        }
+        QVERIFY(!manager.add(static_cast<AbstractHarvester*>(nullptr)));
+        QVERIFY(manager.add(first));
+        QCOMPARE(first->contextManager(), &manager);
+        QVERIFY(!manager.add(first));
+        QVERIFY(!manager.add(&second));
+        QCOMPARE(manager.harvester(ContextManager::HarvesterEntertainment), first);
+        const QStringList warnings = log.messages(QtWarningMsg);
+        QCOMPARE(warnings.size(), 2);
+        for (const QString& warning : warnings)
+            QVERIFY2(warning.endsWith(QStringLiteral(" Harvester already added.")), qPrintable(warning));
+        QVERIFY(!manager.remove(&second));
+        QVERIFY(manager.remove(first));
+        QCOMPARE(first->contextManager(), nullptr);
+        QVERIFY(manager.add(first));
+    }
+    // The manager deleted the one it owned, and only that one.
+    QCOMPARE(journal.entries().filter(QStringLiteral("harvester2:deleted")).size(), 1);
+}
+
+void TestContextManager::removedStrategyIsReplacedAtItsPlace()
+{
+    RunJournal journal;
+    ContextManager manager;
+    auto recorders = installRecorders(manager, &journal);
+    RecordingStrategy* old = recorders.value(ContextManager::StrategyRadioStationGenre);
+    QVERIFY(manager.remove(old));
+    delete old;
+    // While nobody holds the id, its step is skipped.
+    HostView host(&manager);
+    manager.analyze(RecognizerResult::Recognized, RecognizerResult());
+    QVERIFY(host.waitForSignals(1));
+    QCOMPARE(journal.entries().mid(0, 4), QStringList({QStringLiteral("4:deleted"), QStringLiteral("8"),
+                                                       QStringLiteral("3"), QStringLiteral("1")}));
+    journal.clear();
+    QVERIFY(manager.add(new RecordingStrategy(ContextManager::StrategyRadioStationGenre, &journal, QStringLiteral("new"))));
+    manager.analyze(RecognizerResult::Recognized, RecognizerResult());
+    QVERIFY(host.waitForSignals(2));
+    QCOMPARE(journal.entries().mid(0, 4), QStringList({QStringLiteral("8"), QStringLiteral("3"), QStringLiteral("new"),
+                                                       QStringLiteral("1")}));
+}
+
+void TestContextManager::strategyOutsideTheOrderNeverRuns()
+{
+    SystemSettings::setNavigationVariant(1);
+    RunJournal journal;
+    ContextManager manager;
+    QCOMPARE(manager.strategy(ContextManager::StrategyHotlineDetails), nullptr);
+    QCOMPARE(manager.strategy(ContextManager::StrategyJapanDestinationByPoi), nullptr);
+    installRecorders(manager, &journal);
+    HostView host(&manager);
+    manager.analyze(RecognizerResult::Recognized, RecognizerResult());
+    QVERIFY(host.waitForSignals(1));
+    QVERIFY(!journal.entries().contains(QStringLiteral("7")));
+    QVERIFY(!journal.entries().contains(QStringLiteral("13")));
+    QCOMPARE(journal.entries().size(), 15);
+}
+
+void TestContextManager::settingsAndDatabase()
+{
+    ContextManager manager;
+    QCOMPARE(manager.currentLanguage(), Language_00_00);
+    QCOMPARE(manager.speechManager(), nullptr);
+    manager.setLanguage(Language_cmn_CN);
+    QCOMPARE(manager.currentLanguage(), Language_cmn_CN);
+    SpeechManager speechManager;
+    manager.setSpeechManager(&speechManager);
+    QCOMPARE(manager.speechManager(), &speechManager);
+    QVERIFY(manager.database());
+    QCOMPARE(manager.database(), manager.database());
+    QVERIFY(!manager.isProcessing());
+}
+
+QTEST_GUILESS_MAIN(TestContextManager)
+#include "tst_contextmanager.moc"
