@@ -1,5 +1,5 @@
 #include "coding/quispdefaults.h"
-#include "coding/quispdefaults_p.h"
+#include "coding/private/quispdefaults_p.h"
 
 const uint16_t jexQuispDefaultsVersionByKind[4] = { 1555u, 1555u, 2u, 0u };
 

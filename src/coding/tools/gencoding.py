@@ -4,8 +4,8 @@
 Reads the coding table (one row per item) and the layout-generation map, checks every rule the
 readers rely on (order, counts, block lengths, fields inside their blocks, adjust items tiling the
 payload, the ids other code names, the variable-length keys) and writes:
-  - a C source with the catalogue, its ids alone with their perfect-hash index, its default bytes, the per-item getters and the id sets of the
-    layout-generation map,
+  - a C source with the catalogue, its ids alone with their perfect-hash index, its default
+    bytes, the per-item getters and the id sets of the layout-generation map,
   - the header declaring the getters.
 Any broken rule stops the build with a message naming the row.
 """
@@ -62,8 +62,8 @@ PAIR_BLOCK_COUNTS = {  # block: counts for (3,4), (3,6), (4,3), (4,6), (6,3), (6
 PAIR_ORDER = [(3, 4), (3, 6), (4, 3), (4, 6), (6, 3), (6, 4)]
 MOVED_ACROSS = 0x46805C00  # absent from 3 to 4 only; present again in 6 for callers of 3
 NAME_RE = re.compile(r"^[A-Z0-9_]+$")
-# Perfect hash of the ids; the same constants stand in coding/quispdefaults_p.h (the generated
-# source asserts that they agree).
+# Perfect hash of the ids; the same constants stand in coding/private/quispdefaults_p.h (the
+# generated source asserts that they agree).
 HASH_BUCKET_BITS = 9
 HASH_SLOT_BITS = 12
 HASH_BUCKET_MULTIPLIER = 0x9E3779B1
@@ -461,7 +461,7 @@ def write_outputs(rows, singles, renames, pairs, out_c, out_h):
     with open(out_c, "w") as c:
         c.write("/* Generated from the coding table; do not edit. */\n"
                 "#include \"coding/quispdefaults.h\"\n#include \"coding/quispdefaultsgetters.h\"\n"
-                "#include \"coding/quispdefaults_p.h\"\n#include \"coding/quisplayoutmap_p.h\"\n\n"
+                "#include \"coding/private/quispdefaults_p.h\"\n#include \"coding/quisplayoutmap_p.h\"\n\n"
                 "#include <stdint.h>\n\n")
         for r in rows:
             c.write("static const uint8_t kQuispDefault%08X[%d] = { %s };\n"
@@ -476,7 +476,7 @@ def write_outputs(rows, singles, renames, pairs, out_c, out_h):
         c.write("_Static_assert(QUISP_DEFAULTS_HASH_BUCKET_BITS == %d && QUISP_DEFAULTS_HASH_SLOT_BITS == %d\n"
                 "               && QUISP_DEFAULTS_HASH_BUCKET_MULTIPLIER == 0x%08Xu\n"
                 "               && QUISP_DEFAULTS_HASH_SLOT_MULTIPLIER == 0x%08Xu,\n"
-                "               \"the hash constants of quispdefaults_p.h differ from the generator's\");\n\n"
+                "               \"the hash constants of private/quispdefaults_p.h differ from the generator's\");\n\n"
                 % (HASH_BUCKET_BITS, HASH_SLOT_BITS, HASH_BUCKET_MULTIPLIER, HASH_SLOT_MULTIPLIER))
         c.write(c_array("uint32_t", "quispDefaultsIds", "QUISP_DEFAULTS_RECORD_COUNT", ids, "0x%08Xu", 6))
         c.write(c_array("uint16_t", "quispDefaultsHashDisplacements", "1u << QUISP_DEFAULTS_HASH_BUCKET_BITS",

@@ -26,8 +26,10 @@ extern const uint16_t quispDefaultsHashSlots[1u << QUISP_DEFAULTS_HASH_SLOT_BITS
 /* Index of the only catalogue id that `id` may equal. */
 static inline uint32_t quispDefaults_hashIndex(uint32_t id)
 {
-    const uint32_t bucket = (id * QUISP_DEFAULTS_HASH_BUCKET_MULTIPLIER) >> (32 - QUISP_DEFAULTS_HASH_BUCKET_BITS);
-    const uint32_t slot = ((id * QUISP_DEFAULTS_HASH_SLOT_MULTIPLIER) >> (32 - QUISP_DEFAULTS_HASH_SLOT_BITS))
-                          + quispDefaultsHashDisplacements[bucket];
+    const uint32_t bucket =
+        (id * QUISP_DEFAULTS_HASH_BUCKET_MULTIPLIER) >> (32 - QUISP_DEFAULTS_HASH_BUCKET_BITS);
+    const uint32_t slot =
+        ((id * QUISP_DEFAULTS_HASH_SLOT_MULTIPLIER) >> (32 - QUISP_DEFAULTS_HASH_SLOT_BITS))
+        + quispDefaultsHashDisplacements[bucket];
     return quispDefaultsHashSlots[slot & ((1u << QUISP_DEFAULTS_HASH_SLOT_BITS) - 1u)];
 }
