@@ -6,9 +6,28 @@
 #include <QDebug>
 #include <QMetaObject>
 
+#include <cstring>
+
 namespace {
 
 constexpr int MaxArguments = 10;
+
+// A value of the type as its default constructor leaves it, on zeroed storage: plain integers
+// would otherwise start with whatever the memory held, and a parameter the payload does not
+// reach keeps that value.
+void* createDefault(int type)
+{
+    const int size = qMax(QMetaType::sizeOf(type), 1);
+    void* storage = ::operator new(size_t(size));
+    std::memset(storage, 0, size_t(size));
+    return QMetaType::construct(type, storage, nullptr);
+}
+
+void destroyDefault(int type, void* value)
+{
+    QMetaType::destruct(type, value);
+    ::operator delete(value);
+}
 
 } // namespace
 
@@ -195,7 +214,7 @@ bool AbstractMostEventFilterPrivate::invokeMethod(MostClientId clientId, const Q
                         << "type, which is not registered. Skipping...";
             break;
         }
-        values[i] = QMetaType::create(type);
+        values[i] = createDefault(type);
         types[i] = type;
         if (!stream.atEnd()) {
             stream.readCustomType(type, values[i]);
@@ -229,7 +248,7 @@ bool AbstractMostEventFilterPrivate::invokeMethod(MostClientId clientId, const Q
 
     for (int i = 0; i < MaxArguments; ++i) {
         if (values[i])
-            QMetaType::destroy(types[i], values[i]);
+            destroyDefault(types[i], values[i]);
     }
     return ok;
 }

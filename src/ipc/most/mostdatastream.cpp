@@ -384,6 +384,7 @@ void MostDataStream::registerCustomStreamableMetaTypes()
         registerStreamOperators(qRegisterMetaType<MostClassifiedStream>("MostClassifiedStream"),
                                 &MostDataStreamHelper<MostClassifiedStream>::Read,
                                 &MostDataStreamHelper<MostClassifiedStream>::Write, false);
+        QMetaType::registerEqualsComparator<MostClassifiedStream>();
     });
 }
 

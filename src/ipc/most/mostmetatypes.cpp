@@ -25,6 +25,9 @@ void registerMostMetaTypes()
     qRegisterMetaType<MostMessage>("MostMessage");
     registerStreamable<FunctionIdList>("FunctionIdList", false);
     registerStreamable<SenderHandle>("SenderHandle", false);
+    // Lets variants holding these values compare equal (queued arguments, signal spies).
+    QMetaType::registerEqualsComparator<FunctionIdList>();
+    QMetaType::registerEqualsComparator<SenderHandle>();
     qRegisterMetaType<AbstractMostController*>("AbstractMostController*");
     qRegisterMetaType<const AbstractMostController*>("const AbstractMostController*");
     qRegisterMetaType<AbstractMostDevice*>("AbstractMostDevice*");
@@ -32,6 +35,7 @@ void registerMostMetaTypes()
     registerStreamable<MostShortByteStream>("MostShortByteStream", false);
     // A trailing list may be missing: it reads as empty.
     registerStreamable<QList<quint16>>("QList<quint16>", true);
+    QMetaType::registerEqualsComparator<QList<quint16>>();
 }
 
 } // namespace
