@@ -2,6 +2,7 @@
 
 #include "ipc/kovipc_export.h"
 #include "ipc/most/abstractmosteventfilter.h"
+#include "ipc/most/senderhandle.h"
 
 #include <QGenericArgument>
 #include <QList>
