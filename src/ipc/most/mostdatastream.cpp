@@ -187,12 +187,7 @@ MostDataStream& MostDataStream::operator<<(quint64 value)
 
 MostDataStream& MostDataStream::operator>>(quint8& value)
 {
-    if (d->remaining() >= 1) {
-        value = quint8(*d->cursor());
-        ++d->position;
-    } else {
-        d->readInteger(value);
-    }
+    d->readInteger(value);
     return *this;
 }
 
@@ -430,7 +425,7 @@ MostDataStream& operator>>(MostDataStream& stream, QString& text)
         return stream;
     }
     quint8 encoding = 0;
-    stream >> encoding;
+    d->readInteger(encoding);
     if (encoding == Utf16Encoding) {
         QVector<ushort> units;
         while (d->remaining() > 0) {
@@ -461,7 +456,9 @@ MostDataStream& operator>>(MostDataStream& stream, QString& text)
     const qint64 remaining = d->remaining();
     const void* terminator = std::memchr(begin, 0, size_t(remaining));
     const int length = terminator ? int(static_cast<const char*>(terminator) - begin) : int(remaining);
-    text = codec->toUnicode(begin, length);
+    // The UTF-8 codec and fromUtf8 decode alike (a leading byte-order mark is dropped by both);
+    // the latter skips the codec's dispatch.
+    text = encoding == Utf8Encoding ? QString::fromUtf8(begin, length) : codec->toUnicode(begin, length);
     d->skip(terminator ? length + 1 : length);
     return stream;
 }
@@ -620,8 +617,14 @@ MostDataStream& operator<<(MostDataStream& stream, const MostShortByteStream& va
 
 MostDataStream& operator>>(MostDataStream& stream, MostShortByteStream& value)
 {
+    MostDataStreamPrivate* d = MostDataStreamPrivate::get(&stream);
     quint8 length = 0;
-    stream >> length;
+    d->readInteger(length);
+    if (length > 0 && length <= d->remaining()) {
+        value = QByteArray(d->cursor(), length); // the common case, without the checks below
+        d->position += length;
+        return stream;
+    }
     QByteArray bytes;
     if (length > 0)
         stream.readRawData(bytes, length);
@@ -636,7 +639,7 @@ MostDataStream& operator<<(MostDataStream& stream, const SenderHandle& handle)
 
 MostDataStream& operator>>(MostDataStream& stream, SenderHandle& handle)
 {
-    stream >> handle.handle;
+    MostDataStreamPrivate::get(&stream)->readInteger(handle.handle);
     handle.valid = true;
     return stream;
 }
