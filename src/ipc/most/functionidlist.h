@@ -5,6 +5,8 @@
 #include <QList>
 #include <QMetaType>
 
+#include <initializer_list>
+
 class MostDataStream;
 
 // The function ids a function block supports. On the wire it is packed as runs of consecutive ids

@@ -3,6 +3,7 @@
 #include "ipc/kovipc_export.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
 #include <memory>
@@ -24,7 +25,8 @@ class MostDataStreamPrivate;
 class KOVIPC_EXPORT MostDataStream
 {
 public:
-    enum ByteOrder { BigEndian = 0, LittleEndian = 1 };
+    // Any value other than 0 counts as little-endian, hence the fixed underlying type.
+    enum ByteOrder : int { BigEndian = 0, LittleEndian = 1 };
     enum Status { Ok = 0, ReadPastEnd = 1, WriteFailed = 2 };
 
     using ReadFunction = MostDataStream& (*)(MostDataStream& stream, void* value);
