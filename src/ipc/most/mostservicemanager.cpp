@@ -12,9 +12,6 @@ QAtomicPointer<void> g_factory; // a MostServiceManagerPrivate::Factory, or null
 
 } // namespace
 
-// The system's one back end; defined beside the back ends in the library's factory source.
-MostServiceManagerPrivate* createSystemMostServiceBackend();
-
 MostServiceManagerPrivate::MostServiceManagerPrivate() = default;
 MostServiceManagerPrivate::~MostServiceManagerPrivate() = default;
 

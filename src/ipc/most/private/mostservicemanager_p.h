@@ -57,3 +57,6 @@ public:
 private:
     Q_DISABLE_COPY(MostServiceManagerPrivate)
 };
+
+// The system's one back end, created in the library's factory source (src/ipc/backends.cpp).
+MostServiceManagerPrivate* createSystemMostServiceBackend();
