@@ -16,6 +16,7 @@
 
 namespace VyqSim {
 class ServerCore;
+class CppServerCore;
 }
 
 class KOVVYQ_EXPORT CVyqServer
@@ -43,7 +44,7 @@ protected:
     virtual void onRequest(uint32_t clientHandle, uint32_t requestCode, int32_t requestId, VYQStream& stream);
 
 private:
-    friend class VyqSim::ServerCore;
+    friend class VyqSim::CppServerCore;
     friend class CVyqConnection;
     std::shared_ptr<VyqSim::ServerCore> const core;
 };
