@@ -32,6 +32,8 @@ bool reserve(VYQStream* s, uint32_t extra)
 bool pad(VYQStream* s, uint32_t boundary)
 {
     const uint32_t gap = (boundary - s->size % boundary) % boundary;
+    if (gap == 0)
+        return true;
     if (!reserve(s, gap))
         return false;
     std::memset(s->data + s->size, 0, gap);
