@@ -299,6 +299,7 @@ private slots:
     void nullArgumentsAreNoOps();
 
     void endToEnd();
+    void unwritableRequestIsNotSent();
     void requestResultsOfEachKind_data();
     void requestResultsOfEachKind();
     void notificationsAndInternalEvents();
@@ -910,6 +911,21 @@ void TestVyqSMOSTServerProxy::endToEnd()
     QVERIFY(sim.waitForIdle());
     r.stop();
     QVERIFY(sim.violations().empty());
+}
+
+// A payload larger than a stream may hold cannot be written: the request reports -1 and the
+// service never sees it (the header's length is all that is read of the block).
+void TestVyqSMOSTServerProxy::unwritableRequestIsNotSent()
+{
+    Running r;
+    QVERIFY(r.waitForCall("connected"));
+    VYQBuffer oversized{0x7FFFFFFFu, 0, {0}};
+    VYQSMOSTTypes_MessageType m = makeMessage(1, {});
+    m.payload = &oversized;
+    QCOMPARE(VYQSMOSTServer_RequestProcessMessage(&r.t.proxy, 1, &m), -1);
+    QVERIFY(VYQSMOSTServer_RequestCleanUp(&r.t.proxy, 1) > 0);
+    QVERIFY(r.waitForCall("result:7:0"));
+    QVERIFY(Simulator::instance().requests(RequestProcessMessage).empty());
 }
 
 void TestVyqSMOSTServerProxy::requestResultsOfEachKind_data()
