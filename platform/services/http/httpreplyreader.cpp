@@ -115,6 +115,7 @@ void HttpReplyReader::fail(const QString& error)
     m_error = error;
     m_pending.clear();
     m_offset = 0;
+    m_body.clear();
 }
 
 bool HttpReplyReader::takeLine(QByteArray* line, int maximum)

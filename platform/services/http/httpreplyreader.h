@@ -13,7 +13,8 @@
 //
 // Malformed input (status line, header line, length, chunk framing, an unsupported transfer
 // coding, both a length and chunking) fails with a warning; after a failure
-// further bytes are ignored. The reader is a plain value: one per thread.
+// further bytes are ignored and the body read so far is dropped. The reader is a plain value:
+// one per thread.
 #pragma once
 
 #include "services/http/httpdata.h"
