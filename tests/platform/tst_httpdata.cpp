@@ -15,6 +15,7 @@ private Q_SLOTS:
     void findsProblems_data();
     void findsProblems();
     void headersIgnoreCase();
+    void encodesQueryValues();
     void writesReplies();
 };
 
@@ -123,6 +124,24 @@ void TestHttpData::headersIgnoreCase()
     QCOMPARE(data.header("CONTENT-TYPE"), QByteArray("b"));
     QVERIFY(data.hasHeader("content-TYPE"));
     QVERIFY(!data.hasHeader("content"));
+}
+
+void TestHttpData::encodesQueryValues()
+{
+    const QByteArray query = HttpData::queryString({{"AppID", "poi"},
+                                                    {"HuSwVer", "1.2 a&b=c#d"},
+                                                    {"SessionID", "x\r\nHost: evil"},
+                                                    {"Lang", "d\xc3\xa9"},
+                                                    {"Empty", ""}});
+    QCOMPARE(query, QByteArray("?AppID=poi&HuSwVer=1.2%20a%26b%3Dc%23d&SessionID=x%0D%0AHost%3A%20evil"
+                               "&Lang=d%C3%A9&Empty="));
+    QVERIFY(HttpData::queryString({}).isEmpty());
+    // The writer keeps the encoding as it is.
+    HttpData request;
+    request.setMethod(HttpMethod::Post);
+    request.setUrl(QStringLiteral("http://h/stt") + QString::fromLatin1(query));
+    QCOMPARE(request.requestTarget(), "/stt" + query);
+    QVERIFY(request.problems().isEmpty());
 }
 
 void TestHttpData::writesReplies()

@@ -175,6 +175,16 @@ QByteArray HttpData::toRawData() const
     return toRawHeader() + m_body;
 }
 
+QByteArray HttpData::queryString(const QList<QPair<QByteArray, QByteArray>>& items)
+{
+    QByteArray query;
+    for (const auto& item : items) {
+        query += query.isEmpty() ? '?' : '&';
+        query += item.first.toPercentEncoding() + '=' + item.second.toPercentEncoding();
+    }
+    return query;
+}
+
 HttpData HttpData::fromRawData(const QByteArray& raw, bool request, bool endOfStream)
 {
     HttpReplyReader reader(request ? HttpReplyReader::Request : HttpReplyReader::Reply);

@@ -27,6 +27,7 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -89,6 +90,11 @@ public:
     // limit applies; HttpReplyReader reads a growing buffer once.
     static HttpData fromRawData(const QByteArray& raw, bool request = false,
                                 bool endOfStream = false);
+
+    // "?key=value&key=value" with every key and value percent-encoded (all but RFC 3986's
+    // unreserved characters), so that a value holding "&", "=", "#", a space or CR LF stays one
+    // value. Empty for no items.
+    static QByteArray queryString(const QList<QPair<QByteArray, QByteArray>>& items);
 
     // RFC 7230 token characters only, at least one.
     static bool isValidHeaderName(const QByteArray& name);
