@@ -2,6 +2,7 @@
 
 #include "coding/quisplog_p.h"
 #include "coding/quisppageget.h"
+#include "coding/quisppagegetsh_p.h"
 #include "coding/quispshaccobj.h"
 
 #include <stdatomic.h>
@@ -129,6 +130,16 @@ int QuispPageGetSh_update(void)
         releaseLocalLock(function);                                 \
         return result;                                              \
     } while (0)
+
+int quispPageGetSh_lockRead(void)
+{
+    return QuispShAccObj_timedLockROnly(&s_localLock, -1) == 0;
+}
+
+void quispPageGetSh_unlockRead(const char* function)
+{
+    releaseLocalLock(function);
+}
 
 int QuispPageGetSh_getLookupTable(uint16_t* length, const void** table)
 {
