@@ -34,7 +34,7 @@ int get_long_vin(void* dst)
     return length == QUISP_VIN_LENGTH;
 }
 
-/* Steps 4 to 6 for one flag on the current page, with the client's read lock held: 1 with the value,
+/* Steps 4 to 6 for one flag on the current page, with the client's lock held: 1 with the value,
  * or 0. */
 static int readFlag(uint32_t id, uint32_t* value)
 {
@@ -64,12 +64,15 @@ int get_jexwuz_coding(uint32_t index, uint32_t* value)
     uint64_t known;
     uint32_t v = 0;
     int answered;
-    if (QuispPageGetSh_attach(PAGE_NAME, LOCK_NAME) != QUISP_RESULT_OK)
+    int held = 0;
+    /* The attach takes in the writer's changes; the flag is read before its lock is let go, which
+     * no refresh can overtake. */
+    if (quispPageGetSh_attachHoldingLock(PAGE_NAME, LOCK_NAME, &held) != QUISP_RESULT_OK)
         return 0;
-    if (id == 0 || !value)
+    if (id == 0 || !value) {
+        quispPageGetSh_unlock("QuispPageGetSh_attach");
         return 0;
-    if (!quispPageGetSh_lockRead())
-        return 0;
+    }
     generation = quispPageGet_generation();
     known = atomic_load_explicit(&s_flagAnswers[index], memory_order_relaxed);
     if ((uint32_t)(known >> 32) == generation) {
@@ -82,7 +85,7 @@ int get_jexwuz_coding(uint32_t index, uint32_t* value)
                                   ((uint64_t)generation << 32) | (answered ? FLAG_ANSWERED : 0u) | v,
                                   memory_order_relaxed);
     }
-    quispPageGetSh_unlockRead("get_jexwuz_coding");
+    quispPageGetSh_unlock("QuispPageGetSh_attach");
     if (!answered)
         return 0;
     *value = v;

@@ -4,11 +4,12 @@
 
 #include <stdint.h>
 
-/* Takes the client's process-local lock for reading; 0 when that failed (nothing to release). */
-int quispPageGetSh_lockRead(void);
-/* Releases it; a failure is reported under the caller's name, as the reads do. */
-void quispPageGetSh_unlockRead(const char* function);
+/* QuispPageGetSh_attach that keeps the client's process-local lock held for writing when it
+ * answers 0 (*held 1), so that the caller reads the page it has just taken in without another
+ * lock round trip; quispPageGetSh_unlock() releases it. On any other answer nothing is held. */
+int quispPageGetSh_attachHoldingLock(const char* pageName, const char* lockName, int* held);
+void quispPageGetSh_unlock(const char* function);
 
-/* Counts the pages handed to the page reader; a value seen under the read lock names the current
+/* Counts the pages handed to the page reader; a value seen under the client's lock names the current
  * page's contents for as long as that lock is held. Never 0. */
 uint32_t quispPageGet_generation(void);
