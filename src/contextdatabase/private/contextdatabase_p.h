@@ -11,6 +11,12 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QThread>
+#include <QVector>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 class ContextDatabasePrivate
 {
@@ -26,6 +32,7 @@ public:
     bool insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type);
     bool queryDatabase(const Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type);
     QList<QMap<QString, QVariant>> find(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount);
+    int count(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount);
     int count(const QString& table);
     bool removeAll(const QString& table);
     bool removeFirst(const QString& table, const QString& column, int n);
@@ -44,25 +51,50 @@ public:
 
 private:
     enum Integrity { IntegrityOk, IntegrityDamaged, IntegrityUnknown };
-    enum SchemaState { SchemaComplete, SchemaMissing, SchemaPartial, SchemaUnknown };
+    enum SchemaState { SchemaComplete, SchemaMissing, SchemaPartial, SchemaForeign, SchemaUnknown };
+
+    // A statement prepared once per connection, with its result columns' row-map keys.
+    struct Statement
+    {
+        sqlite3_stmt* handle = nullptr;
+        QVector<QString> keys;
+    };
 
     struct Connection
     {
         QPointer<QThread> thread;
         QSqlDatabase database;
+        sqlite3* handle = nullptr;
+        QHash<QString, Statement> statements;
+        bool batchOpen = false;   // transaction() was called and commit() not yet
+        bool batchFailed = false; // a write of the open batch failed for a lock, or it never began
     };
+    using ConnectionPtr = std::shared_ptr<Connection>;
 
     // The calling thread's connection, opened and configured on first use; a closed one while
     // the database is not open.
     QSqlDatabase connection();
-    QSqlDatabase openConnection(bool configureIt);
+    ConnectionPtr connectionState();
+    ConnectionPtr openConnection(bool configureIt);
     void closeAll();
-    static void drop(QSqlDatabase& database);
+    static void drop(Connection& connection);
     bool deleteFiles();
+    bool moveAside();
+    bool openReadOnly();
+
+    // The example's find statement on this connection, its values bound; null when it has none.
+    Statement* prepareFind(Connection& connection, const Entity& example, const QMetaObject* wanted,
+                           bool emptyStringsCount, bool counting);
+    Statement* cachedStatement(Connection& connection, const QString& key, const QString& text);
+    // Records a failed write: one that failed for a lock spoils the open batch.
+    void writeFailed(Connection& connection, const QSqlError& error);
+    bool writesRefused(Connection& connection);
 
     Integrity checkIntegrity(QSqlDatabase& db);
     SchemaState schemaState(QSqlDatabase& db);
     void populate(QSqlDatabase& db);
+    void completeSchema(QSqlDatabase& db);
+    void typeCascadeKeys(QSqlDatabase& db);
     bool setForeignKeyConstraintOn(QSqlDatabase& db, bool on);
     bool configure(QSqlDatabase& db);
     void enableWriteAheadLog(QSqlDatabase& db);
@@ -75,7 +107,9 @@ private:
 
     QString databaseName; // what SQLite opens: the path, or a shared-cache memory URI
     QMutex connectionsMutex;
-    QHash<QThread*, Connection> connections;
+    QHash<QThread*, ConnectionPtr> connections;
+    QString connectOptions;
     bool open = false;
+    bool readOnly = false;
     int connectionSerial = 0;
 };
