@@ -930,7 +930,7 @@ bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObje
     return true;
 }
 
-ContextDatabasePrivate::Statement* ContextDatabasePrivate::cachedStatement(Connection& connection, const QString& key,
+ContextDatabasePrivate::Statement* ContextDatabasePrivate::cachedStatement(Connection& connection, const FindKey& key,
                                                                            const QString& text)
 {
     auto it = connection.statements.find(key);
@@ -951,6 +951,13 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::cachedStatement(Conne
         statement.keys.append(QString(reinterpret_cast<const QChar*>(sqlite3_column_name16(statement.handle, i)))
                                   .toLower());
     }
+    // The example's own class level is bound, as the builder binds it.
+    const QMetaObject* own = key.example;
+    statement.parameters.fill(0, own->propertyCount());
+    for (int i = own->propertyOffset(); i < own->propertyCount(); ++i) {
+        const QByteArray name = QByteArray(":") + own->property(i).name();
+        statement.parameters[i] = sqlite3_bind_parameter_index(statement.handle, name.constData());
+    }
     return &connection.statements.insert(key, statement).value();
 }
 
@@ -963,10 +970,12 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::prepareFind(Connectio
     // The statement depends on the classes, the flag and which of the example's values are set, so
     // that is its key; the values themselves are bound.
     const QMetaObject* own = example.metaObject();
+    if (own->propertyCount() > 64)
+        return nullptr; // not an entity class
     QVarLengthArray<QVariant, 16> values(own->propertyCount());
     quint64 set = 0;
     quint64 empty = 0;
-    for (int i = 0; i < own->propertyCount() && i < 64; ++i) {
+    for (int i = 0; i < own->propertyCount(); ++i) {
         values[i] = own->property(i).read(&example);
         if (SqlQueryBuilderPrivate::isValueSet(values[i], emptyStringsCount)) {
             set |= quint64(1) << i;
@@ -974,12 +983,7 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::prepareFind(Connectio
                 empty |= quint64(1) << i;
         }
     }
-    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6")
-                            .arg(QLatin1String(counting ? "count" : "find"), QLatin1String(own->className()),
-                                 QLatin1String(wanted->className()))
-                            .arg(set, 0, 16)
-                            .arg(empty, 0, 16)
-                            .arg(int(emptyStringsCount));
+    const FindKey key{own, wanted, set, empty, emptyStringsCount, counting};
     Statement* statement = nullptr;
     auto it = connection.statements.find(key);
     if (it != connection.statements.end()) {
@@ -994,20 +998,16 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::prepareFind(Connectio
     }
     if (!statement)
         return nullptr;
-    // The example's own class level, as the builder binds it.
     sqlite3_stmt* handle = statement->handle;
     sqlite3_reset(handle);
-    sqlite3_clear_bindings(handle);
     for (int i = own->propertyOffset(); i < own->propertyCount(); ++i) {
-        const QMetaProperty property = own->property(i);
-        const int index = sqlite3_bind_parameter_index(handle, QByteArray(QByteArray(":") + property.name()).constData());
+        const int index = statement->parameters.at(i);
         if (index == 0)
             continue;
-        const QVariant& value = values[i];
-        if (!SqlQueryBuilderPrivate::isValueSet(value, emptyStringsCount))
-            sqlite3_bind_null(handle, index);
+        if (set & (quint64(1) << i))
+            bindValue(handle, index, values[i]);
         else
-            bindValue(handle, index, value);
+            sqlite3_bind_null(handle, index);
     }
     return statement;
 }

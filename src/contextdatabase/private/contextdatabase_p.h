@@ -58,14 +58,36 @@ private:
     {
         sqlite3_stmt* handle = nullptr;
         QVector<QString> keys;
+        QVector<int> parameters; // per property of the example's class: its parameter, or 0
     };
+
+    // What a find statement depends on: the classes, the flag and which values are set.
+    struct FindKey
+    {
+        const QMetaObject* example;
+        const QMetaObject* wanted;
+        quint64 set;
+        quint64 empty;
+        bool emptyStringsCount;
+        bool counting;
+        bool operator==(const FindKey& other) const
+        {
+            return example == other.example && wanted == other.wanted && set == other.set && empty == other.empty
+                && emptyStringsCount == other.emptyStringsCount && counting == other.counting;
+        }
+    };
+    friend uint qHash(const FindKey& key, uint seed)
+    {
+        return ::qHash(quintptr(key.example), seed) ^ ::qHash(quintptr(key.wanted), seed) ^ ::qHash(key.set, seed)
+            ^ ::qHash(key.empty, seed) ^ uint(key.emptyStringsCount) ^ (uint(key.counting) << 1);
+    }
 
     struct Connection
     {
         QPointer<QThread> thread;
         QSqlDatabase database;
         sqlite3* handle = nullptr;
-        QHash<QString, Statement> statements;
+        QHash<FindKey, Statement> statements;
         bool batchOpen = false;   // transaction() was called and commit() not yet
         bool batchFailed = false; // a write of the open batch failed for a lock, or it never began
     };
@@ -85,7 +107,7 @@ private:
     // The example's find statement on this connection, its values bound; null when it has none.
     Statement* prepareFind(Connection& connection, const Entity& example, const QMetaObject* wanted,
                            bool emptyStringsCount, bool counting);
-    Statement* cachedStatement(Connection& connection, const QString& key, const QString& text);
+    Statement* cachedStatement(Connection& connection, const FindKey& key, const QString& text);
     // Records a failed write: one that failed for a lock spoils the open batch.
     void writeFailed(Connection& connection, const QSqlError& error);
     bool writesRefused(Connection& connection);
