@@ -1,4 +1,4 @@
-#include "nuanceapi/nuancesimulator_p.h"
+#include "nuanceapi/private/nuancesimulator_p.h"
 
 #include <algorithm>
 #include <cstdlib>

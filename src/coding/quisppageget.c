@@ -1,7 +1,7 @@
 #include "coding/quisppageget.h"
 
 #include "coding/quispitemid.h"
-#include "coding/quisplayoutmap_p.h"
+#include "coding/private/quisplayoutmap_p.h"
 
 #include <string.h>
 

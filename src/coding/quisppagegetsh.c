@@ -1,6 +1,6 @@
 #include "coding/quisppagegetsh.h"
 
-#include "coding/quisplog_p.h"
+#include "coding/private/quisplog_p.h"
 #include "coding/quisppageget.h"
 #include "coding/quispshaccobj.h"
 

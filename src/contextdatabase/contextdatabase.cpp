@@ -661,10 +661,7 @@ ContextDatabase::ContextDatabase(const QString& path)
 {
 }
 
-ContextDatabase::~ContextDatabase()
-{
-    delete d;
-}
+ContextDatabase::~ContextDatabase() = default;
 
 QString ContextDatabase::defaultPath()
 {

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QIODevice;
+class InflatePrivate;
 
 // Decompresses a zlib or gzip stream (detected from its header) that arrives in chunks, and
 // writes the output to a device as it becomes available, in writes of at most 16384 bytes.
@@ -33,6 +34,6 @@ public:
 private:
     Q_DISABLE_COPY(Inflate)
 
-    struct Private;
-    std::unique_ptr<Private> d;
+    friend class InflatePrivate;
+    std::unique_ptr<InflatePrivate> const d;
 };

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // Base of the holders that the registry owns; deleting a holder ends its singleton's life.
 class KOVCORE_EXPORT AbstractSingleton
@@ -33,7 +34,8 @@ public:
 
 private:
     Q_DISABLE_COPY(SingletonTracker)
-    SingletonTrackerPrivate* d;
+    friend class SingletonTrackerPrivate;
+    std::unique_ptr<SingletonTrackerPrivate> const d;
 };
 
 // Holder of the one object of class T. T's own static instance() is defined in T's library

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class DynamicVocabularyPrivate;
 
 // The dynamic vocabulary files registered for recognitions (pick lists, stations, navigation
@@ -25,12 +27,10 @@ public:
     // speech service (an empty selection clears the previous one).
     void updateDynamicVocabularies();
 
-    // For the engine back end and tests.
-    DynamicVocabularyPrivate* d_func() const { return d; }
-
 private:
     DynamicVocabulary(const DynamicVocabulary&) = delete;
     DynamicVocabulary& operator=(const DynamicVocabulary&) = delete;
 
-    DynamicVocabularyPrivate* d;
+    friend class DynamicVocabularyPrivate;
+    std::unique_ptr<DynamicVocabularyPrivate> const d;
 };

@@ -51,11 +51,7 @@ Prompter::Prompter(OffboardSynthesizerInterface* synthesizer)
     d->initialize();
 }
 
-Prompter::~Prompter()
-{
-    delete d;
-    d = nullptr;
-}
+Prompter::~Prompter() = default;
 
 Prompter::State Prompter::state() const
 {

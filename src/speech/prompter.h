@@ -10,6 +10,8 @@
 #include <QMetaType>
 #include <QObject>
 
+#include <memory>
+
 class OffboardSynthesizerInterface;
 class PrompterPrivate;
 
@@ -98,7 +100,7 @@ Q_SIGNALS:
 private:
     friend class PrompterPrivate;
     Q_DISABLE_COPY(Prompter)
-    PrompterPrivate* d;
+    std::unique_ptr<PrompterPrivate> const d;
 };
 
 Q_DECLARE_METATYPE(Prompter::Progress)

@@ -1,6 +1,6 @@
 #include "speech/prompterbackend.h"
 
-#include "speech/nuance/nlu/private/prompterbackendnlu_p.h"
+#include "speech/private/backendfactory_p.h"
 #include "speech/private/prompterbackend_p.h"
 
 #include <QMetaEnum>
@@ -9,7 +9,7 @@
 
 PrompterBackend::PrompterBackend()
     : QObject(nullptr)
-    , d(new PrompterBackendNluPrivate)
+    , d(BackendFactory::createPrompterBackend())
 {
     d->q = this;
     d->initialize();

@@ -4,7 +4,8 @@
 #include "speech/prompter.h"
 
 #include <QObject>
-#include <QScopedPointer>
+
+#include <memory>
 
 class PrompterBackendPrivate;
 
@@ -67,7 +68,7 @@ Q_SIGNALS:
 private:
     friend class PrompterBackendPrivate;
     Q_DISABLE_COPY(PrompterBackend)
-    QScopedPointer<PrompterBackendPrivate> d;
+    std::unique_ptr<PrompterBackendPrivate> const d;
 };
 
 KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, PrompterBackend::State state);

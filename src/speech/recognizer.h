@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
+
 class DynamicVocabulary;
 class NavigationVocabulary;
 class RecognizerPrivate;
@@ -133,9 +135,6 @@ public:
     StaticVocabulary* staticVocabulary() const;
     NavigationVocabulary* navigationVocabulary() const;
 
-    // For the engine back end and tests.
-    RecognizerPrivate* d_func() const { return d; }
-
 public Q_SLOTS:
     void start(QString inputFilePath);
     void start();
@@ -182,7 +181,8 @@ Q_SIGNALS:
 
 private:
     Q_DISABLE_COPY(Recognizer)
-    RecognizerPrivate* d;
+    friend class RecognizerPrivate;
+    std::unique_ptr<RecognizerPrivate> const d;
 };
 
 KOVSPEECH_EXPORT QDebug& operator<<(QDebug& debug, Recognizer::Error error);

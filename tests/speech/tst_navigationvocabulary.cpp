@@ -26,7 +26,7 @@ QVector<long long> numbers(const std::vector<long long>& values)
 
 NavigationVocabularyNluPrivate* backEnd(NavigationVocabulary& vocabulary)
 {
-    return static_cast<NavigationVocabularyNluPrivate*>(vocabulary.d_func());
+    return static_cast<NavigationVocabularyNluPrivate*>(NavigationVocabularyPrivate::get(&vocabulary));
 }
 
 } // namespace
@@ -107,8 +107,8 @@ void TestNavigationVocabulary::waitsForServiceThenSendsOneAtATime()
 
     QVERIFY(vocabulary.isEmpty());
     QVERIFY(!vocabulary.isActive());
-    QVERIFY(service()->d_func()->loadedFiles.contains(countries));
-    QVERIFY(service()->d_func()->loadedFiles.contains(vde));
+    QVERIFY(NluServiceManagerPrivate::get(service())->loadedFiles.contains(countries));
+    QVERIFY(NluServiceManagerPrivate::get(service())->loadedFiles.contains(vde));
 }
 
 void TestNavigationVocabulary::oneShotFilterRequests()

@@ -3,7 +3,7 @@
 
 #include "nlutestsupport.h"
 
-#include "speech/nuance/nlu/private/nluapiwrapper.h"
+#include "speech/nuance/nlu/private/nluapiwrapper_p.h"
 
 #include "logcapture.h"
 #include "tempplatformroot.h"
@@ -188,7 +188,7 @@ void TestNluConnection::fallbackWithoutInitStart()
 {
     sim().setInitStartReply(NuanceSim::Reply::Never);
     S* service = S::instance();
-    service->d_func()->initializationTimer.setInterval(30);
+    NluServiceManagerPrivate::get(service)->initializationTimer.setInterval(30);
     SignalRecorder recorder(service);
     QVERIFY(requestAndConnect(service));
     QTRY_VERIFY(recorder.events().contains("initializationFinished 2"));
@@ -205,7 +205,7 @@ void TestNluConnection::serverRestartRunsHandshakeAgain()
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    service->d_func()->setState(S::Available, true);
+    NluServiceManagerPrivate::get(service)->setState(S::Available, true);
 
     SignalRecorder recorder(service);
     QVERIFY(sim().fireInitStart("restarted"));
@@ -229,7 +229,7 @@ void TestNluConnection::failedInitialisationDisconnects()
                                              "stateChanged Disconnected"}));
     QVERIFY(sim().waitForCall(Fb::Exit));
     QCOMPARE(callCount("nuance_natp_HMI_destroy"), 1);
-    QVERIFY(service->d_func()->handle == nullptr);
+    QVERIFY(NluServiceManagerPrivate::get(service)->handle == nullptr);
 }
 
 void TestNluConnection::refusedLanguageIsAnnounced()
@@ -245,8 +245,8 @@ void TestNluConnection::refusedLanguageIsAnnounced()
                                              "stateChanged Initializing", "stateChanged Available",
                                              "initializationFinished 4"}));
     QCOMPARE(service->state(), S::Available);
-    QCOMPARE(service->d_func()->pendingLanguages.prompter, Language_de_DE);
-    QCOMPARE(service->d_func()->pendingLanguages.recognizer, Language_de_DE);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->pendingLanguages.prompter, Language_de_DE);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->pendingLanguages.recognizer, Language_de_DE);
 
     // The refused change stays pending and goes out with the next language request.
     sim().setCallStatus(Fb::PromptLanguageChanged, nuance_natp_FB_STATUS_OK);
@@ -259,7 +259,7 @@ void TestNluConnection::refusedLanguageIsAnnounced()
 
     // A refused change in the middle of the chain: the prompter result clears its flag silently
     // and the recognizer change is refused; the return to Available is announced once.
-    service->d_func()->setState(S::Available, true);
+    NluServiceManagerPrivate::get(service)->setState(S::Available, true);
     sim().setCallStatus(Fb::RecogLanguageChanged, nuance_natp_FB_STATUS_FAILED);
     recorder.clear();
     QCOMPARE(service->setPrompterLanguage(Language_en_US, skipped), nuance_natp_FB_STATUS_OK);
@@ -268,7 +268,7 @@ void TestNluConnection::refusedLanguageIsAnnounced()
     QCOMPARE(recorder.events(), (QStringList{"activityFlagsChanged 16", "stateChanged Busy", "activityFinished 16",
                                              "activityFlagsChanged 0", "stateChanged Available",
                                              "prompterLanguageChanged 4"}));
-    QCOMPARE(service->d_func()->pendingLanguages.recognizer, Language_en_US);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->pendingLanguages.recognizer, Language_en_US);
 }
 
 void TestNluConnection::failedLanguageResultIsAdopted()
@@ -276,7 +276,7 @@ void TestNluConnection::failedLanguageResultIsAdopted()
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    service->d_func()->setState(S::Available, true);
+    NluServiceManagerPrivate::get(service)->setState(S::Available, true);
 
     LogCapture log;
     SignalRecorder recorder(service);
@@ -295,7 +295,7 @@ void TestNluConnection::languageDuringRecognitionWaits()
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    NluServiceManagerPrivate* d = service->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
     d->setState(S::Available, true);
     d->setActivityFlag(S::Recognizing, true, true, true); // a recognition runs
 
@@ -333,7 +333,7 @@ void TestNluConnection::newerRequestWinsOverInFlight()
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_VERIFY(sim().pendingCount(Fb::RecogLanguageChanged) == 1);
-    QCOMPARE(service->d_func()->inFlightLanguages.recognizer, Language_de_DE);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->inFlightLanguages.recognizer, Language_de_DE);
 
     // A newer request while the first recognizer change is with the engine.
     bool skipped = false;
@@ -403,7 +403,7 @@ void TestNluConnection::fatalErrorAndReconnect()
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    nuance_natp_HMI_handle first = service->d_func()->handle;
+    nuance_natp_HMI_handle first = NluServiceManagerPrivate::get(service)->handle;
 
     LogCapture log;
     SignalRecorder recorder(service);
@@ -419,7 +419,7 @@ void TestNluConnection::fatalErrorAndReconnect()
     QVERIFY(!service->connectToServer());
     QVERIFY(requestAndConnect(service));
     QTRY_VERIFY(service->isInitialized());
-    QVERIFY(service->d_func()->handle != first);
+    QVERIFY(NluServiceManagerPrivate::get(service)->handle != first);
     QCOMPARE(callCount("nuance_natp_HMI_create"), 2);
 }
 
@@ -446,8 +446,8 @@ void TestNluConnection::lateResultsAfterDisconnectIgnored()
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    service->d_func()->setState(S::Available, true);
-    service->d_func()->setActivityFlag(S::Prompting, true, true, true);
+    NluServiceManagerPrivate::get(service)->setState(S::Available, true);
+    NluServiceManagerPrivate::get(service)->setActivityFlag(S::Prompting, true, true, true);
     service->disconnectFromServer();
 
     SignalRecorder recorder(service);
@@ -472,7 +472,7 @@ void TestNluConnection::fatalErrorWithoutHandle()
     S* service = S::instance();
     LogCapture log;
     // As the vendor's thread would call it, with no handle on the service.
-    std::thread vendor([service]() { NluApiWrapper::hmiFatalError(service->d_func()); });
+    std::thread vendor([service]() { NluApiWrapper::hmiFatalError(NluServiceManagerPrivate::get(service)); });
     vendor.join();
     QTRY_VERIFY(log.contains(QtCriticalMsg, "void NluServiceManagerPrivate::_q_notifyHmiFatalError(const QByteArray&) "
                                             "\"\""));
@@ -486,7 +486,7 @@ void TestNluConnection::failedConnectKeepsHandleUntilDestruction()
     SignalRecorder recorder(service);
     QVERIFY(!requestAndConnect(service));
     QCOMPARE(recorder.events(), (QStringList{"stateChanged Connecting", "stateChanged Disconnected"}));
-    QVERIFY(service->d_func()->handle != nullptr);
+    QVERIFY(NluServiceManagerPrivate::get(service)->handle != nullptr);
     QVERIFY(!service->connectToServer());
     QCOMPARE(callCount("nuance_natp_HMI_create"), 1);
     QCOMPARE(callCount("nuance_natp_HMI_connect"), 2);

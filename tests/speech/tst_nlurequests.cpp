@@ -231,10 +231,10 @@ void TestNluRequests::navigationFilter()
         s->setNavigationFullwordFilter(stored);
     } // the service's copy must outlive the caller's
     s->setIntentGroups(groups);
-    const Language previous = s->d_func()->currentLanguages.recognizer;
-    s->d_func()->currentLanguages.recognizer = Language(language);
+    const Language previous = NluServiceManagerPrivate::get(s)->currentLanguages.recognizer;
+    NluServiceManagerPrivate::get(s)->currentLanguages.recognizer = Language(language);
     const NluStatus status = recognizeDefault();
-    s->d_func()->currentLanguages.recognizer = previous;
+    NluServiceManagerPrivate::get(s)->currentLanguages.recognizer = previous;
     QCOMPARE(status, Ok);
 
     const auto call = sim().waitForCall(Fb::Recog);
@@ -282,7 +282,7 @@ void TestNluRequests::gatesRefuseWithoutCall()
                  Ok);
     const std::size_t callsBefore = sim().journal().size();
     const uint flagsBefore = s->activityFlags();
-    const NluType kindBefore = s->d_func()->abortKind;
+    const NluType kindBefore = NluServiceManagerPrivate::get(s)->abortKind;
 
     LogCapture log;
     NluStatus status = Ok;
@@ -307,7 +307,7 @@ void TestNluRequests::gatesRefuseWithoutCall()
     QCOMPARE(status, Failed);
     QCOMPARE(sim().journal().size(), callsBefore);
     QCOMPARE(s->activityFlags(), flagsBefore);
-    QCOMPARE(s->d_func()->abortKind, kindBefore);
+    QCOMPARE(NluServiceManagerPrivate::get(s)->abortKind, kindBefore);
     if (warning.isEmpty()) {
         QCOMPARE(log.count(QtWarningMsg), 0);
     } else {

@@ -59,7 +59,7 @@ private slots:
 private:
     QString file(const QString& name, const QByteArray& content);
     Language language() const { return service()->recognizerLanguage(); }
-    SpeechChecksumManager& store() { return service()->d_func()->checksums; }
+    SpeechChecksumManager& store() { return NluServiceManagerPrivate::get(service())->checksums; }
 
     std::unique_ptr<TempPlatformRoot> m_root;
     QString m_checksumFile;
@@ -149,7 +149,7 @@ void TestNluVocabulary::staticSkip()
     }
 
     NluServiceManager* s = service();
-    NluServiceManagerPrivate* d = s->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(s);
     d->loadedStaticTypes.clear();
     for (int type : reported)
         d->loadedStaticTypes.append(NluStaticVocabularyType(type));
@@ -197,7 +197,7 @@ void TestNluVocabulary::staticSkip()
 void TestNluVocabulary::navigationSkipsOnlyOnce()
 {
     NluServiceManager* s = service();
-    NluServiceManagerPrivate* d = s->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(s);
     const QString countries = file("countries.eco", "countries");
     const QString poi = file("poi.eco", "poi");
     store().insert(countries, language(), SpeechChecksumManager::generateChecksum(countries));
@@ -354,7 +354,7 @@ void TestNluVocabulary::addressBookAndMediaLibrary()
 void TestNluVocabulary::phonetizerChecksums()
 {
     NluServiceManager* s = service();
-    NluServiceManagerPrivate* d = s->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(s);
     const QString adb = file("adb.eco", "contacts v1");
     const QByteArray checksum = SpeechChecksumManager::generateChecksum(adb);
     const PhonetizerDataFile addressBook(adb, PhonetizerFileType_AddressBook);
@@ -401,7 +401,7 @@ void TestNluVocabulary::phonetizerChecksums()
 void TestNluVocabulary::batchChecksums()
 {
     NluServiceManager* s = service();
-    NluServiceManagerPrivate* d = s->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(s);
     const QString a = file("a.eco", "a");
     const QString b = file("b.eco", "b");
     VocabularyDataFile batch;

@@ -51,7 +51,7 @@ QVector<long long> numbers(const std::vector<long long>& values)
 
 StaticVocabularyNluPrivate* backEnd(StaticVocabulary& vocabulary)
 {
-    return static_cast<StaticVocabularyNluPrivate*>(vocabulary.d_func());
+    return static_cast<StaticVocabularyNluPrivate*>(StaticVocabularyPrivate::get(&vocabulary));
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include "speech/private/prompter_p.h"
 #include "speech/prompter/prompterbackendtransition.h"
-#include "speech/prompter/prompterstrategyoffboard_p.h"
-#include "speech/prompter/prompterstrategyonboard_p.h"
+#include "speech/prompter/private/prompterstrategyoffboard_p.h"
+#include "speech/prompter/private/prompterstrategyonboard_p.h"
 #include "speech/prompter/prompterstrategytransition.h"
 
 #include <QMetaEnum>

@@ -4,7 +4,8 @@
 #include "speech/prompter.h"
 
 #include <QObject>
-#include <QScopedPointer>
+
+#include <memory>
 
 class OffboardSynthesizerInterface;
 class PrompterBackend;
@@ -46,7 +47,7 @@ Q_SIGNALS:
 private:
     friend class PrompterStrategyPrivate;
     Q_DISABLE_COPY(PrompterStrategy)
-    QScopedPointer<PrompterStrategyPrivate> d;
+    std::unique_ptr<PrompterStrategyPrivate> const d;
 };
 
 KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, PrompterStrategy::State state);

@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVector>
 
+#include <memory>
+
 template <class T>
 class Singleton;
 struct PhonetizerDataFile;
@@ -84,9 +86,6 @@ public:
     void updateChecksums(const VocabularyDataFile& batch);
     void cleanupChecksums(const PhonetizerDataFile& file);
     void cleanupChecksums(const VocabularyDataFile& batch);
-
-    // For the library's engine back ends and for tests.
-    NluServiceManagerPrivate* d_func() const { return d; }
 
 public Q_SLOTS:
     NluStatus setRecognizerLanguage(Language language, bool& skipped);
@@ -196,7 +195,7 @@ private:
     NluServiceManager();
     Q_DISABLE_COPY(NluServiceManager)
 
-    NluServiceManagerPrivate* d;
+    std::unique_ptr<NluServiceManagerPrivate> const d;
 };
 
 KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, NluServiceManager::ActivityFlag flag);

@@ -92,7 +92,7 @@ void PhonetizerNluPrivate::resumePhonetize()
 
 bool PhonetizerNluPrivate::isLoaded(const PhonetizerDataFile& dataFile, const QByteArray& fileChecksum) const
 {
-    const NluServiceManagerPrivate* service = m_service->d_func();
+    const NluServiceManagerPrivate* service = NluServiceManagerPrivate::get(m_service);
     if (isUnload(dataFile) || !service->loadedFiles.contains(dataFile.fileName))
         return false;
     return service->isPhonetized(dataFile.fileName, service->checksumType(dataFile), fileChecksum);
@@ -103,7 +103,7 @@ NluUpdateAction PhonetizerNluPrivate::phonetizationAction(const PhonetizerDataFi
 {
     if (isUnload(dataFile))
         return nuance_natp_UPDATE_ACTION_UNLOAD;
-    const NluServiceManagerPrivate* service = m_service->d_func();
+    const NluServiceManagerPrivate* service = NluServiceManagerPrivate::get(m_service);
     return service->isPhonetized(dataFile.fileName, service->checksumType(dataFile), fileChecksum)
         ? nuance_natp_UPDATE_ACTION_LOAD
         : nuance_natp_UPDATE_ACTION_FULLUPDATE;

@@ -1,4 +1,4 @@
-#include "speech/nuance/nlu/private/nluapiwrapper.h"
+#include "speech/nuance/nlu/private/nluapiwrapper_p.h"
 
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
