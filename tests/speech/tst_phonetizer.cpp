@@ -66,7 +66,7 @@ private:
     std::unique_ptr<Phonetizer> makePhonetizer()
     {
         std::unique_ptr<Phonetizer> phonetizer(new Phonetizer);
-        backEnd(*phonetizer)->retryInterval = 5;
+        backEnd(*phonetizer)->retry.initialInterval = 5;
         return phonetizer;
     }
 
@@ -250,7 +250,7 @@ void TestPhonetizer::refusalRetriedLater()
     QCOMPARE(errors.at(0).at(0).value<Phonetizer::Error>(), Phonetizer::RequestRefused);
     // The refused job is dropped; the next one starts after the retry interval.
     QVERIFY(sim().calls(Fb::MediaChanged).empty());
-    QVERIFY(backEnd(*phonetizer)->retryTimer.isActive());
+    QVERIFY(backEnd(*phonetizer)->retry.isWaiting());
     QVERIFY(finished.wait());
     QCOMPARE(sim().calls(Fb::MediaChanged).size(), size_t(1));
     QCOMPARE(sim().calls(Fb::ADBChanged).size(), size_t(1));
