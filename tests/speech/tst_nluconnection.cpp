@@ -403,7 +403,6 @@ void TestNluConnection::fatalErrorAndReconnect()
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    nuance_natp_HMI_handle first = NluServiceManagerPrivate::get(service)->handle;
 
     LogCapture log;
     SignalRecorder recorder(service);
@@ -419,8 +418,15 @@ void TestNluConnection::fatalErrorAndReconnect()
     QVERIFY(!service->connectToServer());
     QVERIFY(requestAndConnect(service));
     QTRY_VERIFY(service->isInitialized());
-    QVERIFY(NluServiceManagerPrivate::get(service)->handle != first);
-    QCOMPARE(callCount("nuance_natp_HMI_create"), 2);
+    // A new handle was created after the old one was destroyed. Not by address: the allocator
+    // may well hand the old address out again.
+    const std::vector<NuanceSim::CallRecord> creates = sim().calls(std::string("nuance_natp_HMI_create"));
+    const std::vector<NuanceSim::CallRecord> destroys = sim().calls(std::string("nuance_natp_HMI_destroy"));
+    QCOMPARE(creates.size(), size_t(2));
+    QCOMPARE(destroys.size(), size_t(1));
+    QVERIFY(creates[1].sequence > destroys[0].sequence);
+    QCOMPARE(creates[1].result, 1LL);
+    QVERIFY(NluServiceManagerPrivate::get(service)->handle != nullptr);
 }
 
 void TestNluConnection::fatalErrorRacingDisconnect()
