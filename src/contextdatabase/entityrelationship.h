@@ -14,9 +14,13 @@ class KOVCONTEXTDATABASE_EXPORT EntityRelationship : public Entity
 public:
     EntityRelationship();
 
-    qint64 childId() const { return m_childId; }
-    void setChildId(qint64 value) { m_childId = value; }
+    qint64 childId() const { return m_data.childId; }
+    void setChildId(qint64 value) { m_data.childId = value; }
 
 private:
-    qint64 m_childId = 0;
+    // The columns besides id: one member, so that copies cannot miss one.
+    struct Data {
+        qint64 childId = 0;
+    };
+    Data m_data;
 };

@@ -15,9 +15,13 @@ public:
     Relationship();
     Relationship(qint64 id, RelationshipType kind);
 
-    int relationshipType() const { return m_relationshipType; }
-    void setRelationshipType(int value) { m_relationshipType = value; }
+    int relationshipType() const { return m_data.relationshipType; }
+    void setRelationshipType(int value) { m_data.relationshipType = value; }
 
 private:
-    int m_relationshipType = 0;
+    // The columns besides id: one member, so that copies cannot miss one.
+    struct Data {
+        int relationshipType = 0;
+    };
+    Data m_data;
 };

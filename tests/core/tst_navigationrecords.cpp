@@ -52,7 +52,7 @@ Call call(const QString& number, const QDateTime& when)
 
 } // namespace
 
-class tst_NavigationRecords : public QObject
+class TestNavigationRecords : public QObject
 {
     Q_OBJECT
 
@@ -440,5 +440,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_NavigationRecords)
+QTEST_GUILESS_MAIN(TestNavigationRecords)
 #include "tst_navigationrecords.moc"

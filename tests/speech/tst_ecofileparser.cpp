@@ -139,7 +139,7 @@ private:
 
 } // namespace
 
-class tst_EcoFileParser : public QObject
+class TestEcoFileParser : public QObject
 {
     Q_OBJECT
 
@@ -474,5 +474,5 @@ private:
     QScopedPointer<TempPlatformRoot> m_root;
 };
 
-QTEST_GUILESS_MAIN(tst_EcoFileParser)
+QTEST_GUILESS_MAIN(TestEcoFileParser)
 #include "tst_ecofileparser.moc"
