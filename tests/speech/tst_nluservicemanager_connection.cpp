@@ -45,7 +45,7 @@ bool requestAndConnect(S* service, Language recognizer = Language_de_DE, Languag
 
 } // namespace
 
-class TestNluConnection : public QObject
+class TestNluServiceManagerConnection : public QObject
 {
     Q_OBJECT
 
@@ -75,13 +75,13 @@ private:
     TempPlatformRoot* m_root = nullptr;
 };
 
-void TestNluConnection::init()
+void TestNluServiceManagerConnection::init()
 {
     m_root = new TempPlatformRoot;
     sim().reset();
 }
 
-void TestNluConnection::cleanup()
+void TestNluServiceManagerConnection::cleanup()
 {
     dropService();
     QVERIFY2(sim().violations().empty(), sim().violations().empty() ? "" : sim().violations().front().c_str());
@@ -90,7 +90,7 @@ void TestNluConnection::cleanup()
     m_root = nullptr;
 }
 
-void TestNluConnection::connectNeedsBothLanguages()
+void TestNluServiceManagerConnection::connectNeedsBothLanguages()
 {
     S* service = S::instance();
     SignalRecorder recorder(service);
@@ -110,7 +110,7 @@ void TestNluConnection::connectNeedsBothLanguages()
     QCOMPARE(callCount("nuance_natp_HMI_connect"), 1);
 }
 
-void TestNluConnection::startUpSendsPrompterThenRecognizer()
+void TestNluServiceManagerConnection::startUpSendsPrompterThenRecognizer()
 {
     S* service = S::instance();
     service->setRadioCountry(KovRadioCountry_Region1);
@@ -151,7 +151,7 @@ void TestNluConnection::startUpSendsPrompterThenRecognizer()
     QCOMPARE(recognizer->statusOnEntry, int(nuance_natp_FB_STATUS_FAILED));
 }
 
-void TestNluConnection::startUpWithEngineLanguages_data()
+void TestNluServiceManagerConnection::startUpWithEngineLanguages_data()
 {
     QTest::addColumn<QString>("recognizer");
     QTest::addColumn<int>("state");
@@ -159,7 +159,7 @@ void TestNluConnection::startUpWithEngineLanguages_data()
     QTest::newRow("placeholder language") << "00_00" << int(S::Available);
 }
 
-void TestNluConnection::startUpWithEngineLanguages()
+void TestNluServiceManagerConnection::startUpWithEngineLanguages()
 {
     QFETCH(QString, recognizer);
     QFETCH(int, state);
@@ -184,7 +184,7 @@ void TestNluConnection::startUpWithEngineLanguages()
     QCOMPARE(callCount("nuance_natp_HMI_call_HMI_FB_PromptLanguageChanged"), 0);
 }
 
-void TestNluConnection::fallbackWithoutInitStart()
+void TestNluServiceManagerConnection::fallbackWithoutInitStart()
 {
     sim().setInitStartReply(NuanceSim::Reply::Never);
     S* service = S::instance();
@@ -200,7 +200,7 @@ void TestNluConnection::fallbackWithoutInitStart()
     QCOMPARE(service->recognizerLanguage(), Language_de_DE);
 }
 
-void TestNluConnection::serverRestartRunsHandshakeAgain()
+void TestNluServiceManagerConnection::serverRestartRunsHandshakeAgain()
 {
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
@@ -217,7 +217,7 @@ void TestNluConnection::serverRestartRunsHandshakeAgain()
     QCOMPARE(callCount("nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged"), 1);
 }
 
-void TestNluConnection::failedInitialisationDisconnects()
+void TestNluServiceManagerConnection::failedInitialisationDisconnects()
 {
     sim().setResultStatus(Fb::Init, nuance_natp_FB_STATUS_FAILED);
     S* service = S::instance();
@@ -232,7 +232,7 @@ void TestNluConnection::failedInitialisationDisconnects()
     QVERIFY(NluServiceManagerPrivate::get(service)->handle == nullptr);
 }
 
-void TestNluConnection::refusedLanguageIsAnnounced()
+void TestNluServiceManagerConnection::refusedLanguageIsAnnounced()
 {
     // The engine refuses the prompter change while the service comes out of its initialisation:
     // the state still moves on, and the listeners must hear of it.
@@ -271,7 +271,7 @@ void TestNluConnection::refusedLanguageIsAnnounced()
     QCOMPARE(NluServiceManagerPrivate::get(service)->pendingLanguages.recognizer, Language_en_US);
 }
 
-void TestNluConnection::failedLanguageResultIsAdopted()
+void TestNluServiceManagerConnection::failedLanguageResultIsAdopted()
 {
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
@@ -290,7 +290,7 @@ void TestNluConnection::failedLanguageResultIsAdopted()
     QVERIFY(log.containsPart(QtCriticalMsg, "Unable to change the recognizer language to:"));
 }
 
-void TestNluConnection::languageDuringRecognitionWaits()
+void TestNluServiceManagerConnection::languageDuringRecognitionWaits()
 {
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
@@ -327,7 +327,7 @@ void TestNluConnection::languageDuringRecognitionWaits()
     QCOMPARE(service->recognizerLanguage(), Language_en_US);
 }
 
-void TestNluConnection::newerRequestWinsOverInFlight()
+void TestNluServiceManagerConnection::newerRequestWinsOverInFlight()
 {
     sim().setReply(Fb::RecogLanguageChanged, NuanceSim::Reply::Never);
     S* service = S::instance();
@@ -349,7 +349,7 @@ void TestNluConnection::newerRequestWinsOverInFlight()
     QTRY_COMPARE(service->state(), S::Preparing);
 }
 
-void TestNluConnection::callbacksArriveInOrderInServiceThread()
+void TestNluServiceManagerConnection::callbacksArriveInOrderInServiceThread()
 {
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
@@ -398,7 +398,7 @@ void TestNluConnection::callbacksArriveInOrderInServiceThread()
     QCOMPARE(ids, (QList<QByteArray>{"phonebook-1", "", "media-2"}));
 }
 
-void TestNluConnection::fatalErrorAndReconnect()
+void TestNluServiceManagerConnection::fatalErrorAndReconnect()
 {
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
@@ -429,7 +429,7 @@ void TestNluConnection::fatalErrorAndReconnect()
     QVERIFY(NluServiceManagerPrivate::get(service)->handle != nullptr);
 }
 
-void TestNluConnection::fatalErrorRacingDisconnect()
+void TestNluServiceManagerConnection::fatalErrorRacingDisconnect()
 {
     // The fatal-error callback reads the handle on the server thread while the service's thread
     // tears the connection down; the handle must never be read after its destruction.
@@ -447,7 +447,7 @@ void TestNluConnection::fatalErrorRacingDisconnect()
     QCOMPARE(service->state(), S::Disconnected);
 }
 
-void TestNluConnection::lateResultsAfterDisconnectIgnored()
+void TestNluServiceManagerConnection::lateResultsAfterDisconnectIgnored()
 {
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
@@ -473,7 +473,7 @@ void TestNluConnection::lateResultsAfterDisconnectIgnored()
     QCOMPARE(callCount("nuance_natp_HMI_call_HMI_FB_Init"), 1);
 }
 
-void TestNluConnection::fatalErrorWithoutHandle()
+void TestNluServiceManagerConnection::fatalErrorWithoutHandle()
 {
     S* service = S::instance();
     LogCapture log;
@@ -485,7 +485,7 @@ void TestNluConnection::fatalErrorWithoutHandle()
     QCOMPARE(service->state(), S::Disconnected);
 }
 
-void TestNluConnection::failedConnectKeepsHandleUntilDestruction()
+void TestNluServiceManagerConnection::failedConnectKeepsHandleUntilDestruction()
 {
     sim().setConnectResult(0);
     S* service = S::instance();
@@ -502,5 +502,5 @@ void TestNluConnection::failedConnectKeepsHandleUntilDestruction()
     QCOMPARE(callCount("nuance_natp_HMI_call_HMI_FB_Exit"), 0);
 }
 
-QTEST_GUILESS_MAIN(TestNluConnection)
-#include "tst_nluconnection.moc"
+QTEST_GUILESS_MAIN(TestNluServiceManagerConnection)
+#include "tst_nluservicemanager_connection.moc"
