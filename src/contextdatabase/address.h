@@ -3,6 +3,7 @@
 #include "contextdatabase/entity.h"
 
 // A postal address; addressType is an id of table AddressTypes.
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Address : public Entity
 {
     Q_OBJECT

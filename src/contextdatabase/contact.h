@@ -7,6 +7,7 @@
 #include <QList>
 
 // An address-book contact as the context database keeps it.
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Contact : public Entity
 {
     Q_OBJECT

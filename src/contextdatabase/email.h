@@ -3,6 +3,7 @@
 #include "contextdatabase/entity.h"
 
 // An e-mail address.
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Email : public Entity
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "contextdatabase/entity.h"
 
 // Links entity id to entity childId (data only).
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT EntityRelationship : public Entity
 {
     Q_OBJECT

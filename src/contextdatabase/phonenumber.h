@@ -6,6 +6,7 @@
 #include <QList>
 
 // A phone number; phoneType is an id of table PhoneTypes.
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT PhoneNumber : public Entity
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "contextdatabase/entity.h"
 
 // The relationship kind of the entity whose id it carries (data only).
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Relationship : public Entity
 {
     Q_OBJECT

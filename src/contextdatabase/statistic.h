@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 // One call of the phone number whose id it carries (data only).
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Statistic : public Entity
 {
     Q_OBJECT

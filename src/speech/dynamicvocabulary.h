@@ -12,6 +12,7 @@ class DynamicVocabularyPrivate;
 // The dynamic vocabulary files registered for recognitions (pick lists, stations, navigation
 // cities and streets, ...). Before each recognition the recognizer has the ones its intent groups
 // can use handed to the speech service. Used only from the recognizer's thread.
+// Created and owned by the recognizer.
 class KOVSPEECH_EXPORT DynamicVocabulary
 {
 public:

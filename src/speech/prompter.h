@@ -24,6 +24,7 @@ class PrompterPrivate;
 // context), context). While it plays, progressChanged() gives progress() sentence by sentence;
 // the prompt has ended when the state passes Aborting and is Idle again. Refused requests come
 // as error(). State and Progress have debug printers.
+// Created and owned by the host; it owns its back end and the off-board synthesiser it is given.
 class KOVSPEECH_EXPORT Prompter : public QObject
 {
     Q_OBJECT

@@ -12,6 +12,7 @@ class PrompterBackendPrivate;
 // The one player of prompts on the speech server: plays a single text, prompt-file or audio-file
 // prompt at a time, tracks the sentence being spoken, pauses, resumes, jumps and aborts, and
 // reports how each prompt ended. The prompter owns one; its strategies drive it.
+// Lives in the prompter's thread (the host's event loop).
 class KOVSPEECH_EXPORT PrompterBackend : public QObject
 {
     Q_OBJECT

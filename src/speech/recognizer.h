@@ -29,6 +29,7 @@ class StaticVocabulary;
 // recognised), dynamic slot contents and filters, starting, stopping and aborting a recognition,
 // dictation or audio recording, and the outcome through finished(). Lives in the host's event-loop
 // thread, like the speech service it talks to.
+// Created and owned by the host; it owns its static, navigation and dynamic vocabularies.
 class KOVSPEECH_EXPORT Recognizer : public QObject
 {
     Q_OBJECT

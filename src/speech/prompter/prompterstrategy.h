@@ -14,6 +14,7 @@ class PrompterStrategyPrivate;
 // Plays one prompt for the prompter: on the speech server (onboard) or chunk by chunk from the
 // host's off-board synthesiser. The prompter creates one per prompt and deletes it when the
 // prompt has ended.
+// Lives in the prompter's thread.
 class KOVSPEECH_EXPORT PrompterStrategy : public QObject
 {
     Q_OBJECT

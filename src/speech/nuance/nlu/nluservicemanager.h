@@ -22,6 +22,7 @@ class NluServiceManagerPrivate;
 
 // The process-wide speech service: the one object through which the layer talks to the speech
 // server. Lives in the thread that first calls instance(); every member runs there.
+// Created by instance() and owned by SingletonTracker, which deletes it at process exit.
 class KOVSPEECH_EXPORT NluServiceManager : public QObject
 {
     Q_OBJECT
