@@ -185,6 +185,9 @@ void TestStaticVocabulary::mandatoryThenOptional()
 
 void TestStaticVocabulary::refusalsWhilePreparingKeepRetrying()
 {
+    m_root->writeFile(QStringLiteral("/opt/hmi/data/ro/common/speech/staticvocab_de_DE.json"),
+                      R"([{"intent":4554,"slot":[{"key":1,"vocabulary":"Fahrzeug"}]},
+                          {"intent":4303,"slot":[{"key":7,"vocabulary":"Handbuch"}]}])");
     StaticVocabulary vocabulary;
     StaticVocabularyNluPrivate* d = backEnd(vocabulary);
     d->retry.initialInterval = 1;
