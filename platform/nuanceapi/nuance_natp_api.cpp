@@ -1,6 +1,6 @@
 // The C interface: every entry point records its call and hands it to the simulated server.
 #include "nuanceapi/nuance_natp_api.h"
-#include "nuanceapi/nuancesimulator_p.h"
+#include "nuanceapi/private/nuancesimulator_p.h"
 
 using NuanceSim::Callback;
 using NuanceSim::CallRecord;

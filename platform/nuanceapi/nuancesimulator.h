@@ -45,6 +45,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -292,7 +293,7 @@ private:
     Simulator();
     ~Simulator();
     friend class SimulatorPrivate;
-    SimulatorPrivate* d;
+    std::unique_ptr<SimulatorPrivate> const d;
 };
 
 } // namespace NuanceSim

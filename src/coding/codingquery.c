@@ -3,7 +3,7 @@
 #include "coding/quispdefaults.h"
 #include "coding/quisppageget.h"
 #include "coding/quisppagegetsh.h"
-#include "coding/quisppagegetsh_p.h"
+#include "coding/private/quisppagegetsh_p.h"
 
 #include <stdatomic.h>
 

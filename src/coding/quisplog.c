@@ -1,5 +1,5 @@
 #define _GNU_SOURCE
-#include "coding/quisplog_p.h"
+#include "coding/private/quisplog_p.h"
 
 #include "fatalerror/fatalerror.h"
 #include "qnxslog/slog.h"

@@ -1,8 +1,8 @@
 #include "coding/quisppageget.h"
-#include "coding/quisppagegetsh_p.h"
+#include "coding/private/quisppagegetsh_p.h"
 
 #include "coding/quispitemid.h"
-#include "coding/quisplayoutmap_p.h"
+#include "coding/private/quisplayoutmap_p.h"
 
 #include <string.h>
 

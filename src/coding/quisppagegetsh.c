@@ -1,8 +1,8 @@
 #include "coding/quisppagegetsh.h"
 
-#include "coding/quisplog_p.h"
+#include "coding/private/quisplog_p.h"
 #include "coding/quisppageget.h"
-#include "coding/quisppagegetsh_p.h"
+#include "coding/private/quisppagegetsh_p.h"
 #include "coding/quispshaccobj.h"
 
 #include <stdatomic.h>

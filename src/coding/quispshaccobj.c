@@ -1,7 +1,7 @@
 #define _GNU_SOURCE
 #include "coding/quispshaccobj.h"
 
-#include "coding/quisplog_p.h"
+#include "coding/private/quisplog_p.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -3,6 +3,7 @@
 #include "contextdatabase/entity.h"
 
 // A postal address; addressType is an id of table AddressTypes.
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Address : public Entity
 {
     Q_OBJECT
@@ -25,39 +26,43 @@ public:
     Address(const Address& other);
     Address& operator=(const Address& other);
 
-    QString longitude() const { return m_longitude; }
-    void setLongitude(const QString& value) { m_longitude = value; }
-    QString latitude() const { return m_latitude; }
-    void setLatitude(const QString& value) { m_latitude = value; }
-    QString address() const { return m_address; }
-    void setAddress(const QString& value) { m_address = value; }
-    QString street() const { return m_street; }
-    void setStreet(const QString& value) { m_street = value; }
-    QString houseNumber() const { return m_houseNumber; }
-    void setHouseNumber(const QString& value) { m_houseNumber = value; }
-    QString crossing() const { return m_crossing; }
-    void setCrossing(const QString& value) { m_crossing = value; }
-    QString city() const { return m_city; }
-    void setCity(const QString& value) { m_city = value; }
-    QString zip() const { return m_zip; }
-    void setZip(const QString& value) { m_zip = value; }
-    QString state() const { return m_state; }
-    void setState(const QString& value) { m_state = value; }
-    QString country() const { return m_country; }
-    void setCountry(const QString& value) { m_country = value; }
-    int addressType() const { return m_addressType; }
-    void setAddressType(int value) { m_addressType = value; }
+    QString longitude() const { return m_data.longitude; }
+    void setLongitude(const QString& value) { m_data.longitude = value; }
+    QString latitude() const { return m_data.latitude; }
+    void setLatitude(const QString& value) { m_data.latitude = value; }
+    QString address() const { return m_data.address; }
+    void setAddress(const QString& value) { m_data.address = value; }
+    QString street() const { return m_data.street; }
+    void setStreet(const QString& value) { m_data.street = value; }
+    QString houseNumber() const { return m_data.houseNumber; }
+    void setHouseNumber(const QString& value) { m_data.houseNumber = value; }
+    QString crossing() const { return m_data.crossing; }
+    void setCrossing(const QString& value) { m_data.crossing = value; }
+    QString city() const { return m_data.city; }
+    void setCity(const QString& value) { m_data.city = value; }
+    QString zip() const { return m_data.zip; }
+    void setZip(const QString& value) { m_data.zip = value; }
+    QString state() const { return m_data.state; }
+    void setState(const QString& value) { m_data.state = value; }
+    QString country() const { return m_data.country; }
+    void setCountry(const QString& value) { m_data.country = value; }
+    int addressType() const { return m_data.addressType; }
+    void setAddressType(int value) { m_data.addressType = value; }
 
 private:
-    QString m_longitude;
-    QString m_latitude;
-    QString m_address;
-    QString m_street;
-    QString m_houseNumber;
-    QString m_crossing;
-    QString m_city;
-    QString m_zip;
-    QString m_state;
-    QString m_country;
-    int m_addressType = 0;
+    // The columns besides id: one member, so that copies cannot miss one.
+    struct Data {
+        QString longitude;
+        QString latitude;
+        QString address;
+        QString street;
+        QString houseNumber;
+        QString crossing;
+        QString city;
+        QString zip;
+        QString state;
+        QString country;
+        int addressType = 0;
+    };
+    Data m_data;
 };

@@ -9,26 +9,14 @@ Contact::Contact()
 
 Contact::Contact(const Contact& other)
     : Entity(other.id(), EntityType_Contact)
+    , m_data(other.m_data)
 {
-    m_sourceDevicesBluetoothAddresses = other.m_sourceDevicesBluetoothAddresses;
-    m_name = other.m_name;
-    m_firstName = other.m_firstName;
-    m_lastName = other.m_lastName;
-    m_secondName = other.m_secondName;
-    m_prefixName = other.m_prefixName;
-    m_suffixName = other.m_suffixName;
 }
 
 Contact& Contact::operator=(const Contact& other)
 {
     Entity::operator=(other);
-    m_sourceDevicesBluetoothAddresses = other.m_sourceDevicesBluetoothAddresses;
-    m_name = other.m_name;
-    m_firstName = other.m_firstName;
-    m_lastName = other.m_lastName;
-    m_secondName = other.m_secondName;
-    m_prefixName = other.m_prefixName;
-    m_suffixName = other.m_suffixName;
+    m_data = other.m_data;
     return *this;
 }
 
@@ -36,19 +24,20 @@ bool Contact::operator==(const Contact& other) const
 {
     if (id() != 0 && other.id() != 0 && id() != other.id())
         return false;
-    return m_name == other.m_name && m_firstName == other.m_firstName && m_lastName == other.m_lastName
-        && m_secondName == other.m_secondName && m_suffixName == other.m_suffixName
-        && m_prefixName == other.m_prefixName;
+    const Data& a = m_data;
+    const Data& b = other.m_data;
+    return a.name == b.name && a.firstName == b.firstName && a.lastName == b.lastName && a.secondName == b.secondName
+        && a.suffixName == b.suffixName && a.prefixName == b.prefixName;
 }
 
 QList<QByteArray> Contact::getBluetoothAddresses() const
 {
-    return ContextDatabaseDetail::decodeBluetoothAddresses(m_sourceDevicesBluetoothAddresses);
+    return ContextDatabaseDetail::decodeBluetoothAddresses(m_data.sourceDevicesBluetoothAddresses);
 }
 
 void Contact::setBluetoothAddresses(const QList<QByteArray>& addresses)
 {
-    m_sourceDevicesBluetoothAddresses = ContextDatabaseDetail::encodeBluetoothAddresses(addresses);
+    m_data.sourceDevicesBluetoothAddresses = ContextDatabaseDetail::encodeBluetoothAddresses(addresses);
 }
 
 QDebug operator<<(QDebug debug, const Contact& contact)

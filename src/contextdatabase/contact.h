@@ -7,6 +7,7 @@
 #include <QList>
 
 // An address-book contact as the context database keeps it.
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Contact : public Entity
 {
     Q_OBJECT
@@ -39,29 +40,33 @@ public:
     QList<QByteArray> getBluetoothAddresses() const;
     void setBluetoothAddresses(const QList<QByteArray>& addresses);
 
-    QString sourceDevicesBluetoothAddresses() const { return m_sourceDevicesBluetoothAddresses; }
-    void setSourceDevicesBluetoothAddresses(const QString& value) { m_sourceDevicesBluetoothAddresses = value; }
-    QString name() const { return m_name; }
-    void setName(const QString& value) { m_name = value; }
-    QString firstName() const { return m_firstName; }
-    void setFirstName(const QString& value) { m_firstName = value; }
-    QString lastName() const { return m_lastName; }
-    void setLastName(const QString& value) { m_lastName = value; }
-    QString secondName() const { return m_secondName; }
-    void setSecondName(const QString& value) { m_secondName = value; }
-    QString prefixName() const { return m_prefixName; }
-    void setPrefixName(const QString& value) { m_prefixName = value; }
-    QString suffixName() const { return m_suffixName; }
-    void setSuffixName(const QString& value) { m_suffixName = value; }
+    QString sourceDevicesBluetoothAddresses() const { return m_data.sourceDevicesBluetoothAddresses; }
+    void setSourceDevicesBluetoothAddresses(const QString& value) { m_data.sourceDevicesBluetoothAddresses = value; }
+    QString name() const { return m_data.name; }
+    void setName(const QString& value) { m_data.name = value; }
+    QString firstName() const { return m_data.firstName; }
+    void setFirstName(const QString& value) { m_data.firstName = value; }
+    QString lastName() const { return m_data.lastName; }
+    void setLastName(const QString& value) { m_data.lastName = value; }
+    QString secondName() const { return m_data.secondName; }
+    void setSecondName(const QString& value) { m_data.secondName = value; }
+    QString prefixName() const { return m_data.prefixName; }
+    void setPrefixName(const QString& value) { m_data.prefixName = value; }
+    QString suffixName() const { return m_data.suffixName; }
+    void setSuffixName(const QString& value) { m_data.suffixName = value; }
 
 private:
-    QString m_sourceDevicesBluetoothAddresses;
-    QString m_name;
-    QString m_firstName;
-    QString m_lastName;
-    QString m_secondName;
-    QString m_prefixName;
-    QString m_suffixName;
+    // The columns besides id: one member, so that copies cannot miss one.
+    struct Data {
+        QString sourceDevicesBluetoothAddresses;
+        QString name;
+        QString firstName;
+        QString lastName;
+        QString secondName;
+        QString prefixName;
+        QString suffixName;
+    };
+    Data m_data;
 };
 
 KOVCONTEXTDATABASE_EXPORT QDebug operator<<(QDebug debug, const Contact& contact);

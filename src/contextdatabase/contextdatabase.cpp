@@ -1194,10 +1194,7 @@ ContextDatabase::ContextDatabase(const QString& path)
 {
 }
 
-ContextDatabase::~ContextDatabase()
-{
-    delete d;
-}
+ContextDatabase::~ContextDatabase() = default;
 
 QString ContextDatabase::defaultPath()
 {

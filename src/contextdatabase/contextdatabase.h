@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 class ContextDatabasePrivate;
 class Entity;
 struct QMetaObject;
@@ -84,7 +86,7 @@ public:
 private:
     Q_DISABLE_COPY(ContextDatabase)
     friend class ContextDatabasePrivate;
-    ContextDatabasePrivate* d;
+    std::unique_ptr<ContextDatabasePrivate> const d;
 };
 
 template <>

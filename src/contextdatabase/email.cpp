@@ -7,13 +7,13 @@ Email::Email()
 
 Email::Email(const Email& other)
     : Entity(other.id(), EntityType_Email)
+    , m_data(other.m_data)
 {
-    m_email = other.m_email;
 }
 
 Email& Email::operator=(const Email& other)
 {
     Entity::operator=(other);
-    m_email = other.m_email;
+    m_data = other.m_data;
     return *this;
 }

@@ -3,6 +3,7 @@
 #include "contextdatabase/entity.h"
 
 // An e-mail address.
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Email : public Entity
 {
     Q_OBJECT
@@ -15,9 +16,13 @@ public:
     Email(const Email& other);
     Email& operator=(const Email& other);
 
-    QString email() const { return m_email; }
-    void setEmail(const QString& value) { m_email = value; }
+    QString email() const { return m_data.email; }
+    void setEmail(const QString& value) { m_data.email = value; }
 
 private:
-    QString m_email;
+    // The columns besides id: one member, so that copies cannot miss one.
+    struct Data {
+        QString email;
+    };
+    Data m_data;
 };

@@ -39,6 +39,7 @@ enum RelationshipType {
 
 // Base of every stored class. The Qt properties of a class are the columns of its table (class
 // information "partition"); the statement builder derives all SQL from them.
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Entity : public QObject
 {
     Q_OBJECT

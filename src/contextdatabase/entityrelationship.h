@@ -3,6 +3,7 @@
 #include "contextdatabase/entity.h"
 
 // Links entity id to entity childId (data only).
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT EntityRelationship : public Entity
 {
     Q_OBJECT
@@ -14,9 +15,13 @@ class KOVCONTEXTDATABASE_EXPORT EntityRelationship : public Entity
 public:
     EntityRelationship();
 
-    qint64 childId() const { return m_childId; }
-    void setChildId(qint64 value) { m_childId = value; }
+    qint64 childId() const { return m_data.childId; }
+    void setChildId(qint64 value) { m_data.childId = value; }
 
 private:
-    qint64 m_childId = 0;
+    // The columns besides id: one member, so that copies cannot miss one.
+    struct Data {
+        qint64 childId = 0;
+    };
+    Data m_data;
 };

@@ -9,24 +9,20 @@ PhoneNumber::PhoneNumber()
 
 PhoneNumber::PhoneNumber(const QString& number)
     : Entity(EntityType_PhoneNumber)
-    , m_phoneNumber(number)
 {
+    m_data.phoneNumber = number;
 }
 
 PhoneNumber::PhoneNumber(const PhoneNumber& other)
     : Entity(other.id(), EntityType_PhoneNumber)
+    , m_data(other.m_data)
 {
-    m_sourceDevicesBluetoothAddresses = other.m_sourceDevicesBluetoothAddresses;
-    m_phoneNumber = other.m_phoneNumber;
-    m_phoneType = other.m_phoneType;
 }
 
 PhoneNumber& PhoneNumber::operator=(const PhoneNumber& other)
 {
     Entity::operator=(other);
-    m_sourceDevicesBluetoothAddresses = other.m_sourceDevicesBluetoothAddresses;
-    m_phoneNumber = other.m_phoneNumber;
-    m_phoneType = other.m_phoneType;
+    m_data = other.m_data;
     return *this;
 }
 
@@ -34,15 +30,15 @@ bool PhoneNumber::operator==(const PhoneNumber& other) const
 {
     if (id() != 0 && other.id() != 0 && id() != other.id())
         return false;
-    return m_phoneNumber == other.m_phoneNumber && m_phoneType == other.m_phoneType;
+    return m_data.phoneNumber == other.m_data.phoneNumber && m_data.phoneType == other.m_data.phoneType;
 }
 
 QList<QByteArray> PhoneNumber::getBluetoothAddresses() const
 {
-    return ContextDatabaseDetail::decodeBluetoothAddresses(m_sourceDevicesBluetoothAddresses);
+    return ContextDatabaseDetail::decodeBluetoothAddresses(m_data.sourceDevicesBluetoothAddresses);
 }
 
 void PhoneNumber::setBluetoothAddresses(const QList<QByteArray>& addresses)
 {
-    m_sourceDevicesBluetoothAddresses = ContextDatabaseDetail::encodeBluetoothAddresses(addresses);
+    m_data.sourceDevicesBluetoothAddresses = ContextDatabaseDetail::encodeBluetoothAddresses(addresses);
 }

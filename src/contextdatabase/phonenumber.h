@@ -6,6 +6,7 @@
 #include <QList>
 
 // A phone number; phoneType is an id of table PhoneTypes.
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT PhoneNumber : public Entity
 {
     Q_OBJECT
@@ -35,15 +36,19 @@ public:
     QList<QByteArray> getBluetoothAddresses() const;
     void setBluetoothAddresses(const QList<QByteArray>& addresses);
 
-    QString sourceDevicesBluetoothAddresses() const { return m_sourceDevicesBluetoothAddresses; }
-    void setSourceDevicesBluetoothAddresses(const QString& value) { m_sourceDevicesBluetoothAddresses = value; }
-    QString phoneNumber() const { return m_phoneNumber; }
-    void setPhoneNumber(const QString& value) { m_phoneNumber = value; }
-    int phoneType() const { return m_phoneType; }
-    void setPhoneType(int value) { m_phoneType = value; }
+    QString sourceDevicesBluetoothAddresses() const { return m_data.sourceDevicesBluetoothAddresses; }
+    void setSourceDevicesBluetoothAddresses(const QString& value) { m_data.sourceDevicesBluetoothAddresses = value; }
+    QString phoneNumber() const { return m_data.phoneNumber; }
+    void setPhoneNumber(const QString& value) { m_data.phoneNumber = value; }
+    int phoneType() const { return m_data.phoneType; }
+    void setPhoneType(int value) { m_data.phoneType = value; }
 
 private:
-    QString m_sourceDevicesBluetoothAddresses;
-    QString m_phoneNumber;
-    int m_phoneType = 0;
+    // The columns besides id: one member, so that copies cannot miss one.
+    struct Data {
+        QString sourceDevicesBluetoothAddresses;
+        QString phoneNumber;
+        int phoneType = 0;
+    };
+    Data m_data;
 };

@@ -7,6 +7,6 @@ Relationship::Relationship()
 
 Relationship::Relationship(qint64 id, RelationshipType kind)
     : Entity(id, EntityType_None)
-    , m_relationshipType(kind)
 {
+    m_data.relationshipType = kind;
 }

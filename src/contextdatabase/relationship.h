@@ -3,6 +3,7 @@
 #include "contextdatabase/entity.h"
 
 // The relationship kind of the entity whose id it carries (data only).
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Relationship : public Entity
 {
     Q_OBJECT
@@ -15,9 +16,13 @@ public:
     Relationship();
     Relationship(qint64 id, RelationshipType kind);
 
-    int relationshipType() const { return m_relationshipType; }
-    void setRelationshipType(int value) { m_relationshipType = value; }
+    int relationshipType() const { return m_data.relationshipType; }
+    void setRelationshipType(int value) { m_data.relationshipType = value; }
 
 private:
-    int m_relationshipType = 0;
+    // The columns besides id: one member, so that copies cannot miss one.
+    struct Data {
+        int relationshipType = 0;
+    };
+    Data m_data;
 };

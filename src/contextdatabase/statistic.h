@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 // One call of the phone number whose id it carries (data only).
+// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Statistic : public Entity
 {
     Q_OBJECT
@@ -23,12 +24,16 @@ public:
         assignFromRow(this, &staticMetaObject, row);
     }
 
-    QDateTime lastAccess() const { return m_lastAccess; }
-    void setLastAccess(const QDateTime& value) { m_lastAccess = value; }
-    bool rejected() const { return m_rejected; }
-    void setRejected(bool value) { m_rejected = value; }
+    QDateTime lastAccess() const { return m_data.lastAccess; }
+    void setLastAccess(const QDateTime& value) { m_data.lastAccess = value; }
+    bool rejected() const { return m_data.rejected; }
+    void setRejected(bool value) { m_data.rejected = value; }
 
 private:
-    QDateTime m_lastAccess;
-    bool m_rejected = false;
+    // The columns besides id: one member, so that copies cannot miss one.
+    struct Data {
+        QDateTime lastAccess;
+        bool rejected = false;
+    };
+    Data m_data;
 };

@@ -11,6 +11,7 @@
 
 // One entry of the phone's call lists. Fields other than the phone number, the time, the contact
 // and the device are the phone service's; the core library only stores and compares them.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT Call
 {
     quint16 index = 0;          // not compared

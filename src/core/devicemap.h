@@ -8,6 +8,7 @@
 
 // A device known to the connectivity service: its address, a number and a kind, whose meaning is
 // the service's.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT DeviceMap
 {
     QByteArray address;

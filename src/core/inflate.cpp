@@ -14,9 +14,11 @@ constexpr int ChunkSize = 16384;
 constexpr int WindowBits = 47;
 } // namespace
 
-struct Inflate::Private
+// Only this file needs the zlib state, so the private class has no header of its own.
+class InflatePrivate
 {
-    explicit Private(QIODevice& target) : device(target) { std::memset(&stream, 0, sizeof stream); }
+public:
+    explicit InflatePrivate(QIODevice& target) : device(target) { std::memset(&stream, 0, sizeof stream); }
 
     z_stream stream;
     QIODevice& device;
@@ -25,7 +27,7 @@ struct Inflate::Private
     bool finished = false;
 };
 
-Inflate::Inflate(QIODevice& device) : d(new Private(device))
+Inflate::Inflate(QIODevice& device) : d(new InflatePrivate(device))
 {
     d->stream.zalloc = Z_NULL;
     d->stream.zfree = Z_NULL;

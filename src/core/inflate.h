@@ -9,10 +9,12 @@
 #include <memory>
 
 class QIODevice;
+class InflatePrivate;
 
 // Decompresses a zlib or gzip stream (detected from its header) that arrives in chunks, and
 // writes the output to a device as it becomes available, in writes of at most 16384 bytes.
 // The device is not owned; it is never opened, closed or seeked here.
+// Owned by its caller; not shared between threads (one stream, one thread).
 class KOVCORE_EXPORT Inflate
 {
 public:
@@ -33,6 +35,6 @@ public:
 private:
     Q_DISABLE_COPY(Inflate)
 
-    struct Private;
-    std::unique_ptr<Private> d;
+    friend class InflatePrivate;
+    std::unique_ptr<InflatePrivate> const d;
 };

@@ -7,6 +7,7 @@
 
 // The one way the layer reads JSON files. Every failure is logged here, and callers rely on
 // getting a null document whenever anything went wrong.
+// Static functions only; safe from any thread.
 class KOVCORE_EXPORT JsonFile
 {
 public:

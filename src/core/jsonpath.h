@@ -8,6 +8,7 @@
 #include <QString>
 
 // Looks up values in nested JSON objects by a path of keys separated by "/".
+// Static functions only; safe from any thread.
 class KOVCORE_EXPORT JsonPath
 {
 public:

@@ -117,10 +117,7 @@ SingletonTracker::SingletonTracker()
 {
 }
 
-SingletonTracker::~SingletonTracker()
-{
-    delete d;
-}
+SingletonTracker::~SingletonTracker() = default;
 
 void SingletonTracker::insert(const char* name, AbstractSingleton* singleton)
 {

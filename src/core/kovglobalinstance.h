@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // Base of the holders that the registry owns; deleting a holder ends its singleton's life.
+// Holders are created by Singleton<T>::instance() and owned by SingletonTracker.
 class KOVCORE_EXPORT AbstractSingleton
 {
 public:
@@ -19,6 +21,8 @@ public:
 class SingletonTrackerPrivate;
 
 // Process-wide registry of singletons, torn down at process exit, the last registered first.
+// Static interface over one process-wide registry that the core library owns; every function
+// may be called from any thread (the registry is locked).
 class KOVCORE_EXPORT SingletonTracker
 {
 public:
@@ -33,12 +37,15 @@ public:
 
 private:
     Q_DISABLE_COPY(SingletonTracker)
-    SingletonTrackerPrivate* d;
+    friend class SingletonTrackerPrivate;
+    std::unique_ptr<SingletonTrackerPrivate> const d;
 };
 
 // Holder of the one object of class T. T's own static instance() is defined in T's library
 // (so the static members below exist once, in that library) and reads:
 //     T* T::instance() { return Singleton<T>::instance("T"); }
+// The object is created on first use in the calling thread (creation is locked) and owned by
+// SingletonTracker through its holder.
 template <class T>
 class Singleton : public AbstractSingleton
 {

@@ -12,6 +12,7 @@
 
 // One element of a navigation input: a selection criterion with its value. The data type picks
 // which one of the side-by-side payloads holds the value.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT LocationDescriptor
 {
     // 16-bit selection criterion codes; their meaning is the navigation service's.

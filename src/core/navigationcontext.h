@@ -10,6 +10,7 @@
 #include <QString>
 
 // The navigation state the recognizer needs for navigation input.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT NavigationContext
 {
     enum Mode : int {
@@ -30,6 +31,8 @@ Q_DECLARE_TYPEINFO(NavigationContext, Q_MOVABLE_TYPE);
 Q_DECLARE_METATYPE(NavigationContext)
 Q_DECLARE_METATYPE(NavigationContext::Mode)
 
+// A navigation input request as the recognizer hands it on: its mode, descriptors and language.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT NavigationRequest
 {
     bool isRunning = false;
@@ -46,6 +49,7 @@ Q_DECLARE_METATYPE(NavigationRequest)
 
 // One result of a location input. The fields besides the descriptors are the navigation
 // service's; the first is the 1-based position of the hint the result belongs to.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT LocationInputResult
 {
     qint32 position = 0;
@@ -61,6 +65,8 @@ struct KOVCORE_EXPORT LocationInputResult
 Q_DECLARE_METATYPE(LocationInputResult)
 Q_DECLARE_METATYPE(QList<LocationInputResult>)
 
+// One entry of the navigation service's summary of location input results.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT LocationInputSummaryItem
 {
     qint32 position = 0;
@@ -76,6 +82,7 @@ Q_DECLARE_METATYPE(LocationInputSummaryItem)
 Q_DECLARE_METATYPE(QList<LocationInputSummaryItem>)
 
 // Version information of one navigation database package.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT DatabaseVersionResult
 {
     enum TypeOfUpdateData : quint8 {
@@ -111,14 +118,14 @@ struct KOVCORE_EXPORT DatabaseVersionResult
 
     bool operator==(const DatabaseVersionResult& other) const;
     bool operator!=(const DatabaseVersionResult& other) const { return !(*this == other); }
+
+    // The names of the values; "Unknown" for any other value.
+    static QString convert(TypeOfUpdateData value);
+    static QString convert(NaviDataImExportDevice value);
+    static QString convert(UpdateAction value);
 };
 
 Q_DECLARE_METATYPE(DatabaseVersionResult)
-
-// The names of the values; "Unknown" for any other value.
-KOVCORE_EXPORT QString convert(DatabaseVersionResult::TypeOfUpdateData value);
-KOVCORE_EXPORT QString convert(DatabaseVersionResult::NaviDataImExportDevice value);
-KOVCORE_EXPORT QString convert(DatabaseVersionResult::UpdateAction value);
 
 KOVCORE_EXPORT QDebug& operator<<(QDebug& debug, NavigationContext::Mode mode);
 KOVCORE_EXPORT QDebug& operator<<(QDebug& debug, const NavigationContext& context);

@@ -7,6 +7,7 @@
 #include <QString>
 
 // Parameters of the online connections: addresses, proxy, ports, encryption and activation.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT NetworkPermission
 {
     struct PortRange

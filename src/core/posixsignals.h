@@ -15,6 +15,7 @@ class QSocketNotifier;
 // Turns POSIX signals into slot calls in the Qt event loop: the raw handler writes the signal
 // number into a socket pair whose other end wakes the event loop, which then invokes the method
 // registered for that number. One process-wide instance exists from library load to unload.
+// The instance lives in the thread of the Qt event loop and belongs to the core library.
 class KOVCORE_EXPORT PosixSignals : public QObject
 {
     Q_OBJECT

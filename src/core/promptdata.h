@@ -25,6 +25,7 @@ enum PromptContext : int {
 };
 
 // One prompt as the prompter plays it.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 class KOVCORE_EXPORT PromptData
 {
 public:

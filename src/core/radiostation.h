@@ -21,6 +21,7 @@ enum RadioType : int {
 
 // A station of the AM/FM tuner as the tuner service delivers it. Fields without a documented use
 // are carried and compared only; the tuner service defines their meaning.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT WaveBand
 {
     WaveBand();
@@ -47,6 +48,7 @@ struct KOVCORE_EXPORT WaveBand
 };
 
 // A DAB service as the tuner service delivers it.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT DabService
 {
     DabService();
@@ -70,6 +72,7 @@ struct KOVCORE_EXPORT DabService
 };
 
 // A category of the satellite service. Texts compare ignoring letter case.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT SatelliteRadioCategory
 {
     SatelliteRadioCategory();
@@ -83,6 +86,7 @@ struct KOVCORE_EXPORT SatelliteRadioCategory
 };
 
 // A channel of the satellite service. Texts compare ignoring letter case.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT SatelliteRadioChannel
 {
     SatelliteRadioChannel();
@@ -102,6 +106,7 @@ struct KOVCORE_EXPORT SatelliteRadioChannel
 
 // A satellite channel with the names of its categories; their order does not matter for
 // equality, their letter case does.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT ExtendedSatelliteRadioChannel : public SatelliteRadioChannel
 {
     QStringList categoryNames;
@@ -111,6 +116,7 @@ struct KOVCORE_EXPORT ExtendedSatelliteRadioChannel : public SatelliteRadioChann
 };
 
 // One radio station of any source, as the speech layer speaks about it.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVCORE_EXPORT RadioStation
 {
     // The station genres of the speech dialog; value n is entry n of the dialog's station genre

@@ -9,6 +9,7 @@
 // Cuts prompt text into sentence-sized pieces that a synthesiser renders one after the other.
 // Pieces that are too short are joined to a neighbour, and every piece starts with the
 // text-to-speech control tags in force where it begins.
+// Static functions only; safe from any thread.
 class KOVCORE_EXPORT SentenceTokenizer
 {
 public:

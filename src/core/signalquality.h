@@ -6,6 +6,7 @@
 #include <QMetaType>
 
 // Quality of a radio signal as the connectivity service reports it.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 class KOVCORE_EXPORT SignalQuality
 {
 public:

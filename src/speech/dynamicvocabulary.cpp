@@ -1,6 +1,6 @@
 #include "speech/dynamicvocabulary.h"
 
-#include "speech/nuance/nlu/private/dynamicvocabularynlu_p.h"
+#include "speech/private/backendfactory_p.h"
 #include "speech/private/dynamicvocabulary_p.h"
 
 DynamicVocabularyPrivate::~DynamicVocabularyPrivate() = default;
@@ -22,15 +22,12 @@ void DynamicVocabularyPrivate::updateDynamicVocabularies()
 }
 
 DynamicVocabulary::DynamicVocabulary()
-    : d(new DynamicVocabularyNluPrivate)
+    : d(BackendFactory::createDynamicVocabulary())
 {
     d->q = this;
 }
 
-DynamicVocabulary::~DynamicVocabulary()
-{
-    delete d;
-}
+DynamicVocabulary::~DynamicVocabulary() = default;
 
 void DynamicVocabulary::add(const QString& filePath, DynamicVocabularyType type, FileType fileType)
 {

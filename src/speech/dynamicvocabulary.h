@@ -5,11 +5,14 @@
 
 #include <QString>
 
+#include <memory>
+
 class DynamicVocabularyPrivate;
 
 // The dynamic vocabulary files registered for recognitions (pick lists, stations, navigation
 // cities and streets, ...). Before each recognition the recognizer has the ones its intent groups
 // can use handed to the speech service. Used only from the recognizer's thread.
+// Created and owned by the recognizer.
 class KOVSPEECH_EXPORT DynamicVocabulary
 {
 public:
@@ -25,12 +28,10 @@ public:
     // speech service (an empty selection clears the previous one).
     void updateDynamicVocabularies();
 
-    // For the engine back end and tests.
-    DynamicVocabularyPrivate* d_func() const { return d; }
-
 private:
     DynamicVocabulary(const DynamicVocabulary&) = delete;
     DynamicVocabulary& operator=(const DynamicVocabulary&) = delete;
 
-    DynamicVocabularyPrivate* d;
+    friend class DynamicVocabularyPrivate;
+    std::unique_ptr<DynamicVocabularyPrivate> const d;
 };

@@ -1,6 +1,6 @@
 #include "speech/navigationvocabulary.h"
 
-#include "speech/nuance/nlu/private/navigationvocabularynlu_p.h"
+#include "speech/private/backendfactory_p.h"
 #include "speech/private/navigationvocabulary_p.h"
 
 #include <QDebug>
@@ -38,17 +38,14 @@ void NavigationVocabularyPrivate::add(const VocabularyDataFile& file)
 
 NavigationVocabulary::NavigationVocabulary()
     : QObject(nullptr)
-    , d(new NavigationVocabularyNluPrivate)
+    , d(BackendFactory::createNavigationVocabulary())
 {
     qRegisterMetaType<NavigationVocabulary::Error>("NavigationVocabulary::Error");
     d->q = this;
     d->initialize();
 }
 
-NavigationVocabulary::~NavigationVocabulary()
-{
-    delete d;
-}
+NavigationVocabulary::~NavigationVocabulary() = default;
 
 void NavigationVocabulary::add(const QString& filePath, NavigationVocabularyType type, FileType fileType,
                                UpdateAction action)

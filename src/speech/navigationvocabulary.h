@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class NavigationVocabularyPrivate;
 
 // Sends navigation data files and one-shot filter requests to the speech server, one at a time.
@@ -34,9 +36,6 @@ public:
     // The request in flight does not count.
     bool isEmpty() const;
 
-    // For the engine back end and tests.
-    NavigationVocabularyPrivate* d_func() const { return d; }
-
 public Q_SLOTS:
     void enable();
     void disable();
@@ -54,5 +53,6 @@ private Q_SLOTS:
 
 private:
     Q_DISABLE_COPY(NavigationVocabulary)
-    NavigationVocabularyPrivate* d;
+    friend class NavigationVocabularyPrivate;
+    std::unique_ptr<NavigationVocabularyPrivate> const d;
 };

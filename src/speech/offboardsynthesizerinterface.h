@@ -14,6 +14,7 @@
 // Protocol: synthesize() once per prompt; splittingFinished() once with every chunk text, before
 // any chunk report; singleChunkFinished() for each chunk when its file is written, in any order;
 // stopSynthesis() when the prompt has ended, after which no chunk reports are wanted.
+// The host creates it and hands it to the Prompter, which owns it from then on.
 class KOVSPEECH_EXPORT OffboardSynthesizerInterface : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "speech/phonetizer.h"
 
-#include "speech/nuance/nlu/private/phonetizernlu_p.h"
+#include "speech/private/backendfactory_p.h"
 #include "speech/private/phonetizer_p.h"
 
 #include <QMutexLocker>
@@ -22,7 +22,7 @@ void PhonetizerPrivate::abortProcessing()
 
 Phonetizer::Phonetizer(QObject* parent)
     : QObject(parent)
-    , d(new PhonetizerNluPrivate)
+    , d(BackendFactory::createPhonetizer())
 {
     qRegisterMetaType<Phonetizer::Error>("Phonetizer::Error");
     qRegisterMetaType<PhonetizerFileType>("PhonetizerFileType");
@@ -32,10 +32,7 @@ Phonetizer::Phonetizer(QObject* parent)
     d->initialize();
 }
 
-Phonetizer::~Phonetizer()
-{
-    delete d;
-}
+Phonetizer::~Phonetizer() = default;
 
 bool Phonetizer::isEnabled() const
 {

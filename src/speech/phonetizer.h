@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class PhonetizerPrivate;
 
 // Has the speech server phonetize, load or unload address books, media libraries and playlist
@@ -33,9 +35,6 @@ public:
     // Whether a waiting job (not the running one) concerns the media library.
     bool isMediaPhonetizationQueued() const;
 
-    // For the engine back end and tests.
-    PhonetizerPrivate* d_func() const { return d; }
-
 public Q_SLOTS:
     void enable();
     void disable();
@@ -57,5 +56,6 @@ private Q_SLOTS:
 
 private:
     Q_DISABLE_COPY(Phonetizer)
-    PhonetizerPrivate* d;
+    friend class PhonetizerPrivate;
+    std::unique_ptr<PhonetizerPrivate> const d;
 };

@@ -15,6 +15,7 @@ enum PhonetizerFileType : int {
 };
 
 // One phonetization job; its file name is its identity in the phonetizer's queue.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct PhonetizerDataFile
 {
     PhonetizerDataFile() = default;

@@ -2,6 +2,7 @@
 
 #include "speech/offboardsynthesizerinterface.h"
 #include "speech/private/prompter_p.h"
+#include "speech/private/setandnotify_p.h"
 #include "speech/prompter/prompterbackendtransition.h"
 #include "speech/prompter/prompterstrategy.h"
 #include "speech/prompter/prompterstrategytransition.h"
@@ -51,11 +52,7 @@ Prompter::Prompter(OffboardSynthesizerInterface* synthesizer)
     d->initialize();
 }
 
-Prompter::~Prompter()
-{
-    delete d;
-    d = nullptr;
-}
+Prompter::~Prompter() = default;
 
 Prompter::State Prompter::state() const
 {
@@ -292,11 +289,7 @@ void PrompterPrivate::initializeStateMachine()
 void PrompterPrivate::setState(const Prompter::State& newState)
 {
     qDebug() << Q_FUNC_INFO << state << "->" << newState;
-    if (state == newState)
-        return;
-    state = newState;
-    if (q)
-        Q_EMIT q->stateChanged();
+    Kov::setAndNotify(state, newState, q, &Prompter::stateChanged);
 }
 
 void PrompterPrivate::play()

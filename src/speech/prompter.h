@@ -10,6 +10,8 @@
 #include <QMetaType>
 #include <QObject>
 
+#include <memory>
+
 class OffboardSynthesizerInterface;
 class PrompterPrivate;
 
@@ -22,6 +24,7 @@ class PrompterPrivate;
 // context), context). While it plays, progressChanged() gives progress() sentence by sentence;
 // the prompt has ended when the state passes Aborting and is Idle again. Refused requests come
 // as error(). State and Progress have debug printers.
+// Created and owned by the host; it owns its back end and the off-board synthesiser it is given.
 class KOVSPEECH_EXPORT Prompter : public QObject
 {
     Q_OBJECT
@@ -98,7 +101,7 @@ Q_SIGNALS:
 private:
     friend class PrompterPrivate;
     Q_DISABLE_COPY(Prompter)
-    PrompterPrivate* d;
+    std::unique_ptr<PrompterPrivate> const d;
 };
 
 Q_DECLARE_METATYPE(Prompter::Progress)

@@ -1,7 +1,8 @@
 #include "speech/prompterbackend.h"
 
-#include "speech/nuance/nlu/private/prompterbackendnlu_p.h"
+#include "speech/private/backendfactory_p.h"
 #include "speech/private/prompterbackend_p.h"
+#include "speech/private/setandnotify_p.h"
 
 #include <QMetaEnum>
 
@@ -9,7 +10,7 @@
 
 PrompterBackend::PrompterBackend()
     : QObject(nullptr)
-    , d(new PrompterBackendNluPrivate)
+    , d(BackendFactory::createPrompterBackend())
 {
     d->q = this;
     d->initialize();
@@ -156,11 +157,7 @@ void PrompterBackendPrivate::stop()
 
 void PrompterBackendPrivate::setLanguage(Language newLanguage)
 {
-    if (language == newLanguage)
-        return;
-    language = newLanguage;
-    if (q)
-        Q_EMIT q->languageChanged();
+    Kov::setAndNotify(language, newLanguage, q, &PrompterBackend::languageChanged);
 }
 
 void PrompterBackendPrivate::setProgress(const Prompter::Progress& newProgress)
@@ -185,39 +182,23 @@ void PrompterBackendPrivate::setPosition(int newPosition)
 
 void PrompterBackendPrivate::setText(const QString& newText)
 {
-    if (text == newText)
-        return;
-    text = newText;
-    if (q)
-        Q_EMIT q->textChanged();
+    Kov::setAndNotify(text, newText, q, &PrompterBackend::textChanged);
 }
 
 void PrompterBackendPrivate::setMode(PromptMode newMode)
 {
-    if (mode == newMode)
-        return;
-    mode = newMode;
-    if (q)
-        Q_EMIT q->modeChanged();
+    Kov::setAndNotify(mode, newMode, q, &PrompterBackend::modeChanged);
 }
 
 void PrompterBackendPrivate::setContext(PromptContext newContext)
 {
-    if (context == newContext)
-        return;
-    context = newContext;
-    if (q)
-        Q_EMIT q->contextChanged();
+    Kov::setAndNotify(context, newContext, q, &PrompterBackend::contextChanged);
 }
 
 void PrompterBackendPrivate::setState(const PrompterBackend::State& newState)
 {
     qDebug() << Q_FUNC_INFO << "PrompterBackend state" << state << "->" << newState;
-    if (state == newState)
-        return;
-    state = newState;
-    if (q)
-        Q_EMIT q->stateChanged();
+    Kov::setAndNotify(state, newState, q, &PrompterBackend::stateChanged);
 }
 
 void PrompterBackendPrivate::setIsDeleteNeeded(bool value)

@@ -4,13 +4,15 @@
 #include "speech/prompter.h"
 
 #include <QObject>
-#include <QScopedPointer>
+
+#include <memory>
 
 class PrompterBackendPrivate;
 
 // The one player of prompts on the speech server: plays a single text, prompt-file or audio-file
 // prompt at a time, tracks the sentence being spoken, pauses, resumes, jumps and aborts, and
 // reports how each prompt ended. The prompter owns one; its strategies drive it.
+// Lives in the prompter's thread (the host's event loop).
 class KOVSPEECH_EXPORT PrompterBackend : public QObject
 {
     Q_OBJECT
@@ -67,7 +69,7 @@ Q_SIGNALS:
 private:
     friend class PrompterBackendPrivate;
     Q_DISABLE_COPY(PrompterBackend)
-    QScopedPointer<PrompterBackendPrivate> d;
+    std::unique_ptr<PrompterBackendPrivate> const d;
 };
 
 KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, PrompterBackend::State state);

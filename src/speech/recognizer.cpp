@@ -3,7 +3,7 @@
 #include "speech/dialogspec.h"
 #include "speech/dynamicvocabulary.h"
 #include "speech/navigationvocabulary.h"
-#include "speech/nuance/nlu/private/recognizernlu_p.h"
+#include "speech/private/backendfactory_p.h"
 #include "speech/private/recognizer_p.h"
 #include "speech/staticvocabulary.h"
 
@@ -174,18 +174,13 @@ void RecognizerPrivate::setSettings(const Recognizer::Settings& newSettings, uch
 
 Recognizer::Recognizer()
     : QObject(nullptr)
+    , d(BackendFactory::createRecognizer())
 {
-    auto* backEnd = new RecognizerNluPrivate;
-    d = backEnd;
     d->q = this;
     d->initialize();
 }
 
-Recognizer::~Recognizer()
-{
-    delete d;
-    d = nullptr;
-}
+Recognizer::~Recognizer() = default;
 
 void Recognizer::setDictationLanguage(Language language)
 {

@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
+
 class DynamicVocabulary;
 class NavigationVocabulary;
 class RecognizerPrivate;
@@ -27,6 +29,7 @@ class StaticVocabulary;
 // recognised), dynamic slot contents and filters, starting, stopping and aborting a recognition,
 // dictation or audio recording, and the outcome through finished(). Lives in the host's event-loop
 // thread, like the speech service it talks to.
+// Created and owned by the host; it owns its static, navigation and dynamic vocabularies.
 class KOVSPEECH_EXPORT Recognizer : public QObject
 {
     Q_OBJECT
@@ -133,9 +136,6 @@ public:
     StaticVocabulary* staticVocabulary() const;
     NavigationVocabulary* navigationVocabulary() const;
 
-    // For the engine back end and tests.
-    RecognizerPrivate* d_func() const { return d; }
-
 public Q_SLOTS:
     void start(QString inputFilePath);
     void start();
@@ -182,7 +182,8 @@ Q_SIGNALS:
 
 private:
     Q_DISABLE_COPY(Recognizer)
-    RecognizerPrivate* d;
+    friend class RecognizerPrivate;
+    std::unique_ptr<RecognizerPrivate> const d;
 };
 
 KOVSPEECH_EXPORT QDebug& operator<<(QDebug& debug, Recognizer::Error error);

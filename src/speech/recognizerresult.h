@@ -10,6 +10,7 @@
 
 // One reading of an intent's slots: slot values keyed by dialog-catalogue slot id. Enumeration
 // slots hold the decimal position of the member in its enumeration.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 class RecognizerHint
 {
 public:
@@ -28,6 +29,7 @@ public:
 
 // One recognised intent, identified by its dialog-catalogue id, with its alternative readings
 // in the server's order.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 class RecognizerIntent
 {
 public:
@@ -39,6 +41,7 @@ public:
 
 // All intents of one recognition. `order` keeps the server's ranking and may name an id twice;
 // `intents` then holds the intent appended last under that id.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 class RecognizerResult
 {
 public:

@@ -1,6 +1,6 @@
 #include "speech/staticvocabulary.h"
 
-#include "speech/nuance/nlu/private/staticvocabularynlu_p.h"
+#include "speech/private/backendfactory_p.h"
 #include "speech/private/staticvocabulary_p.h"
 
 StaticVocabularyPrivate::~StaticVocabularyPrivate() = default;
@@ -28,17 +28,14 @@ bool StaticVocabularyPrivate::tryToAbort()
 
 StaticVocabulary::StaticVocabulary()
     : QObject(nullptr)
-    , d(new StaticVocabularyNluPrivate)
+    , d(BackendFactory::createStaticVocabulary())
 {
     qRegisterMetaType<StaticVocabulary::Error>("StaticVocabulary::Error");
     d->q = this;
     d->initialize();
 }
 
-StaticVocabulary::~StaticVocabulary()
-{
-    delete d;
-}
+StaticVocabulary::~StaticVocabulary() = default;
 
 void StaticVocabulary::add(const QString& filePath, StaticVocabularyType type, FileType fileType,
                            UpdateAction action)

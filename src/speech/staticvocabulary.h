@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 struct VocabularyDataFile;
 class StaticVocabularyPrivate;
 
@@ -40,9 +42,6 @@ public:
     // Brand key that chooses brand-specific texts at the next generation.
     void setBrand(const QString& brand);
 
-    // For the engine back end and tests.
-    StaticVocabularyPrivate* d_func() const { return d; }
-
 public Q_SLOTS:
     void enable();
     void disable();
@@ -60,5 +59,6 @@ private Q_SLOTS:
 
 private:
     Q_DISABLE_COPY(StaticVocabulary)
-    StaticVocabularyPrivate* d;
+    friend class StaticVocabularyPrivate;
+    std::unique_ptr<StaticVocabularyPrivate> const d;
 };

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class tst_CodingQuery : public QObject
+class TestCodingQuery : public QObject
 {
     Q_OBJECT
 
@@ -156,5 +156,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_CodingQuery)
+QTEST_GUILESS_MAIN(TestCodingQuery)
 #include "tst_codingquery.moc"

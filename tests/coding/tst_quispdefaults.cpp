@@ -26,7 +26,7 @@ const QuispDefaultsRecord& record(uint32_t id)
 
 } // namespace
 
-class tst_QuispDefaults : public QObject
+class TestQuispDefaults : public QObject
 {
     Q_OBJECT
 
@@ -289,5 +289,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_QuispDefaults)
+QTEST_GUILESS_MAIN(TestQuispDefaults)
 #include "tst_quispdefaults.moc"

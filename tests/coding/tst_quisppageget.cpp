@@ -31,7 +31,7 @@ const uint32_t Absent = QUISP_MAPPED_ID_ABSENT;
 
 } // namespace
 
-class tst_QuispPageGet : public QObject
+class TestQuispPageGet : public QObject
 {
     Q_OBJECT
 
@@ -363,5 +363,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_QuispPageGet)
+QTEST_GUILESS_MAIN(TestQuispPageGet)
 #include "tst_quisppageget.moc"

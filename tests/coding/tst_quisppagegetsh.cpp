@@ -46,7 +46,7 @@ void runScenario(const std::function<int()>& scenario)
 
 } // namespace
 
-class tst_QuispPageGetSh : public QObject
+class TestQuispPageGetSh : public QObject
 {
     Q_OBJECT
 
@@ -224,5 +224,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_QuispPageGetSh)
+QTEST_GUILESS_MAIN(TestQuispPageGetSh)
 #include "tst_quisppagegetsh.moc"

@@ -35,7 +35,7 @@ QString lastFatalText()
 
 } // namespace
 
-class tst_QuispShAccObj : public QObject
+class TestQuispShAccObj : public QObject
 {
     Q_OBJECT
 
@@ -302,5 +302,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_QuispShAccObj)
+QTEST_GUILESS_MAIN(TestQuispShAccObj)
 #include "tst_quispshaccobj.moc"

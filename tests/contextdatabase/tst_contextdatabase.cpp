@@ -127,7 +127,7 @@ void writeFile(const QString& path, const QByteArray& content)
 
 } // namespace
 
-class tst_ContextDatabase : public QObject
+class TestContextDatabase : public QObject
 {
     Q_OBJECT
 
@@ -1118,5 +1118,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ContextDatabase)
+QTEST_GUILESS_MAIN(TestContextDatabase)
 #include "tst_contextdatabase.moc"

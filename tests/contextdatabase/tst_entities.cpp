@@ -1,4 +1,6 @@
+#include "contextdatabase/address.h"
 #include "contextdatabase/contact.h"
+#include "contextdatabase/email.h"
 #include "contextdatabase/entityrelationship.h"
 #include "contextdatabase/phonenumber.h"
 #include "contextdatabase/relationship.h"
@@ -8,7 +10,56 @@
 
 using Row = QMap<QString, QVariant>;
 
-class tst_Entities : public QObject
+namespace {
+
+// A value of the property's type that differs from the default and from every other property's.
+QVariant distinctValue(const QMetaProperty& property, int index)
+{
+    switch (property.userType()) {
+    case QMetaType::QString:
+        return QStringLiteral("value %1").arg(index);
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return QVariant(index + 100).value<qlonglong>();
+    case QMetaType::Bool:
+        return true;
+    case QMetaType::QDateTime:
+        return QDateTime::fromSecsSinceEpoch(1000000 + index);
+    default:
+        return QVariant();
+    }
+}
+
+// Sets every column property (id and type excluded), copies and assigns, and compares them all.
+template <class T>
+void checkCopiesEveryColumn()
+{
+    T original;
+    const QMetaObject* meta = original.metaObject();
+    QStringList names;
+    for (int i = Entity::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (QByteArray(property.name()) == "id")
+            continue;
+        const QVariant value = distinctValue(property, i);
+        QVERIFY2(value.isValid(), property.name());
+        QVERIFY2(property.write(&original, value), property.name());
+        names.append(QString::fromLatin1(property.name()));
+    }
+    QVERIFY(!names.isEmpty());
+    const T copy(original);
+    T assigned;
+    assigned = original;
+    for (const QString& name : qAsConst(names)) {
+        const QByteArray key = name.toLatin1();
+        QCOMPARE(copy.property(key.constData()), original.property(key.constData()));
+        QCOMPARE(assigned.property(key.constData()), original.property(key.constData()));
+    }
+}
+
+} // namespace
+
+class TestEntities : public QObject
 {
     Q_OBJECT
 
@@ -148,6 +199,16 @@ private slots:
         QCOMPARE(statisticCopy.lastAccess(), statistic.lastAccess());
     }
 
+    // A member left out of a copy shows as one column that does not survive.
+    void copiesCarryEveryColumn()
+    {
+        checkCopiesEveryColumn<Address>();
+        checkCopiesEveryColumn<Contact>();
+        checkCopiesEveryColumn<Email>();
+        checkCopiesEveryColumn<PhoneNumber>();
+        checkCopiesEveryColumn<Statistic>();
+    }
+
     void defaults()
     {
         QCOMPARE(PhoneNumber().type(), int(EntityType_PhoneNumber));
@@ -175,5 +236,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Entities)
+QTEST_GUILESS_MAIN(TestEntities)
 #include "tst_entities.moc"

@@ -18,7 +18,7 @@ class Untabled : public Contact
     Q_OBJECT
 };
 
-class tst_SqlQueryBuilder : public QObject
+class TestSqlQueryBuilder : public QObject
 {
     Q_OBJECT
 
@@ -243,5 +243,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SqlQueryBuilder)
+QTEST_GUILESS_MAIN(TestSqlQueryBuilder)
 #include "tst_sqlquerybuilder.moc"

@@ -4,7 +4,7 @@
 #include <QTextCodec>
 #include <QtTest>
 
-class tst_EcoFile : public QObject
+class TestEcoFile : public QObject
 {
     Q_OBJECT
 
@@ -239,5 +239,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_EcoFile)
+QTEST_GUILESS_MAIN(TestEcoFile)
 #include "tst_ecofile.moc"

@@ -74,7 +74,7 @@ QByteArray gzipStream(const QByteArray& data)
 
 } // namespace
 
-class tst_Inflate : public QObject
+class TestInflate : public QObject
 {
     Q_OBJECT
 
@@ -196,5 +196,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Inflate)
+QTEST_GUILESS_MAIN(TestInflate)
 #include "tst_inflate.moc"

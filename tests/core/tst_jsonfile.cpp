@@ -28,7 +28,7 @@ QString quoted(const QString& text)
 
 } // namespace
 
-class tst_JsonFile : public QObject
+class TestJsonFile : public QObject
 {
     Q_OBJECT
 
@@ -171,5 +171,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_JsonFile)
+QTEST_GUILESS_MAIN(TestJsonFile)
 #include "tst_jsonfile.moc"

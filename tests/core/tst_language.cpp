@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-class tst_Language : public QObject
+class TestLanguage : public QObject
 {
     Q_OBJECT
 
@@ -19,7 +19,7 @@ private slots:
 };
 
 // One row per value: every column of the language table.
-void tst_Language::table_data()
+void TestLanguage::table_data()
 {
     QTest::addColumn<int>("value");
     QTest::addColumn<QByteArray>("iso");
@@ -74,7 +74,7 @@ void tst_Language::table_data()
                                  << r.group << r.nlu << r.refused << QByteArray(r.name);
 }
 
-void tst_Language::table()
+void TestLanguage::table()
 {
     QFETCH(int, value);
     QFETCH(QByteArray, iso);
@@ -98,7 +98,7 @@ void tst_Language::table()
     QCOMPARE(isCantoneseLanguage(language), value == 25 || value == 26);
 }
 
-void tst_Language::isoRoundTrip()
+void TestLanguage::isoRoundTrip()
 {
     int isoRows = 0;
     for (int v = 0; v <= 255; ++v) {
@@ -114,7 +114,7 @@ void tst_Language::isoRoundTrip()
     QCOMPARE(convertIsoToLanguageId("00_00"), Language_00_00);
 }
 
-void tst_Language::reverseLookupsOnlySearchTheirTable()
+void TestLanguage::reverseLookupsOnlySearchTheirTable()
 {
     QCOMPARE(convertIso3ToLanguageId("nld-NLD"), Language_None);
     QCOMPARE(convertIso3ToLanguageId("000-000"), Language_00_00);
@@ -128,7 +128,7 @@ void tst_Language::reverseLookupsOnlySearchTheirTable()
     QCOMPARE(ttsRows, 30);
 }
 
-void tst_Language::stringTable()
+void TestLanguage::stringTable()
 {
     QCOMPARE(convertStringToLanguageId("nobody registered this"), Language_00_00);
     QVERIFY(convertLanguageIdToString(Language_en_US).isEmpty());
@@ -139,7 +139,7 @@ void tst_Language::stringTable()
     QCOMPARE(convertStringToLanguageId("English first"), Language_00_00);
 }
 
-void tst_Language::printer_data()
+void TestLanguage::printer_data()
 {
     QTest::addColumn<int>("value");
     QTest::addColumn<QString>("expected");
@@ -149,7 +149,7 @@ void tst_Language::printer_data()
     QTest::newRow("255") << 255 << QStringLiteral("Language { \"Unknown\" } ");
 }
 
-void tst_Language::printer()
+void TestLanguage::printer()
 {
     QFETCH(int, value);
     QFETCH(QString, expected);
@@ -162,7 +162,7 @@ void tst_Language::printer()
     QCOMPARE(out, expected);
 }
 
-void tst_Language::glsList()
+void TestLanguage::glsList()
 {
     QVERIFY(!isGlsLanguage(Language_de_DE));
     setGlsLanguages({Language_de_DE, Language_en_US, Language_de_DE});
@@ -173,7 +173,7 @@ void tst_Language::glsList()
     QVERIFY(!isGlsLanguage(Language_de_DE));
 }
 
-void tst_Language::metaTypes()
+void TestLanguage::metaTypes()
 {
     QVERIFY(QMetaType::type("Language") != QMetaType::UnknownType);
     QVERIFY(QMetaType::type("QList<Language>") != QMetaType::UnknownType);
@@ -181,5 +181,5 @@ void tst_Language::metaTypes()
     QCOMPARE(v.value<QList<Language>>().value(0), Language_fr_FR);
 }
 
-QTEST_GUILESS_MAIN(tst_Language)
+QTEST_GUILESS_MAIN(TestLanguage)
 #include "tst_language.moc"

@@ -52,7 +52,7 @@ Call call(const QString& number, const QDateTime& when)
 
 } // namespace
 
-class tst_NavigationRecords : public QObject
+class TestNavigationRecords : public QObject
 {
     Q_OBJECT
 
@@ -324,14 +324,14 @@ private slots:
 
     void convertTexts()
     {
-        QCOMPARE(convert(DatabaseVersionResult::BasicDatabase), QStringLiteral("BasicDatabase"));
-        QCOMPARE(convert(DatabaseVersionResult::TypeOfUpdateData(2)), QStringLiteral("Unknown"));
+        QCOMPARE(DatabaseVersionResult::convert(DatabaseVersionResult::BasicDatabase), QStringLiteral("BasicDatabase"));
+        QCOMPARE(DatabaseVersionResult::convert(DatabaseVersionResult::TypeOfUpdateData(2)), QStringLiteral("Unknown"));
         const QStringList devices{"Reserved", "Hdd", "Usb", "Dvd", "Online", "Dxs", "Unknown"};
         for (int i = 0; i < devices.size(); ++i)
-            QCOMPARE(convert(DatabaseVersionResult::NaviDataImExportDevice(i)), devices.at(i));
+            QCOMPARE(DatabaseVersionResult::convert(DatabaseVersionResult::NaviDataImExportDevice(i)), devices.at(i));
         const QStringList actions{"NoAction", "Install", "Remove", "Unknown"};
         for (int i = 0; i < actions.size(); ++i)
-            QCOMPARE(convert(DatabaseVersionResult::UpdateAction(i)), actions.at(i));
+            QCOMPARE(DatabaseVersionResult::convert(DatabaseVersionResult::UpdateAction(i)), actions.at(i));
     }
 
     void networkPermissionHidesPassword()
@@ -440,5 +440,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_NavigationRecords)
+QTEST_GUILESS_MAIN(TestNavigationRecords)
 #include "tst_navigationrecords.moc"

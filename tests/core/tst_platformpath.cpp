@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-class tst_PlatformPath : public QObject
+class TestPlatformPath : public QObject
 {
     Q_OBJECT
 
@@ -49,5 +49,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PlatformPath)
+QTEST_GUILESS_MAIN(TestPlatformPath)
 #include "tst_platformpath.moc"

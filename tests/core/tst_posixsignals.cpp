@@ -53,7 +53,7 @@ void exitHandlerMarker()
 
 } // namespace
 
-class tst_PosixSignals : public QObject
+class TestPosixSignals : public QObject
 {
     Q_OBJECT
 
@@ -234,5 +234,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PosixSignals)
+QTEST_GUILESS_MAIN(TestPosixSignals)
 #include "tst_posixsignals.moc"

@@ -35,7 +35,7 @@ signals:
     void prompt(PromptData data);
 };
 
-class tst_PromptData : public QObject
+class TestPromptData : public QObject
 {
     Q_OBJECT
 
@@ -266,5 +266,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_PromptData)
+QTEST_GUILESS_MAIN(TestPromptData)
 #include "tst_promptdata.moc"

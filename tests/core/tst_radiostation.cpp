@@ -24,7 +24,7 @@ RadioStation withSpokenForms()
 
 } // namespace
 
-class tst_RadioStation : public QObject
+class TestRadioStation : public QObject
 {
     Q_OBJECT
 
@@ -248,5 +248,5 @@ private slots:
 
 };
 
-QTEST_GUILESS_MAIN(tst_RadioStation)
+QTEST_GUILESS_MAIN(TestRadioStation)
 #include "tst_radiostation.moc"

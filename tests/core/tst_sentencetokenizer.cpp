@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-class tst_SentenceTokenizer : public QObject
+class TestSentenceTokenizer : public QObject
 {
     Q_OBJECT
 
@@ -179,5 +179,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SentenceTokenizer)
+QTEST_GUILESS_MAIN(TestSentenceTokenizer)
 #include "tst_sentencetokenizer.moc"

@@ -50,7 +50,7 @@ public:
 
 } // namespace
 
-class tst_Singleton : public QObject
+class TestSingleton : public QObject
 {
     Q_OBJECT
 
@@ -167,5 +167,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Singleton)
+QTEST_GUILESS_MAIN(TestSingleton)
 #include "tst_singleton.moc"

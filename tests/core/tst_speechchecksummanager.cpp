@@ -27,7 +27,7 @@ QByteArray readAll(const QString& path)
 
 } // namespace
 
-class tst_SpeechChecksumManager : public QObject
+class TestSpeechChecksumManager : public QObject
 {
     Q_OBJECT
 
@@ -320,5 +320,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_SpeechChecksumManager)
+QTEST_GUILESS_MAIN(TestSpeechChecksumManager)
 #include "tst_speechchecksummanager.moc"

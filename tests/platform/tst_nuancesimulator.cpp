@@ -234,7 +234,7 @@ Simulator& sim() { return Simulator::instance(); }
 
 } // namespace
 
-class tst_NuanceSimulator : public QObject
+class TestNuanceSimulator : public QObject
 {
     Q_OBJECT
 
@@ -254,16 +254,16 @@ private slots:
     void resetRestoresDefaults();
 };
 
-void tst_NuanceSimulator::init() { sim().reset(); }
+void TestNuanceSimulator::init() { sim().reset(); }
 
-void tst_NuanceSimulator::cleanup()
+void TestNuanceSimulator::cleanup()
 {
     QVERIFY(sim().waitForIdle());
 }
 
 // Connect, InitStart, Init and a language change: handlers run on the server thread, never on
 // the caller's, one at a time and in the server's order, with the data the server holds.
-void tst_NuanceSimulator::handshakeOnServerThreadInOrder()
+void TestNuanceSimulator::handshakeOnServerThreadInOrder()
 {
     sim().setServerLanguages("en_US", "");
     sim().setLoadedVocabularies({"/dev/shmem/nav.eco"}, {nuance_natp_NAV_STATES},
@@ -308,7 +308,7 @@ void tst_NuanceSimulator::handshakeOnServerThreadInOrder()
 }
 
 // A handler that calls a function block sees its answer only after it returned.
-void tst_NuanceSimulator::callsFromHandlersAreAnsweredAfterwards()
+void TestNuanceSimulator::callsFromHandlersAreAnsweredAfterwards()
 {
     Client client;
     std::atomic<bool> initResultInsideHandler{false};
@@ -331,7 +331,7 @@ void tst_NuanceSimulator::callsFromHandlersAreAnsweredAfterwards()
 }
 
 // The journal owns copies of every argument: the caller's buffers may change or go at once.
-void tst_NuanceSimulator::journalKeepsDeepCopies()
+void TestNuanceSimulator::journalKeepsDeepCopies()
 {
     Client client;
     client.connectAndInit();
@@ -373,7 +373,7 @@ void tst_NuanceSimulator::journalKeepsDeepCopies()
 }
 
 // What a real library would crash on is recorded and answered INVALID, never dereferenced.
-void tst_NuanceSimulator::misuseIsRecordedNotDereferenced()
+void TestNuanceSimulator::misuseIsRecordedNotDereferenced()
 {
     Client client;
     client.connectAndInit();
@@ -395,7 +395,7 @@ void tst_NuanceSimulator::misuseIsRecordedNotDereferenced()
     QCOMPARE(sim().delivered().size(), size_t(2));
 }
 
-void tst_NuanceSimulator::handlerBuffersAreFreedAfterReturn()
+void TestNuanceSimulator::handlerBuffersAreFreedAfterReturn()
 {
 #ifndef KOV_HAVE_ASAN
     QSKIP("needs AddressSanitizer to look at freed memory without reading it");
@@ -413,7 +413,7 @@ void tst_NuanceSimulator::handlerBuffersAreFreedAfterReturn()
 #endif
 }
 
-void tst_NuanceSimulator::replies_data()
+void TestNuanceSimulator::replies_data()
 {
     QTest::addColumn<int>("reply");
     QTest::addColumn<int>("callStatus");
@@ -433,7 +433,7 @@ void tst_NuanceSimulator::replies_data()
 }
 
 // Scripted status, outcome and timing of a function block's answer.
-void tst_NuanceSimulator::replies()
+void TestNuanceSimulator::replies()
 {
     QFETCH(int, reply);
     QFETCH(int, callStatus);
@@ -476,7 +476,7 @@ void tst_NuanceSimulator::replies()
 
 // Prompts report each sentence; pause holds them, resume skips; an abort ends the running
 // activity with ABORTED after the abort's own answer.
-void tst_NuanceSimulator::promptsAndAborts()
+void TestNuanceSimulator::promptsAndAborts()
 {
     Client client;
     client.connectAndInit();
@@ -551,7 +551,7 @@ void tst_NuanceSimulator::promptsAndAborts()
 }
 
 // Unrequested callbacks fired by hand; a fatal error loses the connection until the next one.
-void tst_NuanceSimulator::firedCallbacksAndFatalError()
+void TestNuanceSimulator::firedCallbacksAndFatalError()
 {
     Client client;
     client.connectAndInit();
@@ -588,7 +588,7 @@ void tst_NuanceSimulator::firedCallbacksAndFatalError()
 }
 
 // destroy returns only after a running handler of its handle returned; nothing comes after.
-void tst_NuanceSimulator::destroyWaitsForRunningHandler()
+void TestNuanceSimulator::destroyWaitsForRunningHandler()
 {
     auto client = std::make_unique<Client>();
     client->connectAndInit();
@@ -624,7 +624,7 @@ void tst_NuanceSimulator::destroyWaitsForRunningHandler()
 }
 
 // reset drops pending answers and restores every script and the server's state.
-void tst_NuanceSimulator::resetRestoresDefaults()
+void TestNuanceSimulator::resetRestoresDefaults()
 {
     Client client;
     sim().setConnectResult(0);
@@ -657,5 +657,5 @@ void tst_NuanceSimulator::resetRestoresDefaults()
     nuance_natp_HMI_destroy(second);
 }
 
-QTEST_GUILESS_MAIN(tst_NuanceSimulator)
+QTEST_GUILESS_MAIN(TestNuanceSimulator)
 #include "tst_nuancesimulator.moc"

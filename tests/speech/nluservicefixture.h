@@ -61,7 +61,7 @@ inline void tearDown()
     NluServiceManager* s = service();
     s->disconnectFromServer();
     sim().reset();
-    NluServiceManagerPrivate* d = s->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(s);
     d->intentGroups.clear();
     d->mediaFilter.clear();
     d->navigationFullwordFilter.clear();

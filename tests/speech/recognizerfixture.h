@@ -32,7 +32,7 @@ inline quint16 groupId(const char* name)
 
 inline RecognizerNluPrivate* backEnd(Recognizer* recognizer)
 {
-    return static_cast<RecognizerNluPrivate*>(recognizer->d_func());
+    return static_cast<RecognizerNluPrivate*>(RecognizerPrivate::get(recognizer));
 }
 
 // What the host sees, in order: state changes and the finished/aborted/error signals.

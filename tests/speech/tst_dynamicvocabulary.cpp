@@ -15,7 +15,7 @@ namespace {
 
 DynamicVocabularyNluPrivate* backEnd(DynamicVocabulary& vocabulary)
 {
-    return static_cast<DynamicVocabularyNluPrivate*>(vocabulary.d_func());
+    return static_cast<DynamicVocabularyNluPrivate*>(DynamicVocabularyPrivate::get(&vocabulary));
 }
 
 // "type:path" per file, separated by blanks.
@@ -160,7 +160,7 @@ void TestDynamicVocabulary::handsSelectionToService()
     TempPlatformRoot root;
     qputenv("KOV_SPEECH_CHECKSUM_FILE", root.path(QStringLiteral("/mnt/share/speech/checksum.json")).toUtf8());
     NluServiceManager* service = NluServiceManager::instance();
-    const NluDynamicVocabularies& sent = service->d_func()->dynamicVocabularies;
+    const NluDynamicVocabularies& sent = NluServiceManagerPrivate::get(service)->dynamicVocabularies;
 
     DynamicVocabulary vocabulary;
     registerAll(vocabulary, {"17:tuner", "18:tv"});

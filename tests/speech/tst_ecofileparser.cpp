@@ -139,7 +139,7 @@ private:
 
 } // namespace
 
-class tst_EcoFileParser : public QObject
+class TestEcoFileParser : public QObject
 {
     Q_OBJECT
 
@@ -252,7 +252,7 @@ private slots:
     // Without a language the file takes the speech service's current recognizer language.
     void staticVocabularyInServiceLanguage()
     {
-        NluServiceManager::instance()->d_func()->currentLanguages.recognizer = Language_fr_FR;
+        NluServiceManagerPrivate::get(NluServiceManager::instance())->currentLanguages.recognizer = Language_fr_FR;
         const QString path = EcoFileParser::writeStaticVocabularyEcoFile(4554, {{1, "A"}});
         QCOMPARE(path, m_root->path("/dev/shmem/STATIC_VOCABULARY_fr_FR_4554.eco"));
         QCOMPARE(readAll(path), menuHeader() + "a;1;\"A\";\n");
@@ -474,5 +474,5 @@ private:
     QScopedPointer<TempPlatformRoot> m_root;
 };
 
-QTEST_GUILESS_MAIN(tst_EcoFileParser)
+QTEST_GUILESS_MAIN(TestEcoFileParser)
 #include "tst_ecofileparser.moc"

@@ -26,7 +26,7 @@ QVector<long long> numbers(const std::vector<long long>& values)
 
 NavigationVocabularyNluPrivate* backEnd(NavigationVocabulary& vocabulary)
 {
-    return static_cast<NavigationVocabularyNluPrivate*>(vocabulary.d_func());
+    return static_cast<NavigationVocabularyNluPrivate*>(NavigationVocabularyPrivate::get(&vocabulary));
 }
 
 } // namespace
@@ -107,8 +107,8 @@ void TestNavigationVocabulary::waitsForServiceThenSendsOneAtATime()
 
     QVERIFY(vocabulary.isEmpty());
     QVERIFY(!vocabulary.isActive());
-    QVERIFY(service()->d_func()->loadedFiles.contains(countries));
-    QVERIFY(service()->d_func()->loadedFiles.contains(vde));
+    QVERIFY(NluServiceManagerPrivate::get(service())->loadedFiles.contains(countries));
+    QVERIFY(NluServiceManagerPrivate::get(service())->loadedFiles.contains(vde));
 }
 
 void TestNavigationVocabulary::oneShotFilterRequests()
@@ -140,15 +140,17 @@ void TestNavigationVocabulary::refusals_data()
     QTest::addColumn<int>("calls");
     QTest::addColumn<int>("errors");
     QTest::addColumn<int>("finished");
+    QTest::addColumn<bool>("retried");
 
     const int failed = nuance_natp_FB_STATUS_FAILED;
     const int ignored = nuance_natp_FB_STATUS_IGNORED;
-    // Retries: the first attempt and three more, then an error and the file is given up.
-    QTest::newRow("refused") << false << failed << int(Ok) << 1 << 1 << 0;
-    QTest::newRow("refused as ignored, bounded") << false << ignored << int(Ok) << 4 << 1 << 0;
-    QTest::newRow("answer failed, dropped quietly") << false << int(Ok) << failed << 1 << 0 << 1;
-    QTest::newRow("answer ignored, bounded") << false << int(Ok) << ignored << 4 << 1 << 4;
-    QTest::newRow("filter refused by its answer, bounded") << true << int(Ok) << failed << 4 << 1 << 4;
+    // Retries: the first attempt and three more, then an error; retries go on, further apart,
+    // until the server takes the file.
+    QTest::newRow("refused") << false << failed << int(Ok) << 1 << 1 << 0 << false;
+    QTest::newRow("refused as ignored, retried") << false << ignored << int(Ok) << 4 << 1 << 0 << true;
+    QTest::newRow("answer failed, dropped quietly") << false << int(Ok) << failed << 1 << 0 << 1 << false;
+    QTest::newRow("answer ignored, retried") << false << int(Ok) << ignored << 4 << 1 << 4 << true;
+    QTest::newRow("filter refused by its answer, retried") << true << int(Ok) << failed << 4 << 1 << 4 << true;
 }
 
 void TestNavigationVocabulary::refusals()
@@ -159,11 +161,14 @@ void TestNavigationVocabulary::refusals()
     QFETCH(int, calls);
     QFETCH(int, errors);
     QFETCH(int, finished);
+    QFETCH(bool, retried);
 
     QVERIFY(bringUp());
     sim().reset();
     NavigationVocabulary vocabulary;
-    backEnd(vocabulary)->retryInterval = 5;
+    NluServiceRetry& retry = backEnd(vocabulary)->retry;
+    retry.initialInterval = 1;
+    retry.maximumInterval = 4;
     QSignalSpy errorSpy(&vocabulary, &NavigationVocabulary::error);
     QSignalSpy finishedSpy(&vocabulary, &NavigationVocabulary::finished);
     sim().setCallStatus(Fb::NaviContextChanged, NluStatus(callStatus));
@@ -174,11 +179,22 @@ void TestNavigationVocabulary::refusals()
     else
         vocabulary.add(file("poi.eco"), NavigationVocabulary_PoiCategory, FileType_Eco, UpdateAction_FullUpdate);
 
-    QTRY_VERIFY(errorSpy.count() == errors && finishedSpy.count() == finished
-                && int(sim().calls(Fb::NaviContextChanged).size()) == calls);
+    QTRY_VERIFY(errorSpy.count() == errors && finishedSpy.count() >= finished
+                && int(sim().calls(Fb::NaviContextChanged).size()) >= calls);
+    if (retried) {
+        // Still tried after the error; once the server takes it, the file is loaded.
+        QTRY_VERIFY(int(sim().calls(Fb::NaviContextChanged).size()) > calls + 1);
+        sim().setCallStatus(Fb::NaviContextChanged, Ok);
+        sim().setResultStatus(Fb::NaviContextChanged, Ok);
+        QTRY_VERIFY(vocabulary.isEmpty() && !vocabulary.isActive() && retry.refusals() == 0);
+        QVERIFY(sim().waitForIdle());
+        QCoreApplication::processEvents();
+        calls = int(sim().calls(Fb::NaviContextChanged).size());
+        finished = finishedSpy.count();
+    }
     QVERIFY(sim().waitForIdle());
     QCoreApplication::processEvents();
-    QVERIFY(!backEnd(vocabulary)->retryTimer.isActive());
+    QVERIFY(!retry.isWaiting());
     QCOMPARE(int(sim().calls(Fb::NaviContextChanged).size()), calls);
     QCOMPARE(errorSpy.count(), errors);
     QCOMPARE(finishedSpy.count(), finished);
@@ -205,7 +221,7 @@ void TestNavigationVocabulary::abort()
     // Stopped on request, not refused: sent again at its turn, without counting as a refusal.
     QTRY_COMPARE(sim().calls(Fb::NaviContextChanged).size(), size_t(2));
     QCOMPARE(sim().calls(Fb::NaviContextChanged)[1].strings("paths"), std::vector<std::string>{states.toStdString()});
-    QCOMPARE(backEnd(vocabulary)->refusals, 0);
+    QCOMPARE(backEnd(vocabulary)->retry.refusals(), 0);
     QCOMPARE(errors.count(), 0);
 }
 

@@ -62,7 +62,7 @@ void TestNluServiceManager::construction()
     QVERIFY(!service->isConnected());
     QCOMPARE(service->recognizerLanguage(), Language_None);
     QCOMPARE(service->prompterLanguage(), Language_None);
-    NluServiceManagerPrivate* d = service->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
     QCOMPARE(d->connectionAddress, QByteArray("/tmp/natp-test"));
     QCOMPARE(d->freezeTimer.interval(), 90000);
     QVERIFY(!d->freezeTimer.isActive());
@@ -72,7 +72,7 @@ void TestNluServiceManager::construction()
     QVERIFY(d->handle == nullptr);
 
     dropService();
-    QCOMPARE(S::instance()->d_func()->connectionAddress, QByteArray("/dev/scp_natp"));
+    QCOMPARE(NluServiceManagerPrivate::get(S::instance())->connectionAddress, QByteArray("/dev/scp_natp"));
 }
 
 void TestNluServiceManager::availability_data()
@@ -122,7 +122,7 @@ void TestNluServiceManager::availability()
     QFETCH(bool, available);
 
     S* service = S::instance();
-    NluServiceManagerPrivate* d = service->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
     d->state = static_cast<S::State>(state);
     d->activityFlags = flags;
     QCOMPARE(service->isAvailable(static_cast<S::ActivityFlag>(flag)), available);
@@ -133,7 +133,7 @@ void TestNluServiceManager::availability()
 void TestNluServiceManager::flagSignalOrder()
 {
     S* service = S::instance();
-    NluServiceManagerPrivate* d = service->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
     SignalRecorder recorder(service);
 
     d->setState(S::Available, true);
@@ -179,7 +179,7 @@ void TestNluServiceManager::flagSignalOrder()
 void TestNluServiceManager::setStateClearsFlagsOnReadyStates()
 {
     S* service = S::instance();
-    NluServiceManagerPrivate* d = service->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
     d->setState(S::Available, false);
     d->setActivityFlag(S::Prompting, true, true, false);
     SignalRecorder recorder(service);
@@ -209,7 +209,7 @@ void TestNluServiceManager::lateResultKeepsUninitializedState()
 {
     QFETCH(int, state);
     S* service = S::instance();
-    NluServiceManagerPrivate* d = service->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
     d->setState(S::Available, false);
     d->setActivityFlag(S::Recognizing, true, true, false);
     d->setState(static_cast<S::State>(state), false);
@@ -230,7 +230,7 @@ void TestNluServiceManager::freezeWatchdog()
 {
     LogCapture log;
     S* service = S::instance();
-    NluServiceManagerPrivate* d = service->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
     d->freezeTimer.setInterval(20);
     d->setState(S::Available, false);
     d->setActivityFlag(S::Recognizing, true, true, false);
@@ -273,9 +273,9 @@ void TestNluServiceManager::radioCountry()
     QFETCH(bool, warned);
     LogCapture log;
     S* service = S::instance();
-    service->d_func()->radioCountry = 99;
+    NluServiceManagerPrivate::get(service)->radioCountry = 99;
     service->setRadioCountry(static_cast<KovRadioCountrySetting>(setting));
-    QCOMPARE(service->d_func()->radioCountry, engine);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->radioCountry, engine);
     QCOMPARE(log.containsPart(QtWarningMsg, "Unknown radio country configuration:"), warned);
     if (warned)
         QVERIFY(log.containsPart(QtWarningMsg, QString::number(uint(setting)) + " . Reset as SYSTEM_RADIO_ROW"));
@@ -314,7 +314,7 @@ void TestNluServiceManager::microphones()
     S* service = S::instance();
     LogCapture log;
     service->setNumberOfMicrophones(host);
-    QCOMPARE(int(service->d_func()->numberOfMicrophones()), setup);
+    QCOMPARE(int(NluServiceManagerPrivate::get(service)->numberOfMicrophones()), setup);
     if (!warning.isEmpty())
         QVERIFY2(log.containsPart(QtWarningMsg, warning), qPrintable(log.messages().join('\n')));
     else
@@ -326,9 +326,9 @@ void TestNluServiceManager::dictationLanguageZeroRefused()
     LogCapture log;
     S* service = S::instance();
     service->setDictationLanguage(Language_fr_FR);
-    QCOMPARE(service->d_func()->dictationLanguage, Language_fr_FR);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->dictationLanguage, Language_fr_FR);
     service->setDictationLanguage(Language_00_00);
-    QCOMPARE(service->d_func()->dictationLanguage, Language_None);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->dictationLanguage, Language_None);
     QVERIFY(log.contains(QtWarningMsg, "void NluServiceManagerPrivate::setDictationLanguage(Language) "
                                        "Invalid dictation language to be set."));
 }
@@ -337,13 +337,13 @@ void TestNluServiceManager::offboardSettings()
 {
     S* service = S::instance();
     service->setOffboardAddress(QUrl("https://speech.example.com/v1"));
-    QCOMPARE(service->d_func()->offboardAddress, QByteArray("https://speech.example.com/v1"));
+    QCOMPARE(NluServiceManagerPrivate::get(service)->offboardAddress, QByteArray("https://speech.example.com/v1"));
     service->setOffboardAddress(QUrl("http://[bad"));
-    QCOMPARE(service->d_func()->offboardAddress, QByteArray("https://speech.example.com/v1"));
+    QCOMPARE(NluServiceManagerPrivate::get(service)->offboardAddress, QByteArray("https://speech.example.com/v1"));
     service->setOffboardUserId(QByteArray("\x01\xab", 2));
     QCOMPARE(service->OffboardUserId(), QByteArray("\x01\xab", 2));
     service->setGpsPosition(Position{1, 2});
-    QCOMPARE(service->d_func()->gpsPosition.latitude, 2u);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->gpsPosition.latitude, 2u);
 }
 
 void TestNluServiceManager::languageScan()

@@ -114,7 +114,7 @@ void TestNluTransitions::busyTransition()
     QFETCH(bool, fires);
 
     S* service = S::instance();
-    NluServiceManagerPrivate* d = service->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
     d->setState(S::Available, false);
     Machine m(BusyStateTransition::create(nullptr, static_cast<S::ActivityFlag>(waitFor)));
     m.start->transitions().first()->setTargetState(m.target);
@@ -136,7 +136,7 @@ void TestNluTransitions::busyTransition()
 void TestNluTransitions::stateTransitionExactValue()
 {
     S* service = S::instance();
-    NluServiceManagerPrivate* d = service->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
     d->setState(S::Preparing, false);
     Machine m(NluStateTransition::create(nullptr, S::Available));
     m.start->transitions().first()->setTargetState(m.target);

@@ -25,13 +25,13 @@ const NluStatus Failed = nuance_natp_FB_STATUS_FAILED;
 
 PhonetizerNluPrivate* backEnd(Phonetizer& phonetizer)
 {
-    return static_cast<PhonetizerNluPrivate*>(phonetizer.d_func());
+    return static_cast<PhonetizerNluPrivate*>(PhonetizerPrivate::get(&phonetizer));
 }
 
 QStringList waiting(Phonetizer& phonetizer)
 {
     QStringList jobs;
-    for (const PhonetizerDataFile& job : qAsConst(phonetizer.d_func()->queue))
+    for (const PhonetizerDataFile& job : qAsConst(PhonetizerPrivate::get(&phonetizer)->queue))
         jobs.append(job.fileName + QLatin1Char(':') + QString::number(int(job.type)));
     return jobs;
 }
@@ -66,7 +66,7 @@ private:
     std::unique_ptr<Phonetizer> makePhonetizer()
     {
         std::unique_ptr<Phonetizer> phonetizer(new Phonetizer);
-        backEnd(*phonetizer)->retryInterval = 5;
+        backEnd(*phonetizer)->retry.initialInterval = 5;
         return phonetizer;
     }
 
@@ -155,7 +155,7 @@ void TestPhonetizer::actionChoice()
     QFETCH(int, action);
 
     const QString path = file(QStringLiteral("book.vcf"), "BEGIN:VCARD");
-    NluServiceManagerPrivate* d = service()->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service());
     d->checksums.remove(path, service()->recognizerLanguage());
     const SpeechChecksumManager::ChecksumType checksumType =
         type == PhonetizerFileType_AddressBook ? SpeechChecksumManager::BaseChecksum
@@ -211,8 +211,8 @@ void TestPhonetizer::failedResult()
     QFETCH(int, calls);
 
     const QString path = file(QStringLiteral("book.vcf"));
-    service()->d_func()->checksums.remove(path, service()->recognizerLanguage());
-    service()->d_func()->checksums.insert(path, service()->recognizerLanguage(), SpeechChecksumManager::BaseChecksum);
+    NluServiceManagerPrivate::get(service())->checksums.remove(path, service()->recognizerLanguage());
+    NluServiceManagerPrivate::get(service())->checksums.insert(path, service()->recognizerLanguage(), SpeechChecksumManager::BaseChecksum);
     sim().setResultStatus(Fb::ADBChanged, Failed);
     auto phonetizer = makePhonetizer();
     QSignalSpy finished(phonetizer.get(), &Phonetizer::finished);
@@ -232,7 +232,7 @@ void TestPhonetizer::failedResult()
     }
     QCOMPARE(finished.count(), 1);
     QCOMPARE(errors.count(), 0);
-    QVERIFY(service()->d_func()->checksums.checksum(path, service()->recognizerLanguage(),
+    QVERIFY(NluServiceManagerPrivate::get(service())->checksums.checksum(path, service()->recognizerLanguage(),
                                                     SpeechChecksumManager::BaseChecksum).isNull());
 }
 
@@ -250,7 +250,7 @@ void TestPhonetizer::refusalRetriedLater()
     QCOMPARE(errors.at(0).at(0).value<Phonetizer::Error>(), Phonetizer::RequestRefused);
     // The refused job is dropped; the next one starts after the retry interval.
     QVERIFY(sim().calls(Fb::MediaChanged).empty());
-    QVERIFY(backEnd(*phonetizer)->retryTimer.isActive());
+    QVERIFY(backEnd(*phonetizer)->retry.isWaiting());
     QVERIFY(finished.wait());
     QCOMPARE(sim().calls(Fb::MediaChanged).size(), size_t(1));
     QCOMPARE(sim().calls(Fb::ADBChanged).size(), size_t(1));
@@ -298,7 +298,7 @@ void TestPhonetizer::abortedJobComesBack()
 
     // Jobs that may not be aborted only log.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Invalid type: 1 for file"));
-    phonetizer->d_func()->current.type = PhonetizerFileType_AddressBookNoAbort;
+    PhonetizerPrivate::get(phonetizer.get())->current.type = PhonetizerFileType_AddressBookNoAbort;
     QVERIFY(QMetaObject::invokeMethod(phonetizer.get(), "_q_abortProcessing"));
     QCOMPARE(sim().calls(Fb::Abort).size(), size_t(1));
 }

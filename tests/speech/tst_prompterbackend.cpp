@@ -350,7 +350,7 @@ void TestPrompterBackend::followsService()
     QFETCH(uint, flags);
     QFETCH(int, expected);
 
-    NluServiceManagerPrivate* d = service()->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service());
     d->setActivityFlag(NluServiceManager::ActivityFlag(flags), true, true, true);
     QCOMPARE(int(m_backend->state()), expected);
 

@@ -319,7 +319,7 @@ void TestPrompterOffboard::chunkEndsWhileBackendBusy()
     // the strategy wants the next chunk.
     playOffboard();
     Q_EMIT m_synthesizer->splittingFinished({QStringLiteral("One."), QStringLiteral("Two.")});
-    NluServiceManagerPrivate* d = service()->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service());
     QMetaObject::Connection busy;
     busy = connect(service(), &NluServiceManager::promptFinished, this, [&] {
         QObject::disconnect(busy);

@@ -479,7 +479,7 @@ void TestRecognizer::unloadWithFailedWrite()
 
     QCOMPARE(log.messages(QtCriticalMsg).filter("Cannot write the vocabulary file of intent").size(), 1);
     QVERIFY(d->appNamesFile.isEmpty());
-    const QQueue<VocabularyDataFile>& queue = m_recognizer->staticVocabulary()->d_func()->queue;
+    const QQueue<VocabularyDataFile>& queue = StaticVocabularyPrivate::get(m_recognizer->staticVocabulary())->queue;
     QVERIFY(!queue.isEmpty());
     const VocabularyData unload = queue.last().entries.value(0);
     QCOMPARE(unload.filePath, appNames.toLatin1());
@@ -499,7 +499,7 @@ void TestRecognizer::filters()
     QCOMPARE(recog.numberList("mediaFilterIds"), (std::vector<long long>{3, 3}));
     // Stored for the recognitions whose intent groups use it: one value per engine filter type of
     // the criterion, the most recently listed type first; unknown criteria are left out.
-    const NluNavigationFilter navigation = service()->d_func()->navigationFullwordFilter;
+    const NluNavigationFilter navigation = NluServiceManagerPrivate::get(service())->navigationFullwordFilter;
     QCOMPARE(navigation.values, (QVector<QByteArray>{"Bavaria", "Bavaria"}));
     QCOMPARE(navigation.ids, (QVector<nuance_natp_Navi_Filter_ID_Type_enum_>{nuance_natp_NAVI_FILTER_ID_CITY,
                                                                                nuance_natp_NAVI_FILTER_ID_PROVINCE}));

@@ -82,7 +82,7 @@ QByteArray hugeAnswer()
 
 } // namespace
 
-class tst_RecognizerResult : public QObject
+class TestRecognizerResult : public QObject
 {
     Q_OBJECT
 
@@ -447,5 +447,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_RecognizerResult)
+QTEST_GUILESS_MAIN(TestRecognizerResult)
 #include "tst_recognizerresult.moc"

@@ -51,7 +51,7 @@ QVector<long long> numbers(const std::vector<long long>& values)
 
 StaticVocabularyNluPrivate* backEnd(StaticVocabulary& vocabulary)
 {
-    return static_cast<StaticVocabularyNluPrivate*>(vocabulary.d_func());
+    return static_cast<StaticVocabularyNluPrivate*>(StaticVocabularyPrivate::get(&vocabulary));
 }
 
 } // namespace
@@ -68,7 +68,7 @@ private slots:
     void extraction_data();
     void extraction();
     void mandatoryThenOptional();
-    void refusalsWhilePreparingAreBounded();
+    void refusalsWhilePreparingKeepRetrying();
     void result_data();
     void result();
     void abort();
@@ -183,28 +183,30 @@ void TestStaticVocabulary::mandatoryThenOptional()
     QVERIFY(!vocabulary.isActive());
 }
 
-void TestStaticVocabulary::refusalsWhilePreparingAreBounded()
+void TestStaticVocabulary::refusalsWhilePreparingKeepRetrying()
 {
+    m_root->writeFile(QStringLiteral("/opt/hmi/data/ro/common/speech/staticvocab_de_DE.json"),
+                      R"([{"intent":4554,"slot":[{"key":1,"vocabulary":"Fahrzeug"}]},
+                          {"intent":4303,"slot":[{"key":7,"vocabulary":"Handbuch"}]}])");
     StaticVocabulary vocabulary;
     StaticVocabularyNluPrivate* d = backEnd(vocabulary);
-    d->retryInterval = 5;
+    d->retry.initialInterval = 1;
+    d->retry.maximumInterval = 4;
     QSignalSpy errors(&vocabulary, &StaticVocabulary::error);
     sim().setCallStatus(Fb::StaticVocabChanged, nuance_natp_FB_STATUS_FAILED);
 
     QVERIFY(connectService());
+    // The first attempt and three retries, then one error; the retries go on, without more errors.
     QVERIFY(errors.wait());
-    // The first attempt and three retries, then one error and no further attempt.
-    QCoreApplication::processEvents();
-    QCOMPARE(sim().calls(Fb::StaticVocabChanged).size(), size_t(1 + d->maximumRetries));
+    QCOMPARE(sim().calls(Fb::StaticVocabChanged).size(), size_t(1 + d->retry.burst));
+    QTRY_VERIFY(sim().calls(Fb::StaticVocabChanged).size() > size_t(3 + d->retry.burst));
     QCOMPARE(errors.count(), 1);
-    QVERIFY(!d->retryTimer.isActive());
     QVERIFY(service()->isPreparing());
 
-    // Once the server takes files again, the next pass loads and the optional file follows once,
-    // however many passes there were.
-    sim().setCallStatus(Fb::StaticVocabChanged, Ok);
+    // Once the server takes files again, the service becomes available without any nudge, and the
+    // optional file follows once, however many passes there were.
     QSignalSpy finished(&vocabulary, &StaticVocabulary::finished);
-    vocabulary.disable();
+    sim().setCallStatus(Fb::StaticVocabChanged, Ok);
     QTRY_COMPARE(service()->state(), NluServiceManager::Available);
     QTRY_VERIFY(finished.count() >= 2);
     QVERIFY(sim().waitForIdle());

@@ -461,7 +461,7 @@ def write_outputs(rows, singles, renames, pairs, out_c, out_h):
     with open(out_c, "w") as c:
         c.write("/* Generated from the coding table; do not edit. */\n"
                 "#include \"coding/quispdefaults.h\"\n#include \"coding/quispdefaultsgetters.h\"\n"
-                "#include \"coding/private/quispdefaults_p.h\"\n#include \"coding/quisplayoutmap_p.h\"\n\n"
+                "#include \"coding/private/quispdefaults_p.h\"\n#include \"coding/private/quisplayoutmap_p.h\"\n\n"
                 "#include <stdint.h>\n\n")
         for r in rows:
             c.write("static const uint8_t kQuispDefault%08X[%d] = { %s };\n"

@@ -46,6 +46,8 @@ public:
     QReadWriteLock lifecycleLock;
 
     ContextDatabase* q;
+    // The private object behind a public one: how back ends and tests reach it.
+    static ContextDatabasePrivate* get(const ContextDatabase* object) { return object->d.get(); }
     const QString path;
     const bool inMemory;
 

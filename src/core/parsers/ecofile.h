@@ -10,6 +10,7 @@
 
 // Reader of ECO table files: "#" header lines name the version, encoding, separator and columns;
 // every other line is one row of separated fields. Lines are read as UTF-8.
+// Owned by its caller; one reader is used from one thread at a time.
 class KOVCORE_EXPORT EcoFile
 {
 public:

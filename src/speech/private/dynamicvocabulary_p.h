@@ -16,6 +16,8 @@ public:
     virtual void updateDynamicVocabularies();
 
     DynamicVocabulary* q = nullptr;
+    // The private object behind a public one: how back ends and tests reach it.
+    static DynamicVocabularyPrivate* get(const DynamicVocabulary* object) { return object->d.get(); }
 
 private:
     DynamicVocabularyPrivate(const DynamicVocabularyPrivate&) = delete;

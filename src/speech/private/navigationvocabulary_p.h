@@ -25,6 +25,8 @@ public:
     void add(const VocabularyDataFile& file);
 
     NavigationVocabulary* q = nullptr;
+    // The private object behind a public one: how back ends and tests reach it.
+    static NavigationVocabularyPrivate* get(const NavigationVocabulary* object) { return object->d.get(); }
     bool enabled = true;
     bool active = false; // a request is in flight
     QQueue<VocabularyDataFile> queue; // a file without entries is a one-shot filter request

@@ -23,6 +23,8 @@ public:
     bool isBusy() const { return current.isRunning() || starting; }
 
     Phonetizer* q = nullptr;
+    // The private object behind a public one: how back ends and tests reach it.
+    static PhonetizerPrivate* get(const Phonetizer* object) { return object->d.get(); }
     QAtomicInt enabled = 0;
     bool active = false; // a job is running
     QQueue<PhonetizerDataFile> queue;

@@ -30,6 +30,8 @@ public:
     void setState(const Prompter::State& newState);
 
     Prompter* q = nullptr;
+    // The private object behind a public one: how back ends and tests reach it.
+    static PrompterPrivate* get(const Prompter* object) { return object->d.get(); }
     QStateMachine machine;
     PrompterBackend* backend = nullptr;
     OffboardSynthesizerInterface* synthesizer = nullptr;

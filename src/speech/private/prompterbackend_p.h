@@ -33,6 +33,8 @@ public:
     void setIsDeleteNeeded(bool isDeleteNeeded);
 
     PrompterBackend* q = nullptr;
+    // The private object behind a public one: how back ends and tests reach it.
+    static PrompterBackendPrivate* get(const PrompterBackend* object) { return object->d.get(); }
     Language language = Language_None;
     QList<Language> availableLanguages;
     Prompter::Progress progress;

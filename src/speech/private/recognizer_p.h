@@ -59,6 +59,8 @@ public:
     virtual void writePersistentData() {}
 
     Recognizer* q = nullptr;
+    // The private object behind a public one: how back ends and tests reach it.
+    static RecognizerPrivate* get(const Recognizer* object) { return object->d.get(); }
     Language language = Language_None;
     Language dictationLanguage = Language_00_00; // not chosen yet
     Language defaultDictationLanguage = Language_en_GB;

@@ -21,6 +21,8 @@ public:
     virtual bool tryToAbort();
 
     StaticVocabulary* q = nullptr;
+    // The private object behind a public one: how back ends and tests reach it.
+    static StaticVocabularyPrivate* get(const StaticVocabulary* object) { return object->d.get(); }
     bool enabled = true;
     bool active = false; // a file is in flight
     QQueue<VocabularyDataFile> queue;

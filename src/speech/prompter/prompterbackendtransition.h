@@ -10,6 +10,7 @@ class QAbstractState;
 
 // Fires on a back end's stateChanged() when that back end has reached the state given at
 // construction.
+// Owned by the prompter state that it leaves; lives in the prompter's thread.
 class KOVSPEECH_EXPORT PrompterBackendTransition : public QSignalTransition
 {
 public:

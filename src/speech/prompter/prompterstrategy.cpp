@@ -1,9 +1,10 @@
 #include "speech/prompter/prompterstrategy.h"
 
 #include "speech/private/prompter_p.h"
+#include "speech/private/setandnotify_p.h"
 #include "speech/prompter/prompterbackendtransition.h"
-#include "speech/prompter/prompterstrategyoffboard_p.h"
-#include "speech/prompter/prompterstrategyonboard_p.h"
+#include "speech/prompter/private/prompterstrategyoffboard_p.h"
+#include "speech/prompter/private/prompterstrategyonboard_p.h"
 #include "speech/prompter/prompterstrategytransition.h"
 
 #include <QMetaEnum>
@@ -101,11 +102,7 @@ PrompterStrategyPrivate::~PrompterStrategyPrivate() = default;
 void PrompterStrategyPrivate::setState(const PrompterStrategy::State& newState)
 {
     qDebug() << Q_FUNC_INFO << state << "->" << newState;
-    if (state == newState)
-        return;
-    state = newState;
-    if (q)
-        Q_EMIT q->stateChanged();
+    Kov::setAndNotify(state, newState, q, &PrompterStrategy::stateChanged);
 }
 
 // ---- Transitions ----------------------------------------------------------------------------------

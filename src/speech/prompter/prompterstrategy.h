@@ -4,7 +4,8 @@
 #include "speech/prompter.h"
 
 #include <QObject>
-#include <QScopedPointer>
+
+#include <memory>
 
 class OffboardSynthesizerInterface;
 class PrompterBackend;
@@ -13,6 +14,7 @@ class PrompterStrategyPrivate;
 // Plays one prompt for the prompter: on the speech server (onboard) or chunk by chunk from the
 // host's off-board synthesiser. The prompter creates one per prompt and deletes it when the
 // prompt has ended.
+// Lives in the prompter's thread.
 class KOVSPEECH_EXPORT PrompterStrategy : public QObject
 {
     Q_OBJECT
@@ -46,7 +48,7 @@ Q_SIGNALS:
 private:
     friend class PrompterStrategyPrivate;
     Q_DISABLE_COPY(PrompterStrategy)
-    QScopedPointer<PrompterStrategyPrivate> d;
+    std::unique_ptr<PrompterStrategyPrivate> const d;
 };
 
 KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, PrompterStrategy::State state);

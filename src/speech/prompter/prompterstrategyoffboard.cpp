@@ -1,4 +1,4 @@
-#include "speech/prompter/prompterstrategyoffboard_p.h"
+#include "speech/prompter/private/prompterstrategyoffboard_p.h"
 
 #include "speech/offboardsynthesizerinterface.h"
 #include "speech/prompterbackend.h"

@@ -1,4 +1,4 @@
-#include "speech/prompter/prompterstrategyonboard_p.h"
+#include "speech/prompter/private/prompterstrategyonboard_p.h"
 
 #include "speech/prompter/prompterbackendtransition.h"
 #include "speech/prompterbackend.h"

@@ -10,6 +10,7 @@ class QAbstractState;
 
 // Fires on the prompter's strategyStateChanged() when the prompter's current strategy has reached
 // the state given at construction.
+// Owned by the prompter state that it leaves; lives in the prompter's thread.
 class KOVSPEECH_EXPORT PrompterStrategyTransition : public QSignalTransition
 {
 public:

@@ -10,6 +10,12 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${KOV_BINARY_DIR} --prefix ${
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "install failed: ${rc}")
 endif()
+# Public headers only.
+file(GLOB_RECURSE private_headers ${prefix}/include/*)
+list(FILTER private_headers INCLUDE REGEX "(_p\\.h$|/private/)")
+if(private_headers)
+  message(FATAL_ERROR "private headers installed: ${private_headers}")
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${KOV_SOURCE_DIR} -B ${KOV_WORK_DIR}/build -G ${KOV_GENERATOR}
   -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release ${extra} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

@@ -19,6 +19,7 @@ struct RadioStation;
 // into the RAM file system "/dev/shmem". Every writer returns the path of the file it wrote, or an
 // empty path when the file could not be written; a failed write never leaves a partial file at the
 // target and keeps the file that was there before.
+// Static functions only; called from the speech service's thread.
 class KOVSPEECH_EXPORT EcoFileParser
 {
 public:

@@ -25,8 +25,6 @@ const int AbortAll = 2;
 NavigationVocabularyNluPrivate::NavigationVocabularyNluPrivate()
     : QObject(nullptr)
 {
-    retryTimer.setSingleShot(true);
-    connect(&retryTimer, &QTimer::timeout, this, &NavigationVocabularyNluPrivate::resumeLoading);
 }
 
 NavigationVocabularyNluPrivate::~NavigationVocabularyNluPrivate()
@@ -41,9 +39,7 @@ void NavigationVocabularyNluPrivate::initialize()
 {
     m_service = NluServiceManager::instance();
     connect(q, &NavigationVocabulary::enabledChanged, this, &NavigationVocabularyNluPrivate::resumeLoading);
-    // Queued: the service announces its state from inside the requests this object makes.
-    connect(m_service, &NluServiceManager::stateChanged, this, &NavigationVocabularyNluPrivate::resumeLoading,
-            Qt::QueuedConnection);
+    retry.watch(m_service);
     connect(m_service, &NluServiceManager::navigationFilterChanged, this,
             &NavigationVocabularyNluPrivate::checkFilterResult);
     connect(m_service, &NluServiceManager::navigationContextChanged, this,
@@ -87,30 +83,24 @@ NluStatus NavigationVocabularyNluPrivate::loadVocabulary(const VocabularyDataFil
     return m_service->updateNavigationVocabularies();
 }
 
-bool NavigationVocabularyNluPrivate::retryRefused(const VocabularyDataFile& file)
+void NavigationVocabularyNluPrivate::retryRefused(const VocabularyDataFile& file)
 {
-    if (refusals >= maximumRetries) {
-        qWarning() << Q_FUNC_INFO << "Giving up on" << file.entries << "after" << refusals << "retries";
-        refusals = 0;
-        emit q->error(NavigationVocabulary::LoadFailed);
-        return false;
-    }
-    const int delay = retryInterval << refusals;
-    ++refusals;
     {
         QMutexLocker locker(&mutex);
         queue.enqueue(file);
     }
-    retryTimer.start(delay);
-    return true;
+    if (retry.refused()) {
+        qWarning() << Q_FUNC_INFO << "Still refused after" << retry.burst << "retries:" << file.entries;
+        emit q->error(NavigationVocabulary::LoadFailed);
+    }
 }
 
 void NavigationVocabularyNluPrivate::load()
 {
     if (!enabled || !m_service->isAvailable(NluServiceManager::NavigationContextChanging) || current.state == 2)
         return;
-    // A refused file waits out its back-off; the timer resumes loading.
-    if (retryTimer.isActive())
+    // A refused file waits out its back-off; the retry resumes loading.
+    if (retry.isWaiting())
         return;
 
     VocabularyDataFile file;
@@ -133,8 +123,7 @@ void NavigationVocabularyNluPrivate::load()
     case StatusAborted:
     case StatusIgnored:
     case StatusInvalid:
-        if (!retryRefused(file))
-            resumeLoading();
+        retryRefused(file);
         break;
     default:
         qWarning() << Q_FUNC_INFO << "Unable to load" << file.entries;
@@ -163,7 +152,7 @@ void NavigationVocabularyNluPrivate::checkResult(NluStatus result)
     VocabularyDataFile file = current;
     switch (result) {
     case StatusOk:
-        refusals = 0;
+        retry.accepted();
         qDebug() << Q_FUNC_INFO << "Loaded:" << file.entries;
         m_service->updateChecksums(file);
         break;
@@ -177,7 +166,8 @@ void NavigationVocabularyNluPrivate::checkResult(NluStatus result)
             // Stopped on request, not refused: it waits its turn again.
             add(file);
             queueEmpty = true;
-        } else if (retryRefused(file)) {
+        } else {
+            retryRefused(file);
             queueEmpty = true;
         }
         break;

@@ -95,6 +95,7 @@ enum KovRadioCountrySetting : int {
 
 // A navigation position: longitude, then latitude, each in 1/3,600,000 degree with 2^31 added
 // (2^31 is 0 degrees); all ones means "no position".
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct Position
 {
     quint32 longitude = 0xFFFFFFFFu;

@@ -1,6 +1,6 @@
 #include "speech/nuance/nlu/nluservicemanager.h"
 
-#include "speech/nuance/nlu/private/nluapiwrapper.h"
+#include "speech/nuance/nlu/private/nluapiwrapper_p.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
 #include "core/jsonfile.h"
@@ -92,11 +92,7 @@ NluServiceManager::NluServiceManager()
     connect(&d->freezeTimer, &QTimer::timeout, this, &NluServiceManager::_q_notifyFreeze);
 }
 
-NluServiceManager::~NluServiceManager()
-{
-    delete d;
-    d = nullptr;
-}
+NluServiceManager::~NluServiceManager() = default;
 
 bool NluServiceManager::isConnected() const
 {

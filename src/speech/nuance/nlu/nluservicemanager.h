@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVector>
 
+#include <memory>
+
 template <class T>
 class Singleton;
 struct PhonetizerDataFile;
@@ -20,6 +22,7 @@ class NluServiceManagerPrivate;
 
 // The process-wide speech service: the one object through which the layer talks to the speech
 // server. Lives in the thread that first calls instance(); every member runs there.
+// Created by instance() and owned by SingletonTracker, which deletes it at process exit.
 class KOVSPEECH_EXPORT NluServiceManager : public QObject
 {
     Q_OBJECT
@@ -86,9 +89,6 @@ public:
     void updateChecksums(const VocabularyDataFile& batch);
     void cleanupChecksums(const PhonetizerDataFile& file);
     void cleanupChecksums(const VocabularyDataFile& batch);
-
-    // For the library's engine back ends and for tests.
-    NluServiceManagerPrivate* d_func() const { return d; }
 
 public Q_SLOTS:
     NluStatus setRecognizerLanguage(Language language, bool& skipped);
@@ -198,7 +198,7 @@ private:
     NluServiceManager();
     Q_DISABLE_COPY(NluServiceManager)
 
-    NluServiceManagerPrivate* d;
+    std::unique_ptr<NluServiceManagerPrivate> const d;
 };
 
 KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, NluServiceManager::ActivityFlag flag);

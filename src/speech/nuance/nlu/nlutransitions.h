@@ -11,6 +11,8 @@
 
 class QState;
 
+// Fires on the speech service's stateChanged() when the service has reached the given state.
+// Owned by the state that it leaves; lives in the service's thread.
 class KOVSPEECH_EXPORT NluStateTransition : public QSignalTransition
 {
 public:
@@ -24,6 +26,9 @@ private:
     NluServiceManager::State m_value;
 };
 
+// Fires on the speech service's activityFlagsChanged() once the given activity flags are all set
+// (Idle: once no flag is set).
+// Owned by the state that it leaves; lives in the service's thread.
 class KOVSPEECH_EXPORT BusyStateTransition : public QSignalTransition
 {
 public:
@@ -37,6 +42,8 @@ private:
     NluServiceManager::ActivityFlag m_value;
 };
 
+// Fires on the speech service's recognitionStateChanged() with the given signal state.
+// Owned by the state that it leaves; lives in the service's thread.
 class KOVSPEECH_EXPORT RecognitionStateTransition : public QSignalTransition
 {
 public:

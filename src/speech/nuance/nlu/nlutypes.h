@@ -38,6 +38,7 @@ typedef nuance_natp_Microphone_Setup_enum_ NluMictophoneSetup; // (sic) the name
 typedef char* NluString;
 
 // One vocabulary file to be loaded into the engine.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVSPEECH_EXPORT VocabularyData
 {
     QByteArray filePath;
@@ -50,6 +51,7 @@ struct KOVSPEECH_EXPORT VocabularyData
 KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, const VocabularyData& data);
 
 // A batch of vocabulary files that a back end loads with one engine call.
+// A value: copied freely, owned by whoever holds it, usable from any thread.
 struct KOVSPEECH_EXPORT VocabularyDataFile
 {
     int state = 0; // 0 new, 1 queued again, 2 with the engine
@@ -63,6 +65,7 @@ struct KOVSPEECH_EXPORT VocabularyDataFile
 
 // Files in the shape of the engine's vocabulary calls: parallel vectors, element i of each
 // describing file i; pathPointers[i] points at the bytes of paths[i].
+// Owned by the back end that fills it; used in the speech service's thread.
 class KOVSPEECH_EXPORT NluVocabulariesData
 {
 public:
@@ -90,6 +93,8 @@ protected:
     void rebuildPathPointers();
 };
 
+// The files of one kind of vocabulary, with the engine's type of each file.
+// Owned by the back end that fills it; used in the speech service's thread.
 template <typename T>
 class NluVocabularies : public NluVocabulariesData
 {
@@ -141,6 +146,7 @@ typedef NluVocabularies<nuance_natp_Static_Vocab_Type_enum_> NluStaticVocabulari
 typedef NluVocabularies<nuance_natp_Nav_Data_Type_enum_> NluNavigationVocabularies;
 
 // The navigation full-word filter handed to a recognition.
+// Kept by the speech service; used in its thread.
 struct KOVSPEECH_EXPORT NluNavigationFilter
 {
     QVector<QByteArray> values;
@@ -151,6 +157,7 @@ struct KOVSPEECH_EXPORT NluNavigationFilter
     void clear();
 };
 
+// The media filter handed to a recognition. Kept by the speech service; used in its thread.
 struct KOVSPEECH_EXPORT NluMediaFilter
 {
     QVector<QByteArray> values;

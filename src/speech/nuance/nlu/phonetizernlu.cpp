@@ -46,8 +46,6 @@ bool isWaiting(const QQueue<PhonetizerDataFile>& queue, const QString& fileName)
 PhonetizerNluPrivate::PhonetizerNluPrivate()
     : QObject(nullptr)
 {
-    retryTimer.setSingleShot(true);
-    connect(&retryTimer, &QTimer::timeout, this, &PhonetizerNluPrivate::resumePhonetize);
 }
 
 PhonetizerNluPrivate::~PhonetizerNluPrivate()
@@ -66,9 +64,7 @@ void PhonetizerNluPrivate::initialize()
 {
     m_service = NluServiceManager::instance();
     connect(q, &Phonetizer::enabledChanged, this, &PhonetizerNluPrivate::resumePhonetize);
-    // Queued: the service announces its state from inside the requests this object makes.
-    connect(m_service, &NluServiceManager::stateChanged, this, &PhonetizerNluPrivate::resumePhonetize,
-            Qt::QueuedConnection);
+    retry.watch(m_service);
     connect(m_service, &NluServiceManager::addressBookPhonetized, this,
             qOverload<NluStatus>(&PhonetizerNluPrivate::checkResult));
     connect(m_service, &NluServiceManager::mediaLibraryPhonetized, this,
@@ -92,7 +88,7 @@ void PhonetizerNluPrivate::resumePhonetize()
 
 bool PhonetizerNluPrivate::isLoaded(const PhonetizerDataFile& dataFile, const QByteArray& fileChecksum) const
 {
-    const NluServiceManagerPrivate* service = m_service->d_func();
+    const NluServiceManagerPrivate* service = NluServiceManagerPrivate::get(m_service);
     if (isUnload(dataFile) || !service->loadedFiles.contains(dataFile.fileName))
         return false;
     return service->isPhonetized(dataFile.fileName, service->checksumType(dataFile), fileChecksum);
@@ -103,7 +99,7 @@ NluUpdateAction PhonetizerNluPrivate::phonetizationAction(const PhonetizerDataFi
 {
     if (isUnload(dataFile))
         return nuance_natp_UPDATE_ACTION_UNLOAD;
-    const NluServiceManagerPrivate* service = m_service->d_func();
+    const NluServiceManagerPrivate* service = NluServiceManagerPrivate::get(m_service);
     return service->isPhonetized(dataFile.fileName, service->checksumType(dataFile), fileChecksum)
         ? nuance_natp_UPDATE_ACTION_LOAD
         : nuance_natp_UPDATE_ACTION_FULLUPDATE;
@@ -136,7 +132,8 @@ NluStatus PhonetizerNluPrivate::sendRequest(const PhonetizerDataFile& dataFile, 
 
 void PhonetizerNluPrivate::phonetize()
 {
-    if (!enabled.loadRelaxed() || !serviceAvailable())
+    // After a refusal the next job waits for the retry.
+    if (!enabled.loadRelaxed() || !serviceAvailable() || retry.isWaiting())
         return;
     {
         QMutexLocker locker(&mutex);
@@ -185,6 +182,7 @@ void PhonetizerNluPrivate::phonetize()
         case StatusOk:
             job.state = 2;
             current = job;
+            retry.accepted();
             break;
         case StatusAborted:
         case StatusIgnored:
@@ -199,7 +197,7 @@ void PhonetizerNluPrivate::phonetize()
         }
     }
     if (refused)
-        retryTimer.start(retryInterval);
+        retry.refused();
     updateActive();
     // Last, without the lock: a host slot may call straight back into the phonetizer.
     if (refused)

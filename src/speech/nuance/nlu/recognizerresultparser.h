@@ -12,6 +12,7 @@
 //
 // The answer is outside input: whatever its shape, parsing only shrinks the result (unknown or
 // malformed parts are logged and left out) and never fails.
+// Static functions only; called in the recognizer's thread.
 class KOVSPEECH_EXPORT RecognizerResultParser
 {
 public:

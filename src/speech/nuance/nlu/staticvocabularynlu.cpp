@@ -105,8 +105,6 @@ nuance_natp_Static_Vocab_Type_enum_ engineType(StaticVocabularyType type)
 StaticVocabularyNluPrivate::StaticVocabularyNluPrivate()
     : QObject(nullptr)
 {
-    retryTimer.setSingleShot(true);
-    connect(&retryTimer, &QTimer::timeout, this, &StaticVocabularyNluPrivate::resumeLoading);
 }
 
 StaticVocabularyNluPrivate::~StaticVocabularyNluPrivate()
@@ -121,7 +119,9 @@ void StaticVocabularyNluPrivate::initialize()
 {
     m_service = NluServiceManager::instance();
     connect(q, &StaticVocabulary::enabledChanged, this, &StaticVocabularyNluPrivate::resumeLoading);
-    connect(m_service, &NluServiceManager::stateChanged, this, &StaticVocabularyNluPrivate::resumeLoading);
+    // Direct: a state change reported with an answer must find the file still in flight, so that
+    // the answer alone decides what is sent next.
+    retry.watch(m_service, Qt::AutoConnection);
     connect(m_service, &NluServiceManager::staticVocabulariesChanged, this,
             &StaticVocabularyNluPrivate::checkResult);
     connect(m_service, &NluServiceManager::aborted, this, &StaticVocabularyNluPrivate::checkAborted);
@@ -266,8 +266,9 @@ void StaticVocabularyNluPrivate::add(const VocabularyDataFile& file, bool prepen
 void StaticVocabularyNluPrivate::resumeLoading()
 {
     const NluServiceManager::State state = m_service->state();
+    // Refusals back off only while preparing.
     if (state != NluServiceManager::Preparing)
-        preparingRefusals = 0;
+        retry.reset();
     if (state == NluServiceManager::Available)
         load();
     else if (state == NluServiceManager::Preparing)
@@ -291,7 +292,7 @@ void StaticVocabularyNluPrivate::load()
     if (!enabled || queue.isEmpty() || current.state == 2)
         return;
     // Backing off after a refusal; the timer resumes loading.
-    if (retryTimer.isActive())
+    if (retry.isWaiting())
         return;
     if (!m_service->isAvailable(NluServiceManager::Idle) && !m_service->isPreparing())
         return;
@@ -307,7 +308,7 @@ void StaticVocabularyNluPrivate::load()
     case StatusOk:
         file.state = 2;
         current = file;
-        preparingRefusals = 0;
+        retry.accepted();
         break;
     case StatusAborted:
     case StatusIgnored:
@@ -317,16 +318,11 @@ void StaticVocabularyNluPrivate::load()
     default:
         qWarning() << Q_FUNC_INFO << "Unable to load" << file.entries;
         if (preparing && m_service->isPreparing()) {
-            if (preparingRefusals < maximumRetries) {
-                // The retry regenerates the mandatory files; the error comes once we give up.
-                retryTimer.start(retryInterval << preparingRefusals);
-                ++preparingRefusals;
-                break;
+            // The retry regenerates the mandatory files; the error comes once, after the burst.
+            if (retry.refused()) {
+                qWarning() << Q_FUNC_INFO << "Still refused after" << retry.burst << "retries";
+                emit q->error(StaticVocabulary::LoadFailed);
             }
-            qWarning() << Q_FUNC_INFO << "Giving up after" << preparingRefusals << "retries";
-            emit q->error(StaticVocabulary::LoadFailed);
-            // Go on with the other queued files, without regenerating the refused ones.
-            QMetaObject::invokeMethod(q, "_q_load", Qt::QueuedConnection);
             break;
         }
         emit q->error(StaticVocabulary::LoadFailed);

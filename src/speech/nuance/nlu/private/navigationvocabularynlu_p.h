@@ -2,11 +2,11 @@
 
 #include "speech/kovspeech_export.h"
 #include "speech/nuance/nlu/nlutypes.h"
+#include "speech/nuance/nlu/private/nluserviceretry_p.h"
 #include "speech/private/navigationvocabulary_p.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 class NluServiceManager;
 
@@ -28,16 +28,13 @@ public:
 
     NluStatus loadVocabulary(const VocabularyDataFile& file);
     void updateActive();
-    // Puts a file the server refused back into the queue and has it sent again later; false when
-    // it has been refused too often and is given up (error reported).
-    bool retryRefused(const VocabularyDataFile& file);
+    // Puts a file the server refused back into the queue and has it sent again later; the
+    // error is reported once the first retries have been refused too.
+    void retryRefused(const VocabularyDataFile& file);
 
-    // A file or filter that the server keeps refusing would otherwise be sent again for ever:
-    // retries wait retryInterval, doubled each time, and stop after maximumRetries.
-    int maximumRetries = 3;
-    int retryInterval = 1000;
-    int refusals = 0;
-    QTimer retryTimer;
+    // A file or filter that the server keeps refusing would otherwise be sent again at once, for
+    // ever: retries back off.
+    NluServiceRetry retry{[this]() { resumeLoading(); }};
     // The answer in flight is expected to be ABORTED because we asked for it.
     bool abortRequested = false;
 

@@ -194,6 +194,8 @@ public:
     QByteArray fatalErrorMessage();
 
     NluServiceManager* q = nullptr;
+    // The private object behind a public one: how back ends and tests reach it.
+    static NluServiceManagerPrivate* get(const NluServiceManager* object) { return object->d.get(); }
     nuance_natp_HMI_handle handle = nullptr;
     QByteArray connectionAddress;
     LanguagePair currentLanguages;

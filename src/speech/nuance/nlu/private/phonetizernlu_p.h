@@ -2,12 +2,12 @@
 
 #include "speech/kovspeech_export.h"
 #include "speech/nuance/nlu/nlutypes.h"
+#include "speech/nuance/nlu/private/nluserviceretry_p.h"
 #include "speech/private/phonetizer_p.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 class NluServiceManager;
 
@@ -36,9 +36,8 @@ public:
 
     // The update action of the running job.
     NluUpdateAction updateAction = nuance_natp_UPDATE_ACTION_FULLUPDATE;
-    // Wait after the server refused to start a request.
-    int retryInterval = 1000;
-    QTimer retryTimer;
+    // The next job waits after the server refused to start one.
+    NluServiceRetry retry{[this]() { resumePhonetize(); }};
 
 public Q_SLOTS:
     void checkResult(NluStatus result);

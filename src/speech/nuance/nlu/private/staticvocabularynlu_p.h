@@ -2,6 +2,7 @@
 
 #include "speech/kovspeech_export.h"
 #include "speech/nuance/nlu/nlutypes.h"
+#include "speech/nuance/nlu/private/nluserviceretry_p.h"
 #include "speech/private/staticvocabulary_p.h"
 
 #include "core/language.h"
@@ -12,7 +13,6 @@
 #include <QMultiHash>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 class NluServiceManager;
 
@@ -54,12 +54,9 @@ public:
     Language extractedLanguage = Language_None;
 
     // While the service is preparing, every pass regenerates the mandatory files, so a server
-    // that keeps refusing them would be asked again at once, for ever: refusals back off
-    // (retryInterval, doubled each time) and are given up after maximumRetries.
-    int maximumRetries = 3;
-    int retryInterval = 1000;
-    int preparingRefusals = 0;
-    QTimer retryTimer;
+    // that keeps refusing them would be asked again at once, for ever: refusals back off, and the
+    // service still becomes available by itself once the server takes them.
+    NluServiceRetry retry{[this]() { resumeLoading(); }};
 
 public Q_SLOTS:
     void checkResult(NluStatus result, QList<NluStaticVocabularyType> loadedTypes);

@@ -34,7 +34,7 @@ std::vector<std::string> strings(std::initializer_list<const char*> list)
 
 } // namespace
 
-class TestNluRequests : public QObject
+class TestNluServiceManagerRequests : public QObject
 {
     Q_OBJECT
 
@@ -63,26 +63,26 @@ private:
     std::unique_ptr<TempPlatformRoot> m_root;
 };
 
-void TestNluRequests::initTestCase()
+void TestNluServiceManagerRequests::initTestCase()
 {
     m_root.reset(new TempPlatformRoot);
     qputenv("KOV_SPEECH_CHECKSUM_FILE", m_root->path(QStringLiteral("/mnt/share/speech/checksum.json")).toUtf8());
     service();
 }
 
-void TestNluRequests::init()
+void TestNluServiceManagerRequests::init()
 {
     sim().reset();
     QVERIFY(bringUp());
     sim().reset();
 }
 
-void TestNluRequests::cleanup()
+void TestNluServiceManagerRequests::cleanup()
 {
     tearDown();
 }
 
-void TestNluRequests::recognizeSendsItsArguments()
+void TestNluServiceManagerRequests::recognizeSendsItsArguments()
 {
     NluServiceManager* s = service();
     NluDynamicVocabularies dynamic;
@@ -132,7 +132,7 @@ void TestNluRequests::recognizeSendsItsArguments()
     QCOMPARE(s->activityFlags(), 0u);
 }
 
-void TestNluRequests::gpsText_data()
+void TestNluServiceManagerRequests::gpsText_data()
 {
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<quint32>("longitude");
@@ -151,7 +151,7 @@ void TestNluRequests::gpsText_data()
     QTest::newRow("latitude beyond 90") << true << Zero << Zero + 90u * Degree + 1u << QByteArray();
 }
 
-void TestNluRequests::gpsText()
+void TestNluServiceManagerRequests::gpsText()
 {
     QFETCH(bool, enabled);
     QFETCH(quint32, longitude);
@@ -176,7 +176,7 @@ void TestNluRequests::gpsText()
                                          + QString::fromUtf8(expected) + QStringLiteral("\"")));
 }
 
-void TestNluRequests::navigationFilter_data()
+void TestNluServiceManagerRequests::navigationFilter_data()
 {
     QTest::addColumn<QVector<NluIntentGroup>>("groups");
     QTest::addColumn<QVector<int>>("storedIds");
@@ -215,7 +215,7 @@ void TestNluRequests::navigationFilter_data()
                                                  << int(Language_de_DE) << QVector<int>() << QStringList();
 }
 
-void TestNluRequests::navigationFilter()
+void TestNluServiceManagerRequests::navigationFilter()
 {
     QFETCH(QVector<NluIntentGroup>, groups);
     QFETCH(QVector<int>, storedIds);
@@ -231,10 +231,10 @@ void TestNluRequests::navigationFilter()
         s->setNavigationFullwordFilter(stored);
     } // the service's copy must outlive the caller's
     s->setIntentGroups(groups);
-    const Language previous = s->d_func()->currentLanguages.recognizer;
-    s->d_func()->currentLanguages.recognizer = Language(language);
+    const Language previous = NluServiceManagerPrivate::get(s)->currentLanguages.recognizer;
+    NluServiceManagerPrivate::get(s)->currentLanguages.recognizer = Language(language);
     const NluStatus status = recognizeDefault();
-    s->d_func()->currentLanguages.recognizer = previous;
+    NluServiceManagerPrivate::get(s)->currentLanguages.recognizer = previous;
     QCOMPARE(status, Ok);
 
     const auto call = sim().waitForCall(Fb::Recog);
@@ -247,7 +247,7 @@ void TestNluRequests::navigationFilter()
     QCOMPARE(call->strings("naviFilterValues"), expectedValues);
 }
 
-void TestNluRequests::gatesRefuseWithoutCall_data()
+void TestNluServiceManagerRequests::gatesRefuseWithoutCall_data()
 {
     QTest::addColumn<QString>("request");
     QTest::addColumn<QString>("running");
@@ -265,7 +265,7 @@ void TestNluRequests::gatesRefuseWithoutCall_data()
     QTest::newRow("abort while available") << "abort" << "" << QString();
 }
 
-void TestNluRequests::gatesRefuseWithoutCall()
+void TestNluServiceManagerRequests::gatesRefuseWithoutCall()
 {
     QFETCH(QString, request);
     QFETCH(QString, running);
@@ -282,7 +282,7 @@ void TestNluRequests::gatesRefuseWithoutCall()
                  Ok);
     const std::size_t callsBefore = sim().journal().size();
     const uint flagsBefore = s->activityFlags();
-    const NluType kindBefore = s->d_func()->abortKind;
+    const NluType kindBefore = NluServiceManagerPrivate::get(s)->abortKind;
 
     LogCapture log;
     NluStatus status = Ok;
@@ -307,7 +307,7 @@ void TestNluRequests::gatesRefuseWithoutCall()
     QCOMPARE(status, Failed);
     QCOMPARE(sim().journal().size(), callsBefore);
     QCOMPARE(s->activityFlags(), flagsBefore);
-    QCOMPARE(s->d_func()->abortKind, kindBefore);
+    QCOMPARE(NluServiceManagerPrivate::get(s)->abortKind, kindBefore);
     if (warning.isEmpty()) {
         QCOMPARE(log.count(QtWarningMsg), 0);
     } else {
@@ -319,7 +319,7 @@ void TestNluRequests::gatesRefuseWithoutCall()
         QCOMPARE(log.count(QtDebugMsg), 0);
 }
 
-void TestNluRequests::listenerRestartsRecognition()
+void TestNluServiceManagerRequests::listenerRestartsRecognition()
 {
     NluServiceManager* s = service();
     QVector<NluStatus> restarts;
@@ -336,7 +336,7 @@ void TestNluRequests::listenerRestartsRecognition()
     QCOMPARE(s->activityFlags(), 0u);
 }
 
-void TestNluRequests::dictationRecordingAndPrompt()
+void TestNluServiceManagerRequests::dictationRecordingAndPrompt()
 {
     NluServiceManager* s = service();
     s->setDictationLanguage(Language_de_DE);
@@ -400,7 +400,7 @@ void TestNluRequests::dictationRecordingAndPrompt()
     QCOMPARE(sim().calls(Fb::PromptResume).back().number("skipSentenceCount"), 3LL);
 }
 
-void TestNluRequests::abortByKind_data()
+void TestNluServiceManagerRequests::abortByKind_data()
 {
     QTest::addColumn<QString>("slot");
     QTest::addColumn<int>("kind");
@@ -417,7 +417,7 @@ void TestNluRequests::abortByKind_data()
     QTest::newRow("abortLoadStaticVocabulary") << "abortLoadStaticVocabulary" << 12 << false;
 }
 
-void TestNluRequests::abortByKind()
+void TestNluServiceManagerRequests::abortByKind()
 {
     QFETCH(QString, slot);
     QFETCH(int, kind);
@@ -447,7 +447,7 @@ void TestNluRequests::abortByKind()
         QCOMPARE(s->activityFlags(), uint(NluServiceManager::Recognizing));
 }
 
-void TestNluRequests::secondAbortKeepsItsKind()
+void TestNluServiceManagerRequests::secondAbortKeepsItsKind()
 {
     NluServiceManager* s = service();
     sim().setReply(Fb::Recog, Reply::Never);
@@ -473,14 +473,14 @@ void TestNluRequests::secondAbortKeepsItsKind()
     QTRY_COMPARE(s->activityFlags(), 0u);
 }
 
-void TestNluRequests::vocabularyAbortClearsQuietly_data()
+void TestNluServiceManagerRequests::vocabularyAbortClearsQuietly_data()
 {
     QTest::addColumn<bool>("activityEndedFirst");
     QTest::newRow("activity still running") << false;
     QTest::newRow("activity ended before the abort's answer") << true;
 }
 
-void TestNluRequests::vocabularyAbortClearsQuietly()
+void TestNluServiceManagerRequests::vocabularyAbortClearsQuietly()
 {
     QFETCH(bool, activityEndedFirst);
     NluServiceManager* s = service();
@@ -518,7 +518,7 @@ void TestNluRequests::vocabularyAbortClearsQuietly()
     }
 }
 
-void TestNluRequests::unrequestedNotifications()
+void TestNluServiceManagerRequests::unrequestedNotifications()
 {
     NluServiceManager* s = service();
     QSignalSpy states(s, &NluServiceManager::recognitionStateChanged);
@@ -536,5 +536,5 @@ void TestNluRequests::unrequestedNotifications()
     QCOMPARE(s->activityFlags(), 0u);
 }
 
-QTEST_GUILESS_MAIN(TestNluRequests)
-#include "tst_nlurequests.moc"
+QTEST_GUILESS_MAIN(TestNluServiceManagerRequests)
+#include "tst_nluservicemanager_requests.moc"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "speech/kovspeech_export.h"
-#include "speech/prompter/prompterstrategy_p.h"
+#include "speech/prompter/private/prompterstrategy_p.h"
 
 #include <QPointer>
 #include <QStringList>

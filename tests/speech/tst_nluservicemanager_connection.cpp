@@ -3,7 +3,7 @@
 
 #include "nlutestsupport.h"
 
-#include "speech/nuance/nlu/private/nluapiwrapper.h"
+#include "speech/nuance/nlu/private/nluapiwrapper_p.h"
 
 #include "logcapture.h"
 #include "tempplatformroot.h"
@@ -45,7 +45,7 @@ bool requestAndConnect(S* service, Language recognizer = Language_de_DE, Languag
 
 } // namespace
 
-class TestNluConnection : public QObject
+class TestNluServiceManagerConnection : public QObject
 {
     Q_OBJECT
 
@@ -75,13 +75,13 @@ private:
     TempPlatformRoot* m_root = nullptr;
 };
 
-void TestNluConnection::init()
+void TestNluServiceManagerConnection::init()
 {
     m_root = new TempPlatformRoot;
     sim().reset();
 }
 
-void TestNluConnection::cleanup()
+void TestNluServiceManagerConnection::cleanup()
 {
     dropService();
     QVERIFY2(sim().violations().empty(), sim().violations().empty() ? "" : sim().violations().front().c_str());
@@ -90,7 +90,7 @@ void TestNluConnection::cleanup()
     m_root = nullptr;
 }
 
-void TestNluConnection::connectNeedsBothLanguages()
+void TestNluServiceManagerConnection::connectNeedsBothLanguages()
 {
     S* service = S::instance();
     SignalRecorder recorder(service);
@@ -110,7 +110,7 @@ void TestNluConnection::connectNeedsBothLanguages()
     QCOMPARE(callCount("nuance_natp_HMI_connect"), 1);
 }
 
-void TestNluConnection::startUpSendsPrompterThenRecognizer()
+void TestNluServiceManagerConnection::startUpSendsPrompterThenRecognizer()
 {
     S* service = S::instance();
     service->setRadioCountry(KovRadioCountry_Region1);
@@ -151,7 +151,7 @@ void TestNluConnection::startUpSendsPrompterThenRecognizer()
     QCOMPARE(recognizer->statusOnEntry, int(nuance_natp_FB_STATUS_FAILED));
 }
 
-void TestNluConnection::startUpWithEngineLanguages_data()
+void TestNluServiceManagerConnection::startUpWithEngineLanguages_data()
 {
     QTest::addColumn<QString>("recognizer");
     QTest::addColumn<int>("state");
@@ -159,7 +159,7 @@ void TestNluConnection::startUpWithEngineLanguages_data()
     QTest::newRow("placeholder language") << "00_00" << int(S::Available);
 }
 
-void TestNluConnection::startUpWithEngineLanguages()
+void TestNluServiceManagerConnection::startUpWithEngineLanguages()
 {
     QFETCH(QString, recognizer);
     QFETCH(int, state);
@@ -184,11 +184,11 @@ void TestNluConnection::startUpWithEngineLanguages()
     QCOMPARE(callCount("nuance_natp_HMI_call_HMI_FB_PromptLanguageChanged"), 0);
 }
 
-void TestNluConnection::fallbackWithoutInitStart()
+void TestNluServiceManagerConnection::fallbackWithoutInitStart()
 {
     sim().setInitStartReply(NuanceSim::Reply::Never);
     S* service = S::instance();
-    service->d_func()->initializationTimer.setInterval(30);
+    NluServiceManagerPrivate::get(service)->initializationTimer.setInterval(30);
     SignalRecorder recorder(service);
     QVERIFY(requestAndConnect(service));
     QTRY_VERIFY(recorder.events().contains("initializationFinished 2"));
@@ -200,12 +200,12 @@ void TestNluConnection::fallbackWithoutInitStart()
     QCOMPARE(service->recognizerLanguage(), Language_de_DE);
 }
 
-void TestNluConnection::serverRestartRunsHandshakeAgain()
+void TestNluServiceManagerConnection::serverRestartRunsHandshakeAgain()
 {
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    service->d_func()->setState(S::Available, true);
+    NluServiceManagerPrivate::get(service)->setState(S::Available, true);
 
     SignalRecorder recorder(service);
     QVERIFY(sim().fireInitStart("restarted"));
@@ -217,7 +217,7 @@ void TestNluConnection::serverRestartRunsHandshakeAgain()
     QCOMPARE(callCount("nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged"), 1);
 }
 
-void TestNluConnection::failedInitialisationDisconnects()
+void TestNluServiceManagerConnection::failedInitialisationDisconnects()
 {
     sim().setResultStatus(Fb::Init, nuance_natp_FB_STATUS_FAILED);
     S* service = S::instance();
@@ -229,10 +229,10 @@ void TestNluConnection::failedInitialisationDisconnects()
                                              "stateChanged Disconnected"}));
     QVERIFY(sim().waitForCall(Fb::Exit));
     QCOMPARE(callCount("nuance_natp_HMI_destroy"), 1);
-    QVERIFY(service->d_func()->handle == nullptr);
+    QVERIFY(NluServiceManagerPrivate::get(service)->handle == nullptr);
 }
 
-void TestNluConnection::refusedLanguageIsAnnounced()
+void TestNluServiceManagerConnection::refusedLanguageIsAnnounced()
 {
     // The engine refuses the prompter change while the service comes out of its initialisation:
     // the state still moves on, and the listeners must hear of it.
@@ -245,8 +245,8 @@ void TestNluConnection::refusedLanguageIsAnnounced()
                                              "stateChanged Initializing", "stateChanged Available",
                                              "initializationFinished 4"}));
     QCOMPARE(service->state(), S::Available);
-    QCOMPARE(service->d_func()->pendingLanguages.prompter, Language_de_DE);
-    QCOMPARE(service->d_func()->pendingLanguages.recognizer, Language_de_DE);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->pendingLanguages.prompter, Language_de_DE);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->pendingLanguages.recognizer, Language_de_DE);
 
     // The refused change stays pending and goes out with the next language request.
     sim().setCallStatus(Fb::PromptLanguageChanged, nuance_natp_FB_STATUS_OK);
@@ -259,7 +259,7 @@ void TestNluConnection::refusedLanguageIsAnnounced()
 
     // A refused change in the middle of the chain: the prompter result clears its flag silently
     // and the recognizer change is refused; the return to Available is announced once.
-    service->d_func()->setState(S::Available, true);
+    NluServiceManagerPrivate::get(service)->setState(S::Available, true);
     sim().setCallStatus(Fb::RecogLanguageChanged, nuance_natp_FB_STATUS_FAILED);
     recorder.clear();
     QCOMPARE(service->setPrompterLanguage(Language_en_US, skipped), nuance_natp_FB_STATUS_OK);
@@ -268,15 +268,15 @@ void TestNluConnection::refusedLanguageIsAnnounced()
     QCOMPARE(recorder.events(), (QStringList{"activityFlagsChanged 16", "stateChanged Busy", "activityFinished 16",
                                              "activityFlagsChanged 0", "stateChanged Available",
                                              "prompterLanguageChanged 4"}));
-    QCOMPARE(service->d_func()->pendingLanguages.recognizer, Language_en_US);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->pendingLanguages.recognizer, Language_en_US);
 }
 
-void TestNluConnection::failedLanguageResultIsAdopted()
+void TestNluServiceManagerConnection::failedLanguageResultIsAdopted()
 {
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    service->d_func()->setState(S::Available, true);
+    NluServiceManagerPrivate::get(service)->setState(S::Available, true);
 
     LogCapture log;
     SignalRecorder recorder(service);
@@ -290,12 +290,12 @@ void TestNluConnection::failedLanguageResultIsAdopted()
     QVERIFY(log.containsPart(QtCriticalMsg, "Unable to change the recognizer language to:"));
 }
 
-void TestNluConnection::languageDuringRecognitionWaits()
+void TestNluServiceManagerConnection::languageDuringRecognitionWaits()
 {
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    NluServiceManagerPrivate* d = service->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
     d->setState(S::Available, true);
     d->setActivityFlag(S::Recognizing, true, true, true); // a recognition runs
 
@@ -327,13 +327,13 @@ void TestNluConnection::languageDuringRecognitionWaits()
     QCOMPARE(service->recognizerLanguage(), Language_en_US);
 }
 
-void TestNluConnection::newerRequestWinsOverInFlight()
+void TestNluServiceManagerConnection::newerRequestWinsOverInFlight()
 {
     sim().setReply(Fb::RecogLanguageChanged, NuanceSim::Reply::Never);
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_VERIFY(sim().pendingCount(Fb::RecogLanguageChanged) == 1);
-    QCOMPARE(service->d_func()->inFlightLanguages.recognizer, Language_de_DE);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->inFlightLanguages.recognizer, Language_de_DE);
 
     // A newer request while the first recognizer change is with the engine.
     bool skipped = false;
@@ -349,7 +349,7 @@ void TestNluConnection::newerRequestWinsOverInFlight()
     QTRY_COMPARE(service->state(), S::Preparing);
 }
 
-void TestNluConnection::callbacksArriveInOrderInServiceThread()
+void TestNluServiceManagerConnection::callbacksArriveInOrderInServiceThread()
 {
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
@@ -398,12 +398,11 @@ void TestNluConnection::callbacksArriveInOrderInServiceThread()
     QCOMPARE(ids, (QList<QByteArray>{"phonebook-1", "", "media-2"}));
 }
 
-void TestNluConnection::fatalErrorAndReconnect()
+void TestNluServiceManagerConnection::fatalErrorAndReconnect()
 {
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    nuance_natp_HMI_handle first = service->d_func()->handle;
 
     LogCapture log;
     SignalRecorder recorder(service);
@@ -419,11 +418,18 @@ void TestNluConnection::fatalErrorAndReconnect()
     QVERIFY(!service->connectToServer());
     QVERIFY(requestAndConnect(service));
     QTRY_VERIFY(service->isInitialized());
-    QVERIFY(service->d_func()->handle != first);
-    QCOMPARE(callCount("nuance_natp_HMI_create"), 2);
+    // A new handle was created after the old one was destroyed. Not by address: the allocator
+    // may well hand the old address out again.
+    const std::vector<NuanceSim::CallRecord> creates = sim().calls(std::string("nuance_natp_HMI_create"));
+    const std::vector<NuanceSim::CallRecord> destroys = sim().calls(std::string("nuance_natp_HMI_destroy"));
+    QCOMPARE(creates.size(), size_t(2));
+    QCOMPARE(destroys.size(), size_t(1));
+    QVERIFY(creates[1].sequence > destroys[0].sequence);
+    QCOMPARE(creates[1].result, 1LL);
+    QVERIFY(NluServiceManagerPrivate::get(service)->handle != nullptr);
 }
 
-void TestNluConnection::fatalErrorRacingDisconnect()
+void TestNluServiceManagerConnection::fatalErrorRacingDisconnect()
 {
     // The fatal-error callback reads the handle on the server thread while the service's thread
     // tears the connection down; the handle must never be read after its destruction.
@@ -441,13 +447,13 @@ void TestNluConnection::fatalErrorRacingDisconnect()
     QCOMPARE(service->state(), S::Disconnected);
 }
 
-void TestNluConnection::lateResultsAfterDisconnectIgnored()
+void TestNluServiceManagerConnection::lateResultsAfterDisconnectIgnored()
 {
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    service->d_func()->setState(S::Available, true);
-    service->d_func()->setActivityFlag(S::Prompting, true, true, true);
+    NluServiceManagerPrivate::get(service)->setState(S::Available, true);
+    NluServiceManagerPrivate::get(service)->setActivityFlag(S::Prompting, true, true, true);
     service->disconnectFromServer();
 
     SignalRecorder recorder(service);
@@ -467,26 +473,26 @@ void TestNluConnection::lateResultsAfterDisconnectIgnored()
     QCOMPARE(callCount("nuance_natp_HMI_call_HMI_FB_Init"), 1);
 }
 
-void TestNluConnection::fatalErrorWithoutHandle()
+void TestNluServiceManagerConnection::fatalErrorWithoutHandle()
 {
     S* service = S::instance();
     LogCapture log;
     // As the vendor's thread would call it, with no handle on the service.
-    std::thread vendor([service]() { NluApiWrapper::hmiFatalError(service->d_func()); });
+    std::thread vendor([service]() { NluApiWrapper::hmiFatalError(NluServiceManagerPrivate::get(service)); });
     vendor.join();
     QTRY_VERIFY(log.contains(QtCriticalMsg, "void NluServiceManagerPrivate::_q_notifyHmiFatalError(const QByteArray&) "
                                             "\"\""));
     QCOMPARE(service->state(), S::Disconnected);
 }
 
-void TestNluConnection::failedConnectKeepsHandleUntilDestruction()
+void TestNluServiceManagerConnection::failedConnectKeepsHandleUntilDestruction()
 {
     sim().setConnectResult(0);
     S* service = S::instance();
     SignalRecorder recorder(service);
     QVERIFY(!requestAndConnect(service));
     QCOMPARE(recorder.events(), (QStringList{"stateChanged Connecting", "stateChanged Disconnected"}));
-    QVERIFY(service->d_func()->handle != nullptr);
+    QVERIFY(NluServiceManagerPrivate::get(service)->handle != nullptr);
     QVERIFY(!service->connectToServer());
     QCOMPARE(callCount("nuance_natp_HMI_create"), 1);
     QCOMPARE(callCount("nuance_natp_HMI_connect"), 2);
@@ -496,5 +502,5 @@ void TestNluConnection::failedConnectKeepsHandleUntilDestruction()
     QCOMPARE(callCount("nuance_natp_HMI_call_HMI_FB_Exit"), 0);
 }
 
-QTEST_GUILESS_MAIN(TestNluConnection)
-#include "tst_nluconnection.moc"
+QTEST_GUILESS_MAIN(TestNluServiceManagerConnection)
+#include "tst_nluservicemanager_connection.moc"

@@ -1,7 +1,7 @@
 // The speech service's life towards the server: connection, initialisation handshake, engine
 // languages, fatal errors and disconnection.
 
-#include "speech/nuance/nlu/private/nluapiwrapper.h"
+#include "speech/nuance/nlu/private/nluapiwrapper_p.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
 #include "core/promptdata.h"

@@ -30,6 +30,10 @@ namespace NuanceSim {
 using Clock = std::chrono::steady_clock;
 using Handle = nuance_natp_HMI_client_*;
 
+constexpr std::size_t FbCount = 18;
+constexpr std::size_t fbIndex(Fb fb) { return static_cast<std::size_t>(fb); }
+constexpr std::size_t callbackIndex(Callback callback) { return static_cast<std::size_t>(callback); }
+
 // Everything one function block's entry point hands to the simulator.
 struct FbRequest {
     Fb fb;
@@ -96,7 +100,33 @@ public:
     Activity& addActivity(Handle handle, Reply reply, std::deque<Answer> steps);
     Activity& addFbActivity(Fb fb, Handle handle, std::deque<Answer> steps);
     void dropActivities(Handle handle);
+    // Lets the server react to an accepted function block call: one handler per block.
     void respond(Fb fb, Handle handle, const CallRecord& record);
+    struct FbCall {
+        Fb fb;
+        Handle handle;
+        const CallRecord& record;
+        nuance_natp_FB_Status_enum_ resultStatus; // scripted status of the answer
+        bool ok() const { return resultStatus == nuance_natp_FB_STATUS_OK; }
+    };
+    using FbHandler = void (SimulatorPrivate::*)(const FbCall& call);
+    static const std::array<FbHandler, FbCount> fbHandlers;
+    Activity* findFbActivity(Handle handle, Fb fb);
+    void answerInit(const FbCall& call);
+    void answerExit(const FbCall& call);
+    void answerRecogLanguage(const FbCall& call);
+    void answerPromptLanguage(const FbCall& call);
+    void answerRecognition(const FbCall& call);
+    void answerDictationStop(const FbCall& call);
+    void answerRecordAudio(const FbCall& call);
+    void answerPromptPlay(const FbCall& call);
+    void answerPromptPause(const FbCall& call);
+    void answerPromptResume(const FbCall& call);
+    void answerAbort(const FbCall& call);
+    void answerPhonetization(const FbCall& call);
+    void answerStaticVocab(const FbCall& call);
+    void answerNaviContext(const FbCall& call);
+    void answerNothing(const FbCall& call);
     Answer languageLists(Callback callback) const;
     std::deque<Answer> recognitionSteps(Answer result, bool speech) const;
     void abortActivities(Handle handle, int kind, std::deque<Answer>& answers);
@@ -127,7 +157,7 @@ public:
     std::vector<DeliveredCallback> deliveredCallbacks;
     std::vector<std::string> violations;
 
-    std::array<Script, 18> scripts{};
+    std::array<Script, FbCount> scripts{};
     bool createFails = false;
     int connectResult = 1;
     Reply initStartReply = Reply::Immediate;

@@ -36,7 +36,7 @@ QVector<int> ints(const QList<NluStaticVocabularyType>& types)
 
 } // namespace
 
-class TestNluVocabulary : public QObject
+class TestNluServiceManagerVocabulary : public QObject
 {
     Q_OBJECT
 
@@ -59,13 +59,13 @@ private slots:
 private:
     QString file(const QString& name, const QByteArray& content);
     Language language() const { return service()->recognizerLanguage(); }
-    SpeechChecksumManager& store() { return service()->d_func()->checksums; }
+    SpeechChecksumManager& store() { return NluServiceManagerPrivate::get(service())->checksums; }
 
     std::unique_ptr<TempPlatformRoot> m_root;
     QString m_checksumFile;
 };
 
-void TestNluVocabulary::initTestCase()
+void TestNluServiceManagerVocabulary::initTestCase()
 {
     m_root.reset(new TempPlatformRoot);
     m_checksumFile = m_root->path(QStringLiteral("/mnt/share/speech/checksum.json"));
@@ -73,7 +73,7 @@ void TestNluVocabulary::initTestCase()
     service();
 }
 
-void TestNluVocabulary::init()
+void TestNluServiceManagerVocabulary::init()
 {
     sim().reset();
     QVERIFY(connectService());
@@ -81,17 +81,17 @@ void TestNluVocabulary::init()
     sim().reset();
 }
 
-void TestNluVocabulary::cleanup()
+void TestNluServiceManagerVocabulary::cleanup()
 {
     tearDown();
 }
 
-QString TestNluVocabulary::file(const QString& name, const QByteArray& content)
+QString TestNluServiceManagerVocabulary::file(const QString& name, const QByteArray& content)
 {
     return m_root->writeFile(QStringLiteral("/dev/shmem/") + name, content);
 }
 
-void TestNluVocabulary::staticSkip_data()
+void TestNluServiceManagerVocabulary::staticSkip_data()
 {
     // Files: A (type 1), B (type 15), C (type 8). Entries are "file:action".
     QTest::addColumn<QStringList>("entries");
@@ -129,7 +129,7 @@ void TestNluVocabulary::staticSkip_data()
                                 << QStringList() << false << QVector<int>() << QVector<int>() << QVector<int>();
 }
 
-void TestNluVocabulary::staticSkip()
+void TestNluServiceManagerVocabulary::staticSkip()
 {
     QFETCH(QStringList, entries);
     QFETCH(QVector<int>, reported);
@@ -149,7 +149,7 @@ void TestNluVocabulary::staticSkip()
     }
 
     NluServiceManager* s = service();
-    NluServiceManagerPrivate* d = s->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(s);
     d->loadedStaticTypes.clear();
     for (int type : reported)
         d->loadedStaticTypes.append(NluStaticVocabularyType(type));
@@ -194,10 +194,10 @@ void TestNluVocabulary::staticSkip()
     QTRY_COMPARE(s->state(), NluServiceManager::Available);
 }
 
-void TestNluVocabulary::navigationSkipsOnlyOnce()
+void TestNluServiceManagerVocabulary::navigationSkipsOnlyOnce()
 {
     NluServiceManager* s = service();
-    NluServiceManagerPrivate* d = s->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(s);
     const QString countries = file("countries.eco", "countries");
     const QString poi = file("poi.eco", "poi");
     store().insert(countries, language(), SpeechChecksumManager::generateChecksum(countries));
@@ -250,7 +250,7 @@ void TestNluVocabulary::navigationSkipsOnlyOnce()
     QCOMPARE(sim().calls(Fb::NaviContextChanged).size(), std::size_t(2));
 }
 
-void TestNluVocabulary::oneShotFilterThenNavigationContext()
+void TestNluServiceManagerVocabulary::oneShotFilterThenNavigationContext()
 {
     NluServiceManager* s = service();
     // Not available while preparing.
@@ -291,7 +291,7 @@ void TestNluVocabulary::oneShotFilterThenNavigationContext()
     QCOMPARE(filter.last().at(0).toBool(), false);
 }
 
-void TestNluVocabulary::phonetizeVocabularyNeedsIdle()
+void TestNluServiceManagerVocabulary::phonetizeVocabularyNeedsIdle()
 {
     NluServiceManager* s = service();
     const QString playlist = file("playlist.eco", "playlist");
@@ -317,7 +317,7 @@ void TestNluVocabulary::phonetizeVocabularyNeedsIdle()
     QCOMPARE(s->activityFlags(), 0u);
 }
 
-void TestNluVocabulary::addressBookAndMediaLibrary()
+void TestNluServiceManagerVocabulary::addressBookAndMediaLibrary()
 {
     NluServiceManager* s = service();
     const QString adb = file("adb_phone1.v2.eco", "contacts");
@@ -351,10 +351,10 @@ void TestNluVocabulary::addressBookAndMediaLibrary()
     QCOMPARE(s->state(), NluServiceManager::Available);
 }
 
-void TestNluVocabulary::phonetizerChecksums()
+void TestNluServiceManagerVocabulary::phonetizerChecksums()
 {
     NluServiceManager* s = service();
-    NluServiceManagerPrivate* d = s->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(s);
     const QString adb = file("adb.eco", "contacts v1");
     const QByteArray checksum = SpeechChecksumManager::generateChecksum(adb);
     const PhonetizerDataFile addressBook(adb, PhonetizerFileType_AddressBook);
@@ -398,10 +398,10 @@ void TestNluVocabulary::phonetizerChecksums()
     QVERIFY(d->loadedFiles.isEmpty());
 }
 
-void TestNluVocabulary::batchChecksums()
+void TestNluServiceManagerVocabulary::batchChecksums()
 {
     NluServiceManager* s = service();
-    NluServiceManagerPrivate* d = s->d_func();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(s);
     const QString a = file("a.eco", "a");
     const QString b = file("b.eco", "b");
     VocabularyDataFile batch;
@@ -428,7 +428,7 @@ void TestNluVocabulary::batchChecksums()
     QVERIFY(store().checksum(a, language()).isNull());
 }
 
-void TestNluVocabulary::persistence()
+void TestNluServiceManagerVocabulary::persistence()
 {
     NluServiceManager* s = service();
     const QString a = file("a.eco", "a");
@@ -461,7 +461,7 @@ void TestNluVocabulary::persistence()
     QVERIFY(QFile::exists(m_checksumFile));
 }
 
-void TestNluVocabulary::serverPhonebook()
+void TestNluServiceManagerVocabulary::serverPhonebook()
 {
     NluServiceManager* s = service();
     // Works in any state, without an activity flag.
@@ -492,5 +492,5 @@ void TestNluVocabulary::serverPhonebook()
     QVERIFY(sim().journal().empty());
 }
 
-QTEST_GUILESS_MAIN(TestNluVocabulary)
-#include "tst_nluvocabulary.moc"
+QTEST_GUILESS_MAIN(TestNluServiceManagerVocabulary)
+#include "tst_nluservicemanager_vocabulary.moc"

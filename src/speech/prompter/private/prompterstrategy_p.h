@@ -28,6 +28,8 @@ public:
     void setState(const PrompterStrategy::State& newState);
 
     PrompterStrategy* q = nullptr;
+    // The private object behind a public one: how back ends and tests reach it.
+    static PrompterStrategyPrivate* get(const PrompterStrategy* object) { return object->d.get(); }
     PrompterStrategy::State state = PrompterStrategy::Initializing;
     PrompterBackend* backend = nullptr;
     Prompter::Progress progress;

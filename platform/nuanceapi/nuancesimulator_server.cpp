@@ -1,0 +1,586 @@
+#include "nuanceapi/private/nuancesimulator_p.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
+// The simulated server: its thread, its activities and the answers of each function block.
+
+namespace NuanceSim {
+
+namespace {
+
+// The abort kind (nuance_natp_FB_enum_) of each abortable function block; 0 for the others.
+int abortKind(Fb fb)
+{
+    switch (fb) {
+    case Fb::ADBChanged: return nuance_natp_FB_ADB_CHANGED;
+    case Fb::DictationRecog: return nuance_natp_FB_DICTATION_RECOG;
+    case Fb::MediaChanged: return nuance_natp_FB_MEDIA_CHANGED;
+    case Fb::NaviContextChanged: return nuance_natp_FB_NAVI_CONTEXT_CHANGED;
+    case Fb::PromptPlay: return nuance_natp_FB_PROMPT_PLAY;
+    case Fb::Recog: return nuance_natp_FB_RECOG;
+    case Fb::RecordAudio: return nuance_natp_FB_RECORD_AUDIO;
+    case Fb::StaticVocabChanged: return nuance_natp_FB_STATIC_VOCAB_CHANGED;
+    default: return 0;
+    }
+}
+
+// Sentences of a prompt text: runs of text ended by '.', '!' or '?'; at least one.
+int sentenceCount(const std::string& text)
+{
+    int count = 0;
+    bool content = false;
+    for (char c : text) {
+        if (c == '.' || c == '!' || c == '?') {
+            if (content)
+                ++count;
+            content = false;
+        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            content = true;
+        }
+    }
+    if (content)
+        ++count;
+    return std::max(count, 1);
+}
+
+template <typename T>
+void removeAll(std::vector<T>& list, const T& value)
+{
+    list.erase(std::remove(list.begin(), list.end(), value), list.end());
+}
+
+template <typename T>
+void addOnce(std::vector<T>& list, const T& value)
+{
+    if (std::find(list.begin(), list.end(), value) == list.end())
+        list.push_back(value);
+}
+
+// Handler buffers: every string and array a handler sees is allocated here and scrubbed and
+// freed as soon as the handler returns.
+class HandlerBuffers {
+public:
+    HandlerBuffers() = default;
+    HandlerBuffers(const HandlerBuffers&) = delete;
+    HandlerBuffers& operator=(const HandlerBuffers&) = delete;
+    ~HandlerBuffers()
+    {
+        for (const auto& block : blocks) {
+            std::memset(block.first, 0xA5, block.second);
+            std::free(block.first);
+        }
+    }
+
+    char* text(const std::string& value)
+    {
+        char* copy = static_cast<char*>(allocate(value.size() + 1));
+        std::memcpy(copy, value.c_str(), value.size() + 1);
+        return copy;
+    }
+
+    char* const* texts(const std::vector<std::string>& values)
+    {
+        if (values.empty())
+            return nullptr;
+        char** array = static_cast<char**>(allocate(values.size() * sizeof(char*)));
+        for (std::size_t i = 0; i < values.size(); ++i)
+            array[i] = text(values[i]);
+        return array;
+    }
+
+    template <typename E>
+    const E* numbers(const std::vector<E>& values)
+    {
+        if (values.empty())
+            return nullptr;
+        E* array = static_cast<E*>(allocate(values.size() * sizeof(E)));
+        std::copy(values.begin(), values.end(), array);
+        return array;
+    }
+
+private:
+    void* allocate(std::size_t size)
+    {
+        void* block = std::malloc(size == 0 ? 1 : size);
+        if (!block)
+            std::abort();
+        blocks.emplace_back(block, size == 0 ? 1 : size);
+        return block;
+    }
+
+    std::vector<std::pair<void*, std::size_t>> blocks;
+};
+
+int count(const std::vector<std::string>& list) { return static_cast<int>(list.size()); }
+template <typename E>
+int count(const std::vector<E>& list) { return static_cast<int>(list.size()); }
+
+} // namespace
+
+// ---- simulator: the server ---------------------------------------------------------------------
+
+SimulatorPrivate::Activity& SimulatorPrivate::addActivity(Handle handle, Reply reply, std::deque<Answer> steps)
+{
+    Activity activity;
+    activity.id = nextActivityId++;
+    activity.handle = handle;
+    activity.reply = reply;
+    activity.steps = std::move(steps);
+    activity.due = Clock::now() + (reply == Reply::Delayed ? delay : Milliseconds(0));
+    activities.push_back(std::move(activity));
+    wake.notify_all();
+    return activities.back();
+}
+
+SimulatorPrivate::Activity& SimulatorPrivate::addFbActivity(Fb fb, Handle handle, std::deque<Answer> steps)
+{
+    Activity& activity = addActivity(handle, scripts[fbIndex(fb)].reply, std::move(steps));
+    activity.hasFb = true;
+    activity.fb = fb;
+    return activity;
+}
+
+void SimulatorPrivate::dropActivities(Handle handle)
+{
+    activities.remove_if([handle](const Activity& activity) { return activity.handle == handle; });
+    changed.notify_all();
+}
+
+Answer SimulatorPrivate::languageLists(Callback callback) const
+{
+    Answer answer;
+    answer.callback = callback;
+    answer.installedRecognizerLanguages = installedRecognizer;
+    answer.installedPrompterLanguages = installedPrompter;
+    answer.files = loadedNavFiles;
+    answer.navigationTypes = loadedNavTypes;
+    answer.staticTypes = loadedStatic;
+    return answer;
+}
+
+std::deque<Answer> SimulatorPrivate::recognitionSteps(Answer result, bool speech) const
+{
+    std::deque<Answer> steps;
+    if (signalStates) {
+        steps.push_back(Answer::stateSet(nuance_natp_SIGNAL_STATE_RECOG_START));
+        if (speech)
+            steps.push_back(Answer::stateSet(nuance_natp_SIGNAL_STATE_SPEECH_DETECTED));
+        steps.push_back(Answer::stateSet(nuance_natp_SIGNAL_STATE_RECOG_END));
+    }
+    steps.push_back(std::move(result));
+    return steps;
+}
+
+void SimulatorPrivate::abortActivities(Handle handle, int kind, std::deque<Answer>& answers)
+{
+    for (auto it = activities.begin(); it != activities.end();) {
+        const int activityKind = it->hasFb ? abortKind(it->fb) : 0;
+        if (it->handle != handle || activityKind == 0 || it->steps.empty()
+            || (kind != nuance_natp_FB_ALL && kind != activityKind)) {
+            ++it;
+            continue;
+        }
+        Answer aborted = it->steps.back();
+        aborted.status = nuance_natp_FB_STATUS_ABORTED;
+        aborted.recogResult = nuance_natp_RECOG_RESULT_ABORTED;
+        aborted.promptStatus = nuance_natp_PROMPT_RESULT_ABORTED;
+        if (aborted.callback == Callback::RecogResult || aborted.callback == Callback::DictationResult)
+            aborted.text.clear();
+        answers.push_back(std::move(aborted));
+        it = activities.erase(it);
+    }
+}
+
+// One handler per function block, in the order of Fb.
+static_assert(fbIndex(Fb::PersistenceWrite) + 1 == FbCount, "one handler per function block");
+const std::array<SimulatorPrivate::FbHandler, FbCount> SimulatorPrivate::fbHandlers = {
+    &SimulatorPrivate::answerInit,                // Init
+    &SimulatorPrivate::answerExit,                // Exit
+    &SimulatorPrivate::answerRecogLanguage,       // RecogLanguageChanged
+    &SimulatorPrivate::answerPromptLanguage,      // PromptLanguageChanged
+    &SimulatorPrivate::answerRecognition,         // Recog
+    &SimulatorPrivate::answerRecognition,         // DictationRecog
+    &SimulatorPrivate::answerDictationStop,       // DictationStop
+    &SimulatorPrivate::answerRecordAudio,         // RecordAudio
+    &SimulatorPrivate::answerPromptPlay,          // PromptPlay
+    &SimulatorPrivate::answerPromptPause,         // PromptPause
+    &SimulatorPrivate::answerPromptResume,        // PromptResume
+    &SimulatorPrivate::answerAbort,               // Abort
+    &SimulatorPrivate::answerPhonetization,       // ADBChanged
+    &SimulatorPrivate::answerPhonetization,       // MediaChanged
+    &SimulatorPrivate::answerStaticVocab,         // StaticVocabChanged
+    &SimulatorPrivate::answerNaviContext,         // NaviContextChanged
+    &SimulatorPrivate::answerNothing,             // ServerVocabChanged
+    &SimulatorPrivate::answerNothing,             // PersistenceWrite
+};
+
+void SimulatorPrivate::respond(Fb fb, Handle handle, const CallRecord& record)
+{
+    const FbCall call{fb, handle, record, scripts[fbIndex(fb)].resultStatus};
+    (this->*fbHandlers[fbIndex(fb)])(call);
+}
+
+SimulatorPrivate::Activity* SimulatorPrivate::findFbActivity(Handle handle, Fb fb)
+{
+    for (Activity& activity : activities) {
+        if (activity.handle == handle && activity.hasFb && activity.fb == fb && !activity.steps.empty())
+            return &activity;
+    }
+    return nullptr;
+}
+
+void SimulatorPrivate::answerInit(const FbCall& call)
+{
+    Answer answer = languageLists(Callback::InitResult);
+    answer.status = call.resultStatus;
+    answer.recognizerLanguage = serverRecognizer;
+    answer.prompterLanguage = serverPrompter;
+    addFbActivity(call.fb, call.handle, {answer});
+}
+
+void SimulatorPrivate::answerExit(const FbCall& call)
+{
+    call.handle->connected = false;
+    dropActivities(call.handle);
+    if (current == call.handle)
+        current = nullptr;
+}
+
+void SimulatorPrivate::answerRecogLanguage(const FbCall& call)
+{
+    const std::string iso = call.record.text("isoCode");
+    const bool installed = std::find(installedRecognizer.begin(), installedRecognizer.end(), iso)
+        != installedRecognizer.end();
+    const bool accepted = call.ok() && installed;
+    if (accepted && iso != serverRecognizer) {
+        serverRecognizer = iso;
+        loadedNavFiles.clear();
+        loadedNavTypes.clear();
+        loadedStatic.clear();
+    }
+    Answer answer = languageLists(Callback::RecogLanguageResult);
+    answer.status = accepted ? call.resultStatus : (call.ok() ? nuance_natp_FB_STATUS_FAILED : call.resultStatus);
+    answer.voconState = accepted ? nuance_natp_VOCON_OK : nuance_natp_VOCON_FAILED;
+    addFbActivity(call.fb, call.handle, {answer});
+}
+
+void SimulatorPrivate::answerPromptLanguage(const FbCall& call)
+{
+    const std::string iso = call.record.text("isoCode");
+    const bool installed = std::find(installedPrompter.begin(), installedPrompter.end(), iso)
+        != installedPrompter.end();
+    const bool accepted = call.ok() && installed;
+    if (accepted)
+        serverPrompter = iso;
+    Answer answer;
+    answer.callback = Callback::PromptLanguageResult;
+    answer.status = accepted ? call.resultStatus : (call.ok() ? nuance_natp_FB_STATUS_FAILED : call.resultStatus);
+    answer.vocalizerState = accepted ? nuance_natp_VOCALIZER_OK : nuance_natp_VOCALIZER_FAILED;
+    addFbActivity(call.fb, call.handle, {answer});
+}
+
+// Recognition and dictation.
+void SimulatorPrivate::answerRecognition(const FbCall& call)
+{
+    const bool recognition = call.fb == Fb::Recog;
+    Answer answer;
+    answer.callback = recognition ? Callback::RecogResult : Callback::DictationResult;
+    answer.status = call.resultStatus;
+    answer.recogResult = recognition ? recognitionOutcome : dictationOutcome;
+    answer.text = recognition ? recognitionJson : dictationJson;
+    const bool speech = answer.recogResult != nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT;
+    addFbActivity(call.fb, call.handle, recognitionSteps(answer, speech));
+}
+
+void SimulatorPrivate::answerDictationStop(const FbCall& call)
+{
+    // The user stopped talking: the dictation's answers come now.
+    if (Activity* dictation = findFbActivity(call.handle, Fb::DictationRecog)) {
+        dictation->reply = Reply::Immediate;
+        dictation->due = Clock::now();
+        wake.notify_all();
+    }
+}
+
+void SimulatorPrivate::answerRecordAudio(const FbCall& call)
+{
+    Answer answer;
+    answer.callback = Callback::RecordAudioResult;
+    answer.status = call.resultStatus;
+    answer.text = call.record.text("filePath");
+    addFbActivity(call.fb, call.handle, recognitionSteps(answer, true));
+}
+
+void SimulatorPrivate::answerPromptPlay(const FbCall& call)
+{
+    const int sentences = sentenceCount(call.record.text("text"));
+    std::deque<Answer> steps;
+    for (int i = 1; i <= sentences; ++i) {
+        Answer playing;
+        playing.callback = Callback::PromptPlaying;
+        playing.sentenceCount = sentences;
+        playing.currentSentence = i;
+        steps.push_back(playing);
+    }
+    Answer result;
+    result.callback = Callback::PromptResult;
+    result.status = call.resultStatus;
+    result.promptStatus = call.ok() ? nuance_natp_PROMPT_RESULT_OK : nuance_natp_PROMPT_RESULT_FAILED;
+    steps.push_back(result);
+    addFbActivity(call.fb, call.handle, std::move(steps));
+}
+
+void SimulatorPrivate::answerPromptPause(const FbCall& call)
+{
+    if (Activity* prompt = findFbActivity(call.handle, Fb::PromptPlay))
+        prompt->paused = true;
+}
+
+void SimulatorPrivate::answerPromptResume(const FbCall& call)
+{
+    Activity* prompt = findFbActivity(call.handle, Fb::PromptPlay);
+    if (!prompt)
+        return;
+    for (long long skip = call.record.number("skipSentenceCount");
+         skip > 0 && prompt->steps.size() > 1 && prompt->steps.front().callback == Callback::PromptPlaying; --skip) {
+        prompt->steps.pop_front();
+    }
+    prompt->paused = false;
+    prompt->due = Clock::now();
+    wake.notify_all();
+}
+
+void SimulatorPrivate::answerAbort(const FbCall& call)
+{
+    Answer answer;
+    answer.callback = Callback::AbortResult;
+    answer.status = call.resultStatus;
+    std::deque<Answer> steps{answer};
+    if (call.ok())
+        abortActivities(call.handle, static_cast<int>(call.record.number("fb")), steps);
+    addFbActivity(call.fb, call.handle, std::move(steps));
+}
+
+// Address book and media library.
+void SimulatorPrivate::answerPhonetization(const FbCall& call)
+{
+    Answer answer;
+    answer.callback = call.fb == Fb::ADBChanged ? Callback::ADBResult : Callback::MediaResult;
+    answer.status = call.resultStatus;
+    answer.text = call.record.text("filePath");
+    answer.action = static_cast<nuance_natp_Update_Action_enum_>(call.record.number("action"));
+    addFbActivity(call.fb, call.handle, {answer});
+}
+
+void SimulatorPrivate::answerStaticVocab(const FbCall& call)
+{
+    Answer answer;
+    answer.callback = Callback::StaticVocabResult;
+    answer.status = call.resultStatus;
+    const std::vector<long long> types = call.record.numberList("types");
+    const std::vector<long long> actions = call.record.numberList("actions");
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const auto type = static_cast<nuance_natp_Static_Vocab_Type_enum_>(types[i]);
+        answer.staticTypes.push_back(type);
+        if (!call.ok())
+            continue;
+        if (i < actions.size() && actions[i] == nuance_natp_UPDATE_ACTION_UNLOAD)
+            removeAll(loadedStatic, type);
+        else
+            addOnce(loadedStatic, type);
+    }
+    for (long long action : actions)
+        answer.actions.push_back(static_cast<nuance_natp_Update_Action_enum_>(action));
+    addFbActivity(call.fb, call.handle, {answer});
+}
+
+void SimulatorPrivate::answerNaviContext(const FbCall& call)
+{
+    Answer answer;
+    answer.callback = Callback::NaviContextResult;
+    answer.status = call.resultStatus;
+    answer.files = call.record.strings("paths");
+    const std::vector<long long> types = call.record.numberList("types");
+    const std::vector<long long> actions = call.record.numberList("actions");
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const auto type = static_cast<nuance_natp_Nav_Data_Type_enum_>(types[i]);
+        answer.navigationTypes.push_back(type);
+        if (!call.ok() || i >= answer.files.size())
+            continue;
+        if (i < actions.size() && actions[i] == nuance_natp_UPDATE_ACTION_UNLOAD) {
+            removeAll(loadedNavFiles, answer.files[i]);
+            removeAll(loadedNavTypes, type);
+        } else {
+            addOnce(loadedNavFiles, answer.files[i]);
+            addOnce(loadedNavTypes, type);
+        }
+    }
+    addFbActivity(call.fb, call.handle, {answer});
+}
+
+// Server vocabulary and persistence: accepted, never answered.
+void SimulatorPrivate::answerNothing(const FbCall&)
+{
+}
+
+SimulatorPrivate::Activity* SimulatorPrivate::nextDeliverable()
+{
+    Activity* best = nullptr;
+    for (Activity& activity : activities) {
+        if (activity.steps.empty() || activity.paused || activity.reply == Reply::Never)
+            continue;
+        if (!best || activity.due < best->due || (activity.due == best->due && activity.id < best->id))
+            best = &activity;
+    }
+    return best;
+}
+
+bool SimulatorPrivate::isIdle() const
+{
+    if (inHandler)
+        return false;
+    for (const Activity& activity : activities) {
+        if (!activity.steps.empty() && !activity.paused && activity.reply != Reply::Never)
+            return false;
+    }
+    return true;
+}
+
+void SimulatorPrivate::run()
+{
+#ifdef __linux__
+    pthread_setname_np(pthread_self(), "NuanceSim");
+#endif
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        Activity* activity = nextDeliverable();
+        if (!activity) {
+            wake.wait(lock);
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        if (activity->due > now) {
+            wake.wait_until(lock, activity->due);
+            continue;
+        }
+        Answer answer = std::move(activity->steps.front());
+        activity->steps.pop_front();
+        if (activity->reply == Reply::Delayed)
+            activity->due = now + delay;
+        const Handle handle = activity->handle;
+        if (activity->steps.empty()) {
+            const std::uint64_t id = activity->id;
+            activities.remove_if([id](const Activity& a) { return a.id == id; });
+        }
+        const auto handler = handle->handlers[callbackIndex(answer.callback)];
+        void* const userData = handle->userData;
+
+        DeliveredCallback delivered;
+        delivered.callback = answer.callback;
+        delivered.handle = handle;
+        delivered.thread = std::this_thread::get_id();
+        delivered.handlerSet = handler != nullptr;
+        inHandler = true;
+        handlerHandle = handle;
+        lock.unlock();
+        if (handler)
+            deliver(handler, answer, userData);
+        lock.lock();
+        inHandler = false;
+        handlerHandle = nullptr;
+        delivered.sequence = nextSequence++;
+        deliveredCallbacks.push_back(delivered);
+        changed.notify_all();
+    }
+}
+
+void SimulatorPrivate::deliver(nuance_natp_HMI_client_::AnyHandler handler, const Answer& a, void* userData)
+{
+    HandlerBuffers buffers;
+    switch (a.callback) {
+    case Callback::InitStart:
+        reinterpret_cast<nuance_natp_HMI_InitStart_handler>(handler)(buffers.text(a.text), userData);
+        break;
+    case Callback::InitResult:
+        reinterpret_cast<nuance_natp_HMI_InitResult_handler>(handler)(
+            a.status, buffers.texts(a.installedRecognizerLanguages), count(a.installedRecognizerLanguages),
+            buffers.texts(a.installedPrompterLanguages), count(a.installedPrompterLanguages),
+            buffers.texts(a.files), count(a.files), buffers.numbers(a.navigationTypes),
+            count(a.navigationTypes), buffers.numbers(a.staticTypes), count(a.staticTypes), a.voconState,
+            a.vocalizerState, buffers.text(a.recognizerLanguage), buffers.text(a.prompterLanguage), userData);
+        break;
+    case Callback::PromptPlaying:
+        reinterpret_cast<nuance_natp_HMI_PromptPlaying_handler>(handler)(a.sentenceCount, a.currentSentence,
+                                                                         userData);
+        break;
+    case Callback::PromptResult:
+        reinterpret_cast<nuance_natp_HMI_PromptResult_handler>(handler)(a.status, a.promptStatus, userData);
+        break;
+    case Callback::RecogResult:
+        reinterpret_cast<nuance_natp_HMI_RecogResult_handler>(handler)(a.status, a.recogResult,
+                                                                       buffers.text(a.text), userData);
+        break;
+    case Callback::DictationResult:
+        reinterpret_cast<nuance_natp_HMI_DictationResult_handler>(handler)(a.status, a.recogResult,
+                                                                           buffers.text(a.text), userData);
+        break;
+    case Callback::StateSet:
+        reinterpret_cast<nuance_natp_HMI_StateSet_handler>(handler)(a.signalState, userData);
+        break;
+    case Callback::PromptLanguageResult:
+        reinterpret_cast<nuance_natp_HMI_PromptLanguageResult_handler>(handler)(a.status, a.vocalizerState,
+                                                                                userData);
+        break;
+    case Callback::RecogLanguageResult:
+        reinterpret_cast<nuance_natp_HMI_RecogLanguageResult_handler>(handler)(
+            a.status, buffers.texts(a.installedRecognizerLanguages), count(a.installedRecognizerLanguages),
+            buffers.texts(a.installedPrompterLanguages), count(a.installedPrompterLanguages),
+            buffers.texts(a.files), count(a.files), buffers.numbers(a.navigationTypes),
+            count(a.navigationTypes), buffers.numbers(a.staticTypes), count(a.staticTypes), a.voconState,
+            userData);
+        break;
+    case Callback::AbortResult:
+        reinterpret_cast<nuance_natp_HMI_AbortResult_handler>(handler)(a.status, userData);
+        break;
+    case Callback::StaticVocabResult:
+        reinterpret_cast<nuance_natp_HMI_StaticVocabResult_handler>(handler)(
+            a.status, buffers.numbers(a.staticTypes), count(a.staticTypes), buffers.numbers(a.actions),
+            count(a.actions), userData);
+        break;
+    case Callback::NaviContextResult:
+        reinterpret_cast<nuance_natp_HMI_NaviContextResult_handler>(handler)(
+            a.status, buffers.texts(a.files), count(a.files), buffers.numbers(a.navigationTypes),
+            count(a.navigationTypes), userData);
+        break;
+    case Callback::FatalError:
+        reinterpret_cast<nuance_natp_HMI_fatal_error_handler>(handler)(userData);
+        break;
+    case Callback::ADBResult:
+        reinterpret_cast<nuance_natp_HMI_ADBResult_handler>(handler)(a.status, buffers.text(a.text), a.action,
+                                                                     userData);
+        break;
+    case Callback::MediaResult:
+        reinterpret_cast<nuance_natp_HMI_MediaResult_handler>(handler)(a.status, buffers.text(a.text), a.action,
+                                                                       userData);
+        break;
+    case Callback::RecordAudioResult:
+        reinterpret_cast<nuance_natp_HMI_RecordAudioResult_handler>(handler)(buffers.text(a.text), a.status,
+                                                                             userData);
+        break;
+    case Callback::SoundLevel:
+        reinterpret_cast<nuance_natp_HMI_SoundLevel_handler>(handler)(a.soundLevel, userData);
+        break;
+    case Callback::ForceUpload:
+        reinterpret_cast<nuance_natp_HMI_ForceUpload_handler>(handler)(buffers.texts(a.files), count(a.files),
+                                                                       userData);
+        break;
+    }
+}
+
+} // namespace NuanceSim
