@@ -190,6 +190,16 @@ private slots:
                                     << "\"" + QString::fromUtf8("Müller ß 北京").toUtf8() + "\"";
         QTest::newRow("byte 127 and 255 kept") << QByteArray("\x7f\xff", 2) << QByteArray("\"\x7f\xff\"", 4);
         QTest::newRow("semicolon kept") << QByteArray("a;b") << QByteArray("\"a;b\"");
+        // Long texts are checked in blocks of eight bytes: escapes at a block's edges and beyond.
+        QTest::newRow("long plain") << QByteArray("Hauptstrasse 12, Berlin") << QByteArray("\"Hauptstrasse 12, Berlin\"");
+        QTest::newRow("quote ends first block") << QByteArray("abcdefg\"hijklmn")
+                                                << QByteArray("\"abcdefg\\\"hijklmn\"");
+        QTest::newRow("backslash starts second block") << QByteArray("abcdefgh\\ijklmnop")
+                                                       << QByteArray("\"abcdefgh\\\\ijklmnop\"");
+        QTest::newRow("control byte in tail") << QByteArray("abcdefghijklmnopq\x01r\ts", 21)
+                                              << QByteArray("\"abcdefghijklmnopqr\\ts\"");
+        QTest::newRow("high bytes near specials") << QByteArray("\xa2\xdc\x9f\xa0\xff\x80\xe2\x82\"\xac\x01", 11)
+                                                  << QByteArray("\"\xa2\xdc\x9f\xa0\xff\x80\xe2\x82\\\"\xac\"", 13);
     }
     void quoting()
     {
