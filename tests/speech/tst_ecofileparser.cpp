@@ -158,7 +158,9 @@ private slots:
         QTest::newRow("correction") << int(EcoFileParser::MessageCorrection) << "" << "MES_CORRECTION.eco";
         QTest::newRow("neither") << int(EcoFileParser::Contacts) << "" << "unknown.eco";
         QTest::newRow("suffix alone") << int(EcoFileParser::Contacts) << "phone_2" << "phone_2.eco";
-        QTest::newRow("type outside table") << 42 << "x" << "x.eco";
+        // 15: beyond the table, yet within the values the enumeration can hold (a cast of 42
+        // would be undefined).
+        QTest::newRow("type outside table") << 15 << "x" << "x.eco";
     }
     void fileNames()
     {
