@@ -403,7 +403,6 @@ void TestNluConnection::fatalErrorAndReconnect()
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    nuance_natp_HMI_handle first = service->d_func()->handle;
 
     LogCapture log;
     SignalRecorder recorder(service);
@@ -419,8 +418,11 @@ void TestNluConnection::fatalErrorAndReconnect()
     QVERIFY(!service->connectToServer());
     QVERIFY(requestAndConnect(service));
     QTRY_VERIFY(service->isInitialized());
-    QVERIFY(service->d_func()->handle != first);
+    // A new client, created after the old one was destroyed (it may well reuse the old one's
+    // address, so the handles are not compared).
+    QVERIFY(service->d_func()->handle);
     QCOMPARE(callCount("nuance_natp_HMI_create"), 2);
+    QCOMPARE(callCount("nuance_natp_HMI_destroy"), 1);
 }
 
 void TestNluConnection::fatalErrorRacingDisconnect()
