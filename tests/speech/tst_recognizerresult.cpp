@@ -64,6 +64,14 @@ QByteArray bracketsInText()
                   + QByteArray(100, '{') + "\\\"]]\"}");
 }
 
+// A text ending in an escaped backslash, so that its closing quote counts, before a slot value
+// nested one level too deep.
+QByteArray tooDeepAfterBackslashes()
+{
+    return answer("{\"intent\":\"INTENT_Phone_DialByContact\",\"intent_ortho\":\"a\\\\\\\\\",\"entrylist\":"
+                  "[{\"RECOG_SLOT_Nav_CityName\":" + nestedArrays(28) + "}]}");
+}
+
 // A megabyte of orthography and 2000 hints, each with a slot value nested as deep as allowed.
 QByteArray hugeAnswer()
 {
@@ -258,6 +266,9 @@ private slots:
         QTest::newRow("nesting beyond the limit") << cityNameAnswer(nestedArrays(28)) << none << -1
                                                   << QStringList{"W:Unexpected results nested deeper than 32 levels"};
         QTest::newRow("brackets inside strings do not count") << bracketsInText() << one << 0 << QStringList();
+        QTest::newRow("nesting after a text ending in a backslash")
+            << tooDeepAfterBackslashes() << none << -1
+            << QStringList{"W:Unexpected results nested deeper than 32 levels"};
         QTest::newRow("element not an object")
             << answer("42") << none << -1 << QStringList{"C:Unknown intent: \"\"", "C:Skipping unknown intent QJsonObject()"};
         QTest::newRow("intent not a string")

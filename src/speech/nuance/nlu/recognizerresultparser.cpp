@@ -10,6 +10,7 @@
 #include <QJsonValue>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -34,21 +35,24 @@ const int MaxNesting = 32;
 bool nestedTooDeeply(const QByteArray& json)
 {
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : json) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
+    const char* p = json.constData();
+    const char* const end = p + json.size();
+    while (p != end) {
+        switch (*p++) {
         case '"':
-            inString = true;
+            // Texts make up most of an answer: jump to the closing quote, one that an odd number
+            // of backslashes does not escape.
+            for (;;) {
+                const char* quote = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+                if (!quote)
+                    return false;
+                const char* q = quote;
+                while (q != p && q[-1] == '\\')
+                    --q;
+                p = quote + 1;
+                if ((quote - q) % 2 == 0)
+                    break;
+            }
             break;
         case '[':
         case '{':
