@@ -1,4 +1,5 @@
-// ECO table reader on a 50,000-row orthography file against splitting the same file into lines.
+// ECO table reader on a 50,000-row orthography file against splitting the same file into lines
+// and fields.
 #include "benchsupport.h"
 
 #include "core/parsers/ecofile.h"
@@ -46,15 +47,26 @@ void ours(benchmark::State& state)
     }
 }
 
-// Reading the file, decoding it and splitting it into lines: the least any reader must do.
+// Reading the file, decoding it and splitting it into lines and every line into its fields, each
+// field its own text: the least any reader of the table must do. (The file has no separator
+// inside quotes, so a plain split finds the same fields.)
 void baseline(benchmark::State& state)
 {
     const QString& path = orthographyFile();
     for (auto _ : state) {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-        KovBench::keep(lines);
+        const QString text = QString::fromUtf8(file.readAll());
+        QList<QStringList> table;
+        for (const QStringRef& line : text.splitRef(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QStringList fields;
+            for (const QStringRef& field : line.split(QLatin1Char(';')))
+                fields.append(field.toString());
+            table.append(fields);
+        }
+        if (table.size() != Rows + 6)
+            state.SkipWithError("lines lost");
+        KovBench::keep(table);
     }
 }
 

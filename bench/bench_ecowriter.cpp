@@ -1,4 +1,4 @@
-// ECO writers against writing the same bytes with one buffered write.
+// ECO writers against writing the same bytes with one write to a temporary file and a rename.
 #include "benchsupport.h"
 
 #include "speech/nuance/nlu/ecofileparser.h"
@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 
@@ -48,15 +50,20 @@ QList<EcoFileParser::Medium> media()
     return list;
 }
 
-// Writes `bytes` to a file in one write: open, write, close.
+// Replaces a file by `bytes` the plain way: one write to a temporary name, then a rename over the
+// target, as the writers must so that the server never reads a half-written file.
 void writeOnce(benchmark::State& state, const QByteArray& bytes)
 {
     const QString path = KovBench::tempPath(QStringLiteral("root/dev/shmem/baseline.eco"));
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".tmp";
     for (auto _ : state) {
-        QFile file(path);
+        QFile file(QString::fromLocal8Bit(temporary));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
             state.SkipWithError("write failed");
         file.close();
+        if (std::rename(temporary.constData(), target.constData()) != 0)
+            state.SkipWithError("rename failed");
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }

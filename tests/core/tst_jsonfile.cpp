@@ -76,7 +76,7 @@ private slots:
         LogCapture log;
         const QJsonDocument document = JsonFile::loadDocument(path);
         QCOMPARE(document.isNull(), isNull);
-        QCOMPARE(log.messages(), QStringList() << message.arg(quoted(path)));
+        QCOMPARE(LogCapture::normalised(log.messages()), LogCapture::normalised(QStringList{message.arg(quoted(path))}));
         QCOMPARE(int(log.entries().first().type), level);
         QCOMPARE(log.entries().first().category, QStringLiteral("default"));
     }
@@ -139,8 +139,9 @@ private slots:
             LogCapture log;
             QCOMPARE(ApplicationSettings::value("a/b", fallback), fallback);
             QCOMPARE(ApplicationSettings::value("a/b", fallback), fallback);
-            QCOMPARE(log.messages(QtWarningMsg),
-                     QStringList({Loader + " " + quoted(file) + " does not exist.", Loader + " " + quoted(file) + " does not exist."}));
+            QCOMPARE(LogCapture::normalised(log.messages(QtWarningMsg)),
+                     LogCapture::normalised(QStringList({Loader + " " + quoted(file) + " does not exist.",
+                                                         Loader + " " + quoted(file) + " does not exist."})));
         }
         {
             writeFile(file, "[1, 2]");

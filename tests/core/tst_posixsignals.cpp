@@ -189,6 +189,9 @@ private slots:
             qCritical() << "warming up" << 1;
             qDebug() << "warming up" << 1;
             log.clear();
+            // The sanitizer's type check of a member call needs a descriptor the first time it
+            // meets the object: make one while descriptors are left.
+            Q_UNUSED(PosixSignals::instance.metaObject());
             // No descriptor left: lower the limit to the open descriptors and fill the gaps.
             // (A limit of zero would also break the event loop's poll.)
             rlimit limit;

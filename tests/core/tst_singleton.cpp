@@ -1,7 +1,9 @@
 #include "core/kovglobalinstance.h"
 #include "childprocess.h"
+#include "logcapture.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+
 #include <QtTest>
 
 #include <unordered_map>
@@ -154,7 +156,8 @@ private slots:
         });
         QVERIFY(r.signaled || (r.exited && r.exitCode != 0));
         const QByteArray output = r.stdOut + r.stdErr; // QTest routes qFatal to stdout
-        QVERIFY2(output.contains("Deadlock: in AbstractSingleton* SingletonTrackerPrivate::at(const char*) with other"),
+        QVERIFY2(LogCapture::normalised(QString::fromUtf8(output))
+                     .contains("Deadlock: in AbstractSingleton* SingletonTrackerPrivate::at(const char*) with other"),
                  output.constData());
     }
 

@@ -158,7 +158,9 @@ private slots:
         QTest::newRow("correction") << int(EcoFileParser::MessageCorrection) << "" << "MES_CORRECTION.eco";
         QTest::newRow("neither") << int(EcoFileParser::Contacts) << "" << "unknown.eco";
         QTest::newRow("suffix alone") << int(EcoFileParser::Contacts) << "phone_2" << "phone_2.eco";
-        QTest::newRow("type outside table") << 42 << "x" << "x.eco";
+        // 15: beyond the table, yet within the values the enumeration can hold (a cast of 42
+        // would be undefined).
+        QTest::newRow("type outside table") << 15 << "x" << "x.eco";
     }
     void fileNames()
     {
@@ -190,6 +192,16 @@ private slots:
                                     << "\"" + QString::fromUtf8("Müller ß 北京").toUtf8() + "\"";
         QTest::newRow("byte 127 and 255 kept") << QByteArray("\x7f\xff", 2) << QByteArray("\"\x7f\xff\"", 4);
         QTest::newRow("semicolon kept") << QByteArray("a;b") << QByteArray("\"a;b\"");
+        // Long texts are checked in blocks of eight bytes: escapes at a block's edges and beyond.
+        QTest::newRow("long plain") << QByteArray("Hauptstrasse 12, Berlin") << QByteArray("\"Hauptstrasse 12, Berlin\"");
+        QTest::newRow("quote ends first block") << QByteArray("abcdefg\"hijklmn")
+                                                << QByteArray("\"abcdefg\\\"hijklmn\"");
+        QTest::newRow("backslash starts second block") << QByteArray("abcdefgh\\ijklmnop")
+                                                       << QByteArray("\"abcdefgh\\\\ijklmnop\"");
+        QTest::newRow("control byte in tail") << QByteArray("abcdefghijklmnopq\x01r\ts", 21)
+                                              << QByteArray("\"abcdefghijklmnopqr\\ts\"");
+        QTest::newRow("high bytes near specials") << QByteArray("\xa2\xdc\x9f\xa0\xff\x80\xe2\x82\"\xac\x01", 11)
+                                                  << QByteArray("\"\xa2\xdc\x9f\xa0\xff\x80\xe2\x82\\\"\xac\"", 13);
     }
     void quoting()
     {

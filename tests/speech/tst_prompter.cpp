@@ -212,9 +212,10 @@ void TestPrompter::serverRefusesPrompt()
 void TestPrompter::playFromFile()
 {
     const QString path = m_root->path(QStringLiteral("/opt/speech/data/prompts/welcome.prm"));
+    StateRecorder recorder(m_prompter.get());
     m_prompter->playFromFile(path, PromptContext(3));
-    QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
-    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+    // The server may finish the prompt before the test looks: check the recorded sequence.
+    QTRY_COMPARE(recorder.states, (QStringList{"Playing", "Aborting", "Idle"}));
     const auto call = sim().calls(Fb::PromptPlay);
     QCOMPARE(int(call.size()), 1);
     QCOMPARE(QString::fromStdString(call.front().text("text")), path);

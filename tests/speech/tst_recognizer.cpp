@@ -51,6 +51,7 @@ private slots:
     void cleanup();
 
     void mainRoad();
+    void startRightAfterCreation();
     void outcomes_data();
     void outcomes();
     void badDocuments_data();
@@ -132,6 +133,24 @@ void TestRecognizer::mainRoad()
     QCOMPARE(recog.front().number("dialogType"), 1LL);
     QCOMPARE(recog.front().number("nluEnabled"), 1LL);
     QCOMPARE(engineGroups(recog.front()).size(), size_t(2));
+}
+
+// A host that creates a recognizer while the service is up and starts it in the same function
+// gets the recognition: the new recognizer is Idle at once and its state machine sees the start.
+void TestRecognizer::startRightAfterCreation()
+{
+    sim().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, WorkedExample);
+    Recognizer recognizer;
+    HostView view(&recognizer);
+    const Recognizer::State stateAtCreation = recognizer.state();
+    recognizer.setRules(QList<quint16>{groupId("INTENTGROUP_TOPLEVEL"), groupId("INTENTGROUP_PHONE")});
+    recognizer.start();
+
+    QTRY_COMPARE(view.events.size(), 5);
+    QCOMPARE(view.events, (QStringList{"Listening", "SpeechDetected", "Processing", "finished 1", "Idle"}));
+    QCOMPARE(view.results.first().order, QList<int>{4180});
+    QCOMPARE(recognizer.state(), Recognizer::Idle);
+    QCOMPARE(stateAtCreation, Recognizer::Idle);
 }
 
 void TestRecognizer::outcomes_data()

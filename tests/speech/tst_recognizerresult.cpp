@@ -64,6 +64,14 @@ QByteArray bracketsInText()
                   + QByteArray(100, '{') + "\\\"]]\"}");
 }
 
+// A text ending in an escaped backslash, so that its closing quote counts, before a slot value
+// nested one level too deep.
+QByteArray tooDeepAfterBackslashes()
+{
+    return answer("{\"intent\":\"INTENT_Phone_DialByContact\",\"intent_ortho\":\"a\\\\\\\\\",\"entrylist\":"
+                  "[{\"RECOG_SLOT_Nav_CityName\":" + nestedArrays(28) + "}]}");
+}
+
 // A megabyte of orthography and 2000 hints, each with a slot value nested as deep as allowed.
 QByteArray hugeAnswer()
 {
@@ -78,6 +86,35 @@ QByteArray hugeAnswer()
     }
     return answer("{\"intent\":\"INTENT_Phone_DialByContact\",\"intent_ortho\":\"" + QByteArray(1 << 20, 'x')
                   + "\",\"entrylist\":[" + hints + "]}");
+}
+
+// A wide array nested `depth` levels deep: `count` ones in the innermost array.
+QByteArray wideNestedArray(int depth, int count)
+{
+    QByteArray ones;
+    ones.reserve(2 * count);
+    for (int i = 0; i < count; ++i)
+        ones += i ? ",1" : "1";
+    return QByteArray(depth, '[') + ones + QByteArray(depth, ']');
+}
+
+// Array slot values of several shapes, %1 standing for a padding text. (Kept out of the test
+// class: moc trips over brackets in literals.)
+QList<QPair<QByteArray, QByteArray>> slotTextShapes()
+{
+    return {
+        {"flat", R"(["%1"])"},
+        {"mixed scalars", R"([1,-2.5,1e300,true,false,null,"a\"b\\c\n\u0001\u00e9","%1"])"},
+        {"nested arrays", R"([[[[]]],[],[1,[2,["%1"]]]])"},
+        {"objects", R"([{},{"a":{"b":[{}]},"c":"%1"},{"k\"ey":[]}])"},
+        {"non-ASCII", "[\"\\u4eac\xc3\xa4\",{\"\xc3\xbc\":\"%1\"}]"},
+    };
+}
+
+// The indented JSON text the parser keeps for an array slot value.
+QString indentedText(const QByteArray& array)
+{
+    return QString::fromUtf8(QJsonDocument::fromJson(array).toJson());
 }
 
 } // namespace
@@ -229,6 +266,9 @@ private slots:
         QTest::newRow("nesting beyond the limit") << cityNameAnswer(nestedArrays(28)) << none << -1
                                                   << QStringList{"W:Unexpected results nested deeper than 32 levels"};
         QTest::newRow("brackets inside strings do not count") << bracketsInText() << one << 0 << QStringList();
+        QTest::newRow("nesting after a text ending in a backslash")
+            << tooDeepAfterBackslashes() << none << -1
+            << QStringList{"W:Unexpected results nested deeper than 32 levels"};
         QTest::newRow("element not an object")
             << answer("42") << none << -1 << QStringList{"C:Unknown intent: \"\"", "C:Skipping unknown intent QJsonObject()"};
         QTest::newRow("intent not a string")
@@ -353,6 +393,96 @@ private slots:
         QCOMPARE(h.origin, expected.origin);
         QCOMPARE(h.confidence, expected.confidence);
         QCOMPARE(h.values, expected.values);
+    }
+
+    // The text of an array slot value is sized before it is built: of the same shape, a value whose
+    // text is exactly the limit is kept and one byte more refuses the answer.
+    void slotTextLimit_data()
+    {
+        QTest::addColumn<QByteArray>("shape"); // %1 stands for the padding text
+
+        const QList<QPair<QByteArray, QByteArray>> shapes = slotTextShapes();
+        for (const auto& shape : shapes)
+            QTest::newRow(shape.first.constData()) << shape.second;
+    }
+    void slotTextLimit()
+    {
+        QFETCH(QByteArray, shape);
+        const auto withPadding = [&](int size) {
+            return QString::fromLatin1(shape).arg(QString(size, QLatin1Char('x'))).toUtf8();
+        };
+        const int base = indentedText(withPadding(0)).toUtf8().size();
+        const QByteArray fits = withPadding(RecognizerResultParser::MaxSlotTextSize - base);
+        QCOMPARE(indentedText(fits).toUtf8().size(), RecognizerResultParser::MaxSlotTextSize);
+
+        LogCapture log;
+        RecognizerResult result = RecognizerResultParser::parseRecognizerResults(cityNameAnswer(fits));
+        QCOMPARE(result.order.size(), 1);
+        QCOMPARE(result.at(0).hints.value(0).values.value(CityName), indentedText(fits));
+        QCOMPARE(log.count(QtWarningMsg), 0);
+
+        const QByteArray tooLarge = withPadding(RecognizerResultParser::MaxSlotTextSize - base + 1);
+        result = RecognizerResultParser::parseRecognizerResults(cityNameAnswer(tooLarge));
+        QVERIFY(result.order.isEmpty());
+        QVERIFY(result.intents.isEmpty());
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Unexpected results slot value of %1 bytes of text")
+                                                   .arg(RecognizerResultParser::MaxSlotTextSize + 1)));
+
+        // Asked on its own, the hint is refused.
+        RecognizerHint h;
+        QVERIFY(!RecognizerResultParser::parseHint(
+            QJsonDocument::fromJson(R"({"RECOG_SLOT_Nav_CityName":)" + tooLarge + "}").object(), h));
+    }
+
+    // A wide array nested deep grows some fifty times as indented text: one answer of a few
+    // megabytes used to take gigabytes and abort the process. Now the answer's size, one value's
+    // text and all values' text together are bounded, each refusing the whole answer.
+    void costlyAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("message");
+
+        const QByteArray wide = wideNestedArray(27, 2 * 1024 * 1024 + 16);
+        QVERIFY(wide.size() > RecognizerResultParser::MaxAnswerSize);
+        QTest::newRow("answer above the limit") << cityNameAnswer(wide)
+                                                << QStringLiteral("Unexpected results answer of");
+        QTest::newRow("one value's text above the limit") << cityNameAnswer(wideNestedArray(27, 100000))
+                                                          << QStringLiteral("Unexpected results slot value of");
+        // 400 values of some 48 KB of text each: each within the limit, together above 16 MB.
+        const QByteArray value = wideNestedArray(27, 400);
+        QByteArray hints;
+        for (int i = 0; i < 400; ++i)
+            hints += (i ? "," : "") + QByteArray(R"({"RECOG_SLOT_Nav_CityName":)") + value + "}";
+        QTest::newRow("all values' text above the limit")
+            << answer(R"({"intent":"INTENT_Phone_DialByContact","entrylist":[)" + hints + "]}")
+            << QStringLiteral("Unexpected results slot value of");
+    }
+    void costlyAnswers()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, message);
+        LogCapture log;
+        RecognizerResult::ResultType type = RecognizerResult::NotRecognized;
+        RecognizerResult result;
+        QVERIFY(RecognizerResultParser::convertRecognitionOutcome(RecognizerResultParser::OutcomeOk, json, type,
+                                                                  result));
+        QCOMPARE(type, RecognizerResult::Recognized);
+        QVERIFY(result.order.isEmpty());
+        QVERIFY(result.intents.isEmpty());
+        QCOMPARE(log.count(QtWarningMsg), 1);
+        QVERIFY2(log.containsPart(QtWarningMsg, message), qPrintable(log.messages().join('\n')));
+        QCOMPARE(log.count(QtCriticalMsg), 0);
+    }
+
+    void answerAtTheSizeLimit()
+    {
+        const QByteArray empty = answer(R"({"intent":"INTENT_Phone_DialByContact","intent_ortho":""})");
+        const QByteArray json = answer("{\"intent\":\"INTENT_Phone_DialByContact\",\"intent_ortho\":\""
+                                       + QByteArray(RecognizerResultParser::MaxAnswerSize - empty.size(), 'x')
+                                       + "\"}");
+        QCOMPARE(json.size(), RecognizerResultParser::MaxAnswerSize);
+        const RecognizerResult result = RecognizerResultParser::parseRecognizerResults(json);
+        QCOMPARE(result.order.size(), 1);
     }
 
     void hugeDocument()

@@ -72,16 +72,38 @@ QStringList LogCapture::messages(QtMsgType type) const
 
 bool LogCapture::contains(QtMsgType type, const QString& text) const
 {
-    return messages(type).contains(text);
+    const QString wanted = normalised(text);
+    for (const QString& m : messages(type)) {
+        if (normalised(m) == wanted)
+            return true;
+    }
+    return false;
 }
 
 bool LogCapture::containsPart(QtMsgType type, const QString& part) const
 {
+    const QString wanted = normalised(part);
     for (const QString& m : messages(type)) {
-        if (m.contains(part))
+        if (normalised(m).contains(wanted))
             return true;
     }
     return false;
+}
+
+QString LogCapture::normalised(QString text)
+{
+    text.replace(QLatin1String("(anonymous namespace)::"), QLatin1String("{anonymous}::"));
+    text.replace(QLatin1String(" &"), QLatin1String("&"));
+    text.replace(QLatin1String(" *"), QLatin1String("*"));
+    return text;
+}
+
+QStringList LogCapture::normalised(const QStringList& texts)
+{
+    QStringList out;
+    for (const QString& text : texts)
+        out << normalised(text);
+    return out;
 }
 
 int LogCapture::count(QtMsgType type) const

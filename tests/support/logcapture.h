@@ -26,10 +26,17 @@ public:
     QList<Entry> entries() const;
     QStringList messages() const;
     QStringList messages(QtMsgType type) const;
-    // True when some message of that type equals `text` exactly.
+    // True when some message of that type equals `text`, function signatures compared in their
+    // normalised form (see normalised()).
     bool contains(QtMsgType type, const QString& text) const;
-    // True when some message of that type contains `part`.
+    // True when some message of that type contains `part`, compared as contains() does.
     bool containsPart(QtMsgType type, const QString& part) const;
+
+    // A message with the function signatures that begin it in one spelling for every compiler:
+    // GCC writes "f(const QString&)" and "{anonymous}::", clang "f(const QString &)" and
+    // "(anonymous namespace)::". The libraries log what their compiler writes; tests compare this.
+    static QString normalised(QString text);
+    static QStringList normalised(const QStringList& texts);
     int count(QtMsgType type) const;
     void clear();
 

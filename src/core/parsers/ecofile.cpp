@@ -1,8 +1,10 @@
 #include "core/parsers/ecofile.h"
 
 #include <QFile>
-#include <QTextStream>
+#include <QTextCodec>
 #include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace {
 
@@ -75,12 +77,27 @@ bool EcoFile::parse(const QString& path)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
 
-    // The files are written in UTF-8 whatever the locale, so decode them as such.
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    QString line;
-    while (stream.readLineInto(&line)) {
-        const QStringView trimmed = QStringView(line).trimmed();
+    // The files are written in UTF-8 whatever the locale, so decode them as such. The whole file
+    // is decoded at once, as a text stream would decode it (a byte order mark selects its own
+    // encoding and is dropped; an incomplete sequence at the very end gives nothing).
+    const QByteArray bytes = file.readAll();
+    QTextCodec* const codec =
+        QTextCodec::codecForUtfText(bytes, QTextCodec::codecForName("UTF-8"));
+    QTextCodec::ConverterState state;
+    const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+
+    // One row a line at most: size the list once.
+    m_rows.reserve(m_rows.size() + int(std::count(bytes.cbegin(), bytes.cend(), '\n')) + 1);
+
+    const QStringView all(text);
+    const qsizetype size = all.size();
+    qsizetype start = 0;
+    while (start < size) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), int(start));
+        if (end < 0)
+            end = size;
+        const QStringView trimmed = all.mid(start, end - start).trimmed();
+        start = end + 1;
         if (trimmed.isEmpty())
             continue;
         if (trimmed.startsWith(QLatin1Char('#')))

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -159,34 +160,61 @@ const char MediaHeader[] =
 #undef ECO_PICKLIST_TAIL
 #undef ECO_MEDIA_FIELD
 
-// Appends the quoted field form of a text: nothing for an empty text, otherwise the bytes in
-// double quotes with tab, line feed, carriage return, double quote and backslash escaped, other
-// control bytes left out and every byte from 32 up (so all of UTF-8) kept as it is.
-template <typename Buffer>
-void appendQuoted(Buffer& out, const char* data, size_t size)
+// Writes one byte of a quoted text in its escaped form.
+inline char* writeQuotedByte(char* out, char c)
+{
+    switch (c) {
+    case '\t': *out++ = '\\'; *out++ = 't'; break;
+    case '\n': *out++ = '\\'; *out++ = 'n'; break;
+    case '\r': *out++ = '\\'; *out++ = 'r'; break;
+    case '"': *out++ = '\\'; *out++ = '"'; break;
+    case '\\': *out++ = '\\'; *out++ = '\\'; break;
+    default:
+        if (static_cast<unsigned char>(c) >= 32)
+            *out++ = c;
+        break; // other control bytes are left out
+    }
+    return out;
+}
+
+// True when one of the eight bytes of `w` is a control byte, a double quote or a backslash.
+inline bool needsEscape(quint64 w)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    const auto hasZero = [](quint64 v) { return (v - ones) & ~v & highs; };
+    return (((w - ones * 32) & ~w & highs) | hasZero(w ^ (ones * '"')) | hasZero(w ^ (ones * '\\')))
+        != 0;
+}
+
+// Writes the quoted field form of a text to `out`, which has room for 2 * size + 2 bytes, and
+// returns the end of what was written: nothing for an empty text, otherwise the bytes in double
+// quotes with tab, line feed, carriage return, double quote and backslash escaped, other control
+// bytes left out and every byte from 32 up (so all of UTF-8) kept as it is. The text is checked
+// and copied eight bytes at a time; only a block holding a byte to escape goes byte by byte.
+char* writeQuoted(char* out, const char* data, size_t size)
 {
     if (size == 0)
-        return;
-    out.push_back('"');
-    // Runs of bytes that stay as they are go in with one append each.
-    size_t run = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c >= 32 && c != '"' && c != '\\')
+        return out;
+    *out++ = '"';
+    const char* p = data;
+    const char* const end = data + size;
+    while (end - p >= 8) {
+        quint64 block;
+        std::memcpy(&block, p, 8);
+        if (!needsEscape(block)) {
+            std::memcpy(out, &block, 8);
+            out += 8;
+            p += 8;
             continue;
-        out.append(data + run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '\t': out.append("\\t", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        default: break; // other control bytes are left out
         }
+        for (const char* const stop = p + 8; p != stop; ++p)
+            out = writeQuotedByte(out, *p);
     }
-    out.append(data + run, size - run);
-    out.push_back('"');
+    for (; p != end; ++p)
+        out = writeQuotedByte(out, *p);
+    *out++ = '"';
+    return out;
 }
 
 // A header and how many separators a keyed row needs after its text (its "#Column" lines - 3).
@@ -201,16 +229,62 @@ const KeyedHeader PickList4 = {PickList4Header, 1};
 const KeyedHeader MenuVocabulary = {MenuVocabularyHeader, 1};
 const KeyedHeader MessageCorrectionTable = {MessageCorrectionHeader, 0};
 
+// Writes one row through a cursor into room already made for it (see EcoStream::beginRawRow), so
+// that the cursor stays in a register while the row is formatted.
+class RowCursor
+{
+public:
+    explicit RowCursor(char* out) : m_out(out) {}
+
+    // Most bytes one quoted text or one number can take.
+    static size_t quotedBound(const QByteArray& text) { return 2 * size_t(text.size()) + 2; }
+    static constexpr size_t NumberBound = 20;
+
+    void put(char c) { *m_out++ = c; }
+    template <size_t N>
+    void put(const char (&text)[N])
+    {
+        std::memcpy(m_out, text, N - 1);
+        m_out += N - 1;
+    }
+    void put(const char* text) { put(text, std::strlen(text)); }
+    void put(const char* data, size_t size)
+    {
+        std::memcpy(m_out, data, size);
+        m_out += size;
+    }
+    void number(quint64 value)
+    {
+        int digits = 1;
+        for (quint64 rest = value; rest >= 10; rest /= 10)
+            ++digits;
+        m_out += digits;
+        char* p = m_out;
+        do {
+            *--p = char('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+    }
+    void quoted(const QByteArray& text) { m_out = writeQuoted(m_out, text.constData(), size_t(text.size())); }
+
+    const char* end() const { return m_out; }
+
+private:
+    char* m_out;
+};
+
 // Buffered output of one ECO file. Address books and media libraries run to many thousands of
-// rows, so rows are formatted straight into one buffer that is written out in large blocks, and
-// every write is checked: a full RAM file system must not yield a truncated file.
+// rows, so rows are formatted straight into one buffer (through a write cursor, room made once per
+// field) that is written out in large blocks, and every write is checked: a full RAM file system
+// must not yield a truncated file.
 class EcoStream
 {
 public:
     explicit EcoStream(const QString& path)
         : m_file(path)
+        , m_buffer(new char[BlockSize])
+        , m_capacity(BlockSize)
     {
-        m_buffer.reserve(BlockSize + 4096);
         m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
         if (!m_ok)
             m_error = m_file.errorString();
@@ -224,39 +298,40 @@ public:
 
     void append(const char* data, size_t size)
     {
-        m_buffer.append(data, size);
-        flushIfFull();
+        std::memcpy(room(size), data, size);
+        m_used += size;
     }
     void append(const char* text) { append(text, std::strlen(text)); }
     void append(const QByteArray& bytes) { append(bytes.constData(), size_t(bytes.size())); }
 
-    void separator() { m_buffer.push_back(';'); }
-    void endRow()
-    {
-        m_buffer.push_back('\n');
-        flushIfFull();
-    }
+    void separator() { *room(1) = ';'; ++m_used; }
+    void endRow() { *room(1) = '\n'; ++m_used; }
     // Starts a row with the update mode and the entry id: a;<id>
     void beginRow(quint64 id)
     {
-        m_buffer.append("a;", 2);
+        append("a;", 2);
         number(id);
     }
 
     void number(quint64 value)
     {
-        char digits[24];
-        char* end = digits + sizeof(digits);
-        char* p = end;
+        int digits = 1;
+        for (quint64 rest = value; rest >= 10; rest /= 10)
+            ++digits;
+        char* p = room(size_t(digits)) + digits;
+        m_used += size_t(digits);
         do {
             *--p = char('0' + value % 10);
             value /= 10;
         } while (value != 0);
-        m_buffer.append(p, size_t(end - p));
     }
 
     // The quoted field form; an empty text writes nothing.
-    void quoted(const char* data, size_t size) { appendQuoted(m_buffer, data, size); }
+    void quoted(const char* data, size_t size)
+    {
+        char* const out = room(2 * size + 2);
+        m_used += size_t(writeQuoted(out, data, size) - out);
+    }
     void quoted(const QByteArray& utf8) { quoted(utf8.constData(), size_t(utf8.size())); }
     void quoted(const std::string& bytes) { quoted(bytes.data(), bytes.size()); }
     void quoted(const QString& text)
@@ -264,6 +339,11 @@ public:
         if (!text.isEmpty())
             quoted(text.toUtf8());
     }
+
+    // Room for a whole row of at most `size` bytes; the row is written through the returned cursor
+    // and ends with commitRow(end of what was written).
+    char* beginRawRow(size_t size) { return room(size); }
+    void commitRow(const char* end) { m_used = size_t(end - m_buffer.get()); }
 
     // Writes what is left and closes the file; true only when every byte reached the file.
     bool finish()
@@ -281,30 +361,43 @@ public:
     }
 
 private:
-    static constexpr size_t BlockSize = 64 * 1024;
+    static constexpr size_t BlockSize = 256 * 1024;
 
-    void flushIfFull()
+    // Room for `size` more bytes at the write cursor, writing the full buffer out first when needed.
+    char* room(size_t size)
     {
-        if (m_buffer.size() >= BlockSize)
-            writeBuffer();
+        if (Q_UNLIKELY(m_capacity - m_used < size))
+            makeRoom(size);
+        return m_buffer.get() + m_used;
+    }
+
+    Q_NEVER_INLINE void makeRoom(size_t size)
+    {
+        writeBuffer();
+        if (m_capacity < size) {
+            m_buffer.reset(new char[size]);
+            m_capacity = size;
+        }
     }
 
     void writeBuffer()
     {
-        if (m_ok && !m_buffer.empty()) {
+        if (m_ok && m_used != 0) {
             errno = 0;
-            const qint64 written = m_file.write(m_buffer.data(), qint64(m_buffer.size()));
-            if (written != qint64(m_buffer.size())) {
+            const qint64 written = m_file.write(m_buffer.get(), qint64(m_used));
+            if (written != qint64(m_used)) {
                 const int error = errno;
                 m_ok = false;
                 m_error = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : m_file.errorString();
             }
         }
-        m_buffer.clear();
+        m_used = 0;
     }
 
     QFile m_file;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_capacity;
+    size_t m_used = 0;
     bool m_ok = false;
     QString m_error;
 };
@@ -368,6 +461,35 @@ QString writeEcoFile(const QString& target, const char* header, RowWriter&& writ
             return QString();
     }
     return renameFileIfpossible(temporary, target);
+}
+
+// Large lists of records lie spread over the heap, and writing a row takes far less time than
+// fetching its record and texts: while one row is written, the record 16 ahead and the texts of the
+// record 8 ahead (which has arrived by then) are fetched.
+template <typename T>
+inline const T* recordAhead(const QList<T>& list, int i, int distance)
+{
+    return i + distance < list.size() ? &list.at(i + distance) : nullptr;
+}
+
+inline void prefetchRecord(const void* record)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(record);
+    __builtin_prefetch(static_cast<const char*>(record) + 64);
+#else
+    Q_UNUSED(record);
+#endif
+}
+
+// The heap block of a text (its header and first bytes), found without reading the block.
+inline void prefetchText(const QByteArray& text)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(*reinterpret_cast<const void* const*>(&text));
+#else
+    Q_UNUSED(text);
+#endif
 }
 
 // Rows of every hash-table writer: keys ascending, the values of one key in ascending QString
@@ -445,41 +567,58 @@ const char* mediumDomain(int type)
 QString writeMediumListEcoFile(const QString& target, const QList<EcoFileParser::Medium>& media)
 {
     return writeEcoFile(target, MediaHeader, [&](EcoStream& stream) {
-        for (const EcoFileParser::Medium& medium : media) {
+        for (int i = 0, count = media.size(); i < count; ++i) {
+            if (const auto* ahead = recordAhead(media, i, 32))
+                prefetchRecord(ahead);
+            if (const auto* ahead = recordAhead(media, i, 16)) {
+                prefetchText(ahead->artist);
+                prefetchText(ahead->title);
+                prefetchText(ahead->album);
+                prefetchText(ahead->genre);
+            }
+            const EcoFileParser::Medium& medium = media.at(i);
             if (medium.type == EcoFileParser::Medium::None)
                 continue;
-            stream.beginRow(medium.entryId);
-            stream.separator();
+            // "a;" and the separators, seven numbers, six texts, the domain and the line end.
+            const size_t bound = 32 + 7 * RowCursor::NumberBound + RowCursor::quotedBound(medium.artist)
+                + RowCursor::quotedBound(medium.title) + RowCursor::quotedBound(medium.album)
+                + RowCursor::quotedBound(medium.genre) + RowCursor::quotedBound(medium.composer)
+                + RowCursor::quotedBound(medium.playlist) + 16;
+            RowCursor row(stream.beginRawRow(bound));
+            row.put("a;");
+            row.number(medium.entryId);
+            row.put(';');
             if (medium.type == EcoFileParser::Medium::PlaylistEntry) {
-                stream.append(";;;;;;;;;;", 10); // ten empty fields
-                stream.number(medium.playlistId);
-                stream.separator();
-                stream.quoted(medium.playlist);
+                row.put(";;;;;;;;;;"); // ten empty fields
+                row.number(medium.playlistId);
+                row.put(';');
+                row.quoted(medium.playlist);
             } else {
-                stream.number(medium.artistId);
-                stream.separator();
-                stream.quoted(medium.artist);
-                stream.separator();
-                stream.number(medium.titleId);
-                stream.separator();
-                stream.quoted(medium.title);
-                stream.separator();
-                stream.number(medium.albumId);
-                stream.separator();
-                stream.quoted(medium.album);
-                stream.separator();
-                stream.number(medium.genreId);
-                stream.separator();
-                stream.quoted(medium.genre);
-                stream.separator();
-                stream.number(medium.composerId);
-                stream.separator();
-                stream.quoted(medium.composer);
-                stream.append(";;", 2); // playlist id and text stay empty
+                row.number(medium.artistId);
+                row.put(';');
+                row.quoted(medium.artist);
+                row.put(';');
+                row.number(medium.titleId);
+                row.put(';');
+                row.quoted(medium.title);
+                row.put(';');
+                row.number(medium.albumId);
+                row.put(';');
+                row.quoted(medium.album);
+                row.put(';');
+                row.number(medium.genreId);
+                row.put(';');
+                row.quoted(medium.genre);
+                row.put(';');
+                row.number(medium.composerId);
+                row.put(';');
+                row.quoted(medium.composer);
+                row.put(";;"); // playlist id and text stay empty
             }
-            stream.separator();
-            stream.append(mediumDomain(medium.type));
-            stream.endRow();
+            row.put(';');
+            row.put(mediumDomain(medium.type));
+            row.put('\n');
+            stream.commitRow(row.end());
         }
     });
 }
@@ -501,21 +640,37 @@ QString writeGenreListEcoFile(const QString& target, const std::vector<std::stri
 QString writeContactListEcoFile(const QString& target, const QList<EcoFileParser::Contact>& contacts)
 {
     return writeEcoFile(target, ContactsHeader, [&](EcoStream& stream) {
-        for (const EcoFileParser::Contact& contact : contacts) {
+        for (int i = 0, count = contacts.size(); i < count; ++i) {
+            if (const auto* ahead = recordAhead(contacts, i, 16))
+                prefetchRecord(ahead);
+            if (const auto* ahead = recordAhead(contacts, i, 8)) {
+                prefetchText(ahead->firstName);
+                prefetchText(ahead->lastName);
+                prefetchText(ahead->city);
+                prefetchText(ahead->relation);
+            }
+            const EcoFileParser::Contact& contact = contacts.at(i);
             // The city alone names nobody.
             if (contact.firstName.isEmpty() && contact.lastName.isEmpty() && contact.relation.isEmpty())
                 continue;
-            stream.beginRow(contact.id);
-            stream.separator();
-            stream.quoted(contact.firstName);
-            stream.separator();
-            stream.quoted(contact.lastName);
-            stream.separator();
-            stream.quoted(contact.city);
-            stream.separator();
-            stream.quoted(contact.relation);
-            stream.append(";\"PHONE\"", 8);
-            stream.endRow();
+            // "a;" and the separators, the id, four texts, the domain and the line end.
+            const size_t bound = 16 + RowCursor::NumberBound + RowCursor::quotedBound(contact.firstName)
+                + RowCursor::quotedBound(contact.lastName) + RowCursor::quotedBound(contact.city)
+                + RowCursor::quotedBound(contact.relation) + 16;
+            RowCursor row(stream.beginRawRow(bound));
+            row.put("a;");
+            row.number(contact.id);
+            row.put(';');
+            row.quoted(contact.firstName);
+            row.put(';');
+            row.quoted(contact.lastName);
+            row.put(';');
+            row.quoted(contact.city);
+            row.put(';');
+            row.quoted(contact.relation);
+            row.put(";\"PHONE\"");
+            row.put('\n');
+            stream.commitRow(row.end());
         }
     });
 }
@@ -581,9 +736,9 @@ QString EcoFileParser::createContactsEcoFileName(Contact::Group group)
 
 QByteArray EcoFileParser::quoteEcoField(const QByteArray& utf8)
 {
-    QByteArray field;
-    field.reserve(utf8.size() + 2);
-    appendQuoted(field, utf8.constData(), size_t(utf8.size()));
+    QByteArray field(2 * utf8.size() + 2, Qt::Uninitialized);
+    char* const end = writeQuoted(field.data(), utf8.constData(), size_t(utf8.size()));
+    field.truncate(int(end - field.constData()));
     return field;
 }
 

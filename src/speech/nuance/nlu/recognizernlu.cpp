@@ -11,6 +11,7 @@
 
 #include "core/platformpath.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QState>
 #include <QVector>
@@ -172,6 +173,10 @@ void RecognizerNluPrivate::initializeStateMachine()
 
     machine.setInitialState(service->isInitialized() ? ready : unavailable);
     machine.start();
+    // A machine starts on the next turn of the event loop. Enter the initial state now, so that a
+    // host that creates a recognizer and starts it at once finds it Idle and its machine
+    // following that start, rather than entering Ready after the request went out.
+    QCoreApplication::sendPostedEvents(&machine, QEvent::MetaCall);
 }
 
 void RecognizerNluPrivate::initializeAvailableLanguages()

@@ -8,19 +8,11 @@
 #include <QJsonParseError>
 #include <QHash>
 #include <QJsonValue>
-#include <QSet>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
-
-// Members of a hint object that name no slot.
-const QSet<QString>& nonSlotMembers()
-{
-    static const QSet<QString> members = {QStringLiteral("origin"), QStringLiteral("slot_conf"),
-                                          QStringLiteral("amountMoreEntrys")};
-    return members;
-}
 
 // An integral JSON number kept in 16 bits (its low 16 bits); anything else is 0.
 quint16 slotConfidence(const QJsonValue& value)
@@ -43,21 +35,24 @@ const int MaxNesting = 32;
 bool nestedTooDeeply(const QByteArray& json)
 {
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : json) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
+    const char* p = json.constData();
+    const char* const end = p + json.size();
+    while (p != end) {
+        switch (*p++) {
         case '"':
-            inString = true;
+            // Texts make up most of an answer: jump to the closing quote, one that an odd number
+            // of backslashes does not escape.
+            for (;;) {
+                const char* quote = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+                if (!quote)
+                    return false;
+                const char* q = quote;
+                while (q != p && q[-1] == '\\')
+                    --q;
+                p = quote + 1;
+                if ((quote - q) % 2 == 0)
+                    break;
+            }
             break;
         case '[':
         case '{':
@@ -80,17 +75,21 @@ bool isEnumerationSlot(const DialogSpec::Slot& slot)
     return slot.type.compare(0, 5, "ENUM_") == 0;
 }
 
-// What parsing needs of a slot: its id and, for an enumeration slot, the value of each member.
+// What parsing needs of a member of a hint object: which of the non-slot members it is, or the
+// slot's id and, for an enumeration slot, the value of each member.
 struct SlotEntry
 {
+    enum Kind { Slot, Origin, Confidence, Ignored };
+    Kind kind = Slot;
     int id = 0;
     bool enumeration = false;
     QHash<QString, int> members;
 };
 
-// The catalogue's slots by name, built once and read-only afterwards. The catalogue's own lookups
-// return copies of the whole slot, member names included, which cost more than the rest of
-// parsing a hint.
+// The members a hint object may have, by name: the catalogue's slots and the three that name no
+// slot ("origin", "slot_conf", "amountMoreEntrys"), so that each member costs one lookup. Built
+// once and read-only afterwards; the catalogue's own lookups return copies of the whole slot,
+// member names included, which cost more than the rest of parsing a hint.
 const QHash<QString, SlotEntry>& slotTable()
 {
     static const QHash<QString, SlotEntry> table = [] {
@@ -108,10 +107,85 @@ const QHash<QString, SlotEntry>& slotTable()
             }
             slotsByName.insert(QString::fromStdString(slot.name), entry);
         }
+        const auto special = [&](const char* name, SlotEntry::Kind kind) {
+            SlotEntry entry;
+            entry.kind = kind;
+            slotsByName.insert(QString::fromLatin1(name), entry);
+        };
+        special("origin", SlotEntry::Origin);
+        special("slot_conf", SlotEntry::Confidence);
+        special("amountMoreEntrys", SlotEntry::Ignored);
         return slotsByName;
     }();
     return table;
 }
+
+// The catalogue's intent ids by name, built once and read-only afterwards (the catalogue's own
+// lookup returns a copy of the whole intent).
+const QHash<QString, int>& intentTable()
+{
+    static const QHash<QString, int> table = [] {
+        QHash<QString, int> idsByName;
+        for (int id = 4096 + 1; id <= 2 * 4096; ++id) {
+            const DialogSpec::Intent intent = DialogSpec::intentById(id);
+            if (!intent.name.empty())
+                idsByName.insert(QString::fromStdString(intent.name), intent.id);
+        }
+        return idsByName;
+    }();
+    return table;
+}
+
+// How much array slot text one answer may still produce.
+struct SlotTextBudget
+{
+    qint64 left = RecognizerResultParser::MaxSlotTextTotal;
+    bool exceeded = false;
+};
+
+// What the indented JSON text of a value adds to its compact text: a line break after each
+// opening bracket and after each element, four spaces a level before each element and before
+// each closing bracket, one space after each member name's colon.
+qint64 indentationSize(const QJsonValue& value, int indent)
+{
+    qint64 size = 0;
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        size = 1 + 4 * indent + array.size() * (4 * (indent + 1) + 1);
+        for (const QJsonValue& element : array)
+            size += indentationSize(element, indent + 1);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        size = 1 + 4 * indent + object.size() * (4 * (indent + 1) + 2);
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            size += indentationSize(it.value(), indent + 1);
+    }
+    return size;
+}
+
+// The size of QJsonDocument(array).toJson(), found from the compact text (no larger than the
+// array's part of the answer, give or take the spelling of numbers) without building the indented one.
+qint64 indentedTextSize(const QJsonArray& array)
+{
+    const qint64 compact = QJsonDocument(array).toJson(QJsonDocument::Compact).size();
+    return compact + indentationSize(array, 0) + 1; // and the final line break
+}
+
+// The budget of the answer being parsed on this thread, if any: parseHint is also called on its
+// own, with no answer around it.
+thread_local SlotTextBudget* answerBudget = nullptr;
+
+class AnswerBudgetScope
+{
+public:
+    explicit AnswerBudgetScope(SlotTextBudget* budget) : m_previous(answerBudget) { answerBudget = budget; }
+    ~AnswerBudgetScope() { answerBudget = m_previous; }
+    AnswerBudgetScope(const AnswerBudgetScope&) = delete;
+    AnswerBudgetScope& operator=(const AnswerBudgetScope&) = delete;
+
+private:
+    SlotTextBudget* m_previous;
+};
 
 } // namespace
 
@@ -162,6 +236,11 @@ RecognizerResult::ResultType RecognizerResultParser::createRecordingResult(int s
 RecognizerResult RecognizerResultParser::parseRecognizerResults(const QByteArray& json)
 {
     RecognizerResult result;
+    if (json.size() > MaxAnswerSize) {
+        qWarning() << Q_FUNC_INFO << "Unexpected results" << "answer of" << json.size() << "bytes, more than"
+                   << MaxAnswerSize;
+        return result;
+    }
     if (nestedTooDeeply(json)) {
         qWarning() << Q_FUNC_INFO << "Unexpected results" << "nested deeper than" << MaxNesting << "levels";
         return result;
@@ -175,10 +254,17 @@ RecognizerResult RecognizerResultParser::parseRecognizerResults(const QByteArray
 
     // The single member's name carries no meaning.
     const QJsonArray list = document.object().begin().value().toArray();
+    result.order.reserve(list.size());
+    result.intents.reserve(list.size());
+    SlotTextBudget budget;
+    const AnswerBudgetScope scope(&budget);
     for (const QJsonValue& element : list) {
         const QJsonObject object = element.toObject();
         RecognizerIntent intent;
-        if (parseIntent(object, intent))
+        const bool known = parseIntent(object, intent);
+        if (budget.exceeded)
+            return RecognizerResult(); // logged where the budget ran out
+        if (known)
             result.append(intent);
         else
             qCritical() << Q_FUNC_INFO << "Skipping unknown intent" << object;
@@ -189,18 +275,19 @@ RecognizerResult RecognizerResultParser::parseRecognizerResults(const QByteArray
 bool RecognizerResultParser::parseIntent(const QJsonObject& object, RecognizerIntent& intent)
 {
     const QString name = object.value(QLatin1String("intent")).toString();
-    const DialogSpec::Intent known = DialogSpec::intentByName(name.toStdString());
-    if (known.name.empty()) {
+    const auto known = intentTable().constFind(name);
+    if (known == intentTable().constEnd()) {
         qCritical() << Q_FUNC_INFO << "Unknown intent:" << name;
         return false;
     }
 
-    intent.id = known.id;
+    intent.id = *known;
     // Sent as decimal text; anything else counts as 0.
     intent.confidence = object.value(QLatin1String("tconf")).toString().toInt(nullptr, 10);
     intent.orthography = object.value(QLatin1String("intent_ortho")).toString();
 
     const QJsonArray entries = object.value(QLatin1String("entrylist")).toArray();
+    intent.hints.reserve(intent.hints.size() + entries.size());
     for (const QJsonValue& entry : entries) {
         const QJsonObject hintObject = entry.toObject();
         if (entries.size() > 1 && hintObject.isEmpty()) {
@@ -209,7 +296,10 @@ bool RecognizerResultParser::parseIntent(const QJsonObject& object, RecognizerIn
         }
         RecognizerHint hint;
         hint.origin = QStringLiteral("onboard");
-        if (parseHint(hintObject, hint))
+        const bool valid = parseHint(hintObject, hint);
+        if (answerBudget && answerBudget->exceeded)
+            return true; // the whole answer is refused
+        if (valid)
             intent.hints.append(hint);
         else
             qCritical() << Q_FUNC_INFO << "Skipping unknown hint" << hintObject;
@@ -219,32 +309,59 @@ bool RecognizerResultParser::parseIntent(const QJsonObject& object, RecognizerIn
 
 bool RecognizerResultParser::parseHint(const QJsonObject& object, RecognizerHint& hint)
 {
-    hint.origin = object.value(QLatin1String("origin")).toString();
-    hint.confidence = slotConfidence(object.value(QLatin1String("slot_conf")));
+    // A missing "origin" or "slot_conf" gives an empty origin and 0.
+    hint.origin = QString();
+    hint.confidence = 0;
+    hint.values.reserve(object.size());
 
-    // Every other member names a slot; they come in ascending order of their names.
+    // Every member but "origin", "slot_conf" and "amountMoreEntrys" names a slot; they come in
+    // ascending order of their names. One pass, one lookup a member.
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (nonSlotMembers().contains(it.key()))
-            continue;
-        const auto slot = slotTable().constFind(it.key());
+        const QString key = it.key();
+        const auto slot = slotTable().constFind(key);
         if (slot == slotTable().constEnd()) {
-            qCritical() << Q_FUNC_INFO << "Unknown slot:" << it.key();
+            qCritical() << Q_FUNC_INFO << "Unknown slot:" << key;
             continue;
+        }
+        const QJsonValue value = it.value();
+        switch (slot->kind) {
+        case SlotEntry::Origin:
+            hint.origin = value.toString();
+            continue;
+        case SlotEntry::Confidence:
+            hint.confidence = slotConfidence(value);
+            continue;
+        case SlotEntry::Ignored:
+            continue;
+        case SlotEntry::Slot:
+            break;
         }
 
         QString text;
         if (slot->enumeration) {
-            const QString member = it.value().toString();
-            const auto value = slot->members.constFind(member);
-            if (value == slot->members.constEnd()) {
+            const QString member = value.toString();
+            const auto position = slot->members.constFind(member);
+            if (position == slot->members.constEnd()) {
                 qCritical().noquote() << Q_FUNC_INFO << "Unknown enum:" << member;
                 return false;
             }
-            text = QString::number(*value);
-        } else if (it.value().isArray()) {
-            text = QString::fromUtf8(QJsonDocument(it.value().toArray()).toJson());
+            text = QString::number(*position);
+        } else if (value.isArray()) {
+            const QJsonArray array = value.toArray();
+            const qint64 size = indentedTextSize(array);
+            const qint64 limit = answerBudget ? qMin<qint64>(MaxSlotTextSize, answerBudget->left) : MaxSlotTextSize;
+            if (size > limit) {
+                qWarning() << Q_FUNC_INFO << "Unexpected results" << "slot value of" << size
+                           << "bytes of text, more than" << limit;
+                if (answerBudget)
+                    answerBudget->exceeded = true;
+                return false;
+            }
+            if (answerBudget)
+                answerBudget->left -= size;
+            text = QString::fromUtf8(QJsonDocument(array).toJson());
         } else {
-            text = it.value().toString();
+            text = value.toString();
         }
         hint.values.insert(slot->id, text);
     }

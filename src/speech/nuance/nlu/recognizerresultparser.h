@@ -51,10 +51,20 @@ public:
     static RecognizerResult::ResultType createRecordingResult(int status, const QByteArray& data,
                                                               bool thirdPartyRecording, RecognizerResult& result);
 
+    // What one answer may cost. An answer above MaxAnswerSize bytes is refused. An array slot value
+    // is kept as indented JSON text, which may be tens of times the size of its part of the answer:
+    // one such text above MaxSlotTextSize bytes, or all of them in one answer together above
+    // MaxSlotTextTotal bytes, refuses the answer too. A refused answer is logged as a warning and
+    // gives an empty result, as any other malformed answer.
+    static constexpr int MaxAnswerSize = 4 * 1024 * 1024;
+    static constexpr int MaxSlotTextSize = 64 * 1024;
+    static constexpr int MaxSlotTextTotal = 16 * 1024 * 1024;
+
     // The JSON answer: an object with exactly one member whose value is the array of intent objects.
     static RecognizerResult parseRecognizerResults(const QByteArray& json);
     // False when the dialog catalogue has no intent of the object's name.
     static bool parseIntent(const QJsonObject& object, RecognizerIntent& intent);
-    // False when an enumeration slot holds a text that is not one of its members.
+    // False when an enumeration slot holds a text that is not one of its members, or an array
+    // slot value's text would be longer than MaxSlotTextSize.
     static bool parseHint(const QJsonObject& object, RecognizerHint& hint);
 };
