@@ -325,6 +325,11 @@ void TestEntertainmentStrategy::attachAndDetach()
     m_strategy->attachHarvester(&other);
     m_strategy->detachHarvester(ContextManager::HarvesterMobileOffice);
     QCOMPARE(run(4209, {"8292=10"}).hints.value(0).values.value(8292), QStringLiteral("01ab"));
+    // Nor is another class that carries the entertainment id.
+    RecordingHarvester impostor(ContextManager::HarvesterEntertainment, &journal);
+    m_strategy->attachHarvester(&impostor);
+    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Harvester is no entertainment harvester, not attached.")));
+    QCOMPARE(run(4209, {"8292=10"}).hints.value(0).values.value(8292), QStringLiteral("01ab"));
 
     // Without a harvester the intents stay as they are.
     m_strategy->detachHarvester(ContextManager::HarvesterEntertainment);

@@ -128,8 +128,15 @@ void EntertainmentStrategy::attachHarvester(AbstractHarvester* harvester)
         qWarning() << Q_FUNC_INFO << "Could not attach to a non initialized harvester.";
         return;
     }
-    if (harvester->id() == ContextManager::HarvesterEntertainment)
-        d->harvester.store(static_cast<EntertainmentHarvester*>(harvester));
+    if (harvester->id() != ContextManager::HarvesterEntertainment)
+        return;
+    // Another class may carry the id (a host's stand-in); only ours can answer the lookups.
+    auto* entertainment = dynamic_cast<EntertainmentHarvester*>(harvester);
+    if (!entertainment) {
+        qWarning() << Q_FUNC_INFO << "Harvester is no entertainment harvester, not attached.";
+        return;
+    }
+    d->harvester.store(entertainment);
 }
 
 void EntertainmentStrategy::detachHarvester(int type)

@@ -23,7 +23,7 @@ public:
     using AbstractStrategy::run;
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
-    // Only the entertainment harvester is taken; it may be attached from another thread than
+    // Only an EntertainmentHarvester is taken; it may be attached from another thread than
     // the one that runs the strategy.
     void attachHarvester(AbstractHarvester* harvester) override;
     void detachHarvester(int type) override;
