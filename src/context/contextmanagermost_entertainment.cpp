@@ -1,8 +1,15 @@
 #include "context/private/contextmanagermost_p.h"
 
-// Sets up the entertainment harvester and strategy. Until this library has its own, the place in the order is
-// reserved, so that a strategy the host adds with the same id runs there.
+#include "context/harvesters/entertainmentharvester.h"
+#include "context/strategies/entertainmentstrategy.h"
+
+// Sets up the entertainment harvester and the strategy that reads it.
 void ContextManagerMostPrivate::initializeEntertainment()
 {
-    reserveStrategy(ContextManager::StrategyEntertainment);
+    addHarvester(new EntertainmentHarvester);
+    addStrategy(new EntertainmentStrategy);
+    AbstractStrategy* strategy = q->strategy(ContextManager::StrategyEntertainment);
+    AbstractHarvester* harvester = q->harvester(ContextManager::HarvesterEntertainment);
+    if (strategy && harvester)
+        strategy->attachHarvester(harvester);
 }

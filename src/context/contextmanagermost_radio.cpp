@@ -1,9 +1,11 @@
 #include "context/private/contextmanagermost_p.h"
 
-// Sets up the radio station data and genre strategies. Until this library has its own, the place in the order is
-// reserved, so that a strategy the host adds with the same id runs there.
+#include "context/strategies/radiostationdatastrategy.h"
+#include "context/strategies/radiostationgenrestrategy.h"
+
+// Sets up the radio station data and genre strategies.
 void ContextManagerMostPrivate::initializeRadio()
 {
-    reserveStrategy(ContextManager::StrategyRadioStationData);
-    reserveStrategy(ContextManager::StrategyRadioStationGenre);
+    addStrategy(new RadioStationDataStrategy);
+    addStrategy(new RadioStationGenreStrategy);
 }

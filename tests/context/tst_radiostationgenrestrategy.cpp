@@ -1,0 +1,258 @@
+#include "context/strategies/radiostationgenrestrategy.h"
+
+#include "context/contextmanager.h"
+
+#include "services/radioservice.h"
+#include "services/servicefactory.h"
+
+#include "hinttext.h"
+#include "logcapture.h"
+#include "stationbuilders.h"
+#include "tempplatformroot.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+#include <memory>
+
+using Stations = QList<RadioStation>;
+
+namespace {
+
+const QVector<RadioStation::Genre> news{RadioStation::Genre_News};
+const QVector<RadioStation::Genre> rock{RadioStation::Genre_Rock};
+const QVector<RadioStation::Genre> newsAndRock{RadioStation::Genre_News, RadioStation::Genre_Rock};
+
+} // namespace
+
+class TestRadioStationGenreStrategy : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void leavesOtherIntentsAlone();
+    void stationsByGenre_data();
+    void stationsByGenre();
+    void copiesKeepOriginAndConfidence();
+    void everyGenreIsLookedUp();
+    void withoutServiceHintsStay();
+    void followsTheService();
+    void replacedServiceLeavingKeepsItsSuccessor();
+    void runsInTheManager();
+
+private:
+    std::unique_ptr<TempPlatformRoot> m_root;
+    std::unique_ptr<RadioService> m_service;
+};
+
+void TestRadioStationGenreStrategy::init()
+{
+    m_root.reset(new TempPlatformRoot);
+    ServiceFactory::reset();
+    m_service.reset(new RadioService);
+}
+
+void TestRadioStationGenreStrategy::cleanup()
+{
+    m_service.reset();
+    ServiceFactory::reset();
+    m_root.reset();
+}
+
+void TestRadioStationGenreStrategy::leavesOtherIntentsAlone()
+{
+    m_service->setStations({dabStation("Info", 1, 1, news)});
+    QVERIFY(m_service->registerService());
+    RadioStationGenreStrategy strategy;
+    strategy.subscribeToService();
+    QCOMPARE(strategy.id(), ContextManager::StrategyRadioStationGenre);
+    for (int intentId : {4248, 4252, 4254, 4100}) {
+        RecognizerIntent intent = intentWithHints(intentId, {"8209=28"});
+        QVERIFY(!strategy.run(intent));
+        QCOMPARE(hintsToText(intent.hints), QStringList{"8209=28"});
+    }
+    QVERIFY(m_service->calls().isEmpty());
+}
+
+void TestRadioStationGenreStrategy::stationsByGenre_data()
+{
+    QTest::addColumn<QStringList>("hints");
+    QTest::addColumn<Stations>("stations");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QList<int>>("lookups");
+
+    QTest::newRow("one hint per station, each kind")
+        << QStringList{"8209=28;8208=said"}
+        << Stations{waveBandStation("Info FM", 1, 93500, 0xD3E1, 2, "Info eff emm", news),
+                    dabStation("Info DAB", 53985, 5, news), satelliteStation("Info Sat", 120, news),
+                    waveBandStation("Rock FM", 1, 88000, 1, 0, QString(), rock)}
+        << QStringList{"8209=28;8283=54241;8285=2;8295=93500;8297=2;8298=Info FM;8349=Info eff emm;8354=2",
+                       "8209=28;8284=53985;8285=5;8297=3;8298=Info DAB",
+                       "8209=28;8296=120;8297=4;8298=Info Sat"}
+        << QList<int>{28};
+    QTest::newRow("MW station") << QStringList{"8209=35"}
+                                << Stations{waveBandStation("Rock MW", 2, 1602, 7, 0, QString(), rock)}
+                                << QStringList{"8209=35;8283=7;8295=1602;8297=6;8298=Rock MW"} << QList<int>{35};
+    QTest::newRow("wave band station of another band")
+        << QStringList{"8209=35"} << Stations{waveBandStation("Rock LW", 3, 153, 7, 0, QString(), rock)}
+        << QStringList{"8209=35;8283=7;8295=153;8297=0;8298=Rock LW"} << QList<int>{35};
+    QTest::newRow("station of no known kind") << QStringList{"8209=35"} << [] {
+        RadioStation station;
+        station.name = QStringLiteral("Odd");
+        station.genres = rock;
+        station.frequency = 5;
+        return Stations{station};
+    }() << QStringList{"8209=35;8298=Odd"} << QList<int>{35};
+    QTest::newRow("genre outside the list: hint stays")
+        << QStringList{"8209=50;8208=x"} << Stations{dabStation("Info", 1, 1, news)} << QStringList{"8208=x;8209=50"}
+        << QList<int>();
+    QTest::newRow("genre that is no number: hint stays")
+        << QStringList{"8209=news"} << Stations{dabStation("Info", 1, 1, news)} << QStringList{"8209=news"}
+        << QList<int>();
+    QTest::newRow("no genre slot: hint stays") << QStringList{"8208=x"} << Stations{dabStation("Info", 1, 1, news)}
+                                               << QStringList{"8208=x"} << QList<int>();
+    QTest::newRow("genre without stations: hint stays")
+        << QStringList{"8209=20", "8209=28"} << Stations{dabStation("Info", 1, 1, news)}
+        << QStringList{"8209=20", "8209=28;8284=1;8285=1;8297=3;8298=Info"} << QList<int>{20, 28};
+    QTest::newRow("a station name is used once")
+        << QStringList{"8209=28", "8209=35"}
+        << Stations{dabStation("Both", 1, 1, newsAndRock), dabStation("Rock", 2, 2, rock)}
+        << QStringList{"8209=28;8284=1;8285=1;8297=3;8298=Both", "8209=35;8284=2;8285=2;8297=3;8298=Rock"}
+        << QList<int>{28, 35};
+    QTest::newRow("a hint whose stations were all used disappears")
+        << QStringList{"8209=28", "8209=35", "8209=20"} << Stations{dabStation("Both", 1, 1, newsAndRock)}
+        << QStringList{"8209=28;8284=1;8285=1;8297=3;8298=Both", "8209=20"} << QList<int>{28, 35, 20};
+    QTest::newRow("names compare exactly")
+        << QStringList{"8209=35"} << Stations{dabStation("Rock", 1, 1, rock), dabStation("ROCK", 2, 2, rock),
+                                              dabStation("Rock", 3, 3, rock)}
+        << QStringList{"8209=35;8284=1;8285=1;8297=3;8298=Rock", "8209=35;8284=2;8285=2;8297=3;8298=ROCK"}
+        << QList<int>{35};
+    QTest::newRow("no hints") << QStringList() << Stations{dabStation("Info", 1, 1, news)} << QStringList()
+                              << QList<int>();
+}
+
+void TestRadioStationGenreStrategy::stationsByGenre()
+{
+    QFETCH(QStringList, hints);
+    QFETCH(Stations, stations);
+    QFETCH(QStringList, expected);
+    QFETCH(QList<int>, lookups);
+    m_service->setStations(stations);
+    QVERIFY(m_service->registerService());
+    RadioStationGenreStrategy strategy;
+    strategy.subscribeToService();
+
+    LogCapture log;
+    RecognizerIntent intent = intentWithHints(4253, hints);
+    QVERIFY(strategy.run(intent));
+    QCOMPARE(hintsToText(intent.hints), expected);
+    QList<int> seen;
+    for (const QueryService::Call& call : m_service->calls("findByGenre"))
+        seen.append(call.arguments.value(0).toInt());
+    QCOMPARE(seen, lookups);
+    const int noGenre = hints.size() - lookups.size();
+    QCOMPARE(log.messages(QtDebugMsg).filter(QStringLiteral("Invalid genre.")).size(), noGenre);
+}
+
+void TestRadioStationGenreStrategy::copiesKeepOriginAndConfidence()
+{
+    m_service->setStations({dabStation("A", 1, 1, news), dabStation("B", 2, 2, news)});
+    QVERIFY(m_service->registerService());
+    RadioStationGenreStrategy strategy;
+    strategy.subscribeToService();
+    RecognizerIntent intent;
+    intent.id = 4253;
+    intent.hints = {hintFromText("8209=28", "offboard", 30), hintFromText("8209=50", "onboard", 20)};
+    QVERIFY(strategy.run(intent));
+    QCOMPARE(intent.hints.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(intent.hints.at(i).origin, QStringLiteral("offboard"));
+        QCOMPARE(intent.hints.at(i).confidence, quint16(30));
+    }
+    QCOMPARE(intent.hints.at(2), hintFromText("8209=50", "onboard", 20));
+}
+
+void TestRadioStationGenreStrategy::everyGenreIsLookedUp()
+{
+    // Every position of the dialog's genre list names the station genre of that number.
+    Stations stations;
+    for (int genre = 1; genre <= 42; ++genre)
+        stations.append(dabStation(QStringLiteral("G%1").arg(genre), quint32(genre), 1, {RadioStation::Genre(genre)}));
+    m_service->setStations(stations);
+    QVERIFY(m_service->registerService());
+    RadioStationGenreStrategy strategy;
+    strategy.subscribeToService();
+    for (int genre = 0; genre <= 43; ++genre) {
+        RecognizerIntent intent = intentWithHints(4253, {QStringLiteral("8209=%1").arg(genre)});
+        QVERIFY(strategy.run(intent));
+        QCOMPARE(intent.hints.size(), 1);
+        const bool known = genre >= 1 && genre <= 42;
+        QCOMPARE(intent.hints.at(0).values.value(8298), known ? QStringLiteral("G%1").arg(genre) : QString());
+    }
+    QCOMPARE(m_service->callCount("findByGenre"), 42);
+}
+
+void TestRadioStationGenreStrategy::withoutServiceHintsStay()
+{
+    RadioStationGenreStrategy strategy;
+    LogCapture log;
+    RecognizerIntent intent = intentWithHints(4253, {"8209=28", "8209=0"});
+    QVERIFY(strategy.run(intent));
+    QCOMPARE(hintsToText(intent.hints), (QStringList{"8209=28", "8209=0"}));
+    QVERIFY(strategy.findByGenre(RadioStation::Genre_News).isEmpty());
+    QCOMPARE(log.count(QtDebugMsg) + log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
+}
+
+void TestRadioStationGenreStrategy::followsTheService()
+{
+    m_service->setStations({dabStation("Info", 1, 1, news)});
+    RadioStationGenreStrategy strategy;
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(strategy.findByGenre(RadioStation::Genre_News).isEmpty());
+
+    QVERIFY(m_service->registerService());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(strategy.findByGenre(RadioStation::Genre_News).size(), 1);
+
+    m_service.reset();
+    QVERIFY(strategy.findByGenre(RadioStation::Genre_News).isEmpty());
+}
+
+void TestRadioStationGenreStrategy::replacedServiceLeavingKeepsItsSuccessor()
+{
+    RadioStationGenreStrategy strategy;
+    QVERIFY(m_service->registerService());
+    QCoreApplication::sendPostedEvents();
+
+    QVERIFY(ServiceFactory::unregisterService(m_service.get()));
+    RadioService successor;
+    successor.setStations({dabStation("Info", 7, 7, news)});
+    QVERIFY(successor.registerService());
+    QCoreApplication::sendPostedEvents();
+
+    m_service.reset();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(strategy.findByGenre(RadioStation::Genre_News).size(), 1);
+}
+
+void TestRadioStationGenreStrategy::runsInTheManager()
+{
+    m_service->setStations({dabStation("Info", 53985, 5, news), satelliteStation("Info 2", 120, news)});
+    QVERIFY(m_service->registerService());
+    ContextManager manager;
+    QCoreApplication::sendPostedEvents();
+    RecognizerResult result;
+    result.append(intentWithHints(4253, {"8209=28"}));
+    QSignalSpy finished(&manager, &ContextManager::finished);
+    manager.analyze(RecognizerResult::Recognized, result);
+    QVERIFY(finished.wait(30000));
+    const RecognizerResult output = finished.at(0).at(1).value<RecognizerResult>();
+    QCOMPARE(hintsToText(output.intents.value(4253).hints),
+             (QStringList{"8209=28;8284=53985;8285=5;8297=3;8298=Info", "8209=28;8296=120;8297=4;8298=Info 2"}));
+}
+
+QTEST_GUILESS_MAIN(TestRadioStationGenreStrategy)
+#include "tst_radiostationgenrestrategy.moc"
