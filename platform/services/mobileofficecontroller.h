@@ -23,6 +23,8 @@ public:
     ~MobileOfficeController() override;
 
     QList<::Call> calls() const;
+    // The journal's calls(name) stay reachable beside the call list.
+    using QueryService::calls;
 
     // Test side.
     void setCalls(const QList<::Call>& calls);
