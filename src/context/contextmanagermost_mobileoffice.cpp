@@ -1,13 +1,13 @@
 #include "context/private/contextmanagermost_p.h"
 
 #include "context/harvesters/mobileofficeharvester.h"
+#include "context/strategies/favoritecontactstrategy.h"
+#include "context/strategies/favoritephonetypestrategy.h"
 
-// Sets up the call-history harvester and the favourite contact and phone type strategies. Until
-// this library has its own strategies, their places in the order are reserved, so that one the
-// host adds with the same id runs there.
+// Sets up the call-history harvester and the favourite contact and phone type strategies.
 void ContextManagerMostPrivate::initializeMobileOffice()
 {
     addHarvester(new MobileOfficeHarvester);
-    reserveStrategy(ContextManager::StrategyFavoriteContact);
-    reserveStrategy(ContextManager::StrategyFavoritePhoneType);
+    addStrategy(new FavoriteContactStrategy);
+    addStrategy(new FavoritePhoneTypeStrategy);
 }

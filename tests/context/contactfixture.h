@@ -55,3 +55,53 @@ inline void deliverSubscriptions()
 {
     QCoreApplication::sendPostedEvents();
 }
+
+#include "contextdatabase/contact.h"
+#include "contextdatabase/contextdatabase.h"
+#include "contextdatabase/entityrelationship.h"
+#include "contextdatabase/phonenumber.h"
+#include "contextdatabase/statistic.h"
+
+#include <QDateTime>
+
+struct StoredNumber
+{
+    QString number;
+    int type;  // id of table PhoneTypes
+    int calls; // statistics rows
+};
+
+// Stores a contact with its numbers and their calls, as the call-history harvester would;
+// returns the contact's id (0 on failure).
+inline qint64 storeContact(ContextDatabase* database, const QString& firstName, const QString& lastName,
+                           const QList<StoredNumber>& numbers)
+{
+    static QDateTime next(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    Contact contact;
+    contact.setFirstName(firstName);
+    contact.setLastName(lastName);
+    contact.setBluetoothAddresses({QByteArray::fromHex("a1a2a3a4a5a6")});
+    if (!database->insert(contact, &Contact::staticMetaObject))
+        return 0;
+    for (const StoredNumber& stored : numbers) {
+        PhoneNumber number(stored.number);
+        number.setPhoneType(stored.type);
+        number.setBluetoothAddresses({QByteArray::fromHex("a1a2a3a4a5a6")});
+        if (!database->insert(number, &PhoneNumber::staticMetaObject))
+            return 0;
+        EntityRelationship link;
+        link.setId(contact.id());
+        link.setChildId(number.id());
+        if (!database->insert(link, &EntityRelationship::staticMetaObject))
+            return 0;
+        for (int i = 0; i < stored.calls; ++i) {
+            Statistic call;
+            call.setId(number.id());
+            next = next.addSecs(1);
+            call.setLastAccess(next);
+            if (!database->insert(call, &Statistic::staticMetaObject))
+                return 0;
+        }
+    }
+    return contact.id();
+}
