@@ -96,8 +96,11 @@ void catalogueBaseline(benchmark::State& state)
         sorted.push_back(record.id);
     const std::vector<uint32_t>& ids = queries();
     for (auto _ : state) {
-        for (uint32_t id : ids)
-            KovBench::keep(std::lower_bound(sorted.begin(), sorted.end(), id));
+        for (uint32_t id : ids) {
+            // The whole job: the record, or none when the id is absent.
+            const auto it = std::lower_bound(sorted.begin(), sorted.end(), id);
+            KovBench::keep(it != sorted.end() && *it == id ? &jexQuispDefaultsCatalogue[it - sorted.begin()] : nullptr);
+        }
     }
     state.SetItemsProcessed(state.iterations() * Batch);
 }

@@ -1,5 +1,6 @@
-// Context database: storing an address book with call statistics, and counting one contact's
-// calls, against the same work through SQLite's C API with prepared statements.
+// Context database: storing an address book with call statistics, counting and finding one
+// contact's calls, and removing contacts through the cascades, against the same work through
+// SQLite's C API with prepared statements.
 #include "benchsupport.h"
 
 #include "contextdatabase/contact.h"
@@ -14,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -195,8 +197,7 @@ void countOurs(benchmark::State& state)
     Statistic calls;
     calls.setId(CountedNumber);
     for (auto _ : state) {
-        const int count = db.find(calls, &Statistic::staticMetaObject, false).size();
-        if (count != CallsPerNumber)
+        if (db.count<Statistic>(calls) != CallsPerNumber)
             state.SkipWithError("wrong count");
     }
 }
@@ -214,10 +215,131 @@ void countBaseline(benchmark::State& state)
     sqlite3_finalize(count);
 }
 
+void findOurs(benchmark::State& state)
+{
+    ContextDatabase db(filledDatabase());
+    Statistic calls;
+    calls.setId(CountedNumber);
+    for (auto _ : state) {
+        const QList<QMap<QString, QVariant>> rows = db.find(calls, &Statistic::staticMetaObject, false);
+        if (rows.size() != CallsPerNumber)
+            state.SkipWithError("wrong rows");
+        KovBench::keep(rows);
+    }
+}
+
+// The same rows into the same maps: lower-case column keys, values as the SQL driver gives them.
+void findBaseline(benchmark::State& state)
+{
+    Sqlite sql(filledDatabase());
+    sqlite3_stmt* find =
+        sql.prepare("SELECT r.Id AS Id, r.LastAccess AS LastAccess, r.Rejected AS Rejected FROM Statistics AS r WHERE Id = ?");
+    const QString keys[] = {QStringLiteral("id"), QStringLiteral("lastaccess"), QStringLiteral("rejected")};
+    for (auto _ : state) {
+        QList<QMap<QString, QVariant>> rows;
+        sqlite3_bind_int64(find, 1, CountedNumber);
+        while (sqlite3_step(find) == SQLITE_ROW) {
+            QMap<QString, QVariant> row;
+            row.insert(keys[0], QVariant(qlonglong(sqlite3_column_int64(find, 0))));
+            row.insert(keys[1], QVariant(QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(find, 1)),
+                                                 sqlite3_column_bytes16(find, 1) / 2)));
+            row.insert(keys[2], QVariant(qlonglong(sqlite3_column_int64(find, 2))));
+            rows.append(row);
+        }
+        sqlite3_reset(find);
+        if (rows.size() != CallsPerNumber)
+            state.SkipWithError("wrong rows");
+        KovBench::keep(rows);
+    }
+    sqlite3_finalize(find);
+}
+
+// Removing one contact with its phone number, link and calls from the filled database (5,000
+// contacts, 50,000 calls), through the schema's cascades. Each round works on a fresh copy.
+constexpr int Removals = 200;
+
+QString removalCopy()
+{
+    const QString path = KovBench::tempPath(QStringLiteral("removal.sqlite"));
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    { ContextDatabase db(filledDatabase()); } // checkpointed and closed
+    QFile::copy(filledDatabase(), path);
+    return path;
+}
+
+void removeOurs(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = removalCopy();
+        {
+            ContextDatabase db(path);
+            state.ResumeTiming();
+            for (int i = 0; i < Removals; ++i) {
+                Contact contact;
+                contact.setId(2 * i + 1);
+                contact.setType(EntityType_Contact);
+                PhoneNumber number;
+                number.setId(2 * i + 2);
+                number.setType(EntityType_PhoneNumber);
+                if (!db.remove(contact, &Contact::staticMetaObject) || !db.remove(number, &PhoneNumber::staticMetaObject))
+                    state.SkipWithError("remove failed");
+            }
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * Removals);
+}
+
+// The same rows deleted table by table by id, through prepared statements, without cascades, one
+// transaction per entity.
+void removeBaseline(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = removalCopy();
+        {
+            Sqlite sql(path);
+            sql.exec("PRAGMA foreign_keys=OFF");
+            const char* const statements[] = {
+                "DELETE FROM Statistics WHERE Id = ?1",        "DELETE FROM PhoneNumbers WHERE Id = ?1",
+                "DELETE FROM Contacts WHERE Id = ?1",          "DELETE FROM Relationships WHERE Id = ?1",
+                "DELETE FROM Addresses WHERE Id = ?1",         "DELETE FROM Emails WHERE Id = ?1",
+                "DELETE FROM EntitiesRelationships WHERE Id = ?1 OR ChildId = ?1", "DELETE FROM Entities WHERE Id = ?1",
+            };
+            std::vector<sqlite3_stmt*> prepared;
+            for (const char* text : statements)
+                prepared.push_back(sql.prepare(text));
+            state.ResumeTiming();
+            for (int i = 0; i < Removals; ++i) {
+                for (qint64 id : {qint64(2 * i + 1), qint64(2 * i + 2)}) {
+                    // One commit per entity, as one cascading delete commits once.
+                    sql.exec("BEGIN");
+                    for (sqlite3_stmt* statement : prepared) {
+                        sqlite3_bind_int64(statement, 1, id);
+                        if (!Sqlite::step(statement))
+                            state.SkipWithError("remove failed");
+                    }
+                    sql.exec("COMMIT");
+                }
+            }
+            state.PauseTiming();
+            for (sqlite3_stmt* statement : prepared)
+                sqlite3_finalize(statement);
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * Removals);
+}
+
 const bool registered = [] {
     KovBench::registerPair("contextdb_store_5000_contacts_50000_calls", 3.0, storeOursBench,
                            storeBaselineBench);
     KovBench::registerPair("contextdb_count_calls_of_one_contact", 2.0, countOurs, countBaseline);
+    KovBench::registerPair("contextdb_find_calls_of_one_contact", 2.0, findOurs, findBaseline);
+    KovBench::registerPair("contextdb_remove_200_contacts_with_numbers", 3.0, removeOurs, removeBaseline);
     return true;
 }();
 

@@ -15,12 +15,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKOV_BUILD_BENCH=ON -DKOV_BUILD_TESTS=OFF -DKOV_SANITIZE=OFF >/dev/null
 cmake --build "$build" --parallel "$jobs" --target kov_benchmarks
 
-ratios="$build/bench-ratios.md"
+# The table's path must hold whether the build folder was given relative or absolute.
+ratios="$(cd "$build" && pwd)/bench-ratios.md"
 {
   echo "| benchmark | ours ms | baseline ms | ratio | target | |"
   echo "|---|---|---|---|---|---|"
 } >"$ratios"
-export KOV_BENCH_RATIOS="$PWD/$ratios"
+export KOV_BENCH_RATIOS="$ratios"
 for bench in "$build"/bench/bench_*; do
   [ -f "$bench" ] && [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"

@@ -1,7 +1,11 @@
 #include "coding/codingquery.h"
 
 #include "coding/quispdefaults.h"
+#include "coding/quisppageget.h"
 #include "coding/quisppagegetsh.h"
+#include "coding/quisppagegetsh_p.h"
+
+#include <stdatomic.h>
 
 #define PAGE_NAME "/quisppage"
 #define LOCK_NAME "/quisppage-lock"
@@ -30,26 +34,59 @@ int get_long_vin(void* dst)
     return length == QUISP_VIN_LENGTH;
 }
 
-int get_jexwuz_coding(uint32_t index, uint32_t* value)
+/* Steps 4 to 6 for one flag on the current page, with the client's lock held: 1 with the value,
+ * or 0. */
+static int readFlag(uint32_t id, uint32_t* value)
 {
-    const uint32_t id = flagToId(index);
     uint16_t version = 0;
-    uint32_t v = 0;
-    int result;
-    if (QuispPageGetSh_attach(PAGE_NAME, LOCK_NAME) != QUISP_RESULT_OK)
-        return 0;
-    if (id == 0 || !value)
-        return 0;
-    result = QuispPageGetSh_getDataVersion(id, &version);
+    int result = QuispPageGet_getDataVersion(id, &version);
     if (result == QUISP_RESULT_OK) {
-        result = QuispPageGetSh_getValue(id, version, &v);
+        result = QuispPageGet_getValue(id, version, value);
     } else if (result == QUISP_RESULT_NOT_FOUND) {
         /* The page lacks the block: the compiled-in default answers. */
         if (jexQuispDefaults_getDataVersionById(id) == QUISP_VERSION_UNKNOWN)
             return 0;
-        result = jexQuispDefaults_getValue(id, &v);
+        result = jexQuispDefaults_getValue(id, value);
     }
-    if (result != QUISP_RESULT_OK)
+    return result == QUISP_RESULT_OK;
+}
+
+/* A flag's answer depends only on the current page, so it is kept until the page changes: per
+ * flag, one word of {page generation, answered, value}, written and read whole by any thread. */
+#define FLAG_ANSWERED 0x01000000u
+#define FLAG_VALUE_MASK 0x00FFFFFFu
+static _Atomic uint64_t s_flagAnswers[QUISP_CODING_FLAG_COUNT];
+
+int get_jexwuz_coding(uint32_t index, uint32_t* value)
+{
+    const uint32_t id = flagToId(index);
+    uint32_t generation;
+    uint64_t known;
+    uint32_t v = 0;
+    int answered;
+    int held = 0;
+    /* The attach takes in the writer's changes; the flag is read before its lock is let go, which
+     * no refresh can overtake. */
+    if (quispPageGetSh_attachHoldingLock(PAGE_NAME, LOCK_NAME, &held) != QUISP_RESULT_OK)
+        return 0;
+    if (id == 0 || !value) {
+        quispPageGetSh_unlock("QuispPageGetSh_attach");
+        return 0;
+    }
+    generation = quispPageGet_generation();
+    known = atomic_load_explicit(&s_flagAnswers[index], memory_order_relaxed);
+    if ((uint32_t)(known >> 32) == generation) {
+        answered = ((uint32_t)known & FLAG_ANSWERED) != 0;
+        v = (uint32_t)known & FLAG_VALUE_MASK;
+    } else {
+        answered = readFlag(id, &v);
+        if (v <= FLAG_VALUE_MASK)
+            atomic_store_explicit(&s_flagAnswers[index],
+                                  ((uint64_t)generation << 32) | (answered ? FLAG_ANSWERED : 0u) | v,
+                                  memory_order_relaxed);
+    }
+    quispPageGetSh_unlock("QuispPageGetSh_attach");
+    if (!answered)
         return 0;
     *value = v;
     return 1;

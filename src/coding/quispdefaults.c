@@ -1,4 +1,5 @@
 #include "coding/quispdefaults.h"
+#include "coding/private/quispdefaults_p.h"
 
 const uint16_t jexQuispDefaultsVersionByKind[4] = { 1555u, 1555u, 2u, 0u };
 
@@ -15,33 +16,15 @@ int quispDefaults_isMirrorId(uint32_t id)
     return 0;
 }
 
-/* Inlined in the search: the exported function is reached through the PLT from inside the
- * library, which costs more than the comparison itself. */
-static inline int compareIds(uint32_t a, uint32_t b)
+int quispDefaults_compareId(uint32_t a, uint32_t b)
 {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-int quispDefaults_compareId(uint32_t a, uint32_t b)
-{
-    return compareIds(a, b);
-}
-
 const QuispDefaultsRecord* jexQuispDefaults_findRecord(uint32_t id)
 {
-    uint32_t low = 0;
-    uint32_t high = QUISP_DEFAULTS_RECORD_COUNT;
-    while (low < high) {
-        const uint32_t mid = low + (high - low) / 2;
-        const int c = compareIds(id, jexQuispDefaultsCatalogue[mid].id);
-        if (c == 0)
-            return &jexQuispDefaultsCatalogue[mid];
-        if (c < 0)
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    return 0;
+    const uint32_t index = quispDefaults_hashIndex(id);
+    return quispDefaultsIds[index] == id ? &jexQuispDefaultsCatalogue[index] : 0;
 }
 
 int jexQuispDefaults_isValidId(uint32_t id)

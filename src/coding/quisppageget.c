@@ -1,4 +1,5 @@
 #include "coding/quisppageget.h"
+#include "coding/quisppagegetsh_p.h"
 
 #include "coding/quispitemid.h"
 #include "coding/quisplayoutmap_p.h"
@@ -11,6 +12,8 @@
 
 static const uint8_t* s_currentPage = 0;
 static QuispPageView s_currentView = { 0, 0, 0 };
+/* Changed by every init, which runs under the client's write lock. */
+static uint32_t s_pageGeneration = 1;
 
 static uint16_t readU16(const uint8_t* p)
 {
@@ -186,11 +189,18 @@ int QuispPageGet_init(const void* page)
 {
     static const QuispPageView empty = { 0, 0, 0 };
     s_currentView = empty;
+    if (++s_pageGeneration == 0)
+        s_pageGeneration = 1;
     if (!page)
         return QUISP_RESULT_BAD_ARGUMENT;
     s_currentPage = (const uint8_t*)page;
     parseView(s_currentPage, &s_currentView);
     return s_currentView.format == QUISP_PAGE_FORMAT ? QUISP_RESULT_OK : QUISP_RESULT_BAD_FORMAT;
+}
+
+uint32_t quispPageGet_generation(void)
+{
+    return s_pageGeneration;
 }
 
 int QuispPageGet_getLookupTable(uint16_t* length, const void** table)

@@ -2,6 +2,7 @@
 
 #include "coding/quisplog_p.h"
 #include "coding/quisppageget.h"
+#include "coding/quisppagegetsh_p.h"
 #include "coding/quispshaccobj.h"
 
 #include <stdatomic.h>
@@ -70,44 +71,69 @@ static int attachShMemInternal(const char* pageName)
     return QUISP_RESULT_OK;
 }
 
+/* Attach steps 2 and 3, with the local lock held for writing. */
+static int attachLocked(const char* pageName, const char* lockName)
+{
+    int result;
+    if (atomic_load(&s_attachStatus) == QUISP_RESULT_OK) {
+        updateImpl();
+        return QUISP_RESULT_OK;
+    }
+    if (s_sharedPage) {
+        QUISPPAGE_UNMAP_SHARED_MEMORY((void*)s_sharedPage, QUISP_PAGE_SIZE);
+        s_sharedPage = 0;
+    }
+    if (!pageName || !*pageName) {
+        result = QUISP_RESULT_BAD_ARGUMENT;
+    } else {
+        result = attachShMemInternal(pageName);
+        if (result == QUISP_RESULT_OK) {
+            QuispShAccObj* accessObject = 0;
+            if (QuispShAccObj_attach(lockName, &accessObject) != 0) {
+                result = QUISP_RESULT_NO_ACCESS_OBJECT;
+            } else {
+                /* A re-attach maps the object anew; the old mapping is given back. */
+                if (s_sharedAccessObject && s_sharedAccessObject != accessObject)
+                    QUISPPAGE_UNMAP_SHARED_MEMORY(s_sharedAccessObject, sizeof(QuispShAccObj));
+                s_sharedAccessObject = accessObject;
+                s_lastChange.counter = 0;
+                s_lastChange.time = 0;
+                result = updateImpl();
+            }
+        }
+    }
+    atomic_store(&s_attachStatus, result);
+    return result;
+}
+
 int QuispPageGetSh_attach(const char* pageName, const char* lockName)
 {
     int result;
     if (QuispShAccObj_timedLockWrite(&s_localLock, -1) != 0)
         return QUISP_RESULT_BAD_ARGUMENT;
-
-    if (atomic_load(&s_attachStatus) == QUISP_RESULT_OK) {
-        updateImpl();
-        result = QUISP_RESULT_OK;
-    } else {
-        if (s_sharedPage) {
-            QUISPPAGE_UNMAP_SHARED_MEMORY((void*)s_sharedPage, QUISP_PAGE_SIZE);
-            s_sharedPage = 0;
-        }
-        if (!pageName || !*pageName) {
-            result = QUISP_RESULT_BAD_ARGUMENT;
-        } else {
-            result = attachShMemInternal(pageName);
-            if (result == QUISP_RESULT_OK) {
-                QuispShAccObj* accessObject = 0;
-                if (QuispShAccObj_attach(lockName, &accessObject) != 0) {
-                    result = QUISP_RESULT_NO_ACCESS_OBJECT;
-                } else {
-                    /* A re-attach maps the object anew; the old mapping is given back. */
-                    if (s_sharedAccessObject && s_sharedAccessObject != accessObject)
-                        QUISPPAGE_UNMAP_SHARED_MEMORY(s_sharedAccessObject, sizeof(QuispShAccObj));
-                    s_sharedAccessObject = accessObject;
-                    s_lastChange.counter = 0;
-                    s_lastChange.time = 0;
-                    result = updateImpl();
-                }
-            }
-        }
-        atomic_store(&s_attachStatus, result);
-    }
-
+    result = attachLocked(pageName, lockName);
     releaseLocalLock("QuispPageGetSh_attach");
     return result;
+}
+
+int quispPageGetSh_attachHoldingLock(const char* pageName, const char* lockName, int* held)
+{
+    int result;
+    *held = 0;
+    if (QuispShAccObj_timedLockWrite(&s_localLock, -1) != 0)
+        return QUISP_RESULT_BAD_ARGUMENT;
+    *held = 1;
+    result = attachLocked(pageName, lockName);
+    if (result != QUISP_RESULT_OK) {
+        releaseLocalLock("QuispPageGetSh_attach");
+        *held = 0;
+    }
+    return result;
+}
+
+void quispPageGetSh_unlock(const char* function)
+{
+    releaseLocalLock(function);
 }
 
 int QuispPageGetSh_update(void)

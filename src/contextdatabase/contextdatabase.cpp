@@ -12,12 +12,22 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMetaProperty>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QTextStream>
+#include <QUrl>
+#include <QVarLengthArray>
+
+#include <sqlite3.h>
 
 // Registers the embedded schema (the resource bundle must be named outside any namespace).
 static void initSchemaResource()
@@ -55,12 +65,155 @@ const char* const SchemaTables[] = {
 // Finds by name and by link, the link table's reverse direction (also used by cascades) and the
 // purge of the oldest statistics would otherwise scan whole tables.
 const char* const IndexStatements[] = {
+    "CREATE INDEX IF NOT EXISTS RelationshipsRelationshipTypeIndex ON Relationships(RelationshipType)",
     "CREATE INDEX IF NOT EXISTS ContactsLastFirstNameIndex ON Contacts(LastName, FirstName)",
     "CREATE INDEX IF NOT EXISTS ContactsFirstNameIndex ON Contacts(FirstName)",
     "CREATE INDEX IF NOT EXISTS PhoneNumbersPhoneNumberIndex ON PhoneNumbers(PhoneNumber)",
     "CREATE INDEX IF NOT EXISTS EntitiesRelationshipsChildIdIndex ON EntitiesRelationships(ChildId)",
     "CREATE INDEX IF NOT EXISTS StatisticsLastAccessIndex ON Statistics(LastAccess)",
 };
+
+// SQLite's primary result codes of a write that met another connection's lock.
+const int SqliteBusy = 5;
+const int SqliteLocked = 6;
+
+// The data tables whose keys refer to other tables' ids. Declared without a type, those columns
+// cannot be searched through their indexes when a referenced row is deleted (the comparison takes
+// the referenced key's integer affinity), so every cascade would read the whole table. Declared
+// INT, they hold the same integer values and keep their constraints, and the indexes serve.
+const char* const CascadeTables[] = {
+    "Relationships", "PhoneNumbers", "Contacts", "Addresses", "Emails", "Statistics", "EntitiesRelationships",
+};
+
+// Typed entities and their EntityTypes ids, to give back the Entities rows of a file that lost them.
+const struct
+{
+    const char* table;
+    int type;
+} TypedTables[] = {{"Addresses", 1}, {"Contacts", 2}, {"Emails", 3}, {"PhoneNumbers", 4}};
+
+// The schema script, split by table: creation statement, seed rows and sqlite_sequence seed.
+struct SchemaScript
+{
+    QStringList lines;
+    QHash<QString, QString> create;      // lower-case table name -> CREATE TABLE line
+    QHash<QString, QStringList> seeds;   // lower-case table name -> its INSERT lines
+    QHash<QString, QString> sequence;    // lower-case table name -> its sqlite_sequence INSERT
+    QHash<QString, QStringList> columns; // lower-case table name -> lower-case column names
+};
+
+const SchemaScript& schemaScript()
+{
+    static const SchemaScript script = [] {
+        SchemaScript result;
+        QFile file(QStringLiteral(":/import"));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return result;
+        QTextStream stream(&file);
+        stream.setCodec("UTF-8");
+        static const QRegularExpression create(QStringLiteral("^CREATE TABLE (\\w+) "));
+        static const QRegularExpression seed(QStringLiteral("^INSERT INTO \"(\\w+)\" VALUES\\('?(\\w+)"));
+        while (!stream.atEnd()) {
+            const QString line = stream.readLine();
+            if (line.trimmed().isEmpty())
+                continue;
+            result.lines.append(line);
+            QRegularExpressionMatch match = create.match(line);
+            if (match.hasMatch()) {
+                result.create.insert(match.captured(1).toLower(), line);
+                continue;
+            }
+            match = seed.match(line);
+            if (!match.hasMatch())
+                continue;
+            if (match.captured(1) == QLatin1String("sqlite_sequence"))
+                result.sequence.insert(match.captured(2).toLower(), line);
+            else
+                result.seeds[match.captured(1).toLower()].append(line);
+        }
+        // The columns as SQLite reads them from the statements.
+        sqlite3* reference = nullptr;
+        if (sqlite3_open_v2(":memory:", &reference, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+            for (auto it = result.create.constBegin(); it != result.create.constEnd(); ++it) {
+                sqlite3_exec(reference, it.value().toUtf8().constData(), nullptr, nullptr, nullptr);
+                sqlite3_stmt* info = nullptr;
+                const QByteArray pragma = "PRAGMA table_info(" + it.key().toUtf8() + ")";
+                if (sqlite3_prepare_v2(reference, pragma.constData(), -1, &info, nullptr) == SQLITE_OK) {
+                    while (sqlite3_step(info) == SQLITE_ROW)
+                        result.columns[it.key()].append(
+                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 1))).toLower());
+                }
+                sqlite3_finalize(info);
+            }
+        }
+        sqlite3_close(reference);
+        return result;
+    }();
+    return script;
+}
+
+sqlite3* nativeHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// Binds a value as the SQL driver binds it, so that stored texts compare equal.
+void bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    if (value.isNull()) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    switch (value.userType()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_bind_double(statement, index, value.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(statement, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::QDateTime: {
+        const QString text = value.toDateTime().toString(Qt::ISODateWithMs);
+        sqlite3_bind_text16(statement, index, text.utf16(), text.size() * int(sizeof(ushort)), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QString text = value.toString();
+        sqlite3_bind_text16(statement, index, text.utf16(), text.size() * int(sizeof(ushort)), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+// A result column's value as the SQL driver gives it.
+QVariant columnValue(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)));
+    case SQLITE_NULL:
+        return QVariant(QVariant::String);
+    default:
+        return QVariant(QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(statement, column)),
+                                sqlite3_column_bytes16(statement, column) / int(sizeof(QChar))));
+    }
+}
 
 int primaryErrorCode(const QSqlError& error)
 {
@@ -79,11 +232,15 @@ ContextDatabasePrivate::ContextDatabasePrivate(ContextDatabase* q, const QString
     , inMemory(path == QLatin1String(MemoryPath))
 {
     const int serial = g_instanceSerial.fetchAndAddRelaxed(1);
-    // One shared-cache memory database per object, so that every thread's connection sees it.
-    databaseName = inMemory ? QStringLiteral("file:kovcontextdb-%1-%2?mode=memory&cache=shared")
+    // One memory database per object, shared by every thread's connection. The memdb file system
+    // locks like a file, so writers wait for each other under the busy timeout.
+    databaseName = inMemory ? QStringLiteral("file:/kovcontextdb-%1-%2?vfs=memdb")
                                   .arg(QCoreApplication::applicationPid())
                                   .arg(serial)
                             : path;
+    connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+    if (inMemory)
+        connectOptions += QLatin1String(";QSQLITE_OPEN_URI");
     QWriteLocker locker(&lifecycleLock);
     initialize();
 }
@@ -94,11 +251,15 @@ ContextDatabasePrivate::~ContextDatabasePrivate()
     closeAll();
 }
 
-void ContextDatabasePrivate::drop(QSqlDatabase& database)
+void ContextDatabasePrivate::drop(Connection& connection)
 {
-    const QString name = database.connectionName();
-    database.close();
-    database = QSqlDatabase();
+    for (const Statement& statement : qAsConst(connection.statements))
+        sqlite3_finalize(statement.handle);
+    connection.statements.clear();
+    connection.handle = nullptr;
+    const QString name = connection.database.connectionName();
+    connection.database.close();
+    connection.database = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
 }
 
@@ -106,67 +267,71 @@ void ContextDatabasePrivate::closeAll()
 {
     QMutexLocker locker(&connectionsMutex);
     for (auto it = connections.begin(); it != connections.end(); ++it)
-        drop(it->database);
+        drop(**it);
     connections.clear();
     open = false;
 }
 
-QSqlDatabase ContextDatabasePrivate::openConnection(bool configureIt)
+ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::openConnection(bool configureIt)
 {
     QThread* thread = QThread::currentThread();
     QString name;
+    QString options;
     {
         QMutexLocker locker(&connectionsMutex);
         name = QStringLiteral("KovContextDatabase-%1-%2").arg(quintptr(this), 0, 16).arg(++connectionSerial);
+        options = connectOptions;
     }
+    auto connection = std::make_shared<Connection>();
+    connection->thread = thread;
     QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(DriverName), name);
     db.setDatabaseName(databaseName);
-    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
-    if (inMemory)
-        options += QLatin1String(";QSQLITE_OPEN_URI");
     db.setConnectOptions(options);
     if (!db.open()) {
         qDebug() << Q_FUNC_INFO << "Cannot open" << path << db.lastError().text();
-        drop(db);
-        return QSqlDatabase();
+        connection->database = db;
+        drop(*connection);
+        return nullptr;
     }
+    connection->database = db;
+    connection->handle = nativeHandle(db);
     if (configureIt) {
         setForeignKeyConstraintOn(db, true);
         configure(db);
-    }
-    if (inMemory) {
-        // Shared-cache readers would otherwise fail on tables that a writer holds.
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("PRAGMA read_uncommitted=1")))
-            qDebug() << Q_FUNC_INFO << query.lastError().text();
     }
 
     QMutexLocker locker(&connectionsMutex);
     // Connections of threads that have ended are closed here.
     for (auto it = connections.begin(); it != connections.end();) {
-        if (it->thread.isNull() || it.key() == thread) {
-            drop(it->database);
+        if ((*it)->thread.isNull() || it.key() == thread) {
+            drop(**it);
             it = connections.erase(it);
         } else {
             ++it;
         }
     }
-    connections.insert(thread, Connection{QPointer<QThread>(thread), db});
-    return db;
+    connections.insert(thread, connection);
+    return connection;
 }
 
-QSqlDatabase ContextDatabasePrivate::connection()
+ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::connectionState()
 {
     QThread* thread = QThread::currentThread();
     {
         QMutexLocker locker(&connectionsMutex);
         if (!open)
-            return QSqlDatabase();
+            return nullptr;
         const auto it = connections.constFind(thread);
-        if (it != connections.constEnd() && it->thread == thread)
-            return it->database;
+        if (it != connections.constEnd() && (*it)->thread == thread)
+            return *it;
     }
     return openConnection(true);
+}
+
+QSqlDatabase ContextDatabasePrivate::connection()
+{
+    const ConnectionPtr state = connectionState();
+    return state ? state->database : QSqlDatabase();
 }
 
 bool ContextDatabasePrivate::deleteFiles()
@@ -185,14 +350,89 @@ bool ContextDatabasePrivate::deleteFiles()
     return ok;
 }
 
+bool ContextDatabasePrivate::moveAside()
+{
+    if (inMemory || !QFile::exists(path))
+        return deleteFiles();
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString backup = QStringLiteral("%1.backup-%2").arg(path, stamp);
+    for (int n = 2; QFile::exists(backup); ++n)
+        backup = QStringLiteral("%1.backup-%2-%3").arg(path, stamp).arg(n);
+    if (!QFile::rename(path, backup)) {
+        qCritical() << Q_FUNC_INFO << "Could not move the context database aside:" << path << "->" << backup;
+        return false;
+    }
+    qWarning() << Q_FUNC_INFO << "Moved the context database aside:" << path << "->" << backup;
+    // Its log belongs to it: left here it would be replayed into the new file.
+    bool ok = true;
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
+        const QString side = path + QLatin1String(suffix);
+        if (QFile::exists(side) && !QFile::rename(side, backup + QLatin1String(suffix)) && !QFile::remove(side))
+            ok = false;
+    }
+    return ok;
+}
+
+bool ContextDatabasePrivate::openReadOnly()
+{
+    // Write-ahead logging needs to write beside the file even to read; a folder that forbids that
+    // is read through a mode that writes nothing (the file cannot change there).
+    const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    for (const char* mode : {"?mode=ro", "?immutable=1"}) {
+        {
+            QMutexLocker locker(&connectionsMutex);
+            databaseName = uri + QLatin1String(mode);
+            connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY")
+                                 .arg(BusyTimeoutMs);
+        }
+        const ConnectionPtr connection = openConnection(false);
+        if (connection) {
+            QSqlQuery probe(connection->database);
+            if (probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) && probe.next()) {
+                qWarning() << Q_FUNC_INFO << "The context database cannot be written here; opened it for reading only:"
+                           << path;
+                return true;
+            }
+        }
+        closeAll();
+    }
+    QMutexLocker locker(&connectionsMutex);
+    databaseName = path;
+    connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+    return false;
+}
+
 bool ContextDatabasePrivate::initialize()
 {
     closeAll();
     const bool existed = !inMemory && QFile::exists(path);
+    {
+        QMutexLocker locker(&connectionsMutex);
+        readOnly = false;
+        if (!inMemory) {
+            databaseName = path;
+            connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+        }
+    }
+    if (existed) {
+        const QFileInfo file(path);
+        const QFileInfo folder(file.absolutePath());
+        if (!folder.isWritable() || !file.isWritable()) {
+            if (openReadOnly()) {
+                QMutexLocker locker(&connectionsMutex);
+                readOnly = true;
+                open = true;
+                // Nothing can be created, completed or configured for writing here.
+                return false;
+            }
+        }
+    }
 
-    QSqlDatabase db = openConnection(false);
+    ConnectionPtr connection = openConnection(false);
+    QSqlDatabase db = connection ? connection->database : QSqlDatabase();
     bool recreate = !db.isOpen();
     bool needsSchema = !existed;
+    bool needsCompletion = false;
     bool checked = false;
     if (!recreate) {
         switch (checkIntegrity(db)) {
@@ -203,7 +443,7 @@ bool ContextDatabasePrivate::initialize()
             recreate = true;
             break;
         case IntegrityUnknown:
-            // Busy or unreadable for now: deleting the file on a guess could throw data away.
+            // Busy or unreadable for now: replacing the file on a guess could throw data away.
             qWarning() << Q_FUNC_INFO << "Could not check the context database" << path;
             break;
         }
@@ -218,6 +458,9 @@ bool ContextDatabasePrivate::initialize()
             needsSchema = true;
             break;
         case SchemaPartial:
+            needsCompletion = true;
+            break;
+        case SchemaForeign:
             recreate = true;
             break;
         }
@@ -226,10 +469,12 @@ bool ContextDatabasePrivate::initialize()
     if (recreate) {
         qWarning() << Q_FUNC_INFO << "Failed to open context database. Re-creating the database...";
         db = QSqlDatabase();
+        connection.reset();
         closeAll();
-        if (!deleteFiles())
-            qCritical() << Q_FUNC_INFO << "Could not remove conext database.";
-        db = openConnection(false);
+        // Nothing is destroyed: the damaged or foreign file is kept under a backup name.
+        moveAside();
+        connection = openConnection(false);
+        db = connection ? connection->database : QSqlDatabase();
         needsSchema = true;
     }
     {
@@ -238,11 +483,14 @@ bool ContextDatabasePrivate::initialize()
     }
     if (needsSchema)
         populate(db);
+    else if (needsCompletion)
+        completeSchema(db);
 
     setForeignKeyConstraintOn(db, true);
     const bool configured = configure(db);
     if (db.isOpen()) {
         enableWriteAheadLog(db);
+        typeCascadeKeys(db);
         createIndexes(db);
     }
     return configured;
@@ -282,12 +530,138 @@ ContextDatabasePrivate::SchemaState ContextDatabasePrivate::schemaState(QSqlData
     }
     while (query.next())
         present.insert(query.value(0).toString().toLower());
+    const SchemaScript& script = schemaScript();
     int found = 0;
-    for (const char* table : SchemaTables)
-        found += present.contains(QString::fromLatin1(table).toLower()) ? 1 : 0;
+    for (const char* table : SchemaTables) {
+        const QString name = QString::fromLatin1(table).toLower();
+        if (!present.contains(name))
+            continue;
+        ++found;
+        // A table of our name with other columns belongs to something else.
+        QStringList columns;
+        QSqlQuery info(db);
+        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
+            return SchemaUnknown;
+        while (info.next())
+            columns.append(info.value(1).toString().toLower());
+        if (columns != script.columns.value(name))
+            return SchemaForeign;
+    }
     if (found == int(sizeof(SchemaTables) / sizeof(SchemaTables[0])))
         return SchemaComplete;
     return found == 0 ? SchemaMissing : SchemaPartial;
+}
+
+void ContextDatabasePrivate::completeSchema(QSqlDatabase& db)
+{
+    const SchemaScript& script = schemaScript();
+    QSet<QString> present;
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")))
+            return;
+        while (query.next())
+            present.insert(query.value(0).toString().toLower());
+    }
+    auto exec = [&](const QString& statement) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            qDebug() << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();
+            return false;
+        }
+        return true;
+    };
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return;
+    QStringList created;
+    for (const char* table : SchemaTables) {
+        const QString name = QString::fromLatin1(table).toLower();
+        if (present.contains(name))
+            continue;
+        exec(script.create.value(name));
+        for (const QString& seed : script.seeds.value(name))
+            exec(seed);
+        created.append(QLatin1String(table));
+    }
+    // Sequence seeds only where the file has none; the rows kept decide the rest.
+    for (auto it = script.sequence.constBegin(); it != script.sequence.constEnd(); ++it) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_sequence WHERE name=:name"));
+        const QString table = [&] {
+            for (const char* t : SchemaTables) {
+                if (QString::fromLatin1(t).toLower() == it.key())
+                    return QString::fromLatin1(t);
+            }
+            return QString();
+        }();
+        query.bindValue(QStringLiteral(":name"), table);
+        if (query.exec() && query.next() && query.value(0).toInt() == 0)
+            exec(it.value());
+    }
+    // A lost Entities table is rebuilt from the typed rows that still refer to it.
+    if (!present.contains(QStringLiteral("entities"))) {
+        for (const auto& typed : TypedTables) {
+            if (present.contains(QString::fromLatin1(typed.table).toLower()))
+                exec(QStringLiteral("INSERT OR IGNORE INTO Entities (Id, Type) SELECT Id, %1 FROM %2")
+                         .arg(typed.type)
+                         .arg(QLatin1String(typed.table)));
+        }
+    }
+    if (exec(QStringLiteral("COMMIT")))
+        qWarning() << Q_FUNC_INFO << "Completed the context database's schema, rows kept; created:" << created;
+    else
+        exec(QStringLiteral("ROLLBACK"));
+}
+
+void ContextDatabasePrivate::typeCascadeKeys(QSqlDatabase& db)
+{
+    static const QRegularExpression untyped(
+        QStringLiteral("([(,]\\s*)(Id|ChildId|RelationshipType|PhoneType|AddressType) NOT NULL REFERENCES"));
+    QList<QPair<QString, QString>> rebuilds;
+    for (const char* table : CascadeTables) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=:name COLLATE NOCASE"));
+        query.bindValue(QStringLiteral(":name"), QLatin1String(table));
+        if (!query.exec() || !query.next())
+            continue;
+        QString statement = query.value(0).toString();
+        if (!statement.contains(untyped))
+            continue;
+        statement.replace(untyped, QStringLiteral("\\1\\2 INT NOT NULL REFERENCES"));
+        rebuilds.append({QLatin1String(table), statement});
+    }
+    if (rebuilds.isEmpty())
+        return;
+
+    auto exec = [&](const QString& statement) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            qDebug() << Q_FUNC_INFO << statement << query.lastError().text();
+            return false;
+        }
+        return true;
+    };
+    // The references stay as they are while the tables are copied.
+    setForeignKeyConstraintOn(db, false);
+    bool ok = exec(QStringLiteral("BEGIN IMMEDIATE"));
+    for (const auto& rebuild : qAsConst(rebuilds)) {
+        if (!ok)
+            break;
+        const QString table = rebuild.first;
+        const QString copy = table + QLatin1String("KovRebuild");
+        QString statement = rebuild.second;
+        statement.replace(QRegularExpression(QStringLiteral("^CREATE TABLE \"?%1\"? ").arg(table),
+                                             QRegularExpression::CaseInsensitiveOption),
+                          QStringLiteral("CREATE TABLE %1 ").arg(copy));
+        ok = exec(statement) && exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(copy, table))
+            && exec(QStringLiteral("DROP TABLE %1").arg(table))
+            && exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(copy, table));
+    }
+    if (ok)
+        ok = exec(QStringLiteral("COMMIT"));
+    if (!ok)
+        exec(QStringLiteral("ROLLBACK"));
+    setForeignKeyConstraintOn(db, true);
 }
 
 void ContextDatabasePrivate::populate(QSqlDatabase& db)
@@ -378,23 +752,66 @@ void ContextDatabasePrivate::remove()
 
 void ContextDatabasePrivate::transaction()
 {
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
+    const ConnectionPtr connection = connectionState();
+    if (!connection)
         return;
-    if (!db.transaction())
-        qDebug() << Q_FUNC_INFO << db.lastError().text();
+    // The write lock is taken at once, waiting under the busy timeout: a batch that reads before
+    // it writes could otherwise meet another connection's commit and have every later write refused.
+    QSqlQuery query(connection->database);
+    connection->batchOpen = true;
+    connection->batchFailed = false;
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        qWarning() << Q_FUNC_INFO << query.lastError().text();
+        connection->batchFailed = true;
+    }
 }
 
 bool ContextDatabasePrivate::commit()
 {
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
+    const ConnectionPtr connection = connectionState();
+    if (!connection)
         return false;
-    if (!db.commit()) {
-        qWarning() << Q_FUNC_INFO << db.lastError().text();
+    QSqlQuery query(connection->database);
+    const bool batchOpen = connection->batchOpen;
+    const bool batchFailed = connection->batchFailed;
+    connection->batchOpen = false;
+    connection->batchFailed = false;
+    if (batchOpen && batchFailed) {
+        // Success would claim the writes that were refused: nothing of the batch is kept, so that
+        // the caller can run it again whole.
+        qWarning() << Q_FUNC_INFO << "Writes of this batch failed; it is rolled back";
+        if (!sqlite3_get_autocommit(connection->handle) && !query.exec(QStringLiteral("ROLLBACK")))
+            qDebug() << Q_FUNC_INFO << query.lastError().text();
+        return false;
+    }
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        qWarning() << Q_FUNC_INFO << query.lastError().text();
+        // A transaction left open would swallow every later write of this thread.
+        if (connection->handle && !sqlite3_get_autocommit(connection->handle)) {
+            QSqlQuery rollback(connection->database);
+            rollback.exec(QStringLiteral("ROLLBACK"));
+        }
         return false;
     }
     return true;
+}
+
+void ContextDatabasePrivate::writeFailed(Connection& connection, const QSqlError& error)
+{
+    if (!connection.batchOpen)
+        return;
+    const int code = primaryErrorCode(error);
+    // A refused constraint leaves the batch as it was; a lock, or a transaction SQLite ended
+    // itself, does not.
+    if (code == SqliteBusy || code == SqliteLocked || (connection.handle && sqlite3_get_autocommit(connection.handle)))
+        connection.batchFailed = true;
+}
+
+bool ContextDatabasePrivate::writesRefused(Connection& connection)
+{
+    // A batch that never began would otherwise write its rows one by one, outside any transaction.
+    return connection.batchOpen && connection.batchFailed && connection.handle
+        && sqlite3_get_autocommit(connection.handle);
 }
 
 qint64 ContextDatabasePrivate::lastEntityId(QSqlDatabase& db)
@@ -409,9 +826,10 @@ qint64 ContextDatabasePrivate::lastEntityId(QSqlDatabase& db)
 
 bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
 {
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
+    const ConnectionPtr connection = connectionState();
+    if (!connection || writesRefused(*connection))
         return false;
+    QSqlDatabase db = connection->database;
     if (!meta || !entity.metaObject()->inherits(meta)) {
         qWarning() << Q_FUNC_INFO << "Cannot store" << entity.metaObject()->className() << "as"
                    << (meta ? meta->className() : "null");
@@ -430,10 +848,12 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
     QSqlQuery savepoint(db);
     if (!savepoint.exec(QStringLiteral("SAVEPOINT %1").arg(QLatin1String(SavepointName)))) {
         qDebug() << Q_FUNC_INFO << savepoint.lastError().text();
+        writeFailed(*connection, savepoint.lastError());
         return false;
     }
     const qint64 originalId = entity.id();
-    auto undo = [&]() {
+    auto undo = [&](const QSqlError& error) {
+        writeFailed(*connection, error);
         QSqlQuery rollback(db);
         if (!rollback.exec(QStringLiteral("ROLLBACK TO %1").arg(QLatin1String(SavepointName)))
             || !rollback.exec(QStringLiteral("RELEASE %1").arg(QLatin1String(SavepointName))))
@@ -447,13 +867,13 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
         const QString statement = SqlQueryBuilder::build(entity, level, type, false);
         if (statement.isEmpty() || !query.prepare(statement)) {
             qDebug() << Q_FUNC_INFO << query.lastError().text();
-            return undo();
+            return undo(query.lastError());
         }
         SqlQueryBuilder::bindProperties(query, entity, level);
         if (!query.exec()) {
             qDebug() << Q_FUNC_INFO << query.lastError().text();
             qDebug() << Q_FUNC_INFO << query.boundValues();
-            return undo();
+            return undo(query.lastError());
         }
         if (entity.id() == 0)
             entity.setId(lastEntityId(db));
@@ -462,16 +882,17 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
     QSqlQuery release(db);
     if (!release.exec(QStringLiteral("RELEASE %1").arg(QLatin1String(SavepointName)))) {
         qDebug() << Q_FUNC_INFO << release.lastError().text();
-        return undo();
+        return undo(release.lastError());
     }
     return true;
 }
 
 bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
 {
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
+    const ConnectionPtr connection = connectionState();
+    if (!connection || writesRefused(*connection))
         return false;
+    QSqlDatabase db = connection->database;
     if (entity.id() == 0) {
         qWarning() << Q_FUNC_INFO << "Cannot execute database query" << type << "for entity with id 0";
         return false;
@@ -503,34 +924,131 @@ bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObje
     SqlQueryBuilder::bindProperties(query, entity, bindLevel);
     if (!query.exec()) {
         qDebug() << Q_FUNC_INFO << query.lastError().text();
+        writeFailed(*connection, query.lastError());
         return false;
     }
     return true;
+}
+
+ContextDatabasePrivate::Statement* ContextDatabasePrivate::cachedStatement(Connection& connection, const FindKey& key,
+                                                                           const QString& text)
+{
+    auto it = connection.statements.find(key);
+    if (it != connection.statements.end())
+        return &it.value();
+    if (!connection.handle || text.isEmpty())
+        return nullptr;
+    Statement statement;
+    if (sqlite3_prepare16_v3(connection.handle, text.utf16(), text.size() * int(sizeof(ushort)),
+                             SQLITE_PREPARE_PERSISTENT, &statement.handle, nullptr)
+        != SQLITE_OK) {
+        qDebug() << Q_FUNC_INFO << sqlite3_errmsg(connection.handle);
+        sqlite3_finalize(statement.handle);
+        return nullptr;
+    }
+    // Row maps are keyed by the lower-case column names.
+    for (int i = 0; i < sqlite3_column_count(statement.handle); ++i) {
+        statement.keys.append(QString(reinterpret_cast<const QChar*>(sqlite3_column_name16(statement.handle, i)))
+                                  .toLower());
+    }
+    // The example's own class level is bound, as the builder binds it.
+    const QMetaObject* own = key.example;
+    statement.parameters.fill(0, own->propertyCount());
+    for (int i = own->propertyOffset(); i < own->propertyCount(); ++i) {
+        const QByteArray name = QByteArray(":") + own->property(i).name();
+        statement.parameters[i] = sqlite3_bind_parameter_index(statement.handle, name.constData());
+    }
+    return &connection.statements.insert(key, statement).value();
+}
+
+ContextDatabasePrivate::Statement* ContextDatabasePrivate::prepareFind(Connection& connection, const Entity& example,
+                                                                       const QMetaObject* wanted,
+                                                                       bool emptyStringsCount, bool counting)
+{
+    if (!wanted)
+        return nullptr;
+    // The statement depends on the classes, the flag and which of the example's values are set, so
+    // that is its key; the values themselves are bound.
+    const QMetaObject* own = example.metaObject();
+    if (own->propertyCount() > 64)
+        return nullptr; // not an entity class
+    QVarLengthArray<QVariant, 16> values(own->propertyCount());
+    quint64 set = 0;
+    quint64 empty = 0;
+    for (int i = 0; i < own->propertyCount(); ++i) {
+        values[i] = own->property(i).read(&example);
+        if (SqlQueryBuilderPrivate::isValueSet(values[i], emptyStringsCount)) {
+            set |= quint64(1) << i;
+            if (values[i].userType() == QMetaType::QString && values[i].toString().isEmpty())
+                empty |= quint64(1) << i;
+        }
+    }
+    const FindKey key{own, wanted, set, empty, emptyStringsCount, counting};
+    Statement* statement = nullptr;
+    auto it = connection.statements.find(key);
+    if (it != connection.statements.end()) {
+        statement = &it.value();
+    } else {
+        const QString find = SqlQueryBuilder::build(example, wanted, SqlQueryBuilder::Find, emptyStringsCount);
+        if (find.isEmpty())
+            return nullptr;
+        // Counting keeps find's exact conditions; SQLite flattens the inner query onto its indexes.
+        statement = cachedStatement(connection, key,
+                                    counting ? QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(find) : find);
+    }
+    if (!statement)
+        return nullptr;
+    sqlite3_stmt* handle = statement->handle;
+    sqlite3_reset(handle);
+    for (int i = own->propertyOffset(); i < own->propertyCount(); ++i) {
+        const int index = statement->parameters.at(i);
+        if (index == 0)
+            continue;
+        if (set & (quint64(1) << i))
+            bindValue(handle, index, values[i]);
+        else
+            sqlite3_bind_null(handle, index);
+    }
+    return statement;
 }
 
 QList<QMap<QString, QVariant>> ContextDatabasePrivate::find(const Entity& example, const QMetaObject* wanted,
                                                             bool emptyStringsCount)
 {
     QList<QMap<QString, QVariant>> rows;
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
+    const ConnectionPtr connection = connectionState();
+    if (!connection)
         return rows;
-    const QString statement = SqlQueryBuilder::build(example, wanted, SqlQueryBuilder::Find, emptyStringsCount);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (statement.isEmpty() || !query.prepare(statement))
+    Statement* statement = prepareFind(*connection, example, wanted, emptyStringsCount, false);
+    if (!statement)
         return rows;
-    SqlQueryBuilder::bindProperties(query, example, example.metaObject(), emptyStringsCount);
-    if (!query.exec())
-        return rows;
-    while (query.next()) {
-        const QSqlRecord record = query.record();
+    sqlite3_stmt* handle = statement->handle;
+    const int columns = statement->keys.size();
+    int step;
+    while ((step = sqlite3_step(handle)) == SQLITE_ROW) {
         QMap<QString, QVariant> row;
-        for (int i = 0; i < record.count(); ++i)
-            row.insert(record.fieldName(i).toLower(), record.value(i));
+        for (int i = 0; i < columns; ++i)
+            row.insert(statement->keys.at(i), columnValue(handle, i));
         rows.append(row);
     }
+    if (step != SQLITE_DONE)
+        rows.clear(); // a failed execution finds nothing
+    sqlite3_reset(handle);
     return rows;
+}
+
+int ContextDatabasePrivate::count(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount)
+{
+    const ConnectionPtr connection = connectionState();
+    if (!connection)
+        return -1;
+    Statement* statement = prepareFind(*connection, example, wanted, emptyStringsCount, true);
+    if (!statement)
+        return -1;
+    sqlite3_stmt* handle = statement->handle;
+    const int result = sqlite3_step(handle) == SQLITE_ROW ? sqlite3_column_int(handle, 0) : -1;
+    sqlite3_reset(handle);
+    return result;
 }
 
 QString ContextDatabasePrivate::entityTable(const QString& table, const QMetaObject** meta)
@@ -588,11 +1106,14 @@ bool ContextDatabasePrivate::removeAll(const QString& table)
         qWarning() << Q_FUNC_INFO << "Not a table of the context database:" << table;
         return false;
     }
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
+    const ConnectionPtr connection = connectionState();
+    if (!connection || writesRefused(*connection))
         return false;
-    QSqlQuery query(db);
-    return query.prepare(QStringLiteral("DELETE FROM %1").arg(name)) && query.exec();
+    QSqlQuery query(connection->database);
+    if (query.prepare(QStringLiteral("DELETE FROM %1").arg(name)) && query.exec())
+        return true;
+    writeFailed(*connection, query.lastError());
+    return false;
 }
 
 bool ContextDatabasePrivate::removeFirst(const QString& table, const QString& column, int n)
@@ -606,14 +1127,26 @@ bool ContextDatabasePrivate::removeFirst(const QString& table, const QString& co
         qWarning() << Q_FUNC_INFO << "Not a column of the context database:" << table << column;
         return false;
     }
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
+    const ConnectionPtr connection = connectionState();
+    if (!connection || writesRefused(*connection))
         return false;
-    QSqlQuery query(db);
+    // Date-times are stored as written: local times without a suffix, others with "Z" or their
+    // offset. Their text order is not time order, so they are ordered by the instant they name.
+    QString value = columnName;
+    const int property = meta->indexOfProperty(SqlQueryBuilderPrivate::lowerFirst(columnName).toLatin1().constData());
+    if (property >= 0 && meta->property(property).userType() == QMetaType::QDateTime) {
+        value = QStringLiteral("(CASE WHEN %1 GLOB '*Z' OR %1 GLOB '*[+-][0-9][0-9]:[0-9][0-9]' "
+                               "THEN julianday(%1) ELSE julianday(%1, 'utc') END)")
+                    .arg(columnName);
+    }
+    QSqlQuery query(connection->database);
     const QString statement =
         QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %1 ORDER BY %2 ASC LIMIT 0, %3)")
-            .arg(name, columnName, QString::number(n));
-    return query.prepare(statement) && query.exec();
+            .arg(name, value, QString::number(n));
+    if (query.prepare(statement) && query.exec())
+        return true;
+    writeFailed(*connection, query.lastError());
+    return false;
 }
 
 QSqlQuery ContextDatabasePrivate::selectAllFromTable(const QString& table)
@@ -723,6 +1256,12 @@ QList<QMap<QString, QVariant>> ContextDatabase::find(const Entity& example, cons
 {
     QReadLocker locker(&d->lifecycleLock);
     return d->find(example, wanted, emptyStringsCount);
+}
+
+int ContextDatabase::count(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount)
+{
+    QReadLocker locker(&d->lifecycleLock);
+    return d->count(example, wanted, emptyStringsCount);
 }
 
 int ContextDatabase::count(const QString& table)

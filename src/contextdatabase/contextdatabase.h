@@ -17,7 +17,9 @@ struct QMetaObject;
 //
 // One object per process. Every thread that uses it gets its own connection to the same file
 // (write-ahead log, busy timeout), so the context manager's worker can read while the host's
-// thread writes. A transaction belongs to the thread that began it. initialize() and remove()
+// thread writes. A transaction belongs to the thread that began it and holds the write lock from
+// its start; commit() reports false, and keeps nothing of the batch, when writes of the batch
+// failed for a lock. A file in a folder that cannot be written is opened for reading only. initialize() and remove()
 // must not run while another thread is inside a call; they wait for running calls to end.
 class KOVCONTEXTDATABASE_EXPORT ContextDatabase
 {
@@ -53,6 +55,10 @@ public:
     QList<QMap<QString, QVariant>> find(const Entity& example, const QMetaObject* wanted,
                                         bool emptyStringsCount);
 
+    // The number of rows find() gives for the same arguments, counted by the database; -1 when
+    // the statement cannot run (no table, closed database).
+    int count(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount);
+
     // Table and column names must be those of the entity classes (any case); others are refused.
     int count(const QString& table);
     bool removeAll(const QString& table);
@@ -64,6 +70,12 @@ public:
 
     template <class T>
     int count();
+    // count(example, &T::staticMetaObject, emptyStringsCount)
+    template <class T>
+    int count(const Entity& example, bool emptyStringsCount = false)
+    {
+        return count(example, &T::staticMetaObject, emptyStringsCount);
+    }
     template <class T>
     bool removeAll();
     template <class T>

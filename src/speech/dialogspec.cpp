@@ -1,6 +1,6 @@
 #include "speech/dialogspec.h"
 
-#include "speech/dialogspecdata_p.h"
+#include "speech/private/dialogspecdata_p.h"
 
 #include <algorithm>
 #include <cstring>

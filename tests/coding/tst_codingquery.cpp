@@ -92,6 +92,42 @@ private slots:
         QCOMPARE(get_jexwuz_coding(0, nullptr), 0);
     }
 
+    // Answers follow every page the writer publishes, also when a block comes or goes, and a page
+    // that was not counted as a change is not taken in.
+    void flagsFollowThePage()
+    {
+        QByteArray audio = PageBuilder::defaultPayload(1);
+        audio[0] = char(0x03);
+        publish(PageBuilder().block(1, 0x0613, audio).build());
+        uint32_t v = 0;
+        QCOMPARE(get_coding(6, &v), 1);
+        QCOMPARE(v, 3u);
+        QCOMPARE(get_coding(7, &v), 1);
+        QCOMPARE(v, 2u); // block 9 absent: the default
+
+        QByteArray settings = PageBuilder::defaultPayload(9);
+        settings[38] = char(0x08);
+        audio[0] = char(0x0C);
+        publish(PageBuilder().block(1, 0x0613, audio).block(9, 0x0613, settings).build());
+        QCOMPARE(get_coding(6, &v), 1);
+        QCOMPARE(v, 12u);
+        QCOMPARE(get_coding(7, &v), 1);
+        QCOMPARE(v, 4u);
+
+        audio[0] = char(0x01);
+        m_writer->publish(PageBuilder().block(1, 0x0613, audio).build(), false);
+        QCOMPARE(get_coding(6, &v), 1);
+        QCOMPARE(v, 12u);
+        QuispShAcc_resetAttachStatus(); // the next attach copies the page whatever the counter
+        QCOMPARE(get_coding(6, &v), 1);
+        QCOMPARE(v, 1u);
+        QCOMPARE(get_coding(7, &v), 1);
+        QCOMPARE(v, 2u);
+
+        publish(QByteArray(8192, '\0')); // not a page: no answers at all
+        QCOMPARE(get_coding(6, &v), 0);
+    }
+
     void vehicleIdentificationNumber_data()
     {
         QTest::addColumn<QByteArray>("stored");

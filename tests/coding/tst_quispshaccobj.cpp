@@ -81,6 +81,34 @@ private slots:
         munmap(object, sizeof *object);
     }
 
+    // A reader of another user attaches to what a process under the usual umask created.
+    void otherUserAttachesUnderUmask()
+    {
+        if (geteuid() != 0)
+            QSKIP("switching to another user needs root");
+        const ChildResult creator = runInChildProcess([] {
+            umask(022);
+            QuispShAccObj* object = nullptr;
+            return QuispShAccObj_attach(LockName, &object) == 0 ? 0 : 1;
+        });
+        QVERIFY2(creator.exited && creator.exitCode == 0, creator.stdErr.constData());
+
+        const ChildResult reader = runInChildProcess([] {
+            umask(022);
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                return 10;
+            QuispShAccObj* object = nullptr;
+            if (QuispShAccObj_attach(LockName, &object) != 0)
+                return 1;
+            if (QuispShAccObj_timedLockROnly(object, -1) != 0 || QuispShAccObj_unlock(object) != 0)
+                return 2;
+            return 0;
+        });
+        QVERIFY2(reader.exited, reader.stdErr.constData());
+        QCOMPARE(reader.exitCode, 0);
+        QCOMPARE(createLockValue(), 1);
+    }
+
     void laterAttachKeepsObject()
     {
         QuispShAccObj* object = nullptr;

@@ -15,6 +15,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <algorithm>
+#include <memory>
 #include <QtTest>
 
 #include <unistd.h>
@@ -228,6 +231,63 @@ private slots:
         QCOMPARE(inspect.value("SELECT COUNT(*) FROM AddressTypes").toInt(), 3);
         if (kind == "foreign")
             QCOMPARE(inspect.value("SELECT COUNT(*) FROM Notes").toInt(), 0); // left alone
+        // A replaced file is kept under a backup name, and the log names both.
+        const QStringList backups = QDir(m_dir->path()).entryList({"context.v2.db.sqlite.backup-*"}, QDir::Files);
+        QCOMPARE(backups.size() > 0, recreated && kind != "none" && kind != "empty");
+        if (!backups.isEmpty()) {
+            const QString backup = m_dir->filePath(backups.first());
+            QVERIFY(log.containsPart(QtWarningMsg, "\"" + path + "\" -> \"" + backup + "\""));
+        }
+    }
+
+    // A file of ours that lost tables is completed in place: every row stays, new ids follow them.
+    void partialSchemaIsCompleted_data()
+    {
+        QTest::addColumn<QString>("dropped");
+        QTest::newRow("statistics") << "Statistics";
+        QTest::newRow("phone types") << "PhoneTypes";
+        QTest::newRow("entities") << "Entities";
+        QTest::newRow("links and relationships") << "EntitiesRelationships;DROP TABLE Relationships";
+    }
+
+    void partialSchemaIsCompleted()
+    {
+        QFETCH(QString, dropped);
+        const QString path = file();
+        qint64 lastId = 0;
+        {
+            ContextDatabase db(path);
+            for (int i = 0; i < 5; ++i) {
+                Contact c = contact(QString("F%1").arg(i), "Berg");
+                PhoneNumber p = phone(QString("+49%1").arg(i));
+                QVERIFY(db.insert(c, &Contact::staticMetaObject));
+                QVERIFY(db.insert(p, &PhoneNumber::staticMetaObject));
+                QVERIFY(link(db, c.id(), p.id()));
+                lastId = p.id();
+            }
+        }
+        {
+            Inspector inspect(path);
+            for (const QString& table : dropped.split(';'))
+                QVERIFY(inspect.exec("DROP TABLE " + QString(table).remove("DROP TABLE ")));
+            QCOMPARE(inspect.value("PRAGMA quick_check").toString(), QStringLiteral("ok"));
+        }
+        LogCapture log;
+        ContextDatabase db(path);
+        QVERIFY(!log.containsPart(QtWarningMsg, RecreateMessage));
+        QCOMPARE(db.count("Contacts"), 5);
+        QCOMPARE(db.count("PhoneNumbers"), 5);
+        Contact berg;
+        berg.setLastName("Berg");
+        QCOMPARE(db.find(berg, &Contact::staticMetaObject, false).size(), 5);
+        PhoneNumber next = phone("+4999");
+        QVERIFY(db.insert(next, &PhoneNumber::staticMetaObject));
+        QCOMPARE(next.id(), lastId + 1);
+        QVERIFY(addCall(db, next.id(), QDateTime::currentDateTime()));
+        Inspector inspect(path);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM PhoneTypes").toInt(), 6);
+        QCOMPARE(inspect.value("SELECT COUNT(*) FROM Entities").toInt(), 11);
+        QVERIFY(QDir(m_dir->path()).entryList({"*.backup-*"}).isEmpty());
     }
 
     void schemaSeedsAndWriteAheadLog()
@@ -702,6 +762,15 @@ private slots:
                 return 2;
             if (!existing && db.count("Entities") != -1)
                 return 3;
+            if (existing) {
+                // Still readable, and the log says how it was opened.
+                Contact berg;
+                berg.setLastName("Berg");
+                if (db.count("Contacts") != 1 || db.find(berg, &Contact::staticMetaObject, false).size() != 1)
+                    return 5;
+                if (!log.containsPart(QtWarningMsg, "opened it for reading only"))
+                    return 6;
+            }
             if (log.containsPart(QtDebugMsg, "Failed to populate the database:"))
                 return 4; // an unreadable file is not a file without schema
             db.remove();
@@ -719,6 +788,298 @@ private slots:
         } else {
             QVERIFY(!QFile::exists(path));
         }
+    }
+
+    // A batch reads, then writes, while another thread's batches commit in between: nothing is lost.
+    void concurrentBatchesLoseNothing_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("file") << "file";
+        QTest::newRow("memory") << "memory";
+    }
+
+    void concurrentBatchesLoseNothing()
+    {
+        QFETCH(QString, where);
+        ContextDatabase db(where == "file" ? file() : QStringLiteral(":memory:"));
+        const int threads = 4;
+        const int batches = 15;
+        const int perBatch = 10;
+        QAtomicInt refused;
+        QAtomicInt failedCommits;
+        QList<QThread*> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.append(QThread::create([&, t] {
+                for (int b = 0; b < batches; ++b) {
+                    db.transaction();
+                    Contact example;
+                    example.setLastName(QString("T%1").arg(t));
+                    db.find(example, &Contact::staticMetaObject, false); // fixes a read snapshot
+                    QThread::yieldCurrentThread();
+                    for (int i = 0; i < perBatch; ++i) {
+                        Contact c = contact(QString("F%1-%2").arg(b).arg(i), QString("T%1").arg(t));
+                        if (!db.insert(c, &Contact::staticMetaObject))
+                            refused.ref();
+                    }
+                    if (!db.commit())
+                        failedCommits.ref();
+                }
+            }));
+        }
+        for (QThread* worker : workers)
+            worker->start();
+        for (QThread* worker : workers) {
+            QVERIFY(worker->wait(120000));
+            delete worker;
+        }
+        QCOMPARE(refused.loadRelaxed(), 0);
+        QCOMPARE(failedCommits.loadRelaxed(), 0);
+        QCOMPARE(db.count("Contacts"), threads * batches * perBatch);
+    }
+
+    // Writes refused for a lock make the commit report failure, and nothing of the batch stays.
+    void commitAfterLockedWritesFails()
+    {
+        const QString path = file();
+        ContextDatabase db(path);
+        Inspector holder(path);
+        QVERIFY(holder.exec("BEGIN IMMEDIATE"));
+        bool inserted = true;
+        bool committed = true;
+        QScopedPointer<QThread> worker(QThread::create([&] {
+            db.transaction(); // waits out the busy timeout, then cannot begin
+            Contact c = contact("Ann", "Berg");
+            inserted = db.insert(c, &Contact::staticMetaObject);
+            committed = db.commit();
+        }));
+        worker->start();
+        QVERIFY(worker->wait(60000));
+        QVERIFY(holder.exec("ROLLBACK"));
+        QVERIFY(!inserted);
+        QVERIFY(!committed);
+        QCOMPARE(db.count("Contacts"), 0);
+        // The thread's next batch works again.
+        db.transaction();
+        Contact c = contact("Bob", "Berg");
+        QVERIFY(db.insert(c, &Contact::staticMetaObject));
+        QVERIFY(db.commit());
+        QCOMPARE(db.count("Contacts"), 1);
+    }
+
+    // Many writers of one memory database, each statement committing by itself.
+    void memoryWritersNeverMeetTableLocks()
+    {
+        ContextDatabase db(":memory:");
+        QAtomicInt refused;
+        QList<QThread*> workers;
+        for (int t = 0; t < 4; ++t) {
+            workers.append(QThread::create([&, t] {
+                for (int i = 0; i < 100; ++i) {
+                    PhoneNumber p = phone(QString("+%1%2").arg(t).arg(i));
+                    if (!db.insert(p, &PhoneNumber::staticMetaObject))
+                        refused.ref();
+                    db.count("PhoneNumbers");
+                }
+            }));
+        }
+        for (QThread* worker : workers)
+            worker->start();
+        for (QThread* worker : workers) {
+            QVERIFY(worker->wait(120000));
+            delete worker;
+        }
+        QCOMPARE(refused.loadRelaxed(), 0);
+        QCOMPARE(db.count("PhoneNumbers"), 400);
+    }
+
+    // Files written before the cascade keys were typed keep their rows and get usable cascades.
+    void cascadeKeysAreTypedKeepingRows()
+    {
+        const QString path = file();
+        {
+            Inspector inspect(path);
+            QFile script(":/import");
+            QVERIFY(script.open(QIODevice::ReadOnly | QIODevice::Text));
+            for (const QByteArray& line : script.readAll().split('\n')) {
+                if (!line.trimmed().isEmpty())
+                    QVERIFY2(inspect.exec(QString::fromUtf8(line)), line.constData());
+            }
+            QVERIFY(inspect.exec("INSERT INTO Entities (Id, Type) VALUES (1, 4), (2, 2)"));
+            QVERIFY(inspect.exec("INSERT INTO PhoneNumbers VALUES (1, 'a1', '+49', 4)"));
+            QVERIFY(inspect.exec("INSERT INTO Contacts (Id, SourceDevicesBluetoothAddresses, FirstName) VALUES (2, 'a1', 'Ann')"));
+            QVERIFY(inspect.exec("INSERT INTO EntitiesRelationships VALUES (2, 1)"));
+            QVERIFY(inspect.exec("INSERT INTO Statistics (Id, Rejected, LastAccess) VALUES (1, 0, '2024-01-01T08:00:00.000')"));
+            QCOMPARE(inspect.value("SELECT type FROM pragma_table_info('Statistics') WHERE name='Id'").toString(), QString());
+        }
+        ContextDatabase db(path);
+        Inspector inspect(path);
+        for (const char* table : {"Relationships", "PhoneNumbers", "Contacts", "Addresses", "Emails", "Statistics", "EntitiesRelationships"})
+            QCOMPARE(inspect.value(QString("SELECT type FROM pragma_table_info('%1') WHERE name='Id'").arg(table)).toString(), QStringLiteral("INT"));
+        QCOMPARE(db.count("Statistics"), 1);
+        Contact ann;
+        ann.setId(2);
+        QCOMPARE(db.find(ann, &PhoneNumber::staticMetaObject, false).size(), 1);
+        QCOMPARE(inspect.value("PRAGMA foreign_key_check").isValid(), false);
+        // Deleting an entity reaches its rows through the key indexes, not by reading every row.
+        QVERIFY(inspect.exec("PRAGMA foreign_keys=ON"));
+        const QStringList plan = inspect.column("EXPLAIN QUERY PLAN DELETE FROM Entities WHERE Id=1", 3);
+        for (const QString& step : plan)
+            QVERIFY2(!step.startsWith("SCAN"), qPrintable(plan.join(" | ")));
+        PhoneNumber number;
+        number.setId(1);
+        number.setType(EntityType_PhoneNumber);
+        QVERIFY(db.remove(number, &PhoneNumber::staticMetaObject));
+        QCOMPARE(db.count("Statistics"), 0);
+        QCOMPARE(db.count("EntitiesRelationships"), 0);
+        QCOMPARE(db.count("Contacts"), 1);
+    }
+
+    // The purge removes the oldest calls by time, whatever zone each was written in.
+    void purgeOrdersByTimeAcrossZones()
+    {
+        ContextDatabase db(":memory:");
+        PhoneNumber number = phone("+49");
+        QVERIFY(db.insert(number, &PhoneNumber::staticMetaObject));
+        const QDate day(2024, 1, 1);
+        const QDateTime oldest(day, QTime(10, 0), Qt::OffsetFromUTC, 5 * 3600);  // 05:00 UTC
+        const QDateTime middle(day, QTime(6, 0), Qt::UTC);                         // 06:00 UTC
+        const QDateTime newest(day, QTime(8, 0), Qt::OffsetFromUTC, 3600);       // 07:00 UTC
+        const QDateTime local = QDateTime(day, QTime(7, 30), Qt::UTC).toLocalTime(); // 07:30 UTC
+        for (const QDateTime& when : {newest, local, oldest, middle})
+            QVERIFY(addCall(db, number.id(), when));
+        auto remaining = [&] {
+            QList<qint64> times;
+            Statistic calls;
+            calls.setId(number.id());
+            for (const auto& row : db.find(calls, &Statistic::staticMetaObject, false))
+                times.append(Statistic(row).lastAccess().toMSecsSinceEpoch());
+            std::sort(times.begin(), times.end());
+            return times;
+        };
+        QVERIFY(db.removeFirst<Statistic>(1));
+        QCOMPARE(remaining(), (QList<qint64>{middle.toMSecsSinceEpoch(), newest.toMSecsSinceEpoch(), local.toMSecsSinceEpoch()}));
+        QVERIFY(db.removeFirst<Statistic>(2));
+        QCOMPARE(remaining(), (QList<qint64>{local.toMSecsSinceEpoch()}));
+        // The same instant in two forms is one value: both go together.
+        QVERIFY(addCall(db, number.id(), local.toUTC()));
+        QVERIFY(addCall(db, number.id(), local.addSecs(60)));
+        QVERIFY(db.removeFirst<Statistic>(1));
+        QCOMPARE(remaining(), (QList<qint64>{local.addSecs(60).toMSecsSinceEpoch()}));
+    }
+
+    // Counting by example means exactly what finding means.
+    void countByExampleEqualsFind_data()
+    {
+        QTest::addColumn<QString>("example");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<bool>("emptyStringsCount");
+        QTest::newRow("calls of a number") << "calls" << "Statistic" << false;
+        QTest::newRow("calls of a number at a time") << "callAt" << "Statistic" << false;
+        QTest::newRow("calls through the number") << "number" << "Statistic" << false;
+        QTest::newRow("contacts by last name") << "berg" << "Contact" << false;
+        QTest::newRow("contacts by last name and empty name") << "bergEmptyName" << "Contact" << true;
+        QTest::newRow("contacts by last name, empty name ignored") << "bergEmptyName" << "Contact" << false;
+        QTest::newRow("numbers of a contact, both link directions") << "ann" << "PhoneNumber" << false;
+        QTest::newRow("contacts of a shared number") << "shared" << "Contact" << false;
+        QTest::newRow("numbers by type") << "mobile" << "PhoneNumber" << false;
+        QTest::newRow("nobody") << "nobody" << "Contact" << false;
+        QTest::newRow("nameless contact") << "nameless" << "Contact" << false;
+        QTest::newRow("relationships of a contact") << "annRelationship" << "Relationship" << false;
+        QTest::newRow("hostile text") << "hostile" << "Contact" << false;
+    }
+
+    void countByExampleEqualsFind()
+    {
+        QFETCH(QString, example);
+        QFETCH(QString, wanted);
+        QFETCH(bool, emptyStringsCount);
+        ContextDatabase db(file());
+        Contact ann = contact("Ann", "Berg");
+        Contact bob = contact("Bob", "Berg");
+        bob.setName("Bob Berg");
+        Contact eve = contact("Eve", "Lund");
+        PhoneNumber first = phone("+491");
+        PhoneNumber shared = phone("+492", 3);
+        for (Contact* c : {&ann, &bob, &eve})
+            QVERIFY(db.insert(*c, &Contact::staticMetaObject));
+        for (PhoneNumber* p : {&first, &shared})
+            QVERIFY(db.insert(*p, &PhoneNumber::staticMetaObject));
+        QVERIFY(link(db, ann.id(), first.id()));
+        QVERIFY(link(db, shared.id(), ann.id()));
+        QVERIFY(link(db, bob.id(), shared.id()));
+        Relationship sister(ann.id(), RelationshipType_Sister);
+        QVERIFY(db.insert(sister, &Relationship::staticMetaObject));
+        const QDateTime when(QDate(2024, 3, 4), QTime(5, 6, 7));
+        for (int i = 0; i < 7; ++i)
+            QVERIFY(addCall(db, first.id(), when.addSecs(i)));
+        QVERIFY(addCall(db, shared.id(), when));
+
+        std::unique_ptr<Entity> entity;
+        if (example == "calls" || example == "callAt") {
+            auto* calls = new Statistic;
+            calls->setId(first.id());
+            if (example == "callAt")
+                calls->setLastAccess(when.addSecs(3));
+            entity.reset(calls);
+        } else if (example == "number") {
+            entity.reset(new PhoneNumber(first));
+        } else if (example == "berg" || example == "bergEmptyName") {
+            auto* c = new Contact;
+            c->setLastName("Berg");
+            if (example == "bergEmptyName")
+                c->setName(QStringLiteral(""));
+            entity.reset(c);
+        } else if (example == "ann") {
+            entity.reset(new Contact(ann));
+        } else if (example == "shared") {
+            entity.reset(new PhoneNumber(QStringLiteral("+492")));
+        } else if (example == "mobile") {
+            auto* p = new PhoneNumber;
+            p->setPhoneType(4);
+            entity.reset(p);
+        } else if (example == "nobody") {
+            auto* c = new Contact;
+            c->setLastName("Nobody");
+            entity.reset(c);
+        } else if (example == "nameless") {
+            entity.reset(new Contact);
+        } else if (example == "annRelationship") {
+            entity.reset(new Contact(ann));
+        } else {
+            auto* c = new Contact;
+            c->setFirstName("x' OR 1=1; --");
+            entity.reset(c);
+        }
+        const QMetaObject* meta = wanted == "Statistic" ? &Statistic::staticMetaObject
+            : wanted == "Contact"                       ? &Contact::staticMetaObject
+            : wanted == "PhoneNumber"                   ? &PhoneNumber::staticMetaObject
+                                                        : &Relationship::staticMetaObject;
+        const int found = db.find(*entity, meta, emptyStringsCount).size();
+        QCOMPARE(db.count(*entity, meta, emptyStringsCount), found);
+        // Again from the cache, and through the typed form.
+        QCOMPARE(db.count(*entity, meta, emptyStringsCount), found);
+        if (wanted == "Statistic")
+            QCOMPARE(db.count<Statistic>(*entity, emptyStringsCount), found);
+        if (example == "calls")
+            QCOMPARE(found, 7);
+        if (example == "ann")
+            QCOMPARE(found, 2);
+    }
+
+    void countByExampleUsesIndexes()
+    {
+        const QString path = file();
+        { ContextDatabase db(path); }
+        Statistic calls;
+        calls.setId(5);
+        const QString statement = "SELECT COUNT(*) FROM ("
+            + SqlQueryBuilder::build(calls, &Statistic::staticMetaObject, SqlQueryBuilder::Find, false) + ")";
+        Inspector inspect(path);
+        const QStringList plan = inspect.column(
+            "EXPLAIN QUERY PLAN " + QString(statement).replace(QRegularExpression(":\\w+"), "1"), 3);
+        QVERIFY(!plan.isEmpty());
+        for (const QString& step : plan)
+            QVERIFY2(!step.startsWith("SCAN"), qPrintable(plan.join(" | ")));
     }
 
     void findsUseIndexes_data()

@@ -1,10 +1,12 @@
 #include "speech/dialogspec.h"
 #include "speech/dialogspecgen.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 
 #include <map>
 #include <set>
+#include <type_traits>
 
 namespace {
 
@@ -40,9 +42,51 @@ std::string domainOf(const std::string& name, const std::string& prefix)
     return rest.substr(0, rest.find('_'));
 }
 
+// Every intent, slot, enumeration member, intent group, dynamic-vocabulary row and station genre,
+// in one canonical text: ids, names, types, and the order of every list.
+QByteArray catalogueText()
+{
+    const Catalogue catalogue;
+    QByteArray text;
+    auto joined = [](const auto& list) {
+        QByteArray out;
+        for (const auto& item : list) {
+            if (!out.isEmpty())
+                out += ',';
+            if constexpr (std::is_same_v<std::decay_t<decltype(item)>, std::string>)
+                out += QByteArray::fromStdString(item);
+            else
+                out += QByteArray::number(item);
+        }
+        return out;
+    };
+    for (const DialogSpec::Intent& intent : catalogue.intents)
+        text += "intent\t" + QByteArray::number(intent.id) + '\t' + QByteArray::fromStdString(intent.name) + '\t'
+                + joined(intent.slotIds) + '\n';
+    for (const DialogSpec::Slot& slot : catalogue.slotList) {
+        text += "slot\t" + QByteArray::number(slot.id) + '\t' + QByteArray::fromStdString(slot.name) + '\t'
+                + QByteArray::fromStdString(slot.type) + '\t' + joined(slot.values) + '\n';
+        for (const std::string& member : slot.values)
+            text += "member\t" + QByteArray::fromStdString(member) + '\t'
+                    + QByteArray::number(DialogSpec::enumByName(member)) + '\n';
+    }
+    const std::map<int, std::string> groupNames(DialogSpec::intentGroupNames().begin(),
+                                                DialogSpec::intentGroupNames().end());
+    const std::map<int, int> engineValues(DialogSpec::intentGroupToNluIntentGroup().begin(),
+                                          DialogSpec::intentGroupToNluIntentGroup().end());
+    for (const auto& group : groupNames)
+        text += "group\t" + QByteArray::number(group.first) + '\t' + QByteArray::fromStdString(group.second) + '\n';
+    for (const auto& value : engineValues)
+        text += "engine\t" + QByteArray::number(value.first) + '\t' + QByteArray::number(value.second) + '\n';
+    for (const auto& row : DialogSpec::dynamicVocabularyIntentGroups())
+        text += "dynamic\t" + QByteArray::number(row.first) + '\t' + joined(row.second) + '\n';
+    text += "genres\t" + joined(DialogSpec::stationGenreNames()) + '\n';
+    return text;
+}
+
 } // namespace
 
-class tst_DialogSpec : public QObject
+class TestDialogSpec : public QObject
 {
     Q_OBJECT
 
@@ -182,6 +226,16 @@ private slots:
                 QVERIFY(std::find(groups.begin(), groups.end(), groupId) != groups.end());
         }
         QCOMPARE(dynamic.at(16), (std::vector<int>{12290, 12292, 12407, 12362}));
+    }
+
+    // The whole catalogue against its pinned digest: any change of an id, name, type, member,
+    // engine value or list order shows here. Update the digest only for a deliberate change.
+    void catalogueDigest()
+    {
+        const QByteArray text = catalogueText();
+        QCOMPARE(text.count('\n'), 375 + 158 + 229 + 108 + 108 + 18 + 1);
+        const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+        QCOMPARE(digest, QByteArray("e4315d21dc1082efcf61e48ea799a3edb44e3251e898e25f8bd4ea362d632561"));
     }
 
     void stationGenres()
@@ -395,5 +449,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_DialogSpec)
+QTEST_GUILESS_MAIN(TestDialogSpec)
 #include "tst_dialogspec.moc"

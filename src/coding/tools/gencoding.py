@@ -4,8 +4,8 @@
 Reads the coding table (one row per item) and the layout-generation map, checks every rule the
 readers rely on (order, counts, block lengths, fields inside their blocks, adjust items tiling the
 payload, the ids other code names, the variable-length keys) and writes:
-  - a C source with the catalogue, its default bytes, the per-item getters and the id sets of the
-    layout-generation map,
+  - a C source with the catalogue, its ids alone with their perfect-hash index, its default
+    bytes, the per-item getters and the id sets of the layout-generation map,
   - the header declaring the getters.
 Any broken rule stops the build with a message naming the row.
 """
@@ -62,6 +62,12 @@ PAIR_BLOCK_COUNTS = {  # block: counts for (3,4), (3,6), (4,3), (4,6), (6,3), (6
 PAIR_ORDER = [(3, 4), (3, 6), (4, 3), (4, 6), (6, 3), (6, 4)]
 MOVED_ACROSS = 0x46805C00  # absent from 3 to 4 only; present again in 6 for callers of 3
 NAME_RE = re.compile(r"^[A-Z0-9_]+$")
+# Perfect hash of the ids; the same constants stand in coding/private/quispdefaults_p.h (the
+# generated source asserts that they agree).
+HASH_BUCKET_BITS = 9
+HASH_SLOT_BITS = 12
+HASH_BUCKET_MULTIPLIER = 0x9E3779B1
+HASH_SLOT_MULTIPLIER = 0x85EBCA6B
 
 
 class TableError(Exception):
@@ -342,6 +348,51 @@ def read_layout(path, rows):
     return renames, pairs
 
 
+def hash_index(ids):
+    """Displacement per bucket and catalogue index per slot, such that every id lands in a slot of
+    its own. Buckets are placed largest first, each at the first displacement where its ids take
+    distinct free slots."""
+    buckets_n, slots_n = 1 << HASH_BUCKET_BITS, 1 << HASH_SLOT_BITS
+
+    def bucket(i):
+        return ((i * HASH_BUCKET_MULTIPLIER) & 0xFFFFFFFF) >> (32 - HASH_BUCKET_BITS)
+
+    def base(i):
+        return ((i * HASH_SLOT_MULTIPLIER) & 0xFFFFFFFF) >> (32 - HASH_SLOT_BITS)
+
+    members = [[] for _ in range(buckets_n)]
+    for k, i in enumerate(ids):
+        members[bucket(i)].append(k)
+    displacements = [0] * buckets_n
+    slots = [None] * slots_n
+    for b in sorted(range(buckets_n), key=lambda b: (-len(members[b]), b)):
+        if not members[b]:
+            continue
+        for d in range(slots_n):
+            wanted = [(base(ids[k]) + d) & (slots_n - 1) for k in members[b]]
+            if len(set(wanted)) == len(wanted) and all(slots[w] is None for w in wanted):
+                for w, k in zip(wanted, members[b]):
+                    slots[w] = k
+                displacements[b] = d
+                break
+        else:
+            fail("table", "the ids do not fit the perfect hash; raise HASH_SLOT_BITS")
+    # An empty slot holds 0: an id landing there cannot be ids[0], whose slot is elsewhere.
+    slots = [0 if k is None else k for k in slots]
+    for k, i in enumerate(ids):
+        if slots[(base(i) + displacements[bucket(i)]) & (slots_n - 1)] != k:
+            fail("table", "perfect hash misses 0x%08X" % i)
+    return displacements, slots
+
+
+def c_array(ctype, name, size_expr, values, fmt, per_line):
+    lines = ["const %s %s[%s] = {" % (ctype, name, size_expr)]
+    for k in range(0, len(values), per_line):
+        lines.append("    " + ", ".join(fmt % v for v in values[k:k + per_line]) + ",")
+    lines.append("};\n")
+    return "\n".join(lines) + "\n"
+
+
 def c_bytes(data):
     return ", ".join("0x%02X" % b for b in data)
 
@@ -410,7 +461,8 @@ def write_outputs(rows, singles, renames, pairs, out_c, out_h):
     with open(out_c, "w") as c:
         c.write("/* Generated from the coding table; do not edit. */\n"
                 "#include \"coding/quispdefaults.h\"\n#include \"coding/quispdefaultsgetters.h\"\n"
-                "#include \"coding/quisplayoutmap_p.h\"\n\n#include <stdint.h>\n\n")
+                "#include \"coding/private/quispdefaults_p.h\"\n#include \"coding/quisplayoutmap_p.h\"\n\n"
+                "#include <stdint.h>\n\n")
         for r in rows:
             c.write("static const uint8_t kQuispDefault%08X[%d] = { %s };\n"
                     % (r["id"], len(r["data"]), c_bytes(r["data"])))
@@ -419,6 +471,18 @@ def write_outputs(rows, singles, renames, pairs, out_c, out_h):
             c.write("    { 0x%08Xu, %du, %du, kQuispDefault%08X },\n"
                     % (r["id"], len(r["data"]), r["max"], r["id"]))
         c.write("};\n\n")
+        ids = [r["id"] for r in rows]
+        displacements, slots = hash_index(ids)
+        c.write("_Static_assert(QUISP_DEFAULTS_HASH_BUCKET_BITS == %d && QUISP_DEFAULTS_HASH_SLOT_BITS == %d\n"
+                "               && QUISP_DEFAULTS_HASH_BUCKET_MULTIPLIER == 0x%08Xu\n"
+                "               && QUISP_DEFAULTS_HASH_SLOT_MULTIPLIER == 0x%08Xu,\n"
+                "               \"the hash constants of private/quispdefaults_p.h differ from the generator's\");\n\n"
+                % (HASH_BUCKET_BITS, HASH_SLOT_BITS, HASH_BUCKET_MULTIPLIER, HASH_SLOT_MULTIPLIER))
+        c.write(c_array("uint32_t", "quispDefaultsIds", "QUISP_DEFAULTS_RECORD_COUNT", ids, "0x%08Xu", 6))
+        c.write(c_array("uint16_t", "quispDefaultsHashDisplacements", "1u << QUISP_DEFAULTS_HASH_BUCKET_BITS",
+                        displacements, "%du", 12))
+        c.write(c_array("uint16_t", "quispDefaultsHashSlots", "1u << QUISP_DEFAULTS_HASH_SLOT_BITS",
+                        slots, "%du", 12))
         c.write("".join(b + "\n" for b in body))
         c.write("const QuispLayoutRename quispLayoutRenames[QUISP_LAYOUT_RENAME_COUNT] = {\n")
         for cm, pm, f, t in renames:

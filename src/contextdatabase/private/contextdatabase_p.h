@@ -11,6 +11,12 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QThread>
+#include <QVector>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 class ContextDatabasePrivate
 {
@@ -26,6 +32,7 @@ public:
     bool insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type);
     bool queryDatabase(const Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type);
     QList<QMap<QString, QVariant>> find(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount);
+    int count(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount);
     int count(const QString& table);
     bool removeAll(const QString& table);
     bool removeFirst(const QString& table, const QString& column, int n);
@@ -44,25 +51,72 @@ public:
 
 private:
     enum Integrity { IntegrityOk, IntegrityDamaged, IntegrityUnknown };
-    enum SchemaState { SchemaComplete, SchemaMissing, SchemaPartial, SchemaUnknown };
+    enum SchemaState { SchemaComplete, SchemaMissing, SchemaPartial, SchemaForeign, SchemaUnknown };
+
+    // A statement prepared once per connection, with its result columns' row-map keys.
+    struct Statement
+    {
+        sqlite3_stmt* handle = nullptr;
+        QVector<QString> keys;
+        QVector<int> parameters; // per property of the example's class: its parameter, or 0
+    };
+
+    // What a find statement depends on: the classes, the flag and which values are set.
+    struct FindKey
+    {
+        const QMetaObject* example;
+        const QMetaObject* wanted;
+        quint64 set;
+        quint64 empty;
+        bool emptyStringsCount;
+        bool counting;
+        bool operator==(const FindKey& other) const
+        {
+            return example == other.example && wanted == other.wanted && set == other.set && empty == other.empty
+                && emptyStringsCount == other.emptyStringsCount && counting == other.counting;
+        }
+    };
+    friend uint qHash(const FindKey& key, uint seed)
+    {
+        return ::qHash(quintptr(key.example), seed) ^ ::qHash(quintptr(key.wanted), seed) ^ ::qHash(key.set, seed)
+            ^ ::qHash(key.empty, seed) ^ uint(key.emptyStringsCount) ^ (uint(key.counting) << 1);
+    }
 
     struct Connection
     {
         QPointer<QThread> thread;
         QSqlDatabase database;
+        sqlite3* handle = nullptr;
+        QHash<FindKey, Statement> statements;
+        bool batchOpen = false;   // transaction() was called and commit() not yet
+        bool batchFailed = false; // a write of the open batch failed for a lock, or it never began
     };
+    using ConnectionPtr = std::shared_ptr<Connection>;
 
     // The calling thread's connection, opened and configured on first use; a closed one while
     // the database is not open.
     QSqlDatabase connection();
-    QSqlDatabase openConnection(bool configureIt);
+    ConnectionPtr connectionState();
+    ConnectionPtr openConnection(bool configureIt);
     void closeAll();
-    static void drop(QSqlDatabase& database);
+    static void drop(Connection& connection);
     bool deleteFiles();
+    bool moveAside();
+    bool openReadOnly();
+
+    // The example's find statement on this connection, its values bound; null when it has none.
+    Statement* prepareFind(Connection& connection, const Entity& example, const QMetaObject* wanted,
+                           bool emptyStringsCount, bool counting);
+    Statement* cachedStatement(Connection& connection, const FindKey& key, const QString& text);
+    // Records a failed write: one that failed for a lock spoils the open batch.
+    void writeFailed(Connection& connection, const QSqlError& error);
+    bool writesRefused(Connection& connection);
 
     Integrity checkIntegrity(QSqlDatabase& db);
     SchemaState schemaState(QSqlDatabase& db);
     void populate(QSqlDatabase& db);
+    void completeSchema(QSqlDatabase& db);
+    void typeCascadeKeys(QSqlDatabase& db);
     bool setForeignKeyConstraintOn(QSqlDatabase& db, bool on);
     bool configure(QSqlDatabase& db);
     void enableWriteAheadLog(QSqlDatabase& db);
@@ -75,7 +129,9 @@ private:
 
     QString databaseName; // what SQLite opens: the path, or a shared-cache memory URI
     QMutex connectionsMutex;
-    QHash<QThread*, Connection> connections;
+    QHash<QThread*, ConnectionPtr> connections;
+    QString connectOptions;
     bool open = false;
+    bool readOnly = false;
     int connectionSerial = 0;
 };

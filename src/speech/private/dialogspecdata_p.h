@@ -1,7 +1,8 @@
 #pragma once
 
-// Constant rows of the dialog catalogue (generated into dialogspectables.cpp). Plain arrays keep
-// the generated source quick to compile; the lookup tables are filled from them at load.
+// Constant rows of the dialog catalogue, generated into dialogspectables.cpp from the tables in
+// src/speech/data by tools/gendialogspec.py. Plain arrays keep the generated source quick to
+// compile; the lookup tables are filled from them at load.
 namespace DialogSpec {
 namespace Data {
 

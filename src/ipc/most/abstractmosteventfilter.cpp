@@ -1,0 +1,326 @@
+#include "ipc/most/abstractmosteventfilter.h"
+
+#include "ipc/most/mostdatastream.h"
+#include "ipc/most/private/abstractmosteventfilter_p.h"
+
+#include <QDebug>
+#include <QMetaObject>
+
+#include <cstring>
+
+namespace {
+
+constexpr int MaxArguments = 10;
+
+// A value of the type as its default constructor leaves it, on zeroed storage: plain integers
+// would otherwise start with whatever the memory held, and a parameter the payload does not
+// reach keeps that value.
+void* createDefault(int type)
+{
+    const int size = qMax(QMetaType::sizeOf(type), 1);
+    void* storage = ::operator new(size_t(size));
+    std::memset(storage, 0, size_t(size));
+    return QMetaType::construct(type, storage, nullptr);
+}
+
+void destroyDefault(int type, void* value)
+{
+    QMetaType::destruct(type, value);
+    ::operator delete(value);
+}
+
+} // namespace
+
+AbstractMostEventFilterPrivate::AbstractMostEventFilterPrivate(AbstractMostEventFilter* filter)
+    : q(filter)
+{
+}
+
+AbstractMostEventFilterPrivate::~AbstractMostEventFilterPrivate() = default;
+
+void AbstractMostEventFilterPrivate::sendMessageProcessingError(MostError, MostClientId, quint16,
+                                                                quint8, const QByteArray&)
+{
+}
+
+QByteArray AbstractMostEventFilterPrivate::slotifyName(const QByteArray& prefix,
+                                                       const QByteArray& name)
+{
+    QByteArray tail = name;
+    if (!tail.isEmpty())
+        tail[0] = prefix.isEmpty() ? char(QChar::toLower(uint(uchar(tail.at(0)))))
+                                   : char(QChar::toUpper(uint(uchar(tail.at(0)))));
+    return prefix + tail;
+}
+
+QByteArray AbstractMostEventFilterPrivate::signalifyName(const QByteArray& name,
+                                                         const QByteArray& suffix)
+{
+    QByteArray result = name + suffix;
+    if (!result.isEmpty())
+        result[0] = char(QChar::toLower(uint(uchar(result.at(0)))));
+    return result;
+}
+
+void AbstractMostEventFilterPrivate::processPropertyMessage(MostClientId clientId,
+                                                            quint16 functionId, quint8 opType,
+                                                            const QByteArray& payload)
+{
+    const auto it = properties.constFind(functionId);
+    if (it == properties.constEnd())
+        return;
+    const QByteArray& name = it->name;
+    QByteArray member;
+    QMetaMethod::MethodType kind = QMetaMethod::Slot;
+    switch (opType) {
+    case 0x0:
+    case 0x2:
+        member = slotifyName("set", name);
+        break;
+    case 0x3:
+        member = slotifyName("increment", name);
+        break;
+    case 0x4:
+        member = slotifyName("decrement", name);
+        break;
+    case 0x5:
+        member = slotifyName("getInterface", name);
+        break;
+    case 0xC:
+        member = signalifyName(name, "Changed");
+        kind = QMetaMethod::Signal;
+        break;
+    case 0xF:
+        member = signalifyName(name, "Failed");
+        kind = QMetaMethod::Signal;
+        break;
+    case 0x6:
+    case 0x7:
+    case 0x8:
+        sendMessageProcessingError(MostError::OperationNotAvailable, clientId, functionId, opType,
+                                   payload);
+        return;
+    default:
+        qWarning() << Q_FUNC_INFO << "Trying to invoke an invalid method:" << functionId
+                   << int(opType);
+        return;
+    }
+    MostError error = MostError::OperationNotAvailable;
+    if (!invokeMethod(clientId, payload, member, kind, error)) {
+        qWarning() << Q_FUNC_INFO << "Invoke method failed when trying to execute:"
+                   << member.constData();
+        sendMessageProcessingError(error, clientId, functionId, opType, payload);
+    }
+}
+
+void AbstractMostEventFilterPrivate::processMethodMessage(MostClientId clientId,
+                                                          quint16 functionId, quint8 opType,
+                                                          const QByteArray& payload)
+{
+    const auto it = methods.constFind(functionId);
+    if (it == methods.constEnd())
+        return;
+    const QByteArray& name = it->name;
+    QByteArray member;
+    QMetaMethod::MethodType kind = QMetaMethod::Slot;
+    if (it->ack) {
+        switch (opType) {
+        case 0x5: member = slotifyName("getInterface", name); break;
+        case 0x6: member = slotifyName("startResult", name); break;
+        case 0x7: member = slotifyName("abort", name); break;
+        case 0x8: member = slotifyName("start", name); break;
+        case 0x9: member = signalifyName(name, "Failed"); kind = QMetaMethod::Signal; break;
+        case 0xA: member = signalifyName(name, "Accepted"); kind = QMetaMethod::Signal; break;
+        case 0xD: member = signalifyName(name, "Succeeded"); kind = QMetaMethod::Signal; break;
+        default: break;
+        }
+    } else {
+        switch (opType) {
+        case 0x0: member = slotifyName("start", name); break;
+        case 0x1: member = slotifyName("abort", name); break;
+        case 0x2: member = slotifyName("startResult", name); break;
+        case 0xB: member = signalifyName(name, "Accepted"); kind = QMetaMethod::Signal; break;
+        case 0xC: member = signalifyName(name, "Succeeded"); kind = QMetaMethod::Signal; break;
+        case 0xF: member = signalifyName(name, "Failed"); kind = QMetaMethod::Signal; break;
+        default: break;
+        }
+    }
+    if (member.isEmpty()) {
+        sendMessageProcessingError(MostError::OperationNotAvailable, clientId, functionId, opType,
+                                   payload);
+        return;
+    }
+    MostError error = MostError::OperationNotAvailable;
+    if (!invokeMethod(clientId, payload, member, kind, error))
+        sendMessageProcessingError(error, clientId, functionId, opType, payload);
+}
+
+bool AbstractMostEventFilterPrivate::invokeMethod(MostClientId clientId, const QByteArray& payload,
+                                                  const QByteArray& memberName,
+                                                  QMetaMethod::MethodType kind, MostError& error)
+{
+    error = MostError::OperationNotAvailable;
+    if (memberName.isEmpty())
+        return false;
+
+    const QMetaObject* const meta = q->metaObject();
+    const auto key = qMakePair(memberName, int(kind));
+    int index = memberCache.value(key, -1);
+    if (index < 0) {
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod candidate = meta->method(i);
+            if (candidate.methodType() == kind && candidate.name() == memberName) {
+                index = i;
+                break;
+            }
+        }
+        if (index < 0) {
+            qWarning() << Q_FUNC_INFO << (kind == QMetaMethod::Signal ? "Signal" : "Slot")
+                       << memberName.constData() << "is not defined in" << meta->className();
+            return false;
+        }
+        memberCache.insert(key, index);
+    }
+    const QMetaMethod method = meta->method(index);
+
+    QGenericArgument arguments[MaxArguments];
+    void* values[MaxArguments] = {};
+    int types[MaxArguments] = {};
+    int argumentCount = 0;
+    quint16 clientIdValue = clientId.value_or(0);
+    const QList<QByteArray> parameterTypes = method.parameterTypes();
+    const QList<QByteArray> parameterNames = method.parameterNames();
+    const int parameterCount = qMin(method.parameterCount(), MaxArguments);
+
+    int first = 0;
+    if (clientId) {
+        if (parameterCount < 1 || parameterNames.value(0) != "clientId") {
+            qCritical() << Q_FUNC_INFO << method.methodSignature().constData() << "from"
+                        << meta->className() << "does not have first argument \"quint16 clientId\".";
+            return false;
+        }
+        arguments[0] = QGenericArgument("quint16", &clientIdValue);
+        argumentCount = 1;
+        first = 1;
+    }
+
+    MostDataStream stream(payload);
+    for (int i = first; i < parameterCount; ++i) {
+        const int type = method.parameterType(i);
+        if (type == QMetaType::UnknownType) {
+            qCritical() << Q_FUNC_INFO << method.methodSignature().constData() << "from"
+                        << meta->className() << "has parameter" << parameterNames.value(i).constData()
+                        << "of" << parameterTypes.value(i).constData()
+                        << "type, which is not registered. Skipping...";
+            break;
+        }
+        values[i] = createDefault(type);
+        types[i] = type;
+        if (!stream.atEnd()) {
+            stream.readCustomType(type, values[i]);
+        } else if (i != parameterCount - 1 || !MostDataStream::isAllowedEmptyAtEnd(type)) {
+            qWarning() << Q_FUNC_INFO << "Not enough data supplied for" << memberName.constData()
+                       << "(trying to read parameter" << i << "of type"
+                       << parameterTypes.value(i).constData() << ")";
+        }
+        arguments[i] = QGenericArgument(parameterTypes.at(i).constData(), values[i]);
+        argumentCount = i + 1;
+    }
+
+    bool ok = true;
+    if (!stream.atEnd()) {
+        qCritical() << Q_FUNC_INFO << memberName.constData()
+                    << "did not finish reading the stream! Skipping...";
+        error = MostError::ParameterLength;
+        ok = false;
+    } else if (argumentCount < method.parameterCount()) {
+        // An unregistered parameter type stopped the decoding: the call cannot be made.
+        qWarning() << Q_FUNC_INFO << "Could not invoke" << method.methodSignature().constData()
+                   << "from" << meta->className();
+        ok = false;
+    } else if (!method.invoke(q, Qt::AutoConnection, arguments[0], arguments[1], arguments[2],
+                              arguments[3], arguments[4], arguments[5], arguments[6],
+                              arguments[7], arguments[8], arguments[9])) {
+        qWarning() << Q_FUNC_INFO << "Could not invoke" << method.methodSignature().constData()
+                   << "from" << meta->className();
+        ok = false;
+    }
+
+    for (int i = 0; i < MaxArguments; ++i) {
+        if (values[i])
+            destroyDefault(types[i], values[i]);
+    }
+    return ok;
+}
+
+void AbstractMostEventFilterPrivate::writeArgumentStream(MostDataStream& stream,
+                                                         const QGenericArgument* arguments,
+                                                         int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!arguments[i].data())
+            break;
+        stream.writeCustomType(QMetaType::type(arguments[i].name()), arguments[i].data());
+    }
+}
+
+AbstractMostEventFilter::AbstractMostEventFilter(quint8 functionBlockId, quint8 instanceId)
+    : AbstractMostEventFilter(functionBlockId, instanceId, nullptr)
+{
+}
+
+AbstractMostEventFilter::AbstractMostEventFilter(quint8 functionBlockId, quint8 instanceId,
+                                                 AbstractMostEventFilterPrivate* dd)
+    : QObject(nullptr), d(dd ? dd : new AbstractMostEventFilterPrivate(this))
+{
+    d->functionBlockId = functionBlockId;
+    d->instanceId = instanceId;
+    d->functionBlockKey = quint16((functionBlockId << 8) | instanceId);
+}
+
+AbstractMostEventFilter::~AbstractMostEventFilter() = default;
+
+quint8 AbstractMostEventFilter::functionBlockId() const
+{
+    return d->functionBlockId;
+}
+
+quint8 AbstractMostEventFilter::instanceId() const
+{
+    return d->instanceId;
+}
+
+quint16 AbstractMostEventFilter::functionBlockKey() const
+{
+    return d->functionBlockKey;
+}
+
+void AbstractMostEventFilter::addMostProperty(quint16 functionId, const QByteArray& name)
+{
+    d->properties.insert(functionId, MostPropertyDescriptor{name, false});
+}
+
+void AbstractMostEventFilter::addMostNotifiableProperty(quint16 functionId, const QByteArray& name)
+{
+    d->properties.insert(functionId, MostPropertyDescriptor{name, true});
+}
+
+void AbstractMostEventFilter::addMostMethod(quint16 functionId, const QByteArray& name)
+{
+    d->methods.insert(functionId, MostMethodDescriptor{name, false, SenderHandle()});
+}
+
+void AbstractMostEventFilter::addMostAckMethod(quint16 functionId, const QByteArray& name)
+{
+    d->methods.insert(functionId, MostMethodDescriptor{name, true, SenderHandle()});
+}
+
+void AbstractMostEventFilter::_q_activateFilter()
+{
+    d->active = true;
+}
+
+void AbstractMostEventFilter::_q_deactivateFilter()
+{
+    d->active = false;
+}

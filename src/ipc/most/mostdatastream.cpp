@@ -1,0 +1,715 @@
+#include "ipc/most/mostdatastream.h"
+
+#include "ipc/most/functionidlist.h"
+#include "ipc/most/mostbytestream.h"
+#include "ipc/most/mostclassifiedstream.h"
+#include "ipc/most/private/mostdatastream_p.h"
+#include "ipc/most/senderhandle.h"
+
+#include <QBitArray>
+#include <QDebug>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QReadWriteLock>
+#include <QTextCodec>
+#include <QVariant>
+#include <QtEndian>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+struct StreamOperators
+{
+    MostDataStream::ReadFunction read = nullptr;
+    MostDataStream::WriteFunction write = nullptr;
+    bool allowedEmptyAtEnd = false;
+};
+
+// Created on first use (the library's load-time registrations run before any stream exists)
+// and destroyed at process exit.
+QHash<int, StreamOperators>& registry()
+{
+    static QHash<int, StreamOperators> operators;
+    return operators;
+}
+
+QReadWriteLock& registryLock()
+{
+    static QReadWriteLock lock;
+    return lock;
+}
+
+bool lookUp(int type, StreamOperators& entry)
+{
+    QReadLocker locker(&registryLock());
+    const auto it = registry().constFind(type);
+    if (it == registry().constEnd())
+        return false;
+    entry = it.value();
+    return true;
+}
+
+QByteArray typeName(int type)
+{
+    const char* name = QMetaType::typeName(type);
+    return name ? QByteArray(name) : QByteArray::number(type);
+}
+
+QTextCodec* codecFor(quint8 encoding)
+{
+    switch (encoding) {
+    case 0x01: {
+        static QTextCodec* const latin9 = QTextCodec::codecForName("ISO-8859-15");
+        return latin9;
+    }
+    case 0x02: {
+        static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
+        return utf8;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+constexpr quint8 Utf16Encoding = 0x00;
+constexpr quint8 Utf8Encoding = 0x02;
+
+} // namespace
+
+void MostDataStreamPrivate::write(const char* bytes, int count)
+{
+    if (count <= 0)
+        return;
+    if (!writing || !target) {
+        status = status == MostDataStream::Ok ? MostDataStream::WriteFailed : status;
+        return;
+    }
+    const int end = position + count;
+    if (end > target->size())
+        target->resize(end);
+    std::memcpy(target->data() + position, bytes, size_t(count));
+    position = end;
+}
+
+template <typename T>
+void MostDataStreamPrivate::writeInteger(T value)
+{
+    char bytes[sizeof(T)];
+    if (byteOrder == MostDataStream::BigEndian)
+        qToBigEndian<T>(value, bytes);
+    else
+        qToLittleEndian<T>(value, bytes);
+    write(bytes, int(sizeof(T)));
+}
+
+template <typename T>
+void MostDataStreamPrivate::readInteger(T& value)
+{
+    if (remaining() < qint64(sizeof(T))) {
+        // A short read consumes what is left, as a partial field cannot be resumed.
+        value = 0;
+        skip(remaining());
+        if (status == MostDataStream::Ok)
+            status = MostDataStream::ReadPastEnd;
+        return;
+    }
+    value = byteOrder == MostDataStream::BigEndian ? qFromBigEndian<T>(cursor())
+                                                   : qFromLittleEndian<T>(cursor());
+    position += int(sizeof(T));
+}
+
+MostDataStream::MostDataStream(QByteArray* target) : d(new MostDataStreamPrivate(this))
+{
+    d->target = target;
+    d->writing = true;
+}
+
+MostDataStream::MostDataStream(const QByteArray& source) : d(new MostDataStreamPrivate(this))
+{
+    d->source = source;
+}
+
+MostDataStream::~MostDataStream() = default;
+
+MostDataStream::ByteOrder MostDataStream::byteOrder() const
+{
+    return d->byteOrder;
+}
+
+void MostDataStream::setByteOrder(ByteOrder order)
+{
+    d->byteOrder = order == BigEndian ? BigEndian : LittleEndian;
+}
+
+MostDataStream::Status MostDataStream::status() const
+{
+    return d->status;
+}
+
+void MostDataStream::setStatus(Status status)
+{
+    if (d->status == Ok)
+        d->status = status;
+}
+
+void MostDataStream::resetStatus()
+{
+    d->status = Ok;
+}
+
+MostDataStream& MostDataStream::operator<<(quint8 value)
+{
+    d->writeInteger(value);
+    return *this;
+}
+
+MostDataStream& MostDataStream::operator<<(quint16 value)
+{
+    d->writeInteger(value);
+    return *this;
+}
+
+MostDataStream& MostDataStream::operator<<(quint32 value)
+{
+    d->writeInteger(value);
+    return *this;
+}
+
+MostDataStream& MostDataStream::operator<<(quint64 value)
+{
+    d->writeInteger(value);
+    return *this;
+}
+
+MostDataStream& MostDataStream::operator>>(quint8& value)
+{
+    d->readInteger(value);
+    return *this;
+}
+
+MostDataStream& MostDataStream::operator>>(quint16& value)
+{
+    d->readInteger(value);
+    return *this;
+}
+
+MostDataStream& MostDataStream::operator>>(quint32& value)
+{
+    d->readInteger(value);
+    return *this;
+}
+
+MostDataStream& MostDataStream::operator>>(quint64& value)
+{
+    d->readInteger(value);
+    return *this;
+}
+
+bool MostDataStream::atEnd() const
+{
+    return d->remaining() <= 0;
+}
+
+qint64 MostDataStream::bytesAvailable() const
+{
+    return d->remaining();
+}
+
+qint64 MostDataStream::writeRawData(const QByteArray& data, qint64 length)
+{
+    if (length == -1)
+        length = data.size();
+    else if (length < 0)
+        return -1;
+    length = qMin<qint64>(length, data.size());
+    if (!d->writing || !d->target) {
+        qWarning() << Q_FUNC_INFO << "Unable to write " << length << " bytes to stream";
+        setStatus(WriteFailed);
+        return 0;
+    }
+    d->write(data.constData(), int(length));
+    return length;
+}
+
+qint64 MostDataStream::writeAll(const QByteArray& data)
+{
+    return writeRawData(data, -1);
+}
+
+qint64 MostDataStream::readRawData(QByteArray& out, qint64 length)
+{
+    if (d->writing || d->source.isEmpty() || length == 0 || length < -1) {
+        out.clear();
+        return -1;
+    }
+    const qint64 remaining = d->remaining();
+    if (remaining <= 0) {
+        qWarning() << Q_FUNC_INFO << "Unable to read, stream is empty.";
+        out.clear();
+        setStatus(ReadPastEnd);
+        return -1;
+    }
+    qint64 count = length;
+    if (length == -1) {
+        count = remaining;
+    } else if (length > remaining) {
+        qWarning() << Q_FUNC_INFO << "Unable to read " << length << " bytes from stream";
+        setStatus(ReadPastEnd);
+        count = remaining;
+    }
+    out = QByteArray(d->cursor(), int(count));
+    d->position += int(count);
+    return count;
+}
+
+QByteArray MostDataStream::readAll()
+{
+    QByteArray out;
+    readRawData(out, -1);
+    return out;
+}
+
+void MostDataStream::readCustomType(int type, void* value)
+{
+    switch (type) {
+    case QMetaType::Bool: {
+        quint8 byte = 0;
+        *this >> byte;
+        *static_cast<bool*>(value) = byte != 0;
+        return;
+    }
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        *this >> *static_cast<quint32*>(value);
+        return;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        *this >> *static_cast<quint64*>(value);
+        return;
+    case QMetaType::QString:
+        *this >> *static_cast<QString*>(value);
+        return;
+    case QMetaType::QByteArray:
+        *this >> *static_cast<QByteArray*>(value);
+        return;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        *this >> *static_cast<quint16*>(value);
+        return;
+    case QMetaType::UChar:
+    case QMetaType::SChar:
+        *this >> *static_cast<quint8*>(value);
+        return;
+    default:
+        break;
+    }
+    StreamOperators entry;
+    if (!lookUp(type, entry) || !entry.read) {
+        qWarning() << Q_FUNC_INFO << "Type" << typeName(type).constData()
+                   << "has no stream operators registered.";
+        return;
+    }
+    entry.read(*this, value);
+}
+
+void MostDataStream::writeCustomType(int type, const void* value)
+{
+    switch (type) {
+    case QMetaType::Bool:
+        *this << quint8(*static_cast<const bool*>(value) ? 1 : 0);
+        return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        *this << *static_cast<const quint32*>(value);
+        return;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        *this << *static_cast<const quint64*>(value);
+        return;
+    case QMetaType::QString:
+        *this << *static_cast<const QString*>(value);
+        return;
+    case QMetaType::QByteArray:
+        *this << *static_cast<const QByteArray*>(value);
+        return;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        *this << *static_cast<const quint16*>(value);
+        return;
+    case QMetaType::UChar:
+    case QMetaType::SChar:
+        *this << *static_cast<const quint8*>(value);
+        return;
+    default:
+        break;
+    }
+    StreamOperators entry;
+    if (!lookUp(type, entry) || !entry.write) {
+        qWarning() << Q_FUNC_INFO << "Type" << typeName(type).constData()
+                   << "has no stream operators registered.";
+        return;
+    }
+    entry.write(*this, value);
+}
+
+void MostDataStream::registerStreamOperators(int type, ReadFunction read, WriteFunction write,
+                                             bool allowedEmptyAtEnd)
+{
+    if (type == 0)
+        return;
+    QWriteLocker locker(&registryLock());
+    if (registry().contains(type)) {
+        locker.unlock();
+        qWarning() << Q_FUNC_INFO << typeName(type).constData()
+                   << "has stream operators already registered!";
+        return;
+    }
+    registry().insert(type, StreamOperators{read, write, allowedEmptyAtEnd});
+}
+
+void MostDataStream::registerCustomStreamableMetaTypes()
+{
+    // The facade calls this each time it is created; the registry keeps one entry per type.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registerStreamOperators(qRegisterMetaType<MostClassifiedStream>("MostClassifiedStream"),
+                                &MostDataStreamHelper<MostClassifiedStream>::Read,
+                                &MostDataStreamHelper<MostClassifiedStream>::Write, false);
+        QMetaType::registerEqualsComparator<MostClassifiedStream>();
+    });
+}
+
+bool MostDataStream::isAllowedEmptyAtEnd(int type)
+{
+    switch (type) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return true;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::SChar:
+        return false;
+    default:
+        break;
+    }
+    StreamOperators entry;
+    return lookUp(type, entry) && entry.allowedEmptyAtEnd;
+}
+
+MostDataStream& operator<<(MostDataStream& stream, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    MostDataStreamPrivate* d = MostDataStreamPrivate::get(&stream);
+    stream << Utf8Encoding;
+    d->write(utf8.constData(), utf8.size());
+    stream << quint8(0);
+    return stream;
+}
+
+MostDataStream& operator>>(MostDataStream& stream, QString& text)
+{
+    MostDataStreamPrivate* d = MostDataStreamPrivate::get(&stream);
+    if (d->remaining() <= 0) {
+        text.clear();
+        stream.setStatus(MostDataStream::ReadPastEnd);
+        return stream;
+    }
+    quint8 encoding = 0;
+    d->readInteger(encoding);
+    if (encoding == Utf16Encoding) {
+        QVector<ushort> units;
+        while (d->remaining() > 0) {
+            quint16 unit = 0;
+            if (d->remaining() < 2) {
+                stream >> unit; // consumes the odd byte and marks the short read
+                break;
+            }
+            stream >> unit;
+            if (unit == 0)
+                break;
+            units.append(unit);
+        }
+        int start = !units.isEmpty() && units.first() == 0xFEFF ? 1 : 0;
+        text = QString::fromUtf16(units.constData() + start, units.size() - start);
+        return stream;
+    }
+    QTextCodec* const codec = codecFor(encoding);
+    if (!codec) {
+        if (encoding >= 0x03 && encoding <= 0x06)
+            qWarning() << Q_FUNC_INFO << "String encoding is not implemented:" << int(encoding);
+        else
+            qWarning() << Q_FUNC_INFO << "Invalid or unknown string encoding:" << int(encoding);
+        qWarning() << Q_FUNC_INFO << "Codec does not exist for encoding:" << int(encoding);
+        return stream;
+    }
+    const char* begin = d->cursor();
+    const qint64 remaining = d->remaining();
+    const void* terminator = std::memchr(begin, 0, size_t(remaining));
+    const int length = terminator ? int(static_cast<const char*>(terminator) - begin) : int(remaining);
+    // The UTF-8 codec and fromUtf8 decode alike (a leading byte-order mark is dropped by both);
+    // the latter skips the codec's dispatch.
+    text = encoding == Utf8Encoding ? QString::fromUtf8(begin, length) : codec->toUnicode(begin, length);
+    d->skip(terminator ? length + 1 : length);
+    return stream;
+}
+
+MostDataStream& operator<<(MostDataStream& stream, const QByteArray& bytes)
+{
+    stream.writeAll(bytes);
+    return stream;
+}
+
+MostDataStream& operator>>(MostDataStream& stream, QByteArray& bytes)
+{
+    stream.readRawData(bytes, -1);
+    return stream;
+}
+
+MostDataStream& operator<<(MostDataStream& stream, const QJsonDocument& document)
+{
+    QByteArray json = document.toJson(QJsonDocument::Compact);
+    const int zero = json.indexOf('\0');
+    if (zero >= 0)
+        json.truncate(zero);
+    MostDataStreamPrivate* d = MostDataStreamPrivate::get(&stream);
+    stream << Utf8Encoding;
+    d->write(json.constData(), json.size());
+    stream << quint8(0);
+    return stream;
+}
+
+MostDataStream& operator>>(MostDataStream& stream, QJsonDocument& document)
+{
+    QString text;
+    stream >> text;
+    QJsonParseError error;
+    document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        qWarning() << Q_FUNC_INFO << "Parsing JSON string:" << text << "failed with error:"
+                   << error.errorString();
+        document = QJsonDocument();
+    }
+    return stream;
+}
+
+MostDataStream& operator<<(MostDataStream& stream, const QJsonObject& object)
+{
+    return stream << QJsonDocument(object);
+}
+
+MostDataStream& operator>>(MostDataStream& stream, QJsonObject& object)
+{
+    QJsonDocument document;
+    stream >> document;
+    object = document.object();
+    return stream;
+}
+
+MostDataStream& operator<<(MostDataStream& stream, const QBitArray& bits)
+{
+    const int count = (bits.size() + 7) / 8;
+    QByteArray bytes(count, '\0');
+    for (int i = 0; i < bits.size(); ++i) {
+        if (bits.testBit(i))
+            bytes[count - 1 - i / 8] = char(uchar(bytes.at(count - 1 - i / 8)) | (1u << (i % 8)));
+    }
+    MostDataStreamPrivate::get(&stream)->write(bytes.constData(), bytes.size());
+    return stream;
+}
+
+MostDataStream& operator<<(MostDataStream& stream, const QVariant& value)
+{
+    const int type = value.userType();
+    if (type == qMetaTypeId<MostShortByteStream>())
+        return stream << value.value<MostShortByteStream>();
+    switch (type) {
+    case QMetaType::QByteArray:
+        return stream << value.toByteArray();
+    case QMetaType::QString:
+        return stream << value.toString();
+    case QMetaType::UInt:
+        return stream << quint32(value.toUInt());
+    case QMetaType::UChar:
+        return stream << value.value<quint8>();
+    default:
+        qCritical() << Q_FUNC_INFO << "Unhandled type:" << value.typeName();
+        return stream;
+    }
+}
+
+MostDataStream& operator<<(MostDataStream& stream, const QList<quint16>& values)
+{
+    for (quint16 value : values)
+        stream << value;
+    return stream;
+}
+
+MostDataStream& operator>>(MostDataStream& stream, QList<quint16>& values)
+{
+    while (!stream.atEnd()) {
+        quint16 value = 0;
+        stream >> value;
+        if (stream.status() == MostDataStream::ReadPastEnd)
+            break; // a dangling odd byte is no value
+        values.append(value);
+    }
+    return stream;
+}
+
+MostDataStream& operator<<(MostDataStream& stream, const MostClassifiedStream& value)
+{
+    if (value.data.size() > 0xFFFF) {
+        qWarning() << Q_FUNC_INFO << "Data of" << value.data.size()
+                   << "bytes does not fit the 16-bit length, not written";
+        stream.setStatus(MostDataStream::WriteFailed);
+        return stream;
+    }
+    stream << quint16(value.data.size());
+    const QByteArray mediaType = value.mediaType.toLocal8Bit();
+    MostDataStreamPrivate* d = MostDataStreamPrivate::get(&stream);
+    d->write(mediaType.constData(), mediaType.size());
+    stream << quint8(0);
+    d->write(value.data.constData(), value.data.size());
+    return stream;
+}
+
+MostDataStream& operator>>(MostDataStream& stream, MostClassifiedStream& value)
+{
+    quint16 length = 0;
+    stream >> length;
+    MostDataStreamPrivate* d = MostDataStreamPrivate::get(&stream);
+    const char* begin = d->cursor();
+    const qint64 remaining = d->remaining();
+    const void* terminator = remaining > 0 ? std::memchr(begin, 0, size_t(remaining)) : nullptr;
+    const int textLength =
+        terminator ? int(static_cast<const char*>(terminator) - begin) : int(qMax<qint64>(remaining, 0));
+    value.mediaType = QString::fromUtf8(begin, textLength);
+    d->skip(terminator ? textLength + 1 : textLength);
+    if (length == 0)
+        value.data.clear();
+    else
+        stream.readRawData(value.data, length);
+    return stream;
+}
+
+MostDataStream& operator<<(MostDataStream& stream, const MostShortByteStream& value)
+{
+    if (value.size() > 0xFF) {
+        qWarning() << Q_FUNC_INFO << "Data of" << value.size()
+                   << "bytes does not fit the 8-bit length, not written";
+        stream.setStatus(MostDataStream::WriteFailed);
+        return stream;
+    }
+    stream << quint8(value.size());
+    MostDataStreamPrivate::get(&stream)->write(value.constData(), value.size());
+    return stream;
+}
+
+MostDataStream& operator>>(MostDataStream& stream, MostShortByteStream& value)
+{
+    MostDataStreamPrivate* d = MostDataStreamPrivate::get(&stream);
+    quint8 length = 0;
+    d->readInteger(length);
+    if (length > 0 && length <= d->remaining()) {
+        value = QByteArray(d->cursor(), length); // the common case, without the checks below
+        d->position += length;
+        return stream;
+    }
+    QByteArray bytes;
+    if (length > 0)
+        stream.readRawData(bytes, length);
+    value = bytes;
+    return stream;
+}
+
+MostDataStream& operator<<(MostDataStream& stream, const SenderHandle& handle)
+{
+    return stream << handle.handle;
+}
+
+MostDataStream& operator>>(MostDataStream& stream, SenderHandle& handle)
+{
+    MostDataStreamPrivate::get(&stream)->readInteger(handle.handle);
+    handle.valid = true;
+    return stream;
+}
+
+MostDataStream& operator<<(MostDataStream& stream, const FunctionIdList& list)
+{
+    if (list.isEmpty())
+        return stream;
+    // Runs are delimited by 12-bit exclusive ends and the first run's start is implied to be 0,
+    // so only a strictly ascending list that starts at 0 and stays below 0xFFF packs faithfully.
+    bool encodable = list.first() == 0;
+    for (int i = 0; encodable && i < list.size(); ++i) {
+        if (list.at(i) >= 0xFFF || (i > 0 && list.at(i) <= list.at(i - 1)))
+            encodable = false;
+    }
+    if (!encodable) {
+        qWarning() << Q_FUNC_INFO << "Function list cannot be packed, not written:" << list;
+        stream.setStatus(MostDataStream::WriteFailed);
+        return stream;
+    }
+    quint16 previous = list.first();
+    for (int i = 1; i < list.size(); ++i) {
+        const quint16 current = list.at(i);
+        if (current != previous + 1) {
+            stream << quint16(((previous + 1) << 4) | (current >> 8));
+            stream << quint8(current & 0xFF);
+        }
+        previous = current;
+    }
+    stream << quint16((previous + 1) << 4);
+    return stream;
+}
+
+MostDataStream& operator>>(MostDataStream& stream, FunctionIdList& list)
+{
+    const QByteArray bytes = stream.readAll();
+    const int size = bytes.size();
+    const uchar* data = reinterpret_cast<const uchar*>(bytes.constData());
+    bool expectEnd = true;
+    int start = 0;
+    int previousEnd = -1;
+    int i = 0;
+    while (i < size - 1) {
+        const int word = (data[i] << 8) | data[i + 1];
+        int value;
+        if (i % 3 == 0) {
+            value = word >> 4;
+            i += 1;
+        } else {
+            value = word & 0xFFF;
+            i += 2;
+        }
+        if (expectEnd) {
+            if (value <= start) {
+                qWarning() << Q_FUNC_INFO << "Malformed functions list, ignoring";
+                return stream;
+            }
+            for (int id = start; id < value; ++id)
+                list.append(quint16(id));
+            previousEnd = value;
+        } else {
+            // A run must not start before the previous one ends: overlapping runs would repeat
+            // ids without bound (a 64 KB payload could expand to tens of millions of ids).
+            if (value < previousEnd) {
+                qWarning() << Q_FUNC_INFO << "Malformed functions list, ignoring";
+                return stream;
+            }
+            start = value;
+        }
+        expectEnd = !expectEnd;
+    }
+    return stream;
+}
