@@ -51,7 +51,8 @@ int ContactLookup::callCount(ContextDatabase* database, qint64 phoneNumberId)
 {
     if (!database || phoneNumberId == 0)
         return 0;
+    // Counted by the database: the rows themselves are not needed.
     Statistic example;
     example.setId(phoneNumberId);
-    return database->find(example, &Statistic::staticMetaObject, false).size();
+    return qMax(0, database->count<Statistic>(example));
 }

@@ -10,12 +10,15 @@
 #include "services/servicefactory.h"
 #include "services/systemsettings.h"
 
+#include "childprocess.h"
 #include "logcapture.h"
 #include "tempplatformroot.h"
 
 #include <QtTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +65,7 @@ private Q_SLOTS:
     void purge();
     void failedPurgeIsRetried();
     void failedCommitKeepsTheCallsForTheNextCheck();
+    void readOnlyDatabaseKeepsTheCalls();
     void signalsFromTheServiceThread();
 
 private:
@@ -280,6 +284,46 @@ void TestMobileOfficeHarvester::failedCommitKeepsTheCallsForTheNextCheck()
     QCOMPARE(inspect().count("Contacts"), 2);
     QCOMPARE(inspect().count("PhoneNumbers"), 2);
     QCOMPARE(inspect().count("EntitiesRelationships"), 2);
+}
+
+void TestMobileOfficeHarvester::readOnlyDatabaseKeepsTheCalls()
+{
+    { ContextDatabase create(ContextDatabase::defaultPath()); }
+    m_office->setCalls({makeCall("0891", 12, 1), makeCall("0301", 40, 2)});
+    // Root ignores permissions: the harvest runs in a child that gives up its rights, on a
+    // database whose folders and file it may only read.
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::ExeOther;
+    QStringList folders;
+    for (QString folder = QFileInfo(ContextDatabase::defaultPath()).path(); folder.startsWith(m_root->root());
+         folder = QFileInfo(folder).path())
+        folders.append(folder);
+    for (const QString& folder : folders)
+        QVERIFY(QFile::setPermissions(folder, readOnly));
+    QVERIFY(QFile::setPermissions(ContextDatabase::defaultPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    const ChildResult child = runInChildProcess([&]() -> int {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 10;
+        LogCapture log;
+        ContextManager manager;
+        deliverSubscriptions();
+        if (!log.containsPart(QtWarningMsg, QStringLiteral("harvested again at the next check")))
+            return 1;
+        if (manager.database()->count(QStringLiteral("Statistics")) != 0)
+            return 2;
+        // The next check takes the same calls again.
+        log.clear();
+        dynamic_cast<MobileOfficeHarvester*>(manager.harvester(ContextManager::HarvesterMobileOffice))->checkAllCalls();
+        if (!log.containsPart(QtDebugMsg, QStringLiteral("2 calls to process")))
+            return 3;
+        return 0;
+    });
+    for (const QString& folder : folders)
+        QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
+    QFile::setPermissions(ContextDatabase::defaultPath(), QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY2(child.exited, child.stdErr.constData());
+    QVERIFY2(child.exitCode == 0, qPrintable(QStringLiteral("exit %1: %2").arg(child.exitCode).arg(QString::fromLocal8Bit(child.stdErr))));
 }
 
 void TestMobileOfficeHarvester::signalsFromTheServiceThread()

@@ -148,8 +148,7 @@ void MobileOfficeHarvesterPrivate::updateContextDatabase(Call const& call)
         statistic.setLastAccess(call.dateTime);
         statistic.setRejected(false);
         // The same call seen again finds its row.
-        if (db->find(statistic, &Statistic::staticMetaObject, false).isEmpty()
-            && !db->insert(statistic, &Statistic::staticMetaObject))
+        if (db->count<Statistic>(statistic) <= 0 && !db->insert(statistic, &Statistic::staticMetaObject))
             qDebug() << Q_FUNC_INFO << "Could not insert statistic for phone number" << number.phoneNumber();
         addBluetoothAddress(db, number, call.deviceAddress);
     }
