@@ -1,8 +1,9 @@
 #include "context/private/contextmanagermost_p.h"
 
-// Sets up the contact details strategy. Until this library has its own, the place in the order is
-// reserved, so that a strategy the host adds with the same id runs there.
+#include "context/strategies/contactdetailsstrategy.h"
+
+// Sets up the contact details strategy.
 void ContextManagerMostPrivate::initializeContactDetails()
 {
-    reserveStrategy(ContextManager::StrategyContactDetails);
+    addStrategy(new ContactDetailsStrategy);
 }

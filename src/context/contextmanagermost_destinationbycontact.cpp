@@ -1,8 +1,9 @@
 #include "context/private/contextmanagermost_p.h"
 
-// Sets up the destination by contact strategy. Until this library has its own, the place in the order is
-// reserved, so that a strategy the host adds with the same id runs there.
+#include "context/strategies/destinationbycontactstrategy.h"
+
+// Sets up the destination by contact strategy.
 void ContextManagerMostPrivate::initializeDestinationByContact()
 {
-    reserveStrategy(ContextManager::StrategyDestinationByContact);
+    addStrategy(new DestinationByContactStrategy);
 }

@@ -1,8 +1,9 @@
 #include "context/private/contextmanagermost_p.h"
 
-// Sets up the hotline details strategy. Until this library has its own, the place in the order is
-// reserved, so that a strategy the host adds with the same id runs there.
+#include "context/strategies/hotlinedetailsstrategy.h"
+
+// Sets up the hotline details strategy.
 void ContextManagerMostPrivate::initializeHotlineDetails()
 {
-    reserveStrategy(ContextManager::StrategyHotlineDetails);
+    addStrategy(new HotlineDetailsStrategy);
 }

@@ -1,8 +1,9 @@
 #include "context/private/contextmanagermost_p.h"
 
-// Sets up the destination by point of interest strategy. Until this library has its own, the place in the order is
-// reserved, so that a strategy the host adds with the same id runs there.
+#include "context/strategies/japandestinationbypoistrategy.h"
+
+// Sets up the Japanese destination by point of interest strategy.
 void ContextManagerMostPrivate::initializeJapanDestinationByPoi()
 {
-    reserveStrategy(ContextManager::StrategyJapanDestinationByPoi);
+    addStrategy(new JapanDestinationByPoiStrategy);
 }

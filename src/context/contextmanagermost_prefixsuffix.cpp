@@ -1,8 +1,9 @@
 #include "context/private/contextmanagermost_p.h"
 
-// Sets up the name prefix and suffix strategy. Until this library has its own, the place in the order is
-// reserved, so that a strategy the host adds with the same id runs there.
+#include "context/strategies/prefixsuffixstrategy.h"
+
+// Sets up the name prefix and suffix strategy.
 void ContextManagerMostPrivate::initializePrefixSuffix()
 {
-    reserveStrategy(ContextManager::StrategyPrefixSuffix);
+    addStrategy(new PrefixSuffixStrategy);
 }

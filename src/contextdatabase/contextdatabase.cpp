@@ -73,9 +73,11 @@ const char* const IndexStatements[] = {
     "CREATE INDEX IF NOT EXISTS StatisticsLastAccessIndex ON Statistics(LastAccess)",
 };
 
-// SQLite's primary result codes of a write that met another connection's lock.
+// SQLite's primary result codes of a write that met another connection's lock, or a database
+// that cannot be written.
 const int SqliteBusy = 5;
 const int SqliteLocked = 6;
+const int SqliteReadOnly = 8;
 
 // The data tables whose keys refer to other tables' ids. Declared without a type, those columns
 // cannot be searched through their indexes when a referenced row is deleted (the comparison takes
@@ -801,9 +803,10 @@ void ContextDatabasePrivate::writeFailed(Connection& connection, const QSqlError
     if (!connection.batchOpen)
         return;
     const int code = primaryErrorCode(error);
-    // A refused constraint leaves the batch as it was; a lock, or a transaction SQLite ended
-    // itself, does not.
-    if (code == SqliteBusy || code == SqliteLocked || (connection.handle && sqlite3_get_autocommit(connection.handle)))
+    // A refused constraint leaves the batch as it was; a lock, a database that cannot be written,
+    // or a transaction SQLite ended itself, does not.
+    if (code == SqliteBusy || code == SqliteLocked || code == SqliteReadOnly
+        || (connection.handle && sqlite3_get_autocommit(connection.handle)))
         connection.batchFailed = true;
 }
 

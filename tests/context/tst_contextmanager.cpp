@@ -294,6 +294,10 @@ void TestContextManager::destroyingTheManagerMidRun()
     RunJournal journal;
     auto* manager = new ContextManager;
     installRecorders(*manager, &journal).value(ContextManager::StrategyRadioStationData)->setWaitingRuns(1);
+    if (AbstractHarvester* own = manager->harvester(ContextManager::HarvesterMobileOffice)) {
+        QVERIFY(manager->remove(own));
+        delete own;
+    }
     auto* harvester = new RecordingHarvester(ContextManager::HarvesterMobileOffice, &journal);
     QVERIFY(manager->add(harvester));
     HostView host(manager);

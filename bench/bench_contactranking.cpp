@@ -1,0 +1,305 @@
+// Contact ranking: one request to call a contact with five candidates, ordered by their calls
+// among 5,000 stored contacts and 50,000 call statistics, against the same lookups as prepared
+// SQLite statements. Also the first harvest of a phone's call list (1,000 calls of 500 contacts),
+// reported as time and rows per second.
+#include "benchsupport.h"
+
+#include "context/contextmanager.h"
+#include "context/strategies/favoritecontactstrategy.h"
+
+#include "contextdatabase/contact.h"
+#include "contextdatabase/contextdatabase.h"
+#include "contextdatabase/entityrelationship.h"
+#include "contextdatabase/phonenumber.h"
+#include "contextdatabase/statistic.h"
+
+#include "services/mobileofficecontroller.h"
+#include "services/pimservice.h"
+#include "services/servicefactory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int Contacts = 5000;
+const QDateTime FirstCall(QDate(2024, 3, 4), QTime(5, 6, 7), Qt::UTC);
+
+QString firstName(int i) { return QStringLiteral("Anna%1").arg(i); }
+QString lastName(int i) { return QStringLiteral("Berg%1").arg(i % 701); }
+QString number(int i) { return QStringLiteral("+4930%1").arg(1000000 + i); }
+// 1 to 19 calls, 50,000 in all over the 5,000 contacts.
+int callsOf(int i) { return i % 19 + 1 + (i < 2 ? 1 : 0); }
+
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// The platform root of this process: the manager's database lives below it.
+void usePlatformRoot()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    qInstallMessageHandler(quiet);
+    const QString root = KovBench::tempPath(QStringLiteral("platform"));
+    qputenv("KOV_PLATFORM_ROOT", QFile::encodeName(root));
+    QDir().mkpath(QFileInfo(ContextDatabase::defaultPath()).path());
+}
+
+void removeDatabase()
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(ContextDatabase::defaultPath() + QLatin1String(suffix));
+}
+
+PimContact pimContact(int i)
+{
+    return PimContact(quint16(i + 1), firstName(i), lastName(i), {PimPhoneNumber(number(i), PimPhoneNumber::Mobile)});
+}
+
+// The manager, its address book and 5,000 contacts with 50,000 calls, built once.
+struct RankingFixture
+{
+    RankingFixture()
+    {
+        usePlatformRoot();
+        ServiceFactory::reset();
+        removeDatabase();
+        QList<PimContact> book;
+        for (int i = 0; i < Contacts; ++i)
+            book.append(pimContact(i));
+        pim.setContacts(book);
+        pim.registerService();
+        manager.reset(new ContextManager);
+        QCoreApplication::sendPostedEvents();
+        strategy = dynamic_cast<FavoriteContactStrategy*>(manager->strategy(ContextManager::StrategyFavoriteContact));
+
+        ContextDatabase* db = manager->database();
+        db->transaction();
+        int statistics = 0;
+        for (int i = 0; i < Contacts; ++i) {
+            Contact contact;
+            contact.setFirstName(firstName(i));
+            contact.setLastName(lastName(i));
+            contact.setSourceDevicesBluetoothAddresses(QStringLiteral("a1b2c3d4e5f6"));
+            PhoneNumber phone(number(i));
+            phone.setPhoneType(4);
+            phone.setSourceDevicesBluetoothAddresses(QStringLiteral("a1b2c3d4e5f6"));
+            db->insert(contact, &Contact::staticMetaObject);
+            db->insert(phone, &PhoneNumber::staticMetaObject);
+            EntityRelationship link;
+            link.setId(contact.id());
+            link.setChildId(phone.id());
+            db->insert(link, &EntityRelationship::staticMetaObject);
+            for (int c = 0; c < callsOf(i) && statistics < 50000; ++c, ++statistics) {
+                Statistic call;
+                call.setId(phone.id());
+                call.setLastAccess(FirstCall.addSecs(60 * statistics));
+                db->insert(call, &Statistic::staticMetaObject);
+            }
+        }
+        db->commit();
+
+        intent.id = 4180;
+        for (int i : {17, 1018, 2019, 3020, 4021}) {
+            RecognizerHint hint;
+            hint.origin = QStringLiteral("onboard");
+            hint.values.insert(8193, QString::number(i + 1));
+            hint.values.insert(8259, firstName(i));
+            hint.values.insert(8260, lastName(i));
+            intent.hints.append(hint);
+        }
+        // Most calls first: 4021 (12), 2019 (6), 1018 (13) ... computed by the strategy itself.
+        RecognizerIntent ranked = intent;
+        strategy->run(ranked);
+        for (const RecognizerHint& hint : ranked.hints)
+            expected.append(hint.values.value(8193));
+    }
+
+    PimService pim;
+    std::unique_ptr<ContextManager> manager;
+    FavoriteContactStrategy* strategy = nullptr;
+    RecognizerIntent intent;
+    QStringList expected;
+};
+
+RankingFixture& ranking()
+{
+    static RankingFixture* fixture = new RankingFixture; // lives until exit
+    return *fixture;
+}
+
+QStringList contactIds(const RecognizerIntent& intent)
+{
+    QStringList ids;
+    for (const RecognizerHint& hint : intent.hints)
+        ids.append(hint.values.value(8193));
+    return ids;
+}
+
+void rankOurs(benchmark::State& state)
+{
+    RankingFixture& fixture = ranking();
+    if (!fixture.strategy) {
+        state.SkipWithError("no strategy");
+        return;
+    }
+    for (auto _ : state) {
+        RecognizerIntent intent = fixture.intent;
+        fixture.strategy->run(intent);
+        if (contactIds(intent) != fixture.expected)
+            state.SkipWithError("wrong order");
+    }
+}
+
+struct Statements
+{
+    explicit Statements(const QString& path)
+    {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(db, "SELECT Id FROM Contacts WHERE FirstName = ?1 AND LastName = ?2", -1, &contacts, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT p.Id FROM PhoneNumbers p, EntitiesRelationships er "
+                           "WHERE (er.Id = ?1 AND er.ChildId = p.Id) OR (er.ChildId = ?1 AND er.Id = p.Id)",
+                           -1, &numbers, nullptr);
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Statistics WHERE Id = ?1 AND Rejected = 0", -1, &calls, nullptr);
+    }
+    ~Statements()
+    {
+        for (sqlite3_stmt* statement : {contacts, numbers, calls})
+            sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+    static void text(sqlite3_stmt* statement, int column, const QString& value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        sqlite3_bind_text(statement, column, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+    }
+
+    int score(const PimContact& contact)
+    {
+        int total = 0;
+        text(contacts, 1, contact.firstName());
+        text(contacts, 2, contact.lastName());
+        while (sqlite3_step(contacts) == SQLITE_ROW) {
+            sqlite3_bind_int64(numbers, 1, sqlite3_column_int64(contacts, 0));
+            while (sqlite3_step(numbers) == SQLITE_ROW) {
+                sqlite3_bind_int64(calls, 1, sqlite3_column_int64(numbers, 0));
+                if (sqlite3_step(calls) == SQLITE_ROW)
+                    total += sqlite3_column_int(calls, 0);
+                sqlite3_reset(calls);
+            }
+            sqlite3_reset(numbers);
+        }
+        sqlite3_reset(contacts);
+        return total;
+    }
+
+    sqlite3* db = nullptr;
+    sqlite3_stmt* contacts = nullptr;
+    sqlite3_stmt* numbers = nullptr;
+    sqlite3_stmt* calls = nullptr;
+};
+
+void rankBaseline(benchmark::State& state)
+{
+    RankingFixture& fixture = ranking();
+    Statements sql(ContextDatabase::defaultPath());
+    for (auto _ : state) {
+        RecognizerIntent intent = fixture.intent;
+        QVector<QPair<int, RecognizerHint>> scored;
+        for (const RecognizerHint& hint : intent.hints) {
+            const PimContact contact = fixture.pim.contactById(quint16(hint.values.value(8193).toInt()));
+            scored.append(qMakePair(sql.score(contact), hint));
+        }
+        std::stable_sort(scored.begin(), scored.end(),
+                         [](const QPair<int, RecognizerHint>& a, const QPair<int, RecognizerHint>& b) {
+                             return a.first > b.first;
+                         });
+        intent.hints.clear();
+        for (const auto& entry : qAsConst(scored))
+            intent.hints.append(entry.second);
+        if (contactIds(intent) != fixture.expected)
+            state.SkipWithError("wrong order");
+    }
+}
+
+// The first harvest: 1,000 calls of 500 address-book contacts into an empty database.
+void firstHarvest(benchmark::State& state)
+{
+    usePlatformRoot();
+    constexpr int HarvestContacts = 500;
+    constexpr int HarvestCalls = 1000;
+    double totalMs = 0;
+    double totalRows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ranking(); // built before, so that it does not replace this database later
+        ServiceFactory::reset();
+        auto pim = std::make_unique<PimService>();
+        auto office = std::make_unique<MobileOfficeController>();
+        QList<PimContact> book;
+        for (int i = 0; i < HarvestContacts; ++i)
+            book.append(pimContact(i));
+        pim->setContacts(book);
+        QList<Call> calls;
+        for (int c = 0; c < HarvestCalls; ++c) {
+            Call call;
+            call.phoneNumber = number(c % HarvestContacts);
+            call.contactId = quint16(c % HarvestContacts + 1);
+            call.dateTime = FirstCall.addSecs(60 * c);
+            call.deviceAddress = QByteArray::fromHex("a1b2c3d4e5f6");
+            calls.append(call);
+        }
+        const QString path = KovBench::tempPath(QStringLiteral("harvest-root"));
+        qputenv("KOV_PLATFORM_ROOT", QFile::encodeName(path));
+        QDir().mkpath(QFileInfo(ContextDatabase::defaultPath()).path());
+        removeDatabase();
+        pim->registerService();
+        office->registerService();
+        int rows = 0;
+        {
+            ContextManager manager;
+            QCoreApplication::sendPostedEvents(); // subscribed; nothing to harvest yet
+            QElapsedTimer timer;
+            state.ResumeTiming();
+            timer.start();
+            office->setCalls(calls); // harvested at once
+            const double ms = timer.nsecsElapsed() / 1e6;
+            state.PauseTiming();
+            ContextDatabase* db = manager.database();
+            for (const char* table : {"Entities", "Contacts", "PhoneNumbers", "EntitiesRelationships", "Statistics"})
+                rows += db->count(QLatin1String(table));
+            totalMs += ms;
+            totalRows += rows;
+        }
+        if (rows != 1000 + 500 + 500 + 500 + 1000)
+            state.SkipWithError("unexpected rows");
+        office.reset();
+        pim.reset();
+        ServiceFactory::reset();
+        qputenv("KOV_PLATFORM_ROOT", QFile::encodeName(KovBench::tempPath(QStringLiteral("platform"))));
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = totalRows / double(state.iterations());
+    state.counters["rows_per_s"] = totalMs > 0 ? totalRows / (totalMs / 1e3) : 0;
+}
+
+const bool registered = [] {
+    KovBench::registerPair("contact_ranking_5_hints_5000_contacts", 3.0, rankOurs, rankBaseline);
+    benchmark::RegisterBenchmark("contact_first_harvest_1000_calls_500_contacts", firstHarvest)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,368 @@
+#include "context/harvesters/mobileofficeharvester.h"
+
+#include "context/harvesters/private/mobileofficeharvester_p.h"
+#include "context/private/contactlookup_p.h"
+
+#include "contextdatabase/contextdatabase.h"
+#include "contextdatabase/entityrelationship.h"
+#include "contextdatabase/statistic.h"
+
+#include "services/mobileofficecontroller.h"
+#include "services/pimcontact.h"
+#include "services/pimphonenumber.h"
+#include "services/pimservice.h"
+#include "services/servicefactory.h"
+
+#include <QMap>
+#include <QPair>
+#include <QtDebug>
+
+namespace {
+
+// The phone's "no type" is kept as the database's Other.
+int storedPhoneType(int pimType)
+{
+    return pimType == 0 ? 1 : pimType;
+}
+
+} // namespace
+
+ContextDatabase* MobileOfficeHarvesterPrivate::database() const
+{
+    ContextManager* manager = q->contextManager();
+    return manager ? manager->database() : nullptr;
+}
+
+MobileOfficeController* MobileOfficeHarvesterPrivate::mobileOfficeService() const
+{
+    QMutexLocker locker(&mutex);
+    return mobileOffice;
+}
+
+PimService* MobileOfficeHarvesterPrivate::pimService() const
+{
+    QMutexLocker locker(&mutex);
+    return pim;
+}
+
+void MobileOfficeHarvesterPrivate::purge(ContextDatabase* db)
+{
+    qDebug() << Q_FUNC_INFO << "Starting purge transaction...";
+    db->transaction();
+    const int statistics = db->count<Statistic>();
+    if (statistics > PurgeLimit) {
+        qDebug() << Q_FUNC_INFO << "Purging old records...";
+        db->removeFirst<Statistic>(statistics - statistics / 10);
+    }
+    const bool committed = db->commit();
+    qDebug() << Q_FUNC_INFO << "Done:" << committed;
+    if (!committed)
+        qWarning() << Q_FUNC_INFO << "An error occured while purging.";
+    purged = committed;
+}
+
+void MobileOfficeHarvesterPrivate::addBluetoothAddress(ContextDatabase* db, const PhoneNumber& stored,
+                                                       const QByteArray& address)
+{
+    QList<QByteArray> addresses = stored.getBluetoothAddresses();
+    if (addresses.contains(address))
+        return;
+    qDebug() << Q_FUNC_INFO << "Add new bluetooth address" << address.toHex() << "to phone number"
+             << stored.phoneNumber();
+    PhoneNumber copy(stored);
+    addresses.append(address);
+    copy.setBluetoothAddresses(addresses);
+    if (!db->update(copy, &PhoneNumber::staticMetaObject))
+        qDebug() << Q_FUNC_INFO << "Could not update phone number" << stored.phoneNumber()
+                 << "to add bluetooth address" << address.toHex();
+}
+
+void MobileOfficeHarvesterPrivate::createEntityRelationship(Contact const& contact, PhoneNumber const& phoneNumber,
+                                                            QByteArray address)
+{
+    ContextDatabase* db = database();
+    if (!db || contact.id() == 0)
+        return;
+    const QList<PhoneNumber> stored = ContactLookup::findPhoneNumbers(db, phoneNumber);
+    if (stored.isEmpty()) {
+        PhoneNumber copy(phoneNumber);
+        copy.setBluetoothAddresses({address});
+        if (!db->insert(copy, &PhoneNumber::staticMetaObject)) {
+            qDebug() << Q_FUNC_INFO << "Could not insert phone number" << phoneNumber.phoneNumber();
+            return;
+        }
+        EntityRelationship link;
+        link.setId(contact.id());
+        link.setChildId(copy.id());
+        if (!db->insert(link, &EntityRelationship::staticMetaObject))
+            qDebug() << Q_FUNC_INFO << "Could not insert reletionship!";
+        return;
+    }
+    for (const PhoneNumber& number : stored) {
+        if (!PimPhoneNumber::comparePhoneNumbers(number.phoneNumber(), phoneNumber.phoneNumber()))
+            continue;
+        // A link that exists already is refused by the table's key; that is only logged.
+        EntityRelationship link;
+        link.setId(contact.id());
+        link.setChildId(number.id());
+        if (!db->insert(link, &EntityRelationship::staticMetaObject))
+            qDebug() << Q_FUNC_INFO << "Could not insert reletionship!";
+        addBluetoothAddress(db, number, address);
+    }
+}
+
+void MobileOfficeHarvesterPrivate::updateContextDatabase(Call const& call)
+{
+    ContextDatabase* db = database();
+    PimService* service = pimService();
+    if (!db || !service)
+        return;
+    PhoneNumber phoneNumber(call.phoneNumber);
+    const int type = service->phoneType(call.phoneNumber);
+    if (type == -1) {
+        qWarning() << Q_FUNC_INFO << "No phone type found for phone number:" << call.phoneNumber;
+        return;
+    }
+    phoneNumber.setPhoneType(storedPhoneType(type));
+
+    const QList<PhoneNumber> stored = ContactLookup::findPhoneNumbers(db, phoneNumber);
+    if (stored.isEmpty()) {
+        phoneNumber.setBluetoothAddresses({call.deviceAddress});
+        if (!db->insert(phoneNumber, &PhoneNumber::staticMetaObject)) {
+            qDebug() << Q_FUNC_INFO << "Could not insert phone number" << phoneNumber.phoneNumber();
+            return;
+        }
+        if (phoneNumber.id() != 0) {
+            Statistic statistic;
+            statistic.setId(phoneNumber.id());
+            statistic.setLastAccess(call.dateTime);
+            statistic.setRejected(false);
+            if (!db->insert(statistic, &Statistic::staticMetaObject))
+                qDebug() << Q_FUNC_INFO << "Could not insert statistic for phone number" << phoneNumber.phoneNumber();
+        }
+        return;
+    }
+    for (const PhoneNumber& number : stored) {
+        Statistic statistic;
+        statistic.setId(number.id());
+        statistic.setLastAccess(call.dateTime);
+        statistic.setRejected(false);
+        // The same call seen again finds its row.
+        if (db->count<Statistic>(statistic) <= 0 && !db->insert(statistic, &Statistic::staticMetaObject))
+            qDebug() << Q_FUNC_INFO << "Could not insert statistic for phone number" << number.phoneNumber();
+        addBluetoothAddress(db, number, call.deviceAddress);
+    }
+}
+
+MobileOfficeHarvester::MobileOfficeHarvester()
+    : QObject(nullptr)
+    , AbstractHarvester(nullptr)
+    , d(new MobileOfficeHarvesterPrivate(this))
+{
+}
+
+MobileOfficeHarvester::~MobileOfficeHarvester()
+{
+    unsubscribeFromMobileOffice();
+    unsubscribeFromPim();
+}
+
+void MobileOfficeHarvester::initialize()
+{
+    ServiceFactory::watchForService(PimService::staticMetaObject.className(), this, SLOT(subscribeToPim()));
+    ServiceFactory::watchForService(MobileOfficeController::staticMetaObject.className(), this,
+                                    SLOT(subscribeToMobileOffice()));
+}
+
+ContextManager::HarvesterType MobileOfficeHarvester::id() const
+{
+    return ContextManager::HarvesterMobileOffice;
+}
+
+void MobileOfficeHarvester::subscribeToMobileOffice()
+{
+    qDebug() << Q_FUNC_INFO;
+    auto* service = qobject_cast<MobileOfficeController*>(
+        ServiceFactory::instanceOf(MobileOfficeController::staticMetaObject.className()));
+    {
+        QMutexLocker locker(&d->mutex);
+        if (d->mobileOffice)
+            disconnect(d->mobileOffice, nullptr, this, nullptr);
+        d->mobileOffice = service;
+        if (!service)
+            return;
+        connect(service, &MobileOfficeController::callsUpdated, this, &MobileOfficeHarvester::checkAllCalls);
+        // Direct: the pointer is cleared in whichever thread destroys the service.
+        connect(service, &QObject::destroyed, this, &MobileOfficeHarvester::unsubscribeFromMobileOffice,
+                Qt::DirectConnection);
+    }
+    checkAllCalls();
+}
+
+void MobileOfficeHarvester::unsubscribeFromMobileOffice()
+{
+    QMutexLocker locker(&d->mutex);
+    if (d->mobileOffice)
+        disconnect(d->mobileOffice, nullptr, this, nullptr);
+    d->mobileOffice = nullptr;
+}
+
+void MobileOfficeHarvester::subscribeToPim()
+{
+    qDebug() << Q_FUNC_INFO;
+    auto* service = qobject_cast<PimService*>(ServiceFactory::instanceOf(PimService::staticMetaObject.className()));
+    {
+        QMutexLocker locker(&d->mutex);
+        if (d->pim)
+            disconnect(d->pim, nullptr, this, nullptr);
+        d->pim = service;
+        if (!service)
+            return;
+        connect(service, &PimService::deviceDataLoaded, this, &MobileOfficeHarvester::checkAllCalls);
+        connect(service, &QObject::destroyed, this, &MobileOfficeHarvester::unsubscribeFromPim,
+                Qt::DirectConnection);
+    }
+    checkAllCalls();
+}
+
+void MobileOfficeHarvester::unsubscribeFromPim()
+{
+    QMutexLocker locker(&d->mutex);
+    if (d->pim)
+        disconnect(d->pim, nullptr, this, nullptr);
+    d->pim = nullptr;
+}
+
+void MobileOfficeHarvester::checkAllCalls()
+{
+    qDebug() << Q_FUNC_INFO << d->purged;
+    MobileOfficeController* office = d->mobileOfficeService();
+    if (!office) {
+        qWarning() << Q_FUNC_INFO << "MobileOfficeController not initialized here.";
+        return;
+    }
+    ContextDatabase* db = d->database();
+    if (!db)
+        return;
+    if (!d->purged)
+        d->purge(db);
+
+    qDebug() << Q_FUNC_INFO << "Fetching calls...";
+    const QList<Call> fetched = office->calls();
+    qDebug() << Q_FUNC_INFO << fetched.size() << "calls fetched";
+
+    PimService* service = d->pimService();
+    QList<Call> valid;
+    if (service) {
+        for (const Call& call : fetched) {
+            if (call.contactId != 0 && service->contactById(call.contactId).id() == call.contactId)
+                valid.append(call);
+        }
+    }
+    qDebug() << Q_FUNC_INFO << valid.size() << "valid calls";
+    if (valid == d->calls || valid.isEmpty())
+        return;
+
+    QList<Call> toProcess = valid;
+    for (const Call& done : qAsConst(d->calls))
+        toProcess.removeOne(done);
+    qDebug() << Q_FUNC_INFO << toProcess.size() << "calls to process";
+
+    db->transaction();
+    synchronizeWithPim(toProcess);
+    qDebug() << Q_FUNC_INFO << "Entering updateContextDatabase loop";
+    for (const Call& call : qAsConst(toProcess))
+        d->updateContextDatabase(call);
+    // A batch that did not commit is not kept: its calls are harvested again at the next check.
+    if (!db->commit()) {
+        qWarning() << Q_FUNC_INFO << "Could not store the calls; they are harvested again at the next check.";
+        return;
+    }
+    qDebug() << Q_FUNC_INFO << "Done";
+    d->calls = valid;
+}
+
+namespace {
+
+// Adds the address to the stored contact's list unless it is there already.
+void addBluetoothAddress(ContextDatabase* db, const Contact& existing, const QByteArray& address)
+{
+    QList<QByteArray> addresses = existing.getBluetoothAddresses();
+    if (addresses.contains(address))
+        return;
+    Contact copy(existing);
+    addresses.append(address);
+    copy.setBluetoothAddresses(addresses);
+    if (!db->update(copy, &Contact::staticMetaObject))
+        qDebug() << Q_FUNC_INFO << "Could not add bluetooth address" << address.toHex() << "to contact" << existing;
+}
+
+} // namespace
+
+void MobileOfficeHarvester::synchronizeWithPim(QList<Call> calls)
+{
+    qDebug() << Q_FUNC_INFO;
+    ContextDatabase* db = d->database();
+    PimService* service = d->pimService();
+    if (!db || !service)
+        return;
+
+    // The last call of a number decides its device and contact.
+    QMap<QString, QPair<QByteArray, PimContact>> numbersToContacts;
+    for (const Call& call : qAsConst(calls))
+        numbersToContacts.insert(call.phoneNumber, qMakePair(call.deviceAddress, service->contactById(call.contactId)));
+    qDebug() << Q_FUNC_INFO << "|numbersToContacts| =" << numbersToContacts.size();
+
+    for (auto it = numbersToContacts.constBegin(); it != numbersToContacts.constEnd(); ++it) {
+        const QString& number = it.key();
+        const QByteArray& address = it.value().first;
+        const PimContact& pimContact = it.value().second;
+
+        PhoneNumber phoneNumber(number);
+        const int type = pimContact.phoneType(number);
+        if (type == -1) {
+            qWarning() << Q_FUNC_INFO << "No phone type found for phone number:" << number;
+            continue;
+        }
+        phoneNumber.setPhoneType(storedPhoneType(type));
+
+        // A contact without names cannot be told from any other; its number is still counted.
+        if (pimContact.firstName().isEmpty() && pimContact.lastName().isEmpty()) {
+            qDebug() << Q_FUNC_INFO << "Contact without names is not linked:" << pimContact.id();
+            continue;
+        }
+
+        Contact contact;
+        contact.setFirstName(pimContact.firstName());
+        contact.setLastName(pimContact.lastName());
+
+        bool linked = false;
+        const auto linkedRows = db->find(phoneNumber, &Contact::staticMetaObject, false);
+        for (const auto& row : linkedRows) {
+            const Contact existing(row);
+            if (existing == contact) {
+                // Linked already; a phone seen for the first time is still recorded.
+                addBluetoothAddress(db, existing, address);
+                linked = true;
+                break;
+            }
+        }
+        if (linked)
+            continue;
+
+        const QList<Contact> stored = ContactLookup::contactsNamed(db, contact.firstName(), contact.lastName());
+        if (stored.isEmpty()) {
+            contact.setBluetoothAddresses({address});
+            if (db->insert(contact, &Contact::staticMetaObject))
+                d->createEntityRelationship(contact, phoneNumber, address);
+            else
+                qDebug() << Q_FUNC_INFO << "Could not insert contact" << contact;
+            continue;
+        }
+        for (const Contact& existing : stored) {
+            addBluetoothAddress(db, existing, address);
+            d->createEntityRelationship(existing, phoneNumber, address);
+        }
+    }
+    qDebug() << Q_FUNC_INFO << "Done";
+}

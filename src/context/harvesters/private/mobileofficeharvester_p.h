@@ -1,0 +1,45 @@
+#pragma once
+
+#include "context/harvesters/mobileofficeharvester.h"
+
+#include "contextdatabase/contact.h"
+#include "contextdatabase/phonenumber.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+
+class ContextDatabase;
+class MobileOfficeController;
+class PimService;
+
+class MobileOfficeHarvesterPrivate
+{
+public:
+    explicit MobileOfficeHarvesterPrivate(MobileOfficeHarvester* harvester)
+        : q(harvester) {}
+
+    static MobileOfficeHarvesterPrivate* get(const MobileOfficeHarvester* harvester) { return harvester->d.get(); }
+
+    // More statistics than this are purged down to the newest tenth.
+    static const int PurgeLimit = 50000;
+
+    ContextDatabase* database() const;
+    MobileOfficeController* mobileOfficeService() const;
+    PimService* pimService() const;
+
+    void purge(ContextDatabase* database);
+    void createEntityRelationship(Contact const& contact, PhoneNumber const& phoneNumber, QByteArray address);
+    void updateContextDatabase(Call const& call);
+    // Adds the address to the stored number's list unless it is there already.
+    void addBluetoothAddress(ContextDatabase* database, const PhoneNumber& stored, const QByteArray& address);
+
+    MobileOfficeHarvester* const q;
+    // Guards the two service pointers: a service may be destroyed in another thread.
+    mutable QMutex mutex;
+    MobileOfficeController* mobileOffice = nullptr;
+    PimService* pim = nullptr;
+    // The valid calls of the last list that was written.
+    QList<Call> calls;
+    bool purged = false;
+};

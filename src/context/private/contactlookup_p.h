@@ -1,0 +1,30 @@
+#pragma once
+
+#include "contextdatabase/contact.h"
+#include "contextdatabase/phonenumber.h"
+
+#include <QList>
+#include <QString>
+
+class ContextDatabase;
+
+// The context-database lookups that the call-history harvester and the contact strategies
+// share, each on the calling thread's connection.
+class ContactLookup
+{
+public:
+    // The stored contacts whose first and last name both equal the given ones, in row order. A
+    // contact without any name matches no stored contact: an example without values would match
+    // every one of them.
+    static QList<Contact> contactsNamed(ContextDatabase* database, const QString& firstName,
+                                        const QString& lastName);
+    // The stored phone numbers linked to the stored contact, in row order.
+    static QList<PhoneNumber> phoneNumbersOf(ContextDatabase* database, const Contact& contact);
+    // The stored phone numbers that match the example's set values, in row order.
+    static QList<PhoneNumber> findPhoneNumbers(ContextDatabase* database, const PhoneNumber& example);
+    // The number of calls (statistics rows not marked rejected) of the stored phone number.
+    static int callCount(ContextDatabase* database, qint64 phoneNumberId);
+
+private:
+    ContactLookup() = delete;
+};

@@ -1,0 +1,115 @@
+#include "context/strategies/destinationbycontactstrategy.h"
+
+#include "context/strategies/private/destinationbycontactstrategy_p.h"
+
+#include "services/pimservice.h"
+#include "services/servicefactory.h"
+
+#include <QtDebug>
+
+namespace {
+
+enum : int {
+    IntentByAddress = 4104,
+    IntentByPoi = 4106,
+    IntentByContact = 4107,
+    SlotContactId = 8193
+};
+
+bool hasHintWithValues(const RecognizerResult& result, int intentId)
+{
+    const auto it = result.intents.constFind(intentId);
+    if (it == result.intents.constEnd())
+        return false;
+    for (const RecognizerHint& hint : it->hints) {
+        if (!hint.values.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+DestinationByContactStrategy::DestinationByContactStrategy()
+    : QObject(nullptr)
+    , AbstractStrategy(nullptr, false)
+    , d(new DestinationByContactStrategyPrivate(this))
+{
+    ServiceFactory::watchForService(PimService::staticMetaObject.className(), this,
+                                    SLOT(subscribeToPimService()));
+}
+
+DestinationByContactStrategy::~DestinationByContactStrategy()
+{
+    unsubscribeFromPimService();
+}
+
+ContextManager::StrategyType DestinationByContactStrategy::id() const
+{
+    return ContextManager::StrategyDestinationByContact;
+}
+
+bool DestinationByContactStrategy::run(RecognizerResult& result, RecognizerResult::ResultType type)
+{
+    Q_UNUSED(type)
+    PimService* book = d->service();
+    if (!book) {
+        qWarning() << Q_FUNC_INFO << "PimService is not initialized here.";
+        return false;
+    }
+    if (result.order.isEmpty() || !result.intents.contains(IntentByContact))
+        return false;
+    if (!result.intents.contains(IntentByPoi) && !result.intents.contains(IntentByAddress))
+        return true;
+    if (!hasHintWithValues(result, IntentByPoi) && !hasHintWithValues(result, IntentByAddress))
+        return true;
+    qDebug() << Q_FUNC_INFO << "Processing a matching use-case.";
+
+    const RecognizerIntent& byContact = result.intents[IntentByContact];
+    if (byContact.hints.isEmpty()) {
+        qCritical() << Q_FUNC_INFO << "No slots found. Stopping.";
+        return false;
+    }
+    bool keep = false;
+    for (const RecognizerHint& hint : byContact.hints) {
+        const quint16 contactId = quint16(hint.values.value(SlotContactId, QStringLiteral("0")).toInt());
+        if (contactId == 0) {
+            qCritical() << Q_FUNC_INFO << "Got contactId 0. Stopping.";
+            return false;
+        }
+        if (!book->contactById(contactId).addresses().isEmpty()) {
+            qDebug() << Q_FUNC_INFO << "Found a contact with an address.";
+            keep = true;
+            break;
+        }
+    }
+    if (keep)
+        return true;
+    qDebug() << Q_FUNC_INFO << "Removing unwanted result.";
+    result.intents.remove(IntentByContact);
+    result.order.removeAll(IntentByContact);
+    return true;
+}
+
+void DestinationByContactStrategy::subscribeToPimService()
+{
+    auto* service = qobject_cast<PimService*>(ServiceFactory::instanceOf(PimService::staticMetaObject.className()));
+    QMutexLocker locker(&d->mutex);
+    if (d->pim == service)
+        return;
+    if (d->pim)
+        disconnect(d->pim, nullptr, this, nullptr);
+    d->pim = service;
+    // Direct: the pointer is cleared in whichever thread destroys the service.
+    if (service)
+        connect(service, &QObject::destroyed, this, &DestinationByContactStrategy::unsubscribeFromPimService,
+                Qt::DirectConnection);
+}
+
+void DestinationByContactStrategy::unsubscribeFromPimService()
+{
+    QMutexLocker locker(&d->mutex);
+    if (d->pim)
+        disconnect(d->pim, nullptr, this, nullptr);
+    d->pim = nullptr;
+}

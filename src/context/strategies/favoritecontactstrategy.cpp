@@ -1,0 +1,142 @@
+#include "context/strategies/favoritecontactstrategy.h"
+
+#include "context/private/contactlookup_p.h"
+#include "context/strategies/private/favoritecontactstrategy_p.h"
+
+#include "services/pimservice.h"
+#include "services/servicefactory.h"
+
+#include <QtDebug>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+enum : int {
+    IntentDialByContact = 4180,
+    SlotContactId = 8193,
+    SlotContactRelation = 8198,
+    SlotContextConfidence = 8286,
+    SlotContactPrefix = 8377,
+    SlotContactSuffix = 8378
+};
+
+int slotNumber(const RecognizerHint& hint, int slot)
+{
+    return hint.values.value(slot, QStringLiteral("0")).toInt();
+}
+
+bool hasHigherContextConfidence(const RecognizerHint& a, const RecognizerHint& b)
+{
+    return slotNumber(a, SlotContextConfidence) > slotNumber(b, SlotContextConfidence);
+}
+
+} // namespace
+
+PimService* FavoriteContactStrategyPrivate::service() const
+{
+    QMutexLocker locker(&mutex);
+    return pim;
+}
+
+int FavoriteContactStrategyPrivate::calculateScore(int contactId)
+{
+    ContextManager* manager = q->contextManager();
+    if (!manager)
+        return -1;
+    PimService* book = service();
+    if (!book) {
+        qDebug() << Q_FUNC_INFO << "PimService not available.";
+        return -1;
+    }
+    const PimContact contact = book->contactById(quint16(contactId));
+    if (contact.id() == 0)
+        return -1;
+    ContextDatabase* database = manager->database();
+    int score = 0;
+    const QList<Contact> stored = ContactLookup::contactsNamed(database, contact.firstName(), contact.lastName());
+    for (const Contact& storedContact : stored) {
+        const QList<PhoneNumber> numbers = ContactLookup::phoneNumbersOf(database, storedContact);
+        for (const PhoneNumber& number : numbers)
+            score += ContactLookup::callCount(database, number.id());
+    }
+    return score;
+}
+
+bool FavoriteContactStrategyPrivate::processValue(QList<RecognizerHint>& hints)
+{
+    QList<int> scores;
+    for (const RecognizerHint& hint : qAsConst(hints)) {
+        if (hint.values.contains(SlotContactPrefix) || hint.values.contains(SlotContactSuffix)) {
+            qDebug() << Q_FUNC_INFO << "No need to sort the results which contain prefix/suffix slots.";
+            return false;
+        }
+        const int contactId = slotNumber(hint, SlotContactId);
+        if (contactId == 0)
+            return false;
+        if (hint.values.contains(SlotContactRelation)) {
+            scores.append(std::numeric_limits<qint32>::max());
+            continue;
+        }
+        const int score = calculateScore(contactId);
+        if (score < 0)
+            return false;
+        scores.append(score);
+    }
+    for (int i = 0; i < hints.size(); ++i)
+        hints[i].values.insert(SlotContextConfidence, QString::number(scores.at(i)));
+    std::stable_sort(hints.begin(), hints.end(), hasHigherContextConfidence);
+    for (RecognizerHint& hint : hints)
+        hint.values.remove(SlotContextConfidence);
+    return true;
+}
+
+FavoriteContactStrategy::FavoriteContactStrategy()
+    : QObject(nullptr)
+    , AbstractStrategy(nullptr, false)
+    , d(new FavoriteContactStrategyPrivate(this))
+{
+    ServiceFactory::watchForService(PimService::staticMetaObject.className(), this,
+                                    SLOT(subscribeToPimService()));
+}
+
+FavoriteContactStrategy::~FavoriteContactStrategy()
+{
+    unsubscribeFromPimService();
+}
+
+ContextManager::StrategyType FavoriteContactStrategy::id() const
+{
+    return ContextManager::StrategyFavoriteContact;
+}
+
+bool FavoriteContactStrategy::run(RecognizerIntent& intent)
+{
+    if (intent.id != IntentDialByContact || intent.hints.size() < 2)
+        return false;
+    return d->processValue(intent.hints);
+}
+
+void FavoriteContactStrategy::subscribeToPimService()
+{
+    auto* service = qobject_cast<PimService*>(ServiceFactory::instanceOf(PimService::staticMetaObject.className()));
+    QMutexLocker locker(&d->mutex);
+    if (d->pim == service)
+        return;
+    if (d->pim)
+        disconnect(d->pim, nullptr, this, nullptr);
+    d->pim = service;
+    // Direct: the pointer is cleared in whichever thread destroys the service.
+    if (service)
+        connect(service, &QObject::destroyed, this, &FavoriteContactStrategy::unsubscribeFromPimService,
+                Qt::DirectConnection);
+}
+
+void FavoriteContactStrategy::unsubscribeFromPimService()
+{
+    QMutexLocker locker(&d->mutex);
+    if (d->pim)
+        disconnect(d->pim, nullptr, this, nullptr);
+    d->pim = nullptr;
+}

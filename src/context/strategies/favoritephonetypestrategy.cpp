@@ -1,0 +1,188 @@
+#include "context/strategies/favoritephonetypestrategy.h"
+
+#include "context/private/contactlookup_p.h"
+#include "context/strategies/private/favoritephonetypestrategy_p.h"
+
+#include "services/pimcontact.h"
+#include "services/pimservice.h"
+#include "services/servicefactory.h"
+
+#include <QHash>
+#include <QtDebug>
+
+namespace {
+
+enum : int {
+    IntentDialByContact = 4180,
+    SlotContactId = 8193,
+    SlotPhoneType = 8194,
+    SlotContextConfidence = 8286,
+    SlotNumberPrefix = 8366,
+    SlotNumberSuffix = 8367
+};
+
+// Stored phone type (table PhoneTypes) to the phone-type slot's value (0 not set, 1 work,
+// 2 home, 3 mobile, 4 other).
+const QHash<int, int> s_speechPhoneTypes = {
+    {0, 0}, {1, 4}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 4}};
+
+int slotNumber(const RecognizerHint& hint, int slot)
+{
+    return hint.values.value(slot, QStringLiteral("0")).toInt();
+}
+
+// The phone's "no type" is stored as Other, as the call-history harvester does.
+int storedPhoneType(int pimType)
+{
+    return pimType == 0 ? 1 : pimType;
+}
+
+} // namespace
+
+int FavoritePhoneTypeStrategyPrivate::speechPhoneType(int storedType)
+{
+    return s_speechPhoneTypes.value(storedType, 0);
+}
+
+PimService* FavoritePhoneTypeStrategyPrivate::service() const
+{
+    QMutexLocker locker(&mutex);
+    return pim;
+}
+
+bool FavoritePhoneTypeStrategyPrivate::processValue(RecognizerHint& hint) const
+{
+    if (hint.values.contains(SlotNumberPrefix) || hint.values.contains(SlotNumberSuffix)) {
+        qDebug() << Q_FUNC_INFO << "Skip" << hint << "as it contains prefix/suffix.";
+        return false;
+    }
+    PimService* book = service();
+    if (!book) {
+        qDebug() << Q_FUNC_INFO << "PimService is not initialized.";
+        return false;
+    }
+    if (slotNumber(hint, SlotPhoneType) != 0)
+        return false;
+    const int contactId = slotNumber(hint, SlotContactId);
+    if (contactId == 0)
+        return false;
+    const PimContact contact = book->contactById(quint16(contactId));
+    if (contact.id() == 0 || contact.phoneNumbers().isEmpty())
+        return false;
+    return processContact(contact, hint);
+}
+
+bool FavoritePhoneTypeStrategyPrivate::processContact(PimContact const& contact, RecognizerHint& hint) const
+{
+    ContextManager* manager = q->contextManager();
+    if (!manager)
+        return false;
+    ContextDatabase* database = manager->database();
+    const QList<Contact> stored = ContactLookup::contactsNamed(database, contact.firstName(), contact.lastName());
+    if (stored.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << "Could not find contact in context database!";
+        return false;
+    }
+    QList<PhoneNumber> numbers;
+    for (const Contact& storedContact : stored) {
+        numbers = ContactLookup::phoneNumbersOf(database, storedContact);
+        if (!numbers.isEmpty())
+            break;
+    }
+    if (numbers.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << "Could not find any phone numbers!";
+        return false;
+    }
+    if (numbers.size() == 1) {
+        proposePhoneType(numbers.constFirst(), hint);
+        return true;
+    }
+
+    const QList<PimPhoneNumber> own = contact.phoneNumbers();
+    auto inAddressBook = [&own](const PhoneNumber& number) {
+        for (const PimPhoneNumber& candidate : own) {
+            if (storedPhoneType(candidate.type()) == number.phoneType()
+                && PimPhoneNumber::comparePhoneNumbers(candidate.number(), number.phoneNumber()))
+                return true;
+        }
+        return false;
+    };
+    int bestScore = -1;
+    int best = -1;
+    for (int i = 0; i < numbers.size(); ++i) {
+        const int score = calculateScore(numbers.at(i));
+        if (score > bestScore && inAddressBook(numbers.at(i))) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    if (best >= 0)
+        proposePhoneType(numbers.at(best), hint);
+    return true;
+}
+
+int FavoritePhoneTypeStrategyPrivate::calculateScore(PhoneNumber const& number) const
+{
+    ContextManager* manager = q->contextManager();
+    if (!manager)
+        return -1;
+    return ContactLookup::callCount(manager->database(), number.id());
+}
+
+void FavoritePhoneTypeStrategyPrivate::proposePhoneType(PhoneNumber const& number, RecognizerHint& hint) const
+{
+    hint.values.insert(SlotPhoneType, QString::number(speechPhoneType(number.phoneType())));
+    hint.values.insert(SlotContextConfidence, QStringLiteral("1"));
+}
+
+FavoritePhoneTypeStrategy::FavoritePhoneTypeStrategy()
+    : QObject(nullptr)
+    , AbstractStrategy(nullptr, false)
+    , d(new FavoritePhoneTypeStrategyPrivate(this))
+{
+    ServiceFactory::watchForService(PimService::staticMetaObject.className(), this,
+                                    SLOT(subscribeToPimService()));
+}
+
+FavoritePhoneTypeStrategy::~FavoritePhoneTypeStrategy()
+{
+    unsubscribeFromPimService();
+}
+
+ContextManager::StrategyType FavoritePhoneTypeStrategy::id() const
+{
+    return ContextManager::StrategyFavoritePhoneType;
+}
+
+bool FavoritePhoneTypeStrategy::run(RecognizerIntent& intent)
+{
+    if (intent.id != IntentDialByContact || intent.hints.isEmpty())
+        return false;
+    bool all = true;
+    for (int i = 0; i < intent.hints.size(); ++i)
+        all = d->processValue(intent.hints[i]) && all;
+    return all;
+}
+
+void FavoritePhoneTypeStrategy::subscribeToPimService()
+{
+    auto* service = qobject_cast<PimService*>(ServiceFactory::instanceOf(PimService::staticMetaObject.className()));
+    QMutexLocker locker(&d->mutex);
+    if (d->pim == service)
+        return;
+    if (d->pim)
+        disconnect(d->pim, nullptr, this, nullptr);
+    d->pim = service;
+    // Direct: the pointer is cleared in whichever thread destroys the service.
+    if (service)
+        connect(service, &QObject::destroyed, this, &FavoritePhoneTypeStrategy::unsubscribeFromPimService,
+                Qt::DirectConnection);
+}
+
+void FavoritePhoneTypeStrategy::unsubscribeFromPimService()
+{
+    QMutexLocker locker(&d->mutex);
+    if (d->pim)
+        disconnect(d->pim, nullptr, this, nullptr);
+    d->pim = nullptr;
+}

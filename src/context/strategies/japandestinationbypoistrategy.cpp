@@ -1,0 +1,101 @@
+#include "context/strategies/japandestinationbypoistrategy.h"
+
+#include <QtDebug>
+
+#include <algorithm>
+
+namespace {
+
+enum : int {
+    IntentByPoi = 4106,
+    IntentByPoiSlot = 4606,
+    IntentPoiOnlineSearch = 4622,
+    SlotSearchString = 8313,
+    SlotSearchPhrase = 8379
+};
+
+// The point-of-interest intents in the result's ranking; any the order does not name follow by id.
+QList<int> poiIntentsInOrder(const RecognizerResult& result)
+{
+    QList<int> ids;
+    for (int id : result.order) {
+        if ((id == IntentByPoi || id == IntentByPoiSlot) && result.intents.contains(id) && !ids.contains(id))
+            ids.append(id);
+    }
+    for (int id : {IntentByPoi, IntentByPoiSlot}) {
+        if (result.intents.contains(id) && !ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+} // namespace
+
+JapanDestinationByPoiStrategy::JapanDestinationByPoiStrategy()
+    : AbstractStrategy(nullptr, false)
+{
+}
+
+JapanDestinationByPoiStrategy::~JapanDestinationByPoiStrategy() = default;
+
+ContextManager::StrategyType JapanDestinationByPoiStrategy::id() const
+{
+    return ContextManager::StrategyJapanDestinationByPoi;
+}
+
+bool JapanDestinationByPoiStrategy::run(RecognizerResult& result, RecognizerResult::ResultType type)
+{
+    Q_UNUSED(type)
+    if (result.order.isEmpty())
+        return false;
+    const QList<int> poiIntents = poiIntentsInOrder(result);
+    if (poiIntents.isEmpty())
+        return true;
+    qDebug() << Q_FUNC_INFO << "Processing Set destination by POI intent";
+
+    // The phrase of the last hint read counts.
+    QString phrase;
+    for (int id : poiIntents) {
+        const RecognizerIntent& intent = result.intents[id];
+        if (intent.hints.isEmpty()) {
+            qCritical() << Q_FUNC_INFO << "No slots found. Stopping.";
+            return false;
+        }
+        for (const RecognizerHint& hint : intent.hints) {
+            if (!hint.values.contains(SlotSearchPhrase)) {
+                qCritical() << Q_FUNC_INFO << int(SlotSearchPhrase) << "slot is missing. Stopping.";
+                return false;
+            }
+            phrase = hint.values.value(SlotSearchPhrase);
+            if (phrase.isEmpty()) {
+                qCritical() << Q_FUNC_INFO << "Got empty search phrase. Stopping.";
+                return false;
+            }
+        }
+    }
+
+    qDebug() << Q_FUNC_INFO << "Removing unwanted result.";
+    int position = 0;
+    for (int id : {IntentByPoi, IntentByPoiSlot, IntentPoiOnlineSearch}) {
+        if (!result.intents.contains(id))
+            continue;
+        position = result.order.indexOf(id);
+        result.intents.remove(id);
+        result.order.removeAll(id);
+    }
+    // An intent missing from the order gives no place; the search then goes within the list.
+    position = std::clamp(position, 0, int(result.order.size()));
+
+    RecognizerIntent search;
+    search.id = IntentPoiOnlineSearch;
+    search.confidence = 6000;
+    search.orthography = phrase;
+    RecognizerHint hint;
+    hint.origin = QStringLiteral("onboard");
+    hint.confidence = 0;
+    hint.values.insert(SlotSearchString, phrase);
+    search.hints.append(hint);
+    result.intents.insert(IntentPoiOnlineSearch, search);
+    result.order.insert(position, IntentPoiOnlineSearch);
+    return true;
+}

@@ -1,0 +1,146 @@
+#include "context/strategies/prefixsuffixstrategy.h"
+
+#include "context/private/contactlookup_p.h"
+#include "context/strategies/private/prefixsuffixstrategy_p.h"
+
+#include "services/pimservice.h"
+#include "services/servicefactory.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QtDebug>
+
+namespace {
+
+enum : int {
+    SlotContactId = 8193,
+    SlotFirstName = 8259,
+    SlotLastName = 8260,
+    SlotContactPrefix = 8377,
+    SlotContactSuffix = 8378
+};
+
+// The phone and message intents that name contacts.
+const QSet<int> s_triggerIntents = {4280, 4278, 4279, 4281, 4107, 4180, 4550};
+
+} // namespace
+
+PrefixSuffixStrategy::PrefixSuffixStrategy()
+    : QObject(nullptr)
+    , AbstractStrategy(nullptr, false)
+    , d(new PrefixSuffixStrategyPrivate(this))
+{
+    ServiceFactory::watchForService(PimService::staticMetaObject.className(), this,
+                                    SLOT(subscribeToPimService()));
+}
+
+PrefixSuffixStrategy::~PrefixSuffixStrategy()
+{
+    unsubscribeFromPimService();
+}
+
+ContextManager::StrategyType PrefixSuffixStrategy::id() const
+{
+    return ContextManager::StrategyPrefixSuffix;
+}
+
+bool PrefixSuffixStrategy::run(RecognizerIntent& intent)
+{
+    ContextManager* manager = contextManager();
+    if (!manager || manager->currentLanguage() != Language_cmn_CN || !s_triggerIntents.contains(intent.id)
+        || intent.hints.isEmpty())
+        return false;
+    return processValue(intent);
+}
+
+bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
+{
+    // Without the address book the spoken affix cannot be matched; it stays where it is.
+    PimService* book = d->service();
+    if (!book) {
+        qWarning() << Q_FUNC_INFO << "PimService is not initialized here.";
+        return false;
+    }
+
+    QStringList prefixes;
+    QStringList suffixes;
+    for (RecognizerHint& hint : intent.hints) {
+        if (hint.values.contains(SlotContactPrefix)) {
+            const QString value = hint.values.take(SlotContactPrefix);
+            if (!prefixes.contains(value))
+                prefixes.append(value);
+        }
+        if (hint.values.contains(SlotContactSuffix)) {
+            const QString value = hint.values.take(SlotContactSuffix);
+            if (!suffixes.contains(value))
+                suffixes.append(value);
+        }
+    }
+    if (prefixes.isEmpty() && suffixes.isEmpty())
+        return false;
+    if (!prefixes.isEmpty() && !suffixes.isEmpty()) {
+        qWarning() << Q_FUNC_INFO << "Mixed result with both prefix and suffix. No further processing.";
+        return false;
+    }
+    if (prefixes.size() > 1 || suffixes.size() > 1) {
+        qWarning() << Q_FUNC_INFO << "More than one prefix or suffix returned by Nuance. No further processing.";
+        return false;
+    }
+    const bool isPrefix = !prefixes.isEmpty();
+    const QString affix = isPrefix ? prefixes.constFirst() : suffixes.constFirst();
+    const int affixSlot = isPrefix ? SlotContactPrefix : SlotContactSuffix;
+
+    ContextManager* manager = contextManager();
+    ContextDatabase* database = manager ? manager->database() : nullptr;
+    for (int i = 0; i < intent.hints.size(); ++i) {
+        RecognizerHint& hint = intent.hints[i];
+        if (!hint.values.contains(SlotContactId)) {
+            qWarning() << Q_FUNC_INFO << "Skip invalid contact";
+            continue;
+        }
+        const PimContact contact = book->contactById(quint16(hint.values.value(SlotContactId).toInt()));
+        const QList<Contact> stored = ContactLookup::contactsNamed(database, contact.firstName(), contact.lastName());
+        for (const Contact& candidate : stored) {
+            const QString storedAffix = isPrefix ? candidate.prefixName() : candidate.suffixName();
+            if (storedAffix == affix) {
+                hint.values.insert(affixSlot, affix);
+                intent.hints.swapItemsAt(0, i);
+                return true;
+            }
+        }
+    }
+
+    qDebug() << Q_FUNC_INFO << "No matching contact found, adding empty slot.";
+    RecognizerHint empty;
+    empty.origin = QStringLiteral("Onboard");
+    empty.confidence = 0;
+    empty.values.insert(SlotContactId, QStringLiteral("0"));
+    empty.values.insert(SlotFirstName, QLatin1String(""));
+    empty.values.insert(SlotLastName, QLatin1String(""));
+    empty.values.insert(affixSlot, affix);
+    intent.hints.prepend(empty);
+    return true;
+}
+
+void PrefixSuffixStrategy::subscribeToPimService()
+{
+    auto* service = qobject_cast<PimService*>(ServiceFactory::instanceOf(PimService::staticMetaObject.className()));
+    QMutexLocker locker(&d->mutex);
+    if (d->pim == service)
+        return;
+    if (d->pim)
+        disconnect(d->pim, nullptr, this, nullptr);
+    d->pim = service;
+    // Direct: the pointer is cleared in whichever thread destroys the service.
+    if (service)
+        connect(service, &QObject::destroyed, this, &PrefixSuffixStrategy::unsubscribeFromPimService,
+                Qt::DirectConnection);
+}
+
+void PrefixSuffixStrategy::unsubscribeFromPimService()
+{
+    QMutexLocker locker(&d->mutex);
+    if (d->pim)
+        disconnect(d->pim, nullptr, this, nullptr);
+    d->pim = nullptr;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "context/strategies/favoritecontactstrategy.h"
+
+#include <QList>
+#include <QMutex>
+
+class PimService;
+
+class FavoriteContactStrategyPrivate
+{
+public:
+    explicit FavoriteContactStrategyPrivate(FavoriteContactStrategy* strategy)
+        : q(strategy) {}
+
+    static FavoriteContactStrategyPrivate* get(const FavoriteContactStrategy* strategy) { return strategy->d.get(); }
+
+    PimService* service() const;
+    bool processValue(QList<RecognizerHint>& hints);
+    // How often the address-book contact's stored numbers were called; -1 when it cannot be
+    // told (no manager, no address book, unknown contact).
+    int calculateScore(int contactId);
+
+    FavoriteContactStrategy* const q;
+    mutable QMutex mutex; // guards `pim` (written in the owner's thread)
+    PimService* pim = nullptr;
+};

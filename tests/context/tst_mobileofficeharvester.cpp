@@ -1,0 +1,359 @@
+#include "context/harvesters/mobileofficeharvester.h"
+
+#include "contactfixture.h"
+#include "databaseinspector.h"
+
+#include "contextdatabase/contextdatabase.h"
+
+#include "services/mobileofficecontroller.h"
+#include "services/pimservice.h"
+#include "services/servicefactory.h"
+#include "services/systemsettings.h"
+
+#include "childprocess.h"
+#include "logcapture.h"
+#include "tempplatformroot.h"
+
+#include <QtTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+const QByteArray phoneA = QByteArray::fromHex("a1a2a3a4a5a6");
+const QByteArray phoneB = QByteArray::fromHex("b1b2b3b4b5b6");
+const QDateTime t0(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC);
+
+Call makeCall(const QString& number, quint16 contactId, int minute, const QByteArray& device = phoneA)
+{
+    Call call;
+    call.phoneNumber = number;
+    call.contactId = contactId;
+    call.dateTime = t0.addSecs(60 * minute);
+    call.deviceAddress = device;
+    return call;
+}
+
+const PimContact ann(12, QStringLiteral("Ann"), QStringLiteral("Lee"),
+                     {PimPhoneNumber(QStringLiteral("0891"), PimPhoneNumber::Work),
+                      PimPhoneNumber(QStringLiteral("0172"), PimPhoneNumber::Mobile)});
+const PimContact bob(40, QStringLiteral("Bob"), QStringLiteral("Ray"),
+                     {PimPhoneNumber(QStringLiteral("0301"), PimPhoneNumber::Unknown)});
+const PimContact carl(60, QStringLiteral("Carl"), QStringLiteral("Day"),
+                      {PimPhoneNumber(QStringLiteral("0891"), PimPhoneNumber::Work)});
+const PimContact nameless(50, QString(), QString(), {PimPhoneNumber(QStringLiteral("0555"), PimPhoneNumber::Home)});
+
+} // namespace
+
+class TestMobileOfficeHarvester : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void harvestsOnceAndThenOnlyNewCalls();
+    void lastCallOfANumberDecidesDeviceAndContact();
+    void invalidCallsAreSkipped();
+    void numberWithoutPhoneType();
+    void secondPhoneAddsItsAddress();
+    void namelessContactIsNotLinked();
+    void purge_data();
+    void purge();
+    void failedPurgeIsRetried();
+    void failedCommitKeepsTheCallsForTheNextCheck();
+    void readOnlyDatabaseKeepsTheCalls();
+    void signalsFromTheServiceThread();
+
+private:
+    // Builds the manager; its harvester subscribes (and harvests) once the posted calls arrive.
+    void startManager(bool subscribe = true);
+    MobileOfficeHarvester* harvester() const;
+    DatabaseInspector& inspect();
+
+    std::unique_ptr<TempPlatformRoot> m_root;
+    std::unique_ptr<PimService> m_pim;
+    std::unique_ptr<MobileOfficeController> m_office;
+    std::unique_ptr<ContextManager> m_manager;
+    std::unique_ptr<DatabaseInspector> m_inspector;
+};
+
+void TestMobileOfficeHarvester::init()
+{
+    ServiceFactory::reset();
+    SystemSettings::reset();
+    m_root.reset(new TempPlatformRoot);
+    m_pim.reset(new PimService);
+    m_pim->setContacts({ann, bob, carl, nameless});
+    QVERIFY(m_pim->registerService());
+    m_office.reset(new MobileOfficeController);
+    QVERIFY(m_office->registerService());
+}
+
+void TestMobileOfficeHarvester::cleanup()
+{
+    m_inspector.reset();
+    m_manager.reset();
+    m_office.reset();
+    m_pim.reset();
+    ServiceFactory::reset();
+    m_root.reset();
+}
+
+void TestMobileOfficeHarvester::startManager(bool subscribe)
+{
+    m_manager.reset(new ContextManager);
+    QVERIFY(harvester());
+    if (subscribe)
+        deliverSubscriptions();
+}
+
+MobileOfficeHarvester* TestMobileOfficeHarvester::harvester() const
+{
+    return dynamic_cast<MobileOfficeHarvester*>(m_manager->harvester(ContextManager::HarvesterMobileOffice));
+}
+
+DatabaseInspector& TestMobileOfficeHarvester::inspect()
+{
+    if (!m_inspector)
+        m_inspector.reset(new DatabaseInspector(ContextDatabase::defaultPath()));
+    return *m_inspector;
+}
+
+void TestMobileOfficeHarvester::harvestsOnceAndThenOnlyNewCalls()
+{
+    m_office->setCalls({makeCall("0891", 12, 1), makeCall("0172", 12, 2), makeCall("0301", 40, 3),
+                        makeCall("0891", 12, 4)});
+    startManager();
+    QCOMPARE(inspect().rows("SELECT FirstName, LastName, SourceDevicesBluetoothAddresses FROM Contacts ORDER BY Id"),
+             QStringList({"Ann|Lee|a1a2a3a4a5a6", "Bob|Ray|a1a2a3a4a5a6"}));
+    // The phone's "no type" is stored as Other.
+    QCOMPARE(inspect().rows("SELECT PhoneNumber, PhoneType FROM PhoneNumbers ORDER BY PhoneNumber"),
+             QStringList({"0172|4", "0301|1", "0891|2"}));
+    QCOMPARE(inspect().rows("SELECT c.FirstName, p.PhoneNumber FROM EntitiesRelationships er, Contacts c, PhoneNumbers p "
+                            "WHERE er.Id=c.Id AND er.ChildId=p.Id ORDER BY 1, 2"),
+             QStringList({"Ann|0172", "Ann|0891", "Bob|0301"}));
+    QCOMPARE(inspect().rows("SELECT p.PhoneNumber, COUNT(*) FROM Statistics s, PhoneNumbers p WHERE s.Id=p.Id "
+                            "GROUP BY p.PhoneNumber ORDER BY 1"),
+             QStringList({"0172|1", "0301|1", "0891|2"}));
+
+    // The same list again: nothing is written.
+    const QStringList before = inspect().dump();
+    LogCapture log;
+    harvester()->checkAllCalls();
+    QCOMPARE(inspect().dump(), before);
+    QVERIFY(!log.containsPart(QtDebugMsg, QStringLiteral("calls to process")));
+
+    // The phone disconnects (no valid calls), then comes back with the same list: still nothing.
+    m_office->setCalls({});
+    m_office->setCalls({makeCall("0891", 12, 1), makeCall("0172", 12, 2), makeCall("0301", 40, 3),
+                        makeCall("0891", 12, 4)});
+    QCOMPARE(inspect().dump(), before);
+
+    // One new call: one statistic, nothing else.
+    log.clear();
+    m_office->addCall(makeCall("0891", 12, 5));
+    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("1 calls to process")));
+    QCOMPARE(inspect().count("Statistics"), 5);
+    QCOMPARE(inspect().count("Contacts"), 2);
+    QCOMPARE(inspect().count("PhoneNumbers"), 3);
+    QCOMPARE(inspect().count("EntitiesRelationships"), 3);
+}
+
+void TestMobileOfficeHarvester::lastCallOfANumberDecidesDeviceAndContact()
+{
+    // Ann and Carl share an office number; Carl called from it last, with the other phone.
+    m_office->setCalls({makeCall("0891", 12, 1, phoneA), makeCall("0891", 60, 2, phoneB)});
+    startManager();
+    QCOMPARE(inspect().rows("SELECT FirstName, SourceDevicesBluetoothAddresses FROM Contacts"),
+             QStringList{"Carl|b1b2b3b4b5b6"});
+    QCOMPARE(inspect().rows("SELECT PhoneNumber, SourceDevicesBluetoothAddresses FROM PhoneNumbers"),
+             QStringList{"0891|b1b2b3b4b5b6,a1a2a3a4a5a6"});
+    QCOMPARE(inspect().count("EntitiesRelationships"), 1);
+    QCOMPARE(inspect().rows("SELECT LastAccess FROM Statistics ORDER BY LastAccess").size(), 2);
+}
+
+void TestMobileOfficeHarvester::invalidCallsAreSkipped()
+{
+    // No contact, and a contact that the address book does not know.
+    m_office->setCalls({makeCall("0891", 0, 1), makeCall("0891", 77, 2)});
+    LogCapture log;
+    startManager();
+    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("2 calls fetched")));
+    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("0 valid calls")));
+    QCOMPARE(inspect().count("Entities"), 0);
+}
+
+void TestMobileOfficeHarvester::numberWithoutPhoneType()
+{
+    m_office->setCalls({makeCall("0999", 12, 1), makeCall("0301", 40, 2)});
+    LogCapture log;
+    startManager();
+    QCOMPARE(log.messages(QtWarningMsg).filter(QStringLiteral("No phone type found for phone number: \"0999\"")).size(), 2);
+    QCOMPARE(inspect().rows("SELECT PhoneNumber FROM PhoneNumbers"), QStringList{"0301"});
+    QCOMPARE(inspect().count("Statistics"), 1);
+}
+
+void TestMobileOfficeHarvester::secondPhoneAddsItsAddress()
+{
+    m_office->setCalls({makeCall("0891", 12, 1, phoneA)});
+    startManager();
+    m_office->addCall(makeCall("0891", 12, 2, phoneB));
+    QCOMPARE(inspect().rows("SELECT SourceDevicesBluetoothAddresses FROM Contacts"),
+             QStringList{"a1a2a3a4a5a6,b1b2b3b4b5b6"});
+    QCOMPARE(inspect().rows("SELECT SourceDevicesBluetoothAddresses FROM PhoneNumbers"),
+             QStringList{"a1a2a3a4a5a6,b1b2b3b4b5b6"});
+    QCOMPARE(inspect().count("Contacts"), 1);
+    QCOMPARE(inspect().count("EntitiesRelationships"), 1);
+    QCOMPARE(inspect().count("Statistics"), 2);
+}
+
+void TestMobileOfficeHarvester::namelessContactIsNotLinked()
+{
+    m_office->setCalls({makeCall("0891", 12, 1), makeCall("0301", 40, 2)});
+    startManager();
+    const QStringList links = inspect().rows("SELECT * FROM EntitiesRelationships ORDER BY 1, 2");
+    m_office->addCall(makeCall("0555", 50, 3));
+    // No contact matches a contact without names, and none is created for it ...
+    QCOMPARE(inspect().count("Contacts"), 2);
+    QCOMPARE(inspect().rows("SELECT * FROM EntitiesRelationships ORDER BY 1, 2"), links);
+    // ... but its number's call is counted.
+    QCOMPARE(inspect().rows("SELECT p.PhoneNumber, p.PhoneType FROM Statistics s, PhoneNumbers p WHERE s.Id=p.Id "
+                            "AND p.PhoneNumber='0555'"),
+             QStringList{"0555|3"});
+}
+
+void TestMobileOfficeHarvester::purge_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("one more than the limit") << 50001 << 5000;
+    QTest::newRow("at the limit") << 50000 << 50000;
+}
+
+void TestMobileOfficeHarvester::purge()
+{
+    QFETCH(int, stored);
+    QFETCH(int, kept);
+    startManager(false);
+    QVERIFY(inspect().addStatistics(1, stored, t0));
+    deliverSubscriptions();
+    QCOMPARE(inspect().count("Statistics"), kept);
+    // The newest are kept.
+    QCOMPARE(inspect().value("SELECT MAX(LastAccess) FROM Statistics").toDateTime(), t0.addSecs(stored - 1));
+    QCOMPARE(inspect().value("SELECT MIN(LastAccess) FROM Statistics").toDateTime(), t0.addSecs(stored - kept));
+    // Once in the harvester's life.
+    QVERIFY(inspect().addStatistics(2, 1, t0.addDays(-1)));
+    harvester()->checkAllCalls();
+    QCOMPARE(inspect().count("Statistics"), kept + 1);
+}
+
+void TestMobileOfficeHarvester::failedPurgeIsRetried()
+{
+    startManager(false);
+    QVERIFY(inspect().addStatistics(1, 50001, t0));
+    QVERIFY(inspect().exec("CREATE TRIGGER refusePurge BEFORE DELETE ON Statistics "
+                           "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END"));
+    LogCapture log;
+    deliverSubscriptions();
+    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("An error occured while purging.")));
+    QCOMPARE(inspect().count("Statistics"), 50001);
+
+    QVERIFY(inspect().exec("DROP TRIGGER refusePurge"));
+    harvester()->checkAllCalls();
+    QCOMPARE(inspect().count("Statistics"), 5000);
+}
+
+void TestMobileOfficeHarvester::failedCommitKeepsTheCallsForTheNextCheck()
+{
+    startManager(false);
+    QVERIFY(inspect().exec("CREATE TRIGGER refuseCalls BEFORE INSERT ON Statistics "
+                           "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END"));
+    m_office->setCalls({makeCall("0891", 12, 1), makeCall("0301", 40, 2)});
+    LogCapture log;
+    deliverSubscriptions();
+    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("harvested again at the next check")));
+    QCOMPARE(inspect().count("Statistics"), 0);
+
+    QVERIFY(inspect().exec("DROP TRIGGER refuseCalls"));
+    harvester()->checkAllCalls();
+    QCOMPARE(inspect().count("Statistics"), 2);
+    QCOMPARE(inspect().count("Contacts"), 2);
+    QCOMPARE(inspect().count("PhoneNumbers"), 2);
+    QCOMPARE(inspect().count("EntitiesRelationships"), 2);
+}
+
+void TestMobileOfficeHarvester::readOnlyDatabaseKeepsTheCalls()
+{
+    { ContextDatabase create(ContextDatabase::defaultPath()); }
+    m_office->setCalls({makeCall("0891", 12, 1), makeCall("0301", 40, 2)});
+    // Root ignores permissions: the harvest runs in a child that gives up its rights, on a
+    // database whose folders and file it may only read.
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::ExeOther;
+    QStringList folders;
+    for (QString folder = QFileInfo(ContextDatabase::defaultPath()).path(); folder.startsWith(m_root->root());
+         folder = QFileInfo(folder).path())
+        folders.append(folder);
+    for (const QString& folder : folders)
+        QVERIFY(QFile::setPermissions(folder, readOnly));
+    QVERIFY(QFile::setPermissions(ContextDatabase::defaultPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    const ChildResult child = runInChildProcess([&]() -> int {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 10;
+        LogCapture log;
+        ContextManager manager;
+        deliverSubscriptions();
+        if (!log.containsPart(QtWarningMsg, QStringLiteral("harvested again at the next check")))
+            return 1;
+        if (manager.database()->count(QStringLiteral("Statistics")) != 0)
+            return 2;
+        // The next check takes the same calls again.
+        log.clear();
+        dynamic_cast<MobileOfficeHarvester*>(manager.harvester(ContextManager::HarvesterMobileOffice))->checkAllCalls();
+        if (!log.containsPart(QtDebugMsg, QStringLiteral("2 calls to process")))
+            return 3;
+        return 0;
+    });
+    for (const QString& folder : folders)
+        QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
+    QFile::setPermissions(ContextDatabase::defaultPath(), QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY2(child.exited, child.stdErr.constData());
+    QVERIFY2(child.exitCode == 0, qPrintable(QStringLiteral("exit %1: %2").arg(child.exitCode).arg(QString::fromLocal8Bit(child.stdErr))));
+}
+
+void TestMobileOfficeHarvester::signalsFromTheServiceThread()
+{
+    m_office->setCalls({makeCall("0891", 12, 1)});
+    startManager();
+    m_office->setDelivery(QueryService::Later);
+    m_pim->setDelivery(QueryService::Later);
+    m_office->clearCalls();
+    m_office->addCall(makeCall("0891", 12, 2));
+    QVERIFY(m_office->waitForDeliveries());
+    QCOMPARE(m_office->callCount("calls"), 0); // not in the service's thread
+    deliverSubscriptions();
+    QCOMPARE(m_office->callCount("calls"), 1);
+    QCOMPARE(m_office->calls("calls").at(0).thread, QThread::currentThreadId());
+    QCOMPARE(inspect().count("Statistics"), 2);
+
+    // The address book's reload also leads to a check.
+    m_office->clearCalls();
+    m_pim->setContacts({ann, bob, carl, nameless});
+    QVERIFY(m_pim->waitForDeliveries());
+    deliverSubscriptions();
+    QCOMPARE(m_office->callCount("calls"), 1);
+
+    // A service that goes away is no longer asked.
+    m_office.reset();
+    LogCapture log;
+    harvester()->checkAllCalls();
+    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("MobileOfficeController not initialized here.")));
+}
+
+QTEST_GUILESS_MAIN(TestMobileOfficeHarvester)
+#include "tst_mobileofficeharvester.moc"

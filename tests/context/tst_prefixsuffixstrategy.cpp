@@ -1,0 +1,190 @@
+#include "context/strategies/prefixsuffixstrategy.h"
+
+#include "contactfixture.h"
+
+#include "services/pimservice.h"
+#include "services/servicefactory.h"
+#include "services/systemsettings.h"
+
+#include "logcapture.h"
+#include "tempplatformroot.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+RecognizerHint contactHint(int id, int affixSlot = 0, const QString& affix = QString())
+{
+    RecognizerHint hint = makeHint({{8193, QString::number(id)}, {8259, "f"}, {8260, "l"}}, quint16(id));
+    if (affixSlot)
+        hint.values.insert(affixSlot, affix);
+    return hint;
+}
+
+bool storeWithAffix(ContextDatabase* db, const QString& first, const QString& last, const QString& prefix,
+                    const QString& suffix)
+{
+    Contact contact;
+    contact.setFirstName(first);
+    contact.setLastName(last);
+    contact.setPrefixName(prefix);
+    contact.setSuffixName(suffix);
+    contact.setBluetoothAddresses({QByteArray::fromHex("a1a2a3a4a5a6")});
+    return db->insert(contact, &Contact::staticMetaObject);
+}
+
+} // namespace
+
+class TestPrefixSuffixStrategy : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void affix_data();
+    void affix();
+    void otherLanguagesAndIntents();
+    void withoutService();
+
+private:
+    PrefixSuffixStrategy* strategy() const;
+
+    std::unique_ptr<TempPlatformRoot> m_root;
+    std::unique_ptr<PimService> m_pim;
+    std::unique_ptr<ContextManager> m_manager;
+};
+
+void TestPrefixSuffixStrategy::initTestCase()
+{
+    ServiceFactory::reset();
+    SystemSettings::reset();
+    m_root.reset(new TempPlatformRoot);
+    m_pim.reset(new PimService);
+    m_pim->setContacts({PimContact(1, "Wei", "Zhang"), PimContact(2, "Li", "Wang"), PimContact(3, "Min", "Chen"),
+                        PimContact(4, QString(), QString())});
+    QVERIFY(m_pim->registerService());
+    m_manager.reset(new ContextManager);
+    QVERIFY(strategy());
+    deliverSubscriptions();
+    ContextDatabase* db = m_manager->database();
+    QVERIFY(storeWithAffix(db, "Wei", "Zhang", QString(), QString()));
+    QVERIFY(storeWithAffix(db, "Min", "Chen", "Lao", QString()));
+    QVERIFY(storeWithAffix(db, "Li", "Wang", QString(), "Xiansheng"));
+    // A stored contact without names but with a prefix.
+    QVERIFY(storeWithAffix(db, QString(), QString(), "Xiao", QString()));
+}
+
+void TestPrefixSuffixStrategy::cleanupTestCase()
+{
+    m_manager.reset();
+    m_pim.reset();
+    ServiceFactory::reset();
+    m_root.reset();
+}
+
+void TestPrefixSuffixStrategy::init()
+{
+    m_manager->setLanguage(Language_cmn_CN);
+}
+
+PrefixSuffixStrategy* TestPrefixSuffixStrategy::strategy() const
+{
+    return dynamic_cast<PrefixSuffixStrategy*>(m_manager->strategy(ContextManager::StrategyPrefixSuffix));
+}
+
+void TestPrefixSuffixStrategy::affix_data()
+{
+    QTest::addColumn<QList<RecognizerHint>>("hints");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QList<RecognizerHint>>("expected");
+    QTest::addColumn<QString>("warning");
+
+    const RecognizerHint h1 = contactHint(1), h2 = contactHint(2), h3 = contactHint(3), h4 = contactHint(4);
+    auto empty = [](int slot, const QString& affix) {
+        RecognizerHint hint = makeHint({{8193, "0"}, {8259, ""}, {8260, ""}, {slot, affix}}, 0, "Onboard");
+        return hint;
+    };
+
+    QTest::newRow("the third hint's contact has the prefix: swapped with the first")
+        << QList<RecognizerHint>{contactHint(1, 8377, "Lao"), contactHint(2, 8377, "Lao"), contactHint(3, 8377, "Lao")}
+        << true << QList<RecognizerHint>{contactHint(3, 8377, "Lao"), h2, h1} << "";
+    QTest::newRow("a suffix")
+        << QList<RecognizerHint>{contactHint(1, 8378, "Xiansheng"), contactHint(2, 8378, "Xiansheng")}
+        << true << QList<RecognizerHint>{contactHint(2, 8378, "Xiansheng"), h1} << "";
+    QTest::newRow("only one hint carries the prefix")
+        << QList<RecognizerHint>{h1, contactHint(3, 8377, "Lao")}
+        << true << QList<RecognizerHint>{contactHint(3, 8377, "Lao"), h1} << "";
+    QTest::newRow("no stored contact has it: an empty hint in front")
+        << QList<RecognizerHint>{contactHint(1, 8377, "Da"), contactHint(2, 8377, "Da")}
+        << true << QList<RecognizerHint>{empty(8377, "Da"), h1, h2} << "";
+    QTest::newRow("a hint without contact is skipped")
+        << QList<RecognizerHint>{makeHint({{8377, "Lao"}}), contactHint(3, 8377, "Lao")}
+        << true << QList<RecognizerHint>{contactHint(3, 8377, "Lao"), makeHint({})} << "Skip invalid contact";
+    // A contact without names is no stored contact, not every one of them.
+    QTest::newRow("a contact without names matches nothing")
+        << QList<RecognizerHint>{contactHint(4, 8377, "Xiao")}
+        << true << QList<RecognizerHint>{empty(8377, "Xiao"), h4} << "";
+    QTest::newRow("two prefixes: stripped, no further processing")
+        << QList<RecognizerHint>{contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Xiao")}
+        << false << QList<RecognizerHint>{h1, h3} << "More than one prefix or suffix returned by Nuance. No further processing.";
+    QTest::newRow("prefix and suffix: stripped, no further processing")
+        << QList<RecognizerHint>{contactHint(1, 8377, "Lao"), contactHint(2, 8378, "Xiansheng")}
+        << false << QList<RecognizerHint>{h1, h2} << "Mixed result with both prefix and suffix. No further processing.";
+    QTest::newRow("no affix") << QList<RecognizerHint>{h1, h2} << false << QList<RecognizerHint>{h1, h2} << "";
+}
+
+void TestPrefixSuffixStrategy::affix()
+{
+    QFETCH(QList<RecognizerHint>, hints);
+    QFETCH(bool, changed);
+    QFETCH(QList<RecognizerHint>, expected);
+    QFETCH(QString, warning);
+    LogCapture log;
+    for (int id : {4280, 4278, 4279, 4281, 4107, 4180, 4550}) {
+        RecognizerIntent intent;
+        intent.id = id;
+        intent.hints = hints;
+        QCOMPARE(strategy()->run(intent), changed);
+        QCOMPARE(describeHints(intent.hints), describeHints(expected));
+    }
+    if (!warning.isEmpty())
+        QVERIFY(log.containsPart(QtWarningMsg, warning));
+}
+
+void TestPrefixSuffixStrategy::otherLanguagesAndIntents()
+{
+    const QList<RecognizerHint> hints{contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Lao")};
+    RecognizerIntent intent;
+    intent.id = 4180;
+    intent.hints = hints;
+    m_manager->setLanguage(Language_00_00);
+    QVERIFY(!strategy()->run(intent));
+    QCOMPARE(describeHints(intent.hints), describeHints(hints));
+
+    m_manager->setLanguage(Language_cmn_CN);
+    intent.id = 4178;
+    QVERIFY(!strategy()->run(intent));
+    QCOMPARE(describeHints(intent.hints), describeHints(hints));
+}
+
+void TestPrefixSuffixStrategy::withoutService()
+{
+    LogCapture log;
+    strategy()->unsubscribeFromPimService();
+    const QList<RecognizerHint> hints{contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Lao")};
+    RecognizerIntent intent;
+    intent.id = 4180;
+    intent.hints = hints;
+    QVERIFY(!strategy()->run(intent));
+    QCOMPARE(describeHints(intent.hints), describeHints(hints));
+    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("PimService is not initialized here.")));
+    strategy()->subscribeToPimService();
+}
+
+QTEST_GUILESS_MAIN(TestPrefixSuffixStrategy)
+#include "tst_prefixsuffixstrategy.moc"
