@@ -17,5 +17,5 @@ echo "Installed libraries, headers and CMake packages into $prefix"
 if [ -x "$prefix/bin/kov-demohost" ]; then
   exec "$prefix/bin/kov-demohost" "$@"
 else
-  echo "The demo host is not built yet; the libraries are in $prefix/lib."
+  echo "No demo host was installed; the libraries are in $prefix/lib."
 fi

@@ -8,6 +8,10 @@
 #include "speech/prompter.h"
 #include "speech/recognizer.h"
 
+#include "contextroad.h"
+#include "resultcheck.h"
+#include "resultprinter.h"
+
 #include "core/platformpath.h"
 #include "core/promptdata.h"
 
@@ -17,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaEnum>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -27,7 +32,7 @@
 
 namespace {
 
-const char* const SampleResource = ":/demohost/sample_result.json";
+const char* const DefaultSample = "contact-call";
 const int TimeoutMs = 30000;
 
 bool verboseLog = false;
@@ -41,30 +46,11 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     std::fflush(stderr);
 }
 
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
 template <typename E>
 QString enumName(E value)
 {
     const char* name = QMetaEnum::fromType<E>().valueToKey(int(value));
     return name ? QString::fromLatin1(name) : QString::number(int(value));
-}
-
-QString resultTypeName(RecognizerResult::ResultType type)
-{
-    switch (type) {
-    case RecognizerResult::Recognized:
-        return QStringLiteral("Recognized");
-    case RecognizerResult::TimedOut:
-        return QStringLiteral("TimedOut");
-    case RecognizerResult::NotRecognized:
-        return QStringLiteral("NotRecognized");
-    }
-    return QString::number(int(type));
 }
 
 QString groupName(quint16 id)
@@ -83,43 +69,30 @@ quint16 groupId(const char* name)
     return 0;
 }
 
-// A slot value as the host reads it: enumeration slots hold the member's position.
-QString slotValueText(const DialogSpec::Slot& slot, const QString& value)
+// The bundled results, by the name a user gives on the command line.
+struct Sample
 {
-    if (slot.type.compare(0, 5, "ENUM_") == 0) {
-        bool ok = false;
-        const uint position = value.toUInt(&ok);
-        if (ok && position < slot.values.size())
-            return QStringLiteral("%1 (%2)").arg(QString::fromStdString(slot.values.at(position)), value);
-    }
-    return QLatin1Char('"') + value + QLatin1Char('"');
+    const char* name;
+    const char* what;
+};
+
+const Sample Samples[] = {
+    {"contact-call", "a call to a contact; the call history ranks the readings"},
+    {"radio-station", "a radio station by name; the radio service's station completes the reading"},
+};
+
+QString sampleResource(const QString& name)
+{
+    return QStringLiteral(":/demohost/samples/%1.json").arg(name);
 }
 
-void printResult(RecognizerResult::ResultType type, const RecognizerResult& result)
+bool isSample(const QString& name)
 {
-    out() << "Result: " << resultTypeName(type) << ", " << result.order.size()
-          << (result.order.size() == 1 ? " intent" : " intents") << "\n";
-    for (int i = 0; i < result.order.size(); ++i) {
-        const RecognizerIntent intent = result.intents.value(result.order.at(i));
-        const DialogSpec::Intent definition = DialogSpec::intentById(intent.id);
-        out() << "  " << i + 1 << ". " << QString::fromStdString(definition.name) << " (id " << intent.id
-              << "), confidence " << intent.confidence << "\n";
-        out() << "     words: \"" << intent.orthography << "\"\n";
-        for (int h = 0; h < intent.hints.size(); ++h) {
-            const RecognizerHint& hint = intent.hints.at(h);
-            out() << "     reading " << h + 1 << ": origin " << (hint.origin.isEmpty() ? QStringLiteral("-") : hint.origin)
-                  << ", confidence " << hint.confidence << "\n";
-            // Slot ids in ascending order, so the output does not depend on hash order.
-            QList<int> slotIds = hint.values.keys();
-            std::sort(slotIds.begin(), slotIds.end());
-            for (const int slotId : slotIds) {
-                const DialogSpec::Slot slot = DialogSpec::slotById(slotId);
-                out() << "       " << QString::fromStdString(slot.name) << " (id " << slotId
-                      << ") = " << slotValueText(slot, hint.values.value(slotId)) << "\n";
-            }
-        }
+    for (const Sample& sample : Samples) {
+        if (name == QLatin1String(sample.name))
+            return true;
     }
-    out().flush();
+    return false;
 }
 
 // Drives the one voice command step by step, each step started by the signal that ends the last.
@@ -176,6 +149,8 @@ public:
     }
 
     int exitCode() const { return m_exitCode; }
+    RecognizerResult::ResultType resultType() const { return m_resultType; }
+    const RecognizerResult& result() const { return m_result; }
 
 private:
     enum class Step { Connecting, Prompting, Listening, Finishing, Done };
@@ -258,7 +233,9 @@ private:
 
     void finished(RecognizerResult::ResultType type, const RecognizerResult& result)
     {
-        printResult(type, result);
+        printResult(QStringLiteral("Result"), type, result);
+        m_resultType = type;
+        m_result = result;
         m_step = Step::Finishing;
         // The recognizer returns to Idle right after it has emitted the result.
         QMetaObject::invokeMethod(this, [this] { advance(); }, Qt::QueuedConnection);
@@ -269,7 +246,6 @@ private:
         m_step = Step::Done;
         m_timeout.stop();
         out() << "Recognizer states: " << m_states.join(QStringLiteral(" -> ")) << "\n";
-        out() << "Done.\n";
         out().flush();
         m_exitCode = 0;
         QCoreApplication::exit(0);
@@ -294,6 +270,8 @@ private:
     bool m_promptStarted = false;
     QStringList m_states;
     int m_exitCode = 1;
+    RecognizerResult::ResultType m_resultType = RecognizerResult::NotRecognized;
+    RecognizerResult m_result;
 };
 
 } // namespace
@@ -305,17 +283,30 @@ int main(int argc, char* argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Runs one voice command against the simulated speech server and prints what the host receives."));
+        "Runs one voice command against the simulated speech server, prints what the host receives, "
+        "and how the context manager rewrites it against the car's sample data."));
     parser.addHelpOption();
     const QCommandLineOption verboseOption(QStringList{"v", "verbose"}, QStringLiteral("Show the libraries' log."));
     const QCommandLineOption languageOption(QStringList{"l", "language"},
                                             QStringLiteral("Recognizer and prompter language (default en_US)."),
                                             QStringLiteral("iso"), QStringLiteral("en_US"));
+    const QCommandLineOption listOption(QStringList{"list"}, QStringLiteral("Name the bundled sample results."));
     parser.addOption(verboseOption);
     parser.addOption(languageOption);
-    parser.addPositionalArgument(QStringLiteral("result.json"),
-                                 QStringLiteral("The server's recognition result (default: the bundled sample)."));
+    parser.addOption(listOption);
+    parser.addPositionalArgument(QStringLiteral("sample|result.json"),
+                                 QStringLiteral("A bundled sample's name (see --list) or the server's recognition "
+                                                "result as a JSON file (default: the sample %1).")
+                                     .arg(QLatin1String(DefaultSample)));
     parser.process(app);
+
+    if (parser.isSet(listOption)) {
+        out() << "Bundled sample results (kov-demohost <name>):\n";
+        for (const Sample& sample : Samples)
+            out() << "  " << QString::fromLatin1(sample.name).leftJustified(15) << sample.what << "\n";
+        out().flush();
+        return 0;
+    }
 
     verboseLog = parser.isSet(verboseOption);
     qInstallMessageHandler(messageHandler);
@@ -326,15 +317,27 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    // The result the simulated server answers with.
+    // The result the simulated server answers with: a bundled sample by name, or the user's file.
     const QStringList positional = parser.positionalArguments();
-    const QString resultPath = positional.isEmpty() ? QString::fromLatin1(SampleResource) : positional.first();
+    const QString given = positional.isEmpty() ? QString::fromLatin1(DefaultSample) : positional.first();
+    const bool sample = isSample(given);
+    const QString resultPath = sample ? sampleResource(given) : given;
+    if (!sample && QFileInfo(resultPath).isDir()) {
+        out() << "Cannot read " << resultPath << ": it is a folder, not a result file\n";
+        return 2;
+    }
     QFile resultFile(resultPath);
     if (!resultFile.open(QIODevice::ReadOnly)) {
-        out() << "Cannot read " << resultPath << ": " << resultFile.errorString() << "\n";
+        out() << "Cannot read " << resultPath << ": " << resultFile.errorString()
+              << " (name a result file or a sample of --list)\n";
         return 2;
     }
     const QByteArray json = resultFile.readAll();
+    const QString fault = checkRecognitionResult(json);
+    if (!fault.isEmpty()) {
+        out() << "Cannot use " << resultPath << ": " << fault << "\n";
+        return 2;
+    }
 
     // Never write into the machine's real /dev/shmem or /mnt/share: without a platform root of the
     // caller's, everything goes below a temporary folder that is removed at the end.
@@ -355,7 +358,7 @@ int main(int argc, char* argv[])
 
     out() << "Kov demo host: one voice command against the simulated speech server\n";
     out() << "  platform root: " << Kov::platformRoot() << (temporaryRoot ? " (temporary)" : "") << "\n";
-    out() << "  server's answer: " << (positional.isEmpty() ? QStringLiteral("the bundled sample result") : resultPath)
+    out() << "  server's answer: " << (sample ? QStringLiteral("the bundled sample ") + given : resultPath)
           << "\n\n";
     out().flush();
 
@@ -365,7 +368,12 @@ int main(int argc, char* argv[])
         host.run();
         app.exec();
         exitCode = host.exitCode();
+        if (exitCode == 0)
+            exitCode = runContextRoad(host.resultType(), host.result(), language);
     }
+    if (exitCode == 0)
+        out() << "Done.\n";
+    out().flush();
     NluServiceManager::instance()->disconnectFromServer();
     return exitCode;
 }

@@ -15,6 +15,11 @@ private slots:
     void run_data();
     void run();
     void unreadableResult();
+    void badResult_data();
+    void badResult();
+    void samples_data();
+    void samples();
+    void listNamesEverySample();
 
 private:
     struct Outcome
@@ -56,7 +61,7 @@ void TestDemoHost::run_data()
 
     QTest::newRow("bundled sample")
         << QByteArray() << false
-        << QStringList{"Result: Recognized, 1 intent",
+        << QStringList{"  server's answer: the bundled sample contact-call", "Result: Recognized, 1 intent",
                        "  1. INTENT_Phone_DialByContact (id 4180), confidence 650",
                        "     words: \"call anna on mobile\"",
                        "     reading 1: origin onboard, confidence 520",
@@ -65,15 +70,15 @@ void TestDemoHost::run_data()
                        "     reading 2: origin onboard, confidence 310"}
         << QString();
     QTest::newRow("given result")
-        << QByteArray(R"({"r":[{"intent":"INTENT_Nothing"},{"intent":"INTENT_Phone_DialByContact","tconf":"90",)"
+        << QByteArray(R"({"r":[{"intent":"INTENT_Phone_DialByContact","tconf":"90",)"
                       R"("intent_ortho":"call bob","entrylist":[{"RECOG_SLOT_Com_ContactName":"bob"}]}]})")
         << true
         << QStringList{"Result: Recognized, 1 intent", "  1. INTENT_Phone_DialByContact (id 4180), confidence 90",
                        "     reading 1: origin -, confidence 0",
-                       "       RECOG_SLOT_Com_ContactName (id 8196) = \"bob\""}
-        << QStringLiteral("Unknown intent: \"INTENT_Nothing\"");
-    QTest::newRow("malformed result") << QByteArray("{\"r\":[") << true
-                                      << QStringList{"Result: Recognized, 0 intents"} << QString();
+                       "       RECOG_SLOT_Com_ContactName (id 8196) = \"bob\"",
+                       // Nobody called bob: nothing to rank, nothing to complete.
+                       "No strategy changed the result.", "Rewritten result: Recognized, 1 intent"}
+        << QString();
 }
 
 void TestDemoHost::run()
@@ -128,6 +133,144 @@ void TestDemoHost::unreadableResult()
     const Outcome outcome = start({QStringLiteral("/nonexistent/result.json")}, QString());
     QCOMPARE(outcome.exitCode, 2);
     QVERIFY(outcome.out.startsWith(QStringLiteral("Cannot read /nonexistent/result.json")));
+}
+
+// Bad input never reaches the server: one line says what is wrong, and the host exits with 2.
+void TestDemoHost::badResult_data()
+{
+    QTest::addColumn<QByteArray>("json"); // written to a file
+    QTest::addColumn<QString>("path");    // used instead when set ("<dir>" is the temporary folder)
+    QTest::addColumn<QString>("message"); // after "Cannot use <file>: " or "Cannot read <file>: "
+
+    QTest::newRow("malformed") << QByteArray("{\"r\":[") << QString() << QStringLiteral("not JSON (");
+    QTest::newRow("truncated in a value")
+        << QByteArray(R"({"r":[{"intent":"INTENT_Phone_DialBy)") << QString() << QStringLiteral("not JSON (");
+    QTest::newRow("empty file") << QByteArray() << QString() << QStringLiteral("not JSON (");
+    QTest::newRow("not a list")
+        << QByteArray(R"({"r":{"intent":"INTENT_Phone_DialByContact"}})") << QString()
+        << QStringLiteral("expected an object with one member, the list of intents");
+    QTest::newRow("no intents") << QByteArray(R"({"r":[]})") << QString()
+                                << QStringLiteral("the list of intents is empty");
+    QTest::newRow("unknown intent")
+        << QByteArray(R"({"r":[{"intent":"INTENT_Phone_DialByContact"},{"intent":"INTENT_Nothing"}]})") << QString()
+        << QStringLiteral("intent 2: unknown intent \"INTENT_Nothing\"");
+    QTest::newRow("unknown slot")
+        << QByteArray(R"({"r":[{"intent":"INTENT_Phone_DialByContact","entrylist":[{"origin":"onboard"},)"
+                      R"({"RECOG_SLOT_Nothing":"1"}]}]})")
+        << QString() << QStringLiteral("intent 1, reading 2: unknown slot \"RECOG_SLOT_Nothing\"");
+    QTest::newRow("unknown enumeration value")
+        << QByteArray(R"({"r":[{"intent":"INTENT_Phone_DialByContact","entrylist":[)"
+                      R"({"RECOG_SLOT_Com_Phonetype":"SpeechPhoneType_Nothing"}]}]})")
+        << QString()
+        << QStringLiteral("intent 1, reading 1: \"SpeechPhoneType_Nothing\" is no value of RECOG_SLOT_Com_Phonetype");
+    QTest::newRow("reading not an object")
+        << QByteArray(R"({"r":[{"intent":"INTENT_Phone_DialByContact","entrylist":[7]}]})") << QString()
+        << QStringLiteral("intent 1, reading 1 is not an object");
+    QTest::newRow("missing file") << QByteArray() << QStringLiteral("<dir>/missing.json")
+                                  << QStringLiteral("No such file or directory");
+    QTest::newRow("a folder") << QByteArray() << QStringLiteral("<dir>")
+                              << QStringLiteral("it is a folder, not a result file");
+    QTest::newRow("unknown sample name") << QByteArray() << QStringLiteral("no-such-sample")
+                                         << QStringLiteral("name a result file or a sample of --list");
+}
+
+void TestDemoHost::badResult()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (path.isEmpty()) {
+        QFile file(dir.filePath(QStringLiteral("result.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json);
+        path = file.fileName();
+    }
+    path.replace(QLatin1String("<dir>"), dir.path());
+    const QString root = dir.filePath(QStringLiteral("root"));
+
+    const Outcome outcome = start({path}, root);
+    QCOMPARE(outcome.exitCode, 2);
+    const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QStringLiteral("Cannot use ") + path + QStringLiteral(": "))
+                 || lines.first().startsWith(QStringLiteral("Cannot read ") + path + QStringLiteral(": ")),
+             qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(message), qPrintable(lines.first()));
+    QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
+    // Nothing was started: the platform root stays untouched.
+    QVERIFY(!QFileInfo::exists(root));
+}
+
+// Each bundled sample, rewritten against the sample data: the strategies' changes and the key
+// lines of the rewritten result.
+void TestDemoHost::samples_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("expected"); // in this order, not necessarily adjacent
+
+    QTest::newRow("contact-call")
+        << QStringLiteral("contact-call")
+        << QStringList{"  harvested: 3 contacts, 9 call statistics",
+                       "Strategies that changed the result, in the order they ran:",
+                       "  ContactDetailsStrategy (strategy 8):",
+                       "       reading 1: + RECOG_SLOT_Com_Contact_FirstName = \"Anna\"",
+                       "       reading 2: + RECOG_SLOT_Com_Contact_LastName = \"Kurz\"",
+                       "  FavoriteContactStrategy (strategy 1):",
+                       "       reading order: 2, 1 (readings numbered as before)",
+                       "Rewritten result: Recognized, 1 intent",
+                       "     reading 1: origin onboard, confidence 310",
+                       "       RECOG_SLOT_Com_ContactID (id 8193) = \"2\"",
+                       "       RECOG_SLOT_Com_Contact_FirstName (id 8259) = \"Hanna\"",
+                       "     reading 2: origin onboard, confidence 520",
+                       "       RECOG_SLOT_Com_ContactID (id 8193) = \"1\"",
+                       "Done."};
+    QTest::newRow("radio-station")
+        << QStringLiteral("radio-station")
+        << QStringList{"  RadioStationDataStrategy (strategy 3):",
+                       "       reading order: 2, 1 (readings numbered as before)",
+                       "       reading 1 (was 2): + RECOG_SLOT_Ent_ServiceID = \"53985\"",
+                       "       reading 2 (was 1): + RECOG_SLOT_Ent_RadioBandID = SpeechRadioBandID_DAB (3)",
+                       "Rewritten result: Recognized, 1 intent",
+                       "       RECOG_SLOT_Ent_StationName (id 8208) = \"Radio Eins\"",
+                       "       RECOG_SLOT_Ent_SubComponentID (id 8285) = \"5\"",
+                       "       RECOG_SLOT_Ent_StationName (id 8208) = \"Radio Zwei\"",
+                       "Done."};
+}
+
+void TestDemoHost::samples()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const Outcome outcome = start({name}, root);
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
+    QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
+    const QStringList lines = outcome.out.split(QLatin1Char('\n'));
+    QVERIFY(lines.contains(QStringLiteral("  server's answer: the bundled sample ") + name));
+    int from = 0;
+    for (const QString& line : expected) {
+        const int at = lines.indexOf(line, from);
+        QVERIFY2(at >= 0, qPrintable(line + QStringLiteral("\n--- output:\n") + outcome.out));
+        from = at + 1;
+    }
+    // The context database was harvested below the given platform root.
+    QVERIFY(QFileInfo(root + QStringLiteral("/mnt/share/speech/context.v2.db.sqlite")).isFile());
+}
+
+void TestDemoHost::listNamesEverySample()
+{
+    const Outcome outcome = start({QStringLiteral("--list")}, QString());
+    QCOMPARE(outcome.exitCode, 0);
+    const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(1).startsWith(QStringLiteral("  contact-call ")));
+    QVERIFY(lines.at(2).startsWith(QStringLiteral("  radio-station ")));
 }
 
 QTEST_GUILESS_MAIN(TestDemoHost)

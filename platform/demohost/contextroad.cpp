@@ -1,0 +1,389 @@
+#include "contextroad.h"
+
+#include "resultprinter.h"
+
+#include "context/contextmanager.h"
+#include "context/strategies/abstractstrategy.h"
+#include "contextdatabase/contact.h"
+#include "contextdatabase/contextdatabase.h"
+#include "contextdatabase/statistic.h"
+
+#include "core/call.h"
+#include "core/radiostation.h"
+
+#include "services/entertainmentservice.h"
+#include "services/mobileofficecontroller.h"
+#include "services/pimcontact.h"
+#include "services/pimphonenumber.h"
+#include "services/pimservice.h"
+#include "services/radioservice.h"
+#include "services/servicefactory.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const int ContextTimeoutMs = 30000;
+
+// One strategy's run that changed the result.
+struct Step
+{
+    QString strategy;
+    int id = 0;
+    RecognizerResult before;
+    RecognizerResult after;
+};
+
+class StepJournal
+{
+public:
+    void append(const Step& step)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_steps.append(step);
+    }
+    QList<Step> steps() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_steps;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QList<Step> m_steps;
+};
+
+QString strategyName(AbstractStrategy* strategy)
+{
+    if (auto* object = dynamic_cast<QObject*>(strategy))
+        return QString::fromLatin1(object->metaObject()->className());
+    return QStringLiteral("strategy");
+}
+
+bool sameResult(const RecognizerResult& a, const RecognizerResult& b)
+{
+    if (a.order != b.order)
+        return false;
+    for (const int key : a.order) {
+        const RecognizerIntent& x = a.intents.value(key);
+        const RecognizerIntent& y = b.intents.value(key);
+        if (x.id != y.id || x.confidence != y.confidence || x.orthography != y.orthography
+            || x.hints.size() != y.hints.size())
+            return false;
+        for (int h = 0; h < x.hints.size(); ++h) {
+            const RecognizerHint& p = x.hints.at(h);
+            const RecognizerHint& q = y.hints.at(h);
+            if (p.origin != q.origin || p.confidence != q.confidence || p.values != q.values)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Runs a registered strategy at its own place and records the result before and after it, so
+// that the demo can say which strategy changed what. Owns the strategy it wraps.
+class TracingStrategy : public AbstractStrategy
+{
+public:
+    TracingStrategy(AbstractStrategy* inner, StepJournal* journal)
+        : AbstractStrategy(nullptr, inner->isResultTypeNeeded())
+        , m_inner(inner)
+        , m_name(strategyName(inner))
+        , m_journal(journal)
+    {
+    }
+
+    using AbstractStrategy::run;
+    bool run(RecognizerResult& result, RecognizerResult::ResultType type) override
+    {
+        const RecognizerResult before = result;
+        const bool changed = m_inner->run(result, type);
+        if (!sameResult(before, result))
+            m_journal->append({m_name, int(m_inner->id()), before, result});
+        return changed;
+    }
+    ContextManager::StrategyType id() const override { return m_inner->id(); }
+    void abort() override { m_inner->abort(); }
+    void attachHarvester(AbstractHarvester* harvester) override { m_inner->attachHarvester(harvester); }
+    void detachHarvester(int type) override { m_inner->detachHarvester(type); }
+
+private:
+    std::unique_ptr<AbstractStrategy> m_inner;
+    QString m_name;
+    StepJournal* m_journal;
+};
+
+// Puts every registered strategy behind a tracing one with the same id, so it keeps its place.
+void traceStrategies(ContextManager& manager, StepJournal* journal)
+{
+    for (int id = ContextManager::StrategyFavoriteContact; id <= ContextManager::StrategyThirdParty; ++id) {
+        AbstractStrategy* strategy = manager.strategy(ContextManager::StrategyType(id));
+        if (!strategy || !manager.remove(strategy))
+            continue;
+        // It still reads the manager's database and language while it runs.
+        strategy->setContextManager(&manager);
+        manager.add(new TracingStrategy(strategy, journal));
+    }
+}
+
+// The car's data as the sibling services serve it.
+struct SampleServices
+{
+    PimService pim;
+    MobileOfficeController mobileOffice;
+    RadioService radio;
+    EntertainmentService entertainment;
+    int callCount = 0;
+
+    SampleServices()
+    {
+        const PimContact anna(1, QStringLiteral("Anna"), QStringLiteral("Berg"),
+                              {PimPhoneNumber(QStringLiteral("+49 170 1111111"), PimPhoneNumber::Mobile),
+                               PimPhoneNumber(QStringLiteral("+49 89 111111"), PimPhoneNumber::Work)});
+        const PimContact hanna(2, QStringLiteral("Hanna"), QStringLiteral("Kurz"),
+                               {PimPhoneNumber(QStringLiteral("+49 171 2222222"), PimPhoneNumber::Mobile),
+                                PimPhoneNumber(QStringLiteral("+49 30 222222"), PimPhoneNumber::Home)});
+        const PimContact johanna(3, QStringLiteral("Johanna"), QStringLiteral("Lind"),
+                                 {PimPhoneNumber(QStringLiteral("+49 172 3333333"), PimPhoneNumber::Mobile)});
+        pim.setContacts({anna, hanna, johanna});
+
+        // Hanna is called far more often than Anna.
+        const QByteArray phone = QByteArray::fromHex("a1a2a3a4a5a6");
+        const QDateTime start(QDate(2026, 11, 2), QTime(8, 0), Qt::UTC);
+        QList<Call> calls;
+        const auto call = [&](const PimContact& contact, int number) {
+            Call entry;
+            entry.index = quint16(calls.size() + 1);
+            entry.name = contact.firstName() + QLatin1Char(' ') + contact.lastName();
+            entry.phoneNumber = contact.phoneNumbers().at(number).number();
+            entry.contactId = contact.id();
+            entry.dateTime = start.addSecs(3600 * calls.size());
+            entry.deviceAddress = phone;
+            calls.append(entry);
+        };
+        for (int i = 0; i < 5; ++i)
+            call(hanna, 0);
+        call(hanna, 1);
+        call(anna, 0);
+        call(johanna, 0);
+        call(johanna, 0);
+        callCount = calls.size();
+        mobileOffice.setCalls(calls);
+
+        const auto dab = [](const QString& name, quint32 serviceId, quint16 componentId) {
+            RadioStation station;
+            station.name = name;
+            station.type = RadioType_Dab;
+            station.serviceId = serviceId;
+            station.componentId = componentId;
+            return station;
+        };
+        RadioStation fm;
+        fm.name = QStringLiteral("Radio Zwei");
+        fm.type = RadioType_WaveBand;
+        fm.band = 1;
+        fm.frequency = 94300;
+        radio.setStations({dab(QStringLiteral("Radio Eins"), 53985, 5), dab(QStringLiteral("Kulturwelle"), 53990, 2), fm});
+
+        const auto item = [](quint32 id, EntertainmentService::Tag tag, const char* name, const char* uuid) {
+            EntertainmentService::Item entry;
+            entry.id = id;
+            entry.tag = tag;
+            entry.source = EntertainmentService::SourceUsb;
+            entry.uuid = QByteArray(uuid);
+            entry.name = QByteArray(name);
+            entry.mostInstanceId = 1;
+            return entry;
+        };
+        entertainment.setItems({item(10, EntertainmentService::TagTitle, "Blue Morning", "usb-title-10"),
+                                item(11, EntertainmentService::TagTitle, "Night Drive", "usb-title-11"),
+                                item(60, EntertainmentService::TagArtist, "The Long Roads", "usb-artist-60"),
+                                item(70, EntertainmentService::TagAlbum, "Coastline", "usb-album-70")});
+
+        pim.registerService();
+        mobileOffice.registerService();
+        radio.registerService();
+        entertainment.registerService();
+    }
+
+    ~SampleServices() { ServiceFactory::reset(); }
+};
+
+// Each reading of `after` with the reading of `before` it came from (-1: new). A reading keeps
+// its origin and most of its values when a strategy moves or completes it.
+QVector<int> matchReadings(const QList<RecognizerHint>& before, const QList<RecognizerHint>& after)
+{
+    QVector<int> match(after.size(), -1);
+    QVector<bool> used(before.size(), false);
+    for (int j = 0; j < after.size(); ++j) {
+        int best = -1;
+        int bestScore = 0;
+        for (int i = 0; i < before.size(); ++i) {
+            if (used.at(i))
+                continue;
+            int score = before.at(i).origin == after.at(j).origin ? 1 : 0;
+            for (auto it = before.at(i).values.constBegin(); it != before.at(i).values.constEnd(); ++it) {
+                if (after.at(j).values.value(it.key()) == it.value())
+                    score += 2;
+            }
+            if (score > bestScore) {
+                best = i;
+                bestScore = score;
+            }
+        }
+        if (best >= 0 && bestScore > 1) {
+            match[j] = best;
+            used[best] = true;
+        }
+    }
+    return match;
+}
+
+QList<int> sortedKeys(const QHash<int, QString>& values)
+{
+    QList<int> keys = values.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+void printIntentChanges(const RecognizerIntent& before, const RecognizerIntent& after)
+{
+    const QVector<int> match = matchReadings(before.hints, after.hints);
+    QStringList order;
+    bool moved = false;
+    for (int j = 0; j < match.size(); ++j) {
+        order.append(match.at(j) < 0 ? QStringLiteral("new") : QString::number(match.at(j) + 1));
+        moved |= match.at(j) >= 0 && match.at(j) != j;
+    }
+    if (moved)
+        out() << "       reading order: " << order.join(QStringLiteral(", ")) << " (readings numbered as before)\n";
+    for (int j = 0; j < after.hints.size(); ++j) {
+        const RecognizerHint& now = after.hints.at(j);
+        if (match.at(j) < 0) {
+            out() << "       + reading " << j + 1 << " added (origin " << now.origin << ")\n";
+            for (const int slot : sortedKeys(now.values))
+                out() << "           " << slotName(slot) << " = " << slotValueText(slot, now.values.value(slot)) << "\n";
+            continue;
+        }
+        const RecognizerHint& was = before.hints.at(match.at(j));
+        const QString label = QStringLiteral("reading %1%2: ")
+                                  .arg(j + 1)
+                                  .arg(match.at(j) == j ? QString() : QStringLiteral(" (was %1)").arg(match.at(j) + 1));
+        for (const int slot : sortedKeys(now.values)) {
+            if (!was.values.contains(slot))
+                out() << "       " << label << "+ " << slotName(slot) << " = " << slotValueText(slot, now.values.value(slot))
+                      << "\n";
+            else if (was.values.value(slot) != now.values.value(slot))
+                out() << "       " << label << "~ " << slotName(slot) << ": " << slotValueText(slot, was.values.value(slot))
+                      << " -> " << slotValueText(slot, now.values.value(slot)) << "\n";
+        }
+        for (const int slot : sortedKeys(was.values)) {
+            if (!now.values.contains(slot))
+                out() << "       " << label << "- " << slotName(slot) << " (was " << slotValueText(slot, was.values.value(slot))
+                      << ")\n";
+        }
+        if (was.confidence != now.confidence)
+            out() << "       " << label << "confidence " << was.confidence << " -> " << now.confidence << "\n";
+    }
+    for (int i = 0; i < before.hints.size(); ++i) {
+        if (!match.contains(i))
+            out() << "       - reading " << i + 1 << " removed\n";
+    }
+}
+
+void printStep(const Step& step)
+{
+    out() << "  " << step.strategy << " (strategy " << step.id << "):\n";
+    for (const int key : step.before.order) {
+        if (!step.after.order.contains(key))
+            out() << "     - intent " << intentName(step.before.intents.value(key).id) << " removed\n";
+    }
+    for (const int key : step.after.order) {
+        const RecognizerIntent& now = step.after.intents.value(key);
+        if (!step.before.order.contains(key)) {
+            out() << "     + intent " << intentName(now.id) << " added, " << now.hints.size() << " reading(s)\n";
+            continue;
+        }
+        const RecognizerIntent& was = step.before.intents.value(key);
+        out() << "     " << intentName(now.id) << ":\n";
+        if (was.confidence != now.confidence)
+            out() << "       confidence " << was.confidence << " -> " << now.confidence << "\n";
+        printIntentChanges(was, now);
+    }
+    QStringList beforeOrder;
+    QStringList afterOrder;
+    for (const int key : step.before.order)
+        beforeOrder.append(intentName(step.before.intents.value(key).id));
+    for (const int key : step.after.order)
+        afterOrder.append(intentName(step.after.intents.value(key).id));
+    if (beforeOrder != afterOrder && QSet<QString>(beforeOrder.begin(), beforeOrder.end()) == QSet<QString>(afterOrder.begin(), afterOrder.end()))
+        out() << "     intent order: " << afterOrder.join(QStringLiteral(", ")) << "\n";
+}
+
+} // namespace
+
+int runContextRoad(RecognizerResult::ResultType type, const RecognizerResult& result, Language language)
+{
+    SampleServices services;
+    StepJournal journal;
+    int exitCode = 1;
+    {
+        ContextManager manager;
+        manager.setLanguage(language);
+        traceStrategies(manager, &journal);
+        // Strategies and harvesters subscribe in queued calls; the call-history harvester harvests
+        // as soon as it has the mobile office and the address book.
+        QCoreApplication::sendPostedEvents();
+
+        ContextDatabase* database = manager.database();
+        out() << "\nContext processing with the sibling services stand-in's sample data\n";
+        out() << "  address book: 3 contacts; call history: " << services.callCount
+              << " calls; radio stations: 3; media library: 4 items\n";
+        out() << "  context database: " << database->path() << "\n";
+        out() << "  harvested: " << database->count(QStringLiteral("Contacts")) << " contacts, " << database->count<Statistic>()
+              << " call statistics\n";
+        out().flush();
+
+        QEventLoop loop;
+        RecognizerResult rewritten;
+        RecognizerResult::ResultType rewrittenType = type;
+        bool finished = false;
+        QObject::connect(&manager, &ContextManager::finished, &loop,
+                         [&](const RecognizerResult::ResultType& t, const RecognizerResult& r) {
+                             rewrittenType = t;
+                             rewritten = r;
+                             finished = true;
+                             loop.quit();
+                         });
+        QObject::connect(&manager, &ContextManager::aborted, &loop, &QEventLoop::quit);
+        QTimer::singleShot(ContextTimeoutMs, &loop, &QEventLoop::quit);
+        manager.analyze(type, result);
+        if (!finished)
+            loop.exec();
+        if (!finished) {
+            out() << "Failed: the context manager gave no result\n";
+        } else {
+            const QList<Step> steps = journal.steps();
+            if (steps.isEmpty()) {
+                out() << "No strategy changed the result.\n";
+            } else {
+                out() << "Strategies that changed the result, in the order they ran:\n";
+                for (const Step& step : steps)
+                    printStep(step);
+            }
+            printResult(QStringLiteral("Rewritten result"), rewrittenType, rewritten);
+            exitCode = 0;
+        }
+        out().flush();
+    }
+    return exitCode;
+}
