@@ -22,7 +22,9 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 using VyqSim::Simulator;
 
@@ -115,6 +117,8 @@ private slots:
     void serviceDisconnectAndReconnect();
     void stopAnnouncesTheDisconnectionAndRestarts();
     void requestsWithoutAConnection();
+    void requestsRaceWithRestarts();
+    void internalEventsAreIgnoredQuietly();
     void stopWithAConnectionThatIgnoresStops();
     void connectionThatNeverStopsEndsTheProcess();
     void destroyingARunningFacadeStopsItOnce();
@@ -614,6 +618,53 @@ void TestMostServiceManagerVyq::requestsWithoutAConnection()
     worker.terminate(1000);
     QVERIFY(!worker.isRunning());
     QVERIFY(Simulator::instance().waitForAttachedClients(0));
+}
+
+// Requests from another thread while the connection comes and goes: each sees either no
+// connection or a usable one (the sanitizers watch the proxy's memory).
+void TestMostServiceManagerVyq::requestsRaceWithRestarts()
+{
+    MostServiceWorker worker;
+    worker.client();
+    std::atomic<bool> done{false};
+    std::atomic<int> sent{0};
+    std::thread requester([&] {
+        MostMessage message;
+        message.data = QByteArray(16, 'x');
+        while (!done) {
+            if (worker.sendMessage(1, message) > 0)
+                ++sent;
+            worker.registerDevices(1, QList<quint16>{DeviceKey, 0x4001});
+        }
+    });
+    for (int round = 0; round < 5; ++round) {
+        worker.start();
+        QVERIFY(Simulator::instance().waitForAttachedClients(1));
+        const int before = sent;
+        QTRY_VERIFY(sent > before);
+        worker.terminate(1000);
+        QVERIFY(!worker.isRunning());
+    }
+    done = true;
+    requester.join();
+    QVERIFY(Simulator::instance().waitForIdle());
+}
+
+void TestMostServiceManagerVyq::internalEventsAreIgnoredQuietly()
+{
+    startRegistered({}, {});
+    MostServiceWorker* worker = static_cast<MostServiceManagerVyqPrivate*>(MostServiceManagerPrivate::get(manager()))->worker;
+    LogCapture log;
+    {
+        MostServiceWorkerPrivate* d = MostServiceWorkerPrivate::get(worker);
+        QMutexLocker locker(&d->lock);
+        QVERIFY(d->proxy);
+        // Returns once the connection thread has run the hook.
+        QCOMPARE(VYQSMOSTServerProxy_SendInternalEvent(d->proxy, 42, nullptr), int(VYQ_OK));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(log.count(QtWarningMsg), 0);
+    QCOMPARE(log.count(QtCriticalMsg), 0);
 }
 
 void TestMostServiceManagerVyq::stopWithAConnectionThatIgnoresStops()
