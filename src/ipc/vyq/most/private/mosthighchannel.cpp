@@ -231,7 +231,7 @@ const QHash<quint32, QList<quint8>>& table()
     return instance;
 }
 
-const bool builtAtLoad = (table(), true);
+[[maybe_unused]] const bool builtAtLoad = (table(), true);
 
 } // namespace
 
