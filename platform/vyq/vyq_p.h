@@ -12,6 +12,7 @@
 #include "vyq/vyq.h"
 #include "vyq/vyqsimulator.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -21,6 +22,9 @@
 #include <set>
 
 namespace VyqSim {
+
+// VYQAllocBuffer calls still to fail (fault injection; -1: all). Read without the lock.
+extern std::atomic<int> failingBufferAllocations;
 
 class ConnectionCore;
 class ServerCore;

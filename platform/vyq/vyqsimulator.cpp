@@ -194,6 +194,7 @@ void SimulatorPrivate::restoreDefaults()
     pendingSubscriptions.clear();
     stopsIgnored = 0;
     ignoredStopCount = 0;
+    failingBufferAllocations = 0;
     nextSequence = 1;
 }
 
@@ -739,6 +740,11 @@ void Simulator::setStopsIgnored(int count)
 {
     std::unique_lock<std::mutex> lock(sp().mutex);
     sp().stopsIgnored = count;
+}
+
+void Simulator::setBufferAllocationsFailing(int count)
+{
+    failingBufferAllocations = count;
 }
 
 int Simulator::ignoredStops() const

@@ -235,6 +235,9 @@ public:
     // set again. Ignored stops are counted.
     void setStopsIgnored(int count);
     int ignoredStops() const;
+    // The next `count` calls of VYQAllocBuffer answer null, as when memory runs out; -1 makes all
+    // of them fail until set again.
+    void setBufferAllocationsFailing(int count);
     std::vector<std::string> violations() const;
 
     Simulator(const Simulator&) = delete;

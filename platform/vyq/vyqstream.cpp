@@ -229,6 +229,13 @@ uint32_t VYQStreamRemaining(const VYQStream* stream)
 
 VYQBuffer* VYQAllocBuffer(uint32_t length)
 {
+    int failing = VyqSim::failingBufferAllocations.load();
+    while (failing != 0) {
+        if (failing < 0)
+            return nullptr;
+        if (VyqSim::failingBufferAllocations.compare_exchange_weak(failing, failing - 1))
+            return nullptr;
+    }
     auto* buffer = static_cast<VYQBuffer*>(std::calloc(1, VYQ_BUFFER_SIZE(length)));
     if (buffer)
         buffer->length = length;
@@ -240,6 +247,8 @@ void VYQFree(void* memory) { std::free(memory); }
 } // extern "C"
 
 namespace VyqSim {
+
+std::atomic<int> failingBufferAllocations{0};
 
 void writeU8(VYQStream& s, uint8_t v) { VYQWrite(&s, &v, 1, 1); }
 void writeU16(VYQStream& s, uint16_t v) { VYQWrite(&s, &v, 2, 2); }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ipc/kovipc_export.h"
+#include "ipc/vyq/most/private/objectdestroyedwatcher_p.h"
+#include "ipc/vyq/most/vyqmostclient.h"
+
+#include <QHash>
+
+class KOVIPC_EXPORT VyqMostClientPrivate
+{
+public:
+    explicit VyqMostClientPrivate(VyqMostClient* client);
+
+    static VyqMostClientPrivate* get(const VyqMostClient* client) { return client->d.get(); }
+
+    // The service connection ended (the service went away or the connection was stopped):
+    // connected controllers hear disconnected(), active devices deactivated(), pending removals
+    // complete, and the client counts as unregistered.
+    void connectionEnded();
+
+    void removeFromCache(AbstractMostDevice* device);
+    void removeFromCache(AbstractMostController* controller);
+    MostMessage addressed(const MostMessage& message, quint16 targetDeviceId) const;
+    void deliverLocally(const MostMessage& message);
+
+    VyqMostClient* q;
+    MostServiceWorker* worker = nullptr;
+    quint32 clientId = 0;
+    quint16 ownDeviceId = 0;
+    qint32 registrationRequestId = 0;
+    QHash<quint16, AbstractMostController*> controllersByKey;
+    QHash<quint16, AbstractMostDevice*> devicesByKey;
+    QHash<AbstractMostController*, quint16> controllerDeviceIds;
+    QHash<AbstractMostDevice*, quint16> activeDevices;
+    ObjectDestroyedWatcher controllerWatcher;
+    ObjectDestroyedWatcher deviceWatcher;
+};

@@ -1,0 +1,412 @@
+#include "ipc/vyq/most/vyqmostclient.h"
+
+#include "ipc/most/abstractmostcontroller.h"
+#include "ipc/most/abstractmostdevice.h"
+#include "ipc/most/mostdatastream.h"
+#include "ipc/vyq/most/mostserviceworker.h"
+#include "ipc/vyq/most/private/vyqmostclient_p.h"
+
+#include <QDebug>
+#include <QDebugStateSaver>
+
+namespace {
+
+void registerClientMetaTypes()
+{
+    qRegisterMetaType<MostMessage>("MostMessage");
+    qRegisterMetaType<MostDeviceInfo>("MostDeviceInfo");
+    qRegisterMetaType<QList<MostDeviceInfo>>("QList<MostDeviceInfo>");
+    qRegisterMetaType<FBlockKeyList>("FBlockKeyList");
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerClientMetaTypes)
+
+QDebug operator<<(QDebug debug, const MostDeviceInfo& info)
+{
+    QDebugStateSaver saver(debug);
+    debug.nospace() << "MostDeviceInfo { functionBlockKey: " << info.functionBlockKey
+                    << ", deviceId: " << info.deviceId << " }";
+    return debug;
+}
+
+VyqMostClientPrivate::VyqMostClientPrivate(VyqMostClient* client) : q(client) {}
+
+void VyqMostClientPrivate::removeFromCache(AbstractMostDevice* device)
+{
+    const quint16 key = devicesByKey.key(device, 0);
+    if (key != 0)
+        devicesByKey.remove(key);
+    activeDevices.remove(device);
+    if (!deviceWatcher.isDestroyed(device))
+        device->setParent(nullptr);
+    deviceWatcher.remove(device);
+}
+
+void VyqMostClientPrivate::removeFromCache(AbstractMostController* controller)
+{
+    const quint16 key = controllersByKey.key(controller, 0);
+    if (key != 0)
+        controllersByKey.remove(key);
+    controllerDeviceIds.remove(controller);
+    if (!controllerWatcher.isDestroyed(controller))
+        controller->setParent(nullptr);
+    controllerWatcher.remove(controller);
+}
+
+void VyqMostClientPrivate::connectionEnded()
+{
+    const QList<AbstractMostController*> connected = controllerDeviceIds.keys();
+    controllerDeviceIds.clear();
+    for (AbstractMostController* controller : connected) {
+        if (!controllerWatcher.isDestroyed(controller))
+            QMetaObject::invokeMethod(controller, "disconnected", Qt::AutoConnection);
+    }
+    const QList<AbstractMostDevice*> active = activeDevices.keys();
+    activeDevices.clear();
+    for (AbstractMostDevice* device : active) {
+        if (!deviceWatcher.isDestroyed(device))
+            QMetaObject::invokeMethod(device, "deactivated", Qt::AutoConnection);
+    }
+    // Removals waiting for a confirmation that can no longer come.
+    for (AbstractMostController* controller : controllersByKey.values()) {
+        if (controllerWatcher.contains(controller))
+            removeFromCache(controller);
+    }
+    for (AbstractMostDevice* device : devicesByKey.values()) {
+        if (deviceWatcher.contains(device))
+            removeFromCache(device);
+    }
+    registrationRequestId = 0;
+    clientId = 0;
+    ownDeviceId = 0;
+}
+
+MostMessage VyqMostClientPrivate::addressed(const MostMessage& message, quint16 targetDeviceId) const
+{
+    MostMessage copy = message;
+    copy.header.sourceDeviceId = ownDeviceId;
+    copy.header.targetDeviceId = targetDeviceId;
+    return copy;
+}
+
+void VyqMostClientPrivate::deliverLocally(const MostMessage& message)
+{
+    const quint16 key = createFunctionBlockKey(message.header.functionBlockId, message.header.instanceId);
+    AbstractMostDevice* device = devicesByKey.value(key);
+    if (device && !deviceWatcher.isDestroyed(device))
+        device->processMessage(message);
+}
+
+VyqMostClient::VyqMostClient() : QObject(nullptr), d(new VyqMostClientPrivate(this)) {}
+
+VyqMostClient::~VyqMostClient() = default;
+
+void VyqMostClient::setService(MostServiceWorker* worker)
+{
+    d->worker = worker;
+}
+
+quint16 VyqMostClient::mostDeviceId() const
+{
+    return d->ownDeviceId;
+}
+
+bool VyqMostClient::add(AbstractMostDevice* device)
+{
+    if (!device || d->devicesByKey.contains(device->functionBlockKey()))
+        return false;
+    const quint16 key = device->functionBlockKey();
+    if (d->clientId != 0 && d->worker)
+        d->worker->registerDevices(d->clientId, ushort(key));
+    device->setParent(this);
+    d->devicesByKey.insert(key, device);
+    d->deviceWatcher.remove(device);
+    return true;
+}
+
+bool VyqMostClient::add(AbstractMostController* controller)
+{
+    if (!controller || d->controllersByKey.contains(controller->functionBlockKey()))
+        return false;
+    const quint16 key = controller->functionBlockKey();
+    if (d->clientId != 0 && d->worker)
+        d->worker->registerControllers(d->clientId, ushort(key));
+    controller->setParent(this);
+    d->controllersByKey.insert(key, controller);
+    d->controllerWatcher.remove(controller);
+    return true;
+}
+
+bool VyqMostClient::remove(AbstractMostDevice* device)
+{
+    if (!device || !d->devicesByKey.contains(device->functionBlockKey()))
+        return false;
+    if (d->clientId != 0) {
+        if (!d->deviceWatcher.isDestroyed(device))
+            QMetaObject::invokeMethod(device, "aboutToDeactivate", Qt::AutoConnection);
+        if (d->worker)
+            d->worker->unregisterDevices(d->clientId, ushort(device->functionBlockKey()));
+        d->deviceWatcher.watch(device);
+    } else {
+        d->removeFromCache(device);
+    }
+    return true;
+}
+
+bool VyqMostClient::remove(AbstractMostController* controller)
+{
+    if (!controller || !d->controllersByKey.contains(controller->functionBlockKey()))
+        return false;
+    if (d->clientId != 0) {
+        if (!d->controllerWatcher.isDestroyed(controller))
+            QMetaObject::invokeMethod(controller, "aboutToDisconnect", Qt::AutoConnection);
+        if (d->worker)
+            d->worker->unregisterControllers(d->clientId, ushort(controller->functionBlockKey()));
+        d->controllerWatcher.watch(controller);
+    } else {
+        d->removeFromCache(controller);
+    }
+    return true;
+}
+
+void VyqMostClient::removeAllControllers()
+{
+    if (d->clientId == 0)
+        return;
+    for (AbstractMostController* controller : d->controllerDeviceIds.keys()) {
+        if (!d->controllerWatcher.isDestroyed(controller))
+            QMetaObject::invokeMethod(controller, "aboutToDisconnect", Qt::AutoConnection);
+    }
+    if (d->worker)
+        d->worker->unregisterControllers(d->clientId, d->controllersByKey.keys());
+}
+
+void VyqMostClient::removeAllDevices()
+{
+    if (d->clientId == 0)
+        return;
+    for (AbstractMostDevice* device : d->activeDevices.keys()) {
+        if (!d->deviceWatcher.isDestroyed(device))
+            QMetaObject::invokeMethod(device, "aboutToDeactivate", Qt::AutoConnection);
+    }
+    if (d->worker)
+        d->worker->unregisterDevices(d->clientId, d->devicesByKey.keys());
+}
+
+void VyqMostClient::sendMessage(quint16 targetDeviceId, const MostMessage& message)
+{
+    if (d->worker)
+        d->worker->sendMessage(d->clientId, d->addressed(message, targetDeviceId));
+}
+
+void VyqMostClient::sendMessage(AbstractMostController* controller, const MostMessage& message)
+{
+    const quint16 address = d->controllerDeviceIds.value(controller, 0);
+    if (address == d->ownDeviceId) {
+        // The function block lives in this process.
+        d->deliverLocally(message);
+        return;
+    }
+    sendMessage(address, message);
+}
+
+void VyqMostClient::broadcastMessage(const QSet<quint16>& targetDeviceIds, const MostMessage& message)
+{
+    QList<MostMessage> messages;
+    messages.reserve(targetDeviceIds.size());
+    for (quint16 target : targetDeviceIds)
+        messages.append(d->addressed(message, target));
+    if (d->worker)
+        d->worker->sendMessages(d->clientId, messages);
+}
+
+MostMessage VyqMostClient::createMessage(AbstractMostDevice* device, quint16 clientDeviceId, quint16 functionId,
+                                         quint8 operationType)
+{
+    MostMessage message;
+    if (device) {
+        message.header.functionBlockId = device->functionBlockId();
+        message.header.instanceId = device->instanceId();
+    }
+    message.header.functionId = functionId;
+    message.header.operationType = operationType;
+    message.header.targetDeviceId = clientDeviceId;
+    message.header.sourceDeviceId = d->ownDeviceId;
+    return message;
+}
+
+MostMessage VyqMostClient::createMessage(AbstractMostController* controller, quint16 functionId,
+                                         quint8 operationType)
+{
+    MostMessage message;
+    if (controller) {
+        message.header.functionBlockId = controller->functionBlockId();
+        message.header.instanceId = controller->instanceId();
+    }
+    message.header.functionId = functionId;
+    message.header.operationType = operationType;
+    message.header.targetDeviceId = d->controllerDeviceIds.value(controller, 0);
+    message.header.sourceDeviceId = d->ownDeviceId;
+    return message;
+}
+
+void VyqMostClient::setNotificationEnabled(AbstractMostController* controller, quint16 functionId, bool enabled)
+{
+    if (!controller)
+        return;
+    const quint16 address = d->controllerDeviceIds.value(controller, 0);
+    if (address == 0)
+        return;
+    MostMessage message;
+    message.header.functionBlockId = controller->functionBlockId();
+    message.header.instanceId = controller->instanceId();
+    message.header.functionId = 0x001;
+    message.header.operationType = 0;
+    message.header.sourceDeviceId = d->ownDeviceId;
+    message.header.targetDeviceId = address;
+    quint8 control = 0;
+    if (enabled)
+        control = functionId == 0 ? 0 : 1;
+    else
+        control = functionId == 0 ? 2 : 3;
+    MostDataStream stream(&message.data);
+    stream << control << d->ownDeviceId;
+    if (functionId != 0)
+        stream << functionId;
+    if (d->worker)
+        d->worker->sendMessage(d->clientId, message);
+}
+
+void VyqMostClient::responseMOSTClient(uint clientId, ushort deviceId)
+{
+    qDebug() << Q_FUNC_INFO << clientId << deviceId;
+    d->clientId = clientId;
+    d->ownDeviceId = deviceId;
+    if (clientId == 0 || !d->worker)
+        return;
+    d->worker->registerDevices(clientId, d->devicesByKey.keys());
+    d->worker->registerControllers(clientId, d->controllersByKey.keys());
+}
+
+void VyqMostClient::informationConnect(QList<MostDeviceInfo> validDevices)
+{
+    qDebug() << Q_FUNC_INFO << validDevices;
+    for (const MostDeviceInfo& info : validDevices) {
+        AbstractMostController* controller = d->controllersByKey.value(info.functionBlockKey);
+        if (!controller)
+            continue;
+        d->controllerDeviceIds.insert(controller, info.deviceId);
+        if (!d->controllerWatcher.isDestroyed(controller))
+            QMetaObject::invokeMethod(controller, "connected", Qt::AutoConnection, Q_ARG(quint16, info.deviceId));
+    }
+}
+
+void VyqMostClient::informationDisconnect(FBlockKeyList invalidDevices)
+{
+    qDebug() << Q_FUNC_INFO << invalidDevices;
+    for (quint16 key : invalidDevices) {
+        AbstractMostController* controller = d->controllersByKey.value(key);
+        if (!controller)
+            continue;
+        if (!d->controllerWatcher.isDestroyed(controller))
+            QMetaObject::invokeMethod(controller, "disconnected", Qt::AutoConnection);
+        d->controllerDeviceIds.remove(controller);
+        if (d->controllerWatcher.contains(controller))
+            d->removeFromCache(controller);
+    }
+}
+
+void VyqMostClient::informationActivate(FBlockKeyList devices)
+{
+    qDebug() << Q_FUNC_INFO << devices;
+    for (quint16 key : devices) {
+        AbstractMostDevice* device = d->devicesByKey.value(key);
+        if (!device || d->deviceWatcher.isDestroyed(device))
+            continue;
+        // Kept so that removing everything can warn the active devices first.
+        d->activeDevices.insert(device, key);
+        QMetaObject::invokeMethod(device, "activated", Qt::AutoConnection);
+    }
+}
+
+void VyqMostClient::informationDeactivate(FBlockKeyList devices)
+{
+    qDebug() << Q_FUNC_INFO << devices;
+    for (quint16 key : devices) {
+        AbstractMostDevice* device = d->devicesByKey.value(key);
+        if (!device)
+            continue;
+        d->activeDevices.remove(device);
+        if (!d->deviceWatcher.isDestroyed(device))
+            QMetaObject::invokeMethod(device, "deactivated", Qt::AutoConnection);
+        if (d->deviceWatcher.contains(device))
+            d->removeFromCache(device);
+    }
+}
+
+void VyqMostClient::informationProcessMessage(MostMessage msg)
+{
+    const quint16 key = createFunctionBlockKey(msg.header.functionBlockId, msg.header.instanceId);
+    if (AbstractMostController* controller = d->controllersByKey.value(key)) {
+        if (!d->controllerWatcher.isDestroyed(controller))
+            controller->processMessage(msg);
+        return;
+    }
+    if (msg.header.targetDeviceId != d->ownDeviceId)
+        return;
+    AbstractMostDevice* device = d->devicesByKey.value(key);
+    if (device && !d->deviceWatcher.isDestroyed(device))
+        device->processMessage(msg);
+}
+
+void VyqMostClient::componentConnected()
+{
+    qDebug() << Q_FUNC_INFO;
+    d->registrationRequestId = d->worker ? d->worker->registerClient() : 0;
+}
+
+void VyqMostClient::componentDisconnected()
+{
+    qDebug() << Q_FUNC_INFO;
+    if (d->registrationRequestId != 0) {
+        removeAllControllers();
+        removeAllDevices();
+        if (d->worker)
+            d->worker->unregisterClient();
+    }
+    d->connectionEnded();
+}
+
+void VyqMostClient::processInternalEvent(int eventId, void* data)
+{
+    // No internal events are used; they are ignored.
+    Q_UNUSED(eventId)
+    Q_UNUSED(data)
+}
+
+void VyqMostClient::requestRegisterDevCtrlsFailed(int error)
+{
+    qWarning() << Q_FUNC_INFO << error;
+}
+
+void VyqMostClient::requestUnregisterDevCtrlsFailed(int error)
+{
+    qWarning() << Q_FUNC_INFO << error;
+}
+
+void VyqMostClient::requestRegisterDevicesFailed(int error)
+{
+    qWarning() << Q_FUNC_INFO << error;
+}
+
+void VyqMostClient::requestUnregisterDevicesFailed(int error)
+{
+    qWarning() << Q_FUNC_INFO << error;
+}
+
+void VyqMostClient::requestProcessMessageFailed(int error)
+{
+    qWarning() << Q_FUNC_INFO << error;
+}
