@@ -9,6 +9,7 @@
 #include "speech/recognizer.h"
 
 #include "contextroad.h"
+#include "mostshow.h"
 #include "resultcheck.h"
 #include "resultprinter.h"
 
@@ -370,6 +371,8 @@ int main(int argc, char* argv[])
         exitCode = host.exitCode();
         if (exitCode == 0)
             exitCode = runContextRoad(host.resultType(), host.result(), language);
+        if (exitCode == 0)
+            exitCode = runMostShow();
     }
     if (exitCode == 0)
         out() << "Done.\n";

@@ -259,6 +259,14 @@ void TestDemoHost::samples()
         QVERIFY2(at >= 0, qPrintable(line + QStringLiteral("\n--- output:\n") + outcome.out));
         from = at + 1;
     }
+    // The MOST part: the block is registered, asked for its functions and answers.
+    for (const QString& line : {QStringLiteral("  function block 0x31 instance 0x02 registered and active at bus address 0x0100"),
+                                QStringLiteral("  request: from 0x0300 to 0x0100, function block 0x31 instance 0x02, "
+                                               "function 0x000, operation 0x1 (Get), channel control"),
+                                QStringLiteral("  reply: from 0x0100 to 0x0300, function block 0x31 instance 0x02, "
+                                               "function 0x000, operation 0xc (Status), channel control"),
+                                QStringLiteral("     the block's functions: 0x000, 0x001, 0x002")})
+        QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral("\n--- output:\n") + outcome.out));
     // The context database was harvested below the given platform root.
     QVERIFY(QFileInfo(root + QStringLiteral("/mnt/share/speech/context.v2.db.sqlite")).isFile());
 }
