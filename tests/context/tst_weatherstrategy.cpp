@@ -1,11 +1,16 @@
 #include "context/strategies/weatherstrategy.h"
 
+#include "context/contextmanager.h"
 #include "context/indexof.h"
+#include "context/strategies/messagedictationstrategy.h"
+#include "context/strategies/offboardresultstatusstrategy.h"
+#include "context/strategies/phonetizationstatusstrategy.h"
 
 #include "services/kombiinterfacecontroller.h"
 #include "services/servicefactory.h"
 
 #include "logcapture.h"
+#include "tempplatformroot.h"
 
 #include <QtTest>
 
@@ -51,6 +56,7 @@ private Q_SLOTS:
     void withoutCluster();
     void clusterWithoutDate();
     void indexOf();
+    void throughTheManager();
 
 private:
     std::unique_ptr<KombiInterfaceController> m_kombi;
@@ -206,6 +212,29 @@ void TestWeatherStrategy::indexOf()
     QCOMPARE(kov::index_of(names, QString("b")), std::size_t(1));
     QCOMPARE(kov::index_of(names, QString("c")), std::size_t(-1));
     QCOMPARE(kov::index_of(std::vector<int>(), 1), kov::npos);
+}
+
+void TestWeatherStrategy::throughTheManager()
+{
+    // The manager builds the single-slot and dictation strategies at their places; a recognised
+    // weather inquiry comes back dated and with its offboard status.
+    TempPlatformRoot root;
+    m_kombi->setCurrentDate(QDate(2016, 3, 16));
+    ContextManager manager;
+    QVERIFY(dynamic_cast<WeatherStrategy*>(manager.strategy(ContextManager::StrategyWeather)));
+    QVERIFY(dynamic_cast<MessageDictationStrategy*>(manager.strategy(ContextManager::StrategyMessageDictation)));
+    QVERIFY(dynamic_cast<PhonetizationStatusStrategy*>(manager.strategy(ContextManager::StrategyPhonetizationStatus)));
+    QVERIFY(dynamic_cast<OffboardResultStatusStrategy*>(manager.strategy(ContextManager::StrategyOffboardResultStatus)));
+
+    RecognizerResult result;
+    result.append(weatherIntent({"weekday=tuesday"}));
+    QSignalSpy finished(&manager, &ContextManager::finished);
+    manager.analyze(RecognizerResult::Recognized, result);
+    QVERIFY(finished.wait(30000));
+    const RecognizerResult output = finished.at(0).at(1).value<RecognizerResult>();
+    const QHash<int, QString> values = output.intents.value(IntentInquireWeather).hints.at(0).values;
+    QCOMPARE(values.value(SlotDate), QStringLiteral("2016-03-22T00:00:00"));
+    QCOMPARE(values.value(8350), QStringLiteral("true"));
 }
 
 QTEST_GUILESS_MAIN(TestWeatherStrategy)
