@@ -139,7 +139,7 @@ const char* const BodyWordList = R"([
 ]
 )";
 
-// The Part-literal search: every starting pair of the first 256 tokens, each checked to the end.
+// The plain search: every starting pair of the first 256 tokens, each checked to the end.
 int referenceBodyPosition(const MessageDictationStrategy& strategy, const QJsonArray& sentence,
                           const QStringList& bodyTokens)
 {
