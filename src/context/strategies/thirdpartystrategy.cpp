@@ -170,7 +170,7 @@ bool ThirdPartyStrategy::processOneshot(RecognizerIntent& intent)
     const int timeout = d->firstDialogTimeout;
     if (!waitForDialogPayload(fileNames, payload, unsigned(timeout))) {
         qWarning().nospace() << Q_FUNC_INFO << " Did not receive expected third party payload within "
-                             << timeout / 1000 << "s, giving up";
+                             << qPrintable(QString::number(timeout / 1000.0)) << "s, giving up";
         return false;
     }
     injectFilePath(intent, fileNames, payload);
@@ -188,7 +188,7 @@ bool ThirdPartyStrategy::processSubdialog(RecognizerIntent& intent)
     const int timeout = d->continuationTimeout;
     if (!waitForDialogPayload(fileNames, payload, unsigned(timeout))) {
         qWarning().nospace() << Q_FUNC_INFO << " Did not receive expected third party payload within "
-                             << timeout / 1000 << "s, giving up";
+                             << qPrintable(QString::number(timeout / 1000.0)) << "s, giving up";
         return false;
     }
     injectFilePath(intent, fileNames, payload);
