@@ -1,8 +1,7 @@
 #include "context/private/contextmanagermost_p.h"
+#include "context/strategies/googlelocalsearchstrategy.h"
 
-// Sets up the online search strategy. Until this library has its own, the place in the order is
-// reserved, so that a strategy the host adds with the same id runs there.
 void ContextManagerMostPrivate::initializeGoogleLocalSearch()
 {
-    reserveStrategy(ContextManager::StrategyGoogleLocalSearch);
+    addStrategy(new GoogleLocalSearchStrategy);
 }

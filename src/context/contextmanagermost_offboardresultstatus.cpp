@@ -1,8 +1,8 @@
 #include "context/private/contextmanagermost_p.h"
 
-// Sets up the offboard result status strategy. Until this library has its own, the place in the order is
-// reserved, so that a strategy the host adds with the same id runs there.
+#include "context/strategies/offboardresultstatusstrategy.h"
+
 void ContextManagerMostPrivate::initializeOffboardResultStatus()
 {
-    reserveStrategy(ContextManager::StrategyOffboardResultStatus);
+    addStrategy(new OffboardResultStatusStrategy(nullptr));
 }

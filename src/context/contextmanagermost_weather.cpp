@@ -1,8 +1,8 @@
 #include "context/private/contextmanagermost_p.h"
 
-// Sets up the weather strategy. Until this library has its own, the place in the order is
-// reserved, so that a strategy the host adds with the same id runs there.
+#include "context/strategies/weatherstrategy.h"
+
 void ContextManagerMostPrivate::initializeWeather()
 {
-    reserveStrategy(ContextManager::StrategyWeather);
+    addStrategy(new WeatherStrategy);
 }

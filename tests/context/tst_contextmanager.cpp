@@ -149,8 +149,9 @@ void TestContextManager::executionOrderPerVariant()
     SystemSettings::setNavigationVariant(variant);
     RunJournal journal;
     ContextManager manager;
-    // Asked once for each optional strategy, while the manager is built.
-    QCOMPARE(SystemSettings::navigationVariantReads(), 2);
+    // Asked once for each optional strategy while the manager is built, and once by the
+    // navigation strategy choosing its back end.
+    QCOMPARE(SystemSettings::navigationVariantReads(), 3);
     installRecorders(manager, &journal);
     HostView host(&manager);
 

@@ -1,0 +1,382 @@
+#include "context/strategies/googlelocalsearchstrategy.h"
+#include "context/strategies/private/googlelocalsearchstrategy_p.h"
+
+#include "core/language.h"
+#include "core/platformpath.h"
+
+#include "services/http/httpbackendclient.h"
+#include "services/http/offboardservices.h"
+#include "services/servicefactory.h"
+
+#include <speex/speex.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDomDocument>
+#include <QFile>
+#include <QMap>
+#include <QMutexLocker>
+
+namespace {
+
+constexpr int OnlinePoiSearchIntent = 4622;
+constexpr int RecordedFileSlot = 8312;
+constexpr int SearchStringSlot = 8313;
+constexpr int PollTries = 3;
+
+const char* const SttNamespace = "http://stt.kov-speech.local/2.0";
+
+QByteArray metaInformation(const QByteArray& isoCode)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><sttRequest version=\"2.0\" xmlns=\"%1\">"
+                          "<metadata><data name=\"DictLang\">%2</data><data name=\"CarKeyID\">10</data>"
+                          "</metadata></sttRequest>")
+        .arg(QLatin1String(SttNamespace), QString::fromUtf8(isoCode).toHtmlEscaped())
+        .toUtf8();
+}
+
+void registerSocketTypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
+        qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
+// Descendant elements of `parent` named `name`, at any depth, in document order.
+QList<QDomElement> descendants(const QDomElement& parent, const QString& name)
+{
+    QList<QDomElement> found;
+    const QDomNodeList nodes = parent.elementsByTagName(name);
+    for (int i = 0; i < nodes.size(); ++i)
+        found.append(nodes.at(i).toElement());
+    return found;
+}
+
+} // namespace
+
+GoogleLocalSearchStrategyPrivate::GoogleLocalSearchStrategyPrivate(GoogleLocalSearchStrategy* strategy)
+    : q(strategy)
+    , encoderConfig{0, 10, &speex_wb_mode}
+{
+}
+
+QString GoogleLocalSearchStrategyPrivate::encodedFilePath()
+{
+    return Kov::platformPath(QStringLiteral("/dev/shmem/encoded.spx"));
+}
+
+QString GoogleLocalSearchStrategyPrivate::sttRequestUrl(int packetIndex, bool lastPacket, bool getResult) const
+{
+    const QByteArray query = HttpData::queryString({
+        {"AppID", "poi"},
+        {"SttProvider", "google"},
+        {"AudioFormat", "SPEEX_WB_Q8"},
+        {"HuSwVer", q->huVersion().toUtf8()},
+        {"SessionID", sessionId.toUtf8()},
+        {"Version", "2.0"},
+        {"PacketIdx", QByteArray::number(packetIndex)},
+        {"LastPacket", lastPacket ? "1" : "0"},
+    });
+    return requestUrl + (getResult ? QStringLiteral("/GetResult") : QString()) + QString::fromLatin1(query);
+}
+
+QByteArray GoogleLocalSearchStrategy::cookieName(const QByteArray& line)
+{
+    const int equals = line.indexOf('=');
+    return equals < 0 ? line : line.left(equals);
+}
+
+void GoogleLocalSearchStrategyPrivate::mergeCookies(const QList<QByteArray>& replyCookies)
+{
+    QMap<QByteArray, QByteArray> merged;
+    for (const QByteArray& line : qAsConst(cookies))
+        merged.insert(GoogleLocalSearchStrategy::cookieName(line), line);
+    for (const QByteArray& line : replyCookies)
+        merged.insert(GoogleLocalSearchStrategy::cookieName(line), line);
+    cookies = merged.values();
+}
+
+GoogleLocalSearchStrategy::GoogleLocalSearchStrategy()
+    : d(new GoogleLocalSearchStrategyPrivate(this))
+{
+    ServiceFactory::watchForService(OffboardServices::staticMetaObject.className(), this,
+                                    SLOT(subscribeToOffboardServices()));
+    registerSocketTypes();
+}
+
+GoogleLocalSearchStrategy::~GoogleLocalSearchStrategy()
+{
+    unsubscribeFromOffboardServices();
+}
+
+ContextManager::StrategyType GoogleLocalSearchStrategy::id() const
+{
+    return ContextManager::StrategyGoogleLocalSearch;
+}
+
+int GoogleLocalSearchStrategy::replyTimeout() const
+{
+    return d->replyTimeout;
+}
+
+void GoogleLocalSearchStrategy::setReplyTimeout(int msecs)
+{
+    d->replyTimeout = msecs;
+}
+
+QList<QByteArray> GoogleLocalSearchStrategy::cookies() const
+{
+    return d->cookies;
+}
+
+bool GoogleLocalSearchStrategy::run(RecognizerIntent& intent)
+{
+    if (intent.id != OnlinePoiSearchIntent || intent.hints.size() != 1)
+        return false;
+    return processValue(intent);
+}
+
+bool GoogleLocalSearchStrategy::processValue(RecognizerIntent& intent)
+{
+    clearAborted();
+    intent.hints.first().values[SearchStringSlot] = QString();
+    const QString recording = getRecordedFile(intent, RecordedFileSlot, false);
+    if (recording.isEmpty())
+        return false;
+
+    const QString encoded = GoogleLocalSearchStrategyPrivate::encodedFilePath();
+    if (QFile::exists(encoded))
+        QFile::remove(encoded);
+    if (!SpeexCodec::encodeFile(recording, encoded, d->encoderConfig)) {
+        qWarning() << Q_FUNC_INFO << "Failed to encode PCM file" << recording;
+        return false;
+    }
+
+    d->lastReply = HttpData();
+    d->sessionId = QString::number(QDateTime::currentMSecsSinceEpoch());
+
+    bool result = false;
+    if (!sendMetaInformation() || !uploadSpeexData() || !pollResults()) {
+        qWarning() << Q_FUNC_INFO << "Offboard communicate failed.";
+    } else {
+        QDomDocument document;
+        if (!document.setContent(d->lastReply.body())) {
+            qWarning() << Q_FUNC_INFO << "Failed to set XML content from reply body.";
+        } else {
+            const QString words = extractWordList(document);
+            if (words.isEmpty()) {
+                qWarning() << Q_FUNC_INFO << "Failed to extract the wordlist.";
+            } else {
+                intent.hints.first().values[SearchStringSlot] = words;
+                result = true;
+            }
+        }
+    }
+    if (HttpBackendClient* client = connection()) {
+        OffboardServices* services = offboardServices();
+        if (services) {
+            QMutexLocker locker(services->httpClientMutex());
+            client->disconnectFromBackend();
+        } else {
+            client->disconnectFromBackend();
+        }
+    }
+    return result;
+}
+
+bool GoogleLocalSearchStrategy::isBackendReady()
+{
+    return RemoteProviderStrategy::isBackendReady(OffboardServices::SpeechToText, 2);
+}
+
+void GoogleLocalSearchStrategy::createRequestUrl(int application)
+{
+    OffboardServices* services = offboardServices();
+    if (d->requestUrl.isEmpty() && services)
+        d->requestUrl = services->createRequestUrl(OffboardServices::Application(application));
+}
+
+bool GoogleLocalSearchStrategy::sendAndWait(HttpData& request, bool allowNoContent)
+{
+    HttpBackendClient* client = connection();
+    if (!client->sendRequest(request)) {
+        qWarning() << Q_FUNC_INFO << "Could not send the request.";
+        return false;
+    }
+    return waitForReply(d->replyTimeout, allowNoContent);
+}
+
+bool GoogleLocalSearchStrategy::sendMetaInformation()
+{
+    ContextManager* manager = contextManager();
+    const Language language = manager ? manager->currentLanguage() : Language(0);
+    if (language == 0) {
+        qWarning() << Q_FUNC_INFO << "No language set.";
+        return false;
+    }
+    if (!isBackendReady()) {
+        qWarning() << Q_FUNC_INFO << "Unable to connect to backend.";
+        return false;
+    }
+    HttpBackendClient* client = connection();
+    OffboardServices* services = offboardServices();
+    if (!client || !services)
+        return false;
+    QMutexLocker locker(services->httpClientMutex());
+    const QByteArray body = metaInformation(convertLanguageIdToIso(language));
+    HttpData request = client->createHttpRequest(HttpMethod::Type(2), d->sttRequestUrl(0, false, false));
+    request.headers().insert("Content-Type", "text/xml");
+    request.headers().insert("Content-Length", QByteArray::number(body.size()));
+    request.setBody(body);
+    qDebug() << Q_FUNC_INFO << "Sending MetaInformation HTTP request.";
+    qDebug() << Q_FUNC_INFO << request.toRawData();
+    return sendAndWait(request, true);
+}
+
+bool GoogleLocalSearchStrategy::uploadSpeexData()
+{
+    if (!isBackendReady()) {
+        qWarning() << Q_FUNC_INFO << "Unable to connect to backend.";
+        return false;
+    }
+    QFile file(GoogleLocalSearchStrategyPrivate::encodedFilePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << Q_FUNC_INFO << "Failed to read speex data.";
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        qWarning() << Q_FUNC_INFO << "Failed to read speex data.";
+        return false;
+    }
+    if (data.isEmpty()) {
+        qWarning() << Q_FUNC_INFO << "No speex data to upload.";
+        return false;
+    }
+    HttpBackendClient* client = connection();
+    OffboardServices* services = offboardServices();
+    if (!client || !services)
+        return false;
+    QMutexLocker locker(services->httpClientMutex());
+    HttpData request = client->createHttpRequest(HttpMethod::Type(2), d->sttRequestUrl(1, true, false));
+    request.headers().insert("Content-Type", "application/octet-stream");
+    request.headers().insert("Content-Length", QByteArray::number(data.size()));
+    request.setBody(data);
+    request.setCookies(d->cookies);
+    qDebug() << Q_FUNC_INFO << "Uploading speex data HTTP request.";
+    qDebug() << Q_FUNC_INFO << request.toRawHeader();
+    return sendAndWait(request, true);
+}
+
+bool GoogleLocalSearchStrategy::pollResults()
+{
+    if (!isBackendReady()) {
+        qWarning() << Q_FUNC_INFO << "Unable to connect to backend.";
+        return false;
+    }
+    HttpBackendClient* client = connection();
+    OffboardServices* services = offboardServices();
+    if (!client || !services)
+        return false;
+    QMutexLocker locker(services->httpClientMutex());
+    HttpData request = client->createHttpRequest(HttpMethod::Type(2), d->sttRequestUrl(0, false, true));
+    request.headers().insert("Content-Type", "text/xml");
+    request.headers().insert("Content-Length", "0");
+    request.setCookies(d->cookies);
+    qDebug() << Q_FUNC_INFO << "Sending poll result HTTP request.";
+    qDebug() << Q_FUNC_INFO << request.toRawData();
+    for (int attempt = 0; attempt < PollTries; ++attempt) {
+        if (isAbortRequested())
+            return false;
+        // A try may have found the connection closed by the service; each try needs it open.
+        if (attempt > 0 && !client->reconnectIfNeeded())
+            continue;
+        if (sendAndWait(request, false))
+            return true;
+    }
+    qWarning() << Q_FUNC_INFO << "Failed to poll the results for three times.";
+    return false;
+}
+
+bool GoogleLocalSearchStrategy::waitForReply(int msecs, bool allowNoContent)
+{
+    const std::pair<bool, HttpData> received = RemoteProviderStrategy::waitForReply(msecs, allowNoContent);
+    if (!received.first)
+        return false;
+    const HttpData& reply = received.second;
+    qDebug() << Q_FUNC_INFO << "Processing incoming reply.";
+    const int status = reply.statusCode();
+    if (status != 200 && !(allowNoContent && status == 204)) {
+        qWarning() << Q_FUNC_INFO << "HTTP error:" << status;
+        return false;
+    }
+    const QList<QByteArray> replyCookies = reply.cookies();
+    if (replyCookies.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << "Reply cookie is empty ";
+    } else {
+        qDebug() << Q_FUNC_INFO << "Reply cookie is not empty: ";
+        for (const QByteArray& line : replyCookies)
+            qDebug() << Q_FUNC_INFO << line;
+        d->mergeCookies(replyCookies);
+    }
+    d->lastReply = reply;
+    return true;
+}
+
+QString GoogleLocalSearchStrategy::extractWordList(const QDomDocument& document)
+{
+    const QDomElement root = document.documentElement();
+    const QList<QDomElement> results = descendants(root, QStringLiteral("result"));
+    if (results.size() != 1) {
+        qWarning() << Q_FUNC_INFO << "Invalid XML structure.";
+        return QString();
+    }
+    const QList<QDomElement> lists = descendants(results.first(), QStringLiteral("wl"));
+    if (lists.isEmpty()) {
+        qWarning() << Q_FUNC_INFO << "Invalid XML structure.";
+        return QString();
+    }
+    QString text;
+    for (const QDomElement& word : descendants(lists.first(), QStringLiteral("w"))) {
+        const QString spacing = word.attribute(QStringLiteral("d"));
+        const QString value = word.text();
+        if (spacing == QLatin1String("nsb"))
+            text += value + QLatin1Char(' ');
+        else if (spacing == QLatin1String("nsa"))
+            text += QLatin1Char(' ') + value;
+        else if (spacing == QLatin1String("nsba"))
+            text += value;
+        else
+            text += QLatin1Char(' ') + value + QLatin1Char(' ');
+    }
+    return text.simplified();
+}
+
+void GoogleLocalSearchStrategy::subscribeToOffboardServices()
+{
+    auto* services = qobject_cast<OffboardServices*>(
+        ServiceFactory::instanceOf(OffboardServices::staticMetaObject.className()));
+    setOffboardServices(services);
+    if (services)
+        connect(services, &QObject::destroyed, this, &GoogleLocalSearchStrategy::unsubscribeFromOffboardServices);
+}
+
+void GoogleLocalSearchStrategy::unsubscribeFromOffboardServices()
+{
+    if (OffboardServices* services = offboardServices())
+        disconnect(services, nullptr, this, nullptr);
+    setOffboardServices(nullptr);
+}
+
+void GoogleLocalSearchStrategy::checkSocketError(QAbstractSocket::SocketError error)
+{
+    qDebug() << Q_FUNC_INFO << error;
+}
+
+void GoogleLocalSearchStrategy::stateChanged(QAbstractSocket::SocketState state)
+{
+    qDebug() << Q_FUNC_INFO << state;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "context/kovcontext_export.h"
+#include "context/strategies/remoteproviderstrategy.h"
+
+#include <QList>
+
+#include <memory>
+
+class GoogleLocalSearchStrategyPrivate;
+class QDomDocument;
+
+// Online point-of-interest search by speech: the recording named in slot 8312 of an intent 4622
+// with one hint is Speex-encoded and sent to the speech-to-text service (meta information,
+// upload, result poll); the word list of its XML answer becomes slot 8313 of that hint.
+//
+// Cookies the service sets are kept across searches and sent with later uploads and polls.
+// Every reply wait lasts at most replyTimeout() ms (15000 by default).
+class KOVCONTEXT_EXPORT GoogleLocalSearchStrategy : public RemoteProviderStrategy
+{
+    Q_OBJECT
+
+public:
+    GoogleLocalSearchStrategy();
+    ~GoogleLocalSearchStrategy() override;
+
+    using AbstractStrategy::run;
+    bool run(RecognizerIntent& intent) override;
+    ContextManager::StrategyType id() const override;
+
+    int replyTimeout() const;
+    void setReplyTimeout(int msecs);
+
+    // The cookie lines kept from the service's replies.
+    QList<QByteArray> cookies() const;
+
+    // The search text of a reply document: the words of the first "wl" below the one "result"
+    // element, joined by their spacing attributes; empty (with a warning) when the structure
+    // is not as expected.
+    static QString extractWordList(const QDomDocument& document);
+
+    // The name of a cookie line: its text before the first "=".
+    static QByteArray cookieName(const QByteArray& line);
+
+protected:
+    void createRequestUrl(int application) override;
+
+public Q_SLOTS:
+    void subscribeToOffboardServices();
+    void unsubscribeFromOffboardServices();
+    void checkSocketError(QAbstractSocket::SocketError error);
+    void stateChanged(QAbstractSocket::SocketState state);
+
+private:
+    bool processValue(RecognizerIntent& intent);
+    bool isBackendReady();
+    bool sendMetaInformation();
+    bool uploadSpeexData();
+    bool pollResults();
+    bool sendAndWait(HttpData& request, bool allowNoContent);
+    // Reads one reply and judges its status; merges its cookies and keeps it on success.
+    bool waitForReply(int msecs, bool allowNoContent);
+
+    friend class GoogleLocalSearchStrategyPrivate;
+    std::unique_ptr<GoogleLocalSearchStrategyPrivate> const d;
+};

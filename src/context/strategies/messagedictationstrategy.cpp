@@ -1,0 +1,260 @@
+#include "context/strategies/messagedictationstrategy.h"
+
+#include "context/strategies/private/messagedictationstrategy_p.h"
+
+#include "core/platformpath.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QtDebug>
+
+namespace {
+
+enum : int {
+    IntentSendMessageToContact = 4281,
+    IntentDictateMessageTextSlot = 4283,
+    IntentMessageWordSubstitute = 4286,
+    IntentMessageWordSubstituteSlot = 4713,
+    IntentMessageInsert = 4772,
+    IntentMessageInsertAtBeginningOrEnd = 4773,
+    IntentMessageImplicitCorrection = 4774,
+    SlotMessageType = 8270,
+    SlotMessageBody = 8272,
+    SlotMessageSubject = 8273,
+    SlotMessageWordingAlt = 8310
+};
+
+const QString Dummy = QStringLiteral("dummy");
+
+bool isOrigin(const RecognizerHint& hint, const char* origin)
+{
+    return hint.origin.compare(QLatin1String(origin), Qt::CaseInsensitive) == 0;
+}
+
+QString indented(const QJsonDocument& document)
+{
+    return QString::fromUtf8(document.toJson(QJsonDocument::Indented));
+}
+
+} // namespace
+
+const QString MessageDictationStrategy::DictatedTextFile = QStringLiteral("/dev/shmem/SpeechExtendedResult.json");
+const QString MessageDictationStrategy::OneShotFile = QStringLiteral("/dev/shmem/MessageDictationOneShot.json");
+const QString MessageDictationStrategy::WordListFile = QStringLiteral("/dev/shmem/MessageDictationResult.json");
+
+void MessageDictationStrategyPrivate::removeStaleWordLists() const
+{
+    for (const QString& path : {MessageDictationStrategy::WordListFile, MessageDictationStrategy::OneShotFile}) {
+        if (writtenFiles.contains(path))
+            continue;
+        const QString resolved = Kov::platformPath(path);
+        if (QFile::exists(resolved)) {
+            if (QFile::remove(resolved))
+                qDebug() << Q_FUNC_INFO << "Removed the word list of an earlier message:" << resolved;
+            else
+                qWarning() << Q_FUNC_INFO << "Unable to remove the word list of an earlier message:" << resolved;
+        }
+    }
+}
+
+MessageDictationStrategy::MessageDictationStrategy()
+    : AbstractStrategy(nullptr, false)
+    , d(new MessageDictationStrategyPrivate(this))
+{
+}
+
+MessageDictationStrategy::~MessageDictationStrategy() = default;
+
+ContextManager::StrategyType MessageDictationStrategy::id() const
+{
+    return ContextManager::StrategyMessageDictation;
+}
+
+bool MessageDictationStrategy::run(RecognizerIntent& intent)
+{
+    d->writtenFiles.clear();
+    bool result = false;
+    switch (intent.id) {
+    case IntentMessageWordSubstitute:
+    case IntentMessageWordSubstituteSlot:
+    case IntentMessageInsert:
+    case IntentMessageInsertAtBeginningOrEnd:
+    case IntentMessageImplicitCorrection:
+        result = processWordCorrectionResults(intent.hints);
+        break;
+    case IntentSendMessageToContact:
+        result = processOneShotMessageDictation(intent.hints);
+        if (result)
+            result = processDictatedText(intent);
+        d->removeStaleWordLists();
+        break;
+    case IntentDictateMessageTextSlot:
+        result = processOffboardOrigin(intent.hints, false);
+        if (result)
+            result = processDictatedText(intent);
+        d->removeStaleWordLists();
+        break;
+    default:
+        break;
+    }
+    resetValue();
+    return result;
+}
+
+bool MessageDictationStrategy::processOneShotMessageDictation(QList<RecognizerHint>& hints)
+{
+    const bool offboard = processOffboardOrigin(hints, true);
+    const bool onboard = processOnboardOrigin(hints);
+    if (!offboard)
+        return onboard;
+    if (onboard)
+        removeOffboardOrigin(hints);
+    return true;
+}
+
+bool MessageDictationStrategy::processOffboardOrigin(QList<RecognizerHint>& hints, bool oneShot)
+{
+    for (RecognizerHint& hint : hints) {
+        if (!isOrigin(hint, "offboard"))
+            continue;
+        if (!processOffboardResults(hint, oneShot))
+            qWarning() << Q_FUNC_INFO << "fail to process Offboard Result";
+        return true;
+    }
+    return false;
+}
+
+bool MessageDictationStrategy::processOffboardResults(RecognizerHint& hint, bool oneShot)
+{
+    d->subject = hint.values.value(SlotMessageSubject);
+    d->body = hint.values.value(SlotMessageBody);
+    d->messageType = hint.values.value(SlotMessageType);
+    const QString wordList = hint.values.take(SlotMessageWordingAlt);
+
+    if (!oneShot)
+        return writeWordListToJsonFile(WordListFile, wordList);
+
+    const Language language = contextManager() ? contextManager()->currentLanguage() : Language(0);
+    bool oneShotWritten = false;
+    bool wordListWritten = false;
+    if (language != Language_cmn_CN) {
+        const QJsonArray subjectList = generateWordlist(d->subject);
+        QJsonArray bodyList = findBodyWordlist(wordList);
+        if (bodyList.isEmpty() && !d->body.isEmpty()) {
+            qDebug() << Q_FUNC_INFO << "Could not cut wordlist, falling back to use message body.";
+            bodyList = generateWordlist(d->body);
+        }
+        const QJsonObject oneShotObject{{QStringLiteral("Subject"), subjectList}, {QStringLiteral("Body"), bodyList}};
+        oneShotWritten = writeWordListToJsonFile(OneShotFile, indented(QJsonDocument(oneShotObject)));
+        wordListWritten = writeWordListToJsonFile(WordListFile, indented(QJsonDocument(bodyList)));
+    } else {
+        const QJsonArray body = QJsonDocument::fromJson(wordList.toUtf8()).array();
+        const QJsonObject oneShotObject{{QStringLiteral("Subject"), QJsonArray()}, {QStringLiteral("Body"), body}};
+        oneShotWritten = writeWordListToJsonFile(OneShotFile, indented(QJsonDocument(oneShotObject)));
+        wordListWritten = writeWordListToJsonFile(WordListFile, wordList);
+    }
+    return oneShotWritten && wordListWritten;
+}
+
+bool MessageDictationStrategy::processOnboardOrigin(QList<RecognizerHint>& hints)
+{
+    bool found = false;
+    for (RecognizerHint& hint : hints) {
+        if (!isOrigin(hint, "onboard"))
+            continue;
+        mergeOffboardResults(hint);
+        found = true;
+    }
+    return found;
+}
+
+void MessageDictationStrategy::mergeOffboardResults(RecognizerHint& hint)
+{
+    if (!d->messageType.isEmpty())
+        hint.values.insert(SlotMessageType, d->messageType);
+    if (!d->body.isEmpty())
+        hint.values.insert(SlotMessageBody, d->body);
+}
+
+void MessageDictationStrategy::removeOffboardOrigin(QList<RecognizerHint>& hints)
+{
+    for (int i = 0; i < hints.size(); ++i) {
+        if (isOrigin(hints.at(i), "offboard")) {
+            hints.removeAt(i);
+            return;
+        }
+    }
+}
+
+bool MessageDictationStrategy::processDictatedText(RecognizerIntent& intent)
+{
+    d->utterance = intent.orthography;
+    if (d->utterance.isEmpty() || intent.hints.isEmpty()) {
+        qWarning() << "invalid recognizer result, failed to process the dictated text";
+        return false;
+    }
+    intent.orthography = Dummy;
+    if (!d->body.isEmpty())
+        intent.hints.first().values.insert(SlotMessageBody, Dummy);
+    return writeDictatedTextToJsonFile();
+}
+
+bool MessageDictationStrategy::processWordCorrectionResults(QList<RecognizerHint>& hints)
+{
+    if (hints.isEmpty() || !isOrigin(hints.first(), "offboard"))
+        return false;
+    const QString wordList = hints.first().values.take(SlotMessageWordingAlt);
+    while (hints.size() > 1)
+        hints.removeLast();
+    return writeWordListToJsonFile(WordListFile, wordList);
+}
+
+bool MessageDictationStrategy::writeDictatedTextToJsonFile()
+{
+    QFile file(Kov::platformPath(DictatedTextFile));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning() << Q_FUNC_INFO << "Unable to open file for writing the dictated text:" << file.fileName();
+        return false;
+    }
+    const QJsonObject text{{QStringLiteral("Utterance"), d->utterance},
+                           {QStringLiteral("RECOG_SLOT_Com_MessageBody"), d->body}};
+    const QByteArray bytes = QJsonDocument(text).toJson(QJsonDocument::Indented);
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written) {
+        qWarning() << Q_FUNC_INFO << "Unable to write the dictated text:" << file.fileName();
+        return false;
+    }
+    qDebug() << Q_FUNC_INFO << file.fileName() << " is generated.";
+    return true;
+}
+
+bool MessageDictationStrategy::writeWordListToJsonFile(const QString& path, const QString& content)
+{
+    QFile file(Kov::platformPath(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning() << Q_FUNC_INFO << "Unable to open file for writing the message dictation work list:"
+                   << file.fileName();
+        return false;
+    }
+    d->writtenFiles.insert(path);
+    bool written = false;
+    if (!content.isEmpty()) {
+        const QByteArray bytes = content.toUtf8();
+        written = file.write(bytes) == bytes.size();
+        if (!written)
+            qWarning() << Q_FUNC_INFO << "Unable to write the message dictation word list:" << file.fileName();
+    }
+    written = file.flush() && written;
+    file.close();
+    if (written)
+        qDebug() << Q_FUNC_INFO << file.fileName() << " is generated.";
+    return written;
+}
+
+void MessageDictationStrategy::resetValue()
+{
+    d->utterance.clear();
+    d->body.clear();
+    d->messageType.clear();
+}

@@ -1,0 +1,59 @@
+#include "context/strategies/navigationstrategy.h"
+
+#include "context/strategies/private/nlu/navigation/navigationstrategy_p.h"
+
+NavigationStrategy::NavigationStrategy()
+    : AbstractStrategy(nullptr, false)
+    , d(NavigationStrategyAbstractPrivate::create(this))
+{
+}
+
+NavigationStrategy::~NavigationStrategy() = default;
+
+bool NavigationStrategy::run(RecognizerIntent& intent)
+{
+    if (!d || !NavigationStrategyAbstractPrivate::navigationIntents().contains(intent.id))
+        return false;
+    return d->run(intent);
+}
+
+ContextManager::StrategyType NavigationStrategy::id() const
+{
+    return ContextManager::StrategyNavigation;
+}
+
+void NavigationStrategy::abort()
+{
+    if (d)
+        d->abort();
+}
+
+void NavigationStrategy::sendResultsToNavigation()
+{
+    if (d)
+        d->sendResultsToNavigation();
+}
+
+void NavigationStrategy::setSpecialCitiesMapping(const QHash<QByteArray, QByteArray>& mapping)
+{
+    if (d)
+        d->setSpecialCitiesMapping(mapping);
+}
+
+void NavigationStrategy::setNavigationFilter(const QHash<unsigned short, QByteArray>& filter)
+{
+    if (d)
+        d->setNavigationFilter(filter);
+}
+
+void NavigationStrategy::setNavigationContext(const NavigationContext& context)
+{
+    if (d)
+        d->setNavigationContext(context);
+}
+
+void NavigationStrategy::setEcoFilePath(const QString& path)
+{
+    if (d)
+        d->setEcoFilePath(path);
+}

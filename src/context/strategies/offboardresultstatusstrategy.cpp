@@ -1,0 +1,47 @@
+#include "context/strategies/offboardresultstatusstrategy.h"
+
+#include "context/strategies/private/offboardresultstatusstrategy_p.h"
+
+#include "speech/dialogspec.h"
+
+#include <QtDebug>
+
+namespace {
+
+enum : int {
+    SlotOffboardServerStatus = 8350
+};
+
+} // namespace
+
+OffboardResultStatusStrategy::OffboardResultStatusStrategy(ContextManager* manager)
+    : AbstractStrategy(manager, true)
+    , d(new OffboardResultStatusStrategyPrivate(this))
+{
+}
+
+OffboardResultStatusStrategy::~OffboardResultStatusStrategy() = default;
+
+ContextManager::StrategyType OffboardResultStatusStrategy::id() const
+{
+    return ContextManager::StrategyOffboardResultStatus;
+}
+
+bool OffboardResultStatusStrategy::run(RecognizerIntent& intent, RecognizerResult::ResultType type)
+{
+    if (!DialogSpec::contains(DialogSpec::intentById(intent.id), SlotOffboardServerStatus))
+        return false;
+    const QString value = type == RecognizerResult::Recognized ? QStringLiteral("true") : QStringLiteral("false");
+    if (intent.hints.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << "Adding hint for offboard server status slot";
+        RecognizerHint hint;
+        hint.origin = QStringLiteral("onboard");
+        hint.confidence = 0;
+        hint.values.insert(SlotOffboardServerStatus, value);
+        intent.hints.append(hint);
+    } else {
+        for (RecognizerHint& hint : intent.hints)
+            hint.values.insert(SlotOffboardServerStatus, value);
+    }
+    return true;
+}

@@ -1,0 +1,133 @@
+#include "context/strategies/phonetizationstatusstrategy.h"
+
+#include "context/strategies/private/phonetizationstatusstrategy_p.h"
+
+#include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/phonetizer.h"
+
+#include "services/entertainmentservice.h"
+#include "services/servicefactory.h"
+#include "services/speechmanager.h"
+
+#include <QDeadlineTimer>
+#include <QSet>
+#include <QThread>
+#include <QtDebug>
+
+namespace {
+
+enum : int {
+    SlotDataPhonetized = 8380
+};
+
+const QSet<int> musicIntents{4201, 4203, 4209, 4236, 4207, 4208, 4205, 4202, 4206, 4204, 4197, 4605};
+
+} // namespace
+
+bool PhonetizationStatusStrategyPrivate::isMediaPhonetizationAvailable(NluServiceManager* service) const
+{
+    if (service->thread() == QThread::currentThread())
+        return service->isAvailable(NluServiceManager::PhonetizingMediaLibrary);
+
+    const std::shared_ptr<Answer> shared = answer;
+    quint64 ticket = 0;
+    {
+        QMutexLocker locker(&shared->mutex);
+        ticket = ++shared->asked;
+    }
+    QMetaObject::invokeMethod(service, [service, shared, ticket] {
+        const bool available = service->isAvailable(NluServiceManager::PhonetizingMediaLibrary);
+        QMutexLocker locker(&shared->mutex);
+        if (ticket != shared->asked)
+            return; // a later question is waiting; this run has given up
+        shared->answeredFor = ticket;
+        shared->available = available;
+        shared->answered.wakeAll();
+    }, Qt::QueuedConnection);
+
+    QDeadlineTimer deadline(PhonetizationStatusStrategy::AvailabilityTimeoutMs);
+    QMutexLocker locker(&shared->mutex);
+    while (shared->answeredFor != ticket && !deadline.hasExpired()) {
+        if (!q->waitUnlessAborted(shared->answered, shared->mutex, int(deadline.remainingTime())))
+            break;
+    }
+    if (shared->answeredFor != ticket) {
+        qWarning() << Q_FUNC_INFO << "Nlu service manager did not tell its availability";
+        return false;
+    }
+    return shared->available;
+}
+
+PhonetizationStatusStrategy::PhonetizationStatusStrategy()
+    : AbstractStrategy(nullptr, false)
+    , d(new PhonetizationStatusStrategyPrivate(this))
+{
+}
+
+PhonetizationStatusStrategy::~PhonetizationStatusStrategy() = default;
+
+ContextManager::StrategyType PhonetizationStatusStrategy::id() const
+{
+    return ContextManager::StrategyPhonetizationStatus;
+}
+
+void PhonetizationStatusStrategy::abort()
+{
+    QMutexLocker locker(&d->answer->mutex);
+    d->answer->answered.wakeAll();
+}
+
+bool PhonetizationStatusStrategy::run(RecognizerIntent& intent)
+{
+    if (!musicIntents.contains(intent.id))
+        return false;
+    return addPhonetizationStatus(intent);
+}
+
+bool PhonetizationStatusStrategy::addPhonetizationStatus(RecognizerIntent& intent)
+{
+    // Never created from here: a service made in a pool thread would have no event loop.
+    NluServiceManager* service = NluServiceManager::existingInstance();
+    if (!service) {
+        qCritical() << Q_FUNC_INFO << "Nlu service manager not available";
+        return false;
+    }
+
+    bool initializing = false;
+    auto* entertainment = qobject_cast<EntertainmentService*>(
+        ServiceFactory::instanceOf(EntertainmentService::staticMetaObject.className()));
+    if (entertainment) {
+        initializing = entertainment->isAnyDeviceInInitialization();
+        if (initializing)
+            qDebug() << Q_FUNC_INFO << "There's a device which is initializing";
+    } else {
+        qWarning() << Q_FUNC_INFO << "Entertainment service not available";
+    }
+
+    bool queued = false;
+    SpeechManager* speechManager = contextManager() ? contextManager()->speechManager() : nullptr;
+    Phonetizer* phonetizer = speechManager ? speechManager->phonetizer() : nullptr;
+    if (phonetizer) {
+        queued = phonetizer->isMediaPhonetizationQueued();
+        if (queued)
+            qDebug() << Q_FUNC_INFO << "Media phonetization is queued";
+    } else {
+        qWarning() << Q_FUNC_INFO << "Cannot access phonetizer";
+    }
+
+    const bool available = d->isMediaPhonetizationAvailable(service);
+    const QString status = available && !initializing && !queued ? QStringLiteral("1") : QStringLiteral("0");
+
+    if (intent.hints.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << "Adding hint for phonetization status slot";
+        RecognizerHint hint;
+        hint.origin = QStringLiteral("onboard");
+        hint.confidence = 0;
+        hint.values.insert(SlotDataPhonetized, status);
+        intent.hints.append(hint);
+    } else {
+        for (RecognizerHint& hint : intent.hints)
+            hint.values.insert(SlotDataPhonetized, status);
+    }
+    return true;
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "context/kovcontext_export.h"
+#include "context/strategies/navigationstrategy.h"
+
+#include "core/navigationcontext.h"
+#include "ipc/most/senderhandle.h"
+#include "speech/dialogspecgen.h"
+#include "speech/recognizerresult.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWaitCondition>
+
+#include <atomic>
+
+// What both navigation back ends share: the host's settings, the slot tables, the id lists and
+// duplicate removal, and the bookkeeping of blocking service calls.
+//
+// A blocking call is opened before its request is sent, so an answer given inside the request
+// (or from another thread before the caller waits) is kept; it then waits under `callMutex`
+// with a predicate until its own answer, the run's cancellation, the service going away or the
+// time-out. Answers that match no open call are dropped.
+class KOVCONTEXT_EXPORT NavigationStrategyAbstractPrivate
+{
+public:
+    explicit NavigationStrategyAbstractPrivate(NavigationStrategy* strategy);
+    virtual ~NavigationStrategyAbstractPrivate();
+
+    // Creates the back end of the car's navigation variant, or none.
+    static NavigationStrategyAbstractPrivate* create(NavigationStrategy* strategy);
+    static NavigationStrategyAbstractPrivate* get(const NavigationStrategy* strategy)
+    {
+        return strategy->d.get();
+    }
+
+    virtual bool run(RecognizerIntent& intent) = 0;
+    virtual void abort();
+    virtual void sendResultsToNavigation();
+
+    // The intents the strategy processes, and id slot -> (name slot, phonetic slot).
+    static const QSet<int>& navigationIntents();
+    static const QHash<quint16, QPair<gen::NluSlot, gen::NluSlot>>& idSlotNameAndPhoneticSlots();
+
+    quint16 slotIdToSlotName(quint16 id) const;
+    quint16 slotIdToSlotPhonetic(quint16 id) const;
+    QSet<int> recognizedSlots(const RecognizerIntent& intent) const;
+    bool isIncomplete(const RecognizerIntent& intent);
+    void prepareIdListVyq(const RecognizerIntent& intent, QStringList& ids) const;
+    void prepareIdListMost(const RecognizerIntent& intent, QStringList& ids) const;
+    void removeDuplicatedAddresses(RecognizerIntent& intent);
+    void removeDuplicatedSlots(RecognizerIntent& intent, quint16 slot);
+
+    void setSpecialCitiesMapping(const QHash<QByteArray, QByteArray>& mapping);
+    void setNavigationFilter(const QHash<unsigned short, QByteArray>& filter);
+    void setNavigationContext(const NavigationContext& context);
+    void setEcoFilePath(const QString& path);
+
+    // Limit of every wait for a service answer (tests shorten it).
+    void setTimeout(int milliseconds) { timeout.store(milliseconds); }
+    int timeoutMs() const { return timeout.load(); }
+
+    NavigationStrategy* const q;
+    std::atomic<int> timeout{10000};
+    const QSet<quint16> idSlots;
+    const QSet<quint16> housenumberSlots;
+    QString ecoFilePath;
+    NavigationContext navigationContext;
+    QHash<unsigned short, QByteArray> navigationFilter;
+    QHash<QByteArray, QByteArray> specialCitiesMapping;
+
+protected:
+    // One blocking service call.
+    struct ServiceCall
+    {
+        int kind = 0;
+        bool abortable = true; // ends when the run is cancelled
+        bool handleKnown = false;
+        SenderHandle handle;
+        QList<QPair<SenderHandle, bool>> early; // answers that came before the handle was known
+        bool answered = false;
+        bool succeeded = false;
+        QString value;
+    };
+
+    // True once the manager's run has been cancelled (false without a manager).
+    bool isAborted() const;
+
+    // All of these take `callMutex`.
+    void openCall(ServiceCall* call);
+    // The request's handle; an invalid one means nothing was sent and ends the call.
+    void setCallHandle(ServiceCall* call, const SenderHandle& handle);
+    // An answer without a handle, for the open call of that kind.
+    void answerCall(int kind, bool succeeded, const QString& value = QString());
+    void answerCall(int kind, const SenderHandle& handle, bool succeeded);
+    // Waits for the call's answer; closes the call and tells whether it was answered.
+    bool waitForCall(ServiceCall* call);
+    // Wakes every waiter after something they test changed (under `callMutex`).
+    void wakeCalls() { callChanged.wakeAll(); }
+
+    // Takes the back end's turn for a run (abortable) or a background job; false when the run
+    // was cancelled (or the back end is going away) first.
+    bool acquireTurn(bool abortable);
+    void releaseTurn();
+
+    // Under `callMutex`: whether the service the back end talks to is there.
+    virtual bool hasServiceLocked() const = 0;
+
+    mutable QMutex callMutex;
+    QWaitCondition callChanged;
+    QList<ServiceCall*> openCalls;
+    bool busy = false;
+    bool shuttingDown = false;
+
+private:
+    bool stopsLocked(const ServiceCall* call) const;
+};

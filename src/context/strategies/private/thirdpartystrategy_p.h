@@ -1,0 +1,36 @@
+#pragma once
+
+#include "context/strategies/thirdpartystrategy.h"
+
+#include "services/speex/speexcodec.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+class ThirdPartyStrategyPrivate
+{
+public:
+    explicit ThirdPartyStrategyPrivate(ThirdPartyStrategy* strategy);
+
+    static ThirdPartyStrategyPrivate* get(const ThirdPartyStrategy* strategy) { return strategy->d.get(); }
+
+    static QString encodedFilePath();
+    // The recognizer's own recording file: the only recording we delete.
+    static QString ownRecordingPath();
+    // Creates the audio folder when missing; false (with a warning) when it cannot be used.
+    static bool prepareAudioFolder();
+    // A file name of ours for the `index`th audio part, keeping a plain extension of `sentName`.
+    static QString audioFileName(int index, const QByteArray& sentName);
+
+    ThirdPartyStrategy* const q;
+    QString keyword;
+    QString requestUrl;
+    SpeexCodec::EncoderConfig encoderConfig;
+    QByteArray sessionId;
+    // The audio files of the last answer, removed when the next answer is saved.
+    QStringList savedAudio;
+    std::atomic<int> firstDialogTimeout{15000};
+    std::atomic<int> continuationTimeout{30000};
+};

@@ -1,0 +1,250 @@
+#include "context/strategies/remoteproviderstrategy.h"
+#include "context/strategies/private/remoteproviderstrategy_p.h"
+
+#include "services/http/httpbackendclient.h"
+#include "services/http/httpdata.h"
+#include "services/http/httpreplyreader.h"
+#include "services/http/networkpermissionstracker.h"
+#include "services/http/offboardservices.h"
+#include "services/servicefactory.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+RemoteProviderStrategy::RemoteProviderStrategy()
+    : QObject(nullptr)
+    , AbstractStrategy(nullptr, false)
+    , d(new RemoteProviderStrategyPrivate(this))
+{
+    ServiceFactory::watchForService(NetworkPermissionsTracker::staticMetaObject.className(), this,
+                                    SLOT(subscribeToNetworkPermissionsTracker()));
+}
+
+RemoteProviderStrategy::~RemoteProviderStrategy()
+{
+    unsubscribeFromNetworkPermissionsTracker();
+}
+
+void RemoteProviderStrategy::abort()
+{
+    qDebug() << Q_FUNC_INFO;
+    d->aborted = true;
+}
+
+int RemoteProviderStrategy::sliceLength() const
+{
+    return d->sliceLength;
+}
+
+void RemoteProviderStrategy::setSliceLength(int msecs)
+{
+    d->sliceLength = std::max(1, msecs);
+}
+
+QString RemoteProviderStrategy::huVersion() const
+{
+    return d->huVersion;
+}
+
+quint16 RemoteProviderStrategy::capabilities() const
+{
+    return d->capabilities;
+}
+
+HttpBackendClient* RemoteProviderStrategy::connection() const
+{
+    return d->connection;
+}
+
+OffboardServices* RemoteProviderStrategy::offboardServices() const
+{
+    return d->offboardServices;
+}
+
+void RemoteProviderStrategy::setOffboardServices(OffboardServices* services)
+{
+    d->offboardServices = services;
+}
+
+NetworkPermissionsTracker* RemoteProviderStrategy::permissionsTracker() const
+{
+    return d->permissionsTracker.load();
+}
+
+bool RemoteProviderStrategy::isAbortRequested() const
+{
+    return d->aborted || isAborted();
+}
+
+void RemoteProviderStrategy::clearAborted()
+{
+    d->aborted = false;
+}
+
+bool RemoteProviderStrategy::isCapable(quint16 capability)
+{
+    const quint16 required = capability | 1;
+    if ((d->capabilities & required) == required)
+        return true;
+    qWarning() << Q_FUNC_INFO << "Currently not capable of usage of a remote provider.";
+    return false;
+}
+
+bool RemoteProviderStrategy::isBackendReady(int application, quint16 capability)
+{
+    switch (application) {
+    case OffboardServices::SpeechToText:
+        if (!isCapable(capability))
+            return false;
+        break;
+    case OffboardServices::ThirdPartyKeyword:
+    case OffboardServices::ThirdPartyDialog: {
+        NetworkPermissionsTracker* tracker = d->permissionsTracker;
+        if (!tracker || !tracker->isThirdPartyActive()) {
+            qDebug() << Q_FUNC_INFO << "third party provider is not yet active" << tracker;
+            return false;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    OffboardServices* services = d->offboardServices;
+    if (!services) {
+        qWarning() << Q_FUNC_INFO << "offboard services is null";
+        return false;
+    }
+    QMutexLocker locker(services->httpClientMutex());
+    if (!d->connection)
+        createConnection(application);
+    if (!d->connection) {
+        qWarning() << Q_FUNC_INFO << "No connection available.";
+        return false;
+    }
+    return d->connection->reconnectIfNeeded();
+}
+
+void RemoteProviderStrategy::createConnection(int application)
+{
+    OffboardServices* services = d->offboardServices;
+    if (!services) {
+        qWarning() << Q_FUNC_INFO << "Offboard services not available.";
+        return;
+    }
+    QMutexLocker locker(services->httpClientMutex());
+    HttpBackendClient* client = services->createConnection(OffboardServices::Application(application));
+    if (!client)
+        return;
+    d->connection = client;
+    client->disableReplyProcessing();
+    qDebug() << Q_FUNC_INFO << "Using port:" << client->outgoingPort();
+    connect(client, SIGNAL(error(QAbstractSocket::SocketError)), this,
+            SLOT(checkSocketError(QAbstractSocket::SocketError)));
+    connect(client, SIGNAL(stateChanged(QAbstractSocket::SocketState)), this,
+            SLOT(stateChanged(QAbstractSocket::SocketState)), Qt::UniqueConnection);
+    createRequestUrl(application);
+    if (d->huVersion.isEmpty()) {
+        const QByteArray version = client->extraHeaders().value("HU-Version");
+        const int end = version.indexOf('\0');
+        d->huVersion = QString::fromUtf8(end < 0 ? version : version.left(end));
+    }
+    client->connectToBackend();
+}
+
+std::pair<bool, HttpData> RemoteProviderStrategy::waitForReply(int msecs, bool headerSuffices)
+{
+    HttpReplyReader reader;
+    QElapsedTimer timer;
+    timer.start();
+    bool timedOut = false;
+    for (;;) {
+        // A reply that is whole counts, even when it completed in the slice the time ran out.
+        const bool complete = reader.isComplete() || (headerSuffices && reader.isHeaderComplete());
+        if (complete) {
+            if (isAbortRequested()) {
+                qWarning() << Q_FUNC_INFO << "Aborted by user.";
+                return {false, HttpData()};
+            }
+            HttpData reply = reader.data();
+            if (headerSuffices)
+                reply.setComplete(true);
+            return {true, reply};
+        }
+        if (reader.hasFailed()) {
+            qWarning() << Q_FUNC_INFO << "Unreadable reply:" << reader.errorString();
+            return {false, HttpData()};
+        }
+        if (timedOut) {
+            qWarning() << Q_FUNC_INFO << "No reply received. Aborting.";
+            return {false, HttpData()};
+        }
+        if (isAbortRequested()) {
+            qWarning() << Q_FUNC_INFO << "Aborted by user.";
+            return {false, HttpData()};
+        }
+        OffboardServices* services = d->offboardServices;
+        HttpBackendClient* client = d->connection;
+        if (!services || !client)
+            return {false, HttpData()};
+
+        QMutexLocker locker(services->httpClientMutex());
+        const int remaining = int(std::max<qint64>(0, msecs - timer.elapsed()));
+        if (client->waitForReadyRead(std::min(d->sliceLength.load(), remaining))) {
+            if (isAbortRequested()) {
+                qWarning() << Q_FUNC_INFO << "Aborted by user.";
+                return {false, HttpData()};
+            }
+            reader.feed(client->read());
+        } else if (client->state() == QAbstractSocket::UnconnectedState) {
+            // The peer has closed: a body that runs to the end is whole now, anything else never will be.
+            reader.finish();
+            if (!reader.isComplete() && !(headerSuffices && reader.isHeaderComplete())) {
+                qWarning() << Q_FUNC_INFO << "Connection closed before the reply was complete.";
+                return {false, HttpData()};
+            }
+        }
+        timedOut = timer.elapsed() >= msecs;
+    }
+}
+
+QString RemoteProviderStrategy::getRecordedFile(RecognizerIntent& intent, int slotId, bool remove)
+{
+    RecognizerHint& hint = intent.hints.first();
+    const QString value = hint.values[slotId];
+    if (remove)
+        hint.values.remove(slotId);
+    if (!value.isEmpty() && QFileInfo::exists(value))
+        return value;
+    qWarning() << Q_FUNC_INFO << "Missing recorded file.";
+    return QString();
+}
+
+void RemoteProviderStrategy::subscribeToNetworkPermissionsTracker()
+{
+    auto* tracker = qobject_cast<NetworkPermissionsTracker*>(
+        ServiceFactory::instanceOf(NetworkPermissionsTracker::staticMetaObject.className()));
+    d->permissionsTracker = tracker;
+    if (!tracker)
+        return;
+    d->capabilities = tracker->currentCapabilities();
+    connect(tracker, &NetworkPermissionsTracker::capabilitiesChanged, this,
+            &RemoteProviderStrategy::updateCapabilities);
+    connect(tracker, &QObject::destroyed, this,
+            &RemoteProviderStrategy::unsubscribeFromNetworkPermissionsTracker);
+}
+
+void RemoteProviderStrategy::unsubscribeFromNetworkPermissionsTracker()
+{
+    if (NetworkPermissionsTracker* tracker = d->permissionsTracker)
+        disconnect(tracker, nullptr, this, nullptr);
+    d->permissionsTracker = nullptr;
+}
+
+void RemoteProviderStrategy::updateCapabilities(ushort newCapabilities)
+{
+    d->capabilities = newCapabilities;
+}

@@ -1,0 +1,439 @@
+#include "context/strategies/thirdpartystrategy.h"
+#include "context/strategies/private/thirdpartystrategy_p.h"
+
+#include "core/platformpath.h"
+
+#include "services/http/httpbackendclient.h"
+#include "services/http/httpheadercontentdisposition.h"
+#include "services/http/httpheadercontenttype.h"
+#include "services/http/httpmultipart.h"
+#include "services/http/offboardservices.h"
+#include "services/servicefactory.h"
+
+#include <speex/speex.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int KeywordIntent = 4910;
+constexpr int SubdialogIntent = 4911;
+constexpr int KeywordSlot = 8433;
+constexpr int PayloadSlot = 8435;
+constexpr int FileNamesSlot = 8436;
+
+void registerSocketTypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
+        qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
+} // namespace
+
+ThirdPartyStrategyPrivate::ThirdPartyStrategyPrivate(ThirdPartyStrategy* strategy)
+    : q(strategy)
+    , encoderConfig{0, 10, &speex_wb_mode}
+{
+}
+
+QString ThirdPartyStrategyPrivate::encodedFilePath()
+{
+    return Kov::platformPath(QStringLiteral("/dev/shmem/thirdParty_encoded.spx"));
+}
+
+QString ThirdPartyStrategyPrivate::ownRecordingPath()
+{
+    return Kov::platformPath(QStringLiteral("/dev/shmem/record_audio.pcm"));
+}
+
+bool ThirdPartyStrategyPrivate::prepareAudioFolder()
+{
+    const QString folder = ThirdPartyStrategy::audioFolder();
+    const QFileInfo info(folder);
+    if (info.isSymLink() || (info.exists() && !info.isDir())) {
+        qWarning() << Q_FUNC_INFO << "Not a folder of ours:" << folder;
+        return false;
+    }
+    if (!info.exists() && !QDir().mkpath(folder)) {
+        qWarning() << Q_FUNC_INFO << "Could not create" << folder;
+        return false;
+    }
+    // Only this process's user may put files there.
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+QString ThirdPartyStrategyPrivate::audioFileName(int index, const QByteArray& sentName)
+{
+    // Keep a short plain extension (".wav", ".mp3") so that players recognise the format.
+    static const QRegularExpression extension(QStringLiteral("\\.([A-Za-z0-9]{1,8})$"));
+    const QRegularExpressionMatch match = extension.match(QString::fromUtf8(sentName));
+    QString name = QStringLiteral("audio_%1").arg(index);
+    if (match.hasMatch())
+        name += QLatin1Char('.') + match.captured(1).toLower();
+    return name;
+}
+
+ThirdPartyStrategy::ThirdPartyStrategy()
+    : d(new ThirdPartyStrategyPrivate(this))
+{
+    ServiceFactory::watchForService(OffboardServices::staticMetaObject.className(), this,
+                                    SLOT(subscribeToOffboardServices()));
+    registerSocketTypes();
+}
+
+ThirdPartyStrategy::~ThirdPartyStrategy()
+{
+    unsubscribeFromOffboardServices();
+}
+
+QString ThirdPartyStrategy::audioFolder()
+{
+    return Kov::platformPath(QStringLiteral("/dev/shmem/thirdparty"));
+}
+
+QString ThirdPartyStrategy::payloadFilePath()
+{
+    return Kov::platformPath(QStringLiteral("/dev/shmem")) + QStringLiteral("/payload.json");
+}
+
+void ThirdPartyStrategy::setSessionId(const QByteArray& id)
+{
+    qDebug() << Q_FUNC_INFO << id;
+    d->sessionId = id;
+}
+
+ContextManager::StrategyType ThirdPartyStrategy::id() const
+{
+    return ContextManager::StrategyThirdParty;
+}
+
+int ThirdPartyStrategy::firstDialogTimeout() const
+{
+    return d->firstDialogTimeout;
+}
+
+int ThirdPartyStrategy::continuationTimeout() const
+{
+    return d->continuationTimeout;
+}
+
+void ThirdPartyStrategy::setTimeouts(int firstDialogMsecs, int continuationMsecs)
+{
+    d->firstDialogTimeout = firstDialogMsecs;
+    d->continuationTimeout = continuationMsecs;
+}
+
+bool ThirdPartyStrategy::run(RecognizerIntent& intent)
+{
+    bool result = false;
+    if (intent.id == KeywordIntent) {
+        clearAborted();
+        result = processOneshot(intent);
+    } else if (intent.id == SubdialogIntent && intent.hints.size() == 1) {
+        clearAborted();
+        result = processSubdialog(intent);
+    }
+    if (HttpBackendClient* client = connection()) {
+        OffboardServices* services = offboardServices();
+        if (services) {
+            QMutexLocker locker(services->httpClientMutex());
+            client->disconnectFromBackend();
+        } else {
+            client->disconnectFromBackend();
+        }
+    }
+    return result;
+}
+
+bool ThirdPartyStrategy::processOneshot(RecognizerIntent& intent)
+{
+    if (!extractCurrentKeyword(intent))
+        return false;
+    if (!sendFirstDialogRequest()) {
+        qWarning() << Q_FUNC_INFO << "Could not send a request to the server";
+        return false;
+    }
+    QList<QByteArray> fileNames;
+    QByteArray payload;
+    const int timeout = d->firstDialogTimeout;
+    if (!waitForDialogPayload(fileNames, payload, unsigned(timeout))) {
+        qWarning().nospace() << Q_FUNC_INFO << " Did not receive expected third party payload within "
+                             << qPrintable(QString::number(timeout / 1000.0)) << "s, giving up";
+        return false;
+    }
+    injectFilePath(intent, fileNames, payload);
+    return true;
+}
+
+bool ThirdPartyStrategy::processSubdialog(RecognizerIntent& intent)
+{
+    if (!sendSubdialogRequest(intent)) {
+        qWarning() << Q_FUNC_INFO << "Could not send a request to the server";
+        return false;
+    }
+    QList<QByteArray> fileNames;
+    QByteArray payload;
+    const int timeout = d->continuationTimeout;
+    if (!waitForDialogPayload(fileNames, payload, unsigned(timeout))) {
+        qWarning().nospace() << Q_FUNC_INFO << " Did not receive expected third party payload within "
+                             << qPrintable(QString::number(timeout / 1000.0)) << "s, giving up";
+        return false;
+    }
+    injectFilePath(intent, fileNames, payload);
+    return true;
+}
+
+bool ThirdPartyStrategy::extractCurrentKeyword(RecognizerIntent& intent)
+{
+    qDebug() << Q_FUNC_INFO << "Number of hints:" << intent.hints.size();
+    for (const RecognizerHint& hint : qAsConst(intent.hints)) {
+        if (hint.values.contains(KeywordSlot)) {
+            d->keyword = hint.values.value(KeywordSlot).toLower();
+            return true;
+        }
+    }
+    qWarning() << Q_FUNC_INFO << "Can't extract keyword";
+    return false;
+}
+
+void ThirdPartyStrategy::prepareHeaders(DialogMode mode, QMap<QByteArray, QByteArray>& headers) const
+{
+    headers.insert("Keyword", d->keyword.toUtf8());
+    headers.insert("IntentType", mode == FirstDialog ? "PUSH_TO_TALK" : "DIALOG_CONTINUATION");
+    if (mode == FirstDialog) {
+        headers.insert("Content-Length", "0");
+        headers.insert("KeywordSessionId", d->sessionId);
+    } else {
+        headers.insert("Content-Type", "application/octet-stream");
+    }
+    headers.insert("KeywordReady", "true");
+}
+
+bool ThirdPartyStrategy::sendFirstDialogRequest()
+{
+    if (!isBackendReady(OffboardServices::ThirdPartyKeyword, 0)) {
+        qWarning() << Q_FUNC_INFO << "Unable to connect to the backend";
+        return false;
+    }
+    HttpBackendClient* client = connection();
+    if (!client)
+        return false;
+    HttpData request = client->createHttpRequest(HttpMethod::Type(2), d->requestUrl);
+    prepareHeaders(FirstDialog, request.headers());
+    // Keyword and session come from outside: a line break there would forge headers.
+    if (!request.problems().isEmpty()) {
+        qWarning() << Q_FUNC_INFO << "Refusing a request with unsafe headers:" << request.problems();
+        return false;
+    }
+    qDebug() << Q_FUNC_INFO << "Submitting third party fist dialog HTTP request";
+    qDebug() << Q_FUNC_INFO << request.toRawHeader();
+    return client->sendRequest(request);
+}
+
+bool ThirdPartyStrategy::sendSubdialogRequest(RecognizerIntent& intent)
+{
+    const QString recording = getRecordedFile(intent, PayloadSlot, true);
+    if (recording.isEmpty())
+        return false;
+    if (!isBackendReady(OffboardServices::ThirdPartyKeyword, 0)) {
+        qWarning() << Q_FUNC_INFO << "Unable to connect to the backend";
+        return false;
+    }
+    HttpBackendClient* client = connection();
+    if (!client)
+        return false;
+    HttpData request = client->createHttpRequest(HttpMethod::Type(2), d->requestUrl);
+    prepareHeaders(DialogContinuation, request.headers());
+
+    const QString encoded = ThirdPartyStrategyPrivate::encodedFilePath();
+    if (QFile::exists(encoded))
+        QFile::remove(encoded);
+    const bool encodedOk = SpeexCodec::encodeFile(recording, encoded, d->encoderConfig);
+    // The slot may name any file; only the recognizer's own recording is ours to delete.
+    if (QFileInfo(recording).absoluteFilePath() == QFileInfo(ThirdPartyStrategyPrivate::ownRecordingPath()).absoluteFilePath())
+        QFile::remove(recording);
+    else
+        qDebug() << Q_FUNC_INFO << "Leaving a recording we did not make in place:" << recording;
+    if (!encodedOk) {
+        qWarning() << Q_FUNC_INFO << "Failed to convert PCM file" << recording << "to Speex";
+        return false;
+    }
+
+    QFile file(encoded);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << Q_FUNC_INFO << "Could not read the encoded audio" << encoded;
+        return false;
+    }
+    const QByteArray audio = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        qWarning() << Q_FUNC_INFO << "Could not read the encoded audio" << encoded;
+        return false;
+    }
+    request.headers().insert("Content-Length", QByteArray::number(audio.size()));
+    request.setBody(audio);
+    if (!request.problems().isEmpty()) {
+        qWarning() << Q_FUNC_INFO << "Refusing a request with unsafe headers:" << request.problems();
+        return false;
+    }
+    qDebug() << Q_FUNC_INFO << "Submitting third party subdialog HTTP request";
+    qDebug() << Q_FUNC_INFO << request.toRawHeader();
+    return client->sendRequest(request);
+}
+
+bool ThirdPartyStrategy::waitForDialogPayload(QList<QByteArray>& fileNames, QByteArray& payload, unsigned msecs)
+{
+    const std::pair<bool, HttpData> received = waitForReply(int(msecs), false);
+    if (!received.first)
+        return false;
+    return parseResponse(fileNames, payload, received.second);
+}
+
+bool ThirdPartyStrategy::parseResponse(QList<QByteArray>& fileNames, QByteArray& payload, const HttpData& reply)
+{
+    if (reply.statusCode() != 200) {
+        qWarning() << Q_FUNC_INFO << "From the third party provider, recived answer with HTTP status code"
+                   << reply.statusCode();
+        return false;
+    }
+    const std::pair<bool, HttpMultiPart> multipart = HttpMultiPart::fromData(reply);
+    if (!multipart.first)
+        return false;
+    const QList<HttpMultiPart::HttpPart> payloads = multipart.second.getParts("Payload");
+    if (payloads.size() != 1) {
+        qWarning() << Q_FUNC_INFO << "Expected exactly one Payload in the answer";
+        return false;
+    }
+    const HttpMultiPart::HttpPart& payloadPart = payloads.first();
+    if (!payloadPart.headers().check(HttpHeaderContentDisposition("form-data", "Payload"))
+        || !payloadPart.headers().check(HttpHeaderContentType("application/json", "UTF-8")))
+        return false;
+    payload = payloadPart.data();
+
+    const QList<HttpMultiPart::HttpPart> audioParts = multipart.second.getParts("AudioData");
+    if (audioParts.isEmpty()) {
+        qWarning() << Q_FUNC_INFO << "No audio data found";
+        return false;
+    }
+    if (!ThirdPartyStrategyPrivate::prepareAudioFolder())
+        return false;
+    for (const QString& earlier : qAsConst(d->savedAudio))
+        QFile::remove(earlier);
+    d->savedAudio.clear();
+
+    int index = 0;
+    for (const HttpMultiPart::HttpPart& part : audioParts) {
+        ++index;
+        if (!part.headers().check(HttpHeaderContentDisposition("form-data", "AudioData"))
+            || !part.headers().check(HttpHeaderContentType("application/octet-stream")))
+            return false;
+        const QByteArray sentName = part.headers().get<HttpHeaderContentDisposition>().fileName();
+        const QString path = audioFolder() + QLatin1Char('/')
+            + ThirdPartyStrategyPrivate::audioFileName(index, sentName);
+        qDebug() << Q_FUNC_INFO << "Saving audio data to" << path << "sent as" << sentName;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            qWarning() << Q_FUNC_INFO << "Could not open the temporary file" << path;
+            return false;
+        }
+        d->savedAudio.append(path);
+        const QByteArray data = part.data();
+        if (file.write(data) != data.size() || !file.flush()) {
+            qWarning() << Q_FUNC_INFO << "Could not write all the bytes from the audio stream";
+            return false;
+        }
+        file.close();
+        fileNames.append(path.toUtf8());
+    }
+    return true;
+}
+
+QByteArray ThirdPartyStrategy::savePayloadContentToFile(const QByteArray& payload)
+{
+    const QString path = payloadFilePath();
+    if (!QFile::remove(path))
+        qWarning() << Q_FUNC_INFO << "Can't remove payload file" << path;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << Q_FUNC_INFO << "Could not open the temporary file" << path;
+        return QByteArray();
+    }
+    if (file.write(payload) != payload.size() || !file.flush()) {
+        qWarning() << Q_FUNC_INFO << "Could not write all the bytes from the payload";
+        return QByteArray();
+    }
+    file.close();
+    return path.toUtf8();
+}
+
+bool ThirdPartyStrategy::injectFilePath(RecognizerIntent& intent, const QList<QByteArray>& fileNames,
+                                        const QByteArray& payload)
+{
+    QJsonArray files;
+    for (const QByteArray& name : fileNames)
+        files.append(QString::fromUtf8(name));
+    const QString fileList = QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Indented));
+    savePayloadContentToFile(payload);
+
+    RecognizerHint* target = nullptr;
+    if (intent.id == KeywordIntent) {
+        for (RecognizerHint& hint : intent.hints) {
+            if (hint.values.contains(KeywordSlot)) {
+                target = &hint;
+                break;
+            }
+        }
+    } else if (intent.id == SubdialogIntent && intent.hints.size() == 1) {
+        target = &intent.hints.first();
+    }
+    if (!target)
+        return false;
+    target->values[FileNamesSlot] = fileList;
+    target->values[PayloadSlot] = QString::fromUtf8(payload);
+    return true;
+}
+
+void ThirdPartyStrategy::createRequestUrl(int application)
+{
+    OffboardServices* services = offboardServices();
+    if ((application == OffboardServices::ThirdPartyKeyword || application == OffboardServices::ThirdPartyDialog)
+        && services)
+        d->requestUrl = services->createRequestUrl(OffboardServices::Application(application));
+}
+
+void ThirdPartyStrategy::subscribeToOffboardServices()
+{
+    auto* services = qobject_cast<OffboardServices*>(
+        ServiceFactory::instanceOf(OffboardServices::staticMetaObject.className()));
+    setOffboardServices(services);
+    if (services)
+        connect(services, &QObject::destroyed, this, &ThirdPartyStrategy::unsubscribeFromOffboardServices);
+}
+
+void ThirdPartyStrategy::unsubscribeFromOffboardServices()
+{
+    if (OffboardServices* services = offboardServices())
+        disconnect(services, nullptr, this, nullptr);
+    setOffboardServices(nullptr);
+}
+
+void ThirdPartyStrategy::checkSocketError(QAbstractSocket::SocketError error)
+{
+    qDebug() << Q_FUNC_INFO << error;
+}
+
+void ThirdPartyStrategy::stateChanged(QAbstractSocket::SocketState state)
+{
+    qDebug() << Q_FUNC_INFO << state;
+}

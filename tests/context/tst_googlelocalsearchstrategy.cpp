@@ -1,0 +1,419 @@
+#include "remoteproviderfixture.h"
+#include "logcapture.h"
+
+#include "context/contextmanager.h"
+#include "context/strategies/googlelocalsearchstrategy.h"
+#include "core/language.h"
+#include "core/platformpath.h"
+
+#include <QDomDocument>
+#include <QSignalSpy>
+#include <QtConcurrent>
+#include <QtTest>
+
+namespace {
+
+constexpr int PoiIntent = 4622;
+constexpr int RecordedSlot = 8312;
+constexpr int SearchSlot = 8313;
+
+const QByteArray ResultXml = "<?xml version=\"1.0\"?><sttResponse><result><wl>"
+                             "<w>coffee</w><w d=\"nsb\">near</w><w d=\"nsa\">station</w></wl></result></sttResponse>";
+
+HttpTestServer::Reply xmlReply(const QByteArray& body)
+{
+    return HttpTestServer::Reply(200).header("Content-Type", "text/xml").body(body);
+}
+
+} // namespace
+
+class TestGoogleLocalSearchStrategy : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A fresh world for each test: server, services, manager (for the language) and strategy.
+    struct World : RemoteProviderFixture
+    {
+        World()
+        {
+            services->setRequestUrl(OffboardServices::SpeechToText, server.url(QStringLiteral("/stt/v2")));
+            tracker->setCapabilities(3);
+            manager.reset(new ContextManager);
+            manager->setLanguage(Language_de_DE);
+            strategy.reset(new GoogleLocalSearchStrategy);
+            strategy->setContextManager(manager.get());
+            strategy->setReplyTimeout(3000);
+            strategy->setSliceLength(50);
+            settle();
+            recording = writeRecording(QStringLiteral("/dev/shmem/record_audio.pcm"));
+        }
+        RecognizerIntent poiIntent() const
+        {
+            RecognizerIntent intent;
+            intent.id = PoiIntent;
+            RecognizerHint hint;
+            hint.origin = QStringLiteral("offboard");
+            hint.values.insert(RecordedSlot, recording);
+            intent.hints.append(hint);
+            return intent;
+        }
+        // The three replies of a search that succeeds, with optional cookies on the poll reply.
+        void enqueueSearch(const QList<QByteArray>& uploadCookies = {}, const QList<QByteArray>& pollCookies = {})
+        {
+            server.enqueue(HttpTestServer::Reply(204));
+            HttpTestServer::Reply upload(200);
+            for (const QByteArray& cookie : uploadCookies)
+                upload.header("Set-Cookie", cookie);
+            server.enqueue(upload.body("ok"));
+            HttpTestServer::Reply poll = xmlReply(ResultXml);
+            for (const QByteArray& cookie : pollCookies)
+                poll.header("Set-Cookie", cookie);
+            server.enqueue(poll);
+        }
+        std::unique_ptr<ContextManager> manager;
+        std::unique_ptr<GoogleLocalSearchStrategy> strategy;
+        QString recording;
+    };
+
+private Q_SLOTS:
+    void sendsTheThreeRequestsExactly()
+    {
+        World world;
+        LogCapture log;
+        world.enqueueSearch();
+        RecognizerIntent intent = world.poiIntent();
+
+        QVERIFY(world.strategy->run(intent));
+        QCOMPARE(intent.hints.first().values.value(SearchSlot), QStringLiteral("coffee near station"));
+        QCOMPARE(intent.hints.first().values.value(RecordedSlot), world.recording);
+        QVERIFY(QFile::exists(world.recording));
+
+        const QList<HttpTestServer::Request> requests = world.server.requests();
+        QCOMPARE(requests.size(), 3);
+        for (const auto& request : requests)
+            QCOMPARE(request.method, QByteArray("POST"));
+
+        const auto meta = queryItems(requests[0].target);
+        QVERIFY(requests[0].target.startsWith("/stt/v2?AppID=poi&SttProvider=google&AudioFormat=SPEEX_WB_Q8&"));
+        // Outside values are percent-encoded in the query.
+        QVERIFY(requests[0].target.contains("&HuSwVer=H1.2%20B%267&"));
+        QCOMPARE(meta.size(), 8);
+        const QList<QByteArray> keys{"AppID", "SttProvider", "AudioFormat", "HuSwVer", "SessionID",
+                                     "Version", "PacketIdx", "LastPacket"};
+        for (int i = 0; i < keys.size(); ++i)
+            QCOMPARE(meta[i].first, keys[i]);
+        QCOMPARE(meta[3].second, QByteArray("H1.2 B&7"));
+        const QByteArray sessionId = meta[4].second;
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9]{13,}$")).match(QString::fromLatin1(sessionId)).hasMatch());
+        QCOMPARE(meta[5].second, QByteArray("2.0"));
+        QCOMPARE(meta[6].second, QByteArray("0"));
+        QCOMPARE(meta[7].second, QByteArray("0"));
+        QCOMPARE(requests[0].header("Content-Type"), QByteArray("text/xml"));
+        const QByteArray metaBody =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sttRequest version=\"2.0\" xmlns=\"http://stt.kov-speech.local/2.0\">"
+            "<metadata><data name=\"DictLang\">de_DE</data><data name=\"CarKeyID\">10</data></metadata></sttRequest>";
+        QCOMPARE(requests[0].body, metaBody);
+        QCOMPARE(requests[0].header("Content-Length"), QByteArray::number(metaBody.size()));
+        QVERIFY(requests[0].header("Cookie").isEmpty());
+
+        const auto upload = queryItems(requests[1].target);
+        QVERIFY(requests[1].target.startsWith("/stt/v2?"));
+        QCOMPARE(upload[4].second, sessionId);
+        QCOMPARE(upload[6].second, QByteArray("1"));
+        QCOMPARE(upload[7].second, QByteArray("1"));
+        QCOMPARE(requests[1].header("Content-Type"), QByteArray("application/octet-stream"));
+        // The encoded recording is left in place; the upload carries exactly its bytes.
+        QCOMPARE(requests[1].body, RemoteProviderFixture::readFile(world.root.path(QStringLiteral("/dev/shmem/encoded.spx"))));
+        QVERIFY(!requests[1].body.isEmpty());
+        QCOMPARE(requests[1].header("Content-Length"), QByteArray::number(requests[1].body.size()));
+
+        const auto poll = queryItems(requests[2].target);
+        QVERIFY(requests[2].target.startsWith("/stt/v2/GetResult?AppID=poi&"));
+        QCOMPARE(poll[4].second, sessionId);
+        QCOMPARE(poll[6].second, QByteArray("0"));
+        QCOMPARE(poll[7].second, QByteArray("0"));
+        QCOMPARE(requests[2].header("Content-Type"), QByteArray("text/xml"));
+        QCOMPARE(requests[2].header("Content-Length"), QByteArray("0"));
+        QVERIFY(requests[2].body.isEmpty());
+
+        // One connection for the whole search, closed at its end.
+        QCOMPARE(world.services->connectionsCreated(), 1);
+        QVERIFY(world.server.waitForClientCloses(1, 10000));
+        QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Sending MetaInformation HTTP request.")));
+    }
+
+    void keepsAndMergesCookiesAcrossSearches()
+    {
+        World world;
+        world.enqueueSearch({"a=1", "c=3; Path=/"}, {"plain"});
+        RecognizerIntent first = world.poiIntent();
+        QVERIFY(world.strategy->run(first));
+        QCOMPARE(world.strategy->cookies(), (QList<QByteArray>{"a=1", "c=3; Path=/", "plain"}));
+        QCOMPARE(world.server.requests()[2].header("Cookie"), QByteArray("a=1; c=3"));
+
+        world.enqueueSearch({"a=2; Path=/x", "b=5"});
+        RecognizerIntent second = world.poiIntent();
+        QVERIFY(world.strategy->run(second));
+        const QList<HttpTestServer::Request> requests = world.server.requests();
+        QCOMPARE(requests.size(), 6);
+        QVERIFY(requests[3].header("Cookie").isEmpty());
+        // The upload carries the cookies of the earlier search; the poll those merged since.
+        QCOMPARE(requests[4].header("Cookie"), QByteArray("a=1; c=3; plain"));
+        QCOMPARE(requests[5].header("Cookie"), QByteArray("a=2; b=5; c=3; plain"));
+        QCOMPARE(world.strategy->cookies(), (QList<QByteArray>{"a=2; Path=/x", "b=5", "c=3; Path=/", "plain"}));
+    }
+
+    void pollRetries_data()
+    {
+        QTest::addColumn<QList<int>>("pollStatuses");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<int>("polls");
+        QTest::newRow("first try") << QList<int>{200} << true << 1;
+        QTest::newRow("third try") << QList<int>{500, 503, 200} << true << 3;
+        QTest::newRow("no content is no result") << QList<int>{204, 204, 200} << true << 3;
+        QTest::newRow("three failures") << QList<int>{500, 500, 500, 200} << false << 3;
+    }
+    void pollRetries()
+    {
+        QFETCH(QList<int>, pollStatuses);
+        QFETCH(bool, found);
+        QFETCH(int, polls);
+        World world;
+        LogCapture log;
+        world.server.enqueue(HttpTestServer::Reply(200));
+        world.server.enqueue(HttpTestServer::Reply(200));
+        for (int status : pollStatuses)
+            world.server.enqueue(status == 200 ? xmlReply(ResultXml) : HttpTestServer::Reply(status));
+        RecognizerIntent intent = world.poiIntent();
+        QCOMPARE(world.strategy->run(intent), found);
+        QCOMPARE(world.server.requestCount(), 2 + polls);
+        QCOMPARE(intent.hints.first().values.contains(SearchSlot), true);
+        QCOMPARE(intent.hints.first().values.value(SearchSlot).isEmpty(), !found);
+        QCOMPARE(log.containsPart(QtWarningMsg, QStringLiteral("Failed to poll the results for three times.")), !found);
+        QCOMPARE(log.containsPart(QtWarningMsg, QStringLiteral("Offboard communicate failed.")), !found);
+    }
+
+    void acceptedStatuses_data()
+    {
+        QTest::addColumn<int>("metaStatus");
+        QTest::addColumn<int>("uploadStatus");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("200 200") << 200 << 200 << true << 3;
+        QTest::newRow("204 204") << 204 << 204 << true << 3;
+        QTest::newRow("meta 500") << 500 << 200 << false << 1;
+        QTest::newRow("meta 404") << 404 << 200 << false << 1;
+        QTest::newRow("upload 301") << 200 << 301 << false << 2;
+    }
+    void acceptedStatuses()
+    {
+        QFETCH(int, metaStatus);
+        QFETCH(int, uploadStatus);
+        QFETCH(bool, found);
+        QFETCH(int, requests);
+        World world;
+        LogCapture log;
+        world.server.enqueue(HttpTestServer::Reply(metaStatus));
+        world.server.enqueue(HttpTestServer::Reply(uploadStatus));
+        world.server.enqueue(xmlReply(ResultXml));
+        RecognizerIntent intent = world.poiIntent();
+        QCOMPARE(world.strategy->run(intent), found);
+        QCOMPARE(world.server.requestCount(), requests);
+        if (!found)
+            QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("HTTP error:")));
+    }
+
+    void wordList_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("structureValid");
+        QTest::newRow("spacing attributes") << QByteArray("<r><result><wl><w>A</w><w d=\"nsa\">B</w><w d=\"nsb\">C</w></wl></result></r>")
+                                            << QStringLiteral("A BC") << true;
+        QTest::newRow("no attributes") << QByteArray("<r><result><wl><w>one</w><w>two</w></wl></result></r>")
+                                       << QStringLiteral("one two") << true;
+        QTest::newRow("nsba joins") << QByteArray("<r><result><wl><w>x</w><w d=\"nsba\">-</w><w d=\"nsb\">y</w></wl></result></r>")
+                                    << QStringLiteral("x -y") << true;
+        QTest::newRow("attribute case counts") << QByteArray("<r><result><wl><w D=\"nsb\">a</w><w d=\"NSB\">b</w></wl></result></r>")
+                                               << QStringLiteral("a b") << true;
+        QTest::newRow("inner white space") << QByteArray("<r><result><wl><w>  big \n  city </w></wl></result></r>")
+                                           << QStringLiteral("big city") << true;
+        QTest::newRow("first wl only") << QByteArray("<r><result><wl><w>first</w></wl><wl><w>second</w></wl></result></r>")
+                                       << QStringLiteral("first") << true;
+        QTest::newRow("deep nesting") << QByteArray("<r><a><result><b><wl><c><w>deep</w></c></wl></b></result></a></r>")
+                                      << QStringLiteral("deep") << true;
+        QTest::newRow("root is result") << QByteArray("<result><wl><w>x</w></wl></result>") << QString() << false;
+        QTest::newRow("two results") << QByteArray("<r><result><wl><w>x</w></wl></result><result/></r>") << QString() << false;
+        QTest::newRow("no wl") << QByteArray("<r><result><w>x</w></result></r>") << QString() << false;
+        QTest::newRow("no words") << QByteArray("<r><result><wl/></result></r>") << QString() << true;
+        QTest::newRow("namespaced") << QByteArray("<r xmlns=\"http://x\"><result><wl><w>ns</w></wl></result></r>")
+                                    << QStringLiteral("ns") << true;
+    }
+    void wordList()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, expected);
+        QFETCH(bool, structureValid);
+        QDomDocument document;
+        QVERIFY(document.setContent(xml));
+        LogCapture log;
+        QCOMPARE(GoogleLocalSearchStrategy::extractWordList(document), expected);
+        QCOMPARE(log.containsPart(QtWarningMsg, QStringLiteral("Invalid XML structure.")), !structureValid);
+    }
+
+    void badPollBodies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("not xml") << QByteArray("<r><result>") << QStringLiteral("Failed to set XML content from reply body.");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("Failed to set XML content from reply body.");
+        QTest::newRow("wrong structure") << QByteArray("<result/>") << QStringLiteral("Failed to extract the wordlist.");
+    }
+    void badPollBodies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, warning);
+        World world;
+        LogCapture log;
+        world.server.enqueue(HttpTestServer::Reply(204));
+        world.server.enqueue(HttpTestServer::Reply(204));
+        world.server.enqueue(xmlReply(body));
+        RecognizerIntent intent = world.poiIntent();
+        QVERIFY(!world.strategy->run(intent));
+        QVERIFY(log.containsPart(QtWarningMsg, warning));
+        QVERIFY(intent.hints.first().values.value(SearchSlot).isEmpty());
+        QVERIFY(world.server.waitForClientCloses(1, 10000));
+    }
+
+    void replyInManySmallSegments()
+    {
+        World world;
+        world.server.enqueue(HttpTestServer::Reply(204));
+        world.server.enqueue(HttpTestServer::Reply(204));
+        world.server.enqueue(xmlReply(ResultXml).inSegments(3, 1));
+        RecognizerIntent intent = world.poiIntent();
+        QVERIFY(world.strategy->run(intent));
+        QCOMPARE(intent.hints.first().values.value(SearchSlot), QStringLiteral("coffee near station"));
+    }
+
+    void chunkedReply()
+    {
+        World world;
+        world.server.enqueue(HttpTestServer::Reply(204));
+        world.server.enqueue(HttpTestServer::Reply(200).body("fine").chunked(2));
+        world.server.enqueue(xmlReply(ResultXml).chunked(5));
+        RecognizerIntent intent = world.poiIntent();
+        QVERIFY(world.strategy->run(intent));
+        QCOMPARE(intent.hints.first().values.value(SearchSlot), QStringLiteral("coffee near station"));
+    }
+
+    void replyThatNeverCompletes()
+    {
+        World world;
+        LogCapture log;
+        world.strategy->setReplyTimeout(300);
+        world.server.enqueue(HttpTestServer::Reply(200).body("0123456789").truncatedTo(20));
+        RecognizerIntent intent = world.poiIntent();
+        QVERIFY(!world.strategy->run(intent));
+        QCOMPARE(world.server.requestCount(), 1);
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("No reply received. Aborting.")));
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Offboard communicate failed.")));
+    }
+
+    void abortDuringWaitReturnsPromptly()
+    {
+        World world;
+        LogCapture log;
+        world.strategy->setReplyTimeout(10 * 60 * 1000);
+        world.server.enqueue(HttpTestServer::Reply::silence());
+        RecognizerIntent intent = world.poiIntent();
+        QFuture<bool> running = QtConcurrent::run([&] { return world.strategy->run(intent); });
+        QVERIFY(world.server.waitForRequests(1, 10000));
+        world.strategy->abort();
+        // Bounded far below the reply time-out: the wait ended because of the abort.
+        QTRY_VERIFY_WITH_TIMEOUT(running.isFinished(), 20000);
+        QVERIFY(!running.result());
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Aborted by user.")));
+        QCOMPARE(world.server.requestCount(), 1);
+
+        // The next search starts afresh.
+        world.enqueueSearch();
+        RecognizerIntent next = world.poiIntent();
+        QVERIFY(world.strategy->run(next));
+    }
+
+    void refusesWithoutSending_data()
+    {
+        QTest::addColumn<int>("capabilities");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("withRecording");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("online speech not allowed") << 1 << int(Language_de_DE) << true
+                                                   << QStringLiteral("Currently not capable of usage of a remote provider.");
+        QTest::newRow("network bit missing") << 2 << int(Language_de_DE) << true
+                                             << QStringLiteral("Currently not capable of usage of a remote provider.");
+        QTest::newRow("no language") << 3 << 0 << true << QStringLiteral("No language set.");
+        QTest::newRow("no recording") << 3 << int(Language_de_DE) << false << QStringLiteral("Missing recorded file.");
+    }
+    void refusesWithoutSending()
+    {
+        QFETCH(int, capabilities);
+        QFETCH(int, language);
+        QFETCH(bool, withRecording);
+        QFETCH(QString, warning);
+        World world;
+        LogCapture log;
+        world.tracker->setCapabilities(quint16(capabilities));
+        QTRY_COMPARE(world.strategy->capabilities(), quint16(capabilities));
+        world.manager->setLanguage(Language(language));
+        RecognizerIntent intent = world.poiIntent();
+        if (!withRecording)
+            QFile::remove(world.recording);
+        QVERIFY(!world.strategy->run(intent));
+        QVERIFY(log.containsPart(QtWarningMsg, warning));
+        QCOMPARE(world.server.requestCount(), 0);
+        QVERIFY(intent.hints.first().values.contains(SearchSlot));
+        QVERIFY(intent.hints.first().values.value(SearchSlot).isEmpty());
+    }
+
+    void ignoresOtherIntents()
+    {
+        World world;
+        RecognizerIntent other = world.poiIntent();
+        other.id = 4623;
+        const RecognizerIntent before = other;
+        QVERIFY(!world.strategy->run(other));
+        QCOMPARE(other.hints, before.hints);
+        RecognizerIntent twoHints = world.poiIntent();
+        twoHints.hints.append(twoHints.hints.first());
+        const RecognizerIntent twoBefore = twoHints;
+        QVERIFY(!world.strategy->run(twoHints));
+        QCOMPARE(twoHints.hints, twoBefore.hints);
+        QCOMPARE(world.server.requestCount(), 0);
+    }
+
+    void runsInTheManager()
+    {
+        World world;
+        // The manager's own strategy 9 is the one that runs.
+        auto* registered = dynamic_cast<GoogleLocalSearchStrategy*>(
+            world.manager->strategy(ContextManager::StrategyGoogleLocalSearch));
+        QVERIFY(registered);
+        registered->setReplyTimeout(3000);
+        RemoteProviderFixture::settle();
+        world.enqueueSearch();
+        RecognizerResult result;
+        result.intents.insert(PoiIntent, world.poiIntent());
+        result.order.append(PoiIntent);
+        QSignalSpy finished(world.manager.get(), &ContextManager::finished);
+        world.manager->analyze(RecognizerResult::Recognized, result);
+        QVERIFY(finished.wait(20000));
+        const RecognizerResult out = finished.first().at(1).value<RecognizerResult>();
+        QCOMPARE(out.intents.value(PoiIntent).hints.first().values.value(SearchSlot),
+                 QStringLiteral("coffee near station"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGoogleLocalSearchStrategy)
+#include "tst_googlelocalsearchstrategy.moc"
