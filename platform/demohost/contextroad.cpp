@@ -9,6 +9,7 @@
 #include "contextdatabase/statistic.h"
 
 #include "core/call.h"
+#include "core/platformpath.h"
 #include "core/radiostation.h"
 
 #include "services/entertainmentservice.h"
@@ -21,9 +22,13 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QMap>
 #include <QSet>
 #include <QTimer>
 
@@ -64,9 +69,15 @@ private:
 
 QString strategyName(AbstractStrategy* strategy)
 {
-    if (auto* object = dynamic_cast<QObject*>(strategy))
-        return QString::fromLatin1(object->metaObject()->className());
-    return QStringLiteral("strategy");
+    static const char* const names[] = {
+        "", "FavoriteContactStrategy", "FavoritePhoneTypeStrategy", "RadioStationDataStrategy",
+        "RadioStationGenreStrategy", "EntertainmentStrategy", "MessageDictationStrategy", "HotlineDetailsStrategy",
+        "ContactDetailsStrategy", "GoogleLocalSearchStrategy", "NavigationStrategy", "WeatherStrategy",
+        "DestinationByContactStrategy", "JapanDestinationByPoiStrategy", "PrefixSuffixStrategy",
+        "PhonetizationStatusStrategy", "OffboardResultStatusStrategy", "ThirdPartyStrategy"};
+    const int id = strategy->id();
+    return id > 0 && id < int(sizeof(names) / sizeof(names[0])) ? QString::fromLatin1(names[id])
+                                                                 : QStringLiteral("strategy");
 }
 
 bool sameResult(const RecognizerResult& a, const RecognizerResult& b)
@@ -245,7 +256,23 @@ QVector<int> matchReadings(const QList<RecognizerHint>& before, const QList<Reco
             used[best] = true;
         }
     }
+    // A reading rewritten in place keeps its place.
+    for (int j = 0; j < after.size(); ++j) {
+        if (match.at(j) < 0 && j < before.size() && !used.at(j)) {
+            match[j] = j;
+            used[j] = true;
+        }
+    }
     return match;
+}
+
+// A slot value on one line, cut to a readable length.
+QString shortValue(int slot, const QString& value)
+{
+    QString text = slotValueText(slot, value).simplified();
+    if (text.size() > 72)
+        text = text.left(68) + QStringLiteral(" ...");
+    return text;
 }
 
 QList<int> sortedKeys(const QHash<int, QString>& values)
@@ -271,7 +298,7 @@ void printIntentChanges(const RecognizerIntent& before, const RecognizerIntent& 
         if (match.at(j) < 0) {
             out() << "       + reading " << j + 1 << " added (origin " << now.origin << ")\n";
             for (const int slot : sortedKeys(now.values))
-                out() << "           " << slotName(slot) << " = " << slotValueText(slot, now.values.value(slot)) << "\n";
+                out() << "           " << slotName(slot) << " = " << shortValue(slot, now.values.value(slot)) << "\n";
             continue;
         }
         const RecognizerHint& was = before.hints.at(match.at(j));
@@ -280,15 +307,15 @@ void printIntentChanges(const RecognizerIntent& before, const RecognizerIntent& 
                                   .arg(match.at(j) == j ? QString() : QStringLiteral(" (was %1)").arg(match.at(j) + 1));
         for (const int slot : sortedKeys(now.values)) {
             if (!was.values.contains(slot))
-                out() << "       " << label << "+ " << slotName(slot) << " = " << slotValueText(slot, now.values.value(slot))
+                out() << "       " << label << "+ " << slotName(slot) << " = " << shortValue(slot, now.values.value(slot))
                       << "\n";
             else if (was.values.value(slot) != now.values.value(slot))
-                out() << "       " << label << "~ " << slotName(slot) << ": " << slotValueText(slot, was.values.value(slot))
-                      << " -> " << slotValueText(slot, now.values.value(slot)) << "\n";
+                out() << "       " << label << "~ " << slotName(slot) << ": " << shortValue(slot, was.values.value(slot))
+                      << " -> " << shortValue(slot, now.values.value(slot)) << "\n";
         }
         for (const int slot : sortedKeys(was.values)) {
             if (!now.values.contains(slot))
-                out() << "       " << label << "- " << slotName(slot) << " (was " << slotValueText(slot, was.values.value(slot))
+                out() << "       " << label << "- " << slotName(slot) << " (was " << shortValue(slot, was.values.value(slot))
                       << ")\n";
         }
         if (was.confidence != now.confidence)
@@ -317,6 +344,8 @@ void printStep(const Step& step)
         out() << "     " << intentName(now.id) << ":\n";
         if (was.confidence != now.confidence)
             out() << "       confidence " << was.confidence << " -> " << now.confidence << "\n";
+        if (was.orthography != now.orthography)
+            out() << "       words: \"" << was.orthography << "\" -> \"" << now.orthography << "\"\n";
         printIntentChanges(was, now);
     }
     QStringList beforeOrder;
@@ -327,6 +356,30 @@ void printStep(const Step& step)
         afterOrder.append(intentName(step.after.intents.value(key).id));
     if (beforeOrder != afterOrder && QSet<QString>(beforeOrder.begin(), beforeOrder.end()) == QSet<QString>(afterOrder.begin(), afterOrder.end()))
         out() << "     intent order: " << afterOrder.join(QStringLiteral(", ")) << "\n";
+}
+
+// Files of the RAM file system with their last change, to tell which ones a run wrote.
+QMap<QString, QDateTime> workingFiles()
+{
+    QMap<QString, QDateTime> files;
+    const QDir folder(Kov::platformPath(QStringLiteral("/dev/shmem")));
+    for (const QFileInfo& info : folder.entryInfoList(QDir::Files, QDir::Name))
+        files.insert(info.fileName(), info.lastModified());
+    return files;
+}
+
+void printWrittenFiles(const QMap<QString, QDateTime>& before)
+{
+    const QMap<QString, QDateTime> after = workingFiles();
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        if (before.value(it.key()) == it.value())
+            continue;
+        const QString path = Kov::platformPath(QStringLiteral("/dev/shmem/")) + it.key();
+        QFile file(path);
+        const QByteArray content = file.open(QIODevice::ReadOnly) ? file.read(400) : QByteArray();
+        out() << "  file written: \"/dev/shmem/" << it.key() << "\", " << QFileInfo(path).size() << " bytes\n";
+        out() << "     " << QString::fromUtf8(content).simplified() << (QFileInfo(path).size() > 400 ? " ..." : "") << "\n";
+    }
 }
 
 } // namespace
@@ -366,6 +419,7 @@ int runContextRoad(RecognizerResult::ResultType type, const RecognizerResult& re
                          });
         QObject::connect(&manager, &ContextManager::aborted, &loop, &QEventLoop::quit);
         QTimer::singleShot(ContextTimeoutMs, &loop, &QEventLoop::quit);
+        const QMap<QString, QDateTime> filesBefore = workingFiles();
         manager.analyze(type, result);
         if (!finished)
             loop.exec();
@@ -380,6 +434,7 @@ int runContextRoad(RecognizerResult::ResultType type, const RecognizerResult& re
                 for (const Step& step : steps)
                     printStep(step);
             }
+            printWrittenFiles(filesBefore);
             printResult(QStringLiteral("Rewritten result"), rewrittenType, rewritten);
             exitCode = 0;
         }

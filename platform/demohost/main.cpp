@@ -80,6 +80,7 @@ struct Sample
 const Sample Samples[] = {
     {"contact-call", "a call to a contact; the call history ranks the readings"},
     {"radio-station", "a radio station by name; the radio service's station completes the reading"},
+    {"message-dictation", "a dictated message; its text and word list go to files for the host"},
 };
 
 QString sampleResource(const QString& name)
@@ -304,7 +305,7 @@ int main(int argc, char* argv[])
     if (parser.isSet(listOption)) {
         out() << "Bundled sample results (kov-demohost <name>):\n";
         for (const Sample& sample : Samples)
-            out() << "  " << QString::fromLatin1(sample.name).leftJustified(15) << sample.what << "\n";
+            out() << "  " << QString::fromLatin1(sample.name).leftJustified(19) << sample.what << "\n";
         out().flush();
         return 0;
     }

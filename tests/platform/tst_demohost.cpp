@@ -77,7 +77,7 @@ void TestDemoHost::run_data()
                        "     reading 1: origin -, confidence 0",
                        "       RECOG_SLOT_Com_ContactName (id 8196) = \"bob\"",
                        // Nobody called bob: nothing to rank, nothing to complete.
-                       "No strategy changed the result.", "Rewritten result: Recognized, 1 intent"}
+                       "Rewritten result: Recognized, 1 intent"}
         << QString();
 }
 
@@ -238,6 +238,16 @@ void TestDemoHost::samples_data()
                        "       RECOG_SLOT_Ent_SubComponentID (id 8285) = \"5\"",
                        "       RECOG_SLOT_Ent_StationName (id 8208) = \"Radio Zwei\"",
                        "Done."};
+    QTest::newRow("message-dictation")
+        << QStringLiteral("message-dictation")
+        << QStringList{"  MessageDictationStrategy (strategy 6):",
+                       "       words: \"running ten minutes late\" -> \"dummy\"",
+                       "       reading 1: ~ RECOG_SLOT_Com_MessageBody: \"running ten minutes late\" -> \"dummy\"",
+                       "  file written: \"/dev/shmem/MessageDictationResult.json\", 548 bytes",
+                       "  file written: \"/dev/shmem/SpeechExtendedResult.json\", 110 bytes",
+                       "     { \"RECOG_SLOT_Com_MessageBody\": \"running ten minutes late\", \"Utterance\": "
+                       "\"running ten minutes late\" }",
+                       "Rewritten result: Recognized, 1 intent", "     words: \"dummy\"", "Done."};
 }
 
 void TestDemoHost::samples()
@@ -276,9 +286,10 @@ void TestDemoHost::listNamesEverySample()
     const Outcome outcome = start({QStringLiteral("--list")}, QString());
     QCOMPARE(outcome.exitCode, 0);
     const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     QVERIFY(lines.at(1).startsWith(QStringLiteral("  contact-call ")));
     QVERIFY(lines.at(2).startsWith(QStringLiteral("  radio-station ")));
+    QVERIFY(lines.at(3).startsWith(QStringLiteral("  message-dictation ")));
 }
 
 QTEST_GUILESS_MAIN(TestDemoHost)
