@@ -14,11 +14,13 @@
 
 #include "services/entertainmentservice.h"
 #include "services/mobileofficecontroller.h"
+#include "services/navigationproxy.h"
 #include "services/pimcontact.h"
 #include "services/pimphonenumber.h"
 #include "services/pimservice.h"
 #include "services/radioservice.h"
 #include "services/servicefactory.h"
+#include "services/systemsettings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -153,10 +155,15 @@ struct SampleServices
     MobileOfficeController mobileOffice;
     RadioService radio;
     EntertainmentService entertainment;
+    NavigationProxy navigation;
     int callCount = 0;
 
     SampleServices()
     {
+        // The navigation variant whose strategy talks to the navigation over the Vyq proxy.
+        SystemSettings::setNavigationVariant(1);
+        navigation.setOrthographies({{QStringLiteral("C1"), {QStringLiteral("Berlin"), QStringLiteral("b E6 l i: n"), QStringLiteral("obj-city-1")}},
+                                     {QStringLiteral("S1"), {QStringLiteral("Hauptstraße"), QStringLiteral("h aU p t S t r a: s @"), QStringLiteral("obj-street-1")}}});
         const PimContact anna(1, QStringLiteral("Anna"), QStringLiteral("Berg"),
                               {PimPhoneNumber(QStringLiteral("+49 170 1111111"), PimPhoneNumber::Mobile),
                                PimPhoneNumber(QStringLiteral("+49 89 111111"), PimPhoneNumber::Work)});
@@ -224,9 +231,14 @@ struct SampleServices
         mobileOffice.registerService();
         radio.registerService();
         entertainment.registerService();
+        navigation.registerService();
     }
 
-    ~SampleServices() { ServiceFactory::reset(); }
+    ~SampleServices()
+    {
+        ServiceFactory::reset();
+        SystemSettings::reset();
+    }
 };
 
 // Each reading of `after` with the reading of `before` it came from (-1: new). A reading keeps
@@ -400,7 +412,7 @@ int runContextRoad(RecognizerResult::ResultType type, const RecognizerResult& re
         ContextDatabase* database = manager.database();
         out() << "\nContext processing with the sibling services stand-in's sample data\n";
         out() << "  address book: 3 contacts; call history: " << services.callCount
-              << " calls; radio stations: 3; media library: 4 items\n";
+              << " calls; radio stations: 3; media library: 4 items; navigation: Vyq proxy with 2 names\n";
         out() << "  context database: " << database->path() << "\n";
         out() << "  harvested: " << database->count(QStringLiteral("Contacts")) << " contacts, " << database->count<Statistic>()
               << " call statistics\n";
@@ -435,6 +447,11 @@ int runContextRoad(RecognizerResult::ResultType type, const RecognizerResult& re
                     printStep(step);
             }
             printWrittenFiles(filesBefore);
+            QStringList navigationCalls;
+            for (const QueryService::Call& call : services.navigation.calls())
+                navigationCalls.append(QString::fromLatin1(call.name));
+            if (!navigationCalls.isEmpty())
+                out() << "  navigation proxy (Vyq) asked: " << navigationCalls.join(QStringLiteral(", ")) << "\n";
             printResult(QStringLiteral("Rewritten result"), rewrittenType, rewritten);
             exitCode = 0;
         }

@@ -81,6 +81,7 @@ const Sample Samples[] = {
     {"contact-call", "a call to a contact; the call history ranks the readings"},
     {"radio-station", "a radio station by name; the radio service's station completes the reading"},
     {"message-dictation", "a dictated message; its text and word list go to files for the host"},
+    {"navigation-address", "an address; the navigation (over the Vyq proxy) names its city and street"},
 };
 
 QString sampleResource(const QString& name)

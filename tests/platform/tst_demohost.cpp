@@ -248,6 +248,17 @@ void TestDemoHost::samples_data()
                        "     { \"RECOG_SLOT_Com_MessageBody\": \"running ten minutes late\", \"Utterance\": "
                        "\"running ten minutes late\" }",
                        "Rewritten result: Recognized, 1 intent", "     words: \"dummy\"", "Done."};
+    QTest::newRow("navigation-address")
+        << QStringLiteral("navigation-address")
+        << QStringList{"  NavigationStrategy (strategy 10):",
+                       "       reading 1: + RECOG_SLOT_Nav_CityName = \"Berlin\"",
+                       "       reading 1: + RECOG_SLOT_Nav_StreetName = \"Hauptstraße\"",
+                       "  file written: \"/dev/shmem/navigation_orthographies_1.eco\", 224 bytes",
+                       "  navigation proxy (Vyq) asked: isStartSpeechInputRunning, startSpeechInput, "
+                       "getSpeechOrthographies, setRecognizedSpeechInput",
+                       "Rewritten result: Recognized, 1 intent",
+                       "       RECOG_SLOT_Nav_CityName (id 8207) = \"Berlin\"",
+                       "       RECOG_SLOT_Nav_Housenumber (id 8213) = \"5\"", "Done."};
 }
 
 void TestDemoHost::samples()
@@ -286,10 +297,11 @@ void TestDemoHost::listNamesEverySample()
     const Outcome outcome = start({QStringLiteral("--list")}, QString());
     QCOMPARE(outcome.exitCode, 0);
     const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 5);
     QVERIFY(lines.at(1).startsWith(QStringLiteral("  contact-call ")));
     QVERIFY(lines.at(2).startsWith(QStringLiteral("  radio-station ")));
     QVERIFY(lines.at(3).startsWith(QStringLiteral("  message-dictation ")));
+    QVERIFY(lines.at(4).startsWith(QStringLiteral("  navigation-address ")));
 }
 
 QTEST_GUILESS_MAIN(TestDemoHost)
