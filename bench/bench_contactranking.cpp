@@ -1,7 +1,8 @@
 // Contact ranking: one request to call a contact with five candidates, ordered by their calls
 // among 5,000 stored contacts and 50,000 call statistics, against the same lookups as prepared
 // SQLite statements. Also the first harvest of a phone's call list (1,000 calls of 500 contacts),
-// reported as time and rows per second.
+// reported as time and rows per second. And the whole context road for one such result: the
+// manager's worker running every strategy, against the ranking's lookups as prepared statements.
 #include "benchsupport.h"
 
 #include "context/contextmanager.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -232,6 +234,34 @@ void rankBaseline(benchmark::State& state)
     }
 }
 
+// The whole road: the result handed to the manager, every strategy run in its worker, the
+// rewritten result back in this thread.
+void roadOurs(benchmark::State& state)
+{
+    RankingFixture& fixture = ranking();
+    RecognizerResult result;
+    result.append(fixture.intent);
+    RecognizerResult rewritten;
+    bool done = false;
+    QEventLoop loop;
+    const QMetaObject::Connection connection = QObject::connect(
+        fixture.manager.get(), &ContextManager::finished, &loop,
+        [&](const RecognizerResult::ResultType&, const RecognizerResult& r) {
+            rewritten = r;
+            done = true;
+            loop.quit();
+        });
+    for (auto _ : state) {
+        done = false;
+        fixture.manager->analyze(RecognizerResult::Recognized, result);
+        if (!done)
+            loop.exec();
+        if (contactIds(rewritten.intents.value(fixture.intent.id)) != fixture.expected)
+            state.SkipWithError("wrong order");
+    }
+    QObject::disconnect(connection);
+}
+
 // The first harvest: 1,000 calls of 500 address-book contacts into an empty database.
 void firstHarvest(benchmark::State& state)
 {
@@ -295,6 +325,7 @@ void firstHarvest(benchmark::State& state)
 
 const bool registered = [] {
     KovBench::registerPair("contact_ranking_5_hints_5000_contacts", 3.0, rankOurs, rankBaseline);
+    KovBench::registerPair("context_road_contact_result_5000_contacts", 3.0, roadOurs, rankBaseline);
     benchmark::RegisterBenchmark("contact_first_harvest_1000_calls_500_contacts", firstHarvest)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond)
