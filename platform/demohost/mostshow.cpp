@@ -68,7 +68,7 @@ QString hex(const std::vector<uint8_t>& bytes)
 {
     QStringList parts;
     for (const uint8_t byte : bytes)
-        parts.append(QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')));
+        parts.append(QStringLiteral("%1").arg(uint(byte), 2, 16, QLatin1Char('0')));
     return parts.isEmpty() ? QStringLiteral("(none)") : parts.join(QLatin1Char(' '));
 }
 
@@ -89,18 +89,24 @@ QString operationName(quint8 type)
     }
 }
 
+// Hexadecimal with a fixed number of digits; unsigned, so no char or QChar overload of arg() applies.
+QString hexNumber(uint value, int digits)
+{
+    return QStringLiteral("0x%1").arg(value, digits, 16, QLatin1Char('0'));
+}
+
 QString address(quint16 value)
 {
-    return QStringLiteral("0x%1").arg(value, 4, 16, QLatin1Char('0'));
+    return hexNumber(value, 4);
 }
 
 void printMessage(const char* title, const VyqSim::Message& message)
 {
     out() << "  " << title << ": from " << address(message.sourceDeviceId) << " to " << address(message.targetDeviceId)
-          << ", function block " << QStringLiteral("0x%1").arg(message.functionBlockId, 2, 16, QLatin1Char('0'))
-          << " instance " << QStringLiteral("0x%1").arg(message.instanceId, 2, 16, QLatin1Char('0')) << ", function "
-          << QStringLiteral("0x%1").arg(message.functionId, 3, 16, QLatin1Char('0')) << ", operation "
-          << QStringLiteral("0x%1").arg(message.operationType, 1, 16) << operationName(message.operationType) << ", channel "
+          << ", function block " << hexNumber(message.functionBlockId, 2)
+          << " instance " << hexNumber(message.instanceId, 2) << ", function "
+          << hexNumber(message.functionId, 3) << ", operation "
+          << hexNumber(message.operationType, 1) << operationName(message.operationType) << ", channel "
           << (message.channel == 0 ? "control" : "high") << "\n";
     out() << "     payload: " << hex(message.payload) << "\n";
     out() << "     service record (channel, transmission, header, payload):\n       " << hex(VyqSim::encodeMessage(message)) << "\n";
@@ -119,8 +125,8 @@ int show()
     }
     service.waitForIdle();
     QCoreApplication::processEvents();
-    out() << "  function block " << QStringLiteral("0x%1").arg(FunctionBlockId, 2, 16, QLatin1Char('0')) << " instance "
-          << QStringLiteral("0x%1").arg(InstanceId, 2, 16, QLatin1Char('0')) << " registered and active at bus address "
+    out() << "  function block " << hexNumber(FunctionBlockId, 2) << " instance "
+          << hexNumber(InstanceId, 2) << " registered and active at bus address "
           << address(manager->mostDeviceId()) << "\n";
 
     // A remote device asks for the block's function list.
@@ -146,7 +152,7 @@ int show()
     stream >> functions;
     QStringList ids;
     for (const quint16 id : functions)
-        ids.append(QStringLiteral("0x%1").arg(id, 3, 16, QLatin1Char('0')));
+        ids.append(hexNumber(id, 3));
     out() << "     the block's functions: " << ids.join(QStringLiteral(", ")) << "\n";
     return 0;
 }
