@@ -129,3 +129,10 @@ RecognizerIntent makeIntent(int id, const QString& orthography)
     intent.orthography = orthography;
     return intent;
 }
+
+void dropStrategy(ContextManager& manager, ContextManager::StrategyType type)
+{
+    AbstractStrategy* strategy = manager.strategy(type);
+    if (strategy && manager.remove(strategy))
+        delete strategy;
+}

@@ -84,3 +84,7 @@ private:
 QHash<int, RecordingStrategy*> installRecorders(ContextManager& manager, RunJournal* journal);
 
 RecognizerIntent makeIntent(int id, const QString& orthography = QString());
+
+// Takes the manager's strategy of that id out and deletes it, so that a test of another strategy
+// sees only that one's changes (the offboard status strategy, for one, marks every hint).
+void dropStrategy(ContextManager& manager, ContextManager::StrategyType type);

@@ -368,6 +368,7 @@ void TestEntertainmentStrategy::runsInTheManager()
     // The manager's own harvester finds the service and is attached to its strategy.
     ContextManager manager;
     manager.setLanguage(Language_de_DE);
+    dropStrategy(manager, ContextManager::StrategyOffboardResultStatus);
     QCoreApplication::sendPostedEvents();
     RecognizerResult result;
     result.append(intentWithHints(4209, {"8292=9999990", "8292=10"}));

@@ -1,6 +1,7 @@
 #include "context/strategies/hotlinedetailsstrategy.h"
 
 #include "contactfixture.h"
+#include "strategyfixture.h"
 
 #include "services/hotlineservice.h"
 #include "services/servicefactory.h"
@@ -187,6 +188,7 @@ void TestHotlineDetailsStrategy::runsFirstInTheHotlineVariant()
     SystemSettings::setNavigationVariant(4);
     ContextManager manager;
     QVERIFY(dynamic_cast<HotlineDetailsStrategy*>(manager.strategy(ContextManager::StrategyHotlineDetails)));
+    dropStrategy(manager, ContextManager::StrategyOffboardResultStatus);
     deliverSubscriptions();
     QSignalSpy finished(&manager, &ContextManager::finished);
     manager.analyze(RecognizerResult::Recognized, result({intent(4180, {roadsideHint, annHint})}, {4180}));

@@ -8,6 +8,7 @@
 #include "hinttext.h"
 #include "logcapture.h"
 #include "stationbuilders.h"
+#include "strategyfixture.h"
 #include "tempplatformroot.h"
 
 #include <QCoreApplication>
@@ -259,6 +260,7 @@ void TestRadioStationDataStrategy::runsInTheManager()
     m_service->setStations({dabStation("Radio Eins", 53985, 5)});
     QVERIFY(m_service->registerService());
     ContextManager manager;
+    dropStrategy(manager, ContextManager::StrategyOffboardResultStatus);
     QCoreApplication::sendPostedEvents();
     RecognizerResult result;
     result.append(intentWithHints(4248, {"8201=2000000;8208=Antenne", "8201=3000000;8208=Radio Eins"}));

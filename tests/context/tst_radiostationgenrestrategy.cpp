@@ -8,6 +8,7 @@
 #include "hinttext.h"
 #include "logcapture.h"
 #include "stationbuilders.h"
+#include "strategyfixture.h"
 #include "tempplatformroot.h"
 
 #include <QCoreApplication>
@@ -243,6 +244,7 @@ void TestRadioStationGenreStrategy::runsInTheManager()
     m_service->setStations({dabStation("Info", 53985, 5, news), satelliteStation("Info 2", 120, news)});
     QVERIFY(m_service->registerService());
     ContextManager manager;
+    dropStrategy(manager, ContextManager::StrategyOffboardResultStatus);
     QCoreApplication::sendPostedEvents();
     RecognizerResult result;
     result.append(intentWithHints(4253, {"8209=28"}));

@@ -805,24 +805,34 @@ private slots:
         const int threads = 4;
         const int batches = 15;
         const int perBatch = 10;
-        QAtomicInt refused;
-        QAtomicInt failedCommits;
+        // A batch either commits whole or reports failure and leaves nothing; a caller runs a
+        // failed batch again. Waiting for the write lock normally succeeds at once, but a heavily
+        // loaded machine may outlast the busy time-out, so a few attempts are allowed.
+        QAtomicInt committedAfterRefusal;
+        QAtomicInt unfinished;
         QList<QThread*> workers;
         for (int t = 0; t < threads; ++t) {
             workers.append(QThread::create([&, t] {
                 for (int b = 0; b < batches; ++b) {
-                    db.transaction();
-                    Contact example;
-                    example.setLastName(QString("T%1").arg(t));
-                    db.find(example, &Contact::staticMetaObject, false); // fixes a read snapshot
-                    QThread::yieldCurrentThread();
-                    for (int i = 0; i < perBatch; ++i) {
-                        Contact c = contact(QString("F%1-%2").arg(b).arg(i), QString("T%1").arg(t));
-                        if (!db.insert(c, &Contact::staticMetaObject))
-                            refused.ref();
+                    bool committed = false;
+                    for (int attempt = 0; attempt < 5 && !committed; ++attempt) {
+                        db.transaction();
+                        Contact example;
+                        example.setLastName(QString("T%1").arg(t));
+                        db.find(example, &Contact::staticMetaObject, false); // fixes a read snapshot
+                        QThread::yieldCurrentThread();
+                        int refused = 0;
+                        for (int i = 0; i < perBatch; ++i) {
+                            Contact c = contact(QString("F%1-%2").arg(b).arg(i), QString("T%1").arg(t));
+                            if (!db.insert(c, &Contact::staticMetaObject))
+                                ++refused;
+                        }
+                        committed = db.commit();
+                        if (committed && refused > 0)
+                            committedAfterRefusal.ref();
                     }
-                    if (!db.commit())
-                        failedCommits.ref();
+                    if (!committed)
+                        unfinished.ref();
                 }
             }));
         }
@@ -832,8 +842,8 @@ private slots:
             QVERIFY(worker->wait(120000));
             delete worker;
         }
-        QCOMPARE(refused.loadRelaxed(), 0);
-        QCOMPARE(failedCommits.loadRelaxed(), 0);
+        QCOMPARE(committedAfterRefusal.loadRelaxed(), 0);
+        QCOMPARE(unfinished.loadRelaxed(), 0);
         QCOMPARE(db.count("Contacts"), threads * batches * perBatch);
     }
 

@@ -1,5 +1,7 @@
 #include "context/strategies/contactdetailsstrategy.h"
 
+#include "context/private/servicesubscription_p.h"
+
 #include "context/strategies/private/contactdetailsstrategy_p.h"
 
 #include "services/pimservice.h"
@@ -170,23 +172,10 @@ void ContactDetailsStrategy::setAssignedRelations(QHash<unsigned char, QList<Pim
 
 void ContactDetailsStrategy::subscribeToPimService()
 {
-    auto* service = qobject_cast<PimService*>(ServiceFactory::instanceOf(PimService::staticMetaObject.className()));
-    QMutexLocker locker(&d->mutex);
-    if (d->pim == service)
-        return;
-    if (d->pim)
-        disconnect(d->pim, nullptr, this, nullptr);
-    d->pim = service;
-    // Direct: the pointer is cleared in whichever thread destroys the service.
-    if (service)
-        connect(service, &QObject::destroyed, this, &ContactDetailsStrategy::unsubscribeFromPimService,
-                Qt::DirectConnection);
+    Kov::subscribeService(d->mutex, d->pim, this, &ContactDetailsStrategy::unsubscribeFromPimService);
 }
 
 void ContactDetailsStrategy::unsubscribeFromPimService()
 {
-    QMutexLocker locker(&d->mutex);
-    if (d->pim)
-        disconnect(d->pim, nullptr, this, nullptr);
-    d->pim = nullptr;
+    Kov::unsubscribeService(d->mutex, d->pim, this);
 }

@@ -1,5 +1,7 @@
 #include "context/strategies/destinationbycontactstrategy.h"
 
+#include "context/private/servicesubscription_p.h"
+
 #include "context/strategies/private/destinationbycontactstrategy_p.h"
 
 #include "services/pimservice.h"
@@ -93,23 +95,10 @@ bool DestinationByContactStrategy::run(RecognizerResult& result, RecognizerResul
 
 void DestinationByContactStrategy::subscribeToPimService()
 {
-    auto* service = qobject_cast<PimService*>(ServiceFactory::instanceOf(PimService::staticMetaObject.className()));
-    QMutexLocker locker(&d->mutex);
-    if (d->pim == service)
-        return;
-    if (d->pim)
-        disconnect(d->pim, nullptr, this, nullptr);
-    d->pim = service;
-    // Direct: the pointer is cleared in whichever thread destroys the service.
-    if (service)
-        connect(service, &QObject::destroyed, this, &DestinationByContactStrategy::unsubscribeFromPimService,
-                Qt::DirectConnection);
+    Kov::subscribeService(d->mutex, d->pim, this, &DestinationByContactStrategy::unsubscribeFromPimService);
 }
 
 void DestinationByContactStrategy::unsubscribeFromPimService()
 {
-    QMutexLocker locker(&d->mutex);
-    if (d->pim)
-        disconnect(d->pim, nullptr, this, nullptr);
-    d->pim = nullptr;
+    Kov::unsubscribeService(d->mutex, d->pim, this);
 }

@@ -1,5 +1,7 @@
 #include "context/strategies/favoritecontactstrategy.h"
 
+#include "context/private/servicesubscription_p.h"
+
 #include "context/private/contactlookup_p.h"
 #include "context/strategies/private/favoritecontactstrategy_p.h"
 
@@ -120,23 +122,10 @@ bool FavoriteContactStrategy::run(RecognizerIntent& intent)
 
 void FavoriteContactStrategy::subscribeToPimService()
 {
-    auto* service = qobject_cast<PimService*>(ServiceFactory::instanceOf(PimService::staticMetaObject.className()));
-    QMutexLocker locker(&d->mutex);
-    if (d->pim == service)
-        return;
-    if (d->pim)
-        disconnect(d->pim, nullptr, this, nullptr);
-    d->pim = service;
-    // Direct: the pointer is cleared in whichever thread destroys the service.
-    if (service)
-        connect(service, &QObject::destroyed, this, &FavoriteContactStrategy::unsubscribeFromPimService,
-                Qt::DirectConnection);
+    Kov::subscribeService(d->mutex, d->pim, this, &FavoriteContactStrategy::unsubscribeFromPimService);
 }
 
 void FavoriteContactStrategy::unsubscribeFromPimService()
 {
-    QMutexLocker locker(&d->mutex);
-    if (d->pim)
-        disconnect(d->pim, nullptr, this, nullptr);
-    d->pim = nullptr;
+    Kov::unsubscribeService(d->mutex, d->pim, this);
 }

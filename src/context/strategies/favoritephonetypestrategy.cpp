@@ -1,5 +1,7 @@
 #include "context/strategies/favoritephonetypestrategy.h"
 
+#include "context/private/servicesubscription_p.h"
+
 #include "context/private/contactlookup_p.h"
 #include "context/strategies/private/favoritephonetypestrategy_p.h"
 
@@ -166,23 +168,10 @@ bool FavoritePhoneTypeStrategy::run(RecognizerIntent& intent)
 
 void FavoritePhoneTypeStrategy::subscribeToPimService()
 {
-    auto* service = qobject_cast<PimService*>(ServiceFactory::instanceOf(PimService::staticMetaObject.className()));
-    QMutexLocker locker(&d->mutex);
-    if (d->pim == service)
-        return;
-    if (d->pim)
-        disconnect(d->pim, nullptr, this, nullptr);
-    d->pim = service;
-    // Direct: the pointer is cleared in whichever thread destroys the service.
-    if (service)
-        connect(service, &QObject::destroyed, this, &FavoritePhoneTypeStrategy::unsubscribeFromPimService,
-                Qt::DirectConnection);
+    Kov::subscribeService(d->mutex, d->pim, this, &FavoritePhoneTypeStrategy::unsubscribeFromPimService);
 }
 
 void FavoritePhoneTypeStrategy::unsubscribeFromPimService()
 {
-    QMutexLocker locker(&d->mutex);
-    if (d->pim)
-        disconnect(d->pim, nullptr, this, nullptr);
-    d->pim = nullptr;
+    Kov::unsubscribeService(d->mutex, d->pim, this);
 }

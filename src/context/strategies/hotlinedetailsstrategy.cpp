@@ -1,5 +1,7 @@
 #include "context/strategies/hotlinedetailsstrategy.h"
 
+#include "context/private/servicesubscription_p.h"
+
 #include "context/strategies/private/hotlinedetailsstrategy_p.h"
 
 #include "services/hotlineservice.h"
@@ -118,24 +120,10 @@ bool HotlineDetailsStrategy::run(RecognizerResult& result, RecognizerResult::Res
 
 void HotlineDetailsStrategy::subscribeToHotlineService()
 {
-    auto* service = qobject_cast<HotlineService*>(
-        ServiceFactory::instanceOf(HotlineService::staticMetaObject.className()));
-    QMutexLocker locker(&d->mutex);
-    if (d->hotline == service)
-        return;
-    if (d->hotline)
-        disconnect(d->hotline, nullptr, this, nullptr);
-    d->hotline = service;
-    // Direct: the pointer is cleared in whichever thread destroys the service.
-    if (service)
-        connect(service, &QObject::destroyed, this, &HotlineDetailsStrategy::unsubscribeFromHotlineService,
-                Qt::DirectConnection);
+    Kov::subscribeService(d->mutex, d->hotline, this, &HotlineDetailsStrategy::unsubscribeFromHotlineService);
 }
 
 void HotlineDetailsStrategy::unsubscribeFromHotlineService()
 {
-    QMutexLocker locker(&d->mutex);
-    if (d->hotline)
-        disconnect(d->hotline, nullptr, this, nullptr);
-    d->hotline = nullptr;
+    Kov::unsubscribeService(d->mutex, d->hotline, this);
 }

@@ -1,5 +1,7 @@
 #include "context/strategies/prefixsuffixstrategy.h"
 
+#include "context/private/servicesubscription_p.h"
+
 #include "context/private/contactlookup_p.h"
 #include "context/strategies/private/prefixsuffixstrategy_p.h"
 
@@ -124,23 +126,10 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
 
 void PrefixSuffixStrategy::subscribeToPimService()
 {
-    auto* service = qobject_cast<PimService*>(ServiceFactory::instanceOf(PimService::staticMetaObject.className()));
-    QMutexLocker locker(&d->mutex);
-    if (d->pim == service)
-        return;
-    if (d->pim)
-        disconnect(d->pim, nullptr, this, nullptr);
-    d->pim = service;
-    // Direct: the pointer is cleared in whichever thread destroys the service.
-    if (service)
-        connect(service, &QObject::destroyed, this, &PrefixSuffixStrategy::unsubscribeFromPimService,
-                Qt::DirectConnection);
+    Kov::subscribeService(d->mutex, d->pim, this, &PrefixSuffixStrategy::unsubscribeFromPimService);
 }
 
 void PrefixSuffixStrategy::unsubscribeFromPimService()
 {
-    QMutexLocker locker(&d->mutex);
-    if (d->pim)
-        disconnect(d->pim, nullptr, this, nullptr);
-    d->pim = nullptr;
+    Kov::unsubscribeService(d->mutex, d->pim, this);
 }
