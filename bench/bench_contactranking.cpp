@@ -2,7 +2,8 @@
 // among 5,000 stored contacts and 50,000 call statistics, against the same lookups as prepared
 // SQLite statements. Also the first harvest of a phone's call list (1,000 calls of 500 contacts),
 // reported as time and rows per second. And the whole context road for one such result: the
-// manager's worker running every strategy, against the ranking's lookups as prepared statements.
+// manager's worker running every strategy, against a pool thread making every lookup those
+// strategies make for it (ranking, then each hint's phone type) as prepared statements.
 #include "benchsupport.h"
 
 #include "context/contextmanager.h"
@@ -24,6 +25,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent>
 
 #include <sqlite3.h>
 
@@ -172,11 +174,15 @@ struct Statements
                            "SELECT p.Id FROM PhoneNumbers p, EntitiesRelationships er "
                            "WHERE (er.Id = ?1 AND er.ChildId = p.Id) OR (er.ChildId = ?1 AND er.Id = p.Id)",
                            -1, &numbers, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT p.Id, p.PhoneType FROM PhoneNumbers p, EntitiesRelationships er "
+                           "WHERE (er.Id = ?1 AND er.ChildId = p.Id) OR (er.ChildId = ?1 AND er.Id = p.Id)",
+                           -1, &typedNumbers, nullptr);
         sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Statistics WHERE Id = ?1 AND Rejected = 0", -1, &calls, nullptr);
     }
     ~Statements()
     {
-        for (sqlite3_stmt* statement : {contacts, numbers, calls})
+        for (sqlite3_stmt* statement : {contacts, numbers, typedNumbers, calls})
             sqlite3_finalize(statement);
         sqlite3_close(db);
     }
@@ -205,9 +211,48 @@ struct Statements
         return total;
     }
 
+    int callCount(sqlite3_int64 phoneId)
+    {
+        int count = 0;
+        sqlite3_bind_int64(calls, 1, phoneId);
+        if (sqlite3_step(calls) == SQLITE_ROW)
+            count = sqlite3_column_int(calls, 0);
+        sqlite3_reset(calls);
+        return count;
+    }
+
+    // The stored type of the contact's phone: the only one, or the most called of several.
+    // 0 when the contact or its numbers are not stored.
+    int phoneType(const PimContact& contact)
+    {
+        QVector<QPair<sqlite3_int64, int>> found;
+        text(contacts, 1, contact.firstName());
+        text(contacts, 2, contact.lastName());
+        while (found.isEmpty() && sqlite3_step(contacts) == SQLITE_ROW) {
+            sqlite3_bind_int64(typedNumbers, 1, sqlite3_column_int64(contacts, 0));
+            while (sqlite3_step(typedNumbers) == SQLITE_ROW)
+                found.append(qMakePair(sqlite3_column_int64(typedNumbers, 0), sqlite3_column_int(typedNumbers, 1)));
+            sqlite3_reset(typedNumbers);
+        }
+        sqlite3_reset(contacts);
+        if (found.size() == 1)
+            return found.constFirst().second;
+        int best = -1;
+        int type = 0;
+        for (const auto& number : qAsConst(found)) {
+            const int count = callCount(number.first);
+            if (count > best) {
+                best = count;
+                type = number.second;
+            }
+        }
+        return type;
+    }
+
     sqlite3* db = nullptr;
     sqlite3_stmt* contacts = nullptr;
     sqlite3_stmt* numbers = nullptr;
+    sqlite3_stmt* typedNumbers = nullptr;
     sqlite3_stmt* calls = nullptr;
 };
 
@@ -260,6 +305,44 @@ void roadOurs(benchmark::State& state)
             state.SkipWithError("wrong order");
     }
     QObject::disconnect(connection);
+}
+
+// The same job the plain way: the result handed to a pool thread, which ranks the hints by
+// their calls and looks up each hint's phone type with the same lookups, then waited for.
+void roadBaseline(benchmark::State& state)
+{
+    RankingFixture& fixture = ranking();
+    Statements sql(ContextDatabase::defaultPath());
+    RecognizerResult result;
+    result.append(fixture.intent);
+    const int intentId = fixture.intent.id;
+    for (auto _ : state) {
+        QFuture<RecognizerResult> future = QtConcurrent::run([&sql, &fixture, result, intentId] {
+            RecognizerResult rewritten = result;
+            RecognizerIntent& intent = rewritten.intents[intentId];
+            QVector<QPair<int, RecognizerHint>> scored;
+            for (const RecognizerHint& hint : qAsConst(intent.hints)) {
+                const PimContact contact = fixture.pim.contactById(quint16(hint.values.value(8193).toInt()));
+                scored.append(qMakePair(sql.score(contact), hint));
+            }
+            std::stable_sort(scored.begin(), scored.end(),
+                             [](const QPair<int, RecognizerHint>& a, const QPair<int, RecognizerHint>& b) {
+                                 return a.first > b.first;
+                             });
+            intent.hints.clear();
+            for (const auto& entry : qAsConst(scored)) {
+                RecognizerHint hint = entry.second;
+                const PimContact contact = fixture.pim.contactById(quint16(hint.values.value(8193).toInt()));
+                hint.values.insert(8194, QString::number(sql.phoneType(contact)));
+                intent.hints.append(hint);
+            }
+            return rewritten;
+        });
+        future.waitForFinished();
+        const RecognizerIntent intent = future.result().intents.value(intentId);
+        if (contactIds(intent) != fixture.expected || intent.hints.value(0).values.value(8194).isEmpty())
+            state.SkipWithError("wrong order");
+    }
 }
 
 // The first harvest: 1,000 calls of 500 address-book contacts into an empty database.
@@ -325,7 +408,7 @@ void firstHarvest(benchmark::State& state)
 
 const bool registered = [] {
     KovBench::registerPair("contact_ranking_5_hints_5000_contacts", 3.0, rankOurs, rankBaseline);
-    KovBench::registerPair("context_road_contact_result_5000_contacts", 3.0, roadOurs, rankBaseline);
+    KovBench::registerPair("context_road_contact_result_5000_contacts", 3.0, roadOurs, roadBaseline);
     benchmark::RegisterBenchmark("contact_first_harvest_1000_calls_500_contacts", firstHarvest)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond)
