@@ -307,6 +307,30 @@ void roadOurs(benchmark::State& state)
     QObject::disconnect(connection);
 }
 
+// The phone-type slot's value of a stored phone type (none, other, work, home, mobile, ...).
+int speechPhoneType(int stored)
+{
+    static const int values[] = {0, 4, 1, 2, 3, 4, 4};
+    return stored >= 0 && stored < 7 ? values[stored] : 0;
+}
+
+// What the road makes of the result, to check the plain way against.
+RecognizerResult roadResult(RankingFixture& fixture, const RecognizerResult& result)
+{
+    RecognizerResult rewritten;
+    QEventLoop loop;
+    const QMetaObject::Connection connection = QObject::connect(
+        fixture.manager.get(), &ContextManager::finished, &loop,
+        [&](const RecognizerResult::ResultType&, const RecognizerResult& r) {
+            rewritten = r;
+            loop.quit();
+        });
+    fixture.manager->analyze(RecognizerResult::Recognized, result);
+    loop.exec();
+    QObject::disconnect(connection);
+    return rewritten;
+}
+
 // The same job the plain way: the result handed to a pool thread, which ranks the hints by
 // their calls and looks up each hint's phone type with the same lookups, then waited for.
 void roadBaseline(benchmark::State& state)
@@ -316,6 +340,7 @@ void roadBaseline(benchmark::State& state)
     RecognizerResult result;
     result.append(fixture.intent);
     const int intentId = fixture.intent.id;
+    const RecognizerResult road = roadResult(fixture, result);
     for (auto _ : state) {
         QFuture<RecognizerResult> future = QtConcurrent::run([&sql, &fixture, result, intentId] {
             RecognizerResult rewritten = result;
@@ -333,15 +358,16 @@ void roadBaseline(benchmark::State& state)
             for (const auto& entry : qAsConst(scored)) {
                 RecognizerHint hint = entry.second;
                 const PimContact contact = fixture.pim.contactById(quint16(hint.values.value(8193).toInt()));
-                hint.values.insert(8194, QString::number(sql.phoneType(contact)));
+                hint.values.insert(8194, QString::number(speechPhoneType(sql.phoneType(contact))));
+                hint.values.insert(8286, QStringLiteral("1"));
+                hint.values.insert(8350, QStringLiteral("true")); // a recognized result
                 intent.hints.append(hint);
             }
             return rewritten;
         });
         future.waitForFinished();
-        const RecognizerIntent intent = future.result().intents.value(intentId);
-        if (contactIds(intent) != fixture.expected || intent.hints.value(0).values.value(8194).isEmpty())
-            state.SkipWithError("wrong order");
+        if (future.result().intents.value(intentId).hints != road.intents.value(intentId).hints)
+            state.SkipWithError("not the road's result");
     }
 }
 
