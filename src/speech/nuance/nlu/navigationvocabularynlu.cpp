@@ -1,20 +1,14 @@
 #include "speech/nuance/nlu/private/navigationvocabularynlu_p.h"
 
 #include "speech/nuance/nlu/nluservicemanager.h"
-
-#include "core/speechchecksummanager.h"
+#include "speech/nuance/nlu/private/nluqueuebackend_p.h"
 
 #include <QDebug>
 #include <QMutexLocker>
 
-namespace {
+using namespace NluQueueBackend;
 
-const NluStatus StatusAborted = nuance_natp_FB_STATUS_ABORTED;
-const NluStatus StatusFailed = nuance_natp_FB_STATUS_FAILED;
-const NluStatus StatusIgnored = nuance_natp_FB_STATUS_IGNORED;
-const NluStatus StatusInvalid = nuance_natp_FB_STATUS_INVALID;
-const NluStatus StatusOk = nuance_natp_FB_STATUS_OK;
-const NluStatus StatusPartial = nuance_natp_FB_STATUS_PARTIAL;
+namespace {
 
 // Abort kinds of the navigation load and of the general abort.
 const int AbortNavigationVocabulary = 6;
@@ -29,17 +23,12 @@ NavigationVocabularyNluPrivate::NavigationVocabularyNluPrivate()
 
 NavigationVocabularyNluPrivate::~NavigationVocabularyNluPrivate()
 {
-    if (q)
-        QObject::disconnect(q, nullptr, this, nullptr);
-    if (m_service)
-        QObject::disconnect(m_service, nullptr, this, nullptr);
+    detach(this, q, m_service);
 }
 
 void NavigationVocabularyNluPrivate::initialize()
 {
-    m_service = NluServiceManager::instance();
-    connect(q, &NavigationVocabulary::enabledChanged, this, &NavigationVocabularyNluPrivate::resumeLoading);
-    retry.watch(m_service);
+    m_service = attach(q, this, &NavigationVocabularyNluPrivate::resumeLoading, retry);
     connect(m_service, &NluServiceManager::navigationFilterChanged, this,
             &NavigationVocabularyNluPrivate::checkFilterResult);
     connect(m_service, &NluServiceManager::navigationContextChanged, this,
@@ -73,13 +62,7 @@ NluStatus NavigationVocabularyNluPrivate::loadVocabulary(const VocabularyDataFil
     if (file.entries.isEmpty())
         return m_service->updateNavigationOneShotFilter();
 
-    NluNavigationVocabularies vocabularies;
-    for (const VocabularyData& entry : file.entries) {
-        vocabularies.append(nuance_natp_Nav_Data_Type_enum_(entry.type), entry.filePath,
-                            NluTypes::fileTypes.value(FileType(entry.fileType), nuance_natp_File_Type_enum_(0)),
-                            NluTypes::updateActions.value(UpdateAction(entry.updateAction), NluUpdateAction(0)));
-    }
-    m_service->setNavigationVocabularies(vocabularies);
+    m_service->setNavigationVocabularies(engineVocabularies<nuance_natp_Nav_Data_Type_enum_>(file));
     return m_service->updateNavigationVocabularies();
 }
 
@@ -110,22 +93,17 @@ void NavigationVocabularyNluPrivate::load()
             return;
         file = queue.dequeue();
     }
-    file.state = 1;
-    for (VocabularyData& entry : file.entries)
-        entry.checksum = SpeechChecksumManager::generateChecksum(QString::fromLatin1(entry.filePath));
+    takeBatch(file);
 
-    const NluStatus status = loadVocabulary(file);
-    switch (status) {
-    case StatusOk:
+    switch (replyTo(loadVocabulary(file))) {
+    case Reply::Accepted:
         file.state = 2;
         current = file;
         break;
-    case StatusAborted:
-    case StatusIgnored:
-    case StatusInvalid:
+    case Reply::Refused:
         retryRefused(file);
         break;
-    default:
+    case Reply::Failed:
         qWarning() << Q_FUNC_INFO << "Unable to load" << file.entries;
         emit q->error(NavigationVocabulary::LoadFailed);
         resumeLoading();
@@ -173,12 +151,7 @@ void NavigationVocabularyNluPrivate::checkResult(NluStatus result)
         break;
     }
 
-    current.clear();
-    updateActive();
-    if (queueEmpty)
-        emit q->finished();
-    else if (result != StatusAborted)
-        resumeLoading();
+    finishBatch(*this, result, queueEmpty);
 }
 
 void NavigationVocabularyNluPrivate::checkFilterResult(bool success)
@@ -208,9 +181,7 @@ void NavigationVocabularyNluPrivate::updateActive()
     bool changed = false;
     {
         QMutexLocker locker(&mutex);
-        const bool nowActive = current.state == 2;
-        changed = nowActive != active;
-        active = nowActive;
+        changed = setActive(active, current.state == 2);
     }
     if (changed)
         emit q->activeChanged();

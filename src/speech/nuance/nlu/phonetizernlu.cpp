@@ -1,6 +1,7 @@
 #include "speech/nuance/nlu/private/phonetizernlu_p.h"
 
 #include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/nluqueuebackend_p.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
 #include "core/speechchecksummanager.h"
@@ -8,14 +9,9 @@
 #include <QDebug>
 #include <QMutexLocker>
 
-namespace {
+using namespace NluQueueBackend;
 
-const NluStatus StatusAborted = nuance_natp_FB_STATUS_ABORTED;
-const NluStatus StatusFailed = nuance_natp_FB_STATUS_FAILED;
-const NluStatus StatusIgnored = nuance_natp_FB_STATUS_IGNORED;
-const NluStatus StatusInvalid = nuance_natp_FB_STATUS_INVALID;
-const NluStatus StatusOk = nuance_natp_FB_STATUS_OK;
-const NluStatus StatusPartial = nuance_natp_FB_STATUS_PARTIAL;
+namespace {
 
 bool isUnload(const PhonetizerDataFile& job)
 {
@@ -54,17 +50,12 @@ PhonetizerNluPrivate::~PhonetizerNluPrivate()
         QMutexLocker locker(&mutex);
         queue.clear();
     }
-    if (q)
-        QObject::disconnect(q, nullptr, this, nullptr);
-    if (m_service)
-        QObject::disconnect(m_service, nullptr, this, nullptr);
+    detach(this, q, m_service);
 }
 
 void PhonetizerNluPrivate::initialize()
 {
-    m_service = NluServiceManager::instance();
-    connect(q, &Phonetizer::enabledChanged, this, &PhonetizerNluPrivate::resumePhonetize);
-    retry.watch(m_service);
+    m_service = attach(q, this, &PhonetizerNluPrivate::resumePhonetize, retry);
     connect(m_service, &NluServiceManager::addressBookPhonetized, this,
             qOverload<NluStatus>(&PhonetizerNluPrivate::checkResult));
     connect(m_service, &NluServiceManager::mediaLibraryPhonetized, this,
@@ -178,20 +169,18 @@ void PhonetizerNluPrivate::phonetize()
         QMutexLocker locker(&mutex);
         starting = false;
         checksum = jobChecksum;
-        switch (status) {
-        case StatusOk:
+        switch (replyTo(status)) {
+        case Reply::Accepted:
             job.state = 2;
             current = job;
             retry.accepted();
             break;
-        case StatusAborted:
-        case StatusIgnored:
-        case StatusInvalid:
+        case Reply::Refused:
             removeWaiting(queue, job.fileName);
             job.state = 1;
             queue.enqueue(job);
             break;
-        default:
+        case Reply::Failed:
             refused = true;
             break;
         }
@@ -306,9 +295,7 @@ void PhonetizerNluPrivate::updateActive()
     bool changed;
     {
         QMutexLocker locker(&mutex);
-        const bool nowActive = current.isRunning();
-        changed = nowActive != active;
-        active = nowActive;
+        changed = setActive(active, current.isRunning());
     }
     if (changed)
         emit q->activeChanged();

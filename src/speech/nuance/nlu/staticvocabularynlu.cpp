@@ -3,10 +3,10 @@
 #include "speech/dialogspec.h"
 #include "speech/nuance/nlu/ecofileparser.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/nluqueuebackend_p.h"
 
 #include "core/jsonfile.h"
 #include "core/platformpath.h"
-#include "core/speechchecksummanager.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -16,14 +16,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using namespace NluQueueBackend;
 
-const NluStatus StatusAborted = nuance_natp_FB_STATUS_ABORTED;
-const NluStatus StatusFailed = nuance_natp_FB_STATUS_FAILED;
-const NluStatus StatusIgnored = nuance_natp_FB_STATUS_IGNORED;
-const NluStatus StatusInvalid = nuance_natp_FB_STATUS_INVALID;
-const NluStatus StatusOk = nuance_natp_FB_STATUS_OK;
-const NluStatus StatusPartial = nuance_natp_FB_STATUS_PARTIAL;
+namespace {
 
 // Abort kinds of the static vocabulary load and of the general abort.
 const int AbortStaticVocabulary = 12;
@@ -109,19 +104,14 @@ StaticVocabularyNluPrivate::StaticVocabularyNluPrivate()
 
 StaticVocabularyNluPrivate::~StaticVocabularyNluPrivate()
 {
-    if (q)
-        QObject::disconnect(q, nullptr, this, nullptr);
-    if (m_service)
-        QObject::disconnect(m_service, nullptr, this, nullptr);
+    detach(this, q, m_service);
 }
 
 void StaticVocabularyNluPrivate::initialize()
 {
-    m_service = NluServiceManager::instance();
-    connect(q, &StaticVocabulary::enabledChanged, this, &StaticVocabularyNluPrivate::resumeLoading);
     // Direct: a state change reported with an answer must find the file still in flight, so that
     // the answer alone decides what is sent next.
-    retry.watch(m_service, Qt::AutoConnection);
+    m_service = attach(q, this, &StaticVocabularyNluPrivate::resumeLoading, retry, Qt::AutoConnection);
     connect(m_service, &NluServiceManager::staticVocabulariesChanged, this,
             &StaticVocabularyNluPrivate::checkResult);
     connect(m_service, &NluServiceManager::aborted, this, &StaticVocabularyNluPrivate::checkAborted);
@@ -277,13 +267,7 @@ void StaticVocabularyNluPrivate::resumeLoading()
 
 NluStatus StaticVocabularyNluPrivate::loadVocabulary(const VocabularyDataFile& file)
 {
-    NluStaticVocabularies vocabularies;
-    for (const VocabularyData& entry : file.entries) {
-        vocabularies.append(nuance_natp_Static_Vocab_Type_enum_(entry.type), entry.filePath,
-                            NluTypes::fileTypes.value(FileType(entry.fileType), nuance_natp_File_Type_enum_(0)),
-                            NluTypes::updateActions.value(UpdateAction(entry.updateAction), NluUpdateAction(0)));
-    }
-    m_service->setStaticVocabularies(vocabularies);
+    m_service->setStaticVocabularies(engineVocabularies<nuance_natp_Static_Vocab_Type_enum_>(file));
     return m_service->updateStaticVocabularies();
 }
 
@@ -298,24 +282,19 @@ void StaticVocabularyNluPrivate::load()
         return;
 
     VocabularyDataFile file = queue.dequeue();
-    file.state = 1;
-    for (VocabularyData& entry : file.entries)
-        entry.checksum = SpeechChecksumManager::generateChecksum(QString::fromLatin1(entry.filePath));
+    takeBatch(file);
 
     const bool preparing = m_service->isPreparing();
-    const NluStatus status = loadVocabulary(file);
-    switch (status) {
-    case StatusOk:
+    switch (replyTo(loadVocabulary(file))) {
+    case Reply::Accepted:
         file.state = 2;
         current = file;
         retry.accepted();
         break;
-    case StatusAborted:
-    case StatusIgnored:
-    case StatusInvalid:
+    case Reply::Refused:
         queue.enqueue(file);
         break;
-    default:
+    case Reply::Failed:
         qWarning() << Q_FUNC_INFO << "Unable to load" << file.entries;
         if (preparing && m_service->isPreparing()) {
             // The retry regenerates the mandatory files; the error comes once, after the burst.
@@ -396,12 +375,7 @@ void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVo
         break;
     }
 
-    current.clear();
-    updateActive();
-    if (queueEmpty)
-        emit q->finished();
-    else if (result != StatusAborted)
-        resumeLoading();
+    finishBatch(*this, result, queueEmpty);
 }
 
 bool StaticVocabularyNluPrivate::tryToAbort()
@@ -420,9 +394,6 @@ void StaticVocabularyNluPrivate::checkAborted(NluStatus result, NluType type)
 
 void StaticVocabularyNluPrivate::updateActive()
 {
-    const bool nowActive = current.state == 2;
-    if (nowActive == active)
-        return;
-    active = nowActive;
-    emit q->activeChanged();
+    if (setActive(active, current.state == 2))
+        emit q->activeChanged();
 }
