@@ -2,6 +2,7 @@
 
 #include "speech/private/prompter_p.h"
 #include "speech/private/setandnotify_p.h"
+#include "speech/private/transitionto_p.h"
 #include "speech/prompter/prompterbackendtransition.h"
 #include "speech/prompter/private/prompterstrategyoffboard_p.h"
 #include "speech/prompter/private/prompterstrategyonboard_p.h"
@@ -117,9 +118,7 @@ PrompterBackendTransition::PrompterBackendTransition(PrompterBackend* backend, P
 PrompterBackendTransition* PrompterBackendTransition::create(QAbstractState* target, PrompterBackend* backend,
                                                              PrompterBackend::State state)
 {
-    PrompterBackendTransition* transition = new PrompterBackendTransition(backend, state);
-    transition->setTargetState(target);
-    return transition;
+    return Kov::transitionTo<PrompterBackendTransition>(target, backend, state);
 }
 
 bool PrompterBackendTransition::eventTest(QEvent* event)
@@ -139,9 +138,7 @@ PrompterStrategyTransition::PrompterStrategyTransition(PrompterPrivate* prompter
 PrompterStrategyTransition* PrompterStrategyTransition::create(QAbstractState* target, PrompterPrivate* prompter,
                                                                PrompterStrategy::State state)
 {
-    PrompterStrategyTransition* transition = new PrompterStrategyTransition(prompter, state);
-    transition->setTargetState(target);
-    return transition;
+    return Kov::transitionTo<PrompterStrategyTransition>(target, prompter, state);
 }
 
 bool PrompterStrategyTransition::eventTest(QEvent* event)

@@ -1,5 +1,7 @@
 #include "speech/nuance/nlu/nlutransitions.h"
 
+#include "speech/private/transitionto_p.h"
+
 #include <QState>
 #include <QStateMachine>
 
@@ -11,9 +13,7 @@ NluStateTransition::NluStateTransition(const NluServiceManager::State& value)
 
 QAbstractTransition* NluStateTransition::create(QState* target, const NluServiceManager::State& value)
 {
-    NluStateTransition* transition = new NluStateTransition(value);
-    transition->setTargetState(target);
-    return transition;
+    return Kov::transitionTo<NluStateTransition>(target, value);
 }
 
 bool NluStateTransition::eventTest(QEvent* event)
@@ -31,9 +31,7 @@ BusyStateTransition::BusyStateTransition(const NluServiceManager::ActivityFlag& 
 
 QAbstractTransition* BusyStateTransition::create(QState* target, const NluServiceManager::ActivityFlag& value)
 {
-    BusyStateTransition* transition = new BusyStateTransition(value);
-    transition->setTargetState(target);
-    return transition;
+    return Kov::transitionTo<BusyStateTransition>(target, value);
 }
 
 bool BusyStateTransition::eventTest(QEvent* event)
@@ -58,9 +56,7 @@ RecognitionStateTransition::RecognitionStateTransition(const NluState& value)
 
 QAbstractTransition* RecognitionStateTransition::create(QState* target, const NluState& value)
 {
-    RecognitionStateTransition* transition = new RecognitionStateTransition(value);
-    transition->setTargetState(target);
-    return transition;
+    return Kov::transitionTo<RecognitionStateTransition>(target, value);
 }
 
 bool RecognitionStateTransition::eventTest(QEvent* event)
