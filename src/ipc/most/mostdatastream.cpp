@@ -78,6 +78,95 @@ QTextCodec* codecFor(quint8 encoding)
 constexpr quint8 Utf16Encoding = 0x00;
 constexpr quint8 Utf8Encoding = 0x02;
 
+// A bool travels as one byte, 1 for true; reading, any byte but 0 is true.
+void readField(MostDataStream& stream, bool& value)
+{
+    quint8 byte = 0;
+    stream >> byte;
+    value = byte != 0;
+}
+
+void writeField(MostDataStream& stream, bool value)
+{
+    stream << quint8(value ? 1 : 0);
+}
+
+template <typename T>
+void readField(MostDataStream& stream, T& value)
+{
+    stream >> value;
+}
+
+template <typename T>
+void writeField(MostDataStream& stream, const T& value)
+{
+    stream << value;
+}
+
+template <typename T>
+MostDataStream& readAs(MostDataStream& stream, void* value)
+{
+    readField(stream, *static_cast<T*>(value));
+    return stream;
+}
+
+template <typename T>
+MostDataStream& writeAs(MostDataStream& stream, const void* value)
+{
+    writeField(stream, *static_cast<const T*>(value));
+    return stream;
+}
+
+// The operators of a meta type the stream handles itself, held as type T.
+template <typename T>
+constexpr StreamOperators builtIn(bool allowedEmptyAtEnd = false)
+{
+    return StreamOperators{&readAs<T>, &writeAs<T>, allowedEmptyAtEnd};
+}
+
+struct BuiltInType
+{
+    int type;
+    StreamOperators operators;
+};
+
+// Signed and unsigned values travel alike; only text and the raw tail may be missing at the end.
+const BuiltInType builtInTypes[] = {
+    {QMetaType::Bool, builtIn<bool>()},
+    {QMetaType::Int, builtIn<quint32>()}, {QMetaType::UInt, builtIn<quint32>()},
+    {QMetaType::LongLong, builtIn<quint64>()}, {QMetaType::ULongLong, builtIn<quint64>()},
+    {QMetaType::QString, builtIn<QString>(true)}, {QMetaType::QByteArray, builtIn<QByteArray>(true)},
+    {QMetaType::Short, builtIn<quint16>()}, {QMetaType::UShort, builtIn<quint16>()},
+    {QMetaType::UChar, builtIn<quint8>()}, {QMetaType::SChar, builtIn<quint8>()},
+};
+
+// The operators of a type: the stream's own for the built-in types, else those registered.
+bool operatorsOf(int type, StreamOperators& entry)
+{
+    for (const BuiltInType& builtInType : builtInTypes) {
+        if (builtInType.type == type) {
+            entry = builtInType.operators;
+            return true;
+        }
+    }
+    return lookUp(type, entry);
+}
+
+// Reads or writes a value through the operators of its type. Without them it warns in the name
+// of `caller`, the public function.
+template <typename Function, typename Value>
+void callOperators(Function StreamOperators::*function, int type, MostDataStream& stream, Value* value,
+                   const char* caller)
+{
+    StreamOperators entry;
+    if (operatorsOf(type, entry) && entry.*function) {
+        (entry.*function)(stream, value);
+        return;
+    }
+    QMessageLogger(__FILE__, __LINE__, caller).warning()
+        << caller << "Type" << typeName(type).constData() << "has no stream operators registered.";
+}
+
 } // namespace
 
 void MostDataStreamPrivate::write(const char* bytes, int count)
@@ -275,85 +364,12 @@ QByteArray MostDataStream::readAll()
 
 void MostDataStream::readCustomType(int type, void* value)
 {
-    switch (type) {
-    case QMetaType::Bool: {
-        quint8 byte = 0;
-        *this >> byte;
-        *static_cast<bool*>(value) = byte != 0;
-        return;
-    }
-    case QMetaType::Int:
-    case QMetaType::UInt:
-        *this >> *static_cast<quint32*>(value);
-        return;
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        *this >> *static_cast<quint64*>(value);
-        return;
-    case QMetaType::QString:
-        *this >> *static_cast<QString*>(value);
-        return;
-    case QMetaType::QByteArray:
-        *this >> *static_cast<QByteArray*>(value);
-        return;
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        *this >> *static_cast<quint16*>(value);
-        return;
-    case QMetaType::UChar:
-    case QMetaType::SChar:
-        *this >> *static_cast<quint8*>(value);
-        return;
-    default:
-        break;
-    }
-    StreamOperators entry;
-    if (!lookUp(type, entry) || !entry.read) {
-        qWarning() << Q_FUNC_INFO << "Type" << typeName(type).constData()
-                   << "has no stream operators registered.";
-        return;
-    }
-    entry.read(*this, value);
+    callOperators(&StreamOperators::read, type, *this, value, Q_FUNC_INFO);
 }
 
 void MostDataStream::writeCustomType(int type, const void* value)
 {
-    switch (type) {
-    case QMetaType::Bool:
-        *this << quint8(*static_cast<const bool*>(value) ? 1 : 0);
-        return;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-        *this << *static_cast<const quint32*>(value);
-        return;
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        *this << *static_cast<const quint64*>(value);
-        return;
-    case QMetaType::QString:
-        *this << *static_cast<const QString*>(value);
-        return;
-    case QMetaType::QByteArray:
-        *this << *static_cast<const QByteArray*>(value);
-        return;
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        *this << *static_cast<const quint16*>(value);
-        return;
-    case QMetaType::UChar:
-    case QMetaType::SChar:
-        *this << *static_cast<const quint8*>(value);
-        return;
-    default:
-        break;
-    }
-    StreamOperators entry;
-    if (!lookUp(type, entry) || !entry.write) {
-        qWarning() << Q_FUNC_INFO << "Type" << typeName(type).constData()
-                   << "has no stream operators registered.";
-        return;
-    }
-    entry.write(*this, value);
+    callOperators(&StreamOperators::write, type, *this, value, Q_FUNC_INFO);
 }
 
 void MostDataStream::registerStreamOperators(int type, ReadFunction read, WriteFunction write,
@@ -385,25 +401,8 @@ void MostDataStream::registerCustomStreamableMetaTypes()
 
 bool MostDataStream::isAllowedEmptyAtEnd(int type)
 {
-    switch (type) {
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-        return true;
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::SChar:
-        return false;
-    default:
-        break;
-    }
     StreamOperators entry;
-    return lookUp(type, entry) && entry.allowedEmptyAtEnd;
+    return operatorsOf(type, entry) && entry.allowedEmptyAtEnd;
 }
 
 MostDataStream& operator<<(MostDataStream& stream, const QString& text)
