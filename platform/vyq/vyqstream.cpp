@@ -86,6 +86,34 @@ bool readLength(VYQStream* s, uint32_t* length)
     return true;
 }
 
+// A field of a 32-bit length and that many bytes.
+int writeCounted(VYQStream* s, const void* bytes, uint32_t length)
+{
+    if (VYQWrite(s, &length, 4, 4) != VYQ_OK || !append(s, bytes, length))
+        return failWrite(s);
+    return VYQ_OK;
+}
+
+// Reads a field of a 32-bit length and that many bytes. Unless the length is 0, `keep` gets the
+// bytes and returns whether it could keep them; the stream fails when it could not.
+template <typename Keep>
+int readCounted(VYQStream* s, Keep keep)
+{
+    if (!readable(s))
+        return VYQ_ERROR;
+    uint32_t length = 0;
+    if (!readLength(s, &length))
+        return VYQ_ERROR;
+    if (length == 0)
+        return VYQ_OK;
+    if (!keep(s->data + s->position, length)) {
+        s->failed = 1;
+        return VYQ_ERROR;
+    }
+    s->position += length;
+    return VYQ_OK;
+}
+
 } // namespace
 
 extern "C" {
@@ -153,10 +181,7 @@ int VYQWriteString2(VYQStream* stream, const char* const* text)
     const std::size_t length = value ? std::strlen(value) + 1 : 0;
     if (length > MaxStreamSize)
         return failWrite(stream);
-    const uint32_t size = static_cast<uint32_t>(length);
-    if (VYQWrite(stream, &size, 4, 4) != VYQ_OK || !append(stream, value, size))
-        return failWrite(stream);
-    return VYQ_OK;
+    return writeCounted(stream, value, static_cast<uint32_t>(length));
 }
 
 int VYQReadString(VYQStream* stream, char** text)
@@ -164,26 +189,16 @@ int VYQReadString(VYQStream* stream, char** text)
     if (!text)
         return VYQ_ERROR;
     *text = nullptr;
-    if (!readable(stream))
-        return VYQ_ERROR;
-    uint32_t length = 0;
-    if (!readLength(stream, &length))
-        return VYQ_ERROR;
-    if (length == 0)
-        return VYQ_OK;
-    if (stream->data[stream->position + length - 1] != '\0') {
-        stream->failed = 1;
-        return VYQ_ERROR;
-    }
-    char* copy = static_cast<char*>(std::malloc(length));
-    if (!copy) {
-        stream->failed = 1;
-        return VYQ_ERROR;
-    }
-    std::memcpy(copy, stream->data + stream->position, length);
-    stream->position += length;
-    *text = copy;
-    return VYQ_OK;
+    return readCounted(stream, [text](const unsigned char* bytes, uint32_t length) {
+        if (bytes[length - 1] != '\0')
+            return false;
+        char* copy = static_cast<char*>(std::malloc(length));
+        if (!copy)
+            return false;
+        std::memcpy(copy, bytes, length);
+        *text = copy;
+        return true;
+    });
 }
 
 int VYQWriteBuffer(VYQStream* stream, VYQBuffer* const* buffer)
@@ -191,10 +206,7 @@ int VYQWriteBuffer(VYQStream* stream, VYQBuffer* const* buffer)
     if (!writable(stream) || !buffer)
         return failWrite(stream);
     const VYQBuffer* value = *buffer;
-    const uint32_t length = value ? value->length : 0;
-    if (VYQWrite(stream, &length, 4, 4) != VYQ_OK || !append(stream, value ? value->data : nullptr, length))
-        return failWrite(stream);
-    return VYQ_OK;
+    return writeCounted(stream, value ? value->data : nullptr, value ? value->length : 0);
 }
 
 int VYQReadBuffer(VYQStream* stream, VYQBuffer** buffer)
@@ -202,22 +214,14 @@ int VYQReadBuffer(VYQStream* stream, VYQBuffer** buffer)
     if (!buffer)
         return VYQ_ERROR;
     *buffer = nullptr;
-    if (!readable(stream))
-        return VYQ_ERROR;
-    uint32_t length = 0;
-    if (!readLength(stream, &length))
-        return VYQ_ERROR;
-    if (length == 0)
-        return VYQ_OK;
-    VYQBuffer* copy = VYQAllocBuffer(length);
-    if (!copy) {
-        stream->failed = 1;
-        return VYQ_ERROR;
-    }
-    std::memcpy(copy->data, stream->data + stream->position, length);
-    stream->position += length;
-    *buffer = copy;
-    return VYQ_OK;
+    return readCounted(stream, [buffer](const unsigned char* bytes, uint32_t length) {
+        VYQBuffer* copy = VYQAllocBuffer(length);
+        if (!copy)
+            return false;
+        std::memcpy(copy->data, bytes, length);
+        *buffer = copy;
+        return true;
+    });
 }
 
 uint32_t VYQStreamRemaining(const VYQStream* stream)
