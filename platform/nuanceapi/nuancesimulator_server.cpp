@@ -121,6 +121,19 @@ int count(const std::vector<std::string>& list) { return static_cast<int>(list.s
 template <typename E>
 int count(const std::vector<E>& list) { return static_cast<int>(list.size()); }
 
+// The init and recognizer language results begin alike: the status, the installed languages, the
+// loaded navigation files and types, the static types and the recognizer's state; `rest` follows.
+template <typename Handler, typename... Rest>
+void deliverLanguageLists(nuance_natp_HMI_client_::AnyHandler handler, const Answer& a, HandlerBuffers& buffers,
+                          Rest... rest)
+{
+    reinterpret_cast<Handler>(handler)(
+        a.status, buffers.texts(a.installedRecognizerLanguages), count(a.installedRecognizerLanguages),
+        buffers.texts(a.installedPrompterLanguages), count(a.installedPrompterLanguages), buffers.texts(a.files),
+        count(a.files), buffers.numbers(a.navigationTypes), count(a.navigationTypes),
+        buffers.numbers(a.staticTypes), count(a.staticTypes), a.voconState, rest...);
+}
+
 } // namespace
 
 // ---- simulator: the server ---------------------------------------------------------------------
@@ -289,9 +302,7 @@ void SimulatorPrivate::answerPromptLanguage(const FbCall& call)
 void SimulatorPrivate::answerRecognition(const FbCall& call)
 {
     const bool recognition = call.fb == Fb::Recog;
-    Answer answer;
-    answer.callback = recognition ? Callback::RecogResult : Callback::DictationResult;
-    answer.status = call.resultStatus;
+    Answer answer = call.result(recognition ? Callback::RecogResult : Callback::DictationResult);
     answer.recogResult = recognition ? recognitionOutcome : dictationOutcome;
     answer.text = recognition ? recognitionJson : dictationJson;
     const bool speech = answer.recogResult != nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT;
@@ -310,9 +321,7 @@ void SimulatorPrivate::answerDictationStop(const FbCall& call)
 
 void SimulatorPrivate::answerRecordAudio(const FbCall& call)
 {
-    Answer answer;
-    answer.callback = Callback::RecordAudioResult;
-    answer.status = call.resultStatus;
+    Answer answer = call.result(Callback::RecordAudioResult);
     answer.text = call.record.text("filePath");
     addFbActivity(call.fb, call.handle, recognitionSteps(answer, true));
 }
@@ -328,9 +337,7 @@ void SimulatorPrivate::answerPromptPlay(const FbCall& call)
         playing.currentSentence = i;
         steps.push_back(playing);
     }
-    Answer result;
-    result.callback = Callback::PromptResult;
-    result.status = call.resultStatus;
+    Answer result = call.result(Callback::PromptResult);
     result.promptStatus = call.ok() ? nuance_natp_PROMPT_RESULT_OK : nuance_natp_PROMPT_RESULT_FAILED;
     steps.push_back(result);
     addFbActivity(call.fb, call.handle, std::move(steps));
@@ -358,9 +365,7 @@ void SimulatorPrivate::answerPromptResume(const FbCall& call)
 
 void SimulatorPrivate::answerAbort(const FbCall& call)
 {
-    Answer answer;
-    answer.callback = Callback::AbortResult;
-    answer.status = call.resultStatus;
+    Answer answer = call.result(Callback::AbortResult);
     std::deque<Answer> steps{answer};
     if (call.ok())
         abortActivities(call.handle, static_cast<int>(call.record.number("fb")), steps);
@@ -370,9 +375,7 @@ void SimulatorPrivate::answerAbort(const FbCall& call)
 // Address book and media library.
 void SimulatorPrivate::answerPhonetization(const FbCall& call)
 {
-    Answer answer;
-    answer.callback = call.fb == Fb::ADBChanged ? Callback::ADBResult : Callback::MediaResult;
-    answer.status = call.resultStatus;
+    Answer answer = call.result(call.fb == Fb::ADBChanged ? Callback::ADBResult : Callback::MediaResult);
     answer.text = call.record.text("filePath");
     answer.action = static_cast<nuance_natp_Update_Action_enum_>(call.record.number("action"));
     addFbActivity(call.fb, call.handle, {answer});
@@ -380,9 +383,7 @@ void SimulatorPrivate::answerPhonetization(const FbCall& call)
 
 void SimulatorPrivate::answerStaticVocab(const FbCall& call)
 {
-    Answer answer;
-    answer.callback = Callback::StaticVocabResult;
-    answer.status = call.resultStatus;
+    Answer answer = call.result(Callback::StaticVocabResult);
     const std::vector<long long> types = call.record.numberList("types");
     const std::vector<long long> actions = call.record.numberList("actions");
     for (std::size_t i = 0; i < types.size(); ++i) {
@@ -402,9 +403,7 @@ void SimulatorPrivate::answerStaticVocab(const FbCall& call)
 
 void SimulatorPrivate::answerNaviContext(const FbCall& call)
 {
-    Answer answer;
-    answer.callback = Callback::NaviContextResult;
-    answer.status = call.resultStatus;
+    Answer answer = call.result(Callback::NaviContextResult);
     answer.files = call.record.strings("paths");
     const std::vector<long long> types = call.record.numberList("types");
     const std::vector<long long> actions = call.record.numberList("actions");
@@ -508,12 +507,9 @@ void SimulatorPrivate::deliver(nuance_natp_HMI_client_::AnyHandler handler, cons
         reinterpret_cast<nuance_natp_HMI_InitStart_handler>(handler)(buffers.text(a.text), userData);
         break;
     case Callback::InitResult:
-        reinterpret_cast<nuance_natp_HMI_InitResult_handler>(handler)(
-            a.status, buffers.texts(a.installedRecognizerLanguages), count(a.installedRecognizerLanguages),
-            buffers.texts(a.installedPrompterLanguages), count(a.installedPrompterLanguages),
-            buffers.texts(a.files), count(a.files), buffers.numbers(a.navigationTypes),
-            count(a.navigationTypes), buffers.numbers(a.staticTypes), count(a.staticTypes), a.voconState,
-            a.vocalizerState, buffers.text(a.recognizerLanguage), buffers.text(a.prompterLanguage), userData);
+        deliverLanguageLists<nuance_natp_HMI_InitResult_handler>(handler, a, buffers, a.vocalizerState,
+                                                                 buffers.text(a.recognizerLanguage),
+                                                                 buffers.text(a.prompterLanguage), userData);
         break;
     case Callback::PromptPlaying:
         reinterpret_cast<nuance_natp_HMI_PromptPlaying_handler>(handler)(a.sentenceCount, a.currentSentence,
@@ -538,12 +534,7 @@ void SimulatorPrivate::deliver(nuance_natp_HMI_client_::AnyHandler handler, cons
                                                                                 userData);
         break;
     case Callback::RecogLanguageResult:
-        reinterpret_cast<nuance_natp_HMI_RecogLanguageResult_handler>(handler)(
-            a.status, buffers.texts(a.installedRecognizerLanguages), count(a.installedRecognizerLanguages),
-            buffers.texts(a.installedPrompterLanguages), count(a.installedPrompterLanguages),
-            buffers.texts(a.files), count(a.files), buffers.numbers(a.navigationTypes),
-            count(a.navigationTypes), buffers.numbers(a.staticTypes), count(a.staticTypes), a.voconState,
-            userData);
+        deliverLanguageLists<nuance_natp_HMI_RecogLanguageResult_handler>(handler, a, buffers, userData);
         break;
     case Callback::AbortResult:
         reinterpret_cast<nuance_natp_HMI_AbortResult_handler>(handler)(a.status, userData);

@@ -108,6 +108,14 @@ public:
         const CallRecord& record;
         nuance_natp_FB_Status_enum_ resultStatus; // scripted status of the answer
         bool ok() const { return resultStatus == nuance_natp_FB_STATUS_OK; }
+        // The block's result callback, with the scripted status.
+        Answer result(Callback callback) const
+        {
+            Answer answer;
+            answer.callback = callback;
+            answer.status = resultStatus;
+            return answer;
+        }
     };
     using FbHandler = void (SimulatorPrivate::*)(const FbCall& call);
     static const std::array<FbHandler, FbCount> fbHandlers;
