@@ -12,6 +12,21 @@ MostServiceManagerPrivate* createRecordingBackend()
     return new RecordingMostBackend;
 }
 
+// A message to or from a function block, as the MOST client at ownDeviceId addresses it.
+template <class FunctionBlock>
+MostMessage messageOf(const FunctionBlock* block, quint16 targetDeviceId, quint16 functionId,
+                      quint8 operationType)
+{
+    MostMessage message;
+    message.header.functionBlockId = block->functionBlockId();
+    message.header.instanceId = block->instanceId();
+    message.header.functionId = functionId;
+    message.header.operationType = operationType;
+    message.header.sourceDeviceId = RecordingMostBackend::OwnDeviceId;
+    message.header.targetDeviceId = targetDeviceId;
+    return message;
+}
+
 } // namespace
 
 RecordingMostBackend* RecordingMostBackend::install()
@@ -147,27 +162,13 @@ void RecordingMostBackend::broadcast(const QSet<quint16>& targetDeviceIds,
 MostMessage RecordingMostBackend::createMessage(AbstractMostController* controller,
                                                 quint16 functionId, quint8 operationType)
 {
-    MostMessage message;
-    message.header.functionBlockId = controller->functionBlockId();
-    message.header.instanceId = controller->instanceId();
-    message.header.functionId = functionId;
-    message.header.operationType = operationType;
-    message.header.sourceDeviceId = OwnDeviceId;
-    message.header.targetDeviceId = RemoteDeviceId;
-    return message;
+    return messageOf(controller, RemoteDeviceId, functionId, operationType);
 }
 
 MostMessage RecordingMostBackend::createMessage(AbstractMostDevice* device, quint16 clientDeviceId,
                                                 quint16 functionId, quint8 operationType)
 {
-    MostMessage message;
-    message.header.functionBlockId = device->functionBlockId();
-    message.header.instanceId = device->instanceId();
-    message.header.functionId = functionId;
-    message.header.operationType = operationType;
-    message.header.sourceDeviceId = OwnDeviceId;
-    message.header.targetDeviceId = clientDeviceId;
-    return message;
+    return messageOf(device, clientDeviceId, functionId, operationType);
 }
 
 void RecordingMostBackend::setDisableMostHighChannel(bool disable)
