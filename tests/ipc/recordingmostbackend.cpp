@@ -102,26 +102,22 @@ bool RecordingMostBackend::isRunning() const
 
 void RecordingMostBackend::add(AbstractMostController* controller)
 {
-    record({QStringLiteral("add(controller)"), controller});
-    emit q->controllerAdded(controller);
+    emit q->controllerAdded(recorded(QStringLiteral("add(controller)"), controller));
 }
 
 void RecordingMostBackend::remove(AbstractMostController* controller)
 {
-    record({QStringLiteral("remove(controller)"), controller});
-    emit q->controllerRemoved(controller);
+    emit q->controllerRemoved(recorded(QStringLiteral("remove(controller)"), controller));
 }
 
 void RecordingMostBackend::add(AbstractMostDevice* device)
 {
-    record({QStringLiteral("add(device)"), device});
-    emit q->deviceAdded(device);
+    emit q->deviceAdded(recorded(QStringLiteral("add(device)"), device));
 }
 
 void RecordingMostBackend::remove(AbstractMostDevice* device)
 {
-    record({QStringLiteral("remove(device)"), device});
-    emit q->deviceRemoved(device);
+    emit q->deviceRemoved(recorded(QStringLiteral("remove(device)"), device));
 }
 
 quint16 RecordingMostBackend::mostDeviceId() const

@@ -61,6 +61,13 @@ public:
 
 private:
     void record(const Call& call);
+    // Records a call about a controller or device and passes the object on.
+    template <class Object>
+    Object* recorded(const QString& operation, Object* object)
+    {
+        record({operation, object});
+        return object;
+    }
 
     mutable QMutex m_mutex;
     QList<Call> m_calls;
