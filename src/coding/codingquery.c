@@ -57,7 +57,9 @@ static int readFlag(uint32_t id, uint32_t* value)
 #define FLAG_VALUE_MASK 0x00FFFFFFu
 static _Atomic uint64_t s_flagAnswers[QUISP_CODING_FLAG_COUNT];
 
-int get_jexwuz_coding(uint32_t index, uint32_t* value)
+/* The full steps: the attach takes in the writer's changes; the flag is read before its lock is
+ * let go, which no refresh can overtake. */
+static int codingFlagLocked(uint32_t index, uint32_t* value)
 {
     const uint32_t id = flagToId(index);
     uint32_t generation;
@@ -65,8 +67,6 @@ int get_jexwuz_coding(uint32_t index, uint32_t* value)
     uint32_t v = 0;
     int answered;
     int held = 0;
-    /* The attach takes in the writer's changes; the flag is read before its lock is let go, which
-     * no refresh can overtake. */
     if (quispPageGetSh_attachHoldingLock(PAGE_NAME, LOCK_NAME, &held) != QUISP_RESULT_OK)
         return 0;
     if (id == 0 || !value) {
@@ -92,7 +92,29 @@ int get_jexwuz_coding(uint32_t index, uint32_t* value)
     return 1;
 }
 
+static int codingFlag(uint32_t index, uint32_t* value)
+{
+    uint32_t generation;
+    /* Attached, and an attach would take in nothing new: an answer kept for the current page
+     * needs no lock of this process. */
+    if (index < QUISP_CODING_FLAG_COUNT && value && quispPageGetSh_unchangedSince(&generation)) {
+        const uint64_t known = atomic_load_explicit(&s_flagAnswers[index], memory_order_relaxed);
+        if ((uint32_t)(known >> 32) == generation) {
+            if (!((uint32_t)known & FLAG_ANSWERED))
+                return 0;
+            *value = (uint32_t)known & FLAG_VALUE_MASK;
+            return 1;
+        }
+    }
+    return codingFlagLocked(index, value);
+}
+
+int get_jexwuz_coding(uint32_t index, uint32_t* value)
+{
+    return codingFlag(index, value);
+}
+
 int get_coding(uint32_t index, uint32_t* value)
 {
-    return get_jexwuz_coding(index, value);
+    return codingFlag(index, value);
 }

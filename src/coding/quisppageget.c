@@ -4,6 +4,7 @@
 #include "coding/quispitemid.h"
 #include "coding/private/quisplayoutmap_p.h"
 
+#include <stdatomic.h>
 #include <string.h>
 
 /* Bytes from the start of the lookup table to the end of the page: every offset the reader
@@ -12,8 +13,9 @@
 
 static const uint8_t* s_currentPage = 0;
 static QuispPageView s_currentView = { 0, 0, 0 };
-/* Changed by every init, which runs under the client's write lock. */
-static uint32_t s_pageGeneration = 1;
+/* Changed by every init, which runs under the client's write lock; read without it by the
+ * client's lock-free check of an unchanged page. */
+static _Atomic uint32_t s_pageGeneration = 1;
 
 static uint16_t readU16(const uint8_t* p)
 {
@@ -188,9 +190,9 @@ int QuispPageGet_checkVersion(const QuispPageView* view, uint32_t id, uint32_t e
 int QuispPageGet_init(const void* page)
 {
     static const QuispPageView empty = { 0, 0, 0 };
+    uint32_t generation = atomic_load_explicit(&s_pageGeneration, memory_order_relaxed) + 1;
     s_currentView = empty;
-    if (++s_pageGeneration == 0)
-        s_pageGeneration = 1;
+    atomic_store_explicit(&s_pageGeneration, generation ? generation : 1u, memory_order_relaxed);
     if (!page)
         return QUISP_RESULT_BAD_ARGUMENT;
     s_currentPage = (const uint8_t*)page;
@@ -200,7 +202,7 @@ int QuispPageGet_init(const void* page)
 
 uint32_t quispPageGet_generation(void)
 {
-    return s_pageGeneration;
+    return atomic_load_explicit(&s_pageGeneration, memory_order_relaxed);
 }
 
 int QuispPageGet_getLookupTable(uint16_t* length, const void** table)

@@ -3,6 +3,7 @@
 #include "coding/private/quisplog_p.h"
 #include "coding/quisppageget.h"
 #include "coding/private/quisppagegetsh_p.h"
+#include "coding/private/quispshaccobj_p.h"
 #include "coding/quispshaccobj.h"
 
 #include <stdatomic.h>
@@ -21,11 +22,71 @@ static struct {
     uint32_t counter;
     uint32_t time;
 } s_lastChange = { 0, 0 };
+static QuispShAccObjIdentity s_accessObjectIdentity = { 0, 0, 0 };
+
+/* What an attach needs to know, without the local lock, that it would change nothing: the page
+ * generation of the snapshot and the change counter it was copied at ({generation, counter} in
+ * one word, 0 when an attach has more to do than compare the counter), and the access object to
+ * compare with. Written under the local write lock, read by any thread without it. */
+static _Atomic uint64_t s_quickKey = 0;
+static QuispShAccObj* _Atomic s_quickAccessObject; /* null */
+/* A mapping handed out there may be in use by a thread that holds no local lock: it is never
+ * unmapped (written under the local write lock). */
+static int s_accessObjectShared = 0;
 
 static void releaseLocalLock(const char* function)
 {
     if (QuispShAccObj_unlock(&s_localLock) != 0)
         quispFatal(function, SOURCE_NAME, __LINE__, "");
+}
+
+static void sharedUnlockFailed(void)
+{
+    quispFatal("QuispPageGetSh_updateImpl", SOURCE_NAME, __LINE__,
+               "RW lock counter is broken, each client is affected!");
+}
+
+/* Makes the current state available to quispPageGetSh_unchangedSince(); with the local lock
+ * held for writing. */
+static void publishQuickKey(void)
+{
+    uint64_t key = 0;
+    if (atomic_load(&s_attachStatus) == QUISP_RESULT_OK && s_sharedPage && s_sharedAccessObject
+        && (s_lastChange.counter != 0 || s_lastChange.time != 0)) {
+        key = ((uint64_t)quispPageGet_generation() << 32) | s_lastChange.counter;
+        if (atomic_load_explicit(&s_quickAccessObject, memory_order_relaxed) != s_sharedAccessObject)
+            atomic_store_explicit(&s_quickAccessObject, s_sharedAccessObject, memory_order_release);
+        s_accessObjectShared = 1;
+    }
+    atomic_store_explicit(&s_quickKey, key, memory_order_release);
+}
+
+int quispPageGetSh_unchangedSince(uint32_t* generation)
+{
+    uint64_t key;
+    QuispShAccObj* object;
+    uint32_t counter;
+    if (atomic_load_explicit(&s_attachStatus, memory_order_relaxed) != QUISP_RESULT_OK)
+        return 0;
+    key = atomic_load_explicit(&s_quickKey, memory_order_acquire);
+    if (key == 0)
+        return 0;
+    object = atomic_load_explicit(&s_quickAccessObject, memory_order_acquire);
+    /* The same look at the counter as the refresh takes; a failure is left to the full attach,
+     * which reports it. */
+    if (pthread_rwlock_rdlock(&object->lock) != 0)
+        return 0;
+    counter = object->changeCounter;
+    if (pthread_rwlock_unlock(&object->lock) != 0)
+        sharedUnlockFailed();
+    /* The refresh would copy (the counter grew), another thread has copied or attached again
+     * meanwhile (the word changed, or the object was read through a newer word's mapping), or
+     * the reader was handed another page: the full attach decides. */
+    if (counter > (uint32_t)key || atomic_load_explicit(&s_quickKey, memory_order_relaxed) != key
+        || quispPageGet_generation() != (uint32_t)(key >> 32))
+        return 0;
+    *generation = (uint32_t)(key >> 32);
+    return 1;
 }
 
 /* Called with the local lock held for writing. */
@@ -44,8 +105,7 @@ static int updateImpl(void)
         result = QuispPageGet_init(s_snapshot) == QUISP_RESULT_OK ? QUISP_RESULT_OK : QUISP_RESULT_INVALID_PAGE;
     }
     if (QuispShAccObj_unlock(s_sharedAccessObject) != 0)
-        quispFatal("QuispPageGetSh_updateImpl", SOURCE_NAME, __LINE__,
-                   "RW lock counter is broken, each client is affected!");
+        sharedUnlockFailed();
     return result;
 }
 
@@ -71,14 +131,43 @@ static int attachShMemInternal(const char* pageName)
     return QUISP_RESULT_OK;
 }
 
+static int sameObject(const QuispShAccObjIdentity* a, const QuispShAccObjIdentity* b)
+{
+    return a->known && b->known && a->device == b->device && a->inode == b->inode;
+}
+
+/* Takes in a fresh mapping of the access object. */
+static void replaceAccessObject(QuispShAccObj* accessObject, const QuispShAccObjIdentity* identity)
+{
+    if (!s_sharedAccessObject || s_sharedAccessObject == accessObject) {
+        s_sharedAccessObject = accessObject;
+        s_accessObjectIdentity = *identity;
+        return;
+    }
+    if (s_accessObjectShared && sameObject(&s_accessObjectIdentity, identity)) {
+        /* The same object again: the mapping in use stays, the new one is given back. */
+        QUISPPAGE_UNMAP_SHARED_MEMORY(accessObject, sizeof(QuispShAccObj));
+        return;
+    }
+    /* The old mapping is given back, unless a thread may still be reading through it. */
+    if (!s_accessObjectShared)
+        QUISPPAGE_UNMAP_SHARED_MEMORY(s_sharedAccessObject, sizeof(QuispShAccObj));
+    s_sharedAccessObject = accessObject;
+    s_accessObjectIdentity = *identity;
+    s_accessObjectShared = 0;
+}
+
 /* Attach steps 2 and 3, with the local lock held for writing. */
 static int attachLocked(const char* pageName, const char* lockName)
 {
     int result;
     if (atomic_load(&s_attachStatus) == QUISP_RESULT_OK) {
         updateImpl();
+        publishQuickKey();
         return QUISP_RESULT_OK;
     }
+    /* Nothing is answered from the old state while it is replaced. */
+    atomic_store_explicit(&s_quickKey, 0, memory_order_relaxed);
     if (s_sharedPage) {
         QUISPPAGE_UNMAP_SHARED_MEMORY((void*)s_sharedPage, QUISP_PAGE_SIZE);
         s_sharedPage = 0;
@@ -89,13 +178,12 @@ static int attachLocked(const char* pageName, const char* lockName)
         result = attachShMemInternal(pageName);
         if (result == QUISP_RESULT_OK) {
             QuispShAccObj* accessObject = 0;
-            if (QuispShAccObj_attach(lockName, &accessObject) != 0) {
+            QuispShAccObjIdentity identity;
+            if (quispShAccObj_attachIdentified(lockName, &accessObject, &identity) != 0) {
                 result = QUISP_RESULT_NO_ACCESS_OBJECT;
             } else {
-                /* A re-attach maps the object anew; the old mapping is given back. */
-                if (s_sharedAccessObject && s_sharedAccessObject != accessObject)
-                    QUISPPAGE_UNMAP_SHARED_MEMORY(s_sharedAccessObject, sizeof(QuispShAccObj));
-                s_sharedAccessObject = accessObject;
+                /* A re-attach maps the object anew. */
+                replaceAccessObject(accessObject, &identity);
                 s_lastChange.counter = 0;
                 s_lastChange.time = 0;
                 result = updateImpl();
@@ -103,6 +191,7 @@ static int attachLocked(const char* pageName, const char* lockName)
         }
     }
     atomic_store(&s_attachStatus, result);
+    publishQuickKey();
     return result;
 }
 
@@ -142,6 +231,7 @@ int QuispPageGetSh_update(void)
     if (QuispShAccObj_timedLockWrite(&s_localLock, -1) != 0)
         return QUISP_RESULT_NOT_ATTACHED;
     result = updateImpl();
+    publishQuickKey();
     releaseLocalLock("QuispPageGetSh_update");
     return result;
 }

@@ -2,6 +2,7 @@
 #include "coding/quispshaccobj.h"
 
 #include "coding/private/quisplog_p.h"
+#include "coding/private/quispshaccobj_p.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -450,7 +451,17 @@ static int debugPost(DebugContext* context, sem_t* sem, int line)
 }
 
 /* Maps an existing access object, which must be large enough for the structure. */
-static int mapExisting(const char* function, const char* name, int fd, QuispShAccObj** object)
+static void noteIdentity(QuispShAccObjIdentity* identity, const struct stat* info)
+{
+    if (!identity)
+        return;
+    identity->known = info != 0;
+    identity->device = info ? info->st_dev : 0;
+    identity->inode = info ? info->st_ino : 0;
+}
+
+static int mapExisting(const char* function, const char* name, int fd, QuispShAccObj** object,
+                       QuispShAccObjIdentity* identity)
 {
     struct stat info;
     void* address;
@@ -465,15 +476,19 @@ static int mapExisting(const char* function, const char* name, int fd, QuispShAc
     if (address == MAP_FAILED || !address)
         return -1;
     *object = (QuispShAccObj*)address;
+    noteIdentity(identity, &info);
     return 0;
 }
 
 /* Sizes, maps and initialises an object this process has just created. A failed creation
  * removes the object again, so that the next attach creates it afresh. */
-static int initialiseCreated(const char* function, const char* name, int fd, QuispShAccObj** object)
+static int initialiseCreated(const char* function, const char* name, int fd, QuispShAccObj** object,
+                             QuispShAccObjIdentity* identity)
 {
     void* address = MAP_FAILED;
     int result = -1;
+    struct stat info;
+    const int identified = fstat(fd, &info) == 0;
     if (QUISPPAGE_RESIZE_SHARED_MEMORY(fd, sizeof(QuispShAccObj))) {
         address = QUISPPAGE_MAP_SHARED_MEMORY_RWRITE(fd, sizeof(QuispShAccObj));
         if (address != MAP_FAILED && address)
@@ -482,6 +497,7 @@ static int initialiseCreated(const char* function, const char* name, int fd, Qui
     QUISPPAGE_CLOSE_SHARED_MEMORY(fd);
     if (result == 0) {
         *object = (QuispShAccObj*)address;
+        noteIdentity(identity, identified ? &info : 0);
         return 0;
     }
     quispFatal(function, SOURCE_NAME, __LINE__, "Failed to initialize shared access object!");
@@ -491,18 +507,19 @@ static int initialiseCreated(const char* function, const char* name, int fd, Qui
     return result;
 }
 
-static int openOrCreate(const char* function, const char* name, QuispShAccObj** object)
+static int openOrCreate(const char* function, const char* name, QuispShAccObj** object,
+                        QuispShAccObjIdentity* identity)
 {
     int attempt;
     for (attempt = 0; attempt < 2; ++attempt) {
         int fd = QUISPPAGE_OPEN_SHARED_MEMORY_RWRITE(name);
         if (fd >= 0)
-            return mapExisting(function, name, fd, object);
+            return mapExisting(function, name, fd, object, identity);
         if (errno != ENOENT)
             return -1;
         fd = QUISPPAGE_CREATE_SHARED_MEMORY(name, sizeof(QuispShAccObj));
         if (fd >= 0)
-            return initialiseCreated(function, name, fd, object);
+            return initialiseCreated(function, name, fd, object, identity);
         /* Created meanwhile by a process outside the semaphore (the page writer): open that. */
         if (errno != EEXIST)
             return -1;
@@ -510,7 +527,8 @@ static int openOrCreate(const char* function, const char* name, QuispShAccObj** 
     return -1;
 }
 
-static int attachSteps(const char* function, const char* name, QuispShAccObj** object, DebugContext* debug)
+static int attachSteps(const char* function, const char* name, QuispShAccObj** object, DebugContext* debug,
+                       QuispShAccObjIdentity* identity)
 {
     sem_t* sem;
     int result;
@@ -533,7 +551,7 @@ static int attachSteps(const char* function, const char* name, QuispShAccObj** o
         int posted;
         if (debug)
             debugCheckpoint(debug, "2:sem_wait", sem, __LINE__);
-        result = openOrCreate(function, name, object);
+        result = openOrCreate(function, name, object, identity);
         if (debug) {
             debugCheckpoint(debug, "3:sem_post:todo", sem, __LINE__);
             posted = debugPost(debug, sem, __LINE__);
@@ -547,7 +565,7 @@ static int attachSteps(const char* function, const char* name, QuispShAccObj** o
     return result;
 }
 
-int QuispShAccObj_attachImplDebug(const char* name, QuispShAccObj** object)
+static int attachDebug(const char* name, QuispShAccObj** object, QuispShAccObjIdentity* identity)
 {
     DebugGuard guard;
     DebugContext context;
@@ -565,14 +583,26 @@ int QuispShAccObj_attachImplDebug(const char* name, QuispShAccObj** object)
     value = getenv("QUISPPAGE_DEBUG_WUZ_SIMU_SEMPOSTERRCNT");
     if (value)
         context.semPostErrCnt = (int32_t)strtol(value, 0, 10);
-    return attachSteps("QuispShAccObj_attachImplDebug", name, object, &context);
+    return attachSteps("QuispShAccObj_attachImplDebug", name, object, &context, identity);
+}
+
+int QuispShAccObj_attachImplDebug(const char* name, QuispShAccObj** object)
+{
+    return attachDebug(name, object, 0);
+}
+
+int quispShAccObj_attachIdentified(const char* name, QuispShAccObj** object, QuispShAccObjIdentity* identity)
+{
+    if (identity)
+        noteIdentity(identity, 0);
+    if (getenv("QUISPPAGE_DEBUG_WUZ")) {
+        quispLog("QuispShAccObj_attach", QUISP_LOG_INFO, "Debug mode enabled, use instrumented attach ...");
+        return attachDebug(name, object, identity);
+    }
+    return attachSteps("QuispShAccObj_attachImplRelease", name, object, 0, identity);
 }
 
 int QuispShAccObj_attach(const char* name, QuispShAccObj** object)
 {
-    if (getenv("QUISPPAGE_DEBUG_WUZ")) {
-        quispLog("QuispShAccObj_attach", QUISP_LOG_INFO, "Debug mode enabled, use instrumented attach ...");
-        return QuispShAccObj_attachImplDebug(name, object);
-    }
-    return attachSteps("QuispShAccObj_attachImplRelease", name, object, 0);
+    return quispShAccObj_attachIdentified(name, object, 0);
 }

@@ -1,11 +1,15 @@
 #include "codingtestsupport.h"
 #include "coding/codingquery.h"
+#include "coding/quisppageget.h"
 #include "coding/quisppagegetsh.h"
 #include "pagebuilder.h"
 
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 class TestCodingQuery : public QObject
 {
@@ -20,6 +24,22 @@ private:
             m_writer.reset(new SharedPageWriter);
         QVERIFY(m_writer->isValid());
         m_writer->publish(page);
+    }
+
+    // A page whose flag 6 (block 1, byte 0, mask 0x0F) is `audioByte` and flag 0 is 5.
+    static QByteArray audioPage(uint8_t audioByte)
+    {
+        QByteArray audio = PageBuilder::defaultPayload(1);
+        audio[0] = char(audioByte);
+        QByteArray hmi = PageBuilder::defaultPayload(7);
+        hmi[133] = char(0x14);
+        return PageBuilder().block(1, 0x0613, audio).block(7, 0x0613, hmi).build();
+    }
+
+    static uint32_t flag(uint32_t index)
+    {
+        uint32_t v = 0xEEEE;
+        return get_coding(index, &v) == 1 ? v : 0xEEEE;
     }
 
 private slots:
@@ -126,6 +146,84 @@ private slots:
 
         publish(QByteArray(8192, '\0')); // not a page: no answers at all
         QCOMPARE(get_coding(6, &v), 0);
+    }
+
+    // Threads asking while the writer changes the page get the page of some moment of their call:
+    // never one published before a change they already knew of, never anything else. One of them
+    // keeps making the client map everything again meanwhile.
+    void threadsFollowEveryChange()
+    {
+        publish(audioPage(0));
+        QCOMPARE(flag(6), 0u);
+        constexpr int Changes = 300;
+        std::atomic<int> published{0};
+        std::atomic<bool> done{false};
+        std::atomic<int> wrong{0};
+        std::atomic<int> stale{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (int calls = 0; !done.load() || calls < 2000; ++calls) {
+                    if (t == 3 && calls % 64 == 0)
+                        QuispShAcc_resetAttachStatus();
+                    const int before = published.load();
+                    const uint32_t six = flag(6);
+                    const int after = published.load();
+                    if (flag(0) != 5u)
+                        ++wrong;
+                    // The change after `after` may already be in.
+                    bool seen = false;
+                    for (int k = before; k <= after + 1 && k <= Changes && !seen; ++k)
+                        seen = six == uint32_t(k % 16);
+                    if (!seen && after - before < 14)
+                        ++(six == 0xEEEE || six > 15 ? wrong : stale);
+                }
+            });
+        }
+        for (int k = 1; k <= Changes; ++k) {
+            m_writer->publish(audioPage(uint8_t(k % 16)));
+            published.store(k);
+            if (flag(6) != uint32_t(k % 16))
+                ++stale;
+        }
+        done = true;
+        for (std::thread& t : threads)
+            t.join();
+        QCOMPARE(wrong.load(), 0);
+        QCOMPARE(stale.load(), 0);
+    }
+
+    // A writer that starts again with a new access object is followed after a reset, and so are
+    // its later changes; a reset while the same object lives keeps following it too.
+    void followsAWriterThatStartsAgain()
+    {
+        publish(audioPage(3));
+        QCOMPARE(flag(6), 3u);
+        m_writer.reset();
+        cleanQuispNames();
+        publish(audioPage(4)); // counter 1 again, on a new object
+        QCOMPARE(flag(6), 3u);
+        QuispShAcc_resetAttachStatus();
+        QCOMPARE(flag(6), 4u);
+        publish(audioPage(5));
+        QCOMPARE(flag(6), 5u);
+        QuispShAcc_resetAttachStatus();
+        QCOMPARE(flag(6), 5u);
+        publish(audioPage(6));
+        QCOMPARE(flag(6), 6u);
+        QCOMPARE(flag(0), 5u);
+    }
+
+    // The flags are read from the page reader's current page, also when that was set by hand.
+    void answersFromTheReadersCurrentPage()
+    {
+        publish(audioPage(3));
+        QCOMPARE(flag(6), 3u);
+        const QByteArray other = audioPage(9);
+        QCOMPARE(QuispPageGet_init(other.constData()), 0);
+        QCOMPARE(flag(6), 9u);
+        publish(audioPage(7));
+        QCOMPARE(flag(6), 7u);
     }
 
     void vehicleIdentificationNumber_data()

@@ -10,6 +10,12 @@
 int quispPageGetSh_attachHoldingLock(const char* pageName, const char* lockName, int* held);
 void quispPageGetSh_unlock(const char* function);
 
+/* Answers whether an attach now would change nothing, without taking the client's local lock:
+ * 1 when the client is attached and the writer's change counter, read under the access object's
+ * read lock as a refresh reads it, has not grown past the snapshot's; *generation then names the
+ * snapshot's contents (see quispPageGet_generation). 0 when the full attach has to run. */
+int quispPageGetSh_unchangedSince(uint32_t* generation);
+
 /* Counts the pages handed to the page reader; a value seen under the client's lock names the current
  * page's contents for as long as that lock is held. Never 0. */
 uint32_t quispPageGet_generation(void);

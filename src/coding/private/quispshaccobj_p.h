@@ -1,0 +1,18 @@
+#pragma once
+
+/* Steps of the shared access object for the page client. Not part of the interface. */
+
+#include "coding/quispshaccobj.h"
+
+#include <sys/types.h>
+
+/* Which shared-memory object a mapping shows: two mappings of the same identity share their
+ * memory. `known` is 0 when it could not be found out. */
+typedef struct QuispShAccObjIdentity {
+    int known;
+    dev_t device;
+    ino_t inode;
+} QuispShAccObjIdentity;
+
+/* QuispShAccObj_attach that also gives the identity of the object it mapped. */
+int quispShAccObj_attachIdentified(const char* name, QuispShAccObj** object, QuispShAccObjIdentity* identity);
