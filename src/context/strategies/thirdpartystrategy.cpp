@@ -29,22 +29,29 @@ constexpr int KeywordSlot = 8433;
 constexpr int PayloadSlot = 8435;
 constexpr int FileNamesSlot = 8436;
 
-void registerSocketTypes()
-{
-    static const bool registered = [] {
-        qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
-        qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
-        return true;
-    }();
-    Q_UNUSED(registered)
-}
-
 } // namespace
 
 ThirdPartyStrategyPrivate::ThirdPartyStrategyPrivate(ThirdPartyStrategy* strategy)
     : q(strategy)
     , encoderConfig{0, 10, &speex_wb_mode}
 {
+}
+
+bool ThirdPartyStrategyPrivate::finishDialogStep(RecognizerIntent& intent, bool sent, int timeout, const char* step)
+{
+    if (!sent) {
+        qWarning() << step << "Could not send a request to the server";
+        return false;
+    }
+    QList<QByteArray> fileNames;
+    QByteArray payload;
+    if (!q->waitForDialogPayload(fileNames, payload, unsigned(timeout))) {
+        qWarning().nospace() << step << " Did not receive expected third party payload within "
+                             << qPrintable(QString::number(timeout / 1000.0)) << "s, giving up";
+        return false;
+    }
+    q->injectFilePath(intent, fileNames, payload);
+    return true;
 }
 
 QString ThirdPartyStrategyPrivate::encodedFilePath()
@@ -145,15 +152,7 @@ bool ThirdPartyStrategy::run(RecognizerIntent& intent)
         clearAborted();
         result = processSubdialog(intent);
     }
-    if (HttpBackendClient* client = connection()) {
-        OffboardServices* services = offboardServices();
-        if (services) {
-            QMutexLocker locker(services->httpClientMutex());
-            client->disconnectFromBackend();
-        } else {
-            client->disconnectFromBackend();
-        }
-    }
+    disconnectFromBackend();
     return result;
 }
 
@@ -161,38 +160,14 @@ bool ThirdPartyStrategy::processOneshot(RecognizerIntent& intent)
 {
     if (!extractCurrentKeyword(intent))
         return false;
-    if (!sendFirstDialogRequest()) {
-        qWarning() << Q_FUNC_INFO << "Could not send a request to the server";
-        return false;
-    }
-    QList<QByteArray> fileNames;
-    QByteArray payload;
-    const int timeout = d->firstDialogTimeout;
-    if (!waitForDialogPayload(fileNames, payload, unsigned(timeout))) {
-        qWarning().nospace() << Q_FUNC_INFO << " Did not receive expected third party payload within "
-                             << qPrintable(QString::number(timeout / 1000.0)) << "s, giving up";
-        return false;
-    }
-    injectFilePath(intent, fileNames, payload);
-    return true;
+    const bool sent = sendFirstDialogRequest();
+    return d->finishDialogStep(intent, sent, d->firstDialogTimeout, Q_FUNC_INFO);
 }
 
 bool ThirdPartyStrategy::processSubdialog(RecognizerIntent& intent)
 {
-    if (!sendSubdialogRequest(intent)) {
-        qWarning() << Q_FUNC_INFO << "Could not send a request to the server";
-        return false;
-    }
-    QList<QByteArray> fileNames;
-    QByteArray payload;
-    const int timeout = d->continuationTimeout;
-    if (!waitForDialogPayload(fileNames, payload, unsigned(timeout))) {
-        qWarning().nospace() << Q_FUNC_INFO << " Did not receive expected third party payload within "
-                             << qPrintable(QString::number(timeout / 1000.0)) << "s, giving up";
-        return false;
-    }
-    injectFilePath(intent, fileNames, payload);
-    return true;
+    const bool sent = sendSubdialogRequest(intent);
+    return d->finishDialogStep(intent, sent, d->continuationTimeout, Q_FUNC_INFO);
 }
 
 bool ThirdPartyStrategy::extractCurrentKeyword(RecognizerIntent& intent)
@@ -414,18 +389,13 @@ void ThirdPartyStrategy::createRequestUrl(int application)
 
 void ThirdPartyStrategy::subscribeToOffboardServices()
 {
-    auto* services = qobject_cast<OffboardServices*>(
-        ServiceFactory::instanceOf(OffboardServices::staticMetaObject.className()));
-    setOffboardServices(services);
-    if (services)
+    if (QObject* services = takeOffboardServices())
         connect(services, &QObject::destroyed, this, &ThirdPartyStrategy::unsubscribeFromOffboardServices);
 }
 
 void ThirdPartyStrategy::unsubscribeFromOffboardServices()
 {
-    if (OffboardServices* services = offboardServices())
-        disconnect(services, nullptr, this, nullptr);
-    setOffboardServices(nullptr);
+    dropOffboardServices();
 }
 
 void ThirdPartyStrategy::checkSocketError(QAbstractSocket::SocketError error)

@@ -23,6 +23,10 @@ public:
     static bool prepareAudioFolder();
     // A file name of ours for the `index`th audio part, keeping a plain extension of `sentName`.
     static QString audioFileName(int index, const QByteArray& sentName);
+    // The rest of a dialog step once its request was sent (or failed to be): reads the answer
+    // within `timeout` ms and writes it into the intent. `step` is the signature of the step,
+    // which begins its warnings.
+    bool finishDialogStep(RecognizerIntent& intent, bool sent, int timeout, const char* step);
 
     ThirdPartyStrategy* const q;
     QString keyword;
