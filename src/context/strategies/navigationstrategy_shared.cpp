@@ -33,15 +33,14 @@ const QHash<quint16, QPair<gen::NluSlot, gen::NluSlot>> s_idSlotNameAndPhoneticS
     {8213, {gen::RECOG_SLOT_Nav_Housenumber, gen::RECOG_SLOT_Nav_HousenumberPhonetics}},
 };
 
-// A hint's slots in ascending id order, so that id lists do not depend on hash order.
-QList<int> sortedSlots(const RecognizerHint& hint)
+} // namespace
+
+QList<int> NavigationStrategyAbstractPrivate::sortedSlots(const RecognizerHint& hint)
 {
     QList<int> slotIds = hint.values.keys();
     std::sort(slotIds.begin(), slotIds.end());
     return slotIds;
 }
-
-} // namespace
 
 NavigationStrategyAbstractPrivate::NavigationStrategyAbstractPrivate(NavigationStrategy* strategy)
     : q(strategy)

@@ -28,13 +28,6 @@ bool isAddressIntent(int id)
     return id == 4104 || id == 4105;
 }
 
-QList<int> sortedSlots(const RecognizerHint& hint)
-{
-    QList<int> slotIds = hint.values.keys();
-    std::sort(slotIds.begin(), slotIds.end());
-    return slotIds;
-}
-
 } // namespace
 
 NavigationStrategyMostPrivate::NavigationStrategyMostPrivate(NavigationStrategy* strategy)

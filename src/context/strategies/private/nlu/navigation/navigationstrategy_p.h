@@ -47,6 +47,8 @@ public:
     static const QSet<int>& navigationIntents();
     static const QHash<quint16, QPair<gen::NluSlot, gen::NluSlot>>& idSlotNameAndPhoneticSlots();
 
+    // A hint's slots in ascending id order, so that id lists do not depend on hash order.
+    static QList<int> sortedSlots(const RecognizerHint& hint);
     quint16 slotIdToSlotName(quint16 id) const;
     quint16 slotIdToSlotPhonetic(quint16 id) const;
     QSet<int> recognizedSlots(const RecognizerIntent& intent) const;
