@@ -37,6 +37,34 @@ ThirdPartyStrategyPrivate::ThirdPartyStrategyPrivate(ThirdPartyStrategy* strateg
 {
 }
 
+HttpBackendClient* ThirdPartyStrategyPrivate::startRequest(ThirdPartyStrategy::DialogMode mode, HttpData& request,
+                                                           const char* step)
+{
+    if (!q->isBackendReady(OffboardServices::ThirdPartyKeyword, 0)) {
+        qWarning() << step << "Unable to connect to the backend";
+        return nullptr;
+    }
+    HttpBackendClient* client = q->connection();
+    if (!client)
+        return nullptr;
+    request = client->createHttpRequest(HttpMethod::Type(2), requestUrl);
+    q->prepareHeaders(mode, request.headers());
+    return client;
+}
+
+bool ThirdPartyStrategyPrivate::submitRequest(HttpBackendClient* client, const HttpData& request, const char* text,
+                                              const char* step)
+{
+    // Keyword and session come from outside: a line break there would forge headers.
+    if (!request.problems().isEmpty()) {
+        qWarning() << step << "Refusing a request with unsafe headers:" << request.problems();
+        return false;
+    }
+    qDebug() << step << text;
+    qDebug() << step << request.toRawHeader();
+    return client->sendRequest(request);
+}
+
 bool ThirdPartyStrategyPrivate::finishDialogStep(RecognizerIntent& intent, bool sent, int timeout, const char* step)
 {
     if (!sent) {
@@ -198,23 +226,11 @@ void ThirdPartyStrategy::prepareHeaders(DialogMode mode, QMap<QByteArray, QByteA
 
 bool ThirdPartyStrategy::sendFirstDialogRequest()
 {
-    if (!isBackendReady(OffboardServices::ThirdPartyKeyword, 0)) {
-        qWarning() << Q_FUNC_INFO << "Unable to connect to the backend";
-        return false;
-    }
-    HttpBackendClient* client = connection();
+    HttpData request;
+    HttpBackendClient* client = d->startRequest(FirstDialog, request, Q_FUNC_INFO);
     if (!client)
         return false;
-    HttpData request = client->createHttpRequest(HttpMethod::Type(2), d->requestUrl);
-    prepareHeaders(FirstDialog, request.headers());
-    // Keyword and session come from outside: a line break there would forge headers.
-    if (!request.problems().isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Refusing a request with unsafe headers:" << request.problems();
-        return false;
-    }
-    qDebug() << Q_FUNC_INFO << "Submitting third party fist dialog HTTP request";
-    qDebug() << Q_FUNC_INFO << request.toRawHeader();
-    return client->sendRequest(request);
+    return d->submitRequest(client, request, "Submitting third party fist dialog HTTP request", Q_FUNC_INFO);
 }
 
 bool ThirdPartyStrategy::sendSubdialogRequest(RecognizerIntent& intent)
@@ -222,15 +238,10 @@ bool ThirdPartyStrategy::sendSubdialogRequest(RecognizerIntent& intent)
     const QString recording = getRecordedFile(intent, PayloadSlot, true);
     if (recording.isEmpty())
         return false;
-    if (!isBackendReady(OffboardServices::ThirdPartyKeyword, 0)) {
-        qWarning() << Q_FUNC_INFO << "Unable to connect to the backend";
-        return false;
-    }
-    HttpBackendClient* client = connection();
+    HttpData request;
+    HttpBackendClient* client = d->startRequest(DialogContinuation, request, Q_FUNC_INFO);
     if (!client)
         return false;
-    HttpData request = client->createHttpRequest(HttpMethod::Type(2), d->requestUrl);
-    prepareHeaders(DialogContinuation, request.headers());
 
     const QString encoded = ThirdPartyStrategyPrivate::encodedFilePath();
     if (QFile::exists(encoded))
@@ -258,13 +269,7 @@ bool ThirdPartyStrategy::sendSubdialogRequest(RecognizerIntent& intent)
     }
     request.headers().insert("Content-Length", QByteArray::number(audio.size()));
     request.setBody(audio);
-    if (!request.problems().isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Refusing a request with unsafe headers:" << request.problems();
-        return false;
-    }
-    qDebug() << Q_FUNC_INFO << "Submitting third party subdialog HTTP request";
-    qDebug() << Q_FUNC_INFO << request.toRawHeader();
-    return client->sendRequest(request);
+    return d->submitRequest(client, request, "Submitting third party subdialog HTTP request", Q_FUNC_INFO);
 }
 
 bool ThirdPartyStrategy::waitForDialogPayload(QList<QByteArray>& fileNames, QByteArray& payload, unsigned msecs)
