@@ -10,12 +10,8 @@
 
 namespace {
 
-enum Slot : quint16 {
-    Housenumber = 8213,
-    CityId = 8314,
-    DistrictId = 8316,
-    StateProvinceId = 8318,
-    StreetId = 8319,
+// Slots of this back end beside the shared address slots.
+enum MostSlot : quint16 {
     LevelId = 8322,
     ZipCodeId = 8326,
     CityPhonetics = 8342
