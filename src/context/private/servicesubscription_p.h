@@ -38,7 +38,7 @@ void unsubscribeService(QMutex& mutex, Service*& current, QObject* owner)
 // is all that is left of it while it emits destroyed(). The owner's unsubscribe slot is called
 // with the automatic connection type; it passes its sender() as `leaving`, so that the end of a
 // service that was replaced meanwhile leaves its successor alone. Every change is made under
-// `mutex`.
+// `mutex`; dropTrackedService expects the caller to hold it.
 template <class Service>
 void dropTrackedService(Service*& service, QObject*& serviceObject, QObject* owner)
 {

@@ -23,9 +23,9 @@ public:
         return strategy->d.get();
     }
 
-    // Steps 2 and 3 of every request: it needs the connection and the offboard services, and holds
-    // the HTTP client lock from building the request until its reply has been judged. `client`
-    // is null, and nothing locked, when either is missing.
+    // What every request needs: the connection and the offboard services, with their HTTP client
+    // lock held from building the request until its reply has been judged. `client` is null, and
+    // nothing locked, when either is missing.
     class RequestLock
     {
     public:
