@@ -23,6 +23,24 @@ inline RecognizerHint makeHint(const SlotValues& values, quint16 confidence = 0,
     return hint;
 }
 
+inline RecognizerIntent intentWith(int id, const QList<RecognizerHint>& hints)
+{
+    RecognizerIntent intent;
+    intent.id = id;
+    intent.hints = hints;
+    return intent;
+}
+
+// A result holding `intents` under their ids, with that order.
+inline RecognizerResult makeResult(const QList<RecognizerIntent>& intents, const QList<int>& order)
+{
+    RecognizerResult out;
+    for (const RecognizerIntent& intent : intents)
+        out.intents.insert(intent.id, intent);
+    out.order = order;
+    return out;
+}
+
 // A readable form of hints for comparisons: "origin/confidence slot=value ..." with the slots
 // in ascending order.
 inline QStringList describeHints(const QList<RecognizerHint>& hints)

@@ -56,3 +56,17 @@ inline RecognizerIntent intentWithHints(int id, const QStringList& hints)
     intent.hints = hintsFromText(hints);
     return intent;
 }
+
+// An intent with `count` offboard hints; hint i carries the text of i in slot `slotId`.
+inline RecognizerIntent intentWithNumberedHints(int id, int count, int slotId)
+{
+    RecognizerIntent intent;
+    intent.id = id;
+    for (int i = 0; i < count; ++i) {
+        RecognizerHint hint;
+        hint.origin = QStringLiteral("offboard");
+        hint.values.insert(slotId, QString::number(i));
+        intent.hints.append(hint);
+    }
+    return intent;
+}

@@ -13,6 +13,8 @@
 #include "speech/recognizerresult.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent>
+#include <QtTest>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -46,6 +48,19 @@ struct RemoteProviderFixture
             pcm.append(char(sample & 0xff)).append(char((sample >> 8) & 0xff));
         }
         return root.writeFile(fixedPath, pcm);
+    }
+
+    // Runs the strategy on `intent` in a pool thread, aborts it once the server holds the first
+    // request (left unanswered), and checks that the run then ends at once with false.
+    template <class Strategy>
+    void verifyAbortEndsTheRun(Strategy& strategy, RecognizerIntent& intent)
+    {
+        QFuture<bool> running = QtConcurrent::run([&] { return strategy.run(intent); });
+        QVERIFY(server.waitForRequests(1, 10000));
+        strategy.abort();
+        // Bounded far below the reply time-out: the wait ended because of the abort.
+        QTRY_VERIFY_WITH_TIMEOUT(running.isFinished(), 20000);
+        QVERIFY(!running.result());
     }
 
     static QByteArray readFile(const QString& path)

@@ -14,14 +14,6 @@
 
 namespace {
 
-RecognizerIntent intentWith(int id, const QList<RecognizerHint>& hints)
-{
-    RecognizerIntent intent;
-    intent.id = id;
-    intent.hints = hints;
-    return intent;
-}
-
 const PimContact ann(12, QStringLiteral("Ann"), QStringLiteral("Lee"));
 const PimContact bob(40, QStringLiteral("Bob"), QStringLiteral("Ray"));
 const PimContact mum(7, QStringLiteral("Mum"), QStringLiteral("Lee"));

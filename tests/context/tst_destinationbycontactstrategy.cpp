@@ -13,23 +13,6 @@
 
 namespace {
 
-RecognizerIntent intentWith(int id, const QList<RecognizerHint>& hints)
-{
-    RecognizerIntent intent;
-    intent.id = id;
-    intent.hints = hints;
-    return intent;
-}
-
-RecognizerResult result(const QList<RecognizerIntent>& intents, const QList<int>& order)
-{
-    RecognizerResult out;
-    for (const RecognizerIntent& intent : intents)
-        out.intents.insert(intent.id, intent);
-    out.order = order;
-    return out;
-}
-
 const RecognizerIntent address = intentWith(4104, {makeHint({{8199, "Main St"}})});
 const RecognizerIntent place = intentWith(4106, {makeHint({{8379, "station"}})});
 
@@ -77,21 +60,21 @@ void TestDestinationByContactStrategy::contactAlternative_data()
     const RecognizerIntent oneAddress = intentWith(4107, {makeHint({{8193, "2"}}), makeHint({{8193, "1"}})});
 
     QTest::newRow("contacts without addresses beside a place: dropped")
-        << result({noAddresses, place}, {4107, 4106, 4107}) << true << true << "Removing unwanted result.";
+        << makeResult({noAddresses, place}, {4107, 4106, 4107}) << true << true << "Removing unwanted result.";
     QTest::newRow("contacts without addresses beside an address: dropped")
-        << result({address, noAddresses}, {4104, 4107}) << true << true << "Removing unwanted result.";
+        << makeResult({address, noAddresses}, {4104, 4107}) << true << true << "Removing unwanted result.";
     QTest::newRow("a contact with an address: kept")
-        << result({oneAddress, place}, {4107, 4106}) << true << false << "Found a contact with an address.";
+        << makeResult({oneAddress, place}, {4107, 4106}) << true << false << "Found a contact with an address.";
     QTest::newRow("address hints without values: kept")
-        << result({noAddresses, intentWith(4104, {makeHint({})})}, {4107, 4104}) << true << false << "";
-    QTest::newRow("no place or address: kept") << result({noAddresses}, {4107}) << true << false << "";
+        << makeResult({noAddresses, intentWith(4104, {makeHint({})})}, {4107, 4104}) << true << false << "";
+    QTest::newRow("no place or address: kept") << makeResult({noAddresses}, {4107}) << true << false << "";
     QTest::newRow("a hint without contact id stops")
-        << result({intentWith(4107, {makeHint({{8259, "x"}})}), place}, {4107, 4106}) << false << false
+        << makeResult({intentWith(4107, {makeHint({{8259, "x"}})}), place}, {4107, 4106}) << false << false
         << "Got contactId 0. Stopping.";
-    QTest::newRow("no hints stops") << result({intentWith(4107, {}), place}, {4107, 4106}) << false << false
+    QTest::newRow("no hints stops") << makeResult({intentWith(4107, {}), place}, {4107, 4106}) << false << false
                                     << "No slots found. Stopping.";
-    QTest::newRow("no contact intent") << result({place}, {4106}) << false << false << "";
-    QTest::newRow("empty order") << result({noAddresses, place}, {}) << false << false << "";
+    QTest::newRow("no contact intent") << makeResult({place}, {4106}) << false << false << "";
+    QTest::newRow("empty order") << makeResult({noAddresses, place}, {}) << false << false << "";
 }
 
 void TestDestinationByContactStrategy::contactAlternative()
@@ -125,7 +108,7 @@ void TestDestinationByContactStrategy::withoutService()
     DestinationByContactStrategy strategy;
     deliverSubscriptions();
     LogCapture log;
-    RecognizerResult output = result({intentWith(4107, {makeHint({{8193, "2"}})}), place}, {4107, 4106});
+    RecognizerResult output = makeResult({intentWith(4107, {makeHint({{8193, "2"}})}), place}, {4107, 4106});
     QVERIFY(!strategy.run(output, RecognizerResult::Recognized));
     QCOMPARE(output.order, QList<int>({4107, 4106}));
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("PimService is not initialized here.")));

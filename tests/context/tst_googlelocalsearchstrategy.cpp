@@ -328,12 +328,9 @@ private Q_SLOTS:
         world.strategy->setReplyTimeout(10 * 60 * 1000);
         world.server.enqueue(HttpTestServer::Reply::silence());
         RecognizerIntent intent = world.poiIntent();
-        QFuture<bool> running = QtConcurrent::run([&] { return world.strategy->run(intent); });
-        QVERIFY(world.server.waitForRequests(1, 10000));
-        world.strategy->abort();
-        // Bounded far below the reply time-out: the wait ended because of the abort.
-        QTRY_VERIFY_WITH_TIMEOUT(running.isFinished(), 20000);
-        QVERIFY(!running.result());
+        world.verifyAbortEndsTheRun(*world.strategy, intent);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Aborted by user.")));
         QCOMPARE(world.server.requestCount(), 1);
 

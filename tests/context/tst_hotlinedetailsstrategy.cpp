@@ -28,15 +28,6 @@ RecognizerIntent intent(int id, const QList<RecognizerHint>& hints, int confiden
     return result;
 }
 
-RecognizerResult result(const QList<RecognizerIntent>& intents, const QList<int>& order)
-{
-    RecognizerResult out;
-    for (const RecognizerIntent& i : intents)
-        out.intents.insert(i.id, i);
-    out.order = order;
-    return out;
-}
-
 const RecognizerHint roadsideHint = makeHint({{8193, "5"}, {8259, "Roadside"}}, 40);
 const RecognizerHint annHint = makeHint({{8193, "12"}, {8259, "Ann"}, {8260, "Lee"}}, 30);
 const RecognizerHint dialRoadside = makeHint({{8199, "0800 111"}, {8196, "Roadside"}});
@@ -94,29 +85,29 @@ void TestHotlineDetailsStrategy::hotlineResults_data()
     const QString ann = describeHints({annHint}).join(QString());
 
     QTest::newRow("hotline only: dial intent first, contact intent gone")
-        << result({intent(4180, {roadsideHint}, 70, "call roadside"), intent(4099, {})}, {4180, 4099, 4180})
+        << makeResult({intent(4180, {roadsideHint}, 70, "call roadside"), intent(4099, {})}, {4180, 4099, 4180})
         << true << QStringList{"4178 [4178] " + dial, "4099 [4099] "};
     QTest::newRow("hotline and a contact: the contact stays")
-        << result({intent(4180, {roadsideHint, annHint})}, {4180})
+        << makeResult({intent(4180, {roadsideHint, annHint})}, {4180})
         << true << QStringList{"4178 [4178] " + dial, "4180 [4180] " + ann};
     QTest::newRow("a third value: no hotline")
-        << result({intent(4180, {makeHint({{8193, "5"}, {8259, "Roadside"}, {8260, "X"}})})}, {4180})
+        << makeResult({intent(4180, {makeHint({{8193, "5"}, {8259, "Roadside"}, {8260, "X"}})})}, {4180})
         << true << QStringList{"4180 [4180] onboard/0 8193=5 8259=Roadside 8260=X"};
     QTest::newRow("unknown id: no hotline")
-        << result({intent(4180, {makeHint({{8193, "7"}, {8259, "Roadside"}})})}, {4180})
+        << makeResult({intent(4180, {makeHint({{8193, "7"}, {8259, "Roadside"}})})}, {4180})
         << true << QStringList{"4180 [4180] onboard/0 8193=7 8259=Roadside"};
     QTest::newRow("empty name: no hotline")
-        << result({intent(4180, {makeHint({{8193, "5"}, {8259, ""}})})}, {4180})
+        << makeResult({intent(4180, {makeHint({{8193, "5"}, {8259, ""}})})}, {4180})
         << true << QStringList{"4180 [4180] onboard/0 8193=5 8259="};
     QTest::newRow("id taken as 16 bits")
-        << result({intent(4180, {makeHint({{8193, "65541"}, {8259, "Roadside"}})})}, {4180})
+        << makeResult({intent(4180, {makeHint({{8193, "65541"}, {8259, "Roadside"}})})}, {4180})
         << true << QStringList{"4178 [4178] " + dial};
     QTest::newRow("an earlier dial intent: replaced, its order entry stays")
-        << result({intent(4178, {makeHint({{8199, "1"}})}), intent(4180, {roadsideHint})}, {4180, 4178})
+        << makeResult({intent(4178, {makeHint({{8199, "1"}})}), intent(4180, {roadsideHint})}, {4180, 4178})
         << true << QStringList{"4178 [4178] " + dial, "4178 [4178] " + dial};
-    QTest::newRow("no contact intent") << result({intent(4178, {roadsideHint})}, {4178})
+    QTest::newRow("no contact intent") << makeResult({intent(4178, {roadsideHint})}, {4178})
         << false << QStringList{"4178 [4178] " + describeHints({roadsideHint}).join(QString())};
-    QTest::newRow("empty order") << result({intent(4180, {roadsideHint})}, {}) << false << QStringList();
+    QTest::newRow("empty order") << makeResult({intent(4180, {roadsideHint})}, {}) << false << QStringList();
 }
 
 void TestHotlineDetailsStrategy::hotlineResults()
@@ -143,7 +134,7 @@ void TestHotlineDetailsStrategy::withoutServiceNothingChanges()
     m_hotlines.reset();
     HotlineDetailsStrategy strategy;
     deliverSubscriptions();
-    RecognizerResult output = result({intent(4180, {roadsideHint})}, {4180});
+    RecognizerResult output = makeResult({intent(4180, {roadsideHint})}, {4180});
     QVERIFY(!strategy.run(output, RecognizerResult::Recognized));
     QCOMPARE(describeResult(output), QStringList{"4180 [4180] " + describeHints({roadsideHint}).join(QString())});
 
@@ -156,7 +147,7 @@ void TestHotlineDetailsStrategy::withoutServiceNothingChanges()
     QVERIFY(strategy.run(output, RecognizerResult::Recognized));
     QCOMPARE(output.order, QList<int>{4178});
     delete later;
-    output = result({intent(4180, {roadsideHint})}, {4180});
+    output = makeResult({intent(4180, {roadsideHint})}, {4180});
     QVERIFY(!strategy.run(output, RecognizerResult::Recognized));
 }
 
@@ -165,7 +156,7 @@ void TestHotlineDetailsStrategy::mismatchedHotlineEntryIsLeftAlone()
     HotlineDetailsStrategy strategy;
     deliverSubscriptions();
     LogCapture log;
-    RecognizerResult output = result({intent(4180, {makeHint({{8193, "6"}, {8259, "Broken"}})})}, {4180});
+    RecognizerResult output = makeResult({intent(4180, {makeHint({{8193, "6"}, {8259, "Broken"}})})}, {4180});
     QVERIFY(strategy.run(output, RecognizerResult::Recognized));
     QCOMPARE(output.order, QList<int>{4180});
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Mismatched hotline entry")));
@@ -177,7 +168,7 @@ void TestHotlineDetailsStrategy::intentWithoutHintsStops()
     HotlineDetailsStrategy strategy;
     deliverSubscriptions();
     LogCapture log;
-    RecognizerResult output = result({intent(4180, {})}, {4180});
+    RecognizerResult output = makeResult({intent(4180, {})}, {4180});
     QVERIFY(!strategy.run(output, RecognizerResult::Recognized));
     QCOMPARE(describeResult(output), QStringList{"4180 [4180] "});
     QVERIFY(log.containsPart(QtCriticalMsg, QStringLiteral("Invalid result without slots, stopping.")));
@@ -191,7 +182,7 @@ void TestHotlineDetailsStrategy::runsFirstInTheHotlineVariant()
     dropStrategy(manager, ContextManager::StrategyOffboardResultStatus);
     deliverSubscriptions();
     QSignalSpy finished(&manager, &ContextManager::finished);
-    manager.analyze(RecognizerResult::Recognized, result({intent(4180, {roadsideHint, annHint})}, {4180}));
+    manager.analyze(RecognizerResult::Recognized, makeResult({intent(4180, {roadsideHint, annHint})}, {4180}));
     QVERIFY(finished.wait(30000));
     const RecognizerResult output = finished.at(0).at(1).value<RecognizerResult>();
     QCOMPARE(output.order.value(0), 4178);

@@ -29,15 +29,6 @@ RecognizerIntent plain(int id)
     return intent;
 }
 
-RecognizerResult result(const QList<RecognizerIntent>& intents, const QList<int>& order)
-{
-    RecognizerResult out;
-    for (const RecognizerIntent& intent : intents)
-        out.intents.insert(intent.id, intent);
-    out.order = order;
-    return out;
-}
-
 } // namespace
 
 class TestJapanDestinationByPoiStrategy : public QObject
@@ -58,22 +49,22 @@ void TestJapanDestinationByPoiStrategy::searchReplacesThePoiIntents_data()
     QTest::addColumn<QList<int>>("order");
     QTest::addColumn<QString>("phrase");
 
-    QTest::newRow("[4106, 4180]") << result({poi(4106, {"ramen"}), plain(4180)}, {4106, 4180})
+    QTest::newRow("[4106, 4180]") << makeResult({poi(4106, {"ramen"}), plain(4180)}, {4106, 4180})
                                   << QList<int>{4622, 4180} << "ramen";
-    QTest::newRow("[4180, 4606]") << result({plain(4180), poi(4606, {"sushi"})}, {4180, 4606})
+    QTest::newRow("[4180, 4606]") << makeResult({plain(4180), poi(4606, {"sushi"})}, {4180, 4606})
                                   << QList<int>{4180, 4622} << "sushi";
     QTest::newRow("[4106, 4180, 4622]")
-        << result({poi(4106, {"soba"}), plain(4180), plain(4622)}, {4106, 4180, 4622}) << QList<int>{4180, 4622}
+        << makeResult({poi(4106, {"soba"}), plain(4180), plain(4622)}, {4106, 4180, 4622}) << QList<int>{4180, 4622}
         << "soba";
-    QTest::newRow("the last hint's phrase") << result({poi(4106, {"a", "b"})}, {4106}) << QList<int>{4622} << "b";
+    QTest::newRow("the last hint's phrase") << makeResult({poi(4106, {"a", "b"})}, {4106}) << QList<int>{4622} << "b";
     // Both intents: the phrase follows the result's ranking, whatever the hash holds.
-    QTest::newRow("both, 4606 ranked last") << result({poi(4106, {"first"}), poi(4606, {"second"})}, {4106, 4606})
+    QTest::newRow("both, 4606 ranked last") << makeResult({poi(4106, {"first"}), poi(4606, {"second"})}, {4106, 4606})
                                             << QList<int>{4622} << "second";
-    QTest::newRow("both, 4106 ranked last") << result({poi(4106, {"first"}), poi(4606, {"second"})}, {4606, 4106})
+    QTest::newRow("both, 4106 ranked last") << makeResult({poi(4106, {"first"}), poi(4606, {"second"})}, {4606, 4106})
                                             << QList<int>{4622} << "first";
     QTest::newRow("an intent missing from the order goes first")
-        << result({poi(4106, {"udon"}), plain(4180)}, {4180}) << QList<int>{4622, 4180} << "udon";
-    QTest::newRow("no point of interest: unchanged") << result({plain(4180)}, {4180}) << QList<int>{4180} << "";
+        << makeResult({poi(4106, {"udon"}), plain(4180)}, {4180}) << QList<int>{4622, 4180} << "udon";
+    QTest::newRow("no point of interest: unchanged") << makeResult({plain(4180)}, {4180}) << QList<int>{4180} << "";
 }
 
 void TestJapanDestinationByPoiStrategy::searchReplacesThePoiIntents()
@@ -107,12 +98,12 @@ void TestJapanDestinationByPoiStrategy::stops_data()
 
     RecognizerIntent noHints;
     noHints.id = 4106;
-    QTest::newRow("empty order") << result({poi(4106, {"x"})}, {}) << false << "";
-    QTest::newRow("intent without hints") << result({noHints}, {4106}) << false << "No slots found. Stopping.";
+    QTest::newRow("empty order") << makeResult({poi(4106, {"x"})}, {}) << false << "";
+    QTest::newRow("intent without hints") << makeResult({noHints}, {4106}) << false << "No slots found. Stopping.";
     RecognizerIntent noPhrase = poi(4606, {"x"});
     noPhrase.hints.append(makeHint({{8313, "x"}}));
-    QTest::newRow("hint without phrase") << result({noPhrase}, {4606}) << false << "8379 slot is missing. Stopping.";
-    QTest::newRow("empty phrase") << result({poi(4106, {""})}, {4106}) << false << "Got empty search phrase. Stopping.";
+    QTest::newRow("hint without phrase") << makeResult({noPhrase}, {4606}) << false << "8379 slot is missing. Stopping.";
+    QTest::newRow("empty phrase") << makeResult({poi(4106, {""})}, {4106}) << false << "Got empty search phrase. Stopping.";
 }
 
 void TestJapanDestinationByPoiStrategy::stops()

@@ -9,40 +9,14 @@
 #include "services/systemsettings.h"
 
 #include "logcapture.h"
-#include "tempplatformroot.h"
+#include "navigationfixture.h"
 
 #include <QtTest>
 
 #include <memory>
 
-using Values = QHash<int, QString>;
-using HintList = QList<Values>;
 
 namespace {
-
-RecognizerIntent intentWith(int id, const HintList& hints)
-{
-    RecognizerIntent intent;
-    intent.id = id;
-    intent.confidence = 4000;
-    intent.orthography = QStringLiteral("spoken");
-    for (const Values& values : hints) {
-        RecognizerHint hint;
-        hint.origin = QStringLiteral("onboard");
-        hint.confidence = 5000;
-        hint.values = values;
-        intent.hints.append(hint);
-    }
-    return intent;
-}
-
-HintList valuesOf(const RecognizerIntent& intent)
-{
-    HintList result;
-    for (const RecognizerHint& hint : intent.hints)
-        result.append(hint.values);
-    return result;
-}
 
 // Exposes the call bookkeeping that both back ends share.
 class CallProbe : public NavigationStrategyAbstractPrivate
@@ -68,8 +42,6 @@ private:
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(HintList)
 
 class TestNavigationStrategy : public QObject
 {
@@ -98,21 +70,17 @@ private Q_SLOTS:
     void unansweredCallEndsAtTheTimeout();
 
 private:
-    std::unique_ptr<TempPlatformRoot> m_root;
+    std::unique_ptr<NavigationTestPlatform> m_platform;
 };
 
 void TestNavigationStrategy::init()
 {
-    m_root.reset(new TempPlatformRoot);
-    ServiceFactory::reset();
-    SystemSettings::reset();
+    m_platform.reset(new NavigationTestPlatform);
 }
 
 void TestNavigationStrategy::cleanup()
 {
-    ServiceFactory::reset();
-    SystemSettings::reset();
-    m_root.reset();
+    m_platform.reset();
 }
 
 void TestNavigationStrategy::backEndByVariant_data()

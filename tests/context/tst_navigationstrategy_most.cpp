@@ -7,42 +7,16 @@
 #include "services/systemsettings.h"
 
 #include "logcapture.h"
-#include "tempplatformroot.h"
+#include "navigationfixture.h"
 
 #include <QtConcurrent>
 #include <QtTest>
 
 #include <memory>
 
-using Values = QHash<int, QString>;
-using HintList = QList<Values>;
 using Filter = QHash<unsigned short, QByteArray>;
 
 namespace {
-
-RecognizerIntent intentWith(int id, const HintList& hints)
-{
-    RecognizerIntent intent;
-    intent.id = id;
-    intent.confidence = 4000;
-    intent.orthography = QStringLiteral("spoken");
-    for (const Values& values : hints) {
-        RecognizerHint hint;
-        hint.origin = QStringLiteral("onboard");
-        hint.confidence = 5000;
-        hint.values = values;
-        intent.hints.append(hint);
-    }
-    return intent;
-}
-
-HintList valuesOf(const RecognizerIntent& intent)
-{
-    HintList result;
-    for (const RecognizerHint& hint : intent.hints)
-        result.append(hint.values);
-    return result;
-}
 
 LocationDescriptor descriptor(quint16 code, const QByteArray& text)
 {
@@ -61,45 +35,27 @@ LocationInputResult resultAt(int position, const QList<LocationDescriptor>& desc
     return r;
 }
 
-QStringList callNames(const NavigationStdController& controller)
+// The controller registered on variant 3 (or the given one) before the strategy is made.
+struct RegisteredController
 {
-    QStringList names;
-    for (const auto& call : controller.calls())
-        names.append(QString::fromLatin1(call.name));
-    return names;
-}
-
-struct Fixture
-{
-    explicit Fixture(int variant = 3)
+    explicit RegisteredController(int variant)
     {
         SystemSettings::setNavigationVariant(variant);
         controller.registerService();
-        strategy.reset(new NavigationStrategy);
-        backEnd = dynamic_cast<NavigationStrategyMostPrivate*>(NavigationStrategyAbstractPrivate::get(strategy.get()));
-        QCoreApplication::sendPostedEvents();
-    }
-
-    bool runWithin(RecognizerIntent& intent, bool* result)
-    {
-        QFuture<bool> future = QtConcurrent::run([this, &intent] { return strategy->run(intent); });
-        QFutureWatcher<bool> watcher;
-        QSignalSpy finished(&watcher, &QFutureWatcher<bool>::finished);
-        watcher.setFuture(future);
-        if (!future.isFinished() && !finished.wait(60000))
-            return false;
-        *result = future.result();
-        return true;
     }
 
     NavigationStdController controller;
-    std::unique_ptr<NavigationStrategy> strategy;
-    NavigationStrategyMostPrivate* backEnd = nullptr;
+};
+
+struct Fixture : RegisteredController, NavigationStrategyUnderTest<NavigationStrategyMostPrivate>
+{
+    explicit Fixture(int variant = 3)
+        : RegisteredController(variant)
+    {
+    }
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(HintList)
 
 class TestNavigationStrategyMost : public QObject
 {
@@ -125,21 +81,17 @@ private Q_SLOTS:
     void abortDuringTheTranslation();
 
 private:
-    std::unique_ptr<TempPlatformRoot> m_root;
+    std::unique_ptr<NavigationTestPlatform> m_platform;
 };
 
 void TestNavigationStrategyMost::init()
 {
-    m_root.reset(new TempPlatformRoot);
-    ServiceFactory::reset();
-    SystemSettings::reset();
+    m_platform.reset(new NavigationTestPlatform);
 }
 
 void TestNavigationStrategyMost::cleanup()
 {
-    ServiceFactory::reset();
-    SystemSettings::reset();
-    m_root.reset();
+    m_platform.reset();
 }
 
 void TestNavigationStrategyMost::controllerNotAvailable()

@@ -7,43 +7,17 @@
 #include "services/systemsettings.h"
 
 #include "logcapture.h"
-#include "tempplatformroot.h"
+#include "navigationfixture.h"
 
 #include <QtConcurrent>
 #include <QtTest>
 
 #include <memory>
 
-using Values = QHash<int, QString>;
-using HintList = QList<Values>;
 using Field = NavigationProxy::InputField;
 using Entry = NavigationProxy::RecognizedSpeechEntry;
 
 namespace {
-
-RecognizerIntent intentWith(int id, const HintList& hints)
-{
-    RecognizerIntent intent;
-    intent.id = id;
-    intent.confidence = 4000;
-    intent.orthography = QStringLiteral("spoken");
-    for (const Values& values : hints) {
-        RecognizerHint hint;
-        hint.origin = QStringLiteral("onboard");
-        hint.confidence = 5000;
-        hint.values = values;
-        intent.hints.append(hint);
-    }
-    return intent;
-}
-
-HintList valuesOf(const RecognizerIntent& intent)
-{
-    HintList result;
-    for (const RecognizerHint& hint : intent.hints)
-        result.append(hint.values);
-    return result;
-}
 
 Field field(int type, const QString& ortho, const QString& pho = QString(), const QString& obj = QString())
 {
@@ -63,14 +37,6 @@ QList<Entry> reported(const NavigationProxy& proxy, int index = 0)
     return calls.at(index).arguments.value(0).value<QList<Entry>>();
 }
 
-QStringList callNames(const NavigationProxy& proxy)
-{
-    QStringList names;
-    for (const auto& call : proxy.calls())
-        names.append(QString::fromLatin1(call.name));
-    return names;
-}
-
 const QHash<QString, NavigationProxy::Orthography> s_orthographies = {
     {"C1", {"Berlin", "b E6 l i: n", "obj1"}},
     {"C2", {"Bern", "b E6 n", "obj3"}},
@@ -78,40 +44,29 @@ const QHash<QString, NavigationProxy::Orthography> s_orthographies = {
     {"I1", {"Ecke", "E k @", "obj4"}},
 };
 
-// The proxy registered, the strategy made on variant 1 (or the given one) and subscribed.
-struct Fixture
+// The proxy with its orthographies registered on variant 1 (or the given one) before the strategy
+// is made.
+struct RegisteredProxy
 {
-    explicit Fixture(int variant = 1)
+    explicit RegisteredProxy(int variant)
     {
         SystemSettings::setNavigationVariant(variant);
         proxy.setOrthographies(s_orthographies);
         proxy.registerService();
-        strategy.reset(new NavigationStrategy);
-        backEnd = dynamic_cast<NavigationStrategyVyqPrivate*>(NavigationStrategyAbstractPrivate::get(strategy.get()));
-        QCoreApplication::sendPostedEvents();
-    }
-
-    // Runs the strategy in another thread; false when it has not returned within a minute.
-    bool runWithin(RecognizerIntent& intent, bool* result)
-    {
-        QFuture<bool> future = QtConcurrent::run([this, &intent] { return strategy->run(intent); });
-        QFutureWatcher<bool> watcher;
-        QSignalSpy finished(&watcher, &QFutureWatcher<bool>::finished);
-        watcher.setFuture(future);
-        if (!future.isFinished() && !finished.wait(60000))
-            return false;
-        *result = future.result();
-        return true;
     }
 
     NavigationProxy proxy;
-    std::unique_ptr<NavigationStrategy> strategy;
-    NavigationStrategyVyqPrivate* backEnd = nullptr;
+};
+
+struct Fixture : RegisteredProxy, NavigationStrategyUnderTest<NavigationStrategyVyqPrivate>
+{
+    explicit Fixture(int variant = 1)
+        : RegisteredProxy(variant)
+    {
+    }
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(HintList)
 
 class TestNavigationStrategyVyq : public QObject
 {
@@ -138,21 +93,17 @@ private Q_SLOTS:
     void abortDuringAWait();
 
 private:
-    std::unique_ptr<TempPlatformRoot> m_root;
+    std::unique_ptr<NavigationTestPlatform> m_platform;
 };
 
 void TestNavigationStrategyVyq::init()
 {
-    m_root.reset(new TempPlatformRoot);
-    ServiceFactory::reset();
-    SystemSettings::reset();
+    m_platform.reset(new NavigationTestPlatform);
 }
 
 void TestNavigationStrategyVyq::cleanup()
 {
-    ServiceFactory::reset();
-    SystemSettings::reset();
-    m_root.reset();
+    m_platform.reset();
 }
 
 void TestNavigationStrategyVyq::proxyNotAvailable()
@@ -419,9 +370,9 @@ void TestNavigationStrategyVyq::intersectionsUseTheHostsFile()
     QFETCH(int, intentId);
     QFETCH(bool, fileExists);
     Fixture f;
-    const QString path = m_root->path(QStringLiteral("/dev/shmem/host_intersections.eco"));
+    const QString path = m_platform->root().path(QStringLiteral("/dev/shmem/host_intersections.eco"));
     if (fileExists) {
-        m_root->writeFile(QStringLiteral("/dev/shmem/host_intersections.eco"),
+        m_platform->root().writeFile(QStringLiteral("/dev/shmem/host_intersections.eco"),
                           "#Column1 Entry_ID\n#Column2 Entry_Ortho\n#Column3 Entry_Pho\n#Column4 Entry_namedObjID\n"
                           "I1;\"Ecke\";\"E k @\";\"obj4\"\n");
     }

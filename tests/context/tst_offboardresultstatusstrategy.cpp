@@ -1,5 +1,6 @@
 #include "context/strategies/offboardresultstatusstrategy.h"
 
+#include "hinttext.h"
 #include "logcapture.h"
 
 #include <QtTest>
@@ -49,14 +50,7 @@ void TestOffboardResultStatusStrategy::status()
     OffboardResultStatusStrategy strategy(nullptr);
     QCOMPARE(strategy.id(), ContextManager::StrategyOffboardResultStatus);
     QVERIFY(strategy.isResultTypeNeeded());
-    RecognizerIntent intent;
-    intent.id = intentId;
-    for (int i = 0; i < hints; ++i) {
-        RecognizerHint hint;
-        hint.origin = QStringLiteral("offboard");
-        hint.values.insert(8276, QString::number(i));
-        intent.hints.append(hint);
-    }
+    RecognizerIntent intent = intentWithNumberedHints(intentId, hints, 8276);
     const RecognizerIntent before = intent;
     QCOMPARE(strategy.run(intent, RecognizerResult::ResultType(type)), changed);
     if (!changed) {

@@ -10,6 +10,7 @@
 
 #include "../speech/nluservicefixture.h"
 
+#include "hinttext.h"
 #include "logcapture.h"
 #include "tempplatformroot.h"
 
@@ -27,15 +28,7 @@ enum : int {
 
 RecognizerIntent musicIntent(int id, int hints)
 {
-    RecognizerIntent intent;
-    intent.id = id;
-    for (int i = 0; i < hints; ++i) {
-        RecognizerHint hint;
-        hint.origin = QStringLiteral("offboard");
-        hint.values.insert(8207, QString::number(i));
-        intent.hints.append(hint);
-    }
-    return intent;
+    return intentWithNumberedHints(id, hints, 8207);
 }
 
 // Runs the strategy in a pool thread, as the manager's worker does, while this thread answers.

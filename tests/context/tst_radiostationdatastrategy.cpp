@@ -2,14 +2,10 @@
 
 #include "context/contextmanager.h"
 
-#include "services/radioservice.h"
-#include "services/servicefactory.h"
-
 #include "hinttext.h"
 #include "logcapture.h"
+#include "radiofixture.h"
 #include "stationbuilders.h"
-#include "strategyfixture.h"
-#include "tempplatformroot.h"
 
 #include <QCoreApplication>
 #include <QtTest>
@@ -17,6 +13,16 @@
 #include <memory>
 
 using Stations = QList<RadioStation>;
+
+namespace {
+
+// What the subscription tests look up.
+QList<RadioStation> lookup(const RadioStationDataStrategy& strategy)
+{
+    return strategy.findByName(QStringLiteral("Radio Eins"));
+}
+
+} // namespace
 
 class TestRadioStationDataStrategy : public QObject
 {
@@ -36,27 +42,22 @@ private Q_SLOTS:
     void runsInTheManager();
 
 private:
-    std::unique_ptr<TempPlatformRoot> m_root;
-    std::unique_ptr<RadioService> m_service;
+    std::unique_ptr<RadioTestPlatform> m_platform;
 };
 
 void TestRadioStationDataStrategy::init()
 {
-    m_root.reset(new TempPlatformRoot);
-    ServiceFactory::reset();
-    m_service.reset(new RadioService);
+    m_platform.reset(new RadioTestPlatform);
 }
 
 void TestRadioStationDataStrategy::cleanup()
 {
-    m_service.reset();
-    ServiceFactory::reset();
-    m_root.reset();
+    m_platform.reset();
 }
 
 void TestRadioStationDataStrategy::leavesOtherIntentsAlone()
 {
-    QVERIFY(m_service->registerService());
+    QVERIFY(m_platform->service->registerService());
     RadioStationDataStrategy strategy;
     strategy.subscribeToService();
     QCOMPARE(strategy.id(), ContextManager::StrategyRadioStationData);
@@ -70,7 +71,7 @@ void TestRadioStationDataStrategy::leavesOtherIntentsAlone()
         QVERIFY(strategy.run(intent));
         QVERIFY(intent.hints.isEmpty());
     }
-    QVERIFY(m_service->calls().isEmpty());
+    QVERIFY(m_platform->service->calls().isEmpty());
 }
 
 void TestRadioStationDataStrategy::stationData_data()
@@ -175,8 +176,8 @@ void TestRadioStationDataStrategy::stationData()
     QFETCH(Stations, stations);
     QFETCH(QStringList, expected);
     QFETCH(QStringList, lookups);
-    m_service->setStations(stations);
-    QVERIFY(m_service->registerService());
+    m_platform->service->setStations(stations);
+    QVERIFY(m_platform->service->registerService());
     RadioStationDataStrategy strategy;
     strategy.subscribeToService();
 
@@ -185,7 +186,7 @@ void TestRadioStationDataStrategy::stationData()
     QVERIFY(strategy.run(intent));
     QCOMPARE(hintsToText(intent.hints), expected);
     QStringList seen;
-    for (const QueryService::Call& call : m_service->calls("findByName"))
+    for (const QueryService::Call& call : m_platform->service->calls("findByName"))
         seen.append(call.arguments.value(0).toString());
     QCOMPARE(seen, lookups);
     const bool emptyName = QString(QTest::currentDataTag()).startsWith(QLatin1String("empty name"));
@@ -194,8 +195,8 @@ void TestRadioStationDataStrategy::stationData()
 
 void TestRadioStationDataStrategy::movedHintsKeepOriginAndConfidence()
 {
-    m_service->setStations({dabStation("B", 1, 1)});
-    QVERIFY(m_service->registerService());
+    m_platform->service->setStations({dabStation("B", 1, 1)});
+    QVERIFY(m_platform->service->registerService());
     RadioStationDataStrategy strategy;
     strategy.subscribeToService();
     RecognizerIntent intent;
@@ -223,55 +224,26 @@ void TestRadioStationDataStrategy::withoutServiceOnlyTheBandIsWritten()
 
 void TestRadioStationDataStrategy::followsTheService()
 {
-    m_service->setStations({dabStation("Radio Eins", 53985, 5)});
-    RadioStationDataStrategy strategy;
-    QCoreApplication::sendPostedEvents();
-    QVERIFY(strategy.findByName(QStringLiteral("Radio Eins")).isEmpty());
-
-    QVERIFY(m_service->registerService());
-    QCoreApplication::sendPostedEvents();
-    QCOMPARE(strategy.findByName(QStringLiteral("Radio Eins")).size(), 1);
-
-    m_service.reset();
-    QVERIFY(strategy.findByName(QStringLiteral("Radio Eins")).isEmpty());
+    m_platform->service->setStations({dabStation("Radio Eins", 53985, 5)});
+    verifyFollowsTheService<RadioStationDataStrategy>(m_platform->service, lookup);
 }
 
 void TestRadioStationDataStrategy::replacedServiceLeavingKeepsItsSuccessor()
 {
-    RadioStationDataStrategy strategy;
-    QVERIFY(m_service->registerService());
-    QCoreApplication::sendPostedEvents();
-
-    QVERIFY(ServiceFactory::unregisterService(m_service.get()));
-    RadioService successor;
-    successor.setStations({dabStation("Radio Eins", 7, 7)});
-    QVERIFY(successor.registerService());
-    QCoreApplication::sendPostedEvents();
-
-    m_service.reset();
-    QCoreApplication::sendPostedEvents();
-    const Stations found = strategy.findByName(QStringLiteral("Radio Eins"));
-    QCOMPARE(found.size(), 1);
-    QCOMPARE(found.at(0).serviceId, quint32(7));
+    verifyReplacedServiceLeavingKeepsItsSuccessor<RadioStationDataStrategy>(m_platform->service, dabStation("Radio Eins", 7, 7), lookup);
 }
 
 void TestRadioStationDataStrategy::runsInTheManager()
 {
-    m_service->setStations({dabStation("Radio Eins", 53985, 5)});
-    QVERIFY(m_service->registerService());
-    ContextManager manager;
-    dropStrategy(manager, ContextManager::StrategyOffboardResultStatus);
-    QCoreApplication::sendPostedEvents();
+    m_platform->service->setStations({dabStation("Radio Eins", 53985, 5)});
+    QVERIFY(m_platform->service->registerService());
     RecognizerResult result;
     result.append(intentWithHints(4248, {"8201=2000000;8208=Antenne", "8201=3000000;8208=Radio Eins"}));
-    QSignalSpy finished(&manager, &ContextManager::finished);
-    manager.analyze(RecognizerResult::Recognized, result);
-    QVERIFY(finished.wait(30000));
-    const RecognizerResult output = finished.at(0).at(1).value<RecognizerResult>();
-    QCOMPARE(hintsToText(output.intents.value(4248).hints),
+    QVERIFY(analyzeInManager(result));
+    QCOMPARE(hintsToText(result.intents.value(4248).hints),
              (QStringList{"8201=3000000;8204=3;8208=Radio Eins;8284=53985;8285=5", "8201=2000000;8204=2;8208=Antenne"}));
     // Queried from the manager's worker, not from this thread.
-    const QList<QueryService::Call> calls = m_service->calls("findByName");
+    const QList<QueryService::Call> calls = m_platform->service->calls("findByName");
     QVERIFY(!calls.isEmpty());
     for (const QueryService::Call& call : calls)
         QVERIFY(call.thread != QThread::currentThreadId());

@@ -2,14 +2,10 @@
 
 #include "context/contextmanager.h"
 
-#include "services/radioservice.h"
-#include "services/servicefactory.h"
-
 #include "hinttext.h"
 #include "logcapture.h"
+#include "radiofixture.h"
 #include "stationbuilders.h"
-#include "strategyfixture.h"
-#include "tempplatformroot.h"
 
 #include <QCoreApplication>
 #include <QtTest>
@@ -23,6 +19,12 @@ namespace {
 const QVector<RadioStation::Genre> news{RadioStation::Genre_News};
 const QVector<RadioStation::Genre> rock{RadioStation::Genre_Rock};
 const QVector<RadioStation::Genre> newsAndRock{RadioStation::Genre_News, RadioStation::Genre_Rock};
+
+// What the subscription tests look up.
+QList<RadioStation> lookup(const RadioStationGenreStrategy& strategy)
+{
+    return strategy.findByGenre(RadioStation::Genre_News);
+}
 
 } // namespace
 
@@ -45,28 +47,23 @@ private Q_SLOTS:
     void runsInTheManager();
 
 private:
-    std::unique_ptr<TempPlatformRoot> m_root;
-    std::unique_ptr<RadioService> m_service;
+    std::unique_ptr<RadioTestPlatform> m_platform;
 };
 
 void TestRadioStationGenreStrategy::init()
 {
-    m_root.reset(new TempPlatformRoot);
-    ServiceFactory::reset();
-    m_service.reset(new RadioService);
+    m_platform.reset(new RadioTestPlatform);
 }
 
 void TestRadioStationGenreStrategy::cleanup()
 {
-    m_service.reset();
-    ServiceFactory::reset();
-    m_root.reset();
+    m_platform.reset();
 }
 
 void TestRadioStationGenreStrategy::leavesOtherIntentsAlone()
 {
-    m_service->setStations({dabStation("Info", 1, 1, news)});
-    QVERIFY(m_service->registerService());
+    m_platform->service->setStations({dabStation("Info", 1, 1, news)});
+    QVERIFY(m_platform->service->registerService());
     RadioStationGenreStrategy strategy;
     strategy.subscribeToService();
     QCOMPARE(strategy.id(), ContextManager::StrategyRadioStationGenre);
@@ -75,7 +72,7 @@ void TestRadioStationGenreStrategy::leavesOtherIntentsAlone()
         QVERIFY(!strategy.run(intent));
         QCOMPARE(hintsToText(intent.hints), QStringList{"8209=28"});
     }
-    QVERIFY(m_service->calls().isEmpty());
+    QVERIFY(m_platform->service->calls().isEmpty());
 }
 
 void TestRadioStationGenreStrategy::stationsByGenre_data()
@@ -141,8 +138,8 @@ void TestRadioStationGenreStrategy::stationsByGenre()
     QFETCH(Stations, stations);
     QFETCH(QStringList, expected);
     QFETCH(QList<int>, lookups);
-    m_service->setStations(stations);
-    QVERIFY(m_service->registerService());
+    m_platform->service->setStations(stations);
+    QVERIFY(m_platform->service->registerService());
     RadioStationGenreStrategy strategy;
     strategy.subscribeToService();
 
@@ -151,7 +148,7 @@ void TestRadioStationGenreStrategy::stationsByGenre()
     QVERIFY(strategy.run(intent));
     QCOMPARE(hintsToText(intent.hints), expected);
     QList<int> seen;
-    for (const QueryService::Call& call : m_service->calls("findByGenre"))
+    for (const QueryService::Call& call : m_platform->service->calls("findByGenre"))
         seen.append(call.arguments.value(0).toInt());
     QCOMPARE(seen, lookups);
     const int noGenre = hints.size() - lookups.size();
@@ -160,8 +157,8 @@ void TestRadioStationGenreStrategy::stationsByGenre()
 
 void TestRadioStationGenreStrategy::copiesKeepOriginAndConfidence()
 {
-    m_service->setStations({dabStation("A", 1, 1, news), dabStation("B", 2, 2, news)});
-    QVERIFY(m_service->registerService());
+    m_platform->service->setStations({dabStation("A", 1, 1, news), dabStation("B", 2, 2, news)});
+    QVERIFY(m_platform->service->registerService());
     RadioStationGenreStrategy strategy;
     strategy.subscribeToService();
     RecognizerIntent intent;
@@ -182,8 +179,8 @@ void TestRadioStationGenreStrategy::everyGenreIsLookedUp()
     Stations stations;
     for (int genre = 1; genre <= 42; ++genre)
         stations.append(dabStation(QStringLiteral("G%1").arg(genre), quint32(genre), 1, {RadioStation::Genre(genre)}));
-    m_service->setStations(stations);
-    QVERIFY(m_service->registerService());
+    m_platform->service->setStations(stations);
+    QVERIFY(m_platform->service->registerService());
     RadioStationGenreStrategy strategy;
     strategy.subscribeToService();
     for (int genre = 0; genre <= 43; ++genre) {
@@ -193,7 +190,7 @@ void TestRadioStationGenreStrategy::everyGenreIsLookedUp()
         const bool known = genre >= 1 && genre <= 42;
         QCOMPARE(intent.hints.at(0).values.value(8298), known ? QStringLiteral("G%1").arg(genre) : QString());
     }
-    QCOMPARE(m_service->callCount("findByGenre"), 42);
+    QCOMPARE(m_platform->service->callCount("findByGenre"), 42);
 }
 
 void TestRadioStationGenreStrategy::withoutServiceHintsStay()
@@ -209,50 +206,23 @@ void TestRadioStationGenreStrategy::withoutServiceHintsStay()
 
 void TestRadioStationGenreStrategy::followsTheService()
 {
-    m_service->setStations({dabStation("Info", 1, 1, news)});
-    RadioStationGenreStrategy strategy;
-    QCoreApplication::sendPostedEvents();
-    QVERIFY(strategy.findByGenre(RadioStation::Genre_News).isEmpty());
-
-    QVERIFY(m_service->registerService());
-    QCoreApplication::sendPostedEvents();
-    QCOMPARE(strategy.findByGenre(RadioStation::Genre_News).size(), 1);
-
-    m_service.reset();
-    QVERIFY(strategy.findByGenre(RadioStation::Genre_News).isEmpty());
+    m_platform->service->setStations({dabStation("Info", 1, 1, news)});
+    verifyFollowsTheService<RadioStationGenreStrategy>(m_platform->service, lookup);
 }
 
 void TestRadioStationGenreStrategy::replacedServiceLeavingKeepsItsSuccessor()
 {
-    RadioStationGenreStrategy strategy;
-    QVERIFY(m_service->registerService());
-    QCoreApplication::sendPostedEvents();
-
-    QVERIFY(ServiceFactory::unregisterService(m_service.get()));
-    RadioService successor;
-    successor.setStations({dabStation("Info", 7, 7, news)});
-    QVERIFY(successor.registerService());
-    QCoreApplication::sendPostedEvents();
-
-    m_service.reset();
-    QCoreApplication::sendPostedEvents();
-    QCOMPARE(strategy.findByGenre(RadioStation::Genre_News).size(), 1);
+    verifyReplacedServiceLeavingKeepsItsSuccessor<RadioStationGenreStrategy>(m_platform->service, dabStation("Info", 7, 7, news), lookup);
 }
 
 void TestRadioStationGenreStrategy::runsInTheManager()
 {
-    m_service->setStations({dabStation("Info", 53985, 5, news), satelliteStation("Info 2", 120, news)});
-    QVERIFY(m_service->registerService());
-    ContextManager manager;
-    dropStrategy(manager, ContextManager::StrategyOffboardResultStatus);
-    QCoreApplication::sendPostedEvents();
+    m_platform->service->setStations({dabStation("Info", 53985, 5, news), satelliteStation("Info 2", 120, news)});
+    QVERIFY(m_platform->service->registerService());
     RecognizerResult result;
     result.append(intentWithHints(4253, {"8209=28"}));
-    QSignalSpy finished(&manager, &ContextManager::finished);
-    manager.analyze(RecognizerResult::Recognized, result);
-    QVERIFY(finished.wait(30000));
-    const RecognizerResult output = finished.at(0).at(1).value<RecognizerResult>();
-    QCOMPARE(hintsToText(output.intents.value(4253).hints),
+    QVERIFY(analyzeInManager(result));
+    QCOMPARE(hintsToText(result.intents.value(4253).hints),
              (QStringList{"8209=28;8284=53985;8285=5;8297=3;8298=Info", "8209=28;8296=120;8297=4;8298=Info 2"}));
 }
 

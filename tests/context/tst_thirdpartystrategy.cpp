@@ -403,11 +403,9 @@ private Q_SLOTS:
         world.strategy->setTimeouts(10 * 60 * 1000, 10 * 60 * 1000);
         world.server.enqueue(HttpTestServer::Reply::silence());
         RecognizerIntent intent = keywordIntent(QStringLiteral("car"));
-        QFuture<bool> running = QtConcurrent::run([&] { return world.strategy->run(intent); });
-        QVERIFY(world.server.waitForRequests(1, 10000));
-        world.strategy->abort();
-        QTRY_VERIFY_WITH_TIMEOUT(running.isFinished(), 20000);
-        QVERIFY(!running.result());
+        world.verifyAbortEndsTheRun(*world.strategy, intent);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Aborted by user.")));
 
         // Cleared when the next intent starts.

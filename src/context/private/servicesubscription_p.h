@@ -34,4 +34,44 @@ void unsubscribeService(QMutex& mutex, Service*& current, QObject* owner)
     current = nullptr;
 }
 
+// For owners that keep the service twice: as its class for calls and as the QObject it is, which
+// is all that is left of it while it emits destroyed(). The owner's unsubscribe slot is called
+// with the automatic connection type; it passes its sender() as `leaving`, so that the end of a
+// service that was replaced meanwhile leaves its successor alone. Every change is made under
+// `mutex`; dropTrackedService expects the caller to hold it.
+template <class Service>
+void dropTrackedService(Service*& service, QObject*& serviceObject, QObject* owner)
+{
+    if (serviceObject)
+        QObject::disconnect(serviceObject, nullptr, owner, nullptr);
+    service = nullptr;
+    serviceObject = nullptr;
+}
+
+template <class Service, class Owner>
+void subscribeTrackedService(QMutex& mutex, Service*& service, QObject*& serviceObject, Owner* owner,
+                             void (Owner::*unsubscribe)())
+{
+    QObject* object = ServiceFactory::instanceOf(Service::staticMetaObject.className());
+    auto* found = qobject_cast<Service*>(object);
+    QMutexLocker locker(&mutex);
+    dropTrackedService(service, serviceObject, owner);
+    if (!found)
+        return;
+    service = found;
+    serviceObject = object;
+    QObject::connect(found, &QObject::destroyed, owner, unsubscribe);
+}
+
+// `leaving` is the sender of destroyed(), or null when called directly: then whatever is held goes.
+template <class Service>
+void unsubscribeTrackedService(QMutex& mutex, Service*& service, QObject*& serviceObject, QObject* owner,
+                               const QObject* leaving)
+{
+    QMutexLocker locker(&mutex);
+    if (leaving && leaving != serviceObject)
+        return;
+    dropTrackedService(service, serviceObject, owner);
+}
+
 } // namespace Kov

@@ -35,16 +35,6 @@ QByteArray metaInformation(const QByteArray& isoCode)
         .toUtf8();
 }
 
-void registerSocketTypes()
-{
-    static const bool registered = [] {
-        qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
-        qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
-        return true;
-    }();
-    Q_UNUSED(registered)
-}
-
 // Descendant elements of `parent` named `name`, at any depth, in document order.
 QList<QDomElement> descendants(const QDomElement& parent, const QString& name)
 {
@@ -81,6 +71,22 @@ QString GoogleLocalSearchStrategyPrivate::sttRequestUrl(int packetIndex, bool la
         {"LastPacket", lastPacket ? "1" : "0"},
     });
     return requestUrl + (getResult ? QStringLiteral("/GetResult") : QString()) + QString::fromLatin1(query);
+}
+
+GoogleLocalSearchStrategyPrivate::RequestLock::RequestLock(HttpBackendClient* connection, OffboardServices* services)
+    : client(services ? connection : nullptr)
+    , locker(client ? services->httpClientMutex() : nullptr)
+{
+}
+
+HttpData GoogleLocalSearchStrategyPrivate::sttRequest(HttpBackendClient* client, const QString& url,
+                                                      const QByteArray& contentType,
+                                                      const QByteArray& contentLength) const
+{
+    HttpData request = client->createHttpRequest(HttpMethod::Type(2), url);
+    request.headers().insert("Content-Type", contentType);
+    request.headers().insert("Content-Length", contentLength);
+    return request;
 }
 
 QByteArray GoogleLocalSearchStrategy::cookieName(const QByteArray& line)
@@ -175,15 +181,7 @@ bool GoogleLocalSearchStrategy::processValue(RecognizerIntent& intent)
             }
         }
     }
-    if (HttpBackendClient* client = connection()) {
-        OffboardServices* services = offboardServices();
-        if (services) {
-            QMutexLocker locker(services->httpClientMutex());
-            client->disconnectFromBackend();
-        } else {
-            client->disconnectFromBackend();
-        }
-    }
+    disconnectFromBackend();
     return result;
 }
 
@@ -221,15 +219,12 @@ bool GoogleLocalSearchStrategy::sendMetaInformation()
         qWarning() << Q_FUNC_INFO << "Unable to connect to backend.";
         return false;
     }
-    HttpBackendClient* client = connection();
-    OffboardServices* services = offboardServices();
-    if (!client || !services)
+    const GoogleLocalSearchStrategyPrivate::RequestLock lock(connection(), offboardServices());
+    if (!lock.client)
         return false;
-    QMutexLocker locker(services->httpClientMutex());
     const QByteArray body = metaInformation(convertLanguageIdToIso(language));
-    HttpData request = client->createHttpRequest(HttpMethod::Type(2), d->sttRequestUrl(0, false, false));
-    request.headers().insert("Content-Type", "text/xml");
-    request.headers().insert("Content-Length", QByteArray::number(body.size()));
+    HttpData request = d->sttRequest(lock.client, d->sttRequestUrl(0, false, false), "text/xml",
+                                     QByteArray::number(body.size()));
     request.setBody(body);
     qDebug() << Q_FUNC_INFO << "Sending MetaInformation HTTP request.";
     qDebug() << Q_FUNC_INFO << request.toRawData();
@@ -256,14 +251,11 @@ bool GoogleLocalSearchStrategy::uploadSpeexData()
         qWarning() << Q_FUNC_INFO << "No speex data to upload.";
         return false;
     }
-    HttpBackendClient* client = connection();
-    OffboardServices* services = offboardServices();
-    if (!client || !services)
+    const GoogleLocalSearchStrategyPrivate::RequestLock lock(connection(), offboardServices());
+    if (!lock.client)
         return false;
-    QMutexLocker locker(services->httpClientMutex());
-    HttpData request = client->createHttpRequest(HttpMethod::Type(2), d->sttRequestUrl(1, true, false));
-    request.headers().insert("Content-Type", "application/octet-stream");
-    request.headers().insert("Content-Length", QByteArray::number(data.size()));
+    HttpData request = d->sttRequest(lock.client, d->sttRequestUrl(1, true, false),
+                                     "application/octet-stream", QByteArray::number(data.size()));
     request.setBody(data);
     request.setCookies(d->cookies);
     qDebug() << Q_FUNC_INFO << "Uploading speex data HTTP request.";
@@ -277,14 +269,11 @@ bool GoogleLocalSearchStrategy::pollResults()
         qWarning() << Q_FUNC_INFO << "Unable to connect to backend.";
         return false;
     }
-    HttpBackendClient* client = connection();
-    OffboardServices* services = offboardServices();
-    if (!client || !services)
+    const GoogleLocalSearchStrategyPrivate::RequestLock lock(connection(), offboardServices());
+    if (!lock.client)
         return false;
-    QMutexLocker locker(services->httpClientMutex());
-    HttpData request = client->createHttpRequest(HttpMethod::Type(2), d->sttRequestUrl(0, false, true));
-    request.headers().insert("Content-Type", "text/xml");
-    request.headers().insert("Content-Length", "0");
+    HttpBackendClient* client = lock.client;
+    HttpData request = d->sttRequest(client, d->sttRequestUrl(0, false, true), "text/xml", "0");
     request.setCookies(d->cookies);
     qDebug() << Q_FUNC_INFO << "Sending poll result HTTP request.";
     qDebug() << Q_FUNC_INFO << request.toRawData();
@@ -357,18 +346,13 @@ QString GoogleLocalSearchStrategy::extractWordList(const QDomDocument& document)
 
 void GoogleLocalSearchStrategy::subscribeToOffboardServices()
 {
-    auto* services = qobject_cast<OffboardServices*>(
-        ServiceFactory::instanceOf(OffboardServices::staticMetaObject.className()));
-    setOffboardServices(services);
-    if (services)
+    if (QObject* services = takeOffboardServices())
         connect(services, &QObject::destroyed, this, &GoogleLocalSearchStrategy::unsubscribeFromOffboardServices);
 }
 
 void GoogleLocalSearchStrategy::unsubscribeFromOffboardServices()
 {
-    if (OffboardServices* services = offboardServices())
-        disconnect(services, nullptr, this, nullptr);
-    setOffboardServices(nullptr);
+    dropOffboardServices();
 }
 
 void GoogleLocalSearchStrategy::checkSocketError(QAbstractSocket::SocketError error)

@@ -9,14 +9,7 @@
 
 namespace {
 
-enum Slot : quint16 {
-    Housenumber = 8213,
-    CityId = 8314,
-    DistrictId = 8316,
-    StateProvinceId = 8318,
-    StreetId = 8319,
-    OneShotIncomplete = 8329
-};
+const quint16 OneShotIncomplete = 8329;
 
 const QSet<int> s_navigationIntents = {4521, 4520, 4528, 4526, 4530, 4624, 4524, 4523,
                                        4104, 4105, 4522, 4527, 4525, 4139, 4144, 4142};
@@ -33,15 +26,14 @@ const QHash<quint16, QPair<gen::NluSlot, gen::NluSlot>> s_idSlotNameAndPhoneticS
     {8213, {gen::RECOG_SLOT_Nav_Housenumber, gen::RECOG_SLOT_Nav_HousenumberPhonetics}},
 };
 
-// A hint's slots in ascending id order, so that id lists do not depend on hash order.
-QList<int> sortedSlots(const RecognizerHint& hint)
+} // namespace
+
+QList<int> NavigationStrategyAbstractPrivate::sortedSlots(const RecognizerHint& hint)
 {
     QList<int> slotIds = hint.values.keys();
     std::sort(slotIds.begin(), slotIds.end());
     return slotIds;
 }
-
-} // namespace
 
 NavigationStrategyAbstractPrivate::NavigationStrategyAbstractPrivate(NavigationStrategy* strategy)
     : q(strategy)

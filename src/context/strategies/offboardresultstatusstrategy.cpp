@@ -1,5 +1,6 @@
 #include "context/strategies/offboardresultstatusstrategy.h"
 
+#include "context/strategies/private/hintslot_p.h"
 #include "context/strategies/private/offboardresultstatusstrategy_p.h"
 
 #include "speech/dialogspec.h"
@@ -32,16 +33,8 @@ bool OffboardResultStatusStrategy::run(RecognizerIntent& intent, RecognizerResul
     if (!DialogSpec::contains(DialogSpec::intentById(intent.id), SlotOffboardServerStatus))
         return false;
     const QString value = type == RecognizerResult::Recognized ? QStringLiteral("true") : QStringLiteral("false");
-    if (intent.hints.isEmpty()) {
+    if (intent.hints.isEmpty())
         qDebug() << Q_FUNC_INFO << "Adding hint for offboard server status slot";
-        RecognizerHint hint;
-        hint.origin = QStringLiteral("onboard");
-        hint.confidence = 0;
-        hint.values.insert(SlotOffboardServerStatus, value);
-        intent.hints.append(hint);
-    } else {
-        for (RecognizerHint& hint : intent.hints)
-            hint.values.insert(SlotOffboardServerStatus, value);
-    }
+    Kov::setSlotOfEveryHint(intent, SlotOffboardServerStatus, value);
     return true;
 }

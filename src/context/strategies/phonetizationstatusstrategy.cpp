@@ -1,5 +1,6 @@
 #include "context/strategies/phonetizationstatusstrategy.h"
 
+#include "context/strategies/private/hintslot_p.h"
 #include "context/strategies/private/phonetizationstatusstrategy_p.h"
 
 #include "speech/nuance/nlu/nluservicemanager.h"
@@ -118,16 +119,8 @@ bool PhonetizationStatusStrategy::addPhonetizationStatus(RecognizerIntent& inten
     const bool available = d->isMediaPhonetizationAvailable(service);
     const QString status = available && !initializing && !queued ? QStringLiteral("1") : QStringLiteral("0");
 
-    if (intent.hints.isEmpty()) {
+    if (intent.hints.isEmpty())
         qDebug() << Q_FUNC_INFO << "Adding hint for phonetization status slot";
-        RecognizerHint hint;
-        hint.origin = QStringLiteral("onboard");
-        hint.confidence = 0;
-        hint.values.insert(SlotDataPhonetized, status);
-        intent.hints.append(hint);
-    } else {
-        for (RecognizerHint& hint : intent.hints)
-            hint.values.insert(SlotDataPhonetized, status);
-    }
+    Kov::setSlotOfEveryHint(intent, SlotDataPhonetized, status);
     return true;
 }

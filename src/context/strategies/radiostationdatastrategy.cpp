@@ -2,6 +2,8 @@
 
 #include "context/strategies/private/radiostationdatastrategy_p.h"
 
+#include "context/private/servicesubscription_p.h"
+
 #include "services/radioservice.h"
 #include "services/servicefactory.h"
 
@@ -100,14 +102,6 @@ bool stationSlots(const RadioStation& station, int band, QHash<int, QString>& tu
 
 } // namespace
 
-void RadioStationDataStrategyPrivate::clearService()
-{
-    if (serviceObject)
-        QObject::disconnect(serviceObject, nullptr, q, nullptr);
-    service = nullptr;
-    serviceObject = nullptr;
-}
-
 RadioStationDataStrategy::RadioStationDataStrategy()
     : QObject(nullptr)
     , AbstractStrategy(nullptr, false)
@@ -118,8 +112,7 @@ RadioStationDataStrategy::RadioStationDataStrategy()
 
 RadioStationDataStrategy::~RadioStationDataStrategy()
 {
-    QMutexLocker locker(&d->mutex);
-    d->clearService();
+    Kov::unsubscribeTrackedService(d->mutex, d->service, d->serviceObject, this, nullptr);
 }
 
 ContextManager::StrategyType RadioStationDataStrategy::id() const
@@ -187,24 +180,13 @@ bool RadioStationDataStrategy::processValue(RecognizerIntent& intent)
 
 void RadioStationDataStrategy::subscribeToService()
 {
-    QObject* object = ServiceFactory::instanceOf(RadioService::staticMetaObject.className());
-    auto* service = qobject_cast<RadioService*>(object);
-    QMutexLocker locker(&d->mutex);
     // A service that is replaced no longer concerns us: its end must not clear its successor.
-    d->clearService();
-    if (!service)
-        return;
-    d->service = service;
-    d->serviceObject = object;
-    connect(service, &QObject::destroyed, this, &RadioStationDataStrategy::unsubscribeFromService);
+    Kov::subscribeTrackedService(d->mutex, d->service, d->serviceObject, this,
+                                 &RadioStationDataStrategy::unsubscribeFromService);
 }
 
 void RadioStationDataStrategy::unsubscribeFromService()
 {
-    QMutexLocker locker(&d->mutex);
     // Called for a service's end, only that service is forgotten; called directly, whatever is held.
-    const QObject* leaving = sender();
-    if (leaving && leaving != d->serviceObject)
-        return;
-    d->clearService();
+    Kov::unsubscribeTrackedService(d->mutex, d->service, d->serviceObject, this, sender());
 }

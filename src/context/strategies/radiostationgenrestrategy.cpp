@@ -2,6 +2,8 @@
 
 #include "context/strategies/private/radiostationgenrestrategy_p.h"
 
+#include "context/private/servicesubscription_p.h"
+
 #include "services/radioservice.h"
 #include "services/servicefactory.h"
 
@@ -86,14 +88,6 @@ QHash<int, QString> stationValues(const RadioStation& station, RadioStation::Gen
 
 } // namespace
 
-void RadioStationGenreStrategyPrivate::clearService()
-{
-    if (serviceObject)
-        QObject::disconnect(serviceObject, nullptr, q, nullptr);
-    service = nullptr;
-    serviceObject = nullptr;
-}
-
 RadioStationGenreStrategy::RadioStationGenreStrategy()
     : QObject(nullptr)
     , AbstractStrategy(nullptr, false)
@@ -104,8 +98,7 @@ RadioStationGenreStrategy::RadioStationGenreStrategy()
 
 RadioStationGenreStrategy::~RadioStationGenreStrategy()
 {
-    QMutexLocker locker(&d->mutex);
-    d->clearService();
+    Kov::unsubscribeTrackedService(d->mutex, d->service, d->serviceObject, this, nullptr);
 }
 
 ContextManager::StrategyType RadioStationGenreStrategy::id() const
@@ -158,24 +151,13 @@ bool RadioStationGenreStrategy::processValue(RecognizerIntent& intent)
 
 void RadioStationGenreStrategy::subscribeToService()
 {
-    QObject* object = ServiceFactory::instanceOf(RadioService::staticMetaObject.className());
-    auto* service = qobject_cast<RadioService*>(object);
-    QMutexLocker locker(&d->mutex);
     // A service that is replaced no longer concerns us: its end must not clear its successor.
-    d->clearService();
-    if (!service)
-        return;
-    d->service = service;
-    d->serviceObject = object;
-    connect(service, &QObject::destroyed, this, &RadioStationGenreStrategy::unsubscribeFromService);
+    Kov::subscribeTrackedService(d->mutex, d->service, d->serviceObject, this,
+                                 &RadioStationGenreStrategy::unsubscribeFromService);
 }
 
 void RadioStationGenreStrategy::unsubscribeFromService()
 {
-    QMutexLocker locker(&d->mutex);
     // Called for a service's end, only that service is forgotten; called directly, whatever is held.
-    const QObject* leaving = sender();
-    if (leaving && leaving != d->serviceObject)
-        return;
-    d->clearService();
+    Kov::unsubscribeTrackedService(d->mutex, d->service, d->serviceObject, this, sender());
 }

@@ -70,6 +70,44 @@ void RemoteProviderStrategy::setOffboardServices(OffboardServices* services)
     d->offboardServices = services;
 }
 
+QObject* RemoteProviderStrategy::takeOffboardServices()
+{
+    auto* services = qobject_cast<OffboardServices*>(
+        ServiceFactory::instanceOf(OffboardServices::staticMetaObject.className()));
+    setOffboardServices(services);
+    return services;
+}
+
+void RemoteProviderStrategy::dropOffboardServices()
+{
+    if (OffboardServices* services = offboardServices())
+        disconnect(services, nullptr, this, nullptr);
+    setOffboardServices(nullptr);
+}
+
+void RemoteProviderStrategy::disconnectFromBackend()
+{
+    HttpBackendClient* client = connection();
+    if (!client)
+        return;
+    if (OffboardServices* services = offboardServices()) {
+        QMutexLocker locker(services->httpClientMutex());
+        client->disconnectFromBackend();
+    } else {
+        client->disconnectFromBackend();
+    }
+}
+
+void RemoteProviderStrategy::registerSocketTypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
+        qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
 NetworkPermissionsTracker* RemoteProviderStrategy::permissionsTracker() const
 {
     return d->permissionsTracker.load();

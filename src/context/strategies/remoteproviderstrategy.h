@@ -65,6 +65,17 @@ protected:
     HttpBackendClient* connection() const;
     OffboardServices* offboardServices() const;
     void setOffboardServices(OffboardServices* services);
+    // The work of the subclasses' offboard-services slots. take: stores the registered offboard
+    // services (or none) and returns them as the object whose destroyed() the subclass connects
+    // to its unsubscribe slot; drop: disconnects every connection from them to this object and
+    // forgets them.
+    QObject* takeOffboardServices();
+    void dropOffboardServices();
+    // The subclasses call this when they finish an intent; under the HTTP client lock when the
+    // offboard services are known.
+    void disconnectFromBackend();
+    // Once per process, so that the connection's signals can be delivered across threads.
+    static void registerSocketTypes();
     NetworkPermissionsTracker* permissionsTracker() const;
 
     bool isAbortRequested() const;

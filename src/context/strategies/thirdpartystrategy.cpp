@@ -29,22 +29,57 @@ constexpr int KeywordSlot = 8433;
 constexpr int PayloadSlot = 8435;
 constexpr int FileNamesSlot = 8436;
 
-void registerSocketTypes()
-{
-    static const bool registered = [] {
-        qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
-        qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
-        return true;
-    }();
-    Q_UNUSED(registered)
-}
-
 } // namespace
 
 ThirdPartyStrategyPrivate::ThirdPartyStrategyPrivate(ThirdPartyStrategy* strategy)
     : q(strategy)
     , encoderConfig{0, 10, &speex_wb_mode}
 {
+}
+
+HttpBackendClient* ThirdPartyStrategyPrivate::startRequest(ThirdPartyStrategy::DialogMode mode, HttpData& request,
+                                                           const char* step)
+{
+    if (!q->isBackendReady(OffboardServices::ThirdPartyKeyword, 0)) {
+        qWarning() << step << "Unable to connect to the backend";
+        return nullptr;
+    }
+    HttpBackendClient* client = q->connection();
+    if (!client)
+        return nullptr;
+    request = client->createHttpRequest(HttpMethod::Type(2), requestUrl);
+    q->prepareHeaders(mode, request.headers());
+    return client;
+}
+
+bool ThirdPartyStrategyPrivate::submitRequest(HttpBackendClient* client, const HttpData& request, const char* text,
+                                              const char* step)
+{
+    // Keyword and session come from outside: a line break there would forge headers.
+    if (!request.problems().isEmpty()) {
+        qWarning() << step << "Refusing a request with unsafe headers:" << request.problems();
+        return false;
+    }
+    qDebug() << step << text;
+    qDebug() << step << request.toRawHeader();
+    return client->sendRequest(request);
+}
+
+bool ThirdPartyStrategyPrivate::finishDialogStep(RecognizerIntent& intent, bool sent, int timeout, const char* step)
+{
+    if (!sent) {
+        qWarning() << step << "Could not send a request to the server";
+        return false;
+    }
+    QList<QByteArray> fileNames;
+    QByteArray payload;
+    if (!q->waitForDialogPayload(fileNames, payload, unsigned(timeout))) {
+        qWarning().nospace() << step << " Did not receive expected third party payload within "
+                             << qPrintable(QString::number(timeout / 1000.0)) << "s, giving up";
+        return false;
+    }
+    q->injectFilePath(intent, fileNames, payload);
+    return true;
 }
 
 QString ThirdPartyStrategyPrivate::encodedFilePath()
@@ -145,15 +180,7 @@ bool ThirdPartyStrategy::run(RecognizerIntent& intent)
         clearAborted();
         result = processSubdialog(intent);
     }
-    if (HttpBackendClient* client = connection()) {
-        OffboardServices* services = offboardServices();
-        if (services) {
-            QMutexLocker locker(services->httpClientMutex());
-            client->disconnectFromBackend();
-        } else {
-            client->disconnectFromBackend();
-        }
-    }
+    disconnectFromBackend();
     return result;
 }
 
@@ -161,38 +188,14 @@ bool ThirdPartyStrategy::processOneshot(RecognizerIntent& intent)
 {
     if (!extractCurrentKeyword(intent))
         return false;
-    if (!sendFirstDialogRequest()) {
-        qWarning() << Q_FUNC_INFO << "Could not send a request to the server";
-        return false;
-    }
-    QList<QByteArray> fileNames;
-    QByteArray payload;
-    const int timeout = d->firstDialogTimeout;
-    if (!waitForDialogPayload(fileNames, payload, unsigned(timeout))) {
-        qWarning().nospace() << Q_FUNC_INFO << " Did not receive expected third party payload within "
-                             << qPrintable(QString::number(timeout / 1000.0)) << "s, giving up";
-        return false;
-    }
-    injectFilePath(intent, fileNames, payload);
-    return true;
+    const bool sent = sendFirstDialogRequest();
+    return d->finishDialogStep(intent, sent, d->firstDialogTimeout, Q_FUNC_INFO);
 }
 
 bool ThirdPartyStrategy::processSubdialog(RecognizerIntent& intent)
 {
-    if (!sendSubdialogRequest(intent)) {
-        qWarning() << Q_FUNC_INFO << "Could not send a request to the server";
-        return false;
-    }
-    QList<QByteArray> fileNames;
-    QByteArray payload;
-    const int timeout = d->continuationTimeout;
-    if (!waitForDialogPayload(fileNames, payload, unsigned(timeout))) {
-        qWarning().nospace() << Q_FUNC_INFO << " Did not receive expected third party payload within "
-                             << qPrintable(QString::number(timeout / 1000.0)) << "s, giving up";
-        return false;
-    }
-    injectFilePath(intent, fileNames, payload);
-    return true;
+    const bool sent = sendSubdialogRequest(intent);
+    return d->finishDialogStep(intent, sent, d->continuationTimeout, Q_FUNC_INFO);
 }
 
 bool ThirdPartyStrategy::extractCurrentKeyword(RecognizerIntent& intent)
@@ -223,23 +226,11 @@ void ThirdPartyStrategy::prepareHeaders(DialogMode mode, QMap<QByteArray, QByteA
 
 bool ThirdPartyStrategy::sendFirstDialogRequest()
 {
-    if (!isBackendReady(OffboardServices::ThirdPartyKeyword, 0)) {
-        qWarning() << Q_FUNC_INFO << "Unable to connect to the backend";
-        return false;
-    }
-    HttpBackendClient* client = connection();
+    HttpData request;
+    HttpBackendClient* client = d->startRequest(FirstDialog, request, Q_FUNC_INFO);
     if (!client)
         return false;
-    HttpData request = client->createHttpRequest(HttpMethod::Type(2), d->requestUrl);
-    prepareHeaders(FirstDialog, request.headers());
-    // Keyword and session come from outside: a line break there would forge headers.
-    if (!request.problems().isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Refusing a request with unsafe headers:" << request.problems();
-        return false;
-    }
-    qDebug() << Q_FUNC_INFO << "Submitting third party fist dialog HTTP request";
-    qDebug() << Q_FUNC_INFO << request.toRawHeader();
-    return client->sendRequest(request);
+    return d->submitRequest(client, request, "Submitting third party fist dialog HTTP request", Q_FUNC_INFO);
 }
 
 bool ThirdPartyStrategy::sendSubdialogRequest(RecognizerIntent& intent)
@@ -247,15 +238,10 @@ bool ThirdPartyStrategy::sendSubdialogRequest(RecognizerIntent& intent)
     const QString recording = getRecordedFile(intent, PayloadSlot, true);
     if (recording.isEmpty())
         return false;
-    if (!isBackendReady(OffboardServices::ThirdPartyKeyword, 0)) {
-        qWarning() << Q_FUNC_INFO << "Unable to connect to the backend";
-        return false;
-    }
-    HttpBackendClient* client = connection();
+    HttpData request;
+    HttpBackendClient* client = d->startRequest(DialogContinuation, request, Q_FUNC_INFO);
     if (!client)
         return false;
-    HttpData request = client->createHttpRequest(HttpMethod::Type(2), d->requestUrl);
-    prepareHeaders(DialogContinuation, request.headers());
 
     const QString encoded = ThirdPartyStrategyPrivate::encodedFilePath();
     if (QFile::exists(encoded))
@@ -283,13 +269,7 @@ bool ThirdPartyStrategy::sendSubdialogRequest(RecognizerIntent& intent)
     }
     request.headers().insert("Content-Length", QByteArray::number(audio.size()));
     request.setBody(audio);
-    if (!request.problems().isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Refusing a request with unsafe headers:" << request.problems();
-        return false;
-    }
-    qDebug() << Q_FUNC_INFO << "Submitting third party subdialog HTTP request";
-    qDebug() << Q_FUNC_INFO << request.toRawHeader();
-    return client->sendRequest(request);
+    return d->submitRequest(client, request, "Submitting third party subdialog HTTP request", Q_FUNC_INFO);
 }
 
 bool ThirdPartyStrategy::waitForDialogPayload(QList<QByteArray>& fileNames, QByteArray& payload, unsigned msecs)
@@ -414,18 +394,13 @@ void ThirdPartyStrategy::createRequestUrl(int application)
 
 void ThirdPartyStrategy::subscribeToOffboardServices()
 {
-    auto* services = qobject_cast<OffboardServices*>(
-        ServiceFactory::instanceOf(OffboardServices::staticMetaObject.className()));
-    setOffboardServices(services);
-    if (services)
+    if (QObject* services = takeOffboardServices())
         connect(services, &QObject::destroyed, this, &ThirdPartyStrategy::unsubscribeFromOffboardServices);
 }
 
 void ThirdPartyStrategy::unsubscribeFromOffboardServices()
 {
-    if (OffboardServices* services = offboardServices())
-        disconnect(services, nullptr, this, nullptr);
-    setOffboardServices(nullptr);
+    dropOffboardServices();
 }
 
 void ThirdPartyStrategy::checkSocketError(QAbstractSocket::SocketError error)

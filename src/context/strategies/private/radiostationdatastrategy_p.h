@@ -14,9 +14,6 @@ public:
 
     static RadioStationDataStrategyPrivate* get(const RadioStationDataStrategy* strategy) { return strategy->d.get(); }
 
-    // Disconnects from the held service and forgets it; `mutex` is held by the caller.
-    void clearService();
-
     RadioStationDataStrategy* const q;
     // Guards the service pointer, written in the owner's thread; held for a whole lookup.
     mutable QMutex mutex;

@@ -10,12 +10,8 @@
 
 namespace {
 
-enum Slot : quint16 {
-    Housenumber = 8213,
-    CityId = 8314,
-    DistrictId = 8316,
-    StateProvinceId = 8318,
-    StreetId = 8319,
+// Slots of this back end beside the shared address slots.
+enum MostSlot : quint16 {
     LevelId = 8322,
     ZipCodeId = 8326,
     CityPhonetics = 8342
@@ -26,13 +22,6 @@ const quint16 PhoneticCriterion = 330;
 bool isAddressIntent(int id)
 {
     return id == 4104 || id == 4105;
-}
-
-QList<int> sortedSlots(const RecognizerHint& hint)
-{
-    QList<int> slotIds = hint.values.keys();
-    std::sort(slotIds.begin(), slotIds.end());
-    return slotIds;
 }
 
 } // namespace

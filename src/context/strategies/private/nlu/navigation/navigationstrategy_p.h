@@ -47,6 +47,12 @@ public:
     static const QSet<int>& navigationIntents();
     static const QHash<quint16, QPair<gen::NluSlot, gen::NluSlot>>& idSlotNameAndPhoneticSlots();
 
+    // Slots both back ends read.
+    enum AddressSlot : quint16 { Housenumber = 8213, CityId = 8314, DistrictId = 8316,
+                                 StateProvinceId = 8318, StreetId = 8319 };
+
+    // A hint's slots in ascending id order, so that id lists do not depend on hash order.
+    static QList<int> sortedSlots(const RecognizerHint& hint);
     quint16 slotIdToSlotName(quint16 id) const;
     quint16 slotIdToSlotPhonetic(quint16 id) const;
     QSet<int> recognizedSlots(const RecognizerIntent& intent) const;
