@@ -1,3 +1,4 @@
+#include "speech/dialogspec.h"
 #include "speech/nuance/nlu/private/recognizeranswerreader_p.h"
 #include "speech/nuance/nlu/recognizerresultparser.h"
 
@@ -5,6 +6,8 @@
 #include "recognizerresultdifference.h"
 
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -57,6 +60,23 @@ QByteArray usualAnswer()
     )");
 }
 
+// One hint naming every slot of the catalogue, enumeration slots with their last member, in
+// descending order of the names. (The usual answer's nine slots share buckets of the values'
+// table, so that its order of iteration shows the order the values were inserted in.)
+QByteArray everySlot()
+{
+    QList<QByteArray> members;
+    for (int id = 2 * 4096 + 1; id < 3 * 4096; ++id) {
+        const DialogSpec::Slot slot = DialogSpec::slotById(id);
+        if (slot.name.empty())
+            continue;
+        const std::string value = slot.type.compare(0, 5, "ENUM_") == 0 ? slot.values.back() : "v" + slot.name;
+        members << "\"" + QByteArray::fromStdString(slot.name) + "\":\"" + QByteArray::fromStdString(value) + "\"";
+    }
+    std::sort(members.begin(), members.end(), std::greater<QByteArray>());
+    return dialHint(members.join(',') + R"(,"origin":"onboard","slot_conf":1,"amountMoreEntrys":0)");
+}
+
 struct Run
 {
     RecognizerResult result;
@@ -92,6 +112,7 @@ private slots:
 
         // Read.
         QTest::newRow("usual answer") << usualAnswer() << true;
+        QTest::newRow("every slot") << everySlot() << true;
         QTest::newRow("no intents") << answer("") << true;
         QTest::newRow("white space everywhere")
             << QByteArray(" \t\r\n{ \"r\" : [ { \"intent\" : \"INTENT_Phone_DialByContact\" , \"entrylist\" : "

@@ -131,7 +131,10 @@ public:
     bool Int(int number) { return integer(number); }
     bool Uint(unsigned number) { return integer(number); }
     bool Int64(int64_t number) { return integer(number); }
-    bool Uint64(uint64_t number) { return number <= uint64_t(std::numeric_limits<qint64>::max()) && integer(qint64(number)); }
+    bool Uint64(uint64_t number)
+    {
+        return number <= uint64_t(std::numeric_limits<qint64>::max()) && integer(qint64(number));
+    }
     bool Double(double) { return false; }
     bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; } // not asked for
 
