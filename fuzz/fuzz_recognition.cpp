@@ -1,7 +1,29 @@
-// Recognition-result parsing on any answer text, and the recording result on any data.
+// Recognition-result parsing on any answer text, and the recording result on any data. The quick
+// reading of answers must give what walking Qt's JSON document gives, messages included.
 #include "fuzzsupport.h"
+#include "recognizerresultdifference.h"
 
+#include "speech/nuance/nlu/private/recognizeranswerreader_p.h"
 #include "speech/nuance/nlu/recognizerresultparser.h"
+
+#include <cstdio>
+
+namespace {
+
+// The parse of one answer through the public entry point, with the messages it logged.
+RecognizerResult parseOutcome(const QByteArray& json, QStringList& messages)
+{
+    KovFuzz::recordQtMessages(&messages);
+    RecognizerResult::ResultType type = RecognizerResult::NotRecognized;
+    RecognizerResult result;
+    KOV_FUZZ_CHECK(RecognizerResultParser::convertRecognitionOutcome(RecognizerResultParser::OutcomeOk,
+                                                                     json, type, result));
+    KOV_FUZZ_CHECK(type == RecognizerResult::Recognized);
+    KovFuzz::recordQtMessages(nullptr);
+    return result;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -13,11 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const QByteArray json = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
 
-    RecognizerResult::ResultType type = RecognizerResult::NotRecognized;
-    RecognizerResult result;
-    KOV_FUZZ_CHECK(RecognizerResultParser::convertRecognitionOutcome(RecognizerResultParser::OutcomeOk,
-                                                                     json, type, result));
-    KOV_FUZZ_CHECK(type == RecognizerResult::Recognized);
+    QStringList messages;
+    const RecognizerResult result = parseOutcome(json, messages);
+    QStringList walkMessages;
+    RecognizerAnswerReader::setEnabled(false);
+    const RecognizerResult walk = parseOutcome(json, walkMessages);
+    RecognizerAnswerReader::setEnabled(true);
+    const QString difference = KovTest::resultDifference(result, walk);
+    if (!difference.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(difference));
+    KOV_FUZZ_CHECK(difference.isEmpty());
+    KOV_FUZZ_CHECK(messages == walkMessages);
+
     // Every id in the order has its intent; the printer walks all of them.
     for (int id : qAsConst(result.order))
         KOV_FUZZ_CHECK(result.intents.contains(id));

@@ -9,8 +9,12 @@
 
 namespace {
 
+QStringList* recordedMessages = nullptr;
+
 void dropMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
+    if (recordedMessages)
+        recordedMessages->append(QString::number(type) + QLatin1Char(' ') + message);
     if (type == QtFatalMsg) {
         std::fprintf(stderr, "qFatal: %s\n", qPrintable(message));
         std::abort();
@@ -25,6 +29,11 @@ void quietQt()
 {
     if (!qEnvironmentVariableIsSet("KOV_FUZZ_VERBOSE"))
         qInstallMessageHandler(dropMessage);
+}
+
+void recordQtMessages(QStringList* messages)
+{
+    recordedMessages = messages;
 }
 
 QString scratchPath(const QString& fileName)

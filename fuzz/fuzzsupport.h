@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,10 @@ namespace KovFuzz {
 // Drops Qt's debug and warning output (the parsers log every bad input), unless KOV_FUZZ_VERBOSE
 // is set; a fatal message still aborts, so the fuzzer reports it.
 void quietQt();
+
+// While `messages` is set, quietQt()'s handler also appends each message to it (its level in
+// digits, a space, its text); null stops that. Nothing is recorded under KOV_FUZZ_VERBOSE.
+void recordQtMessages(QStringList* messages);
 
 // A path in a private folder that lives as long as the process.
 QString scratchPath(const QString& fileName);

@@ -1,36 +1,26 @@
 #include "speech/nuance/nlu/recognizerresultparser.h"
 
-#include "speech/dialogspec.h"
+#include "speech/nuance/nlu/private/recognizeranswerreader_p.h"
 
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QHash>
 #include <QJsonValue>
 
-#include <cmath>
 #include <cstring>
 
 namespace {
 
+using HintMember = RecognizerAnswerReader::HintMember;
+
 // An integral JSON number kept in 16 bits (its low 16 bits); anything else is 0.
 quint16 slotConfidence(const QJsonValue& value)
 {
-    if (!value.isDouble())
-        return 0;
-    const double number = value.toDouble();
-    // 2^63: the range a 64-bit integer holds; NaN fails both comparisons.
-    const double limit = 9223372036854775808.0;
-    if (!(number >= -limit && number < limit) || std::trunc(number) != number)
-        return 0;
-    return quint16(quint64(qint64(number)) & 0xffffu);
+    return value.isDouble() ? RecognizerAnswerReader::slotConfidence(value.toDouble()) : 0;
 }
 
-// Array slot values are kept as indented JSON text, whose size grows with the square of the
-// nesting depth; a small, hostile answer nested a few hundred levels deep would expand to gigabytes.
-// Real answers nest a handful of levels, so anything beyond this is refused as malformed.
-const int MaxNesting = 32;
+const int MaxNesting = RecognizerAnswerReader::MaxNesting;
 
 bool nestedTooDeeply(const QByteArray& json)
 {
@@ -70,70 +60,11 @@ bool nestedTooDeeply(const QByteArray& json)
     return false;
 }
 
-bool isEnumerationSlot(const DialogSpec::Slot& slot)
+// Names are looked up by their UTF-8 form, as the answer spells them. Catalogue names are
+// identifiers: a text that differs from one (a lone surrogate becomes '?') never matches it.
+std::string_view utf8View(const QByteArray& utf8)
 {
-    return slot.type.compare(0, 5, "ENUM_") == 0;
-}
-
-// What parsing needs of a member of a hint object: which of the non-slot members it is, or the
-// slot's id and, for an enumeration slot, the value of each member.
-struct SlotEntry
-{
-    enum Kind { Slot, Origin, Confidence, Ignored };
-    Kind kind = Slot;
-    int id = 0;
-    bool enumeration = false;
-    QHash<QString, int> members;
-};
-
-// The members a hint object may have, by name: the catalogue's slots and the three that name no
-// slot ("origin", "slot_conf", "amountMoreEntrys"), so that each member costs one lookup. Built
-// once and read-only afterwards; the catalogue's own lookups return copies of the whole slot,
-// member names included, which cost more than the rest of parsing a hint.
-const QHash<QString, SlotEntry>& slotTable()
-{
-    static const QHash<QString, SlotEntry> table = [] {
-        QHash<QString, SlotEntry> slotsByName;
-        for (int id = 2 * 4096 + 1; id < 3 * 4096; ++id) {
-            const DialogSpec::Slot slot = DialogSpec::slotById(id);
-            if (slot.name.empty())
-                continue;
-            SlotEntry entry;
-            entry.id = slot.id;
-            entry.enumeration = isEnumerationSlot(slot);
-            if (entry.enumeration) {
-                for (const std::string& member : slot.values)
-                    entry.members.insert(QString::fromStdString(member), DialogSpec::enumByName(member));
-            }
-            slotsByName.insert(QString::fromStdString(slot.name), entry);
-        }
-        const auto special = [&](const char* name, SlotEntry::Kind kind) {
-            SlotEntry entry;
-            entry.kind = kind;
-            slotsByName.insert(QString::fromLatin1(name), entry);
-        };
-        special("origin", SlotEntry::Origin);
-        special("slot_conf", SlotEntry::Confidence);
-        special("amountMoreEntrys", SlotEntry::Ignored);
-        return slotsByName;
-    }();
-    return table;
-}
-
-// The catalogue's intent ids by name, built once and read-only afterwards (the catalogue's own
-// lookup returns a copy of the whole intent).
-const QHash<QString, int>& intentTable()
-{
-    static const QHash<QString, int> table = [] {
-        QHash<QString, int> idsByName;
-        for (int id = 4096 + 1; id <= 2 * 4096; ++id) {
-            const DialogSpec::Intent intent = DialogSpec::intentById(id);
-            if (!intent.name.empty())
-                idsByName.insert(QString::fromStdString(intent.name), intent.id);
-        }
-        return idsByName;
-    }();
-    return table;
+    return std::string_view(utf8.constData(), size_t(utf8.size()));
 }
 
 // How much array slot text one answer may still produce.
@@ -241,6 +172,9 @@ RecognizerResult RecognizerResultParser::parseRecognizerResults(const QByteArray
                    << MaxAnswerSize;
         return result;
     }
+    // Most answers are read without building a document; the reader declines the others.
+    if (RecognizerAnswerReader::read(json, result))
+        return result;
     if (nestedTooDeeply(json)) {
         qWarning() << Q_FUNC_INFO << "Unexpected results" << "nested deeper than" << MaxNesting << "levels";
         return result;
@@ -275,13 +209,13 @@ RecognizerResult RecognizerResultParser::parseRecognizerResults(const QByteArray
 bool RecognizerResultParser::parseIntent(const QJsonObject& object, RecognizerIntent& intent)
 {
     const QString name = object.value(QLatin1String("intent")).toString();
-    const auto known = intentTable().constFind(name);
-    if (known == intentTable().constEnd()) {
+    const int id = RecognizerAnswerReader::intentId(utf8View(name.toUtf8()));
+    if (id == 0) {
         qCritical() << Q_FUNC_INFO << "Unknown intent:" << name;
         return false;
     }
 
-    intent.id = *known;
+    intent.id = id;
     // Sent as decimal text; anything else counts as 0.
     intent.confidence = object.value(QLatin1String("tconf")).toString().toInt(nullptr, 10);
     intent.orthography = object.value(QLatin1String("intent_ortho")).toString();
@@ -318,34 +252,34 @@ bool RecognizerResultParser::parseHint(const QJsonObject& object, RecognizerHint
     // ascending order of their names. One pass, one lookup a member.
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         const QString key = it.key();
-        const auto slot = slotTable().constFind(key);
-        if (slot == slotTable().constEnd()) {
+        const HintMember* const slot = RecognizerAnswerReader::hintMember(utf8View(key.toUtf8()));
+        if (!slot) {
             qCritical() << Q_FUNC_INFO << "Unknown slot:" << key;
             continue;
         }
         const QJsonValue value = it.value();
         switch (slot->kind) {
-        case SlotEntry::Origin:
+        case HintMember::Origin:
             hint.origin = value.toString();
             continue;
-        case SlotEntry::Confidence:
+        case HintMember::Confidence:
             hint.confidence = slotConfidence(value);
             continue;
-        case SlotEntry::Ignored:
+        case HintMember::Ignored:
             continue;
-        case SlotEntry::Slot:
+        case HintMember::Slot:
             break;
         }
 
         QString text;
         if (slot->enumeration) {
             const QString member = value.toString();
-            const auto position = slot->members.constFind(member);
-            if (position == slot->members.constEnd()) {
+            const auto position = slot->memberTexts.find(utf8View(member.toUtf8()));
+            if (position == slot->memberTexts.end()) {
                 qCritical().noquote() << Q_FUNC_INFO << "Unknown enum:" << member;
                 return false;
             }
-            text = QString::number(*position);
+            text = position->second;
         } else if (value.isArray()) {
             const QJsonArray array = value.toArray();
             const qint64 size = indentedTextSize(array);
