@@ -411,12 +411,17 @@ const KeyedHeader PickList4 = {PickList4Header, 1};
 const KeyedHeader MenuVocabulary = {MenuVocabularyHeader, 1};
 const KeyedHeader MessageCorrectionTable = {MessageCorrectionHeader, 0};
 
-// Writes one row through a cursor into room already made for it (see EcoStream::beginRawRow), so
-// that the cursor stays in a register while the row is formatted.
+class EcoStream;
+
+// Writes rows straight into the buffer of an EcoStream (see EcoStream::rows), making room once per
+// row; the cursor and the end of the room stay in registers from row to row.
 class RowCursor
 {
 public:
-    explicit RowCursor(char* out) : m_out(out) {}
+    RowCursor(char* out, char* limit) : m_out(out), m_limit(limit) {}
+
+    // Room for a row of at most `size` bytes.
+    inline void reserve(EcoStream& stream, size_t size);
 
     // Most bytes one number can take.
     static constexpr size_t NumberBound = 20;
@@ -433,13 +438,14 @@ public:
         std::memcpy(m_out, data, size);
         m_out += size;
     }
-    void number(quint32 value) { m_out = writeDecimal(m_out, value); }
+    Q_ALWAYS_INLINE void number(quint32 value) { m_out = writeDecimal(m_out, value); }
     Q_ALWAYS_INLINE void quoted(const Text& text) { m_out = writeQuoted(m_out, text.data, text.size); }
 
-    const char* end() const { return m_out; }
-
 private:
+    friend class EcoStream;
+
     char* m_out;
+    char* m_limit;
 };
 
 // The output buffer of a thread, kept from one file to the next. Files of one kind come back at
@@ -451,7 +457,7 @@ struct OutputBuffer
     size_t capacity = 0;
 };
 
-constexpr size_t KeptBufferLimit = 32 * 1024 * 1024;
+constexpr size_t KeptBufferLimit = 16 * 1024 * 1024; // a library of over 100,000 titles
 
 OutputBuffer& threadOutputBuffer()
 {
@@ -529,10 +535,16 @@ public:
             quoted(text.toUtf8());
     }
 
-    // Room for a whole row of at most `size` bytes; the row is written through the returned cursor
-    // and ends with commitRow(end of what was written).
-    char* beginRawRow(size_t size) { return room(size); }
-    void commitRow(const char* end) { m_used = size_t(end - m_buffer.data.get()); }
+    // A cursor for rows written straight into the buffer; no other member may be used until the
+    // cursor is handed back with endRows.
+    RowCursor rows() { return RowCursor(m_buffer.data.get() + m_used, m_buffer.data.get() + m_buffer.capacity); }
+    void endRows(const RowCursor& cursor) { m_used = size_t(cursor.m_out - m_buffer.data.get()); }
+    Q_NEVER_INLINE void makeRoom(RowCursor& cursor, size_t size)
+    {
+        endRows(cursor);
+        grow(size);
+        cursor = rows();
+    }
 
     // Writes the file's bytes and closes it; true only when every byte reached the file.
     bool finish()
@@ -583,6 +595,12 @@ private:
     bool m_ok = false;
     QString m_error;
 };
+
+void RowCursor::reserve(EcoStream& stream, size_t size)
+{
+    if (Q_UNLIKELY(size_t(m_limit - m_out) < size))
+        stream.makeRoom(*this, size);
+}
 
 // True when no file is left at the path. One unlink does it: asking first whether the file exists
 // would cost a call of its own on every write, where a file is almost never left.
@@ -644,14 +662,8 @@ QString writeEcoFile(const QString& target, const char* header, RowWriter&& writ
 }
 
 // Large lists of records lie spread over the heap, and writing a row takes far less time than
-// fetching its record and texts: while one row is written, the record 16 ahead and the texts of the
-// record 8 ahead (which has arrived by then) are fetched.
-template <typename T>
-inline const T* recordAhead(const QList<T>& list, int i, int distance)
-{
-    return i + distance < list.size() ? &list.at(i + distance) : nullptr;
-}
-
+// fetching its record and texts: while one row is written, a record some rows ahead and the texts
+// of the record half as far ahead (which has arrived by then) are fetched.
 inline void prefetchRecord(const void* record)
 {
 #if defined(__GNUC__) || defined(__clang__)
@@ -662,13 +674,13 @@ inline void prefetchRecord(const void* record)
 #endif
 }
 
-// The heap block of a text (its header and first bytes), found without reading the block.
+// The heap block of a text (its header and first 40 bytes), found without reading the block.
 inline void prefetchText(const QByteArray& text)
 {
 #if defined(__GNUC__) || defined(__clang__)
     const char* const block = *reinterpret_cast<const char* const*>(&text);
     __builtin_prefetch(block);
-    __builtin_prefetch(block + 40);
+    __builtin_prefetch(block + 63);
 #else
     Q_UNUSED(text);
 #endif
@@ -750,16 +762,19 @@ inline void putMediumDomain(RowCursor& row, int type)
 QString writeMediumListEcoFile(const QString& target, const QList<EcoFileParser::Medium>& media)
 {
     return writeEcoFile(target, MediaHeader, [&](EcoStream& stream) {
-        for (int i = 0, count = media.size(); i < count; ++i) {
-            if (const auto* ahead = recordAhead(media, i, 32))
-                prefetchRecord(ahead);
-            if (const auto* ahead = recordAhead(media, i, 16)) {
-                prefetchText(ahead->artist);
-                prefetchText(ahead->title);
-                prefetchText(ahead->album);
-                prefetchText(ahead->genre);
+        RowCursor row = stream.rows();
+        const auto end = media.cend();
+        for (auto it = media.cbegin(); it != end; ++it) {
+            if (end - it > 32)
+                prefetchRecord(&*(it + 32));
+            if (end - it > 16) {
+                const EcoFileParser::Medium& ahead = *(it + 16);
+                prefetchText(ahead.artist);
+                prefetchText(ahead.title);
+                prefetchText(ahead.album);
+                prefetchText(ahead.genre);
             }
-            const EcoFileParser::Medium& medium = media.at(i);
+            const EcoFileParser::Medium& medium = *it;
             const int type = medium.type;
             if (type == EcoFileParser::Medium::None)
                 continue;
@@ -768,17 +783,16 @@ QString writeMediumListEcoFile(const QString& target, const QList<EcoFileParser:
                 const quint32 playlistId = medium.playlistId;
                 const Text playlist(medium.playlist);
                 // "a;", the separators, two numbers, the text, the domain and the line end.
-                RowCursor cursor(stream.beginRawRow(32 + 2 * RowCursor::NumberBound + playlist.quotedBound()));
-                cursor.put("a;");
-                cursor.number(entryId);
-                cursor.put(";;;;;;;;;;;"); // the separator and ten empty fields
-                cursor.number(playlistId);
-                cursor.put(';');
-                cursor.quoted(playlist);
-                cursor.put(';');
-                putMediumDomain(cursor, type);
-                cursor.put('\n');
-                stream.commitRow(cursor.end());
+                row.reserve(stream, 32 + 2 * RowCursor::NumberBound + playlist.quotedBound());
+                row.put("a;");
+                row.number(entryId);
+                row.put(";;;;;;;;;;;"); // the separator and ten empty fields
+                row.number(playlistId);
+                row.put(';');
+                row.quoted(playlist);
+                row.put(';');
+                putMediumDomain(row, type);
+                row.put('\n');
                 continue;
             }
             const quint32 artistId = medium.artistId;
@@ -792,36 +806,35 @@ QString writeMediumListEcoFile(const QString& target, const QList<EcoFileParser:
             const Text genre(medium.genre);
             const Text composer(medium.composer);
             // "a;", the separators, six numbers, five texts, the domain and the line end.
-            RowCursor cursor(stream.beginRawRow(32 + 6 * RowCursor::NumberBound + artist.quotedBound()
-                                                + title.quotedBound() + album.quotedBound()
-                                                + genre.quotedBound() + composer.quotedBound()));
-            cursor.put("a;");
-            cursor.number(entryId);
-            cursor.put(';');
-            cursor.number(artistId);
-            cursor.put(';');
-            cursor.quoted(artist);
-            cursor.put(';');
-            cursor.number(titleId);
-            cursor.put(';');
-            cursor.quoted(title);
-            cursor.put(';');
-            cursor.number(albumId);
-            cursor.put(';');
-            cursor.quoted(album);
-            cursor.put(';');
-            cursor.number(genreId);
-            cursor.put(';');
-            cursor.quoted(genre);
-            cursor.put(';');
-            cursor.number(composerId);
-            cursor.put(';');
-            cursor.quoted(composer);
-            cursor.put(";;;"); // playlist id and text stay empty
-            putMediumDomain(cursor, type);
-            cursor.put('\n');
-            stream.commitRow(cursor.end());
+            row.reserve(stream, 32 + 6 * RowCursor::NumberBound + artist.quotedBound() + title.quotedBound()
+                                    + album.quotedBound() + genre.quotedBound() + composer.quotedBound());
+            row.put("a;");
+            row.number(entryId);
+            row.put(';');
+            row.number(artistId);
+            row.put(';');
+            row.quoted(artist);
+            row.put(';');
+            row.number(titleId);
+            row.put(';');
+            row.quoted(title);
+            row.put(';');
+            row.number(albumId);
+            row.put(';');
+            row.quoted(album);
+            row.put(';');
+            row.number(genreId);
+            row.put(';');
+            row.quoted(genre);
+            row.put(';');
+            row.number(composerId);
+            row.put(';');
+            row.quoted(composer);
+            row.put(";;;"); // playlist id and text stay empty
+            putMediumDomain(row, type);
+            row.put('\n');
         }
+        stream.endRows(row);
     });
 }
 
@@ -842,16 +855,19 @@ QString writeGenreListEcoFile(const QString& target, const std::vector<std::stri
 QString writeContactListEcoFile(const QString& target, const QList<EcoFileParser::Contact>& contacts)
 {
     return writeEcoFile(target, ContactsHeader, [&](EcoStream& stream) {
-        for (int i = 0, count = contacts.size(); i < count; ++i) {
-            if (const auto* ahead = recordAhead(contacts, i, 16))
-                prefetchRecord(ahead);
-            if (const auto* ahead = recordAhead(contacts, i, 8)) {
-                prefetchText(ahead->firstName);
-                prefetchText(ahead->lastName);
-                prefetchText(ahead->city);
-                prefetchText(ahead->relation);
+        RowCursor row = stream.rows();
+        const auto end = contacts.cend();
+        for (auto it = contacts.cbegin(); it != end; ++it) {
+            if (end - it > 16)
+                prefetchRecord(&*(it + 16));
+            if (end - it > 8) {
+                const EcoFileParser::Contact& ahead = *(it + 8);
+                prefetchText(ahead.firstName);
+                prefetchText(ahead.lastName);
+                prefetchText(ahead.city);
+                prefetchText(ahead.relation);
             }
-            const EcoFileParser::Contact& contact = contacts.at(i);
+            const EcoFileParser::Contact& contact = *it;
             const quint32 id = contact.id;
             const Text firstName(contact.firstName);
             const Text lastName(contact.lastName);
@@ -861,9 +877,8 @@ QString writeContactListEcoFile(const QString& target, const QList<EcoFileParser
             if ((firstName.size | lastName.size | relation.size) == 0)
                 continue;
             // "a;", the separators, the id, four texts, the domain and the line end.
-            RowCursor row(stream.beginRawRow(32 + RowCursor::NumberBound + firstName.quotedBound()
-                                             + lastName.quotedBound() + city.quotedBound()
-                                             + relation.quotedBound()));
+            row.reserve(stream, 32 + RowCursor::NumberBound + firstName.quotedBound() + lastName.quotedBound()
+                                    + city.quotedBound() + relation.quotedBound());
             row.put("a;");
             row.number(id);
             row.put(';');
@@ -875,8 +890,8 @@ QString writeContactListEcoFile(const QString& target, const QList<EcoFileParser
             row.put(';');
             row.quoted(relation);
             row.put(";\"PHONE\"\n");
-            stream.commitRow(row.end());
         }
+        stream.endRows(row);
     });
 }
 
