@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -433,11 +434,6 @@ public:
         std::memcpy(m_out, text, N - 1);
         m_out += N - 1;
     }
-    void put(const char* data, size_t size)
-    {
-        std::memcpy(m_out, data, size);
-        m_out += size;
-    }
     Q_ALWAYS_INLINE void number(quint32 value) { m_out = writeDecimal(m_out, value); }
     Q_ALWAYS_INLINE void quoted(const Text& text) { m_out = writeQuoted(m_out, text.data, text.size); }
 
@@ -465,6 +461,20 @@ OutputBuffer& threadOutputBuffer()
     return buffer;
 }
 
+// Takes the thread's buffer, or makes one when another file of this thread holds it.
+OutputBuffer takeThreadOutputBuffer(size_t initialSize)
+{
+    OutputBuffer& kept = threadOutputBuffer();
+    OutputBuffer buffer;
+    buffer.data = std::move(kept.data);
+    buffer.capacity = std::exchange(kept.capacity, 0);
+    if (!buffer.data) {
+        buffer.data.reset(new char[initialSize]);
+        buffer.capacity = initialSize;
+    }
+    return buffer;
+}
+
 // Buffered output of one ECO file. Address books and media libraries run to many thousands of
 // rows, so rows are formatted straight into one buffer (through a write cursor, room made once per
 // row) that grows as needed and is written with a single write when the file is complete: every
@@ -475,12 +485,8 @@ class EcoStream
 public:
     explicit EcoStream(const QString& path)
         : m_file(path)
-        , m_buffer(std::move(threadOutputBuffer()))
+        , m_buffer(takeThreadOutputBuffer(InitialSize))
     {
-        if (!m_buffer.data) {
-            m_buffer.data.reset(new char[InitialSize]);
-            m_buffer.capacity = InitialSize;
-        }
         m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
         if (!m_ok)
             m_error = m_file.errorString();
