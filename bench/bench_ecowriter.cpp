@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,13 +54,16 @@ QList<EcoFileParser::Medium> media()
 }
 
 // Replaces a file by `bytes` the plain way: one write to a temporary name, then a rename over the
-// target, as the writers must so that the server never reads a half-written file.
+// target, as the writers must so that the server never reads a half-written file. Like the writers
+// it first clears what an interrupted write may have left under the temporary name.
 void writeOnce(benchmark::State& state, const QByteArray& bytes)
 {
     const QString path = KovBench::tempPath(QStringLiteral("root/dev/shmem/baseline.eco"));
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temporary = target + ".tmp";
     for (auto _ : state) {
+        if (::unlink(temporary.constData()) != 0 && errno != ENOENT)
+            state.SkipWithError("stale temporary file");
         QFile file(QString::fromLocal8Bit(temporary));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
             state.SkipWithError("write failed");
@@ -78,14 +84,14 @@ QByteArray contentOf(const QString& path)
 void contactsOurs(benchmark::State& state)
 {
     const QList<EcoFileParser::Contact> list = contacts();
-    qint64 size = 0;
+    QString path;
     for (auto _ : state) {
-        const QString path = EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone1, list);
+        path = EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone1, list);
         if (path.isEmpty())
             state.SkipWithError("write failed");
-        size = QFileInfo(path).size();
     }
-    state.SetBytesProcessed(state.iterations() * size);
+    // Measured once, outside the timed loop: the baseline does not look at its file either.
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
 
 void contactsBaseline(benchmark::State& state)
@@ -96,14 +102,14 @@ void contactsBaseline(benchmark::State& state)
 void mediaOurs(benchmark::State& state)
 {
     const QList<EcoFileParser::Medium> list = media();
-    qint64 size = 0;
+    QString path;
     for (auto _ : state) {
-        const QString path = EcoFileParser::writeMediaEcoFile(1, list);
+        path = EcoFileParser::writeMediaEcoFile(1, list);
         if (path.isEmpty())
             state.SkipWithError("write failed");
-        size = QFileInfo(path).size();
     }
-    state.SetBytesProcessed(state.iterations() * size);
+    // Measured once, outside the timed loop: the baseline does not look at its file either.
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
 
 void mediaBaseline(benchmark::State& state)

@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -83,6 +84,27 @@ QByteArray readAll(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
     return file.readAll();
+}
+
+// The quoted field form, byte by byte as the format describes it.
+QByteArray referenceQuoted(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return QByteArray();
+    QByteArray field("\"");
+    for (const char c : text) {
+        switch (c) {
+        case '\t': field += "\\t"; break;
+        case '\n': field += "\\n"; break;
+        case '\r': field += "\\r"; break;
+        case '"': field += "\\\""; break;
+        case '\\': field += "\\\\"; break;
+        default:
+            if (static_cast<unsigned char>(c) >= 32)
+                field += c;
+        }
+    }
+    return field + '"';
 }
 
 RadioStation station(RadioType type, int band, const QString& name, const QString& pronunciation = QString())
@@ -192,7 +214,7 @@ private slots:
                                     << "\"" + QString::fromUtf8("Müller ß 北京").toUtf8() + "\"";
         QTest::newRow("byte 127 and 255 kept") << QByteArray("\x7f\xff", 2) << QByteArray("\"\x7f\xff\"", 4);
         QTest::newRow("semicolon kept") << QByteArray("a;b") << QByteArray("\"a;b\"");
-        // Long texts are checked in blocks of eight bytes: escapes at a block's edges and beyond.
+        // Long texts are checked in blocks: escapes at a block's edges and beyond.
         QTest::newRow("long plain") << QByteArray("Hauptstrasse 12, Berlin") << QByteArray("\"Hauptstrasse 12, Berlin\"");
         QTest::newRow("quote ends first block") << QByteArray("abcdefg\"hijklmn")
                                                 << QByteArray("\"abcdefg\\\"hijklmn\"");
@@ -210,6 +232,102 @@ private slots:
         QCOMPARE(EcoFileParser::quoteEcoField(text), field);
         if (QString::fromUtf8(text).toUtf8() == text)
             QCOMPARE(EcoFileParser::quoteEcoText(QString::fromUtf8(text)), field);
+    }
+
+    // Texts are checked and copied in blocks and overlapping parts of blocks, so every length up to
+    // a few blocks is written with a byte that needs care at every place, and twice at two places.
+    void quotingAtEveryLengthAndPlace()
+    {
+        const QByteArray specials("\"\\\t\n\r\x01\x1f\x7f\x80\xff ;", 12);
+        const QByteArray plain("Hauptstrasse 12, Berlin-Mitte und Umgebung");
+        for (int size = 1; size <= plain.size(); ++size) {
+            QCOMPARE(EcoFileParser::quoteEcoField(plain.left(size)), referenceQuoted(plain.left(size)));
+            for (int at = 0; at < size; ++at) {
+                for (const char special : specials) {
+                    QByteArray text = plain.left(size);
+                    text[at] = special;
+                    QCOMPARE(EcoFileParser::quoteEcoField(text), referenceQuoted(text));
+                    text[size - 1 - at / 2] = '\0';
+                    QCOMPARE(EcoFileParser::quoteEcoField(text), referenceQuoted(text));
+                }
+            }
+        }
+    }
+
+    // Ids at every digit count, in the columns of both row writers.
+    void idDigits()
+    {
+        const QList<quint32> ids = {0u,         9u,          10u,          99u,         100u,        999u,
+                                    1000u,      9999u,       10000u,       99999u,      100000u,     1234567u,
+                                    9999999u,   10000000u,   87654321u,    99999999u,   100000000u,  999999999u,
+                                    1000000000u, 3000000007u, 4294967295u};
+        QList<EcoFileParser::Contact> contacts;
+        QByteArray contactRows;
+        QList<EcoFileParser::Medium> media;
+        QByteArray mediaRows;
+        for (const quint32 id : ids) {
+            contacts.append(EcoFileParser::Contact(id, "A", "", "", ""));
+            contactRows += "a;" + QByteArray::number(id) + ";\"A\";;;;\"PHONE\"\n";
+            EcoFileParser::Medium m;
+            m.entryId = id;
+            m.artistId = ~id;
+            m.titleId = id / 7;
+            m.albumId = id / 1000;
+            m.genreId = id % 1000;
+            m.composerId = id ^ 0x5555u;
+            m.title = "T";
+            m.type = EcoFileParser::Medium::Song;
+            media.append(m);
+            mediaRows += "a;" + QByteArray::number(id) + ';' + QByteArray::number(~id) + ";;"
+                + QByteArray::number(id / 7) + ";\"T\";" + QByteArray::number(id / 1000) + ";;"
+                + QByteArray::number(id % 1000) + ";;" + QByteArray::number(id ^ 0x5555u) + ";;;;\"SONG\"\n";
+            EcoFileParser::Medium entry;
+            entry.entryId = id;
+            entry.playlistId = ~id;
+            entry.type = EcoFileParser::Medium::PlaylistEntry;
+            media.append(entry);
+            mediaRows += "a;" + QByteArray::number(id) + ";;;;;;;;;;;" + QByteArray::number(~id) + ";;\"PLAYLIST\"\n";
+        }
+        QCOMPARE(readAll(EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Online, contacts)),
+                 contactsHeader() + contactRows);
+        QCOMPARE(readAll(EcoFileParser::writeMediaEcoFile(2, media)), mediaHeader() + mediaRows);
+    }
+
+    // Each file is complete and only itself, whatever was written before it in the same thread and
+    // whatever other threads write at the same time.
+    void filesInTurnAndInParallel()
+    {
+        QList<EcoFileParser::Medium> big;
+        for (quint32 i = 0; i < 20000; ++i)
+            big.append(medium(i, 0, "A title long enough to make the file larger than a megabyte"));
+        const QString path = EcoFileParser::writeMediaEcoFile(1, big);
+        QCOMPARE(readAll(path).count('\n'), 53 + 20000);
+        QCOMPARE(readAll(EcoFileParser::writeMediaEcoFile(1, {medium(10, 0, "Song")})),
+                 mediaHeader() + "a;10;11;\"Art Song\";12;\"Song\";13;;14;\"Pop\";0;;;;\"SONG\"\n");
+
+        const auto contactsOf = [](const QByteArray& name, int count) {
+            QList<EcoFileParser::Contact> list;
+            for (int i = 0; i < count; ++i)
+                list.append(EcoFileParser::Contact(uint(i), name + QByteArray::number(i), "", "", ""));
+            return list;
+        };
+        const QList<EcoFileParser::Contact> first = contactsOf("First", 3000);
+        const QList<EcoFileParser::Contact> second = contactsOf("Second", 5000);
+        QByteArray firstFile;
+        QByteArray secondFile;
+        std::thread other([&] {
+            for (int i = 0; i < 20; ++i)
+                secondFile = readAll(EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone4, second));
+        });
+        for (int i = 0; i < 20; ++i)
+            firstFile = readAll(EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone3, first));
+        other.join();
+        QVERIFY(firstFile.startsWith(contactsHeader() + "a;0;\"First0\";;;;\"PHONE\"\n"));
+        QVERIFY(firstFile.endsWith("\na;2999;\"First2999\";;;;\"PHONE\"\n"));
+        QCOMPARE(firstFile.count('\n'), 25 + 3000);
+        QVERIFY(secondFile.startsWith(contactsHeader() + "a;0;\"Second0\";;;;\"PHONE\"\n"));
+        QVERIFY(secondFile.endsWith("\na;4999;\"Second4999\";;;;\"PHONE\"\n"));
+        QCOMPARE(secondFile.count('\n'), 25 + 5000);
     }
 
     void keyedWriters_data()

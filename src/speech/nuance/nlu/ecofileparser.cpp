@@ -9,18 +9,26 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QtEndian>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -160,62 +168,237 @@ const char MediaHeader[] =
 #undef ECO_PICKLIST_TAIL
 #undef ECO_MEDIA_FIELD
 
-// Writes one byte of a quoted text in its escaped form.
-inline char* writeQuotedByte(char* out, char c)
+// What a byte becomes in a quoted text: 0 kept as it is, Dropped left out, otherwise the letter
+// written after a backslash.
+constexpr char Dropped = 1;
+
+struct EscapeTable
 {
-    switch (c) {
-    case '\t': *out++ = '\\'; *out++ = 't'; break;
-    case '\n': *out++ = '\\'; *out++ = 'n'; break;
-    case '\r': *out++ = '\\'; *out++ = 'r'; break;
-    case '"': *out++ = '\\'; *out++ = '"'; break;
-    case '\\': *out++ = '\\'; *out++ = '\\'; break;
-    default:
-        if (static_cast<unsigned char>(c) >= 32)
-            *out++ = c;
-        break; // other control bytes are left out
+    char byByte[256];
+};
+
+constexpr EscapeTable makeEscapeTable()
+{
+    EscapeTable table{};
+    for (int c = 0; c < 32; ++c)
+        table.byByte[c] = Dropped;
+    table.byByte[int('\t')] = 't';
+    table.byByte[int('\n')] = 'n';
+    table.byByte[int('\r')] = 'r';
+    table.byByte[int('"')] = '"';
+    table.byByte[int('\\')] = '\\';
+    return table;
+}
+
+constexpr EscapeTable Escapes = makeEscapeTable();
+
+// Writes bytes of a quoted text one by one, escaping those that need it: the parts of a text that
+// hold such a byte, and texts of fewer than four bytes.
+Q_NEVER_INLINE char* writeEscapedBytes(char* out, const char* p, const char* end)
+{
+    for (; p != end; ++p) {
+        const char e = Escapes.byByte[static_cast<unsigned char>(*p)];
+        if (e == 0) {
+            *out++ = *p;
+        } else if (e != Dropped) {
+            out[0] = '\\';
+            out[1] = e;
+            out += 2;
+        }
     }
     return out;
 }
 
-// True when one of the eight bytes of `w` is a control byte, a double quote or a backslash.
-inline bool needsEscape(quint64 w)
+// Words are read and stored in little-endian order, so that the lowest byte is the first in memory.
+template <typename T>
+inline T load(const char* p)
 {
-    constexpr quint64 ones = 0x0101010101010101ULL;
-    constexpr quint64 highs = 0x8080808080808080ULL;
-    const auto hasZero = [](quint64 v) { return (v - ones) & ~v & highs; };
-    return (((w - ones * 32) & ~w & highs) | hasZero(w ^ (ones * '"')) | hasZero(w ^ (ones * '\\')))
-        != 0;
+    return qFromLittleEndian<T>(p);
 }
 
+template <typename T>
+inline void store(char* out, T value)
+{
+    qToLittleEndian(value, out);
+}
+
+constexpr quint64 Spaces = 0x2020202020202020ULL;
+
+#if defined(__GNUC__) // also clang
+#define ECO_QUOTE_IN_BLOCKS 1
+
+// Sixteen bytes of a text, checked at once (SSE2 on x86, NEON on ARM).
+typedef unsigned char Block __attribute__((vector_size(16)));
+typedef quint64 BlockWords __attribute__((vector_size(16)));
+
+inline Block loadBlock(const char* p)
+{
+    Block block;
+    std::memcpy(&block, p, sizeof block);
+    return block;
+}
+
+// Built in registers: two stores read back as one block would stall the load.
+inline Block blockOf(quint64 first, quint64 second)
+{
+    const BlockWords words = {first, second}; // only checked, so the byte order does not matter
+    return reinterpret_cast<Block>(words);
+}
+
+// True when the block holds a control byte, a double quote or a backslash.
+inline bool needsEscape(Block block)
+{
+    const auto hits = (block < 32) | (block == '"') | (block == '\\');
+#ifdef __SSE2__
+    return _mm_movemask_epi8(reinterpret_cast<__m128i>(hits)) != 0;
+#else
+    const BlockWords words = reinterpret_cast<BlockWords>(hits);
+    return (words[0] | words[1]) != 0;
+#endif
+}
+#endif
+
 // Writes the quoted field form of a text to `out`, which has room for 2 * size + 2 bytes, and
-// returns the end of what was written: nothing for an empty text, otherwise the bytes in double
-// quotes with tab, line feed, carriage return, double quote and backslash escaped, other control
-// bytes left out and every byte from 32 up (so all of UTF-8) kept as it is. The text is checked
-// and copied eight bytes at a time; only a block holding a byte to escape goes byte by byte.
-char* writeQuoted(char* out, const char* data, size_t size)
+// returns the end of the field: nothing for an empty text, otherwise the bytes in double quotes
+// with tab, line feed, carriage return, double quote and backslash escaped, other control bytes
+// left out and every byte from 32 up (so all of UTF-8) kept as it is.
+// Texts are mostly short and need no escape, so they are checked and copied in blocks of sixteen:
+// the end of a longer text as the last sixteen bytes (stored over the bytes before them, which
+// are the same when the block is clean), a shorter text as two overlapping halves. Only a part
+// holding a byte to escape goes byte by byte. Nothing is read or written beyond the text and its
+// field.
+Q_ALWAYS_INLINE char* writeQuoted(char* out, const char* data, size_t size)
 {
     if (size == 0)
         return out;
     *out++ = '"';
-    const char* p = data;
     const char* const end = data + size;
-    while (end - p >= 8) {
-        quint64 block;
-        std::memcpy(&block, p, 8);
-        if (!needsEscape(block)) {
-            std::memcpy(out, &block, 8);
-            out += 8;
-            p += 8;
-            continue;
+#ifdef ECO_QUOTE_IN_BLOCKS
+    if (size >= 16) {
+        const char* p = data;
+        for (; end - p >= 16; p += 16) {
+            const Block block = loadBlock(p);
+            if (Q_LIKELY(!needsEscape(block))) {
+                std::memcpy(out, &block, sizeof block);
+                out += 16;
+            } else {
+                out = writeEscapedBytes(out, p, p + 16);
+            }
         }
-        for (const char* const stop = p + 8; p != stop; ++p)
-            out = writeQuotedByte(out, *p);
+        if (const size_t rest = size_t(end - p)) {
+            // Clean, the last sixteen bytes were and are written unchanged, one for one.
+            const Block last = loadBlock(end - 16);
+            if (Q_LIKELY(!needsEscape(last))) {
+                out += rest;
+                std::memcpy(out - 16, &last, sizeof last);
+            } else {
+                out = writeEscapedBytes(out, p, end);
+            }
+        }
+    } else if (size >= 8) {
+        const quint64 head = load<quint64>(data);
+        const quint64 last = load<quint64>(end - 8);
+        if (Q_LIKELY(!needsEscape(blockOf(head, last)))) {
+            store(out, head);
+            store(out + size - 8, last);
+            out += size;
+        } else {
+            out = writeEscapedBytes(out, data, end);
+        }
+    } else if (size >= 4) {
+        const quint32 head = load<quint32>(data);
+        const quint32 last = load<quint32>(end - 4);
+        if (Q_LIKELY(!needsEscape(blockOf(head | quint64(last) << 32, Spaces)))) {
+            store(out, head);
+            store(out + size - 4, last);
+            out += size;
+        } else {
+            out = writeEscapedBytes(out, data, end);
+        }
+    } else {
+        out = writeEscapedBytes(out, data, end);
     }
-    for (; p != end; ++p)
-        out = writeQuotedByte(out, *p);
+#else
+    out = writeEscapedBytes(out, data, end);
+#endif
     *out++ = '"';
     return out;
 }
+
+// The decimal digits of 0 to 99, two by two.
+constexpr char DigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                              "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                              "8081828384858687888990919293949596979899";
+
+// The eight decimal digits of a number below 100,000,000 as the values 0 to 9 in the bytes of a
+// word, the first digit in the lowest byte: the number is split into two halves of four digits,
+// these into pairs and these into digits, all parts of one step at once.
+inline quint64 eightDigitValues(quint32 value)
+{
+    const quint64 halves = (value / 10000) | quint64(value % 10000) << 32;
+    const quint64 hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL; // each half / 100
+    const quint64 pairs = (halves - hundreds * 100) << 16 | hundreds;
+    const quint64 tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL; // each pair / 10
+    return (pairs - tens * 10) << 8 | tens;
+}
+
+constexpr quint64 Zeros = 0x3030303030303030ULL;
+
+// Writes a 32-bit number in decimal (the ids of the address book and the media library) and
+// returns the end; it may store up to ten bytes. Small numbers, common in id columns, take a
+// short way; the digit count of a column rarely changes from row to row.
+Q_ALWAYS_INLINE char* writeDecimal(char* out, quint32 value)
+{
+    if (value < 100) {
+        if (value < 10) {
+            *out = char('0' + value);
+            return out + 1;
+        }
+        std::memcpy(out, DigitPairs + 2 * value, 2);
+        return out + 2;
+    }
+    if (value < 10000) {
+        const quint32 high = value / 100;
+        const quint32 low = value % 100;
+        if (high < 10) {
+            *out++ = char('0' + high);
+        } else {
+            std::memcpy(out, DigitPairs + 2 * high, 2);
+            out += 2;
+        }
+        std::memcpy(out, DigitPairs + 2 * low, 2);
+        return out + 2;
+    }
+    if (Q_UNLIKELY(value >= 100000000)) {
+        const quint32 top = value / 100000000; // at most 42
+        if (top >= 10) {
+            std::memcpy(out, DigitPairs + 2 * top, 2);
+            out += 2;
+        } else {
+            *out++ = char('0' + top);
+        }
+        store(out, eightDigitValues(value % 100000000) | Zeros);
+        return out + 8;
+    }
+    const quint64 digits = eightDigitValues(value);
+    // Leading zeros are the zero bytes at the low end (three at most here).
+    const int leadingZeros = int(qCountTrailingZeroBits(digits) / 8);
+    store(out, (digits | Zeros) >> (8 * leadingZeros));
+    return out + 8 - leadingZeros;
+}
+
+// The bytes of a text, taken out of its record once: the rows are written through a char pointer,
+// which could alias anything, so that fields read again after a write would be fetched again.
+struct Text
+{
+    explicit Text(const QByteArray& bytes) : data(bytes.constData()), size(size_t(bytes.size())) {}
+
+    // Most bytes the text takes in quoted form.
+    size_t quotedBound() const { return 2 * size + 2; }
+
+    const char* data;
+    size_t size;
+};
 
 // A header and how many separators a keyed row needs after its text (its "#Column" lines - 3).
 struct KeyedHeader
@@ -229,15 +412,19 @@ const KeyedHeader PickList4 = {PickList4Header, 1};
 const KeyedHeader MenuVocabulary = {MenuVocabularyHeader, 1};
 const KeyedHeader MessageCorrectionTable = {MessageCorrectionHeader, 0};
 
-// Writes one row through a cursor into room already made for it (see EcoStream::beginRawRow), so
-// that the cursor stays in a register while the row is formatted.
+class EcoStream;
+
+// Writes rows straight into the buffer of an EcoStream (see EcoStream::rows), making room once per
+// row; the cursor and the end of the room stay in registers from row to row.
 class RowCursor
 {
 public:
-    explicit RowCursor(char* out) : m_out(out) {}
+    RowCursor(char* out, char* limit) : m_out(out), m_limit(limit) {}
 
-    // Most bytes one quoted text or one number can take.
-    static size_t quotedBound(const QByteArray& text) { return 2 * size_t(text.size()) + 2; }
+    // Room for a row of at most `size` bytes.
+    inline void reserve(EcoStream& stream, size_t size);
+
+    // Most bytes one number can take.
     static constexpr size_t NumberBound = 20;
 
     void put(char c) { *m_out++ = c; }
@@ -247,47 +434,68 @@ public:
         std::memcpy(m_out, text, N - 1);
         m_out += N - 1;
     }
-    void put(const char* text) { put(text, std::strlen(text)); }
-    void put(const char* data, size_t size)
-    {
-        std::memcpy(m_out, data, size);
-        m_out += size;
-    }
-    void number(quint64 value)
-    {
-        int digits = 1;
-        for (quint64 rest = value; rest >= 10; rest /= 10)
-            ++digits;
-        m_out += digits;
-        char* p = m_out;
-        do {
-            *--p = char('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-    }
-    void quoted(const QByteArray& text) { m_out = writeQuoted(m_out, text.constData(), size_t(text.size())); }
-
-    const char* end() const { return m_out; }
+    Q_ALWAYS_INLINE void number(quint32 value) { m_out = writeDecimal(m_out, value); }
+    Q_ALWAYS_INLINE void quoted(const Text& text) { m_out = writeQuoted(m_out, text.data, text.size); }
 
 private:
+    friend class EcoStream;
+
     char* m_out;
+    char* m_limit;
 };
+
+// The output buffer of a thread, kept from one file to the next. Files of one kind come back at
+// about the same size, and a fresh buffer would cost a page fault for every 4 KB of the file, which
+// on some systems takes longer than writing the file. A buffer beyond KeptBufferLimit is let go.
+struct OutputBuffer
+{
+    std::unique_ptr<char[]> data;
+    size_t capacity = 0;
+};
+
+constexpr size_t KeptBufferLimit = 16 * 1024 * 1024; // a library of over 100,000 titles
+
+OutputBuffer& threadOutputBuffer()
+{
+    thread_local OutputBuffer buffer;
+    return buffer;
+}
+
+// Takes the thread's buffer, or makes one when another file of this thread holds it.
+OutputBuffer takeThreadOutputBuffer(size_t initialSize)
+{
+    OutputBuffer& kept = threadOutputBuffer();
+    OutputBuffer buffer;
+    buffer.data = std::move(kept.data);
+    buffer.capacity = std::exchange(kept.capacity, 0);
+    if (!buffer.data) {
+        buffer.data.reset(new char[initialSize]);
+        buffer.capacity = initialSize;
+    }
+    return buffer;
+}
 
 // Buffered output of one ECO file. Address books and media libraries run to many thousands of
 // rows, so rows are formatted straight into one buffer (through a write cursor, room made once per
-// field) that is written out in large blocks, and every write is checked: a full RAM file system
-// must not yield a truncated file.
+// row) that grows as needed and is written with a single write when the file is complete: every
+// further write would also update the file's times, which a journalling file system records. The
+// write is checked: a full RAM file system must not yield a truncated file.
 class EcoStream
 {
 public:
     explicit EcoStream(const QString& path)
         : m_file(path)
-        , m_buffer(new char[BlockSize])
-        , m_capacity(BlockSize)
+        , m_buffer(takeThreadOutputBuffer(InitialSize))
     {
         m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
         if (!m_ok)
             m_error = m_file.errorString();
+    }
+
+    ~EcoStream()
+    {
+        if (m_buffer.capacity <= KeptBufferLimit)
+            threadOutputBuffer() = std::move(m_buffer);
     }
 
     EcoStream(const EcoStream&) = delete;
@@ -315,15 +523,8 @@ public:
 
     void number(quint64 value)
     {
-        int digits = 1;
-        for (quint64 rest = value; rest >= 10; rest /= 10)
-            ++digits;
-        char* p = room(size_t(digits)) + digits;
-        m_used += size_t(digits);
-        do {
-            *--p = char('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
+        char* const out = room(RowCursor::NumberBound);
+        m_used += size_t(std::to_chars(out, out + RowCursor::NumberBound, value).ptr - out);
     }
 
     // The quoted field form; an empty text writes nothing.
@@ -340,16 +541,29 @@ public:
             quoted(text.toUtf8());
     }
 
-    // Room for a whole row of at most `size` bytes; the row is written through the returned cursor
-    // and ends with commitRow(end of what was written).
-    char* beginRawRow(size_t size) { return room(size); }
-    void commitRow(const char* end) { m_used = size_t(end - m_buffer.get()); }
+    // A cursor for rows written straight into the buffer; no other member may be used until the
+    // cursor is handed back with endRows.
+    RowCursor rows() { return RowCursor(m_buffer.data.get() + m_used, m_buffer.data.get() + m_buffer.capacity); }
+    void endRows(const RowCursor& cursor) { m_used = size_t(cursor.m_out - m_buffer.data.get()); }
+    Q_NEVER_INLINE void makeRoom(RowCursor& cursor, size_t size)
+    {
+        endRows(cursor);
+        grow(size);
+        cursor = rows();
+    }
 
-    // Writes what is left and closes the file; true only when every byte reached the file.
+    // Writes the file's bytes and closes it; true only when every byte reached the file.
     bool finish()
     {
-        if (m_ok)
-            writeBuffer();
+        if (m_ok && m_used != 0) {
+            errno = 0;
+            const qint64 written = m_file.write(m_buffer.data.get(), qint64(m_used));
+            if (written != qint64(m_used)) {
+                const int error = errno;
+                m_ok = false;
+                m_error = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : m_file.errorString();
+            }
+        }
         if (m_file.isOpen()) {
             m_file.close();
             if (m_ok && m_file.error() != QFileDevice::NoError) {
@@ -361,54 +575,44 @@ public:
     }
 
 private:
-    static constexpr size_t BlockSize = 256 * 1024;
+    static constexpr size_t InitialSize = 64 * 1024;
 
-    // Room for `size` more bytes at the write cursor, writing the full buffer out first when needed.
+    // Room for `size` more bytes at the write cursor.
     char* room(size_t size)
     {
-        if (Q_UNLIKELY(m_capacity - m_used < size))
-            makeRoom(size);
-        return m_buffer.get() + m_used;
+        if (Q_UNLIKELY(m_buffer.capacity - m_used < size))
+            grow(size);
+        return m_buffer.data.get() + m_used;
     }
 
-    Q_NEVER_INLINE void makeRoom(size_t size)
+    // At least doubles the buffer, so that a file costs few moves of what it holds so far.
+    Q_NEVER_INLINE void grow(size_t size)
     {
-        writeBuffer();
-        if (m_capacity < size) {
-            m_buffer.reset(new char[size]);
-            m_capacity = size;
-        }
-    }
-
-    void writeBuffer()
-    {
-        if (m_ok && m_used != 0) {
-            errno = 0;
-            const qint64 written = m_file.write(m_buffer.get(), qint64(m_used));
-            if (written != qint64(m_used)) {
-                const int error = errno;
-                m_ok = false;
-                m_error = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : m_file.errorString();
-            }
-        }
-        m_used = 0;
+        const size_t capacity = std::max(2 * m_buffer.capacity, m_used + size);
+        std::unique_ptr<char[]> data(new char[capacity]);
+        std::memcpy(data.get(), m_buffer.data.get(), m_used);
+        m_buffer.data = std::move(data);
+        m_buffer.capacity = capacity;
     }
 
     QFile m_file;
-    std::unique_ptr<char[]> m_buffer;
-    size_t m_capacity;
+    OutputBuffer m_buffer;
     size_t m_used = 0;
     bool m_ok = false;
     QString m_error;
 };
 
-// True when no file is left at the path.
+void RowCursor::reserve(EcoStream& stream, size_t size)
+{
+    if (Q_UNLIKELY(size_t(m_limit - m_out) < size))
+        stream.makeRoom(*this, size);
+}
+
+// True when no file is left at the path. One unlink does it: asking first whether the file exists
+// would cost a call of its own on every write, where a file is almost never left.
 bool removeFileIfExist(const QString& path)
 {
-    QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    return QFile::remove(path);
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 
 // The temporary name the file is written under, after clearing what a former failed write may
@@ -464,14 +668,8 @@ QString writeEcoFile(const QString& target, const char* header, RowWriter&& writ
 }
 
 // Large lists of records lie spread over the heap, and writing a row takes far less time than
-// fetching its record and texts: while one row is written, the record 16 ahead and the texts of the
-// record 8 ahead (which has arrived by then) are fetched.
-template <typename T>
-inline const T* recordAhead(const QList<T>& list, int i, int distance)
-{
-    return i + distance < list.size() ? &list.at(i + distance) : nullptr;
-}
-
+// fetching its record and texts: while one row is written, a record some rows ahead and the texts
+// of the record half as far ahead (which has arrived by then) are fetched.
 inline void prefetchRecord(const void* record)
 {
 #if defined(__GNUC__) || defined(__clang__)
@@ -482,11 +680,13 @@ inline void prefetchRecord(const void* record)
 #endif
 }
 
-// The heap block of a text (its header and first bytes), found without reading the block.
+// The heap block of a text (its header and first 40 bytes), found without reading the block.
 inline void prefetchText(const QByteArray& text)
 {
 #if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(*reinterpret_cast<const void* const*>(&text));
+    const char* const block = *reinterpret_cast<const char* const*>(&text);
+    __builtin_prefetch(block);
+    __builtin_prefetch(block + 63);
 #else
     Q_UNUSED(text);
 #endif
@@ -554,72 +754,93 @@ QString writeStationListEcoFile(const QString& target, const QList<RadioStation>
     });
 }
 
-const char* mediumDomain(int type)
+// The quoted domain of a media row.
+inline void putMediumDomain(RowCursor& row, int type)
 {
     switch (type) {
-    case EcoFileParser::Medium::Song: return "\"SONG\"";
-    case EcoFileParser::Medium::Podcast: return "\"PODCAST\"";
-    case EcoFileParser::Medium::PlaylistEntry: return "\"PLAYLIST\"";
-    default: return "\"AUDIOBOOK\"";
+    case EcoFileParser::Medium::Song: row.put("\"SONG\""); break;
+    case EcoFileParser::Medium::Podcast: row.put("\"PODCAST\""); break;
+    case EcoFileParser::Medium::PlaylistEntry: row.put("\"PLAYLIST\""); break;
+    default: row.put("\"AUDIOBOOK\""); break;
     }
 }
 
 QString writeMediumListEcoFile(const QString& target, const QList<EcoFileParser::Medium>& media)
 {
     return writeEcoFile(target, MediaHeader, [&](EcoStream& stream) {
-        for (int i = 0, count = media.size(); i < count; ++i) {
-            if (const auto* ahead = recordAhead(media, i, 32))
-                prefetchRecord(ahead);
-            if (const auto* ahead = recordAhead(media, i, 16)) {
-                prefetchText(ahead->artist);
-                prefetchText(ahead->title);
-                prefetchText(ahead->album);
-                prefetchText(ahead->genre);
+        RowCursor row = stream.rows();
+        const auto end = media.cend();
+        for (auto it = media.cbegin(); it != end; ++it) {
+            if (end - it > 32)
+                prefetchRecord(&*(it + 32));
+            if (end - it > 16) {
+                const EcoFileParser::Medium& ahead = *(it + 16);
+                prefetchText(ahead.artist);
+                prefetchText(ahead.title);
+                prefetchText(ahead.album);
+                prefetchText(ahead.genre);
             }
-            const EcoFileParser::Medium& medium = media.at(i);
-            if (medium.type == EcoFileParser::Medium::None)
+            const EcoFileParser::Medium& medium = *it;
+            const int type = medium.type;
+            if (type == EcoFileParser::Medium::None)
                 continue;
-            // "a;" and the separators, seven numbers, six texts, the domain and the line end.
-            const size_t bound = 32 + 7 * RowCursor::NumberBound + RowCursor::quotedBound(medium.artist)
-                + RowCursor::quotedBound(medium.title) + RowCursor::quotedBound(medium.album)
-                + RowCursor::quotedBound(medium.genre) + RowCursor::quotedBound(medium.composer)
-                + RowCursor::quotedBound(medium.playlist) + 16;
-            RowCursor row(stream.beginRawRow(bound));
-            row.put("a;");
-            row.number(medium.entryId);
-            row.put(';');
-            if (medium.type == EcoFileParser::Medium::PlaylistEntry) {
-                row.put(";;;;;;;;;;"); // ten empty fields
-                row.number(medium.playlistId);
+            const quint32 entryId = medium.entryId;
+            if (type == EcoFileParser::Medium::PlaylistEntry) {
+                const quint32 playlistId = medium.playlistId;
+                const Text playlist(medium.playlist);
+                // "a;", the separators, two numbers, the text, the domain and the line end.
+                row.reserve(stream, 32 + 2 * RowCursor::NumberBound + playlist.quotedBound());
+                row.put("a;");
+                row.number(entryId);
+                row.put(";;;;;;;;;;;"); // the separator and ten empty fields
+                row.number(playlistId);
                 row.put(';');
-                row.quoted(medium.playlist);
-            } else {
-                row.number(medium.artistId);
+                row.quoted(playlist);
                 row.put(';');
-                row.quoted(medium.artist);
-                row.put(';');
-                row.number(medium.titleId);
-                row.put(';');
-                row.quoted(medium.title);
-                row.put(';');
-                row.number(medium.albumId);
-                row.put(';');
-                row.quoted(medium.album);
-                row.put(';');
-                row.number(medium.genreId);
-                row.put(';');
-                row.quoted(medium.genre);
-                row.put(';');
-                row.number(medium.composerId);
-                row.put(';');
-                row.quoted(medium.composer);
-                row.put(";;"); // playlist id and text stay empty
+                putMediumDomain(row, type);
+                row.put('\n');
+                continue;
             }
+            const quint32 artistId = medium.artistId;
+            const quint32 titleId = medium.titleId;
+            const quint32 albumId = medium.albumId;
+            const quint32 genreId = medium.genreId;
+            const quint32 composerId = medium.composerId;
+            const Text artist(medium.artist);
+            const Text title(medium.title);
+            const Text album(medium.album);
+            const Text genre(medium.genre);
+            const Text composer(medium.composer);
+            // "a;", the separators, six numbers, five texts, the domain and the line end.
+            row.reserve(stream, 32 + 6 * RowCursor::NumberBound + artist.quotedBound() + title.quotedBound()
+                                    + album.quotedBound() + genre.quotedBound() + composer.quotedBound());
+            row.put("a;");
+            row.number(entryId);
             row.put(';');
-            row.put(mediumDomain(medium.type));
+            row.number(artistId);
+            row.put(';');
+            row.quoted(artist);
+            row.put(';');
+            row.number(titleId);
+            row.put(';');
+            row.quoted(title);
+            row.put(';');
+            row.number(albumId);
+            row.put(';');
+            row.quoted(album);
+            row.put(';');
+            row.number(genreId);
+            row.put(';');
+            row.quoted(genre);
+            row.put(';');
+            row.number(composerId);
+            row.put(';');
+            row.quoted(composer);
+            row.put(";;;"); // playlist id and text stay empty
+            putMediumDomain(row, type);
             row.put('\n');
-            stream.commitRow(row.end());
         }
+        stream.endRows(row);
     });
 }
 
@@ -640,38 +861,43 @@ QString writeGenreListEcoFile(const QString& target, const std::vector<std::stri
 QString writeContactListEcoFile(const QString& target, const QList<EcoFileParser::Contact>& contacts)
 {
     return writeEcoFile(target, ContactsHeader, [&](EcoStream& stream) {
-        for (int i = 0, count = contacts.size(); i < count; ++i) {
-            if (const auto* ahead = recordAhead(contacts, i, 16))
-                prefetchRecord(ahead);
-            if (const auto* ahead = recordAhead(contacts, i, 8)) {
-                prefetchText(ahead->firstName);
-                prefetchText(ahead->lastName);
-                prefetchText(ahead->city);
-                prefetchText(ahead->relation);
+        RowCursor row = stream.rows();
+        const auto end = contacts.cend();
+        for (auto it = contacts.cbegin(); it != end; ++it) {
+            if (end - it > 16)
+                prefetchRecord(&*(it + 16));
+            if (end - it > 8) {
+                const EcoFileParser::Contact& ahead = *(it + 8);
+                prefetchText(ahead.firstName);
+                prefetchText(ahead.lastName);
+                prefetchText(ahead.city);
+                prefetchText(ahead.relation);
             }
-            const EcoFileParser::Contact& contact = contacts.at(i);
+            const EcoFileParser::Contact& contact = *it;
+            const quint32 id = contact.id;
+            const Text firstName(contact.firstName);
+            const Text lastName(contact.lastName);
+            const Text city(contact.city);
+            const Text relation(contact.relation);
             // The city alone names nobody.
-            if (contact.firstName.isEmpty() && contact.lastName.isEmpty() && contact.relation.isEmpty())
+            if ((firstName.size | lastName.size | relation.size) == 0)
                 continue;
-            // "a;" and the separators, the id, four texts, the domain and the line end.
-            const size_t bound = 16 + RowCursor::NumberBound + RowCursor::quotedBound(contact.firstName)
-                + RowCursor::quotedBound(contact.lastName) + RowCursor::quotedBound(contact.city)
-                + RowCursor::quotedBound(contact.relation) + 16;
-            RowCursor row(stream.beginRawRow(bound));
+            // "a;", the separators, the id, four texts, the domain and the line end.
+            row.reserve(stream, 32 + RowCursor::NumberBound + firstName.quotedBound() + lastName.quotedBound()
+                                    + city.quotedBound() + relation.quotedBound());
             row.put("a;");
-            row.number(contact.id);
+            row.number(id);
             row.put(';');
-            row.quoted(contact.firstName);
+            row.quoted(firstName);
             row.put(';');
-            row.quoted(contact.lastName);
+            row.quoted(lastName);
             row.put(';');
-            row.quoted(contact.city);
+            row.quoted(city);
             row.put(';');
-            row.quoted(contact.relation);
-            row.put(";\"PHONE\"");
-            row.put('\n');
-            stream.commitRow(row.end());
+            row.quoted(relation);
+            row.put(";\"PHONE\"\n");
         }
+        stream.endRows(row);
     });
 }
 
