@@ -87,6 +87,28 @@ QVector<qint64> ContactLookup::phoneNumberIdsOf(ContextDatabase* database, qint6
     return ids;
 }
 
+QVector<qint64> ContactLookup::phoneNumberIdsOfContactsNamed(ContextDatabase* database, const QString& firstName,
+                                                             const QString& lastName)
+{
+    QVector<qint64> ids;
+    if (!database)
+        return ids;
+    // With both names given the database matches them exactly (they are bound texts), so one
+    // find from the names to the numbers gives the rows of the contact-by-contact walk below.
+    if (!firstName.isEmpty() && !lastName.isEmpty() && firstName.isValidUtf16() && lastName.isValidUtf16()) {
+        static const QString IdKey = QStringLiteral("id");
+        Contact example;
+        example.setFirstName(firstName);
+        example.setLastName(lastName);
+        for (const auto& row : database->find(example, &PhoneNumber::staticMetaObject, false))
+            ids.append(row.value(IdKey).toLongLong());
+        return ids;
+    }
+    for (qint64 contact : contactIdsNamed(database, firstName, lastName))
+        ids += phoneNumberIdsOf(database, contact);
+    return ids;
+}
+
 QList<PhoneNumber> ContactLookup::findPhoneNumbers(ContextDatabase* database, const PhoneNumber& example)
 {
     QList<PhoneNumber> numbers;

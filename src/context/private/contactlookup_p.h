@@ -27,6 +27,10 @@ public:
     static QList<PhoneNumber> phoneNumbersOf(ContextDatabase* database, qint64 contactId);
     // Their ids only, in row order.
     static QVector<qint64> phoneNumberIdsOf(ContextDatabase* database, qint64 contactId);
+    // The ids of the numbers linked to each of contactsNamed(), contact after contact: a number
+    // appears once per stored contact and link that joins them.
+    static QVector<qint64> phoneNumberIdsOfContactsNamed(ContextDatabase* database, const QString& firstName,
+                                                         const QString& lastName);
     // The stored phone numbers that match the example's set values, in row order.
     static QList<PhoneNumber> findPhoneNumbers(ContextDatabase* database, const PhoneNumber& example);
     // The number of calls (statistics rows not marked rejected) of the stored phone number.

@@ -56,15 +56,14 @@ int FavoriteContactStrategyPrivate::calculateScore(int contactId)
     if (contact.id() == 0)
         return -1;
     ContextDatabase* database = manager->database();
-    // The score needs the stored ids only, all read in one state of the database.
+    // The calls of every number of every stored contact of that name, read in one state of the
+    // database.
     const ContactLookup::ReadScope read(database);
     int score = 0;
-    const QVector<qint64> stored = ContactLookup::contactIdsNamed(database, contact.firstName(), contact.lastName());
-    for (qint64 storedContact : stored) {
-        const QVector<qint64> numbers = ContactLookup::phoneNumberIdsOf(database, storedContact);
-        for (qint64 number : numbers)
-            score += ContactLookup::callCount(database, number);
-    }
+    const QVector<qint64> numbers
+        = ContactLookup::phoneNumberIdsOfContactsNamed(database, contact.firstName(), contact.lastName());
+    for (qint64 number : numbers)
+        score += ContactLookup::callCount(database, number);
     return score;
 }
 
