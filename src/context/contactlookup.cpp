@@ -26,6 +26,16 @@ bool sameNames(const QString& storedFirstName, const QString& storedLastName, co
     return storedFirstName == firstName && storedLastName == lastName;
 }
 
+Rows phoneNumberRowsOfContactsNamed(ContextDatabase* database, const QString& firstName, const QString& lastName)
+{
+    if (!database || !ContactLookup::namesMatchedExactly(firstName, lastName))
+        return Rows();
+    Contact example;
+    example.setFirstName(firstName);
+    example.setLastName(lastName);
+    return database->find(example, &PhoneNumber::staticMetaObject, false);
+}
+
 Rows phoneNumberRowsOf(ContextDatabase* database, qint64 contactId)
 {
     if (!database || contactId == 0)
@@ -90,23 +100,34 @@ QVector<qint64> ContactLookup::phoneNumberIdsOf(ContextDatabase* database, qint6
 QVector<qint64> ContactLookup::phoneNumberIdsOfContactsNamed(ContextDatabase* database, const QString& firstName,
                                                              const QString& lastName)
 {
+    static const QString IdKey = QStringLiteral("id");
     QVector<qint64> ids;
     if (!database)
         return ids;
-    // With both names given the database matches them exactly (they are bound texts), so one
-    // find from the names to the numbers gives the rows of the contact-by-contact walk below.
-    if (!firstName.isEmpty() && !lastName.isEmpty() && firstName.isValidUtf16() && lastName.isValidUtf16()) {
-        static const QString IdKey = QStringLiteral("id");
-        Contact example;
-        example.setFirstName(firstName);
-        example.setLastName(lastName);
-        for (const auto& row : database->find(example, &PhoneNumber::staticMetaObject, false))
+    // With the names matched exactly by the database, one find from the names to the numbers
+    // gives the rows of the contact-by-contact walk below.
+    if (namesMatchedExactly(firstName, lastName)) {
+        for (const auto& row : phoneNumberRowsOfContactsNamed(database, firstName, lastName))
             ids.append(row.value(IdKey).toLongLong());
         return ids;
     }
     for (qint64 contact : contactIdsNamed(database, firstName, lastName))
         ids += phoneNumberIdsOf(database, contact);
     return ids;
+}
+
+QList<PhoneNumber> ContactLookup::phoneNumbersOfContactsNamed(ContextDatabase* database, const QString& firstName,
+                                                              const QString& lastName)
+{
+    QList<PhoneNumber> numbers;
+    for (const auto& row : phoneNumberRowsOfContactsNamed(database, firstName, lastName))
+        numbers.append(PhoneNumber(row));
+    return numbers;
+}
+
+bool ContactLookup::namesMatchedExactly(const QString& firstName, const QString& lastName)
+{
+    return !firstName.isEmpty() && !lastName.isEmpty() && firstName.isValidUtf16() && lastName.isValidUtf16();
 }
 
 QList<PhoneNumber> ContactLookup::findPhoneNumbers(ContextDatabase* database, const PhoneNumber& example)

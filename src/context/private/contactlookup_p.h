@@ -31,6 +31,13 @@ public:
     // appears once per stored contact and link that joins them.
     static QVector<qint64> phoneNumberIdsOfContactsNamed(ContextDatabase* database, const QString& firstName,
                                                          const QString& lastName);
+    // The same rows in one find from the names to the numbers; only where the database matches
+    // the names exactly as contactsNamed() does (namesMatchedExactly()), else nothing.
+    static QList<PhoneNumber> phoneNumbersOfContactsNamed(ContextDatabase* database, const QString& firstName,
+                                                          const QString& lastName);
+    // Both names given, so that each is a condition of the find, and valid text, so that the
+    // database compares them as they are.
+    static bool namesMatchedExactly(const QString& firstName, const QString& lastName);
     // The stored phone numbers that match the example's set values, in row order.
     static QList<PhoneNumber> findPhoneNumbers(ContextDatabase* database, const PhoneNumber& example);
     // The number of calls (statistics rows not marked rejected) of the stored phone number.

@@ -81,6 +81,16 @@ bool FavoritePhoneTypeStrategyPrivate::processContact(PimContact const& contact,
         return false;
     ContextDatabase* database = manager->database();
     const ContactLookup::ReadScope read(database);
+    // The usual case in one find: when all stored contacts of the name have one number between
+    // them, it is the only number of the first of them that has any.
+    if (ContactLookup::namesMatchedExactly(contact.firstName(), contact.lastName())) {
+        const QList<PhoneNumber> all
+            = ContactLookup::phoneNumbersOfContactsNamed(database, contact.firstName(), contact.lastName());
+        if (all.size() == 1) {
+            proposePhoneType(all.constFirst(), hint);
+            return true;
+        }
+    }
     const QVector<qint64> stored = ContactLookup::contactIdsNamed(database, contact.firstName(), contact.lastName());
     if (stored.isEmpty()) {
         qDebug() << Q_FUNC_INFO << "Could not find contact in context database!";
