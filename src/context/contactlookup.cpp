@@ -3,37 +3,131 @@
 #include "contextdatabase/contextdatabase.h"
 #include "contextdatabase/statistic.h"
 
+namespace {
+
+using Rows = QList<QMap<QString, QVariant>>;
+
+// The rows of the stored contacts with both names. A contact without any name matches no stored
+// contact: an example without values would match every one of them.
+Rows contactRowsNamed(ContextDatabase* database, const QString& firstName, const QString& lastName)
+{
+    if (!database || (firstName.isEmpty() && lastName.isEmpty()))
+        return Rows();
+    Contact example;
+    example.setFirstName(firstName);
+    example.setLastName(lastName);
+    return database->find(example, &Contact::staticMetaObject, false);
+}
+
+// An empty name adds no condition to the find; the stored name must be empty as well.
+bool sameNames(const QString& storedFirstName, const QString& storedLastName, const QString& firstName,
+               const QString& lastName)
+{
+    return storedFirstName == firstName && storedLastName == lastName;
+}
+
+Rows phoneNumberRowsOfContactsNamed(ContextDatabase* database, const QString& firstName, const QString& lastName)
+{
+    if (!database || !ContactLookup::namesMatchedExactly(firstName, lastName))
+        return Rows();
+    Contact example;
+    example.setFirstName(firstName);
+    example.setLastName(lastName);
+    return database->find(example, &PhoneNumber::staticMetaObject, false);
+}
+
+Rows phoneNumberRowsOf(ContextDatabase* database, qint64 contactId)
+{
+    if (!database || contactId == 0)
+        return Rows();
+    // Only the id: the link to the contact is what counts.
+    Contact example;
+    example.setId(contactId);
+    return database->find(example, &PhoneNumber::staticMetaObject, false);
+}
+
+} // namespace
+
 QList<Contact> ContactLookup::contactsNamed(ContextDatabase* database, const QString& firstName,
                                             const QString& lastName)
 {
     QList<Contact> contacts;
-    if (!database || (firstName.isEmpty() && lastName.isEmpty()))
-        return contacts;
-    Contact example;
-    example.setFirstName(firstName);
-    example.setLastName(lastName);
-    const auto rows = database->find(example, &Contact::staticMetaObject, false);
-    for (const auto& row : rows) {
+    for (const auto& row : contactRowsNamed(database, firstName, lastName)) {
         Contact stored(row);
-        // An empty name adds no condition to the find; the stored name must be empty as well.
-        if (stored.firstName() == firstName && stored.lastName() == lastName)
+        if (sameNames(stored.firstName(), stored.lastName(), firstName, lastName))
             contacts.append(stored);
     }
     return contacts;
 }
 
+QVector<qint64> ContactLookup::contactIdsNamed(ContextDatabase* database, const QString& firstName,
+                                               const QString& lastName)
+{
+    // The values as the entity's properties would hold them.
+    static const QString IdKey = QStringLiteral("id");
+    static const QString FirstNameKey = QStringLiteral("firstname");
+    static const QString LastNameKey = QStringLiteral("lastname");
+    QVector<qint64> ids;
+    for (const auto& row : contactRowsNamed(database, firstName, lastName)) {
+        if (sameNames(row.value(FirstNameKey).toString(), row.value(LastNameKey).toString(), firstName, lastName))
+            ids.append(row.value(IdKey).toLongLong());
+    }
+    return ids;
+}
+
 QList<PhoneNumber> ContactLookup::phoneNumbersOf(ContextDatabase* database, const Contact& contact)
 {
+    return phoneNumbersOf(database, contact.id());
+}
+
+QList<PhoneNumber> ContactLookup::phoneNumbersOf(ContextDatabase* database, qint64 contactId)
+{
     QList<PhoneNumber> numbers;
-    if (!database || contact.id() == 0)
-        return numbers;
-    // Only the id: the link to the contact is what counts.
-    Contact example;
-    example.setId(contact.id());
-    const auto rows = database->find(example, &PhoneNumber::staticMetaObject, false);
-    for (const auto& row : rows)
+    for (const auto& row : phoneNumberRowsOf(database, contactId))
         numbers.append(PhoneNumber(row));
     return numbers;
+}
+
+QVector<qint64> ContactLookup::phoneNumberIdsOf(ContextDatabase* database, qint64 contactId)
+{
+    static const QString IdKey = QStringLiteral("id");
+    QVector<qint64> ids;
+    for (const auto& row : phoneNumberRowsOf(database, contactId))
+        ids.append(row.value(IdKey).toLongLong());
+    return ids;
+}
+
+QVector<qint64> ContactLookup::phoneNumberIdsOfContactsNamed(ContextDatabase* database, const QString& firstName,
+                                                             const QString& lastName)
+{
+    static const QString IdKey = QStringLiteral("id");
+    QVector<qint64> ids;
+    if (!database)
+        return ids;
+    // With the names matched exactly by the database, one find from the names to the numbers
+    // gives the rows of the contact-by-contact walk below.
+    if (namesMatchedExactly(firstName, lastName)) {
+        for (const auto& row : phoneNumberRowsOfContactsNamed(database, firstName, lastName))
+            ids.append(row.value(IdKey).toLongLong());
+        return ids;
+    }
+    for (qint64 contact : contactIdsNamed(database, firstName, lastName))
+        ids += phoneNumberIdsOf(database, contact);
+    return ids;
+}
+
+QList<PhoneNumber> ContactLookup::phoneNumbersOfContactsNamed(ContextDatabase* database, const QString& firstName,
+                                                              const QString& lastName)
+{
+    QList<PhoneNumber> numbers;
+    for (const auto& row : phoneNumberRowsOfContactsNamed(database, firstName, lastName))
+        numbers.append(PhoneNumber(row));
+    return numbers;
+}
+
+bool ContactLookup::namesMatchedExactly(const QString& firstName, const QString& lastName)
+{
+    return !firstName.isEmpty() && !lastName.isEmpty() && firstName.isValidUtf16() && lastName.isValidUtf16();
 }
 
 QList<PhoneNumber> ContactLookup::findPhoneNumbers(ContextDatabase* database, const PhoneNumber& example)
@@ -55,4 +149,17 @@ int ContactLookup::callCount(ContextDatabase* database, qint64 phoneNumberId)
     Statistic example;
     example.setId(phoneNumberId);
     return qMax(0, database->count<Statistic>(example));
+}
+
+ContactLookup::ReadScope::ReadScope(ContextDatabase* database)
+    : m_database(database)
+{
+    if (m_database)
+        m_database->beginRead();
+}
+
+ContactLookup::ReadScope::~ReadScope()
+{
+    if (m_database)
+        m_database->endRead();
 }

@@ -258,6 +258,12 @@ void ContextDatabasePrivate::drop(Connection& connection)
     for (const Statement& statement : qAsConst(connection.statements))
         sqlite3_finalize(statement.handle);
     connection.statements.clear();
+    sqlite3_finalize(connection.beginReadStatement);
+    sqlite3_finalize(connection.endReadStatement);
+    connection.beginReadStatement = nullptr;
+    connection.endReadStatement = nullptr;
+    connection.readDepth = 0;
+    connection.readOpen = false;
     connection.handle = nullptr;
     const QString name = connection.database.connectionName();
     connection.database.close();
@@ -798,6 +804,61 @@ bool ContextDatabasePrivate::commit()
     return true;
 }
 
+namespace {
+
+bool stepOnce(sqlite3* handle, sqlite3_stmt*& statement, const char* text)
+{
+    if (!statement
+        && sqlite3_prepare_v3(handle, text, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+        return false;
+    }
+    const int step = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return step == SQLITE_DONE;
+}
+
+} // namespace
+
+void ContextDatabasePrivate::beginRead()
+{
+    const ConnectionPtr connection = connectionState();
+    if (!connection || !connection->handle)
+        return;
+    if (connection->readDepth++ > 0)
+        return;
+    // Inside an open transaction its reads already share one lock. A deferred BEGIN takes the
+    // read lock with the first read and keeps it until endRead().
+    if (sqlite3_get_autocommit(connection->handle)) {
+        connection->readOpen = stepOnce(connection->handle, connection->beginReadStatement, "BEGIN");
+        if (!connection->readOpen)
+            qDebug() << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
+    }
+}
+
+void ContextDatabasePrivate::endRead()
+{
+    ConnectionPtr connection;
+    {
+        QMutexLocker locker(&connectionsMutex);
+        connection = connections.value(QThread::currentThread());
+    }
+    // A connection closed or replaced in between has nothing left to end.
+    if (!connection || !connection->handle || connection->readDepth == 0)
+        return;
+    if (--connection->readDepth > 0 || !connection->readOpen)
+        return;
+    connection->readOpen = false;
+    if (sqlite3_get_autocommit(connection->handle))
+        return;
+    if (!stepOnce(connection->handle, connection->endReadStatement, "COMMIT")) {
+        qDebug() << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
+        // A transaction left open would hold the read lock and swallow later writes.
+        sqlite3_exec(connection->handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
 void ContextDatabasePrivate::writeFailed(Connection& connection, const QSqlError& error)
 {
     if (!connection.batchOpen)
@@ -1225,6 +1286,18 @@ bool ContextDatabase::commit()
 {
     QReadLocker locker(&d->lifecycleLock);
     return d->commit();
+}
+
+void ContextDatabase::beginRead()
+{
+    QReadLocker locker(&d->lifecycleLock);
+    d->beginRead();
+}
+
+void ContextDatabase::endRead()
+{
+    QReadLocker locker(&d->lifecycleLock);
+    d->endRead();
 }
 
 bool ContextDatabase::insert(Entity& entity, const QMetaObject* meta)

@@ -44,6 +44,14 @@ public:
     void transaction();
     bool commit();
 
+    // The calling thread's reads between beginRead() and endRead() see one state of the database
+    // and share one read lock, instead of taking and dropping it per call; pairs may nest. Meant
+    // for a few reads in a row: another thread's writes still go ahead (in an in-memory database,
+    // which has no write-ahead log, they wait for endRead()). Not around writes or transaction();
+    // inside an open transaction they change nothing.
+    void beginRead();
+    void endRead();
+
     // Stores the entity level by level, each entity all or nothing. A new typed entity (type not
     // 0, id 0) first gets its Entities row and with it its id.
     bool insert(Entity& entity, const QMetaObject* meta);

@@ -15,6 +15,17 @@
 
 namespace {
 
+// Contacts 100 + n, called n times, to tell other contacts' scores by.
+const int ReferenceScores = 10;
+
+QList<PimContact> referenceContacts()
+{
+    QList<PimContact> contacts;
+    for (int calls = 0; calls < ReferenceScores; ++calls)
+        contacts.append(PimContact(quint16(100 + calls), "Ref", QString::number(calls)));
+    return contacts;
+}
+
 QList<RecognizerHint> contactHints(const QList<SlotValues>& values)
 {
     QList<RecognizerHint> hints;
@@ -35,6 +46,8 @@ private Q_SLOTS:
 
     void ordering_data();
     void ordering();
+    void scoreCountsEveryNumberOfEveryNamesake_data();
+    void scoreCountsEveryNumberOfEveryNamesake();
     void otherIntentsAndSingleHints();
     void withoutServiceNothingMoves();
 
@@ -52,9 +65,12 @@ void TestFavoriteContactStrategy::initTestCase()
     SystemSettings::reset();
     m_root.reset(new TempPlatformRoot);
     m_pim.reset(new PimService);
-    m_pim->setContacts({PimContact(1, "A", "One"), PimContact(2, "B", "Two"), PimContact(3, "C", "Three"),
+    m_pim->setContacts(QList<PimContact>{PimContact(1, "A", "One"), PimContact(2, "B", "Two"), PimContact(3, "C", "Three"),
                         PimContact(4, "D", "Four"), PimContact(5, QString(), QString()),
-                        PimContact(6, "B", QString())});
+                        PimContact(6, "B", QString()), PimContact(7, "E", "Five"), PimContact(8, "F", "Six"),
+                        PimContact(9, "G", QString()), PimContact(10, "H", "Eight"),
+                        PimContact(11, "J", "Nine")}
+                       + referenceContacts());
     QVERIFY(m_pim->registerService());
     m_manager.reset(new ContextManager);
     QVERIFY(strategy());
@@ -66,6 +82,35 @@ void TestFavoriteContactStrategy::initTestCase()
     QVERIFY(storeContact(db, "C", "Three", {{"03", 3, 3}}));
     // A stored contact without names, called often.
     QVERIFY(storeContact(db, QString(), QString(), {{"05", 1, 20}}));
+
+    // Namesakes: every stored contact of the name counts, with each of its numbers.
+    QVERIFY(storeContact(db, "E", "Five", {{"071", 4, 2}}));
+    QVERIFY(storeContact(db, "E", "Five", {{"072", 4, 3}, {"073", 2, 0}}));
+    // A number linked both ways counts once per link, as the walk over the links finds it.
+    const qint64 six = storeContact(db, "F", "Six", {{"08", 4, 4}});
+    QVERIFY(six);
+    const qint64 sixNumber = PhoneNumber(db->find(PhoneNumber("08"), &PhoneNumber::staticMetaObject, false)
+                                             .value(0)).id();
+    QVERIFY(sixNumber);
+    EntityRelationship back;
+    back.setId(sixNumber);
+    back.setChildId(six);
+    QVERIFY(db->insert(back, &EntityRelationship::staticMetaObject));
+    // Only the stored contact without a last name is "G" without one.
+    QVERIFY(storeContact(db, "G", QString(), {{"091", 4, 2}}));
+    QVERIFY(storeContact(db, "G", "Seven", {{"092", 4, 9}}));
+    // One number shared by two namesakes counts for each of them.
+    const qint64 eight = storeContact(db, "H", "Eight", {{"10", 4, 3}});
+    const qint64 otherEight = storeContact(db, "H", "Eight", {});
+    QVERIFY(eight && otherEight);
+    EntityRelationship shared;
+    shared.setId(otherEight);
+    shared.setChildId(PhoneNumber(db->find(PhoneNumber("10"), &PhoneNumber::staticMetaObject, false).value(0)).id());
+    QVERIFY(db->insert(shared, &EntityRelationship::staticMetaObject));
+    // Stored without numbers.
+    QVERIFY(storeContact(db, "J", "Nine", {}));
+    for (int calls = 0; calls < ReferenceScores; ++calls)
+        QVERIFY(storeContact(db, "Ref", QString::number(calls), {{QStringLiteral("9%1").arg(calls), 4, calls}}));
 }
 
 void TestFavoriteContactStrategy::cleanupTestCase()
@@ -126,6 +171,38 @@ void TestFavoriteContactStrategy::ordering()
         expected.append(hint);
     }
     QCOMPARE(describeHints(intent.hints), describeHints(expected));
+}
+
+void TestFavoriteContactStrategy::scoreCountsEveryNumberOfEveryNamesake_data()
+{
+    QTest::addColumn<int>("contactId");
+    QTest::addColumn<int>("score");
+
+    QTest::newRow("one contact, two numbers") << 2 << 7;
+    QTest::newRow("two namesakes") << 7 << 5;
+    QTest::newRow("a number linked both ways") << 8 << 8;
+    QTest::newRow("an empty last name matches only an empty one") << 9 << 2;
+    QTest::newRow("a number shared by two namesakes") << 10 << 6;
+    QTest::newRow("stored without numbers") << 11 << 0;
+    QTest::newRow("not stored") << 4 << 0;
+}
+
+// The score is told by the sort: a contact that stays behind the reference of a score, and
+// stays in front of it too, has that very score (equal scores keep their order).
+void TestFavoriteContactStrategy::scoreCountsEveryNumberOfEveryNamesake()
+{
+    QFETCH(int, contactId);
+    QFETCH(int, score);
+    const QString id = QString::number(contactId);
+    const QString reference = QString::number(100 + score);
+    for (const QList<RecognizerHint>& hints : {contactHints({{{8193, reference}}, {{8193, id}}}),
+                                               contactHints({{{8193, id}}, {{8193, reference}}})}) {
+        RecognizerIntent intent;
+        intent.id = 4180;
+        intent.hints = hints;
+        QVERIFY(strategy()->run(intent));
+        QCOMPARE(describeHints(intent.hints), describeHints(hints));
+    }
 }
 
 void TestFavoriteContactStrategy::otherIntentsAndSingleHints()

@@ -53,6 +53,9 @@ void TestFavoritePhoneTypeStrategy::initTestCase()
         PimContact(6, "Stored", "Bare", {N("0600", N::Home)}),
         PimContact(7, "Un", "Typed", {N("0701", N::Unknown), N("0702", N::Work)}),
         PimContact(8, "Other", "Format", {N("0801 1", N::Home), N("0802", N::Work)}),
+        PimContact(9, "Second", "Namesake", {N("0900", N::Home)}),
+        PimContact(10, "Both", "Namesakes", {N("1001", N::Work), N("1002", N::Home)}),
+        PimContact(11, "Linked", "Twice", {N("1100", N::Work)}),
     });
     QVERIFY(m_pim->registerService());
     m_manager.reset(new ContextManager);
@@ -67,6 +70,19 @@ void TestFavoritePhoneTypeStrategy::initTestCase()
     QVERIFY(storeContact(db, "Stored", "Bare", {}));
     QVERIFY(storeContact(db, "Un", "Typed", {{"0701", 1, 3}, {"0702", 2, 1}}));
     QVERIFY(storeContact(db, "Other", "Format", {{"08011", 3, 1}, {"0802", 2, 4}}));
+    // Namesakes: the numbers of the first stored contact of the name that has any count.
+    QVERIFY(storeContact(db, "Second", "Namesake", {}));
+    QVERIFY(storeContact(db, "Second", "Namesake", {{"0900", 3, 1}}));
+    QVERIFY(storeContact(db, "Both", "Namesakes", {{"1001", 2, 0}}));
+    QVERIFY(storeContact(db, "Both", "Namesakes", {{"1002", 3, 9}}));
+    // One number linked both ways is found once per link.
+    const qint64 twice = storeContact(db, "Linked", "Twice", {{"1100", 2, 1}});
+    QVERIFY(twice);
+    EntityRelationship back;
+    back.setId(PhoneNumber(db->find(PhoneNumber("1100"), &PhoneNumber::staticMetaObject, false).value(0)).id());
+    back.setChildId(twice);
+    QVERIFY(back.id());
+    QVERIFY(db->insert(back, &EntityRelationship::staticMetaObject));
 }
 
 void TestFavoritePhoneTypeStrategy::cleanupTestCase()
@@ -101,6 +117,9 @@ void TestFavoritePhoneTypeStrategy::proposal_data()
     QTest::newRow("contact without numbers") << SlotValues{{8193, "5"}} << false << "";
     QTest::newRow("contact never stored") << SlotValues{{8193, "4"}} << false << "";
     QTest::newRow("stored contact without numbers") << SlotValues{{8193, "6"}} << false << "";
+    QTest::newRow("the first namesake has no number") << SlotValues{{8193, "9"}} << true << "2";
+    QTest::newRow("the first namesake with numbers decides") << SlotValues{{8193, "10"}} << true << "1";
+    QTest::newRow("a number linked both ways") << SlotValues{{8193, "11"}} << true << "1";
 }
 
 void TestFavoritePhoneTypeStrategy::proposal()

@@ -37,6 +37,11 @@ void TestOffboardResultStatusStrategy::status_data()
     QTest::newRow("not recognised, no hint") << 4432 << 3 << 0 << true << "false";
     QTest::newRow("intent without the slot") << 4668 << 1 << 1 << false << "";
     QTest::newRow("unknown intent") << 0 << 1 << 0 << false << "";
+    // Each intent's answer is kept after its first run: asked again, it must not change.
+    QTest::newRow("intent without the slot, again") << 4668 << 1 << 1 << false << "";
+    QTest::newRow("recognised, two hints, again") << 4432 << 1 << 2 << true << "true";
+    QTest::newRow("the slot's own id") << 8350 << 1 << 1 << false << "";
+    QTest::newRow("a negative id") << -4432 << 1 << 1 << false << "";
 }
 
 void TestOffboardResultStatusStrategy::status()

@@ -662,6 +662,73 @@ private slots:
         QCOMPARE(seenAfterCommit, 121);
     }
 
+    // Reads between beginRead() and endRead() see the state of their first read; another
+    // connection's writes go ahead meanwhile and show after the outermost endRead().
+    void readScopeSeesOneState()
+    {
+        const QString path = file();
+        ContextDatabase reader(path);
+        ContextDatabase writer(path); // connections of their own, as another thread's would be
+        Contact ann = contact("Ann", "Berg");
+        QVERIFY(writer.insert(ann, &Contact::staticMetaObject));
+
+        Contact byLastName;
+        byLastName.setLastName("Berg");
+        reader.beginRead();
+        QCOMPARE(reader.count<Contact>(byLastName), 1);
+        Contact bob = contact("Bob", "Berg");
+        QVERIFY(writer.insert(bob, &Contact::staticMetaObject));
+        QCOMPARE(writer.count<Contact>(byLastName), 2);
+        QCOMPARE(reader.find(byLastName, &Contact::staticMetaObject, false).size(), 1);
+        reader.beginRead(); // nested: still the same state
+        QCOMPARE(reader.count<Contact>(byLastName), 1);
+        reader.endRead();
+        QCOMPARE(reader.count<Contact>(byLastName), 1);
+        reader.endRead();
+        QCOMPARE(reader.count<Contact>(byLastName), 2);
+        QCOMPARE(reader.find(byLastName, &Contact::staticMetaObject, false).size(), 2);
+
+        // The reader's own connection can write again afterwards.
+        Contact cid = contact("Cid", "Berg");
+        QVERIFY(reader.insert(cid, &Contact::staticMetaObject));
+        QCOMPARE(writer.count<Contact>(byLastName), 3);
+    }
+
+    // Unbalanced or misplaced calls change nothing: no transaction is left open to swallow writes.
+    void readScopeMisuseIsHarmless()
+    {
+        const QString path = file();
+        ContextDatabase db(path);
+        Inspector inspector(path);
+        db.endRead(); // nothing began
+        Contact ann = contact("Ann", "Berg");
+        QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+        QCOMPARE(inspector.value("SELECT COUNT(*) FROM Contacts").toInt(), 1);
+
+        // Inside a batch the reads already share its transaction; the batch still commits whole.
+        db.transaction();
+        db.beginRead();
+        Contact bob = contact("Bob", "Berg");
+        QVERIFY(db.insert(bob, &Contact::staticMetaObject));
+        QCOMPARE(db.count<Contact>(Contact()), 2);
+        db.endRead();
+        QCOMPARE(inspector.value("SELECT COUNT(*) FROM Contacts").toInt(), 1);
+        QVERIFY(db.commit());
+        QCOMPARE(inspector.value("SELECT COUNT(*) FROM Contacts").toInt(), 2);
+
+        // A scope cut by remove() and initialize() ends quietly.
+        db.beginRead();
+        QCOMPARE(db.count<Contact>(Contact()), 2);
+        db.remove();
+        QVERIFY(db.initialize());
+        db.endRead();
+        db.endRead();
+        Contact cid = contact("Cid", "Berg");
+        QVERIFY(db.insert(cid, &Contact::staticMetaObject));
+        Inspector fresh(path);
+        QCOMPARE(fresh.value("SELECT COUNT(*) FROM Contacts").toInt(), 1);
+    }
+
     void memoryDatabaseIsSharedByThreads()
     {
         ContextDatabase db(":memory:");

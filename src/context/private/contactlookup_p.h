@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVector>
 
 class ContextDatabase;
 
@@ -18,12 +19,41 @@ public:
     // every one of them.
     static QList<Contact> contactsNamed(ContextDatabase* database, const QString& firstName,
                                         const QString& lastName);
+    // Their ids only, in row order; no entity is built for a row.
+    static QVector<qint64> contactIdsNamed(ContextDatabase* database, const QString& firstName,
+                                           const QString& lastName);
     // The stored phone numbers linked to the stored contact, in row order.
     static QList<PhoneNumber> phoneNumbersOf(ContextDatabase* database, const Contact& contact);
+    static QList<PhoneNumber> phoneNumbersOf(ContextDatabase* database, qint64 contactId);
+    // Their ids only, in row order.
+    static QVector<qint64> phoneNumberIdsOf(ContextDatabase* database, qint64 contactId);
+    // The ids of the numbers linked to each of contactsNamed(), contact after contact: a number
+    // appears once per stored contact and link that joins them.
+    static QVector<qint64> phoneNumberIdsOfContactsNamed(ContextDatabase* database, const QString& firstName,
+                                                         const QString& lastName);
+    // The same rows in one find from the names to the numbers; only where the database matches
+    // the names exactly as contactsNamed() does (namesMatchedExactly()), else nothing.
+    static QList<PhoneNumber> phoneNumbersOfContactsNamed(ContextDatabase* database, const QString& firstName,
+                                                          const QString& lastName);
+    // Both names given, so that each is a condition of the find, and valid text, so that the
+    // database compares them as they are.
+    static bool namesMatchedExactly(const QString& firstName, const QString& lastName);
     // The stored phone numbers that match the example's set values, in row order.
     static QList<PhoneNumber> findPhoneNumbers(ContextDatabase* database, const PhoneNumber& example);
     // The number of calls (statistics rows not marked rejected) of the stored phone number.
     static int callCount(ContextDatabase* database, qint64 phoneNumberId);
+
+    // Keeps the lookups of its lifetime on one read of the database (ContextDatabase::beginRead()).
+    class ReadScope
+    {
+    public:
+        explicit ReadScope(ContextDatabase* database);
+        ~ReadScope();
+
+    private:
+        Q_DISABLE_COPY(ReadScope)
+        ContextDatabase* const m_database;
+    };
 
 private:
     ContactLookup() = delete;

@@ -28,6 +28,15 @@ int slotNumber(const RecognizerHint& hint, int slot)
     return hint.values.value(slot, QStringLiteral("0")).toInt();
 }
 
+// Writes the slot's text unless the hint holds that very text already, so that a hint the
+// address book confirms keeps sharing its values with the result it came from.
+void setSlot(RecognizerHint& hint, int slot, const QString& text)
+{
+    const auto it = hint.values.constFind(slot);
+    if (it == hint.values.constEnd() || *it != text || it->isNull() != text.isNull())
+        hint.values.insert(slot, text);
+}
+
 } // namespace
 
 int ContactDetailsStrategyPrivate::indexOfHintByContactId(const QList<RecognizerHint>& hints,
@@ -92,9 +101,9 @@ bool ContactDetailsStrategyPrivate::processValue(RecognizerIntent& intent)
 
         const quint16 validatedId = service->validateId(recognisedId);
         const PimContact contact = service->contactById(validatedId);
-        hint.values.insert(SlotContactId, QString::number(contact.id()));
-        hint.values.insert(SlotFirstName, contact.firstName());
-        hint.values.insert(SlotLastName, contact.lastName());
+        setSlot(hint, SlotContactId, QString::number(contact.id()));
+        setSlot(hint, SlotFirstName, contact.firstName());
+        setSlot(hint, SlotLastName, contact.lastName());
         if (hints.contains(hint))
             continue;
 

@@ -56,18 +56,22 @@ int FavoriteContactStrategyPrivate::calculateScore(int contactId)
     if (contact.id() == 0)
         return -1;
     ContextDatabase* database = manager->database();
+    // The calls of every number of every stored contact of that name, read in one state of the
+    // database.
+    const ContactLookup::ReadScope read(database);
     int score = 0;
-    const QList<Contact> stored = ContactLookup::contactsNamed(database, contact.firstName(), contact.lastName());
-    for (const Contact& storedContact : stored) {
-        const QList<PhoneNumber> numbers = ContactLookup::phoneNumbersOf(database, storedContact);
-        for (const PhoneNumber& number : numbers)
-            score += ContactLookup::callCount(database, number.id());
-    }
+    const QVector<qint64> numbers
+        = ContactLookup::phoneNumberIdsOfContactsNamed(database, contact.firstName(), contact.lastName());
+    for (qint64 number : numbers)
+        score += ContactLookup::callCount(database, number);
     return score;
 }
 
 bool FavoriteContactStrategyPrivate::processValue(QList<RecognizerHint>& hints)
 {
+    // Every candidate is scored in the same state of the database, under one read lock.
+    ContextManager* manager = q->contextManager();
+    const ContactLookup::ReadScope read(manager ? manager->database() : nullptr);
     QList<int> scores;
     for (const RecognizerHint& hint : qAsConst(hints)) {
         if (hint.values.contains(SlotContactPrefix) || hint.values.contains(SlotContactSuffix)) {

@@ -80,13 +80,24 @@ bool FavoritePhoneTypeStrategyPrivate::processContact(PimContact const& contact,
     if (!manager)
         return false;
     ContextDatabase* database = manager->database();
-    const QList<Contact> stored = ContactLookup::contactsNamed(database, contact.firstName(), contact.lastName());
+    const ContactLookup::ReadScope read(database);
+    // The usual case in one find: when all stored contacts of the name have one number between
+    // them, it is the only number of the first of them that has any.
+    if (ContactLookup::namesMatchedExactly(contact.firstName(), contact.lastName())) {
+        const QList<PhoneNumber> all
+            = ContactLookup::phoneNumbersOfContactsNamed(database, contact.firstName(), contact.lastName());
+        if (all.size() == 1) {
+            proposePhoneType(all.constFirst(), hint);
+            return true;
+        }
+    }
+    const QVector<qint64> stored = ContactLookup::contactIdsNamed(database, contact.firstName(), contact.lastName());
     if (stored.isEmpty()) {
         qDebug() << Q_FUNC_INFO << "Could not find contact in context database!";
         return false;
     }
     QList<PhoneNumber> numbers;
-    for (const Contact& storedContact : stored) {
+    for (qint64 storedContact : stored) {
         numbers = ContactLookup::phoneNumbersOf(database, storedContact);
         if (!numbers.isEmpty())
             break;
@@ -160,6 +171,9 @@ bool FavoritePhoneTypeStrategy::run(RecognizerIntent& intent)
 {
     if (intent.id != IntentDialByContact || intent.hints.isEmpty())
         return false;
+    // Every candidate is looked up in the same state of the database, under one read lock.
+    ContextManager* manager = contextManager();
+    const ContactLookup::ReadScope read(manager ? manager->database() : nullptr);
     bool all = true;
     for (int i = 0; i < intent.hints.size(); ++i)
         all = d->processValue(intent.hints[i]) && all;

@@ -29,6 +29,8 @@ public:
 
     void transaction();
     bool commit();
+    void beginRead();
+    void endRead();
     bool insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type);
     bool queryDatabase(const Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type);
     QList<QMap<QString, QVariant>> find(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount);
@@ -90,6 +92,10 @@ private:
         QSqlDatabase database;
         sqlite3* handle = nullptr;
         QHash<FindKey, Statement> statements;
+        sqlite3_stmt* beginReadStatement = nullptr; // prepared on first use
+        sqlite3_stmt* endReadStatement = nullptr;
+        int readDepth = 0;        // beginRead() calls not yet ended
+        bool readOpen = false;    // the outermost beginRead() began a transaction
         bool batchOpen = false;   // transaction() was called and commit() not yet
         bool batchFailed = false; // a write of the open batch failed for a lock, or it never began
     };
