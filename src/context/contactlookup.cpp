@@ -7,6 +7,11 @@ namespace {
 
 using Rows = QList<QMap<QString, QVariant>>;
 
+// Row keys, as the entities' properties name the columns.
+const QString IdKey = QStringLiteral("id");
+const QString FirstNameKey = QStringLiteral("firstname");
+const QString LastNameKey = QStringLiteral("lastname");
+
 // The rows of the stored contacts with both names. A contact without any name matches no stored
 // contact: an example without values would match every one of them.
 Rows contactRowsNamed(ContextDatabase* database, const QString& firstName, const QString& lastName)
@@ -63,10 +68,6 @@ QList<Contact> ContactLookup::contactsNamed(ContextDatabase* database, const QSt
 QVector<qint64> ContactLookup::contactIdsNamed(ContextDatabase* database, const QString& firstName,
                                                const QString& lastName)
 {
-    // The values as the entity's properties would hold them.
-    static const QString IdKey = QStringLiteral("id");
-    static const QString FirstNameKey = QStringLiteral("firstname");
-    static const QString LastNameKey = QStringLiteral("lastname");
     QVector<qint64> ids;
     for (const auto& row : contactRowsNamed(database, firstName, lastName)) {
         if (sameNames(row.value(FirstNameKey).toString(), row.value(LastNameKey).toString(), firstName, lastName))
@@ -90,7 +91,6 @@ QList<PhoneNumber> ContactLookup::phoneNumbersOf(ContextDatabase* database, qint
 
 QVector<qint64> ContactLookup::phoneNumberIdsOf(ContextDatabase* database, qint64 contactId)
 {
-    static const QString IdKey = QStringLiteral("id");
     QVector<qint64> ids;
     for (const auto& row : phoneNumberRowsOf(database, contactId))
         ids.append(row.value(IdKey).toLongLong());
@@ -100,7 +100,6 @@ QVector<qint64> ContactLookup::phoneNumberIdsOf(ContextDatabase* database, qint6
 QVector<qint64> ContactLookup::phoneNumberIdsOfContactsNamed(ContextDatabase* database, const QString& firstName,
                                                              const QString& lastName)
 {
-    static const QString IdKey = QStringLiteral("id");
     QVector<qint64> ids;
     if (!database)
         return ids;

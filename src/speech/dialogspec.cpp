@@ -19,6 +19,9 @@ struct Tables
     std::vector<std::string> stationGenreNames;
     std::unordered_map<std::string, Intent> intents;
     std::unordered_map<std::string, Slot> slotTable; // "slots" is a Qt keyword
+    // By id, into the two tables above (their elements never move once built).
+    std::unordered_map<int, const Intent*> intentsById;
+    std::unordered_map<int, const Slot*> slotsById;
     std::unordered_map<std::string, int> enumValues;
     std::unordered_map<int, std::string> intentGroupNames;
     std::map<int, std::vector<int>> dynamicVocabularyIntentGroups;
@@ -62,6 +65,14 @@ Tables::Tables()
                                                                      : std::vector<std::string>();
         slotTable.emplace(row.name, Slot(row.id, row.name, row.type, values));
     }
+
+    // Ids are unique in the catalogue (the generator checks them).
+    intentsById.reserve(intents.size());
+    for (const auto& entry : intents)
+        intentsById.emplace(entry.second.id, &entry.second);
+    slotsById.reserve(slotTable.size());
+    for (const auto& entry : slotTable)
+        slotsById.emplace(entry.second.id, &entry.second);
 
     // Enumeration slots in catalogue order; a type serving two slots is met twice and the first
     // insertion stays (the values are equal anyway).
@@ -111,27 +122,25 @@ Slot slotByName(const std::string& name)
     return it == slotTable.end() ? Slot() : it->second;
 }
 
-// No index by id: these serve result post-processing and debug printing only.
 Intent intentById(int id)
 {
-    if (id == 0)
-        return Intent();
-    for (const auto& entry : tables().intents) {
-        if (entry.second.id == id)
-            return entry.second;
-    }
-    return Intent();
+    const auto& byId = tables().intentsById;
+    const auto it = byId.find(id);
+    return it == byId.end() ? Intent() : *it->second;
 }
 
 Slot slotById(int id)
 {
-    if (id == 0)
-        return Slot();
-    for (const auto& entry : tables().slotTable) {
-        if (entry.second.id == id)
-            return entry.second;
-    }
-    return Slot();
+    const auto& byId = tables().slotsById;
+    const auto it = byId.find(id);
+    return it == byId.end() ? Slot() : *it->second;
+}
+
+bool intentHasSlot(int intentId, int slotId)
+{
+    const auto& byId = tables().intentsById;
+    const auto it = byId.find(intentId);
+    return it != byId.end() && contains(*it->second, slotId);
 }
 
 int enumByName(const std::string& name)

@@ -51,6 +51,8 @@ KOVSPEECH_EXPORT Slot slotById(int id);
 KOVSPEECH_EXPORT int enumByName(const std::string& name);
 
 KOVSPEECH_EXPORT bool contains(const Intent& intent, int slotId);
+// contains(intentById(intentId), slotId), without copying the intent.
+KOVSPEECH_EXPORT bool intentHasSlot(int intentId, int slotId);
 KOVSPEECH_EXPORT bool contains(const Slot& slot, const std::string& value);
 
 // Intent-group id -> the speech engine's intent-group value.

@@ -7,32 +7,11 @@
 
 #include <QtDebug>
 
-#include <atomic>
-
 namespace {
 
 enum : int {
     SlotOffboardServerStatus = 8350
 };
-
-// Whether the intent's definition lists the offboard status slot. The catalogue is compiled in
-// and never changes, so the answer for an id of the intents' range is looked up once and kept.
-bool definesOffboardStatus(int intentId)
-{
-    constexpr int FirstIntent = 4097;
-    constexpr int IntentRange = 4096;
-    enum : char { Unknown = 0, No, Yes };
-    static std::atomic<char> known[IntentRange] = {};
-    const int index = intentId - FirstIntent;
-    if (index < 0 || index >= IntentRange)
-        return DialogSpec::contains(DialogSpec::intentById(intentId), SlotOffboardServerStatus);
-    char answer = known[index].load(std::memory_order_relaxed);
-    if (answer == Unknown) {
-        answer = DialogSpec::contains(DialogSpec::intentById(intentId), SlotOffboardServerStatus) ? Yes : No;
-        known[index].store(answer, std::memory_order_relaxed);
-    }
-    return answer == Yes;
-}
 
 } // namespace
 
@@ -51,7 +30,7 @@ ContextManager::StrategyType OffboardResultStatusStrategy::id() const
 
 bool OffboardResultStatusStrategy::run(RecognizerIntent& intent, RecognizerResult::ResultType type)
 {
-    if (!definesOffboardStatus(intent.id))
+    if (!DialogSpec::intentHasSlot(intent.id, SlotOffboardServerStatus))
         return false;
     const QString value = type == RecognizerResult::Recognized ? QStringLiteral("true") : QStringLiteral("false");
     if (intent.hints.isEmpty())
