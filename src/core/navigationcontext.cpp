@@ -146,7 +146,7 @@ bool LocationInputSummaryItem::operator==(const LocationInputSummaryItem& other)
         && descriptors == other.descriptors;
 }
 
-QString DatabaseVersionResult::convert(DatabaseVersionResult::TypeOfUpdateData value)
+QString convert(DatabaseVersionResult::TypeOfUpdateData value)
 {
     switch (value) {
     case DatabaseVersionResult::BasicDatabase:
@@ -157,7 +157,7 @@ QString DatabaseVersionResult::convert(DatabaseVersionResult::TypeOfUpdateData v
     return QStringLiteral("Unknown");
 }
 
-QString DatabaseVersionResult::convert(DatabaseVersionResult::NaviDataImExportDevice value)
+QString convert(DatabaseVersionResult::NaviDataImExportDevice value)
 {
     switch (value) {
     case DatabaseVersionResult::Reserved:
@@ -176,7 +176,7 @@ QString DatabaseVersionResult::convert(DatabaseVersionResult::NaviDataImExportDe
     return QStringLiteral("Unknown");
 }
 
-QString DatabaseVersionResult::convert(DatabaseVersionResult::UpdateAction value)
+QString convert(DatabaseVersionResult::UpdateAction value)
 {
     switch (value) {
     case DatabaseVersionResult::NoAction:
@@ -252,12 +252,12 @@ QDebug& operator<<(QDebug& debug, const DatabaseVersionResult& result)
     debug.nospace() << "DatabaseVersionResult {"
                     << " tag: " << result.tag
                     << ", naviDatabasePackageId: " << result.naviDatabasePackageId
-                    << ", typeOfUpdateData: " << DatabaseVersionResult::convert(result.typeOfUpdateData).toUtf8().constData()
+                    << ", typeOfUpdateData: " << convert(result.typeOfUpdateData).toUtf8().constData()
                     << ", sizeOfPackage: " << result.sizeOfPackage
                     << ", naviDataImExportDevice: "
-                    << DatabaseVersionResult::convert(result.naviDataImExportDevice).toUtf8().constData()
+                    << convert(result.naviDataImExportDevice).toUtf8().constData()
                     << ", installedFlag: " << int(result.installedFlag)
-                    << ", updateAction: " << DatabaseVersionResult::convert(result.updateAction).toUtf8().constData()
+                    << ", updateAction: " << convert(result.updateAction).toUtf8().constData()
                     << ", detailedInformationAvailability: "
                     << int(result.detailedInformationAvailability)
                     << ", packageVersionCoverage: " << result.packageVersionCoverage

@@ -118,14 +118,15 @@ struct KOVCORE_EXPORT DatabaseVersionResult
 
     bool operator==(const DatabaseVersionResult& other) const;
     bool operator!=(const DatabaseVersionResult& other) const { return !(*this == other); }
-
-    // The names of the values; "Unknown" for any other value.
-    static QString convert(TypeOfUpdateData value);
-    static QString convert(NaviDataImExportDevice value);
-    static QString convert(UpdateAction value);
 };
 
 Q_DECLARE_METATYPE(DatabaseVersionResult)
+
+// The names of the values; "Unknown" for any other value. Free functions, so that host code
+// calls convert(value) for any of the three enumerations.
+KOVCORE_EXPORT QString convert(DatabaseVersionResult::TypeOfUpdateData value);
+KOVCORE_EXPORT QString convert(DatabaseVersionResult::NaviDataImExportDevice value);
+KOVCORE_EXPORT QString convert(DatabaseVersionResult::UpdateAction value);
 
 KOVCORE_EXPORT QDebug& operator<<(QDebug& debug, NavigationContext::Mode mode);
 KOVCORE_EXPORT QDebug& operator<<(QDebug& debug, const NavigationContext& context);

@@ -324,14 +324,14 @@ private slots:
 
     void convertTexts()
     {
-        QCOMPARE(DatabaseVersionResult::convert(DatabaseVersionResult::BasicDatabase), QStringLiteral("BasicDatabase"));
-        QCOMPARE(DatabaseVersionResult::convert(DatabaseVersionResult::TypeOfUpdateData(2)), QStringLiteral("Unknown"));
+        QCOMPARE(convert(DatabaseVersionResult::BasicDatabase), QStringLiteral("BasicDatabase"));
+        QCOMPARE(convert(DatabaseVersionResult::TypeOfUpdateData(2)), QStringLiteral("Unknown"));
         const QStringList devices{"Reserved", "Hdd", "Usb", "Dvd", "Online", "Dxs", "Unknown"};
         for (int i = 0; i < devices.size(); ++i)
-            QCOMPARE(DatabaseVersionResult::convert(DatabaseVersionResult::NaviDataImExportDevice(i)), devices.at(i));
+            QCOMPARE(convert(DatabaseVersionResult::NaviDataImExportDevice(i)), devices.at(i));
         const QStringList actions{"NoAction", "Install", "Remove", "Unknown"};
         for (int i = 0; i < actions.size(); ++i)
-            QCOMPARE(DatabaseVersionResult::convert(DatabaseVersionResult::UpdateAction(i)), actions.at(i));
+            QCOMPARE(convert(DatabaseVersionResult::UpdateAction(i)), actions.at(i));
     }
 
     void networkPermissionHidesPassword()

@@ -282,20 +282,20 @@ void TestNluTypes::printers()
 
 void TestNluTypes::arrayConversion()
 {
-    QVERIFY(NluApiWrapper::convert(static_cast<char* const*>(nullptr), 0).isEmpty());
-    QVERIFY(NluApiWrapper::convert(static_cast<char* const*>(nullptr), 3).isEmpty());
-    QVERIFY(NluApiWrapper::convert(static_cast<const nuance_natp_Nav_Data_Type_enum_*>(nullptr), 2).isEmpty());
+    QVERIFY(convert(static_cast<char* const*>(nullptr), 0).isEmpty());
+    QVERIFY(convert(static_cast<char* const*>(nullptr), 3).isEmpty());
+    QVERIFY(convert(static_cast<const nuance_natp_Nav_Data_Type_enum_*>(nullptr), 2).isEmpty());
 
     QByteArray one("one");
     QByteArray two("two");
     char* strings[] = {one.data(), nullptr, two.data()};
-    const QList<QByteArray> list = NluApiWrapper::convert(strings, 3);
+    const QList<QByteArray> list = convert(strings, 3);
     one[0] = 'X';
     QCOMPARE(list, (QList<QByteArray>{"one", QByteArray(), "two"}));
 
     const nuance_natp_Static_Vocab_Type_enum_ types[] = {nuance_natp_STATIC_VOCAB_RADIO_GENRE,
                                                          nuance_natp_STATIC_VOCAB_APP_MENU};
-    QCOMPARE(NluApiWrapper::convert(types, 2),
+    QCOMPARE(convert(types, 2),
              (QList<NluStaticVocabularyType>{nuance_natp_STATIC_VOCAB_RADIO_GENRE, nuance_natp_STATIC_VOCAB_APP_MENU}));
 }
 

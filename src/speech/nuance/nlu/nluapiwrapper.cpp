@@ -31,7 +31,7 @@ QList<Value> convertArray(const Element* elements, int count)
 
 } // namespace
 
-QList<QByteArray> NluApiWrapper::convert(char* const* strings, int count)
+QList<QByteArray> convert(char* const* strings, int count)
 {
     QList<QByteArray> list;
     if (!strings || count <= 0)
@@ -42,17 +42,17 @@ QList<QByteArray> NluApiWrapper::convert(char* const* strings, int count)
     return list;
 }
 
-QList<NluNavigationVocabularyType> NluApiWrapper::convert(const nuance_natp_Nav_Data_Type_enum_* types, int count)
+QList<NluNavigationVocabularyType> convert(const nuance_natp_Nav_Data_Type_enum_* types, int count)
 {
     return convertArray<NluNavigationVocabularyType>(types, count);
 }
 
-QList<NluStaticVocabularyType> NluApiWrapper::convert(const nuance_natp_Static_Vocab_Type_enum_* types, int count)
+QList<NluStaticVocabularyType> convert(const nuance_natp_Static_Vocab_Type_enum_* types, int count)
 {
     return convertArray<NluStaticVocabularyType>(types, count);
 }
 
-QList<NluUpdateAction> NluApiWrapper::convert(const nuance_natp_Update_Action_enum_* actions, int count)
+QList<NluUpdateAction> convert(const nuance_natp_Update_Action_enum_* actions, int count)
 {
     return convertArray<NluUpdateAction>(actions, count);
 }

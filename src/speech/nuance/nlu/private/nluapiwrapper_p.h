@@ -52,11 +52,11 @@ public:
     static void recordAudioResult(char* fileName, nuance_natp_FB_Status_enum_ status, void* userData);
     static void soundLevel(int level, void* userData);
     static void forceUploadHandler(char* const* ids, int count, void* userData);
-
-    // Deep copies of the vendor's arrays, in order; a null array or a negative count gives an
-    // empty list, a null string an empty byte array.
-    static QList<QByteArray> convert(char* const* strings, int count);
-    static QList<NluNavigationVocabularyType> convert(const nuance_natp_Nav_Data_Type_enum_* types, int count);
-    static QList<NluStaticVocabularyType> convert(const nuance_natp_Static_Vocab_Type_enum_* types, int count);
-    static QList<NluUpdateAction> convert(const nuance_natp_Update_Action_enum_* actions, int count);
 };
+
+// Deep copies of the vendor's arrays, in order; a null array or a negative count gives an
+// empty list, a null string an empty byte array.
+KOVSPEECH_EXPORT QList<QByteArray> convert(char* const* strings, int count);
+KOVSPEECH_EXPORT QList<NluNavigationVocabularyType> convert(const nuance_natp_Nav_Data_Type_enum_* types, int count);
+KOVSPEECH_EXPORT QList<NluStaticVocabularyType> convert(const nuance_natp_Static_Vocab_Type_enum_* types, int count);
+KOVSPEECH_EXPORT QList<NluUpdateAction> convert(const nuance_natp_Update_Action_enum_* actions, int count);
