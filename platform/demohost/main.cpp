@@ -7,6 +7,7 @@
 #include "speech/nuance/nlu/nluservicemanager.h"
 #include "speech/prompter.h"
 #include "speech/recognizer.h"
+#include "speech/nuance/nlu/recognizerresultparser.h"
 
 #include "contextroad.h"
 #include "mostshow.h"
@@ -15,6 +16,7 @@
 
 #include "core/platformpath.h"
 #include "core/promptdata.h"
+#include "core/regularfile.h"
 
 #include "nuanceapi/nuancesimulator.h"
 
@@ -22,7 +24,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMetaEnum>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -325,17 +326,35 @@ int main(int argc, char* argv[])
     const QString given = positional.isEmpty() ? QString::fromLatin1(DefaultSample) : positional.first();
     const bool sample = isSample(given);
     const QString resultPath = sample ? sampleResource(given) : given;
-    if (!sample && QFileInfo(resultPath).isDir()) {
-        out() << "Cannot read " << resultPath << ": it is a folder, not a result file\n";
-        return 2;
+    QByteArray json;
+    if (sample) {
+        QFile resultFile(resultPath);
+        if (!resultFile.open(QIODevice::ReadOnly)) {
+            out() << "Cannot read " << resultPath << ": " << resultFile.errorString() << "\n";
+            return 2;
+        }
+        json = resultFile.readAll();
+    } else {
+        // Only a regular file, and never more of it than the server may answer with: a pipe
+        // would block the host, a device would never end.
+        QString why;
+        switch (Kov::readRegularFile(resultPath, RecognizerResultParser::MaxAnswerSize, &json, &why)) {
+        case Kov::RegularFileStatus::Read:
+            break;
+        case Kov::RegularFileStatus::Folder:
+            out() << "Cannot read " << resultPath << ": it is a folder, not a result file\n";
+            return 2;
+        case Kov::RegularFileStatus::NotRegular:
+            out() << "Cannot read " << resultPath << ": it is not a regular file (a pipe, socket or device)\n";
+            return 2;
+        case Kov::RegularFileStatus::TooLarge:
+            out() << "Cannot use " << resultPath << ": " << answerTooLarge() << "\n";
+            return 2;
+        default:
+            out() << "Cannot read " << resultPath << ": " << why << " (name a result file or a sample of --list)\n";
+            return 2;
+        }
     }
-    QFile resultFile(resultPath);
-    if (!resultFile.open(QIODevice::ReadOnly)) {
-        out() << "Cannot read " << resultPath << ": " << resultFile.errorString()
-              << " (name a result file or a sample of --list)\n";
-        return 2;
-    }
-    const QByteArray json = resultFile.readAll();
     const QString fault = checkRecognitionResult(json);
     if (!fault.isEmpty()) {
         out() << "Cannot use " << resultPath << ": " << fault << "\n";

@@ -1,6 +1,7 @@
 #include "resultcheck.h"
 
 #include "speech/dialogspec.h"
+#include "speech/nuance/nlu/recognizerresultparser.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,8 +37,17 @@ QString checkReading(const QJsonObject& reading, int intent, int number)
 
 } // namespace
 
+QString answerTooLarge()
+{
+    return QStringLiteral("the file is larger than the answer limit of %1 bytes (%2 MB)")
+        .arg(RecognizerResultParser::MaxAnswerSize)
+        .arg(RecognizerResultParser::MaxAnswerSize / (1024 * 1024));
+}
+
 QString checkRecognitionResult(const QByteArray& json)
 {
+    if (json.size() > RecognizerResultParser::MaxAnswerSize)
+        return answerTooLarge();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (document.isNull())
@@ -66,5 +76,9 @@ QString checkRecognitionResult(const QByteArray& json)
                 return fault;
         }
     }
+    // Known intents throughout, so only a refusal leaves none (its reason is in the log).
+    if (RecognizerResultParser::parseRecognizerResults(json).order.isEmpty())
+        return QStringLiteral("the answer reader refuses it (nested too deeply or slot values too long; "
+                              "--verbose shows why)");
     return QString();
 }

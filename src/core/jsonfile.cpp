@@ -1,27 +1,31 @@
 #include "core/jsonfile.h"
 #include "core/jsonpath.h"
 #include "core/applicationsettings.h"
+#include "core/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
 #include <QJsonParseError>
 #include <QMutex>
 #include <QStringList>
 
 QJsonDocument JsonFile::loadDocument(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists()) {
+    QByteArray content;
+    // Folders, pipes and devices count as files that cannot be opened.
+    switch (Kov::readRegularFile(path, MaxFileSize, &content)) {
+    case Kov::RegularFileStatus::Read:
+        break;
+    case Kov::RegularFileStatus::Missing:
         qWarning() << Q_FUNC_INFO << path << "does not exist.";
         return QJsonDocument();
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
+    case Kov::RegularFileStatus::TooLarge:
+        qWarning() << Q_FUNC_INFO << path << "is larger than" << MaxFileSize << "bytes.";
+        return QJsonDocument();
+    default:
         qWarning() << Q_FUNC_INFO << "Could not open for reading:" << path;
         return QJsonDocument();
     }
-    const QByteArray content = file.readAll();
-    file.close();
 
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(content, &error);

@@ -11,7 +11,10 @@
 class KOVCORE_EXPORT JsonFile
 {
 public:
-    // The parsed document, or a null document when the file is missing, cannot be opened or
-    // does not parse.
+    // The largest file read: the layer's JSON files are a few kilobytes, and a file is read whole.
+    static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+
+    // The parsed document, or a null document when the file is missing, cannot be opened, is no
+    // regular file (a folder, pipe or device), is larger than MaxFileSize bytes or does not parse.
     static QJsonDocument loadDocument(const QString& path);
 };

@@ -2,12 +2,15 @@
 
 #include "core/applicationsettings.h"
 #include "core/jsonfile.h"
+#include "core/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -145,12 +148,14 @@ bool x2XParse(const QString& text, PromptData* prompt)
     if (!matchFile(text, prompt))
         return false;
 
-    QFile file(prompt->text);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning() << Q_FUNC_INFO << "Failed to open" << prompt->text;
+    QByteArray content;
+    QString why;
+    if (Kov::readRegularFile(prompt->text, PromptData::MaxFileSize, &content, &why) != Kov::RegularFileStatus::Read) {
+        qWarning() << Q_FUNC_INFO << "Failed to open" << prompt->text << why;
         return true;
     }
-    QByteArray content = file.readAll();
+    // Carriage returns go, as they always have (the file was read in text mode).
+    content.truncate(int(std::remove(content.begin(), content.end(), '\r') - content.begin()));
     const int end = content.indexOf('\0');
     if (end >= 0)
         content.truncate(end);

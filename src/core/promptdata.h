@@ -32,6 +32,9 @@ public:
     PromptData() = default;
     PromptData(const QString& text, PromptMode mode);
 
+    // The largest prompt file read (a file named by the apps' markup holds one prompt's text).
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
+
     // Turns the host's prompt string with its markup tags into a prompt. Markup that matches no
     // known form is spoken as plain text. Call from the host's event-loop thread.
     static PromptData parse(const QString& text, PromptContext context);

@@ -4,6 +4,8 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestEcoFile : public QObject
 {
     Q_OBJECT
@@ -31,10 +33,32 @@ private:
     }
 
 private slots:
-    void missingFile()
+    // Nothing that is not a readable regular file within the limit is read, and nothing blocks.
+    void unreadableFile_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << QStringLiteral("missing");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("named pipe") << QStringLiteral("fifo");
+        QTest::newRow("over the limit") << QStringLiteral("large");
+    }
+
+    void unreadableFile()
+    {
+        QFETCH(QString, kind);
+        const QString path = m_dir.filePath(QStringLiteral("unreadable-") + kind + QStringLiteral(".eco"));
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("large")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(EcoFile::MaxFileSize + 1));
+        }
         EcoFile eco;
-        QVERIFY(!eco.parse(m_dir.filePath(QStringLiteral("absent.eco"))));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot read")));
+        QVERIFY(!eco.parse(path));
         QCOMPARE(eco.header().separator(), ';');
         QVERIFY(eco.header().version().isEmpty());
         QVERIFY(eco.header().columns().isEmpty());

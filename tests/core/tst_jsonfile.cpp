@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString Loader = QStringLiteral("static QJsonDocument JsonFile::loadDocument(const QString&)");
@@ -35,7 +37,9 @@ class TestJsonFile : public QObject
 private slots:
     void loadDocument_data()
     {
-        QTest::addColumn<QString>("name");        // file below the temp dir; "<dir>" for a folder
+        QTest::addColumn<QString>("name");        // file below the temp dir; "<dir>" for a folder,
+                                                  // "<fifo>" for a named pipe, "<large>" for a file
+                                                  // one byte over the limit
         QTest::addColumn<QByteArray>("content");  // null: the file is not created
         QTest::addColumn<bool>("isNull");
         QTest::addColumn<int>("level");
@@ -45,6 +49,11 @@ private slots:
                                  << Loader + " %1 does not exist.";
         QTest::newRow("directory") << "<dir>" << QByteArray() << true << int(QtWarningMsg)
                                    << Loader + " Could not open for reading: %1";
+        // Neither waits for a writer nor reads what could be endless.
+        QTest::newRow("named pipe") << "<fifo>" << QByteArray() << true << int(QtWarningMsg)
+                                    << Loader + " Could not open for reading: %1";
+        QTest::newRow("over the limit") << "<large>" << QByteArray() << true << int(QtWarningMsg)
+                                        << Loader + " %1 is larger than 16777216 bytes.";
         QTest::newRow("empty") << "empty.json" << QByteArray("") << true << int(QtCriticalMsg)
                                << Loader + " Parsing %1 failed due to \"illegal value\" at 0";
         QTest::newRow("truncated") << "broken.json" << QByteArray("{\"a\": [1, 2") << true
@@ -69,6 +78,14 @@ private slots:
         if (name == QLatin1String("<dir>")) {
             path = dir.filePath(QStringLiteral("folder.json"));
             QVERIFY(QDir().mkpath(path));
+        } else if (name == QLatin1String("<fifo>")) {
+            path = dir.filePath(QStringLiteral("pipe.json"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (name == QLatin1String("<large>")) {
+            path = dir.filePath(QStringLiteral("large.json"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(JsonFile::MaxFileSize + 1));
         } else if (!content.isNull()) {
             writeFile(path, content);
         }

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& content)
@@ -107,7 +109,8 @@ private slots:
     {
         QTest::addColumn<int>("context");
         QTest::addColumn<QString>("text");       // %D: the temporary folder
-        QTest::addColumn<QString>("fileContent"); // written to %D/prompt.txt unless null
+        QTest::addColumn<QString>("fileContent"); // written to %D/prompt.txt unless null; "<fifo>":
+                                                  // a named pipe, "<large>": over the limit
         QTest::addColumn<QString>("expectedText");
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("language");
@@ -168,6 +171,10 @@ private slots:
                                          << "%D/prompt.txt" << 0 << 255 << none << none;
         row("apps file missing") << 19 << "<file path=\"%D/missing.txt\"/>" << none << "%D/missing.txt"
                                  << 0 << 255 << none << "Failed to open \"%D/missing.txt\"";
+        row("apps file a pipe") << 19 << "<file path=\"%D/prompt.txt\"/>" << "<fifo>" << "%D/prompt.txt"
+                                << 0 << 255 << none << "Failed to open \"%D/prompt.txt\" \"it is not a regular file\"";
+        row("apps file over the limit") << 19 << "<file path=\"%D/prompt.txt\"/>" << "<large>" << "%D/prompt.txt"
+                                        << 0 << 255 << none << "Failed to open \"%D/prompt.txt\" \"it is larger than";
         row("sound id") << 10 << "generic.ok" << none << "/sounds/brand/ok.mp3" << 1 << 255 << none << none;
         row("sound id with dot") << 10 << "generic.ok." << none << "/sounds/brand/ok.mp3" << 1 << 255
                                  << none << none;
@@ -198,8 +205,16 @@ private slots:
         text.replace("%D", dir.path());
         expectedText.replace("%D", dir.path());
         warning.replace("%D", dir.path());
-        if (!fileContent.isNull())
+        if (fileContent == QLatin1String("<fifo>")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("prompt.txt")).constData(), 0600), 0);
+        } else if (fileContent == QLatin1String("<large>")) {
+            // Valid markup, padded one byte past the limit.
+            QByteArray large = "<offboard>x</offboard>";
+            large.append(int(PromptData::MaxFileSize) + 1 - large.size(), ' ');
+            writeFile(dir.filePath("prompt.txt"), large);
+        } else if (!fileContent.isNull()) {
             writeFile(dir.filePath("prompt.txt"), fileContent.toUtf8());
+        }
 
         LogCapture log;
         const PromptData prompt = PromptData::parse(text, PromptContext(context));

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 // Runs the demo host as a newcomer does and reads what it prints.
 class TestDemoHost : public QObject
 {
@@ -139,7 +141,8 @@ void TestDemoHost::unreadableResult()
 void TestDemoHost::badResult_data()
 {
     QTest::addColumn<QByteArray>("json"); // written to a file
-    QTest::addColumn<QString>("path");    // used instead when set ("<dir>" is the temporary folder)
+    QTest::addColumn<QString>("path");    // used instead when set ("<dir>" is the temporary folder,
+                                          // "<fifo>" a named pipe in it)
     QTest::addColumn<QString>("message"); // after "Cannot use <file>: " or "Cannot read <file>: "
 
     QTest::newRow("malformed") << QByteArray("{\"r\":[") << QString() << QStringLiteral("not JSON (");
@@ -170,6 +173,22 @@ void TestDemoHost::badResult_data()
                                   << QStringLiteral("No such file or directory");
     QTest::newRow("a folder") << QByteArray() << QStringLiteral("<dir>")
                               << QStringLiteral("it is a folder, not a result file");
+    // What the answer reader would refuse is refused here, not shown as a result without intents.
+    const QByteArray valid(R"({"r":[{"intent":"INTENT_Phone_DialByContact"}]})");
+    QTest::newRow("over the answer limit")
+        << valid + QByteArray(4 * 1024 * 1024 + 1 - valid.size(), ' ') << QString()
+        << QStringLiteral("the file is larger than the answer limit of 4194304 bytes (4 MB)");
+    QTest::newRow("nested too deeply")
+        << QByteArray(R"({"r":[{"intent":"INTENT_Phone_DialByContact","entrylist":[{"RECOG_SLOT_Com_ContactName":)")
+               + QByteArray(40, '[') + QByteArray(40, ']') + QByteArray("}]}]}")
+        << QString() << QStringLiteral("the answer reader refuses it");
+    // Neither waits for a writer nor reads without end.
+    QTest::newRow("named pipe") << QByteArray() << QStringLiteral("<fifo>")
+                                << QStringLiteral("it is not a regular file");
+    QTest::newRow("endless device") << QByteArray() << QStringLiteral("/dev/zero")
+                                    << QStringLiteral("it is not a regular file");
+    QTest::newRow("random device") << QByteArray() << QStringLiteral("/dev/urandom")
+                                   << QStringLiteral("it is not a regular file");
     QTest::newRow("unknown sample name") << QByteArray() << QStringLiteral("no-such-sample")
                                          << QStringLiteral("name a result file or a sample of --list");
 }
@@ -188,7 +207,11 @@ void TestDemoHost::badResult()
         file.write(json);
         path = file.fileName();
     }
-    path.replace(QLatin1String("<dir>"), dir.path());
+    if (path == QLatin1String("<fifo>")) {
+        path = dir.filePath(QStringLiteral("pipe.json"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+        path.replace(QLatin1String("<dir>"), dir.path());
     const QString root = dir.filePath(QStringLiteral("root"));
 
     const Outcome outcome = start({path}, root);

@@ -1,6 +1,7 @@
 #include "core/parsers/ecofile.h"
+#include "core/regularfile.h"
 
-#include <QFile>
+#include <QDebug>
 #include <QTextCodec>
 #include <QVarLengthArray>
 
@@ -73,14 +74,18 @@ EcoFile::EcoFile() = default;
 
 bool EcoFile::parse(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray bytes;
+    QString why;
+    if (Kov::readRegularFile(path, MaxFileSize, &bytes, &why) != Kov::RegularFileStatus::Read) {
+        qWarning() << Q_FUNC_INFO << "Cannot read" << path << why;
         return false;
+    }
+    // Carriage returns go, as they always have (the files were read in text mode).
+    bytes.truncate(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
 
     // The files are written in UTF-8 whatever the locale, so decode them as such. The whole file
     // is decoded at once, as a text stream would decode it (a byte order mark selects its own
     // encoding and is dropped; an incomplete sequence at the very end gives nothing).
-    const QByteArray bytes = file.readAll();
     QTextCodec* const codec =
         QTextCodec::codecForUtfText(bytes, QTextCodec::codecForName("UTF-8"));
     QTextCodec::ConverterState state;

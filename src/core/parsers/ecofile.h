@@ -56,8 +56,12 @@ public:
 
     EcoFile();
 
+    // The largest file read: a file is read and decoded whole.
+    static constexpr qint64 MaxFileSize = 32 * 1024 * 1024;
+
     // Reads the file and adds its header lines and rows to this table. False only when the file
-    // cannot be opened (the table is then unchanged).
+    // cannot be read: missing, unreadable, no regular file (a folder, pipe or device) or larger
+    // than MaxFileSize bytes; the reason is logged and the table is unchanged.
     bool parse(const QString& path);
 
     const Header& header() const { return m_header; }
