@@ -1,5 +1,6 @@
 #include "remoteproviderfixture.h"
 #include "logcapture.h"
+#include "poolthread.h"
 
 #include "context/contextmanager.h"
 #include "context/strategies/googlelocalsearchstrategy.h"
@@ -284,6 +285,41 @@ private Q_SLOTS:
         QVERIFY(log.containsPart(QtWarningMsg, warning));
         QVERIFY(intent.hints.first().values.value(SearchSlot).isEmpty());
         QVERIFY(world.server.waitForClientCloses(1, 10000));
+    }
+
+    // The poll reply is read on the manager's pool worker; nesting beyond the limit is refused
+    // as not well-formed before the DOM parser recurses into it (30,000 levels overflowed the
+    // worker's stack).
+    void deeplyNestedPollReply_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("found");
+        const int limit = GoogleLocalSearchStrategy::MaximumReplyDepth;
+        QTest::newRow("at the limit") << limit << true;
+        QTest::newRow("one level deeper") << limit + 1 << false;
+        QTest::newRow("30,000 levels") << 30000 << false;
+    }
+    void deeplyNestedPollReply()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, found);
+        // Three levels hold the word, the rest is an empty branch beside it.
+        const int branch = depth - 3;
+        QByteArray body = "<r><result><wl><w>deep</w>";
+        body += QByteArray("<n>").repeated(branch) + QByteArray("</n>").repeated(branch);
+        body += "</wl></result></r>";
+        World world;
+        LogCapture log;
+        world.server.enqueue(HttpTestServer::Reply(204));
+        world.server.enqueue(HttpTestServer::Reply(204));
+        world.server.enqueue(xmlReply(body));
+        RecognizerIntent intent = world.poiIntent();
+        bool result = !found;
+        QVERIFY(runOnPoolThread([&] { result = world.strategy->run(intent); }));
+        QCOMPARE(result, found);
+        QCOMPARE(intent.hints.first().values.value(SearchSlot), found ? QStringLiteral("deep") : QString());
+        QCOMPARE(log.containsPart(QtWarningMsg, QStringLiteral("Failed to set XML content from reply body.")), !found);
+        QCOMPARE(log.containsPart(QtWarningMsg, QStringLiteral("nested deeper than 256 levels")), !found);
     }
 
     void replyInManySmallSegments()

@@ -6,6 +6,7 @@
 #include "core/platformpath.h"
 
 #include "logcapture.h"
+#include "poolthread.h"
 #include "tempplatformroot.h"
 
 #include <QDir>
@@ -456,6 +457,11 @@ void TestMessageDictationStrategy::bodyWordListFailures_data()
         << QString(OnlineWordList) << "goodbye" << "Could not find body in the first sentence";
     QTest::newRow("body of white space") << QString(OnlineWordList) << " \t " << "Message body failed to be parsed.";
     QTest::newRow("no body") << QString(OnlineWordList) << "" << "Message body is empty.";
+    // Qt's parser recurses once per level and stops past 1024 of them.
+    QTest::newRow("nested too deeply") << QString(1025, QLatin1Char('[')) + QString(1025, QLatin1Char(']')) << "see" << "Empty wordlist.";
+    QTest::newRow("first sentence nested as deeply as allowed")
+        << "[{\"Rank\":1,\"Sentence\":" + QString(1022, QLatin1Char('[')) + QString(1022, QLatin1Char(']')) + "}]" << "see"
+        << "Could not find body in the first sentence";
 }
 
 void TestMessageDictationStrategy::bodyWordListFailures()
@@ -464,7 +470,9 @@ void TestMessageDictationStrategy::bodyWordListFailures()
     QFETCH(QString, body);
     QFETCH(QString, warning);
     LogCapture log;
-    QVERIFY(m_strategy->findBodyWordlist(json, body).isEmpty());
+    QJsonArray found{1};
+    QVERIFY(runOnPoolThread([&] { found = m_strategy->findBodyWordlist(json, body); }));
+    QVERIFY(found.isEmpty());
     QVERIFY2(log.containsPart(QtWarningMsg, warning), qPrintable(log.messages().join('\n')));
 }
 

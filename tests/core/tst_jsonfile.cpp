@@ -2,6 +2,7 @@
 #include "core/jsonfile.h"
 #include "core/jsonpath.h"
 #include "logcapture.h"
+#include "poolthread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,12 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
+}
+
+// `depth` arrays, one inside the other.
+QByteArray nestedArrays(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
 }
 
 QString quoted(const QString& text)
@@ -63,6 +70,14 @@ private slots:
                                 << int(QtDebugMsg) << Loader + " Loaded: %1";
         QTest::newRow("array") << "array.json" << QByteArray("[1, 2]") << false << int(QtDebugMsg)
                                << Loader + " Loaded: %1";
+        // Qt's parser recurses once per level and stops past 1024 of them.
+        QTest::newRow("nested as deeply as allowed") << "deep.json" << nestedArrays(1024) << false
+                                                     << int(QtDebugMsg) << Loader + " Loaded: %1";
+        QTest::newRow("nested too deeply") << "deeper.json" << nestedArrays(1025) << true << int(QtCriticalMsg)
+                                           << Loader + " Parsing %1 failed due to \"too deeply nested document\" at 1025";
+        QTest::newRow("objects nested too deeply")
+            << "objects.json" << QByteArray("{\"a\":").repeated(1025) + "1" + QByteArray(1025, '}') << true
+            << int(QtCriticalMsg) << Loader + " Parsing %1 failed due to \"too deeply nested document\" at 5121";
     }
 
     void loadDocument()
@@ -91,7 +106,9 @@ private slots:
         }
 
         LogCapture log;
-        const QJsonDocument document = JsonFile::loadDocument(path);
+        // Settings may be read from any thread: a pool thread's stack is the smaller one.
+        QJsonDocument document;
+        QVERIFY(runOnPoolThread([&] { document = JsonFile::loadDocument(path); }));
         QCOMPARE(document.isNull(), isNull);
         QCOMPARE(LogCapture::normalised(log.messages()), LogCapture::normalised(QStringList{message.arg(quoted(path))}));
         QCOMPARE(int(log.entries().first().type), level);
@@ -165,6 +182,14 @@ private slots:
             LogCapture log;
             QCOMPARE(ApplicationSettings::value("a/b", fallback), fallback);
             QVERIFY(log.containsPart(QtDebugMsg, "Invalid configuration file: " + quoted(file)));
+        }
+        {
+            writeFile(file, "{\"a\": " + nestedArrays(1024) + "}");
+            LogCapture log;
+            QJsonValue value;
+            QVERIFY(runOnPoolThread([&] { value = ApplicationSettings::value("a/b", fallback); }));
+            QCOMPARE(value, fallback);
+            QVERIFY(log.containsPart(QtCriticalMsg, "failed due to \"too deeply nested document\""));
         }
         {
             writeFile(file, "{}"); // loads, but leaves the holder empty

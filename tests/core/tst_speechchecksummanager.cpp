@@ -232,6 +232,10 @@ private slots:
         QTest::newRow("truncated") << QByteArray("[{\"filePath\": \"/a\", \"langu");
         QTest::newRow("object") << QByteArray("{\"filePath\": \"/a\"}");
         QTest::newRow("empty") << QByteArray("");
+        // Qt's parser recurses once per level and stops past 1024 of them.
+        QTest::newRow("nested too deeply") << QByteArray(1025, '[') + QByteArray(1025, ']');
+        QTest::newRow("records nested as deeply as allowed")
+            << QByteArray(1023, '[') + "{\"filePath\": \"/a\", \"checksum\": \"aa\"}" + QByteArray(1023, ']');
     }
 
     void invalidFileGivesEmptyStore()

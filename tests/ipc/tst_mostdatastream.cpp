@@ -114,6 +114,7 @@ private Q_SLOTS:
     void integerReadPastEnd();
     void byteOrder();
     void writerOverwritesTarget();
+    void jsonParseFailure_data();
     void jsonParseFailure();
     void variantOfOtherTypeWritesNothing();
     void registry();
@@ -516,15 +517,29 @@ void TestMostDataStream::writerOverwritesTarget()
     QCOMPARE(target, QByteArray("ABYZ"));
 }
 
+void TestMostDataStream::jsonParseFailure_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("broken") << QByteArray("{broken") << QString();
+    // Qt's parser recurses once per level and stops past 1024 of them.
+    QTest::newRow("nested too deeply") << QByteArray(1025, '[') + QByteArray(1025, ']')
+                                       << QStringLiteral("too deeply nested document");
+}
+
 void TestMostDataStream::jsonParseFailure()
 {
+    QFETCH(QByteArray, json);
+    QFETCH(QString, error);
     LogCapture log;
-    MostDataStream stream(QByteArray("\x02{broken", 8) + '\0');
+    MostDataStream stream("\x02" + json + '\0');
     QJsonDocument document = QJsonDocument(QJsonObject{{QStringLiteral("x"), 1}});
     stream >> document;
     QVERIFY(document.isNull());
+    QVERIFY(stream.atEnd());
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Parsing JSON string:")));
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("failed with error:")));
+    QVERIFY(log.containsPart(QtWarningMsg, error));
 }
 
 void TestMostDataStream::variantOfOtherTypeWritesNothing()

@@ -141,6 +141,11 @@ void TestStaticVocabulary::extraction_data()
     QTest::newRow("slot not an array gives an empty intent")
         << QByteArray(R"([{"intent":4554,"slot":{"key":1}}])") << "Zok" << "4554:";
     QTest::newRow("document not an array") << QByteArray(R"({"intent":4554,"slot":[]})") << "Zok" << "";
+    // As deep as Qt's parser goes (1024 levels): the walk looks four levels down, no further.
+    QTest::newRow("texts nested as deeply as allowed")
+        << QByteArray(R"([{"intent":4554,"slot":[{"key":1,"vocabulary":{"ALL":)") + QByteArray(1019, '[')
+               + QByteArray(1019, ']') + "}}]}]"
+        << "Zok" << "4554:1=";
 }
 
 void TestStaticVocabulary::extraction()

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QMap>
 #include <QMutexLocker>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -169,7 +170,7 @@ bool GoogleLocalSearchStrategy::processValue(RecognizerIntent& intent)
         qWarning() << Q_FUNC_INFO << "Offboard communicate failed.";
     } else {
         QDomDocument document;
-        if (!document.setContent(d->lastReply.body())) {
+        if (!setReplyContent(document, d->lastReply.body())) {
             qWarning() << Q_FUNC_INFO << "Failed to set XML content from reply body.";
         } else {
             const QString words = extractWordList(document);
@@ -313,6 +314,29 @@ bool GoogleLocalSearchStrategy::waitForReply(int msecs, bool allowNoContent)
     }
     d->lastReply = reply;
     return true;
+}
+
+bool GoogleLocalSearchStrategy::setReplyContent(QDomDocument& document, const QByteArray& body)
+{
+    // The stream reader keeps its open elements on the heap (entities expanded, as the DOM
+    // parser expands them), and stops at the first level too deep.
+    QXmlStreamReader reader(body);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > MaximumReplyDepth) {
+            qWarning() << Q_FUNC_INFO << "Elements nested deeper than" << MaximumReplyDepth << "levels";
+            return false;
+        }
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    // Past an error the depth of the rest is unknown.
+    if (reader.hasError()) {
+        qWarning() << Q_FUNC_INFO << "Not well-formed:" << reader.errorString() << "at line" << reader.lineNumber();
+        return false;
+    }
+    return document.setContent(body);
 }
 
 QString GoogleLocalSearchStrategy::extractWordList(const QDomDocument& document)

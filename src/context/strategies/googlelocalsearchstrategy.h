@@ -3,6 +3,7 @@
 #include "context/kovcontext_export.h"
 #include "context/strategies/remoteproviderstrategy.h"
 
+#include <QByteArray>
 #include <QList>
 
 #include <memory>
@@ -38,6 +39,14 @@ public:
     // element, joined by their spacing attributes; empty (with a warning) when the structure
     // is not as expected.
     static QString extractWordList(const QDomDocument& document);
+
+    // Real replies nest a handful of elements; the DOM parser recurses once per level on the
+    // worker's stack, so deeper replies are refused before it sees them.
+    static constexpr int MaximumReplyDepth = 256;
+
+    // Fills `document` from a reply body; false (with a warning) when the body is not
+    // well-formed or nests elements deeper than MaximumReplyDepth.
+    static bool setReplyContent(QDomDocument& document, const QByteArray& body);
 
     // The name of a cookie line: its text before the first "=".
     static QByteArray cookieName(const QByteArray& line);
