@@ -201,9 +201,10 @@ bool vyqServiceThread()
     return manager->isRunning();
 }
 
-// The speech service connected, a recognizer listening and a prompt playing, both kept by the
-// host.
-bool speechService()
+// The speech service connected (its vendor thread running) with a recognizer and a prompter
+// kept by the host, and one of them busy: a recognition the server never ends, or a prompt it
+// never finishes.
+bool speechService(bool prompt)
 {
     NuanceSim::Simulator& sim = NuanceSim::Simulator::instance();
     sim.setReply(NuanceSim::Fb::Recog, NuanceSim::Reply::Never);
@@ -224,10 +225,16 @@ bool speechService()
         service->setStaticVocabularies(NluStaticVocabularies());
         service->updateStaticVocabularies();
     }
-    if (!waitFor([&] { return service->state() == NluServiceManager::Available && recognizer->state() == Recognizer::Idle; }))
+    if (!waitFor([&] {
+            return service->state() == NluServiceManager::Available && recognizer->state() == Recognizer::Idle
+                && prompter->state() == Prompter::Idle;
+        }))
         return false;
+    if (prompt) {
+        prompter->play(PromptData(QStringLiteral("One. Two."), TextPrompt), PromptContext_Default);
+        return waitFor([&] { return !sim.calls(NuanceSim::Fb::PromptPlay).empty(); });
+    }
     recognizer->start();
-    prompter->play(PromptData(QStringLiteral("One. Two."), TextPrompt), PromptContext_Default);
     return waitFor([&] { return !sim.calls(NuanceSim::Fb::Recog).empty(); });
 }
 
@@ -243,7 +250,8 @@ const std::map<std::string, std::function<bool()>>& scenarios()
 {
     static const std::map<std::string, std::function<bool()>> table = {
         {"most-service", mostService},   {"most-worker", mostWorker}, {"vyq-service-thread", vyqServiceThread},
-        {"speech-service", speechService}, {"services", services}, {"context-manager", contextManager},
+        {"speech-recognition", [] { return speechService(false); }},
+        {"speech-prompt", [] { return speechService(true); }}, {"services", services}, {"context-manager", contextManager},
         {"navigation", navigation},        {"coding", coding},
     };
     return table;

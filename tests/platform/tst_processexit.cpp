@@ -17,7 +17,8 @@ void TestProcessExit::exitWithPartRunning_data()
 {
     QTest::addColumn<QString>("scenario");
 
-    for (const char* scenario : {"most-service", "most-worker", "vyq-service-thread", "speech-service", "context-manager",
+    for (const char* scenario : {"most-service", "most-worker", "vyq-service-thread", "speech-recognition",
+                                 "speech-prompt", "context-manager",
                                  "navigation", "coding", "services"})
         QTest::newRow(scenario) << QString::fromLatin1(scenario);
 }
