@@ -26,10 +26,12 @@ struct Registry
     QVector<Watch> watches;
 };
 
+// Never destroyed: a service may end (and leave the registry) in a static destructor at process
+// exit, in any order with this registry.
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    static Registry* const instance = new Registry;
+    return *instance;
 }
 
 // SLOT() prefixes the signature with the code '1'; a bare signature is accepted as well.

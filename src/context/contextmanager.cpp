@@ -4,6 +4,8 @@
 #include "context/private/contextmanager_p.h"
 #include "context/strategies/abstractstrategy.h"
 
+#include "core/applicationexit.h"
+
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <QtDebug>
@@ -80,10 +82,14 @@ ContextManager::ContextManager()
     , d(ContextManagerPrivate::create(this))
 {
     d->initialize();
+    // A run left in the global pool would keep the application's destructor waiting for it,
+    // and its strategies would outlive what they use.
+    ApplicationExit::add(this, [this] { abort(); });
 }
 
 ContextManager::~ContextManager()
 {
+    ApplicationExit::remove(this);
     abort();
 }
 

@@ -8,6 +8,7 @@
 #include "contextdatabase/phonenumber.h"
 #include "contextdatabase/private/contextdatabase_p.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
+#include "core/applicationexit.h"
 #include "core/platformpath.h"
 
 #include <QAtomicInt>
@@ -224,6 +225,14 @@ int primaryErrorCode(const QSqlError& error)
     return ok ? (code & 0xff) : -1;
 }
 
+// Qt's registry of connections is gone once the static destructors have run: a database that
+// outlives the application object (a host's static, or one it never deletes) closes its
+// connections while the registry is still there, and stays closed.
+void closeAtApplicationExit(ContextDatabase* owner, ContextDatabasePrivate* d)
+{
+    ApplicationExit::add(owner, [d] { d->close(); });
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -269,6 +278,12 @@ void ContextDatabasePrivate::drop(Connection& connection)
     connection.database.close();
     connection.database = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
+}
+
+void ContextDatabasePrivate::close()
+{
+    QWriteLocker locker(&lifecycleLock);
+    closeAll();
 }
 
 void ContextDatabasePrivate::closeAll()
@@ -1245,6 +1260,7 @@ bool ContextDatabasePrivate::isValid()
 ContextDatabase::ContextDatabase()
     : d(new ContextDatabasePrivate(this, defaultPath()))
 {
+    closeAtApplicationExit(this, d.get());
     const QString outdated = Kov::platformPath(QLatin1String(OutdatedPath));
     if (QFile::exists(outdated)) {
         qDebug() << "Removing outdated context database file:" << outdated;
@@ -1256,9 +1272,14 @@ ContextDatabase::ContextDatabase()
 ContextDatabase::ContextDatabase(const QString& path)
     : d(new ContextDatabasePrivate(this, path.isEmpty() ? defaultPath() : path))
 {
+    closeAtApplicationExit(this, d.get());
 }
 
-ContextDatabase::~ContextDatabase() = default;
+ContextDatabase::~ContextDatabase()
+{
+    ApplicationExit::remove(this);
+}
+
 
 QString ContextDatabase::defaultPath()
 {

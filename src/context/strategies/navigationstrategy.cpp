@@ -2,13 +2,22 @@
 
 #include "context/strategies/private/nlu/navigation/navigationstrategy_p.h"
 
+#include "core/applicationexit.h"
+
 NavigationStrategy::NavigationStrategy()
     : AbstractStrategy(nullptr, false)
     , d(NavigationStrategyAbstractPrivate::create(this))
 {
+    // A report in the background pool may wait on the service for long; it must not outlive
+    // the application object (nor keep its destructor waiting).
+    if (d)
+        ApplicationExit::add(this, [this] { d->shutDown(); });
 }
 
-NavigationStrategy::~NavigationStrategy() = default;
+NavigationStrategy::~NavigationStrategy()
+{
+    ApplicationExit::remove(this);
+}
 
 bool NavigationStrategy::run(RecognizerIntent& intent)
 {

@@ -44,6 +44,17 @@ NavigationStrategyAbstractPrivate::NavigationStrategyAbstractPrivate(NavigationS
 
 NavigationStrategyAbstractPrivate::~NavigationStrategyAbstractPrivate() = default;
 
+void NavigationStrategyAbstractPrivate::shutDown()
+{
+    // A job still in flight uses the service and our lock: end its wait, then let it go.
+    {
+        QMutexLocker locker(&callMutex);
+        shuttingDown = true;
+        callChanged.wakeAll();
+    }
+    waitForBackgroundWork();
+}
+
 void NavigationStrategyAbstractPrivate::abort()
 {
 }

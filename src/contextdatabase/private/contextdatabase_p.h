@@ -43,6 +43,9 @@ public:
     QStringList tables();
     bool isOpen();
     bool isValid();
+    // Closes every thread's connection, after the calls in progress; later calls fail until
+    // the next initialize().
+    void close();
 
     // Serialises start-up and removal (exclusive) against every other call (shared).
     QReadWriteLock lifecycleLock;

@@ -28,17 +28,25 @@ const uint32_t subscribedInformations[] = {0x80000001u, 0x80000002u, 0x80000003u
 enum KeyRequest { RegisterDevices, UnregisterDevices, RegisterControllers, UnregisterControllers };
 
 // Proxy to client, for the callbacks. Several workers may run at once (tests), so it is locked.
-QMutex g_wrappersLock;
-QHash<VYQSMOSTServerProxy*, VyqMostClient*>& wrappers()
+// Never destroyed: a worker may stop from another static's destructor at process exit (the
+// singleton registry's, a host's), in any order with this table.
+struct Wrappers
 {
-    static QHash<VYQSMOSTServerProxy*, VyqMostClient*> instance;
-    return instance;
+    QMutex lock;
+    QHash<VYQSMOSTServerProxy*, VyqMostClient*> clients;
+};
+
+Wrappers& wrappers()
+{
+    static Wrappers* const instance = new Wrappers;
+    return *instance;
 }
 
 VyqMostClient* clientFor(VYQSMOSTServerProxy* proxy)
 {
-    QMutexLocker locker(&g_wrappersLock);
-    return wrappers().value(proxy);
+    Wrappers& w = wrappers();
+    QMutexLocker locker(&w.lock);
+    return w.clients.value(proxy);
 }
 
 FBlockKeyList keyList(const VYQSMOSTTypes_FBlockKeyVector* keys)
@@ -390,15 +398,17 @@ void VyqMostWrapper::registerWrapper(VYQSMOSTServerProxy* proxy, VyqMostClient* 
 {
     if (!proxy || !client)
         return;
-    QMutexLocker locker(&g_wrappersLock);
-    if (!wrappers().contains(proxy))
-        wrappers().insert(proxy, client);
+    Wrappers& w = wrappers();
+    QMutexLocker locker(&w.lock);
+    if (!w.clients.contains(proxy))
+        w.clients.insert(proxy, client);
 }
 
 void VyqMostWrapper::unregisterWrapper(VYQSMOSTServerProxy* proxy)
 {
-    QMutexLocker locker(&g_wrappersLock);
-    wrappers().remove(proxy);
+    Wrappers& w = wrappers();
+    QMutexLocker locker(&w.lock);
+    w.clients.remove(proxy);
 }
 
 void VyqMostWrapper::install(VYQSMOSTServerProxy* proxy)

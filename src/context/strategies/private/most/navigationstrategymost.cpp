@@ -36,14 +36,14 @@ NavigationStrategyMostPrivate::NavigationStrategyMostPrivate(NavigationStrategy*
 
 NavigationStrategyMostPrivate::~NavigationStrategyMostPrivate()
 {
-    // A closing still in flight uses the controller and our lock: end its wait, then let it go.
-    {
-        QMutexLocker locker(&callMutex);
-        shuttingDown = true;
-        callChanged.wakeAll();
-    }
-    cleanups.waitForDone();
+    // A closing still in flight uses the controller and our lock.
+    shutDown();
     unsubscribeFromNavigationStdController();
+}
+
+void NavigationStrategyMostPrivate::waitForBackgroundWork()
+{
+    cleanups.waitForDone();
 }
 
 QList<quint16> NavigationStrategyMostPrivate::criteria(quint16 slot)

@@ -53,6 +53,7 @@ private Q_SLOTS:
 private:
     enum CallKind { CreateWindowCall = 1, DestroyWindowCall, TranslateCall };
 
+    void waitForBackgroundWork() override;
     bool hasServiceLocked() const override { return navigationStdController != nullptr; }
 
     // Blocking calls, each in a task of the global pool; true when their own answer was a

@@ -46,13 +46,13 @@ NavigationStrategyVyqPrivate::NavigationStrategyVyqPrivate(NavigationStrategy* s
 
 NavigationStrategyVyqPrivate::~NavigationStrategyVyqPrivate()
 {
-    {
-        QMutexLocker locker(&callMutex);
-        shuttingDown = true;
-        callChanged.wakeAll();
-    }
-    reports.waitForDone();
+    shutDown();
     unsubscribeFromNavigationProxy();
+}
+
+void NavigationStrategyVyqPrivate::waitForBackgroundWork()
+{
+    reports.waitForDone();
 }
 
 NavigationProxy::InputFieldType NavigationStrategyVyqPrivate::inputFieldType(int slot)

@@ -58,6 +58,7 @@ private Q_SLOTS:
 private:
     enum CallKind { StartSpeechInputCall = 1, OrthographiesCall, RecognizedInputCall };
 
+    void waitForBackgroundWork() override;
     bool hasServiceLocked() const override { return navigationProxy != nullptr; }
 
     // The intent-level work of one run, once the back end's turn is taken.

@@ -42,6 +42,9 @@ public:
     virtual bool run(RecognizerIntent& intent) = 0;
     virtual void abort();
     virtual void sendResultsToNavigation();
+    // Ends every wait for good and waits for the back end's background work; the back end
+    // takes no further call. Run by each back end's destructor, or earlier at process exit.
+    void shutDown();
 
     // The intents the strategy processes, and id slot -> (name slot, phonetic slot).
     static const QSet<int>& navigationIntents();
@@ -116,6 +119,8 @@ protected:
 
     // Under `callMutex`: whether the service the back end talks to is there.
     virtual bool hasServiceLocked() const = 0;
+    // Waits until the back end's own pool has no job left (a back end without one has none).
+    virtual void waitForBackgroundWork() {}
 
     mutable QMutex callMutex;
     QWaitCondition callChanged;

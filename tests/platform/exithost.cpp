@@ -1,0 +1,280 @@
+// A host process that brings one part of the libraries up, leaves work in flight and returns from
+// main without stopping anything, so that the exit handlers, the static destructors and the
+// singleton registry's teardown run against whatever is still alive.
+//
+//     kov-exithost <scenario>
+//
+// Objects a host would own are kept in a holder built before main and destroyed after every
+// library table created during the run: the harshest order a host can give. Exit code 0 once the
+// scenario was brought up, 1 when it could not be, 2 for an unknown scenario.
+#include "ipc/most/abstractmostdevice.h"
+#include "ipc/most/mostservicemanager.h"
+#include "ipc/vyq/core/vyqservicemanager.h"
+#include "ipc/vyq/most/mostserviceworker.h"
+#include "ipc/vyq/most/vyqmostclient.h"
+
+#include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/prompter.h"
+#include "speech/recognizer.h"
+
+#include "context/contextmanager.h"
+#include "context/strategies/abstractstrategy.h"
+#include "context/strategies/navigationstrategy.h"
+
+#include "coding/codingquery.h"
+
+#include "services/navigationproxy.h"
+#include "services/servicefactory.h"
+#include "services/systemsettings.h"
+
+#include "nuanceapi/nuancesimulator.h"
+#include "vyq/vyqsimulator.h"
+
+#include "tempplatformroot.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QTest>
+#include <QThreadPool>
+#include <QWaitCondition>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// What the host keeps beyond main, destroyed last of all, newest first.
+struct Kept
+{
+    ~Kept()
+    {
+        while (!objects.empty())
+            objects.pop_back();
+    }
+    std::vector<std::shared_ptr<void>> objects;
+};
+Kept g_kept;
+
+template <class T>
+T* keep(T* object)
+{
+    g_kept.objects.emplace_back(object, [](void* p) { delete static_cast<T*>(p); });
+    return object;
+}
+
+const int WaitMs = 20000;
+
+class ExitDevice : public AbstractMostDevice
+{
+    Q_OBJECT
+public:
+    ExitDevice() : AbstractMostDevice(0x31, 0x02) {}
+};
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, WaitMs);
+}
+
+// The facade with its Vyq back end, one device registered, left running.
+bool mostService()
+{
+    VyqSim::Simulator::instance().setServiceAvailable(true);
+    MostServiceManager* manager = MostServiceManager::instance();
+    auto* device = new ExitDevice;
+    manager->add(device);
+    manager->start();
+    return waitFor([&] { return manager->mostDeviceId() != 0 && device->isActive(); });
+}
+
+// A service worker kept by the host, its connection running and a request in flight.
+bool mostWorker()
+{
+    VyqSim::Simulator::instance().setServiceAvailable(true);
+    MostServiceWorker* worker = keep(new MostServiceWorker);
+    worker->start();
+    // The connection comes up in the worker's thread; a request is refused until it has.
+    return waitFor([&] { return worker->registerClient() >= 0; });
+}
+
+// Holds the context manager's run in its worker until the run is cancelled.
+class HoldingStrategy : public AbstractStrategy
+{
+public:
+    HoldingStrategy() : AbstractStrategy(nullptr, false) {}
+    using AbstractStrategy::run;
+    bool run(RecognizerIntent&) override
+    {
+        QMutexLocker locker(&m_mutex);
+        started = true;
+        waitUnlessAborted(m_condition, m_mutex, 60000);
+        return false;
+    }
+    ContextManager::StrategyType id() const override { return ContextManager::StrategyThirdParty; }
+    void abort() override
+    {
+        QMutexLocker locker(&m_mutex);
+        m_condition.wakeAll();
+    }
+    std::atomic<bool> started{false};
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_condition;
+};
+
+RecognizerIntent intent(int id, const QHash<int, QString>& values)
+{
+    RecognizerIntent intent;
+    intent.id = id;
+    intent.confidence = 4000;
+    intent.orthography = QStringLiteral("spoken");
+    RecognizerHint hint;
+    hint.origin = QStringLiteral("onboard");
+    hint.confidence = 5000;
+    hint.values = values;
+    intent.hints.append(hint);
+    return intent;
+}
+
+// The context manager kept by the host, with every strategy and harvester it makes (and their
+// database connections), in the middle of a run: the contact strategies have asked the
+// database, the last strategy holds the run in the worker.
+bool contextManager()
+{
+    ContextManager* manager = keep(new ContextManager);
+    if (AbstractStrategy* thirdParty = manager->strategy(ContextManager::StrategyThirdParty)) {
+        manager->remove(thirdParty);
+        delete thirdParty;
+    }
+    auto* holding = new HoldingStrategy;
+    manager->add(holding);
+    RecognizerResult result;
+    result.append(intent(4180, {{8196, QStringLiteral("anna")}, {8194, QStringLiteral("3")}}));
+    manager->analyze(RecognizerResult::Recognized, result);
+    return waitFor([&] { return holding->started.load(); });
+}
+
+// The navigation facade kept by the host with its proxy, a report of a stored address running
+// in its background pool and waiting for the proxy, which never answers.
+bool navigation()
+{
+    SystemSettings::setNavigationVariant(1);
+    auto* proxy = keep(new NavigationProxy);
+    proxy->setAnswer(NavigationProxy::StartSpeechInput, NavigationProxy::Ignore);
+    proxy->registerService();
+    auto* strategy = keep(new NavigationStrategy);
+    QCoreApplication::sendPostedEvents();
+    RecognizerIntent address = intent(4104, {{8314, QStringLiteral("C1")}, {8329, QStringLiteral("true")}});
+    if (!strategy->run(address))
+        return false;
+    strategy->sendResultsToNavigation();
+    return proxy->waitForCall("startSpeechInput");
+}
+
+// Coding queries running in pool threads while the host returns (no page is published).
+bool coding()
+{
+    for (int i = 0; i < 2; ++i) {
+        QtConcurrent::run([] {
+            for (int n = 0; n < 2000; ++n) {
+                uint32_t value = 0;
+                get_coding(uint32_t(n % 16), &value);
+            }
+        });
+    }
+    uint32_t value = 0;
+    get_coding(0, &value);
+    return true;
+}
+
+// The middleware's service thread, left running.
+bool vyqServiceThread()
+{
+    VyqServiceManager* manager = VyqServiceManager::instance();
+    manager->start();
+    return manager->isRunning();
+}
+
+// The speech service connected (its vendor thread running) with a recognizer and a prompter
+// kept by the host, and one of them busy: a recognition the server never ends, or a prompt it
+// never finishes.
+bool speechService(bool prompt)
+{
+    NuanceSim::Simulator& sim = NuanceSim::Simulator::instance();
+    sim.setReply(NuanceSim::Fb::Recog, NuanceSim::Reply::Never);
+    sim.setReply(NuanceSim::Fb::PromptPlay, NuanceSim::Reply::Never);
+    NluServiceManager* service = NluServiceManager::instance();
+    Recognizer* recognizer = keep(new Recognizer);
+    Prompter* prompter = keep(new Prompter);
+    recognizer->setLanguage(Language_en_US);
+    bool skipped = false;
+    service->setPrompterLanguage(Language_en_US, skipped);
+    if (!service->connectToServer())
+        return false;
+    if (!waitFor([&] {
+            return service->state() == NluServiceManager::Preparing || service->state() == NluServiceManager::Available;
+        }))
+        return false;
+    if (service->state() != NluServiceManager::Available) {
+        service->setStaticVocabularies(NluStaticVocabularies());
+        service->updateStaticVocabularies();
+    }
+    if (!waitFor([&] {
+            return service->state() == NluServiceManager::Available && recognizer->state() == Recognizer::Idle
+                && prompter->state() == Prompter::Idle;
+        }))
+        return false;
+    if (prompt) {
+        prompter->play(PromptData(QStringLiteral("One. Two."), TextPrompt), PromptContext_Default);
+        return waitFor([&] { return !sim.calls(NuanceSim::Fb::PromptPlay).empty(); });
+    }
+    recognizer->start();
+    return waitFor([&] { return !sim.calls(NuanceSim::Fb::Recog).empty(); });
+}
+
+// The services stand-in with a service registered by an object the host keeps.
+bool services()
+{
+    QObject* service = keep(new QObject);
+    service->setObjectName(QStringLiteral("ExitService"));
+    return ServiceFactory::registerService(QByteArrayLiteral("ExitService"), service);
+}
+
+const std::map<std::string, std::function<bool()>>& scenarios()
+{
+    static const std::map<std::string, std::function<bool()>> table = {
+        {"most-service", mostService},   {"most-worker", mostWorker}, {"vyq-service-thread", vyqServiceThread},
+        {"speech-recognition", [] { return speechService(false); }},
+        {"speech-prompt", [] { return speechService(true); }}, {"services", services}, {"context-manager", contextManager},
+        {"navigation", navigation},        {"coding", coding},
+    };
+    return table;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const auto scenario = scenarios().find(arguments.value(1).toStdString());
+    if (scenario == scenarios().end()) {
+        std::fprintf(stderr, "unknown scenario\n");
+        return 2;
+    }
+    TempPlatformRoot* root = keep(new TempPlatformRoot);
+    qputenv("KOV_SPEECH_CHECKSUM_FILE", root->path(QStringLiteral("/mnt/share/speech/checksum.json")).toUtf8());
+    if (!scenario->second()) {
+        std::fprintf(stderr, "scenario not brought up\n");
+        return 1;
+    }
+    return 0;
+}
+
+#include "exithost.moc"

@@ -1,0 +1,52 @@
+#include <QProcess>
+#include <QTest>
+
+// A host may return from main with any part of the libraries still running: each scenario of
+// the exit host brings one part up with work in flight and leaves it so. The process must end
+// on its own, with exit code 0 and nothing reported by the sanitizers.
+class TestProcessExit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exitWithPartRunning_data();
+    void exitWithPartRunning();
+};
+
+void TestProcessExit::exitWithPartRunning_data()
+{
+    QTest::addColumn<QString>("scenario");
+
+    for (const char* scenario : {"most-service", "most-worker", "vyq-service-thread", "speech-recognition",
+                                 "speech-prompt", "context-manager",
+                                 "navigation", "coding", "services"})
+        QTest::newRow(scenario) << QString::fromLatin1(scenario);
+}
+
+void TestProcessExit::exitWithPartRunning()
+{
+    QFETCH(QString, scenario);
+
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("KOV_PLATFORM_ROOT"));
+    environment.remove(QStringLiteral("KOV_SPEECH_CHECKSUM_FILE"));
+    host.setProcessEnvironment(environment);
+    host.start(QStringLiteral(KOV_EXITHOST), {scenario});
+    QVERIFY2(host.waitForStarted(), qPrintable(host.errorString()));
+    // Generous: a sanitizer build on a loaded machine; a hang at exit never ends.
+    const bool ended = host.waitForFinished(120000);
+    if (!ended) {
+        host.kill();
+        host.waitForFinished();
+    }
+    const QByteArray err = host.readAllStandardError();
+    QVERIFY2(ended, err.constData());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit, err.constData());
+    QVERIFY2(host.exitCode() == 0, err.constData());
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        QVERIFY2(!err.contains(report), err.constData());
+}
+
+QTEST_GUILESS_MAIN(TestProcessExit)
+#include "tst_processexit.moc"
