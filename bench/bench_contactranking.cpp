@@ -1,7 +1,8 @@
 // Contact ranking: one request to call a contact with five candidates, ordered by their calls
 // among 5,000 stored contacts and 50,000 call statistics, against the same lookups as prepared
-// SQLite statements. Also the first harvest of a phone's call list (1,000 calls of 500 contacts),
-// reported as time and rows per second. And the whole context road for one such result: the
+// SQLite statements. Also the first harvest of a phone's call list (1,000 calls of 500 contacts,
+// and 16,000 calls of 8,000 with its time against the 1,000 calls'), reported as time and rows
+// per second. And the whole context road for one such result: the
 // manager's worker running every strategy, against a pool thread making every lookup those
 // strategies make for it (ranking, then each hint's phone type) as prepared statements.
 #include "benchsupport.h"
@@ -371,72 +372,105 @@ void roadBaseline(benchmark::State& state)
     }
 }
 
-// The first harvest: 1,000 calls of 500 address-book contacts into an empty database.
-void firstHarvest(benchmark::State& state)
+// The first harvest of `callCount` calls of half as many address-book contacts (each called
+// twice) into an empty database, harvested at once when the phone's list arrives. Gives the
+// harvest's time in milliseconds and the rows it wrote; a negative time when the rows are not
+// those expected.
+double harvestOnce(int callCount, int* rows)
+{
+    const int contactCount = callCount / 2;
+    ServiceFactory::reset();
+    auto pim = std::make_unique<PimService>();
+    auto office = std::make_unique<MobileOfficeController>();
+    QList<PimContact> book;
+    for (int i = 0; i < contactCount; ++i)
+        book.append(pimContact(i));
+    pim->setContacts(book);
+    QList<Call> calls;
+    for (int c = 0; c < callCount; ++c) {
+        Call call;
+        call.phoneNumber = number(c % contactCount);
+        call.contactId = quint16(c % contactCount + 1);
+        call.dateTime = FirstCall.addSecs(60 * c);
+        call.deviceAddress = QByteArray::fromHex("a1b2c3d4e5f6");
+        calls.append(call);
+    }
+    const QString path = KovBench::tempPath(QStringLiteral("harvest-root"));
+    qputenv("KOV_PLATFORM_ROOT", QFile::encodeName(path));
+    QDir().mkpath(QFileInfo(ContextDatabase::defaultPath()).path());
+    removeDatabase();
+    pim->registerService();
+    office->registerService();
+    double ms = 0;
+    *rows = 0;
+    {
+        ContextManager manager;
+        QCoreApplication::sendPostedEvents(); // subscribed; nothing to harvest yet
+        QElapsedTimer timer;
+        timer.start();
+        office->setCalls(calls); // harvested at once
+        ms = timer.nsecsElapsed() / 1e6;
+        ContextDatabase* db = manager.database();
+        for (const char* table : {"Entities", "Contacts", "PhoneNumbers", "EntitiesRelationships", "Statistics"})
+            *rows += db->count(QLatin1String(table));
+    }
+    office.reset();
+    pim.reset();
+    ServiceFactory::reset();
+    qputenv("KOV_PLATFORM_ROOT", QFile::encodeName(KovBench::tempPath(QStringLiteral("platform"))));
+    // Per contact: its entity and contact rows, its number's entity and number rows and the
+    // link; per call: its statistic.
+    const int expected = 5 * contactCount + callCount;
+    return *rows == expected ? ms : -1;
+}
+
+// The first harvest, timed alone; with `calls` above 1,000 each iteration also harvests 1,000
+// calls (untimed) and reports how many times longer the large harvest took ("x_1000_calls").
+void firstHarvest(benchmark::State& state, int callCount)
 {
     usePlatformRoot();
-    constexpr int HarvestContacts = 500;
-    constexpr int HarvestCalls = 1000;
     double totalMs = 0;
     double totalRows = 0;
+    double smallMs = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         ranking(); // built before, so that it does not replace this database later
-        ServiceFactory::reset();
-        auto pim = std::make_unique<PimService>();
-        auto office = std::make_unique<MobileOfficeController>();
-        QList<PimContact> book;
-        for (int i = 0; i < HarvestContacts; ++i)
-            book.append(pimContact(i));
-        pim->setContacts(book);
-        QList<Call> calls;
-        for (int c = 0; c < HarvestCalls; ++c) {
-            Call call;
-            call.phoneNumber = number(c % HarvestContacts);
-            call.contactId = quint16(c % HarvestContacts + 1);
-            call.dateTime = FirstCall.addSecs(60 * c);
-            call.deviceAddress = QByteArray::fromHex("a1b2c3d4e5f6");
-            calls.append(call);
-        }
-        const QString path = KovBench::tempPath(QStringLiteral("harvest-root"));
-        qputenv("KOV_PLATFORM_ROOT", QFile::encodeName(path));
-        QDir().mkpath(QFileInfo(ContextDatabase::defaultPath()).path());
-        removeDatabase();
-        pim->registerService();
-        office->registerService();
         int rows = 0;
-        {
-            ContextManager manager;
-            QCoreApplication::sendPostedEvents(); // subscribed; nothing to harvest yet
-            QElapsedTimer timer;
-            state.ResumeTiming();
-            timer.start();
-            office->setCalls(calls); // harvested at once
-            const double ms = timer.nsecsElapsed() / 1e6;
-            state.PauseTiming();
-            ContextDatabase* db = manager.database();
-            for (const char* table : {"Entities", "Contacts", "PhoneNumbers", "EntitiesRelationships", "Statistics"})
-                rows += db->count(QLatin1String(table));
-            totalMs += ms;
-            totalRows += rows;
-        }
-        if (rows != 1000 + 500 + 500 + 500 + 1000)
+        // The harvest times itself, without its set-up.
+        const double ms = harvestOnce(callCount, &rows);
+        if (ms < 0) {
             state.SkipWithError("unexpected rows");
-        office.reset();
-        pim.reset();
-        ServiceFactory::reset();
-        qputenv("KOV_PLATFORM_ROOT", QFile::encodeName(KovBench::tempPath(QStringLiteral("platform"))));
-        state.ResumeTiming();
+            break;
+        }
+        totalMs += ms;
+        totalRows += rows;
+        if (callCount > 1000) {
+            int smallRows = 0;
+            const double small = harvestOnce(1000, &smallRows);
+            if (small < 0) {
+                state.SkipWithError("unexpected rows");
+                break;
+            }
+            smallMs += small;
+        }
+        state.SetIterationTime(ms / 1e3);
     }
     state.counters["rows"] = totalRows / double(state.iterations());
     state.counters["rows_per_s"] = totalMs > 0 ? totalRows / (totalMs / 1e3) : 0;
+    if (smallMs > 0)
+        state.counters["x_1000_calls"] = totalMs / smallMs;
 }
 
 const bool registered = [] {
     KovBench::registerPair("contact_ranking_5_hints_5000_contacts", 3.0, rankOurs, rankBaseline);
     KovBench::registerPair("context_road_contact_result_5000_contacts", 3.0, roadOurs, roadBaseline);
-    benchmark::RegisterBenchmark("contact_first_harvest_1000_calls_500_contacts", firstHarvest)
-        ->UseRealTime()
+    benchmark::RegisterBenchmark("contact_first_harvest_1000_calls_500_contacts",
+                                 [](benchmark::State& state) { firstHarvest(state, 1000); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("contact_first_harvest_16000_calls_8000_contacts",
+                                 [](benchmark::State& state) { firstHarvest(state, 16000); })
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
     return true;

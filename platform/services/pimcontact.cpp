@@ -12,8 +12,12 @@ PimContact::PimContact(quint16 id, const QString& firstName, const QString& last
 
 int PimContact::phoneType(const QString& number) const
 {
+    // comparePhoneNumbers() with the asked number's dialled characters taken once.
+    const QString dialled = PimPhoneNumber::normalized(number);
+    if (dialled.isEmpty())
+        return -1;
     for (const PimPhoneNumber& own : m_phoneNumbers) {
-        if (PimPhoneNumber::comparePhoneNumbers(own.number(), number))
+        if (PimPhoneNumber::normalized(own.number()) == dialled)
             return own.type();
     }
     return -1;

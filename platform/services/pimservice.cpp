@@ -15,12 +15,11 @@ PimService::~PimService()
 PimContact PimService::contactById(quint16 id) const
 {
     record("contactById", {id});
+    if (id == 0)
+        return PimContact();
     QMutexLocker locker(&dataMutex());
-    for (const PimContact& contact : m_contacts) {
-        if (contact.id() == id && id != 0)
-            return contact;
-    }
-    return PimContact();
+    const int index = m_indexById.value(id, -1);
+    return index < 0 ? PimContact() : m_contacts.at(index);
 }
 
 quint16 PimService::validateId(quint16 id) const
@@ -30,30 +29,42 @@ quint16 PimService::validateId(quint16 id) const
     const auto mapped = m_validatedIds.constFind(id);
     if (mapped != m_validatedIds.constEnd())
         return mapped.value();
-    for (const PimContact& contact : m_contacts) {
-        if (contact.id() == id)
-            return id;
-    }
-    return 0;
+    return m_indexById.contains(id) ? id : 0;
 }
 
 int PimService::phoneType(const QString& number) const
 {
     record("phoneType", {number});
+    // Texts without a dialled character never denote a number (comparePhoneNumbers()).
+    const QString dialled = PimPhoneNumber::normalized(number);
+    if (dialled.isEmpty())
+        return -1;
     QMutexLocker locker(&dataMutex());
-    for (const PimContact& contact : m_contacts) {
-        const int type = contact.phoneType(number);
-        if (type >= 0)
-            return type;
-    }
-    return -1;
+    return m_typeByNumber.value(dialled, -1);
 }
 
 void PimService::setContacts(const QList<PimContact>& contacts, quint64 device)
 {
     {
+        // Built before the lock is taken: queries of other threads are not held up meanwhile.
+        QHash<quint16, int> byId;
+        QHash<QString, int> byNumber;
+        byId.reserve(contacts.size());
+        for (int i = 0; i < contacts.size(); ++i) {
+            const PimContact& contact = contacts.at(i);
+            // The first in the book's order answers, as a walk through the book would find it.
+            if (!byId.contains(contact.id()))
+                byId.insert(contact.id(), i);
+            for (const PimPhoneNumber& own : contact.phoneNumbers()) {
+                const QString dialled = PimPhoneNumber::normalized(own.number());
+                if (!dialled.isEmpty() && !byNumber.contains(dialled))
+                    byNumber.insert(dialled, own.type());
+            }
+        }
         QMutexLocker locker(&dataMutex());
         m_contacts = contacts;
+        m_indexById.swap(byId);
+        m_typeByNumber.swap(byNumber);
     }
     deliver([this, device] { emit deviceDataLoaded(device); });
 }

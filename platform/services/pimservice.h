@@ -8,7 +8,9 @@
 // phoneType() of a number no contact has is -1.
 //
 // setContacts() replaces the address book and then delivers deviceDataLoaded(device), as the
-// phone's service does once it has loaded a phone's book.
+// phone's service does once it has loaded a phone's book. It also indexes the book (by id, and by
+// each number's dialled characters), so that every query answers in constant time however large
+// the book is: a harvest asks once or twice per call of the phone's list.
 #pragma once
 
 #include "services/kovservices_export.h"
@@ -42,6 +44,9 @@ Q_SIGNALS:
     void deviceDataLoaded(quint64 device);
 
 private:
-    QList<PimContact> m_contacts;            // guarded by dataMutex()
-    QHash<quint16, quint16> m_validatedIds;  // guarded by dataMutex()
+    // All guarded by dataMutex().
+    QList<PimContact> m_contacts;
+    QHash<quint16, int> m_indexById;           // id -> first contact with it, in the book's order
+    QHash<QString, int> m_typeByNumber;        // PimPhoneNumber::normalized() -> the first type
+    QHash<quint16, quint16> m_validatedIds;
 };

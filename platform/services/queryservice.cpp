@@ -162,6 +162,8 @@ bool QueryService::waitForDeliveries(int timeoutMs) const
 void QueryService::record(const QByteArray& name, const QVariantList& arguments) const
 {
     QMutexLocker locker(&d->journalMutex);
+    if (d->journal.size() >= JournalLimit)
+        d->journal.removeFirst();
     d->journal.append(Call{name, arguments, QThread::currentThreadId()});
     d->changed.wakeAll();
 }

@@ -32,6 +32,9 @@
 // - Never: dropped (a service that does not answer).
 // waitForCall() lets a test wait, without polling, until a query has arrived.
 //
+// Journal: the latest JournalLimit calls, oldest dropped first, so that a service answering a
+// long harvest or a demo host's whole run keeps bounded memory. Tests read far fewer calls.
+//
 // Lifetime: a subclass calls stopDeliveries() first in its destructor, so that no delivery
 // thread emits its signals while it is being destroyed; deliveries not yet emitted then are
 // dropped. The service leaves ServiceFactory when it emits destroyed(). A user in another
@@ -67,6 +70,9 @@ public:
         QVariantList arguments;
         Qt::HANDLE thread = nullptr; // QThread::currentThreadId() of the caller
     };
+
+    // How many calls the journal keeps (the latest).
+    static constexpr int JournalLimit = 10000;
 
     explicit QueryService(QObject* parent = nullptr);
     ~QueryService() override;

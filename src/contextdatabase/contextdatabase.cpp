@@ -218,6 +218,15 @@ QVariant columnValue(sqlite3_stmt* statement, int column)
     }
 }
 
+// Only a regular file (also through a symbolic link), or nothing, at the path is the library's
+// to open, move aside, delete or create; a folder, a pipe, a device or a socket belongs to
+// someone else.
+bool isFileOrMissing(const QString& path)
+{
+    const QFileInfo info(path);
+    return !info.exists() || info.isFile();
+}
+
 int primaryErrorCode(const QSqlError& error)
 {
     bool ok = false;
@@ -312,7 +321,9 @@ ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::openConnection(boo
     db.setConnectOptions(options);
     if (!db.open()) {
         qDebug() << Q_FUNC_INFO << "Cannot open" << path << db.lastError().text();
+        // The connection's only handle must be the one drop() releases before removing it.
         connection->database = db;
+        db = QSqlDatabase();
         drop(*connection);
         return nullptr;
     }
@@ -342,8 +353,12 @@ ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::connectionState()
     QThread* thread = QThread::currentThread();
     {
         QMutexLocker locker(&connectionsMutex);
-        if (!open)
+        if (!open) {
+            if (foreignPath)
+                qWarning() << Q_FUNC_INFO << "The context database's path is not a file; nothing is read or written:"
+                           << path;
             return nullptr;
+        }
         const auto it = connections.constFind(thread);
         if (it != connections.constEnd() && (*it)->thread == thread)
             return *it;
@@ -361,6 +376,8 @@ bool ContextDatabasePrivate::deleteFiles()
 {
     if (inMemory)
         return true;
+    if (!isFileOrMissing(path))
+        return false;
     bool ok = true;
     if (QFile::exists(path))
         ok = QFile::remove(path);
@@ -377,6 +394,8 @@ bool ContextDatabasePrivate::moveAside()
 {
     if (inMemory || !QFile::exists(path))
         return deleteFiles();
+    if (!isFileOrMissing(path))
+        return false;
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString backup = QStringLiteral("%1.backup-%2").arg(path, stamp);
     for (int n = 2; QFile::exists(backup); ++n)
@@ -408,14 +427,18 @@ bool ContextDatabasePrivate::openReadOnly()
             connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY")
                                  .arg(BusyTimeoutMs);
         }
-        const ConnectionPtr connection = openConnection(false);
-        if (connection) {
-            QSqlQuery probe(connection->database);
-            if (probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) && probe.next()) {
-                qWarning() << Q_FUNC_INFO << "The context database cannot be written here; opened it for reading only:"
-                           << path;
-                return true;
+        bool readable = false;
+        {
+            const ConnectionPtr connection = openConnection(false);
+            if (connection) {
+                QSqlQuery probe(connection->database);
+                readable = probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) && probe.next();
             }
+        } // the probe is finished before its connection may be closed
+        if (readable) {
+            qWarning() << Q_FUNC_INFO << "The context database cannot be written here; opened it for reading only:"
+                       << path;
+            return true;
         }
         closeAll();
     }
@@ -428,6 +451,16 @@ bool ContextDatabasePrivate::openReadOnly()
 bool ContextDatabasePrivate::initialize()
 {
     closeAll();
+    const bool foreign = !inMemory && !isFileOrMissing(path);
+    {
+        QMutexLocker locker(&connectionsMutex);
+        foreignPath = foreign;
+    }
+    if (foreign) {
+        // Not ours to open, move aside or replace: left as it is, and every call fails.
+        qWarning() << Q_FUNC_INFO << "The context database's path is not a file; it is left alone:" << path;
+        return false;
+    }
     const bool existed = !inMemory && QFile::exists(path);
     {
         QMutexLocker locker(&connectionsMutex);
@@ -1262,7 +1295,8 @@ ContextDatabase::ContextDatabase()
 {
     closeAtApplicationExit(this, d.get());
     const QString outdated = Kov::platformPath(QLatin1String(OutdatedPath));
-    if (QFile::exists(outdated)) {
+    // Only a file of that name is ours to delete.
+    if (QFileInfo(outdated).isFile()) {
         qDebug() << "Removing outdated context database file:" << outdated;
         if (!QFile::remove(outdated))
             qWarning() << "Could not remove outdated context database file";

@@ -20,6 +20,7 @@
 #include <memory>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Rows = QList<QMap<QString, QVariant>>;
@@ -773,6 +774,81 @@ private slots:
         QCOMPARE(db.count("PhoneNumbers"), 0);
         QVERIFY(db.insert(another, &PhoneNumber::staticMetaObject));
         QCOMPARE(another.id(), qint64(1));
+    }
+
+    // Only a file (or nothing) at the path is the library's: anything else is left as it is and
+    // every call fails with a warning. Connections that cannot open are closed without Qt's
+    // warning about a connection still in use.
+    void pathThatIsNotAFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("folder") << "folder" << false;
+        QTest::newRow("named pipe") << "fifo" << false;
+        QTest::newRow("link to a folder") << "link to folder" << false;
+        QTest::newRow("missing folder") << "missing folder" << false;
+        QTest::newRow("link to a file") << "link to file" << true;
+    }
+
+    void pathThatIsNotAFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, usable);
+        QString path = file();
+        const QString target = file("target");
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+            writeFile(path + "/kept", "x");
+        } else if (kind == "fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "link to folder") {
+            QVERIFY(QDir().mkpath(target));
+            QVERIFY(QFile::link(target, path));
+        } else if (kind == "link to file") {
+            validDatabaseWithData(target);
+            QVERIFY(QFile::link(target, path));
+        } else {
+            path = file("missing/context.v2.db.sqlite");
+        }
+        const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
+        {
+            LogCapture log;
+            ContextDatabase db(path);
+            PhoneNumber number = phone("+49301234");
+            QCOMPARE(db.insert(number, &PhoneNumber::staticMetaObject), usable);
+            QCOMPARE(db.count("Contacts"), usable ? 1 : -1);
+            QCOMPARE(db.find(number, &PhoneNumber::staticMetaObject, false).size(), usable ? 1 : 0);
+            db.transaction();
+            QCOMPARE(db.commit(), usable);
+            if (kind == "folder" || kind == "fifo" || kind == "link to folder") {
+                QVERIFY(!db.initialize());
+                QVERIFY(log.containsPart(QtWarningMsg, "is not a file; it is left alone:"));
+                // One warning for each refused call.
+                QCOMPARE(log.messages(QtWarningMsg).filter("nothing is read or written").size(), 5);
+                QVERIFY(!log.containsPart(QtWarningMsg, RecreateMessage));
+                db.remove();
+            }
+            QVERIFY2(!log.containsPart(QtWarningMsg, "still in use"), qPrintable(log.messages().join('\n')));
+        }
+
+        // Nothing was moved aside, replaced or created.
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+        const QFileInfo info(path);
+        if (kind == "folder") {
+            QVERIFY(info.isDir());
+            QVERIFY(QFile::exists(path + "/kept"));
+            QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"kept"});
+        } else if (kind == "fifo") {
+            struct stat status;
+            QCOMPARE(stat(QFile::encodeName(path).constData(), &status), 0);
+            QVERIFY(S_ISFIFO(status.st_mode));
+        } else if (kind == "link to folder") {
+            QVERIFY(info.isSymLink());
+            QVERIFY(QDir(target).isEmpty());
+        } else if (kind == "missing folder") {
+            QVERIFY(!QFileInfo::exists(info.path()));
+        }
     }
 
     void defaultPathAndOutdatedFile()

@@ -17,6 +17,9 @@ private Q_SLOTS:
     void comparePhoneNumbers_data();
     void comparePhoneNumbers();
     void addressBookAnswers();
+    void lookupsFindTheFirstInBookOrder_data();
+    void lookupsFindTheFirstInBookOrder();
+    void replacedBookIsAskedAnew();
     void queriesFromAnotherThreadAreJournalled();
     void hotlinesAndCalls();
 };
@@ -73,6 +76,75 @@ void TestPimService::addressBookAnswers()
     QCOMPARE(ann.phoneType(QStringLiteral("+49891")), int(PimPhoneNumber::Work));
     QCOMPARE(bob.phoneType(QStringLiteral("+49891")), -1);
     QCOMPARE(bob.phoneType(QStringLiteral("0172-2")), int(PimPhoneNumber::Unknown));
+}
+
+using Book = QList<PimContact>;
+
+void TestPimService::lookupsFindTheFirstInBookOrder_data()
+{
+    QTest::addColumn<Book>("book");
+    QTest::addColumn<quint16>("id");
+    QTest::addColumn<int>("contactIndex"); // in the book; -1: none
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("type");
+
+    const PimContact ann(7, QStringLiteral("Ann"), QString(),
+                         {PimPhoneNumber(QStringLiteral("+49 (89) 1-2"), PimPhoneNumber::Work),
+                          PimPhoneNumber(QStringLiteral("0172 2"), PimPhoneNumber::Mobile),
+                          PimPhoneNumber(QStringLiteral("0172/2"), PimPhoneNumber::Fax)});
+    const PimContact bob(9, QStringLiteral("Bob"), QString(),
+                         {PimPhoneNumber(QStringLiteral("01722"), PimPhoneNumber::Unknown),
+                          PimPhoneNumber(QStringLiteral("n/a"), PimPhoneNumber::Home)});
+    const PimContact annAgain(7, QStringLiteral("Ann"), QStringLiteral("Other"),
+                              {PimPhoneNumber(QStringLiteral("555"), PimPhoneNumber::Pager)});
+    const PimContact nobody(0, QStringLiteral("Nobody"), QString(),
+                            {PimPhoneNumber(QStringLiteral("999"), PimPhoneNumber::Other)});
+
+    QTest::newRow("formatting left out") << Book{ann, bob} << quint16(7) << 0 << "+498912" << int(PimPhoneNumber::Work);
+    QTest::newRow("first contact with the number") << Book{bob, ann} << quint16(9) << 0 << "0172-2" << int(PimPhoneNumber::Unknown);
+    QTest::newRow("first number of the contact") << Book{ann, bob} << quint16(9) << 1 << "(0172) 2" << int(PimPhoneNumber::Mobile);
+    QTest::newRow("duplicate id: the first") << Book{bob, ann, annAgain} << quint16(7) << 1 << "555" << int(PimPhoneNumber::Pager);
+    QTest::newRow("unknown id and number") << Book{ann} << quint16(8) << -1 << "0172 3" << -1;
+    QTest::newRow("plus counts") << Book{ann} << quint16(7) << 0 << "498912" << -1;
+    QTest::newRow("no dialled characters") << Book{bob} << quint16(9) << 0 << "n/b" << -1;
+    QTest::newRow("empty number") << Book{bob} << quint16(9) << 0 << "" << -1;
+    QTest::newRow("id 0 is never a contact") << Book{nobody} << quint16(0) << -1 << "999" << int(PimPhoneNumber::Other);
+    QTest::newRow("empty book") << Book{} << quint16(7) << -1 << "01722" << -1;
+}
+
+void TestPimService::lookupsFindTheFirstInBookOrder()
+{
+    QFETCH(Book, book);
+    QFETCH(quint16, id);
+    QFETCH(int, contactIndex);
+    QFETCH(QString, number);
+    QFETCH(int, type);
+    PimService pim;
+    pim.setContacts(book);
+    QCOMPARE(pim.contactById(id), contactIndex < 0 ? PimContact() : book.at(contactIndex));
+    QCOMPARE(pim.validateId(id), contactIndex < 0 ? quint16(0) : id);
+    QCOMPARE(pim.phoneType(number), type);
+}
+
+// A new book replaces every answer of the old one: removed contacts and numbers are gone, a
+// number that moved answers with its new type.
+void TestPimService::replacedBookIsAskedAnew()
+{
+    PimService pim;
+    pim.setContacts({PimContact(1, QStringLiteral("Ann"), QString(), {PimPhoneNumber(QStringLiteral("111"), PimPhoneNumber::Home)}),
+                     PimContact(2, QStringLiteral("Bob"), QString(), {PimPhoneNumber(QStringLiteral("222"), PimPhoneNumber::Work)})});
+    QCOMPARE(pim.phoneType(QStringLiteral("111")), int(PimPhoneNumber::Home));
+    const PimContact bob(2, QStringLiteral("Bob"), QString(),
+                         {PimPhoneNumber(QStringLiteral("1-1-1"), PimPhoneNumber::Mobile)});
+    pim.setContacts({bob});
+    QCOMPARE(pim.contactById(1).id(), quint16(0));
+    QCOMPARE(pim.validateId(1), quint16(0));
+    QCOMPARE(pim.contactById(2), bob);
+    QCOMPARE(pim.phoneType(QStringLiteral("111")), int(PimPhoneNumber::Mobile));
+    QCOMPARE(pim.phoneType(QStringLiteral("222")), -1);
+    pim.setContacts({});
+    QCOMPARE(pim.contactById(2).id(), quint16(0));
+    QCOMPARE(pim.phoneType(QStringLiteral("111")), -1);
 }
 
 void TestPimService::queriesFromAnotherThreadAreJournalled()

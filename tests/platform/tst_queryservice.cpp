@@ -49,6 +49,7 @@ private Q_SLOTS:
     void cleanup() { ServiceFactory::reset(); }
 
     void journalRecordsCallsAndThreads();
+    void journalKeepsTheLatestCalls();
     void waitForCallWaitsForAQueryFromAnotherThread();
     void deliveryModes_data();
     void deliveryModes();
@@ -78,6 +79,22 @@ void TestQueryService::journalRecordsCallsAndThreads()
     QCOMPARE(service.callCount("other"), 0);
     service.clearCalls();
     QVERIFY(service.calls().isEmpty());
+}
+
+// A service asked for every call of a long list (or through a whole demo run) keeps only the
+// latest calls, oldest dropped first.
+void TestQueryService::journalKeepsTheLatestCalls()
+{
+    CounterService service;
+    const int made = QueryService::JournalLimit + 100;
+    for (int i = 0; i < made; ++i)
+        service.value(i);
+    const auto calls = service.calls();
+    QCOMPARE(calls.size(), int(QueryService::JournalLimit));
+    QCOMPARE(calls.first().arguments, QVariantList{100});
+    QCOMPARE(calls.last().arguments, QVariantList{made - 1});
+    QCOMPARE(service.callCount("value"), int(QueryService::JournalLimit));
+    QVERIFY(service.waitForCall("value", QueryService::JournalLimit, 0));
 }
 
 void TestQueryService::waitForCallWaitsForAQueryFromAnotherThread()

@@ -3,7 +3,7 @@
 #include "context/private/contextmanager_p.h"
 
 // The manager of the cars we build for: every strategy and harvester, in the fixed order.
-// Each group is set up by its own function, in its own source (contextmanagermost_<group>.cpp).
+// Each group is set up by its own function; all of them live in contextmanagermost.cpp.
 class ContextManagerMostPrivate : public ContextManagerPrivate
 {
 public:
@@ -31,9 +31,6 @@ private:
     // Registers the strategy and gives its id the next place in the order (even when the
     // registration is refused; a refused strategy is deleted).
     void addStrategy(AbstractStrategy* strategy);
-    // Gives the id the next place in the order without a strategy of ours; one that the host
-    // adds with this id runs there.
-    void reserveStrategy(ContextManager::StrategyType type);
     // Initializes the harvester, then registers it (a refused harvester is deleted).
     void addHarvester(AbstractHarvester* harvester);
 };

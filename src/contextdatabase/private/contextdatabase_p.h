@@ -144,5 +144,6 @@ private:
     QString connectOptions;
     bool open = false;
     bool readOnly = false;
+    bool foreignPath = false; // something other than a file is at the path: nothing is opened
     int connectionSerial = 0;
 };

@@ -1,8 +1,0 @@
-#include "context/private/contextmanagermost_p.h"
-
-#include "context/strategies/navigationstrategy.h"
-
-void ContextManagerMostPrivate::initializeNavigation()
-{
-    addStrategy(new NavigationStrategy);
-}
