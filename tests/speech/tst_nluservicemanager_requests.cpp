@@ -709,8 +709,7 @@ void TestNluServiceManagerRequests::languageChangeWaitsForActivity()
 
     QVERIFY(sim().releaseHeld(Fb(request)));
     QSignalSpy& changed = prompter ? prompterChanged : recognizerChanged;
-    QVERIFY(changed.wait());
-    QCOMPARE(changed.size(), 1);
+    QTRY_COMPARE(changed.size(), 1);
     QCOMPARE(changed.at(0).at(0).value<NluStatus>(), Ok);
     QCOMPARE(prompter ? s->prompterLanguage() : s->recognizerLanguage(), Language_fr_FR);
 }

@@ -321,7 +321,7 @@ void TestPrompter::languageChangeDuringPrompt()
     QVERIFY(sim().calls(Fb::PromptLanguageChanged).empty());
 
     QVERIFY(sim().releaseHeld(Fb::PromptPlay));
-    QVERIFY(languageChanged.wait());
+    QTRY_COMPARE(languageChanged.count(), 1);
     QCOMPARE(m_prompter->language(), Language_it_IT);
     QCOMPARE(errors.count(), 0);
     QTRY_COMPARE(m_prompter->state(), Prompter::Idle);

@@ -422,7 +422,7 @@ void TestRecognizer::generalAbort()
 
     QCOMPARE(service()->abort(), nuance_natp_FB_STATUS_OK);
     QCOMPARE(m_recognizer->state(), Recognizer::Aborting);
-    QVERIFY(shutdown.wait());
+    QTRY_COMPARE(shutdown.count(), 1);
     QTRY_COMPARE(service()->activityFlags(), 0u);
     QVERIFY(sim().waitForIdle());
     QCoreApplication::processEvents();
@@ -768,7 +768,7 @@ void TestRecognizer::languageChangeDuringActivity()
 
     QVERIFY(sim().releaseHeld(Fb(request)));
     QTRY_COMPARE(m_view->types.size(), 1);
-    QVERIFY(changed.wait());
+    QTRY_COMPARE(changed.count(), 1);
     QCOMPARE(m_recognizer->language(), Language_fr_FR);
     QCOMPARE(sim().calls(Fb::RecogLanguageChanged).size(), size_t(1));
     QVERIFY(waitUntilIdle(m_recognizer.get(), Language_fr_FR));
