@@ -595,23 +595,30 @@ void TestNluServiceManagerRequests::serverLossEndsActivities_data()
 {
     QTest::addColumn<QString>("activity");
     QTest::addColumn<QStringList>("ends");
+    QTest::addColumn<bool>("restart"); // the server restarts, else it fails
 
-    QTest::newRow("recognition") << "recognition" << QStringList{"recognitionFinished 1 1"};
-    QTest::newRow("dictation") << "dictation" << QStringList{"recognitionFinished 1 1"};
-    QTest::newRow("recording") << "recording" << QStringList{"recordingFinished 1"};
-    QTest::newRow("prompt") << "prompt" << QStringList{"promptFinished 1 1"};
-    QTest::newRow("address book") << "address book" << QStringList{"addressBookPhonetized 1"};
-    QTest::newRow("media library") << "media library" << QStringList{"mediaLibraryPhonetized 1"};
-    QTest::newRow("navigation filter") << "navigation filter" << QStringList{"navigationFilterChanged false"};
-    QTest::newRow("static vocabularies") << "static vocabularies" << QStringList{"staticVocabulariesChanged 1"};
-    QTest::newRow("recognizer language") << "recognizer language" << QStringList{};
-    QTest::newRow("abort") << "abort" << QStringList{"aborted 1 10", "recognitionFinished 1 1"};
+    QTest::newRow("recognition") << "recognition" << QStringList{"recognitionFinished 1 1"} << false;
+    QTest::newRow("dictation") << "dictation" << QStringList{"recognitionFinished 1 1"} << false;
+    QTest::newRow("recording") << "recording" << QStringList{"recordingFinished 1"} << false;
+    QTest::newRow("prompt") << "prompt" << QStringList{"promptFinished 1 1"} << false;
+    QTest::newRow("address book") << "address book" << QStringList{"addressBookPhonetized 1"} << false;
+    QTest::newRow("media library") << "media library" << QStringList{"mediaLibraryPhonetized 1"} << false;
+    QTest::newRow("navigation filter") << "navigation filter" << QStringList{"navigationFilterChanged false"}
+                                       << false;
+    QTest::newRow("static vocabularies") << "static vocabularies" << QStringList{"staticVocabulariesChanged 1"}
+                                         << false;
+    QTest::newRow("recognizer language") << "recognizer language" << QStringList{} << false;
+    QTest::newRow("abort") << "abort" << QStringList{"aborted 1 10", "recognitionFinished 1 1"} << false;
+    QTest::newRow("recognition, restart") << "recognition" << QStringList{"recognitionFinished 1 1"} << true;
+    QTest::newRow("prompt, restart") << "prompt" << QStringList{"promptFinished 1 1"} << true;
+    QTest::newRow("address book, restart") << "address book" << QStringList{"addressBookPhonetized 1"} << true;
 }
 
 void TestNluServiceManagerRequests::serverLossEndsActivities()
 {
     QFETCH(QString, activity);
     QFETCH(QStringList, ends);
+    QFETCH(bool, restart);
 
     NluServiceManager* s = service();
     QCOMPARE(startHeld(activity), Ok);
@@ -646,13 +653,18 @@ void TestNluServiceManagerRequests::serverLossEndsActivities()
             [&](NluStatus status) { record(QStringLiteral("recognizerLanguageChanged %1").arg(status)); });
     // The ends come before the service tells that it is going, with nothing left running.
     connect(s, &NluServiceManager::stateChanged, context.get(), [&] {
-        if (s->state() == NluServiceManager::Disconnecting)
-            record(QStringLiteral("disconnecting, flags %1").arg(s->activityFlags()));
+        if (s->state() == NluServiceManager::Disconnecting || s->state() == NluServiceManager::Initializing)
+            record(QStringLiteral("going, flags %1").arg(s->activityFlags()));
     });
 
-    QVERIFY(sim().fireFatalError("server lost"));
-    QTRY_COMPARE(s->state(), NluServiceManager::Disconnected);
-    ends.append(QStringLiteral("disconnecting, flags 0"));
+    if (restart) {
+        QVERIFY(sim().fireInitStart());
+        QTRY_VERIFY(isSettled(s));
+    } else {
+        QVERIFY(sim().fireFatalError("server lost"));
+        QTRY_COMPARE(s->state(), NluServiceManager::Disconnected);
+    }
+    ends.append(QStringLiteral("going, flags 0"));
     QCOMPARE(seen, ends);
     QCOMPARE(s->activityFlags(), 0u);
 

@@ -154,7 +154,11 @@ void NluServiceManagerPrivate::_q_notifyInitStart(const QByteArray& text)
         return;
     }
     initializationTimer.stop();
-    setState(NluServiceManager::Initializing, true);
+    // A server that announces itself again has restarted and forgotten what it was doing.
+    Announcer announcer(this);
+    setState(NluServiceManager::Initializing, false);
+    endActivitiesAtLoss();
+    announcer.announce();
     initialize();
 }
 
