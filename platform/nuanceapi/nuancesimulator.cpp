@@ -131,6 +131,7 @@ void SimulatorPrivate::restoreDefaults()
     dictationOutcome = nuance_natp_RECOG_RESULT_OK;
     dictationJson = defaultRecognitionJson;
     signalStates = true;
+    abortOrder = AbortOrder::ConfirmationFirst;
     installedRecognizer.assign(std::begin(defaultLanguages), std::end(defaultLanguages));
     installedPrompter = installedRecognizer;
     serverRecognizer.clear();

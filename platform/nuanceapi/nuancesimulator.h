@@ -28,7 +28,8 @@
 //   the request; the server remembers what is loaded;
 // - Abort(kind) → AbortResult, then the result of each aborted activity of that kind (all kinds
 //   for nuance_natp_FB_ALL) with status ABORTED (and RECOG_RESULT_ABORTED, empty JSON, or
-//   PROMPT_RESULT_ABORTED). Only activities whose answer has not been delivered yet are aborted;
+//   PROMPT_RESULT_ABORTED); setAbortOrder() puts the aborted results first instead. Only
+//   activities whose answer has not been delivered yet are aborted;
 // - Exit closes the connection and drops its pending answers; Exit, DictationStop, PromptPause,
 //   PromptResume, ServerVocabChanged and PersistenceWrite answer through their status only.
 // Answers are sent only for calls whose status is OK.
@@ -115,6 +116,13 @@ enum class Reply {
     Immediate, // as soon as the server thread gets to it
     Delayed,   // each answer (each callback of it) after replyDelay()
     Never      // held until releaseHeld() or an abort; Exit and destroy drop it
+};
+
+// In which order an abort's two answers come: its own AbortResult and the end of each activity
+// it aborted.
+enum class AbortOrder {
+    ConfirmationFirst, // AbortResult, then the aborted results (the default)
+    OutcomeFirst       // the aborted results, then AbortResult
 };
 
 // One handler call with its arguments. Each field is used by the callbacks named beside it.
@@ -244,6 +252,8 @@ public:
     void setDictationResult(nuance_natp_Recog_Result_enum_ result, const std::string& json);
     // Whether recognitions, dictations and recordings report their signal states (default on).
     void setSignalStatesEnabled(bool enabled);
+    // The order of an abort's answers (default ConfirmationFirst).
+    void setAbortOrder(AbortOrder order);
 
     // --- Server state --------------------------------------------------------------------------
     // ISO codes with installed data (defaults: de_DE en_GB en_US es_ES fr_FR it_IT nl_NL for both).

@@ -178,6 +178,12 @@ void Simulator::setSignalStatesEnabled(bool enabled)
     d->signalStates = enabled;
 }
 
+void Simulator::setAbortOrder(AbortOrder order)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->abortOrder = order;
+}
+
 void Simulator::setInstalledLanguages(const std::vector<std::string>& recognizer,
                                       const std::vector<std::string>& prompter)
 {

@@ -366,9 +366,13 @@ void SimulatorPrivate::answerPromptResume(const FbCall& call)
 void SimulatorPrivate::answerAbort(const FbCall& call)
 {
     Answer answer = call.result(Callback::AbortResult);
-    std::deque<Answer> steps{answer};
+    std::deque<Answer> steps;
     if (call.ok())
         abortActivities(call.handle, static_cast<int>(call.record.number("fb")), steps);
+    if (abortOrder == AbortOrder::ConfirmationFirst)
+        steps.push_front(answer);
+    else
+        steps.push_back(answer);
     addFbActivity(call.fb, call.handle, std::move(steps));
 }
 
@@ -465,7 +469,10 @@ void SimulatorPrivate::run()
         }
         const Clock::time_point now = Clock::now();
         if (activity->due > now) {
-            wake.wait_until(lock, activity->due);
+            // A copy: an abort, a fatal error, Exit or reset() may erase the activity during the
+            // wait, and the wait reads its deadline again when it wakes.
+            const Clock::time_point due = activity->due;
+            wake.wait_until(lock, due);
             continue;
         }
         Answer answer = std::move(activity->steps.front());

@@ -249,6 +249,10 @@ private slots:
     void replies_data();
     void replies();
     void promptsAndAborts();
+    void abortOrder_data();
+    void abortOrder();
+    void delayedAnswerErasedDuringWait_data();
+    void delayedAnswerErasedDuringWait();
     void firedCallbacksAndFatalError();
     void destroyWaitsForRunningHandler();
     void resetRestoresDefaults();
@@ -548,6 +552,99 @@ void TestNuanceSimulator::promptsAndAborts()
     QCOMPARE(events[1].a, (long long)nuance_natp_FB_STATUS_ABORTED);
     QCOMPARE(events[1].text, std::string("/dev/shmem/contacts.eco"));
     QCOMPARE(events[1].b, (long long)nuance_natp_UPDATE_ACTION_INCREMENTAL);
+}
+
+// The aborted recognition's end and the abort's own answer come in the order asked for.
+void TestNuanceSimulator::abortOrder_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("confirmation first") << int(AbortOrder::ConfirmationFirst)
+                                        << QStringList{"AbortResult", "RecogResult"};
+    QTest::newRow("outcome first") << int(AbortOrder::OutcomeFirst) << QStringList{"RecogResult", "AbortResult"};
+}
+
+void TestNuanceSimulator::abortOrder()
+{
+    QFETCH(int, order);
+    QFETCH(QStringList, names);
+
+    Client client;
+    client.connectAndInit();
+    QVERIFY(sim().waitForIdle());
+    client.takeEvents();
+
+    sim().setAbortOrder(AbortOrder(order));
+    sim().setReply(Fb::Recog, Reply::Never);
+    QCOMPARE(client.recognize(), nuance_natp_FB_STATUS_OK);
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+    nuance_natp_HMI_call_HMI_FB_Abort(client.handle, nuance_natp_FB_RECOG, &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    QVERIFY(sim().waitForIdle());
+    QStringList seen;
+    for (const std::string& name : client.takeNames())
+        seen.append(QString::fromStdString(name));
+    QCOMPARE(seen, names);
+}
+
+// The server thread waits for a delayed answer's due time; whatever drops that answer meanwhile
+// (an abort, a fatal error, Exit, reset) must not leave the wait reading the dropped activity.
+void TestNuanceSimulator::delayedAnswerErasedDuringWait_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("names"); // what the client gets afterwards
+    QTest::newRow("abort") << "abort" << QStringList{"AbortResult", "PromptResult"};
+    QTest::newRow("fatal error") << "fatal" << QStringList{"FatalError"};
+    QTest::newRow("exit") << "exit" << QStringList{};
+    QTest::newRow("reset") << "reset" << QStringList{};
+}
+
+void TestNuanceSimulator::delayedAnswerErasedDuringWait()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, names);
+
+    Client client;
+    client.connectAndInit();
+    QVERIFY(sim().waitForIdle());
+    client.takeEvents();
+
+    // Far beyond the test's run: the answer only goes away by being dropped.
+    sim().setReply(Fb::PromptPlay, Reply::Delayed);
+    sim().setReplyDelay(std::chrono::hours(1));
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+    nuance_natp_HMI_call_HMI_FB_PromptPlay(client.handle, "One.", nuance_natp_PROMPT_TYPE_TEXT,
+                                           nuance_natp_PROMPT_DOMAIN_DEFAULT, &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    // Once this answer has been delivered, the server thread holds its lock until it waits for
+    // the prompt's due time: it is in that wait when waitForCallback returns.
+    QVERIFY(sim().fireSoundLevel(1));
+    QVERIFY(sim().waitForCallback(Callback::SoundLevel));
+    QCOMPARE(sim().pendingCount(Fb::PromptPlay), 1);
+    client.takeEvents();
+
+    if (how == "abort") {
+        nuance_natp_HMI_call_HMI_FB_Abort(client.handle, nuance_natp_FB_PROMPT_PLAY, &status);
+        QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    } else if (how == "fatal") {
+        QVERIFY(sim().fireFatalError("lost"));
+    } else if (how == "exit") {
+        nuance_natp_HMI_call_HMI_FB_Exit(client.handle, &status);
+    } else {
+        sim().reset();
+    }
+    QVERIFY(sim().waitForIdle());
+    QCOMPARE(sim().pendingCount(Fb::PromptPlay), 0);
+    // The server goes on answering.
+    if (how == "abort") {
+        QVERIFY(sim().fireSoundLevel(2));
+        QVERIFY(sim().waitForIdle());
+        names.append("SoundLevel");
+    }
+    QStringList seen;
+    for (const std::string& name : client.takeNames())
+        seen.append(QString::fromStdString(name));
+    QCOMPARE(seen, names);
 }
 
 // Unrequested callbacks fired by hand; a fatal error loses the connection until the next one.

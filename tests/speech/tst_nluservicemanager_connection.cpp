@@ -304,23 +304,19 @@ void TestNluServiceManagerConnection::languageDuringRecognitionWaits()
     QVERIFY(!skipped);
     QCOMPARE(callCount("nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged"), 1);
 
-    // The end of the recognition does not send it...
+    // The end of the recognition sends it, after the recognition's own result.
     QSignalSpy finished(service, &S::recognitionFinished);
+    QSignalSpy languageChanged(service, &S::recognizerLanguageChanged);
+    int sentAtResult = -1;
+    connect(service, &S::recognitionFinished, this,
+            [&] { sentAtResult = callCount("nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged"); });
     Answer result;
     result.callback = Callback::RecogResult;
     result.text = "{}";
     QVERIFY(sim().fire(result));
     QVERIFY(finished.wait());
-    QCOMPARE(service->state(), S::Available);
-    QCOMPARE(callCount("nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged"), 1);
-
-    // ...the next phonetization result does.
-    QSignalSpy languageChanged(service, &S::recognizerLanguageChanged);
-    Answer adb;
-    adb.callback = Callback::ADBResult;
-    adb.text = "/dev/shmem/adb.eco";
-    QVERIFY(sim().fire(adb));
-    QVERIFY(languageChanged.wait());
+    QCOMPARE(sentAtResult, 1);
+    QTRY_COMPARE(languageChanged.size(), 1);
     const auto sent = sim().waitForCall(Fb::RecogLanguageChanged, NuanceSim::Milliseconds(100), 2);
     QVERIFY(sent);
     QCOMPARE(sent->text("isoCode"), std::string("en_US"));
@@ -454,9 +450,13 @@ void TestNluServiceManagerConnection::lateResultsAfterDisconnectIgnored()
     QTRY_COMPARE(service->state(), S::Preparing);
     NluServiceManagerPrivate::get(service)->setState(S::Available, true);
     NluServiceManagerPrivate::get(service)->setActivityFlag(S::Prompting, true, true, true);
-    service->disconnectFromServer();
-
     SignalRecorder recorder(service);
+    service->disconnectFromServer();
+    // The running prompt ended with the connection, before the service announced its going.
+    QCOMPARE(recorder.events(), (QStringList{"activityFinished 2", "activityFlagsChanged 0",
+                                             "stateChanged Disconnecting", "stateChanged Disconnected"}));
+    recorder.clear();
+
     // Answers that were queued before the connection went away.
     QMetaObject::invokeMethod(service, "_q_notifyPromptResult", Q_ARG(NluStatus, nuance_natp_FB_STATUS_OK),
                               Q_ARG(NluPrompterStatus, nuance_natp_PROMPT_RESULT_OK));
@@ -469,7 +469,7 @@ void TestNluServiceManagerConnection::lateResultsAfterDisconnectIgnored()
                               Q_ARG(Language, Language_de_DE));
     QCOMPARE(service->state(), S::Disconnected);
     QVERIFY(!service->isAvailable(S::Recognizing));
-    QCOMPARE(recorder.events(), (QStringList{"activityFinished 2", "activityFlagsChanged 0"}));
+    QCOMPARE(recorder.events(), QStringList());
     QCOMPARE(callCount("nuance_natp_HMI_call_HMI_FB_Init"), 1);
 }
 

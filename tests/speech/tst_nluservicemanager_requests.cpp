@@ -58,6 +58,10 @@ private slots:
     void vocabularyAbortClearsQuietly_data();
     void vocabularyAbortClearsQuietly();
     void unrequestedNotifications();
+    void serverLossEndsActivities_data();
+    void serverLossEndsActivities();
+    void languageChangeWaitsForActivity_data();
+    void languageChangeWaitsForActivity();
 
 private:
     std::unique_ptr<TempPlatformRoot> m_root;
@@ -534,6 +538,192 @@ void TestNluServiceManagerRequests::unrequestedNotifications()
     QCOMPARE(levels.at(0).at(0).toInt(), 42);
     QCOMPARE(uploads.at(0).at(0).value<QList<QByteArray>>(), (QList<QByteArray>{"adb-1", "media-2"}));
     QCOMPARE(s->activityFlags(), 0u);
+}
+
+
+namespace {
+
+// Starts one activity whose answer the server holds; its function block, or Init when unknown.
+NluStatus startHeld(const QString& activity)
+{
+    NluServiceManager* s = service();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(s);
+    for (Fb fb : {Fb::Recog, Fb::DictationRecog, Fb::RecordAudio, Fb::PromptPlay, Fb::ADBChanged, Fb::MediaChanged,
+                  Fb::NaviContextChanged, Fb::StaticVocabChanged, Fb::RecogLanguageChanged, Fb::Abort})
+        sim().setReply(fb, Reply::Never);
+    if (activity == "recognition")
+        return recognizeDefault();
+    if (activity == "dictation") {
+        s->setDictationLanguage(Language_de_DE);
+        return s->dictate(QStringLiteral("Diktat"), nuance_natp_PROMPT_TYPE_TEXT, false);
+    }
+    if (activity == "recording")
+        return s->recordAudio(QStringLiteral("/dev/shmem/record_audio.pcm"), QString(), nuance_natp_PROMPT_TYPE_TEXT,
+                              false);
+    if (activity == "prompt")
+        return s->promptPlay(QStringLiteral("One."), nuance_natp_PROMPT_DOMAIN_DEFAULT, nuance_natp_PROMPT_TYPE_TEXT);
+    if (activity == "address book")
+        return d->phonetizeAddressBook(QStringLiteral("/dev/shmem/contacts.eco"), nuance_natp_UPDATE_ACTION_FULLUPDATE);
+    if (activity == "media library")
+        return d->phonetizeMediaLibrary(QStringLiteral("/dev/shmem/media.eco"), nuance_natp_UPDATE_ACTION_FULLUPDATE);
+    if (activity == "navigation filter")
+        return d->updateNavigationOneShotFilter();
+    if (activity == "static vocabularies") {
+        NluStaticVocabularies vocabularies;
+        vocabularies.append(nuance_natp_STATIC_VOCAB_APP_NAME, "/dev/shmem/apps.eco", nuance_natp_FILE_TYPE_ECO,
+                            nuance_natp_UPDATE_ACTION_FULLUPDATE);
+        d->setStaticVocabularies(vocabularies);
+        return d->updateStaticVocabularies();
+    }
+    if (activity == "recognizer language") {
+        bool skipped = false;
+        return s->setRecognizerLanguage(Language_fr_FR, skipped);
+    }
+    if (activity == "abort") {
+        const NluStatus status = recognizeDefault();
+        return status == Ok ? s->abortRecognize() : status;
+    }
+    return Failed;
+}
+
+} // namespace
+
+// The server is lost while an activity runs: the activity ends once, with its own result signal
+// and status FAILED, before the service announces that it is disconnecting; the service is ready
+// for new work as soon as it is Available again.
+void TestNluServiceManagerRequests::serverLossEndsActivities_data()
+{
+    QTest::addColumn<QString>("activity");
+    QTest::addColumn<QStringList>("ends");
+    QTest::addColumn<bool>("restart"); // the server restarts, else it fails
+
+    QTest::newRow("recognition") << "recognition" << QStringList{"recognitionFinished 1 1"} << false;
+    QTest::newRow("dictation") << "dictation" << QStringList{"recognitionFinished 1 1"} << false;
+    QTest::newRow("recording") << "recording" << QStringList{"recordingFinished 1"} << false;
+    QTest::newRow("prompt") << "prompt" << QStringList{"promptFinished 1 1"} << false;
+    QTest::newRow("address book") << "address book" << QStringList{"addressBookPhonetized 1"} << false;
+    QTest::newRow("media library") << "media library" << QStringList{"mediaLibraryPhonetized 1"} << false;
+    QTest::newRow("navigation filter") << "navigation filter" << QStringList{"navigationFilterChanged false"}
+                                       << false;
+    QTest::newRow("static vocabularies") << "static vocabularies" << QStringList{"staticVocabulariesChanged 1"}
+                                         << false;
+    QTest::newRow("recognizer language") << "recognizer language" << QStringList{} << false;
+    QTest::newRow("abort") << "abort" << QStringList{"aborted 1 10", "recognitionFinished 1 1"} << false;
+    QTest::newRow("recognition, restart") << "recognition" << QStringList{"recognitionFinished 1 1"} << true;
+    QTest::newRow("prompt, restart") << "prompt" << QStringList{"promptFinished 1 1"} << true;
+    QTest::newRow("address book, restart") << "address book" << QStringList{"addressBookPhonetized 1"} << true;
+}
+
+void TestNluServiceManagerRequests::serverLossEndsActivities()
+{
+    QFETCH(QString, activity);
+    QFETCH(QStringList, ends);
+    QFETCH(bool, restart);
+
+    NluServiceManager* s = service();
+    QCOMPARE(startHeld(activity), Ok);
+    QVERIFY(s->activityFlags() != 0);
+
+    QStringList seen;
+    auto context = std::make_unique<QObject>();
+    const auto record = [&](const QString& text) { seen.append(text); };
+    connect(s, &NluServiceManager::recognitionFinished, context.get(), [&](NluStatus status, NluRecognizerError error) {
+        record(QStringLiteral("recognitionFinished %1 %2").arg(status).arg(error));
+    });
+    connect(s, &NluServiceManager::recordingFinished, context.get(),
+            [&](NluStatus status) { record(QStringLiteral("recordingFinished %1").arg(status)); });
+    connect(s, &NluServiceManager::promptFinished, context.get(), [&](NluStatus status, NluPrompterStatus prompt) {
+        record(QStringLiteral("promptFinished %1 %2").arg(status).arg(prompt));
+    });
+    connect(s, &NluServiceManager::addressBookPhonetized, context.get(),
+            [&](NluStatus status) { record(QStringLiteral("addressBookPhonetized %1").arg(status)); });
+    connect(s, &NluServiceManager::mediaLibraryPhonetized, context.get(),
+            [&](NluStatus status) { record(QStringLiteral("mediaLibraryPhonetized %1").arg(status)); });
+    connect(s, &NluServiceManager::navigationFilterChanged, context.get(), [&](bool success) {
+        record(QStringLiteral("navigationFilterChanged %1").arg(success ? "true" : "false"));
+    });
+    connect(s, &NluServiceManager::navigationContextChanged, context.get(),
+            [&](NluStatus status) { record(QStringLiteral("navigationContextChanged %1").arg(status)); });
+    connect(s, &NluServiceManager::staticVocabulariesChanged, context.get(),
+            [&](NluStatus status) { record(QStringLiteral("staticVocabulariesChanged %1").arg(status)); });
+    connect(s, &NluServiceManager::aborted, context.get(), [&](NluStatus status, NluType kind) {
+        record(QStringLiteral("aborted %1 %2").arg(status).arg(int(kind)));
+    });
+    connect(s, &NluServiceManager::recognizerLanguageChanged, context.get(),
+            [&](NluStatus status) { record(QStringLiteral("recognizerLanguageChanged %1").arg(status)); });
+    // The ends come before the service tells that it is going, with nothing left running.
+    connect(s, &NluServiceManager::stateChanged, context.get(), [&] {
+        if (s->state() == NluServiceManager::Disconnecting || s->state() == NluServiceManager::Initializing)
+            record(QStringLiteral("going, flags %1").arg(s->activityFlags()));
+    });
+
+    if (restart) {
+        QVERIFY(sim().fireInitStart());
+        QTRY_VERIFY(isSettled(s));
+    } else {
+        QVERIFY(sim().fireFatalError("server lost"));
+        QTRY_COMPARE(s->state(), NluServiceManager::Disconnected);
+    }
+    ends.append(QStringLiteral("going, flags 0"));
+    QCOMPARE(seen, ends);
+    QCOMPARE(s->activityFlags(), 0u);
+
+    // Answers the lost connection had queued change nothing.
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, ends);
+
+    context.reset();
+    sim().reset();
+    QVERIFY(bringUp());
+    QCOMPARE(recognizeDefault(), Ok);
+    QTRY_COMPARE(s->activityFlags(), 0u);
+}
+
+// A language change that waits for a running activity is sent when that activity ends, whatever
+// the activity.
+void TestNluServiceManagerRequests::languageChangeWaitsForActivity_data()
+{
+    QTest::addColumn<QString>("activity");
+    QTest::addColumn<int>("request"); // Fb
+    QTest::addColumn<bool>("prompter"); // the prompter's language, else the recognizer's
+
+    const struct {
+        const char* name;
+        Fb fb;
+    } activities[] = {{"recognition", Fb::Recog}, {"dictation", Fb::DictationRecog}, {"recording", Fb::RecordAudio},
+                      {"prompt", Fb::PromptPlay}, {"static vocabularies", Fb::StaticVocabChanged}};
+    for (const auto& activity : activities) {
+        QTest::addRow("%s, recognizer", activity.name) << activity.name << int(activity.fb) << false;
+        QTest::addRow("%s, prompter", activity.name) << activity.name << int(activity.fb) << true;
+    }
+}
+
+void TestNluServiceManagerRequests::languageChangeWaitsForActivity()
+{
+    QFETCH(QString, activity);
+    QFETCH(int, request);
+    QFETCH(bool, prompter);
+
+    NluServiceManager* s = service();
+    QCOMPARE(startHeld(activity), Ok);
+    sim().setReply(Fb::RecogLanguageChanged, Reply::Immediate);
+    sim().setReply(Fb::PromptLanguageChanged, Reply::Immediate);
+    QSignalSpy recognizerChanged(s, &NluServiceManager::recognizerLanguageChanged);
+    QSignalSpy prompterChanged(s, &NluServiceManager::prompterLanguageChanged);
+
+    bool skipped = true;
+    const NluStatus status = prompter ? s->setPrompterLanguage(Language_fr_FR, skipped)
+                                      : s->setRecognizerLanguage(Language_fr_FR, skipped);
+    QCOMPARE(status, Ok);
+    QVERIFY(!skipped);
+    QVERIFY(sim().calls(Fb::RecogLanguageChanged).empty());
+    QVERIFY(sim().calls(Fb::PromptLanguageChanged).empty());
+
+    QVERIFY(sim().releaseHeld(Fb(request)));
+    QSignalSpy& changed = prompter ? prompterChanged : recognizerChanged;
+    QTRY_COMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).value<NluStatus>(), Ok);
+    QCOMPARE(prompter ? s->prompterLanguage() : s->recognizerLanguage(), Language_fr_FR);
 }
 
 QTEST_GUILESS_MAIN(TestNluServiceManagerRequests)

@@ -33,6 +33,9 @@ private slots:
     void moveTo();
     void startsWhereTheBackendIs();
     void languageAndErrors();
+    void languageChangeDuringPrompt();
+    void serverLoss_data();
+    void serverLoss();
     void destroyedWhilePlaying_data();
     void destroyedWhilePlaying();
     void printers();
@@ -302,6 +305,67 @@ void TestPrompter::languageAndErrors()
     QCOMPARE(errors.at(0).at(0).value<Prompter::Error>(), Prompter::LanguageChangeFailed);
     QVERIFY(sim().releaseHeld(Fb::Abort));
     QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+}
+
+// A language asked for while a prompt plays is taken over once the prompt has ended.
+void TestPrompter::languageChangeDuringPrompt()
+{
+    QSignalSpy languageChanged(m_prompter.get(), &Prompter::languageChanged);
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    m_prompter->play(PromptData(QStringLiteral("Hello."), TextPrompt), PromptContext_Default);
+    QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
+
+    m_prompter->setLanguage(Language_it_IT);
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(sim().calls(Fb::PromptLanguageChanged).empty());
+
+    QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+    QTRY_COMPARE(languageChanged.count(), 1);
+    QCOMPARE(m_prompter->language(), Language_it_IT);
+    QCOMPARE(errors.count(), 0);
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+}
+
+// The server is lost while a prompt plays or is paused: the prompt ends, and once the service is
+// back the prompter plays again.
+void TestPrompter::serverLoss_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("playing") << false;
+    QTest::newRow("paused") << true;
+}
+
+void TestPrompter::serverLoss()
+{
+    QFETCH(bool, paused);
+    StateRecorder recorder(m_prompter.get());
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    m_prompter->play(PromptData(QStringLiteral("One. Two."), TextPrompt), PromptContext_Default);
+    QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
+    if (paused) {
+        m_prompter->pause();
+        QCOMPARE(m_prompter->state(), Prompter::Paused);
+    }
+
+    QVERIFY(sim().fireFatalError("server lost"));
+    QTRY_COMPARE(service()->state(), NluServiceManager::Disconnected);
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+    QStringList expected{"Playing"};
+    if (paused)
+        expected << "Paused";
+    expected << "Aborting"
+             << "Idle";
+    QCOMPARE(recorder.states, expected);
+
+    sim().reset();
+    QVERIFY(bringUp());
+    m_prompter->play(PromptData(QStringLiteral("Again."), TextPrompt), PromptContext_Default);
+    QTRY_COMPARE(recorder.states.size(), expected.size() + 3);
+    QCOMPARE(recorder.states.mid(expected.size()), (QStringList{"Playing", "Aborting", "Idle"}));
+    QCOMPARE(promptTexts(), std::vector<std::string>{"Again."});
+    QCOMPARE(errors.count(), 0);
 }
 
 void TestPrompter::destroyedWhilePlaying_data()

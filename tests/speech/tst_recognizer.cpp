@@ -60,7 +60,10 @@ private slots:
     void rulesToRequest_data();
     void rulesToRequest();
     void startErrors();
+    void ownAbort_data();
     void ownAbort();
+    void generalAbort_data();
+    void generalAbort();
     void abortErrors();
     void foreignAbortKeepsResult();
     void abortConfirmations_data();
@@ -71,6 +74,10 @@ private slots:
     void filters();
     void languageChanges();
     void disconnectAndReturn();
+    void serverLoss_data();
+    void serverLoss();
+    void languageChangeDuringActivity_data();
+    void languageChangeDuringActivity();
     void setters();
     void printers();
 
@@ -322,26 +329,106 @@ void TestRecognizer::startErrors()
     QCOMPARE(m_recognizer->state(), Recognizer::Idle);
 }
 
-// The recognizer's own abort: Aborting, the confirmation, Idle again.
+// The recognizer's own abort of each of its activities ends that request once, with aborted(),
+// whichever of the abort's confirmation and the aborted activity's end the server sends first;
+// the recognizer is Idle again only once the service is free for the next start.
+void TestRecognizer::ownAbort_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<int>("request"); // Fb
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("order"); // NuanceSim::AbortOrder
+
+    const struct {
+        const char* name;
+        const char* rule;
+        Fb fb;
+        int kind;
+    } activities[] = {{"recognition", "INTENTGROUP_TOPLEVEL", Fb::Recog, 10},
+                      {"dictation", "INTENTGROUP_COM_OFFICE_DICTATION_RECORDING", Fb::DictationRecog, 3},
+                      {"recording", "INTENTGROUP_NAVIGATION_POI_ONLINE", Fb::RecordAudio, 11}};
+    for (const auto& activity : activities) {
+        QTest::addRow("%s, confirmation first", activity.name)
+            << activity.rule << int(activity.fb) << activity.kind << int(NuanceSim::AbortOrder::ConfirmationFirst);
+        QTest::addRow("%s, outcome first", activity.name)
+            << activity.rule << int(activity.fb) << activity.kind << int(NuanceSim::AbortOrder::OutcomeFirst);
+    }
+}
+
 void TestRecognizer::ownAbort()
 {
+    QFETCH(QString, rule);
+    QFETCH(int, request);
+    QFETCH(int, kind);
+    QFETCH(int, order);
+
     LogCapture log;
-    sim().setReply(Fb::Recog, Reply::Never);
+    sim().setAbortOrder(NuanceSim::AbortOrder(order));
+    sim().setReply(Fb(request), Reply::Never);
+    m_recognizer->setDictationLanguage(Language_de_DE);
+    m_recognizer->setRules(QList<quint16>{groupId(rule.toLatin1().constData())});
     m_recognizer->start();
-    QTRY_VERIFY(sim().pendingCount(Fb::Recog) == 1);
+    QTRY_VERIFY(sim().pendingCount(Fb(request)) == 1);
     QCOMPARE(m_recognizer->state(), Recognizer::Idle);
+
+    // Starts again as soon as it is Idle: the service must be free by then.
+    QList<Recognizer::State> statesAtAborted;
+    connect(m_recognizer.get(), &Recognizer::aborted, this, [&] { statesAtAborted.append(m_recognizer->state()); });
+    int restarts = 0;
+    connect(m_recognizer.get(), &Recognizer::stateChanged, this, [&](Recognizer::State state) {
+        if (state == Recognizer::Idle && restarts++ == 0) {
+            sim().setReply(Fb(request), Reply::Immediate);
+            m_recognizer->start();
+        }
+    });
 
     m_recognizer->abort();
     QCOMPARE(m_recognizer->state(), Recognizer::Aborting);
-    QCOMPARE(sim().calls(Fb::Abort).at(0).number("fb"), 10LL);
+    QCOMPARE(sim().calls(Fb::Abort).at(0).number("fb"), (long long)kind);
     QTRY_VERIFY(m_view->events.contains("aborted"));
-    QTRY_COMPARE(service()->activityFlags(), 0u);
-    QCOMPARE(m_recognizer->state(), Recognizer::Idle);
-    QCOMPARE(m_view->events.mid(0, 3), (QStringList{"Aborting", "aborted", "Idle"}));
-    // The server confirms the abort before the recognition's own end, which still reaches the host.
-    QTRY_COMPARE(m_view->types, QList<RecognizerResult::ResultType>{RecognizerResult::NotRecognized});
-    QVERIFY(log.containsPart(QtCriticalMsg, "Unexpected results for state Recognizer::State { Idle }"));
+    QTRY_COMPARE(m_view->types.size(), 1); // the restarted request's own outcome
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Idle);
+    QVERIFY(sim().waitForIdle());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_view->events.mid(0, 3), (QStringList{"Aborting", "Idle", "aborted"}));
+    QCOMPARE(m_view->events.count("aborted"), 1);
+    QCOMPARE(m_view->events.filter("error").size(), 0);
+    QCOMPARE(statesAtAborted, QList<Recognizer::State>{Recognizer::Idle});
+    QCOMPARE(sim().calls(Fb(request)).size(), size_t(2));
+    QVERIFY(!log.containsPart(QtCriticalMsg, "Unexpected results for state Recognizer::State { Idle }"));
     QVERIFY(!backEnd(m_recognizer.get())->isOwnAbortRunning());
+}
+
+// The service's general abort (used at shutdown) ends a running recognition as well: the
+// recognizer goes Aborting and the request ends once, with aborted().
+void TestRecognizer::generalAbort_data()
+{
+    QTest::addColumn<int>("order"); // NuanceSim::AbortOrder
+    QTest::newRow("confirmation first") << int(NuanceSim::AbortOrder::ConfirmationFirst);
+    QTest::newRow("outcome first") << int(NuanceSim::AbortOrder::OutcomeFirst);
+}
+
+void TestRecognizer::generalAbort()
+{
+    QFETCH(int, order);
+    sim().setAbortOrder(NuanceSim::AbortOrder(order));
+    sim().setReply(Fb::Recog, Reply::Never);
+    QSignalSpy shutdown(service(), &NluServiceManager::readyToShutdown);
+    m_recognizer->start();
+    QTRY_VERIFY(sim().pendingCount(Fb::Recog) == 1);
+    QVERIFY(sim().fireStateSet(nuance_natp_SIGNAL_STATE_RECOG_START));
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Listening);
+
+    QCOMPARE(service()->abort(), nuance_natp_FB_STATUS_OK);
+    QCOMPARE(m_recognizer->state(), Recognizer::Aborting);
+    QTRY_COMPARE(shutdown.count(), 1);
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+    QVERIFY(sim().waitForIdle());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_view->events, (QStringList{"Listening", "Aborting", "Idle", "aborted"}));
+    QVERIFY(m_view->types.isEmpty());
 }
 
 void TestRecognizer::abortErrors()
@@ -590,6 +677,102 @@ void TestRecognizer::disconnectAndReturn()
     QVERIFY(waitUntilIdle(m_recognizer.get()));
     QCOMPARE(m_view->events.first(), QStringLiteral("Initializing"));
     QCOMPARE(m_view->events.last(), QStringLiteral("Idle"));
+}
+
+// The server is lost while an activity of the recognizer runs: the activity ends once, as a
+// failed outcome, the recognizer follows the service while it is away, and once the service is
+// back it is Idle and starts again.
+void TestRecognizer::serverLoss_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<int>("request"); // Fb
+    QTest::addColumn<QList<int>>("signalStates"); // sent before the loss
+    QTest::addColumn<QString>("stateAtLoss");
+
+    const QList<int> none;
+    const int start = nuance_natp_SIGNAL_STATE_RECOG_START;
+    const int speech = nuance_natp_SIGNAL_STATE_SPEECH_DETECTED;
+    const int end = nuance_natp_SIGNAL_STATE_RECOG_END;
+    const char* top = "INTENTGROUP_TOPLEVEL";
+    QTest::newRow("starting") << top << int(Fb::Recog) << none << "Idle";
+    QTest::newRow("listening") << top << int(Fb::Recog) << QList<int>{start} << "Listening";
+    QTest::newRow("speech detected") << top << int(Fb::Recog) << QList<int>{start, speech} << "SpeechDetected";
+    QTest::newRow("processing") << top << int(Fb::Recog) << QList<int>{start, speech, end} << "Processing";
+    QTest::newRow("dictation") << "INTENTGROUP_COM_OFFICE_DICTATION_RECORDING" << int(Fb::DictationRecog)
+                               << QList<int>{start} << "Listening";
+    QTest::newRow("recording") << "INTENTGROUP_NAVIGATION_POI_ONLINE" << int(Fb::RecordAudio) << QList<int>{start}
+                               << "Listening";
+}
+
+void TestRecognizer::serverLoss()
+{
+    QFETCH(QString, rule);
+    QFETCH(int, request);
+    QFETCH(QList<int>, signalStates);
+    QFETCH(QString, stateAtLoss);
+
+    sim().setReply(Fb(request), Reply::Never);
+    m_recognizer->setDictationLanguage(Language_de_DE);
+    m_recognizer->setRules(QList<quint16>{groupId(rule.toLatin1().constData())});
+    m_recognizer->start();
+    QTRY_VERIFY(sim().pendingCount(Fb(request)) == 1);
+    for (int state : signalStates)
+        QVERIFY(sim().fireStateSet(nuance_natp_Signal_State_enum_(state)));
+    QVERIFY(sim().waitForIdle());
+    QTRY_COMPARE(QString::fromLatin1(QMetaEnum::fromType<Recognizer::State>().valueToKey(m_recognizer->state())),
+                 stateAtLoss);
+
+    m_view->clear();
+    QVERIFY(sim().fireFatalError("server lost"));
+    QTRY_COMPARE(service()->state(), NluServiceManager::Disconnected);
+    QCOMPARE(m_view->types, QList<RecognizerResult::ResultType>{RecognizerResult::NotRecognized});
+    QCOMPARE(m_recognizer->state(), Recognizer::Initializing);
+    QCOMPARE(service()->activityFlags(), 0u);
+
+    sim().setReply(Fb(request), Reply::Immediate);
+    QVERIFY(connectService());
+    QVERIFY(waitUntilIdle(m_recognizer.get()));
+    QCOMPARE(m_view->types.size(), 1);
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 2);
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Idle);
+    QCOMPARE(m_view->events.filter("error").size(), 0);
+}
+
+// A language change asked for while an activity runs waits for its end and then takes place.
+void TestRecognizer::languageChangeDuringActivity_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<int>("request"); // Fb
+    QTest::newRow("recognition") << "INTENTGROUP_TOPLEVEL" << int(Fb::Recog);
+    QTest::newRow("dictation") << "INTENTGROUP_COM_OFFICE_DICTATION_RECORDING" << int(Fb::DictationRecog);
+    QTest::newRow("recording") << "INTENTGROUP_NAVIGATION_POI_ONLINE" << int(Fb::RecordAudio);
+}
+
+void TestRecognizer::languageChangeDuringActivity()
+{
+    QFETCH(QString, rule);
+    QFETCH(int, request);
+
+    QSignalSpy changed(m_recognizer.get(), &Recognizer::languageChanged);
+    sim().setReply(Fb(request), Reply::Never);
+    m_recognizer->setDictationLanguage(Language_de_DE);
+    m_recognizer->setRules(QList<quint16>{groupId(rule.toLatin1().constData())});
+    m_recognizer->start();
+    QTRY_VERIFY(sim().pendingCount(Fb(request)) == 1);
+
+    m_recognizer->setLanguage(Language_fr_FR);
+    QCOMPARE(m_view->events.filter("error").size(), 0);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(sim().calls(Fb::RecogLanguageChanged).empty());
+
+    QVERIFY(sim().releaseHeld(Fb(request)));
+    QTRY_COMPARE(m_view->types.size(), 1);
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(m_recognizer->language(), Language_fr_FR);
+    QCOMPARE(sim().calls(Fb::RecogLanguageChanged).size(), size_t(1));
+    QVERIFY(waitUntilIdle(m_recognizer.get(), Language_fr_FR));
+    QCOMPARE(m_view->events.filter("error").size(), 0);
 }
 
 void TestRecognizer::setters()

@@ -176,6 +176,7 @@ public:
     nuance_natp_Recog_Result_enum_ dictationOutcome = nuance_natp_RECOG_RESULT_OK;
     std::string dictationJson;
     bool signalStates = true;
+    AbortOrder abortOrder = AbortOrder::ConfirmationFirst;
 
     std::vector<std::string> installedRecognizer;
     std::vector<std::string> installedPrompter;

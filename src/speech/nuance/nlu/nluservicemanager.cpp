@@ -375,7 +375,8 @@ NluServiceManagerPrivate::NluServiceManagerPrivate(NluServiceManager* q)
 
 NluServiceManagerPrivate::~NluServiceManagerPrivate()
 {
-    disconnectFromServer();
+    // Torn down at process exit: nobody is left to hear how the running activities ended.
+    closeConnection(false);
     // A handle whose connect attempt failed outlives the connection rules above; it is ours
     // to free all the same.
     if (handle) {

@@ -64,11 +64,26 @@ bool NluServiceManagerPrivate::connectToServer()
 
 void NluServiceManagerPrivate::disconnectFromServer()
 {
+    closeConnection(true);
+}
+
+void NluServiceManagerPrivate::closeConnection(bool endActivities)
+{
     if (!q->isConnected())
         return;
 
-    setState(NluServiceManager::Disconnecting, true);
     initializationTimer.stop();
+    if (endActivities) {
+        // Closed silently first, so that nothing new starts while the running activities end;
+        // announced afterwards, so that the recognizer and the prompter, back at rest after those
+        // ends, follow the service out of its ready states.
+        Announcer announcer(this);
+        setState(NluServiceManager::Disconnecting, false);
+        endActivitiesAtLoss();
+        announcer.announce();
+    } else {
+        setState(NluServiceManager::Disconnecting, true);
+    }
 
     if (handle) {
         NluStatus status = nuance_natp_FB_STATUS_FAILED;
@@ -90,6 +105,46 @@ void NluServiceManagerPrivate::disconnectFromServer()
     setState(NluServiceManager::Disconnected, true);
 }
 
+void NluServiceManagerPrivate::endActivitiesAtLoss()
+{
+    // No answer comes any more from a closed connection: each activity in flight ends here, once,
+    // through its own result with status FAILED, so that its users leave their running states as
+    // after any failed result. Aborts first: the activities they were to end report last.
+    if (activityFlags & NluServiceManager::Aborting) {
+        for (int aborts = qMax(1, pendingAbortKinds.size()); aborts > 0; --aborts)
+            _q_notifyAbortResult(nuance_natp_FB_STATUS_FAILED);
+    }
+    pendingAbortKinds.clear();
+
+    const NluStatus failed = nuance_natp_FB_STATUS_FAILED;
+    const auto running = [this](NluServiceManager::ActivityFlag flag) { return (activityFlags & flag) != 0; };
+    if (running(NluServiceManager::Recognizing))
+        _q_notifyRecognizeResult(failed, nuance_natp_RECOG_RESULT_FAILED, QByteArray());
+    if (running(NluServiceManager::Dictating))
+        _q_notifyDictationResult(failed, nuance_natp_RECOG_RESULT_FAILED, QByteArray());
+    if (running(NluServiceManager::Recording))
+        _q_notifyRecordAudioResult(failed, QByteArray());
+    if (running(NluServiceManager::Prompting))
+        _q_notifyPromptResult(failed, nuance_natp_PROMPT_RESULT_FAILED);
+    if (running(NluServiceManager::PhonetizingAddressBook))
+        _q_notifyAdbChangeResult(failed, QByteArray(), nuance_natp_UPDATE_ACTION_FULLUPDATE);
+    if (running(NluServiceManager::PhonetizingMediaLibrary))
+        _q_notifyMediaChangeResult(failed, QByteArray(), nuance_natp_UPDATE_ACTION_FULLUPDATE);
+    if (running(NluServiceManager::NavigationContextChanging))
+        _q_notifyNaviContextChangeResult(failed);
+    if (running(NluServiceManager::StaticVocabulariesChanging))
+        _q_notifyStaticVocabulariesChangeResult(failed, {}, {});
+
+    // A language change the engine never confirmed stays requested (its pending half is kept
+    // until adopted) and is sent again by the next connection's initialisation.
+    inFlightLanguages.clear();
+    for (NluServiceManager::ActivityFlag flag :
+         {NluServiceManager::PrompterLanguageChanging, NluServiceManager::RecognizerLanguageChanging}) {
+        if (running(flag))
+            setActivityFlag(flag, true, false, true);
+    }
+}
+
 void NluServiceManagerPrivate::_q_notifyInitStart(const QByteArray& text)
 {
     qDebug() << Q_FUNC_INFO << text;
@@ -99,7 +154,11 @@ void NluServiceManagerPrivate::_q_notifyInitStart(const QByteArray& text)
         return;
     }
     initializationTimer.stop();
-    setState(NluServiceManager::Initializing, true);
+    // A server that announces itself again has restarted and forgotten what it was doing.
+    Announcer announcer(this);
+    setState(NluServiceManager::Initializing, false);
+    endActivitiesAtLoss();
+    announcer.announce();
     initialize();
 }
 

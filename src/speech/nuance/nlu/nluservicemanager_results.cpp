@@ -5,6 +5,26 @@
 
 #include <QStringList>
 
+bool NluServiceManagerPrivate::isStaleResult(NluServiceManager::ActivityFlag flag) const
+{
+    // Answers the vendor queued before the connection closed may still arrive; their activity
+    // was ended when it closed.
+    if (q->isConnected() || (activityFlags & uint(flag)) != 0)
+        return false;
+    qWarning() << Q_FUNC_INFO << "Result of a closed connection ignored:" << flag;
+    return true;
+}
+
+void NluServiceManagerPrivate::retryPendingLanguage()
+{
+    // The results of other activities retry through finalizeActivity before they report; these
+    // report first, so that their listeners are at rest when the language change begins.
+    if (pendingLanguages.isEmpty())
+        return;
+    bool skipped = false;
+    applyPendingLanguage(skipped);
+}
+
 void NluServiceManagerPrivate::_q_notifyPromptPlaying(int sentenceCount, int currentSentence)
 {
     qDebug() << Q_FUNC_INFO << sentenceCount << currentSentence;
@@ -14,23 +34,32 @@ void NluServiceManagerPrivate::_q_notifyPromptPlaying(int sentenceCount, int cur
 void NluServiceManagerPrivate::_q_notifyPromptResult(NluStatus status, NluPrompterStatus prompterStatus)
 {
     qDebug() << Q_FUNC_INFO << status << prompterStatus;
+    if (isStaleResult(NluServiceManager::Prompting))
+        return;
     setActivityFlag(NluServiceManager::Prompting, true, false, true);
     emit q->promptFinished(status, prompterStatus);
+    retryPendingLanguage();
 }
 
 void NluServiceManagerPrivate::_q_notifyRecognizeResult(NluStatus status, NluRecognizerError error,
                                                         const QByteArray& json)
 {
+    if (isStaleResult(NluServiceManager::Recognizing))
+        return;
     // Cleared first, so that a listener may start the next recognition right away.
     setActivityFlag(NluServiceManager::Recognizing, true, false, true);
     notifyResult(status, error, json);
+    retryPendingLanguage();
 }
 
 void NluServiceManagerPrivate::_q_notifyDictationResult(NluStatus status, NluRecognizerError error,
                                                         const QByteArray& json)
 {
+    if (isStaleResult(NluServiceManager::Dictating))
+        return;
     setActivityFlag(NluServiceManager::Dictating, true, false, true);
     notifyResult(status, error, json);
+    retryPendingLanguage();
 }
 
 void NluServiceManagerPrivate::notifyResult(NluStatus status, NluRecognizerError error, const QByteArray& json)
@@ -42,14 +71,19 @@ void NluServiceManagerPrivate::notifyResult(NluStatus status, NluRecognizerError
 void NluServiceManagerPrivate::_q_notifyRecordAudioResult(NluStatus status, const QByteArray& filename)
 {
     qDebug() << Q_FUNC_INFO << status << filename;
+    if (isStaleResult(NluServiceManager::Recording))
+        return;
     setActivityFlag(NluServiceManager::Recording, true, false, true);
     emit q->recordingFinished(status, filename);
+    retryPendingLanguage();
 }
 
 void NluServiceManagerPrivate::_q_notifyAdbChangeResult(NluStatus status, const QByteArray& fileName,
                                                         NluUpdateAction action)
 {
     qDebug() << Q_FUNC_INFO << status << fileName << action;
+    if (isStaleResult(NluServiceManager::PhonetizingAddressBook))
+        return;
     finalizeActivity(NluServiceManager::PhonetizingAddressBook);
     emit q->addressBookPhonetized(status);
 }
@@ -58,6 +92,8 @@ void NluServiceManagerPrivate::_q_notifyMediaChangeResult(NluStatus status, cons
                                                           NluUpdateAction action)
 {
     qDebug() << Q_FUNC_INFO << status << fileName << action;
+    if (isStaleResult(NluServiceManager::PhonetizingMediaLibrary))
+        return;
     finalizeActivity(NluServiceManager::PhonetizingMediaLibrary);
     emit q->mediaLibraryPhonetized(status);
 }
@@ -65,6 +101,8 @@ void NluServiceManagerPrivate::_q_notifyMediaChangeResult(NluStatus status, cons
 void NluServiceManagerPrivate::_q_notifyNaviContextChangeResult(NluStatus status)
 {
     qDebug() << Q_FUNC_INFO << status;
+    if (isStaleResult(NluServiceManager::NavigationContextChanging))
+        return;
     finalizeActivity(NluServiceManager::NavigationContextChanging);
     qDebug() << Q_FUNC_INFO << "Is navigation filter changing:" << navigationFilterChanging;
     const bool filterChanging = navigationFilterChanging;
@@ -91,6 +129,8 @@ void NluServiceManagerPrivate::_q_notifyStaticVocabulariesChangeResult(NluStatus
              << QString(QLatin1Char('(') + actionTexts.join(QStringLiteral(", ")) + QLatin1Char(')'))
                     .toUtf8()
                     .constData();
+    if (isStaleResult(NluServiceManager::StaticVocabulariesChanging))
+        return;
     finalizeActivity(NluServiceManager::StaticVocabulariesChanging);
     emit q->staticVocabulariesChanged(status, types);
 }
@@ -109,6 +149,8 @@ void NluServiceManagerPrivate::_q_notifySoundLevel(int soundLevel)
 void NluServiceManagerPrivate::_q_notifyAbortResult(NluStatus status)
 {
     qDebug() << Q_FUNC_INFO << status;
+    if (isStaleResult(NluServiceManager::Aborting))
+        return;
     // Each abort keeps its own kind; the service stays aborting while another abort is due.
     const NluType kind = takeAbortKind();
     const bool lastAbort = pendingAbortKinds.isEmpty();

@@ -5,6 +5,7 @@
 #include "speech/navigationvocabulary.h"
 #include "speech/nuance/nlu/ecofileparser.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/nluservicemanager_p.h"
 #include "speech/nuance/nlu/nlutransitions.h"
 #include "speech/nuance/nlu/recognizerresultparser.h"
 #include "speech/staticvocabulary.h"
@@ -53,9 +54,10 @@ bool isOwnAbortKind(int kind)
     return kind == nuance_natp_FB_DICTATION_RECOG || kind == nuance_natp_FB_RECOG || kind == nuance_natp_FB_RECORD_AUDIO;
 }
 
-// Leads into Aborting only while an abort of the recognizer's own runs: the service's Aborting
-// flag is shared by every abort (phonetization, navigation vocabularies, ...), and following a
-// foreign one would drop this recognizer's result.
+// Leads into Aborting only while an abort that ends the recognizer's activity runs (its own, or
+// the service's general abort): the service's Aborting flag is shared by every abort
+// (phonetization, navigation vocabularies, ...), and following a foreign one would drop this
+// recognizer's result.
 class OwnAbortTransition : public BusyStateTransition
 {
 public:
@@ -238,6 +240,26 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
         emit q->error(Recognizer::RecognitionFailed);
 }
 
+bool RecognizerNluPrivate::isOwnAbortRunning() const
+{
+    if (ownAbortRequested)
+        return true;
+    // The general abort (used at shutdown) ends every activity, the recognizer's included.
+    return service && NluServiceManagerPrivate::get(service)->pendingAbortKinds.contains(NluType(nuance_natp_FB_ALL));
+}
+
+bool RecognizerNluPrivate::takeAbortedOutcome()
+{
+    if (abortedOutcomeDue) {
+        // The abort was confirmed before this end of the aborted activity: now the request is over.
+        abortedOutcomeDue = false;
+        emit q->aborted();
+        return true;
+    }
+    // Still aborting: aborted() tells the host once the abort is confirmed.
+    return state == Recognizer::Aborting;
+}
+
 void RecognizerNluPrivate::abort()
 {
     const uint flags = service->activityFlags();
@@ -269,14 +291,23 @@ void RecognizerNluPrivate::stop()
 
 void RecognizerNluPrivate::notifyAborted(NluStatus status, NluType kind)
 {
+    const bool endsOwnActivity = isOwnAbortKind(kind) || kind == nuance_natp_FB_ALL;
     if (isOwnAbortKind(kind))
         ownAbortRequested = false;
     if (!isWatchedAbortKind(kind))
         return;
-    if (status == nuance_natp_FB_STATUS_OK)
-        emit q->aborted();
-    else
+    if (status != nuance_natp_FB_STATUS_OK) {
         emit q->error(Recognizer::AbortFailed);
+        return;
+    }
+    // The server may confirm the abort before it reports the aborted activity's end: the request
+    // is over, and aborted() is due, only once that end has come (and been dropped).
+    const uint activities = NluServiceManager::Recognizing | NluServiceManager::Dictating | NluServiceManager::Recording;
+    if (endsOwnActivity && state == Recognizer::Aborting && (service->activityFlags() & activities) != 0) {
+        abortedOutcomeDue = true;
+        return;
+    }
+    emit q->aborted();
 }
 
 void RecognizerNluPrivate::setLanguage(Language newLanguage)
@@ -441,8 +472,8 @@ void RecognizerNluPrivate::parseRecognitionResults(NluStatus status, NluRecogniz
                                                    const QByteArray& json)
 {
     Q_UNUSED(status)
-    if (state == Recognizer::Aborting)
-        return; // the recognizer's own abort: the host has been told through aborted()
+    if (takeAbortedOutcome())
+        return; // an aborted recognition ends with aborted() alone
     if (state != Recognizer::Processing)
         qCritical() << Q_FUNC_INFO << "Unexpected results for state" << state;
 
@@ -454,6 +485,13 @@ void RecognizerNluPrivate::parseRecognitionResults(NluStatus status, NluRecogniz
 
 void RecognizerNluPrivate::createRecordingResult(NluStatus status, const QByteArray& data)
 {
+    if (takeAbortedOutcome()) {
+        // An aborted recording ends with aborted() alone. The host may have started the next
+        // request already, whose kind of recording stays.
+        if (!(service->activityFlags() & NluServiceManager::Recording))
+            thirdPartyRecording = false;
+        return;
+    }
     RecognizerResult result;
     const RecognizerResult::ResultType type =
         RecognizerResultParser::createRecordingResult(int(status), data, thirdPartyRecording, result);

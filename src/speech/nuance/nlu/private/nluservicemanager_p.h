@@ -57,6 +57,13 @@ public:
     // Connection and languages.
     bool connectToServer();
     void disconnectFromServer();
+    // Disconnects; with endActivities, every activity in flight first ends with a failed result.
+    void closeConnection(bool endActivities);
+    void endActivitiesAtLoss();
+    // A result of a closed connection whose activity has already been ended.
+    bool isStaleResult(NluServiceManager::ActivityFlag flag) const;
+    // Sends a language change that waited for a running activity, once one has ended.
+    void retryPendingLanguage();
     NluStatus setRecognizerLanguage(Language language, bool& skipped);
     NluStatus setPrompterLanguage(Language language, bool& skipped);
     NluStatus applyPendingLanguage(bool& skipped);

@@ -54,10 +54,14 @@ public:
     static bool parseIntent(const QJsonObject& object, RecognizerIntent& intent);
     static bool parseHint(const QJsonObject& object, RecognizerHint& hint);
 
-    // Whether the abort the service reports as running is one this recognizer asked for; only
-    // then does the recognizer enter Aborting and drop the outcome. Other users' aborts
-    // (phonetization, navigation vocabulary) leave a running recognition alone.
-    bool isOwnAbortRunning() const { return ownAbortRequested; }
+    // Whether the abort the service reports as running ends this recognizer's activity: one it
+    // asked for, or the service's general abort. Only then does the recognizer enter Aborting and
+    // drop the outcome. Other users' aborts (phonetization, navigation vocabulary) leave a
+    // running recognition alone.
+    bool isOwnAbortRunning() const;
+    // Whether an outcome that just arrived belongs to an aborted activity and is dropped; emits
+    // the aborted() that waited for it.
+    bool takeAbortedOutcome();
 
     QStateMachine machine;
     QString appNamesFile;
@@ -66,6 +70,8 @@ public:
     QString thirdPartyKeywordsFile;
     bool thirdPartyRecording = false;
     bool ownAbortRequested = false;
+    // The abort was confirmed while the aborted activity's end was still to come.
+    bool abortedOutcomeDue = false;
 
 private:
     // Writes a dynamic slot's static vocabulary file and registers it; keeps `storedPath` in
