@@ -72,6 +72,13 @@ private:
                 poll.header("Set-Cookie", cookie);
             server.enqueue(poll);
         }
+        // Empty answers to the first two requests, then `poll` as the poll's reply.
+        void enqueuePoll(const HttpTestServer::Reply& poll)
+        {
+            server.enqueue(HttpTestServer::Reply(204));
+            server.enqueue(HttpTestServer::Reply(204));
+            server.enqueue(poll);
+        }
         std::unique_ptr<ContextManager> manager;
         std::unique_ptr<GoogleLocalSearchStrategy> strategy;
         QString recording;
@@ -277,9 +284,7 @@ private Q_SLOTS:
         QFETCH(QString, warning);
         World world;
         LogCapture log;
-        world.server.enqueue(HttpTestServer::Reply(204));
-        world.server.enqueue(HttpTestServer::Reply(204));
-        world.server.enqueue(xmlReply(body));
+        world.enqueuePoll(xmlReply(body));
         RecognizerIntent intent = world.poiIntent();
         QVERIFY(!world.strategy->run(intent));
         QVERIFY(log.containsPart(QtWarningMsg, warning));
@@ -310,9 +315,7 @@ private Q_SLOTS:
         body += "</wl></result></r>";
         World world;
         LogCapture log;
-        world.server.enqueue(HttpTestServer::Reply(204));
-        world.server.enqueue(HttpTestServer::Reply(204));
-        world.server.enqueue(xmlReply(body));
+        world.enqueuePoll(xmlReply(body));
         RecognizerIntent intent = world.poiIntent();
         bool result = !found;
         QVERIFY(runOnPoolThread([&] { result = world.strategy->run(intent); }));
@@ -325,9 +328,7 @@ private Q_SLOTS:
     void replyInManySmallSegments()
     {
         World world;
-        world.server.enqueue(HttpTestServer::Reply(204));
-        world.server.enqueue(HttpTestServer::Reply(204));
-        world.server.enqueue(xmlReply(ResultXml).inSegments(3, 1));
+        world.enqueuePoll(xmlReply(ResultXml).inSegments(3, 1));
         RecognizerIntent intent = world.poiIntent();
         QVERIFY(world.strategy->run(intent));
         QCOMPARE(intent.hints.first().values.value(SearchSlot), QStringLiteral("coffee near station"));
