@@ -1,6 +1,7 @@
 #include "childprocess.h"
 
 #include <QElapsedTimer>
+#include <QtGlobal>
 
 #include <cerrno>
 #include <csignal>
@@ -56,6 +57,10 @@ ChildResult runInChildProcess(const std::function<int()>& scenario, bool runExit
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::close(errPipe[0]);
         ::close(outPipe[0]);
+        // Qt's own handler writes each message to stderr at once. The test framework's handler
+        // buffers stdout (lost when the scenario ends in abort()) and drops everything past a
+        // message count that the parent's earlier tests may already have spent.
+        qInstallMessageHandler(nullptr);
         const int code = scenario();
         fflush(stdout);
         fflush(stderr);
