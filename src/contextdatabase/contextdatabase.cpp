@@ -1314,7 +1314,6 @@ ContextDatabase::~ContextDatabase()
     ApplicationExit::remove(this);
 }
 
-
 QString ContextDatabase::defaultPath()
 {
     return Kov::platformPath(QStringLiteral("/mnt/share/speech/context.v2.db.sqlite"));
