@@ -10,6 +10,7 @@
 #include "services/servicefactory.h"
 #include "services/systemsettings.h"
 
+#include "recognizerintents.h"
 #include "tempplatformroot.h"
 
 #include <QCoreApplication>
@@ -44,23 +45,6 @@ public:
 private:
     TempPlatformRoot m_root;
 };
-
-// An intent of confidence 4000 with one onboard hint of confidence 5000 per set of values.
-inline RecognizerIntent intentWith(int id, const HintList& hints)
-{
-    RecognizerIntent intent;
-    intent.id = id;
-    intent.confidence = 4000;
-    intent.orthography = QStringLiteral("spoken");
-    for (const Values& values : hints) {
-        RecognizerHint hint;
-        hint.origin = QStringLiteral("onboard");
-        hint.confidence = 5000;
-        hint.values = values;
-        intent.hints.append(hint);
-    }
-    return intent;
-}
 
 inline HintList valuesOf(const RecognizerIntent& intent)
 {

@@ -30,6 +30,7 @@
 #include "nuanceapi/nuancesimulator.h"
 #include "vyq/vyqsimulator.h"
 
+#include "recognizerintents.h"
 #include "tempplatformroot.h"
 
 #include <QCoreApplication>
@@ -128,20 +129,6 @@ private:
     QWaitCondition m_condition;
 };
 
-RecognizerIntent intent(int id, const QHash<int, QString>& values)
-{
-    RecognizerIntent intent;
-    intent.id = id;
-    intent.confidence = 4000;
-    intent.orthography = QStringLiteral("spoken");
-    RecognizerHint hint;
-    hint.origin = QStringLiteral("onboard");
-    hint.confidence = 5000;
-    hint.values = values;
-    intent.hints.append(hint);
-    return intent;
-}
-
 // The context manager kept by the host, with every strategy and harvester it makes (and their
 // database connections), in the middle of a run: the contact strategies have asked the
 // database, the last strategy holds the run in the worker.
@@ -155,7 +142,7 @@ bool contextManager()
     auto* holding = new HoldingStrategy;
     manager->add(holding);
     RecognizerResult result;
-    result.append(intent(4180, {{8196, QStringLiteral("anna")}, {8194, QStringLiteral("3")}}));
+    result.append(intentWith(4180, {{{8196, QStringLiteral("anna")}, {8194, QStringLiteral("3")}}}));
     manager->analyze(RecognizerResult::Recognized, result);
     return waitFor([&] { return holding->started.load(); });
 }
@@ -170,7 +157,7 @@ bool navigation()
     proxy->registerService();
     auto* strategy = keep(new NavigationStrategy);
     QCoreApplication::sendPostedEvents();
-    RecognizerIntent address = intent(4104, {{8314, QStringLiteral("C1")}, {8329, QStringLiteral("true")}});
+    RecognizerIntent address = intentWith(4104, {{{8314, QStringLiteral("C1")}, {8329, QStringLiteral("true")}}});
     if (!strategy->run(address))
         return false;
     strategy->sendResultsToNavigation();
