@@ -348,7 +348,9 @@ int main(int argc, char* argv[])
             out() << "Cannot read " << resultPath << ": it is not a regular file (a pipe, socket or device)\n";
             return 2;
         case Kov::RegularFileStatus::TooLarge:
-            out() << "Cannot use " << resultPath << ": " << answerTooLarge() << "\n";
+            out() << "Cannot use " << resultPath << ": the file is larger than the answer limit of "
+                  << RecognizerResultParser::MaxAnswerSize << " bytes ("
+                  << RecognizerResultParser::MaxAnswerSize / (1024 * 1024) << " MB)\n";
             return 2;
         default:
             out() << "Cannot read " << resultPath << ": " << why << " (name a result file or a sample of --list)\n";

@@ -37,17 +37,8 @@ QString checkReading(const QJsonObject& reading, int intent, int number)
 
 } // namespace
 
-QString answerTooLarge()
-{
-    return QStringLiteral("the file is larger than the answer limit of %1 bytes (%2 MB)")
-        .arg(RecognizerResultParser::MaxAnswerSize)
-        .arg(RecognizerResultParser::MaxAnswerSize / (1024 * 1024));
-}
-
 QString checkRecognitionResult(const QByteArray& json)
 {
-    if (json.size() > RecognizerResultParser::MaxAnswerSize)
-        return answerTooLarge();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (document.isNull())

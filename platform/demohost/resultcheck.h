@@ -9,6 +9,3 @@
 // That covers everything the speech client's answer reader refuses (a refused answer would
 // otherwise show as a result without intents).
 QString checkRecognitionResult(const QByteArray& json);
-
-// Why an answer above the answer reader's size limit is refused, naming the limit.
-QString answerTooLarge();
