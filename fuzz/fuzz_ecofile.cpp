@@ -82,7 +82,11 @@ ReferenceTable referenceParse(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         KovFuzz::fail("cannot read the input file");
-    QTextStream stream(&file);
+    // Every carriage return goes before decoding, as the table reads it: bytes of one character
+    // split by carriage returns decode as that character, not as two broken ones (a text stream
+    // on the file itself decodes them apart).
+    const QByteArray bytes = file.readAll();
+    QTextStream stream(bytes);
     stream.setCodec("UTF-8");
     QString line;
     while (stream.readLineInto(&line)) {
