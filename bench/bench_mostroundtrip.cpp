@@ -111,7 +111,7 @@ void roundTripOurs(benchmark::State& state)
     message.data = payload();
     QEventLoop loop;
     fixture.device->loop = &loop;
-    const std::size_t journaled = VyqSim::Simulator::instance().messages().size();
+    const uint64_t journaled = VyqSim::Simulator::instance().messageCount();
     for (auto _ : state) {
         for (int i = 0; i < MessagesPerIteration; ++i) {
             const int before = fixture.device->received;
@@ -126,8 +126,8 @@ void roundTripOurs(benchmark::State& state)
     }
     fixture.device->loop = nullptr;
     // Every message went through the service, none was handed over inside the process.
-    if (VyqSim::Simulator::instance().messages().size() - journaled
-        < std::size_t(state.iterations()) * MessagesPerIteration)
+    if (VyqSim::Simulator::instance().messageCount() - journaled
+        < uint64_t(state.iterations()) * MessagesPerIteration)
         state.SkipWithError("messages bypassed the service");
     state.counters["messages_per_s"] =
         benchmark::Counter(double(state.iterations()) * MessagesPerIteration, benchmark::Counter::kIsRate);

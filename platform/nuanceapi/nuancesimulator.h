@@ -44,6 +44,7 @@
 #include "nuanceapi/nuance_natp_api.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -212,11 +213,15 @@ public:
     void reset();
 
     // --- Journal -------------------------------------------------------------------------------
+    // The journal and the delivered callbacks keep the latest JournalLimit entries each, the
+    // oldest dropped first, so that a long demo or soak run stays flat. The lists, counts and
+    // waits below see the entries kept; sequence numbers go on counting past dropped ones.
+    static constexpr std::size_t JournalLimit = 10000;
     std::vector<CallRecord> journal() const;
     std::vector<CallRecord> calls(const std::string& function) const;
     std::vector<CallRecord> calls(Fb fb) const;
     // Waits until the journal holds `occurrence` calls of the function (counted since the last
-    // reset()) and returns that one; nothing after the timeout.
+    // reset(), among the entries kept) and returns that one; nothing after the timeout.
     std::optional<CallRecord> waitForCall(const std::string& function,
                                           Milliseconds timeout = DefaultWaitTimeout,
                                           int occurrence = 1) const;
@@ -225,7 +230,7 @@ public:
 
     std::vector<DeliveredCallback> delivered() const;
     // Waits until `occurrence` callbacks of that kind have been delivered (the handler has
-    // returned) since the last reset().
+    // returned) since the last reset(), among the entries kept.
     bool waitForCallback(Callback callback, Milliseconds timeout = DefaultWaitTimeout,
                          int occurrence = 1) const;
     // Waits until no answer is due or delayed (held answers do not count) and no handler runs.

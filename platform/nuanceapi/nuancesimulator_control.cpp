@@ -37,7 +37,7 @@ void Simulator::reset()
 std::vector<CallRecord> Simulator::journal() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->journal;
+    return {d->journal.begin(), d->journal.end()};
 }
 
 std::vector<CallRecord> Simulator::calls(const std::string& function) const
@@ -79,7 +79,7 @@ std::optional<CallRecord> Simulator::waitForCall(Fb fb, Milliseconds timeout, in
 std::vector<DeliveredCallback> Simulator::delivered() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->deliveredCallbacks;
+    return {d->deliveredCallbacks.begin(), d->deliveredCallbacks.end()};
 }
 
 bool Simulator::waitForCallback(Callback callback, Milliseconds timeout, int occurrence) const

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-// The journal: every call of the C interface with deep copies of its arguments.
+// The journal: every call of the C interface with deep copies of its arguments (the latest
+// Simulator::JournalLimit calls).
 
 namespace NuanceSim {
 
@@ -22,7 +23,7 @@ void SimulatorPrivate::finishRecord(CallRecord&& record)
     record.sequence = nextSequence++;
     for (const std::string& violation : record.violations)
         violations.push_back(record.function + ": " + violation);
-    journal.push_back(std::move(record));
+    keepLatest(journal, std::move(record));
     changed.notify_all();
     wake.notify_all();
 }

@@ -501,7 +501,7 @@ void SimulatorPrivate::run()
         inHandler = false;
         handlerHandle = nullptr;
         delivered.sequence = nextSequence++;
-        deliveredCallbacks.push_back(delivered);
+        keepLatest(deliveredCallbacks, std::move(delivered));
         changed.notify_all();
     }
 }

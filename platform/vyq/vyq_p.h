@@ -206,11 +206,19 @@ public:
     Simulator::Responder responder;
     std::map<uint32_t, std::optional<std::vector<uint8_t>>> attributes;
 
-    // journals
+    // journals, each keeping its latest Simulator::JournalLimit entries
     uint64_t nextSequence = 1;
-    std::vector<RequestRecord> requestJournal;
-    std::vector<MessageRecord> messageJournal;
-    std::vector<DeliveryRecord> deliveryJournal;
+    uint64_t messagesSent = 0; // since the last reset(), kept or not
+    std::deque<RequestRecord> requestJournal;
+    std::deque<MessageRecord> messageJournal;
+    std::deque<DeliveryRecord> deliveryJournal;
+    template <typename Entry>
+    static void keepLatest(std::deque<Entry>& entries, Entry entry)
+    {
+        entries.push_back(std::move(entry));
+        if (entries.size() > Simulator::JournalLimit)
+            entries.pop_front();
+    }
 
     void restoreDefaults();
     void serviceLoop();

@@ -190,6 +190,7 @@ void SimulatorPrivate::restoreDefaults()
     requestJournal.clear();
     messageJournal.clear();
     deliveryJournal.clear();
+    messagesSent = 0;
     violationList.clear();
     pendingSubscriptions.clear();
     stopsIgnored = 0;
@@ -275,7 +276,7 @@ int SimulatorPrivate::sendToClient(ClientCore* client, uint32_t kind, uint32_t i
     record->bytes = bytes;
     const int result = deliver(&most, client, kind, id, requestId, std::move(bytes), [this, record] {
         record->sequence = nextSequence++;
-        deliveryJournal.push_back(*record);
+        keepLatest(deliveryJournal, *record);
         --outstandingDeliveries;
         changed.notify_all();
     });
@@ -366,7 +367,7 @@ void SimulatorPrivate::handleRequest(std::unique_lock<std::mutex>& lock, ClientC
         pendingSubscriptions.erase(pending);
     }
     record.decoded = code <= RequestEnableNotificationProxy && decodeRequest(record);
-    requestJournal.push_back(record);
+    keepLatest(requestJournal, record);
     changed.notify_all();
 
     uint32_t kind = code <= RequestEnableNotificationProxy ? VYQ_KIND_RESULT_OK : VYQ_KIND_REJECTED;
@@ -445,7 +446,8 @@ void SimulatorPrivate::handleRequest(std::unique_lock<std::mutex>& lock, ClientC
                 journaled.requestId = requestId;
                 journaled.message = message;
                 journaled.loopedBack = routeMessage(message, false) > 0;
-                messageJournal.push_back(journaled);
+                keepLatest(messageJournal, journaled);
+                ++messagesSent;
                 changed.notify_all();
                 if (responder) {
                     Simulator::Responder respond = responder;
@@ -664,7 +666,7 @@ int Simulator::sendRaw(uint32_t kind, uint32_t id, int32_t requestId, const std:
 std::vector<RequestRecord> Simulator::requests() const
 {
     std::unique_lock<std::mutex> lock(sp().mutex);
-    return sp().requestJournal;
+    return {sp().requestJournal.begin(), sp().requestJournal.end()};
 }
 
 std::vector<RequestRecord> Simulator::requests(uint32_t number) const
@@ -698,19 +700,25 @@ std::optional<RequestRecord> Simulator::waitForRequest(uint32_t number, Millisec
 std::vector<MessageRecord> Simulator::messages() const
 {
     std::unique_lock<std::mutex> lock(sp().mutex);
-    return sp().messageJournal;
+    return {sp().messageJournal.begin(), sp().messageJournal.end()};
+}
+
+uint64_t Simulator::messageCount() const
+{
+    std::unique_lock<std::mutex> lock(sp().mutex);
+    return sp().messagesSent;
 }
 
 bool Simulator::waitForMessages(std::size_t count, Milliseconds timeout) const
 {
     std::unique_lock<std::mutex> lock(sp().mutex);
-    return sp().changed.wait_for(lock, timeout, [&] { return sp().messageJournal.size() >= count; });
+    return sp().changed.wait_for(lock, timeout, [&] { return sp().messagesSent >= count; });
 }
 
 std::vector<DeliveryRecord> Simulator::deliveries() const
 {
     std::unique_lock<std::mutex> lock(sp().mutex);
-    return sp().deliveryJournal;
+    return {sp().deliveryJournal.begin(), sp().deliveryJournal.end()};
 }
 
 bool Simulator::waitForDelivery(uint32_t kind, uint32_t id, Milliseconds timeout, int occurrence) const

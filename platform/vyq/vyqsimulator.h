@@ -42,6 +42,7 @@
 #include "vyq/kovvyq_export.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -215,13 +216,22 @@ public:
     int sendRaw(uint32_t kind, uint32_t id, int32_t requestId, const std::vector<uint8_t>& bytes);
 
     // --- Journal ----------------------------------------------------------------------------------
+    // Each journal (requests, messages, deliveries) keeps its latest JournalLimit entries, the
+    // oldest dropped first, so that a long demo or soak run stays flat. The lists and the waits
+    // for requests and deliveries see the entries kept; sequence numbers, messageCount() and
+    // waitForMessages() go on counting past dropped ones.
+    static constexpr std::size_t JournalLimit = 10000;
     std::vector<RequestRecord> requests() const;
     std::vector<RequestRecord> requests(uint32_t number) const;
-    // The `occurrence`-th request of that number since the last reset(), once it arrived.
+    // The `occurrence`-th request of that number since the last reset() (among the entries
+    // kept), once it arrived.
     std::optional<RequestRecord> waitForRequest(uint32_t number, Milliseconds timeout = DefaultWaitTimeout,
                                                 int occurrence = 1) const;
     // Every message clients sent, in order.
     std::vector<MessageRecord> messages() const;
+    // How many messages clients sent since the last reset(), also those no longer kept.
+    uint64_t messageCount() const;
+    // Until messageCount() is at least `count`.
     bool waitForMessages(std::size_t count, Milliseconds timeout = DefaultWaitTimeout) const;
     // Every message the service sent to clients, in order, once the client's hook returned.
     std::vector<DeliveryRecord> deliveries() const;

@@ -26,6 +26,12 @@ HttpTestServer::Reply xmlReply(const QByteArray& body)
     return HttpTestServer::Reply(200).header("Content-Type", "text/xml").body(body);
 }
 
+// "c007=v" and so on: names that sort in the order they are numbered.
+QByteArray numberedCookie(int number)
+{
+    return "c" + QByteArray::number(number).rightJustified(3, '0') + "=v";
+}
+
 } // namespace
 
 class TestGoogleLocalSearchStrategy : public QObject
@@ -59,18 +65,23 @@ private:
             intent.hints.append(hint);
             return intent;
         }
-        // The three replies of a search that succeeds, with optional cookies on the poll reply.
+        // The three replies of a search that succeeds, with optional cookies on the upload and poll replies.
         void enqueueSearch(const QList<QByteArray>& uploadCookies = {}, const QList<QByteArray>& pollCookies = {})
         {
-            server.enqueue(HttpTestServer::Reply(204));
-            HttpTestServer::Reply upload(200);
-            for (const QByteArray& cookie : uploadCookies)
-                upload.header("Set-Cookie", cookie);
-            server.enqueue(upload.body("ok"));
-            HttpTestServer::Reply poll = xmlReply(ResultXml);
-            for (const QByteArray& cookie : pollCookies)
-                poll.header("Set-Cookie", cookie);
-            server.enqueue(poll);
+            enqueueSearchSetting({}, uploadCookies, pollCookies);
+        }
+        // The three replies of a search that succeeds, each setting the cookies given for it.
+        void enqueueSearchSetting(const QList<QByteArray>& metaCookies, const QList<QByteArray>& uploadCookies,
+                                  const QList<QByteArray>& pollCookies)
+        {
+            const auto setting = [](HttpTestServer::Reply reply, const QList<QByteArray>& cookies) {
+                for (const QByteArray& cookie : cookies)
+                    reply.header("Set-Cookie", cookie);
+                return reply;
+            };
+            server.enqueue(setting(HttpTestServer::Reply(204), metaCookies));
+            server.enqueue(setting(HttpTestServer::Reply(200).body("ok"), uploadCookies));
+            server.enqueue(setting(xmlReply(ResultXml), pollCookies));
         }
         // Empty answers to the first two requests, then `poll` as the poll's reply.
         void enqueuePoll(const HttpTestServer::Reply& poll)
@@ -170,6 +181,92 @@ private Q_SLOTS:
         QCOMPARE(requests[4].header("Cookie"), QByteArray("a=1; c=3; plain"));
         QCOMPARE(requests[5].header("Cookie"), QByteArray("a=2; b=5; c=3; plain"));
         QCOMPARE(world.strategy->cookies(), (QList<QByteArray>{"a=2; Path=/x", "b=5", "c=3; Path=/", "plain"}));
+    }
+
+    // A server that names a new cookie in every reply: the store keeps the latest
+    // MaximumCookies, so memory and every request's Cookie header stay bounded.
+    void keepsTheLatestCookiesOfAServerThatNamesNewOnes()
+    {
+        World world;
+        const int searches = 20;
+        const int named = 3 * searches;
+        for (int i = 0; i < searches; ++i) {
+            world.enqueueSearchSetting({numberedCookie(3 * i)}, {numberedCookie(3 * i + 1)}, {numberedCookie(3 * i + 2)});
+            RecognizerIntent intent = world.poiIntent();
+            QVERIFY(world.strategy->run(intent));
+        }
+        const int limit = GoogleLocalSearchStrategy::MaximumCookies;
+        QVERIFY(named > limit);
+        const QList<QByteArray> kept = world.strategy->cookies();
+        QCOMPARE(kept.size(), limit);
+        QCOMPARE(kept.first(), numberedCookie(named - limit));
+        QCOMPARE(kept.last(), numberedCookie(named - 1));
+        // The last poll went out with the cookies of every reply before it, bounded.
+        const QByteArray header = world.server.requests().last().header("Cookie");
+        QCOMPARE(header.split(';').size(), limit);
+        QVERIFY(header.startsWith(numberedCookie(named - 1 - limit) + "; "));
+    }
+
+    // What the store keeps after a search whose upload reply sets `set` on top of `stored`
+    // (set by the meta reply), and the Cookie header of that search's poll.
+    void cookieBounds_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("stored");
+        QTest::addColumn<QList<QByteArray>>("set");
+        QTest::addColumn<QList<QByteArray>>("kept");
+        QTest::addColumn<QByteArray>("pollHeader");
+
+        const QByteArray largest = "big=" + QByteArray(GoogleLocalSearchStrategy::MaximumCookieSize - 3, 'x');
+        const QByteArray tooLarge = "big=" + QByteArray(GoogleLocalSearchStrategy::MaximumCookieSize - 2, 'x');
+        QTest::newRow("name and value at the size limit") << QList<QByteArray>{"big=1"} << QList<QByteArray>{largest}
+                                                          << QList<QByteArray>{largest} << largest;
+        QTest::newRow("larger: refused, the stored one stays")
+            << QList<QByteArray>{"big=1"} << QList<QByteArray>{tooLarge, "b=2"} << QList<QByteArray>{"b=2", "big=1"}
+            << QByteArray("b=2; big=1");
+        QTest::newRow("Max-Age 0 deletes")
+            << QList<QByteArray>{"a=1", "b=2"} << QList<QByteArray>{"a=0; Max-Age=0"} << QList<QByteArray>{"b=2"}
+            << QByteArray("b=2");
+        QTest::newRow("Expires passed deletes and is not kept")
+            << QList<QByteArray>{"a=1"}
+            << QList<QByteArray>{"a=2; Expires=Thu, 01 Jan 1970 00:00:10 GMT", "n=1; Expires=Sun, 06 Nov 1994 08:49:37 GMT"}
+            << QList<QByteArray>{} << QByteArray();
+        QTest::newRow("expiry to come: kept and sent")
+            << QList<QByteArray>{"a=1"} << QList<QByteArray>{"a=2; Max-Age=3600", "b=3; Expires=Fri, 01 Jan 2100 00:00:00 GMT"}
+            << QList<QByteArray>{"a=2; Max-Age=3600", "b=3; Expires=Fri, 01 Jan 2100 00:00:00 GMT"}
+            << QByteArray("a=2; b=3");
+    }
+    void cookieBounds()
+    {
+        QFETCH(QList<QByteArray>, stored);
+        QFETCH(QList<QByteArray>, set);
+        QFETCH(QList<QByteArray>, kept);
+        QFETCH(QByteArray, pollHeader);
+        World world;
+        world.enqueueSearchSetting(stored, set, {});
+        RecognizerIntent intent = world.poiIntent();
+        QVERIFY(world.strategy->run(intent));
+        QCOMPARE(world.strategy->cookies(), kept);
+        QCOMPARE(world.server.requests().last().header("Cookie"), pollHeader);
+    }
+
+    // Setting a cookie again makes it the most recently set: the next one over the limit
+    // drops the oldest of the others.
+    void settingACookieAgainKeepsIt()
+    {
+        World world;
+        const int limit = GoogleLocalSearchStrategy::MaximumCookies;
+        QList<QByteArray> first;
+        for (int i = 0; i < limit; ++i)
+            first.append(numberedCookie(i));
+        world.enqueueSearchSetting(first, {"c000=w"}, {"n=1"});
+        RecognizerIntent intent = world.poiIntent();
+        QVERIFY(world.strategy->run(intent));
+        const QList<QByteArray> kept = world.strategy->cookies();
+        QCOMPARE(kept.size(), limit);
+        QCOMPARE(kept.first(), QByteArray("c000=w"));
+        QVERIFY(!kept.contains(numberedCookie(1)));
+        QVERIFY(kept.contains(numberedCookie(2)));
+        QCOMPARE(kept.last(), QByteArray("n=1"));
     }
 
     void pollRetries_data()

@@ -244,6 +244,7 @@ private slots:
     void handshakeOnServerThreadInOrder();
     void callsFromHandlersAreAnsweredAfterwards();
     void journalKeepsDeepCopies();
+    void journalKeepsTheLatestEntries();
     void misuseIsRecordedNotDereferenced();
     void handlerBuffersAreFreedAfterReturn();
     void replies_data();
@@ -332,6 +333,38 @@ void TestNuanceSimulator::callsFromHandlersAreAnsweredAfterwards()
     QVERIFY(init);
     QCOMPARE(init->thread, sim().threadId());
     QCOMPARE(client.takeNames(), (std::vector<std::string>{"InitStart", "InitResult"}));
+}
+
+// A long run keeps the latest calls and delivered callbacks only, the oldest dropped first, so
+// that a demo or soak run stays flat.
+void TestNuanceSimulator::journalKeepsTheLatestEntries()
+{
+    Client client;
+    nuance_natp_HMI_connect(client.handle, "/dev/scp_natp");
+    const long long limit = Simulator::JournalLimit;
+    const long long made = limit + 100;
+    for (long long i = 0; i < made; ++i) {
+        nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+        nuance_natp_HMI_call_HMI_FB_PromptResume(client.handle, int(i), &status);
+        QVERIFY(sim().fireSoundLevel(int(i)));
+    }
+    QVERIFY(sim().waitForIdle());
+
+    const std::vector<CallRecord> journal = sim().journal();
+    QCOMPARE(journal.size(), Simulator::JournalLimit);
+    QCOMPARE(journal.front().number("skipSentenceCount"), made - limit);
+    QCOMPARE(journal.back().number("skipSentenceCount"), made - 1);
+    QVERIFY(journal.front().sequence < journal.back().sequence);
+    QCOMPARE(sim().calls(Fb::PromptResume).size(), Simulator::JournalLimit);
+
+    const std::vector<DeliveredCallback> delivered = sim().delivered();
+    QCOMPARE(delivered.size(), Simulator::JournalLimit);
+    QVERIFY(std::all_of(delivered.begin(), delivered.end(),
+                        [](const DeliveredCallback& c) { return c.callback == Callback::SoundLevel; }));
+    QVERIFY(delivered.back().sequence > journal.back().sequence);
+    const std::vector<Event> events = client.takeEvents();
+    QCOMPARE(events.back().name, std::string("SoundLevel"));
+    QCOMPARE(events.back().a, made - 1);
 }
 
 // The journal owns copies of every argument: the caller's buffers may change or go at once.

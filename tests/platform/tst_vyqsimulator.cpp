@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -148,6 +149,7 @@ private slots:
     void removeWaitsForARunningHook();
     void misuseIsRefusedAndListed();
     void mostServiceScripts();
+    void mostJournalsKeepTheLatestEntries();
 };
 
 void TestVyqSimulator::integersAreAlignedToTheirWidth()
@@ -392,14 +394,67 @@ void TestVyqSimulator::misuseIsRefusedAndListed()
 
 namespace {
 
-// A C client of the MOST service that keeps every message it gets, as bytes.
+// A C client of the MOST service on a connection loop of its own, that keeps every message it
+// gets, as bytes.
 struct MostPeer {
-    VYQClient client;
+    VYQClient client; // first: the hooks find the peer through it
     Recorder recorder;
     std::mutex mutex;
     std::vector<std::pair<uint32_t, Bytes>> messages;
+    VYQConnection connection;
+    std::thread loop;
 
     static MostPeer* of(VYQClient* c) { return reinterpret_cast<MostPeer*>(c); }
+
+    // Attaches the client to the service; true once it is connected.
+    bool start()
+    {
+        std::memset(&client, 0, sizeof client);
+        VYQInit();
+        VYQClientInit(&client, MostInterfaceName, MostInstanceName, 4, 5);
+        client.onConnected = [](VYQClient* c, int32_t, void*) { MostPeer::of(c)->recorder.add("connected"); };
+        client.dispatch = [](VYQClient* c, VYQStream* stream, const VYQMessageHeader* header) {
+            MostPeer* p = MostPeer::of(c);
+            {
+                std::lock_guard<std::mutex> lock(p->mutex);
+                p->messages.emplace_back(header->id, Bytes(stream->data, stream->data + stream->size));
+            }
+            p->recorder.add(std::to_string(header->kind) + ":" + std::to_string(header->id));
+        };
+        std::memset(&connection, 0, sizeof connection);
+        VYQConnection_Init(&connection);
+        VYQConnection_AddClient(&connection, &client);
+        loop = std::thread([this] { VYQConnection_Start(&connection); });
+        return recorder.waitFor("connected");
+    }
+
+    void send(uint32_t number, const std::function<void(VYQStream*)>& write)
+    {
+        VYQStream s;
+        VYQOpen(&s);
+        write(&s);
+        VYQClientSendRequest(&client, number, VYQCreateId(&client), &s);
+        VYQClose(&s);
+    }
+
+    // A process-message request of one message from client `clientId`.
+    void sendMessage(uint32_t clientId, const Message& message)
+    {
+        send(RequestProcessMessage, [&](VYQStream* s) {
+            VYQWrite(s, &clientId, 4, 4);
+            for (uint8_t byte : encodeMessage(message)) // appended as it is: the record starts aligned
+                VYQWrite(s, &byte, 1, 1);
+        });
+    }
+
+    void stop()
+    {
+        VYQConnection_Stop(&connection, 0);
+        loop.join();
+        VYQConnection_RemoveClient(&connection, &client);
+        VYQConnection_DeInit(&connection);
+        VYQClientFree(&client);
+    }
 };
 
 } // namespace
@@ -418,32 +473,8 @@ void TestVyqSimulator::mostServiceScripts()
     });
 
     MostPeer peer;
-    std::memset(&peer.client, 0, sizeof peer.client);
-    VYQInit();
-    VYQClientInit(&peer.client, MostInterfaceName, MostInstanceName, 4, 5);
-    peer.client.onConnected = [](VYQClient* c, int32_t, void*) { MostPeer::of(c)->recorder.add("connected"); };
-    peer.client.dispatch = [](VYQClient* c, VYQStream* stream, const VYQMessageHeader* header) {
-        MostPeer* p = MostPeer::of(c);
-        {
-            std::lock_guard<std::mutex> lock(p->mutex);
-            p->messages.emplace_back(header->id, Bytes(stream->data, stream->data + stream->size));
-        }
-        p->recorder.add(std::to_string(header->kind) + ":" + std::to_string(header->id));
-    };
-    VYQConnection connection;
-    std::memset(&connection, 0, sizeof connection);
-    VYQConnection_Init(&connection);
-    VYQConnection_AddClient(&connection, &peer.client);
-    std::thread loop([&] { VYQConnection_Start(&connection); });
-    QVERIFY(peer.recorder.waitFor("connected"));
+    QVERIFY(peer.start());
 
-    auto send = [&](uint32_t number, const std::function<void(VYQStream*)>& write) {
-        VYQStream s;
-        VYQOpen(&s);
-        write(&s);
-        VYQClientSendRequest(&peer.client, number, VYQCreateId(&peer.client), &s);
-        VYQClose(&s);
-    };
     const uint32_t informations[] = {0x80000001u, 0x80000003u, 0x80000005u};
     const int32_t id = VYQCreateId(&peer.client);
     VYQClientSendRegister(&peer.client, informations, 3, id);
@@ -462,7 +493,7 @@ void TestVyqSimulator::mostServiceScripts()
             VYQWrite(s, &key, 2, 2);
         };
     };
-    send(RequestRegisterDevCtrls, keys(9, 0x4001));
+    peer.send(RequestRegisterDevCtrls, keys(9, 0x4001));
     QVERIFY(peer.recorder.waitFor("512:2147483651")); // connect: the remote block at 0x0300
     Message m;
     m.functionBlockId = 0x40;
@@ -471,20 +502,15 @@ void TestVyqSimulator::mostServiceScripts()
     m.targetDeviceId = 0x0300;
     m.sourceDeviceId = 0x0200;
     m.payload = {1, 2};
-    send(RequestProcessMessage, [&](VYQStream* s) {
-        const uint32_t clientId = 9;
-        VYQWrite(s, &clientId, 4, 4);
-        for (uint8_t byte : encodeMessage(m)) // appended as it is: the record starts aligned
-            VYQWrite(s, &byte, 1, 1);
-    });
+    peer.sendMessage(9, m);
     QVERIFY(peer.recorder.waitFor("512:2147483649")); // the responder's answer from the bus
     QVERIFY(sim.waitForMessages(1));
     QVERIFY(sim.messages()[0].message == m);
     QVERIFY(!sim.messages()[0].loopedBack);
 
-    send(99, [](VYQStream*) {});
+    peer.send(99, [](VYQStream*) {});
     QVERIFY(peer.recorder.waitFor("513:99")); // unknown request: rejected
-    send(RequestCleanUp, [](VYQStream*) {});   // too short: failed, listed
+    peer.send(RequestCleanUp, [](VYQStream*) {});   // too short: failed, listed
     QVERIFY(peer.recorder.waitFor("516:7"));
     QVERIFY(sim.requests(RequestCleanUp).at(0).decoded == false);
     QCOMPARE(sim.violations().size(), std::size_t(1));
@@ -492,11 +518,47 @@ void TestVyqSimulator::mostServiceScripts()
     QCOMPARE(sim.sendRaw(0x300, 0x12345, 0, {1, 2, 3}), 1);
     QVERIFY(peer.recorder.waitFor("768:74565"));
 
-    VYQConnection_Stop(&connection, 0);
-    loop.join();
-    VYQConnection_RemoveClient(&connection, &peer.client);
-    VYQConnection_DeInit(&connection);
-    VYQClientFree(&peer.client);
+    peer.stop();
+    QVERIFY(sim.waitForIdle());
+}
+
+// A long run keeps the latest requests, messages and deliveries only, the oldest dropped first,
+// so that a demo or soak run stays flat; messageCount() goes on counting.
+void TestVyqSimulator::mostJournalsKeepTheLatestEntries()
+{
+    Simulator& sim = Simulator::instance();
+    MostPeer peer;
+    QVERIFY(peer.start());
+    const std::size_t limit = Simulator::JournalLimit;
+    const std::size_t made = limit + 100;
+    Message m;
+    m.functionBlockId = 0x40;
+    m.targetDeviceId = 0x0300;
+    for (std::size_t i = 0; i < made; ++i) {
+        m.functionId = uint16_t(i);
+        peer.sendMessage(9, m);
+    }
+    QVERIFY(sim.waitForMessages(made));
+    QVERIFY(sim.waitForIdle());
+    QCOMPARE(sim.messageCount(), uint64_t(made));
+
+    const std::vector<MessageRecord> messages = sim.messages();
+    QCOMPARE(messages.size(), limit);
+    QCOMPARE(messages.front().message.functionId, uint16_t(made - limit));
+    QCOMPARE(messages.back().message.functionId, uint16_t(made - 1));
+    const std::vector<RequestRecord> requests = sim.requests();
+    QCOMPARE(requests.size(), limit);
+    QCOMPARE(requests.front().messages.at(0).functionId, uint16_t(made - limit));
+    QCOMPARE(requests.back().messages.at(0).functionId, uint16_t(made - 1));
+    QCOMPARE(sim.requests(RequestProcessMessage).size(), limit);
+    // Every request got its result; the journal holds the latest ones.
+    QVERIFY(peer.recorder.waitFor("0:2", int(made)));
+    const std::vector<DeliveryRecord> deliveries = sim.deliveries();
+    QCOMPARE(deliveries.size(), limit);
+    QCOMPARE(deliveries.back().requestId, requests.back().requestId);
+    QVERIFY(deliveries.front().sequence < deliveries.back().sequence);
+
+    peer.stop();
     QVERIFY(sim.waitForIdle());
 }
 

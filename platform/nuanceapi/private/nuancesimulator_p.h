@@ -96,6 +96,15 @@ public:
     void restoreDefaults();
     CallRecord beginRecord(const char* function, Handle handle);
     void finishRecord(CallRecord&& record);
+    // Appends to the journal or the delivered callbacks, dropping the oldest entry past
+    // Simulator::JournalLimit.
+    template <typename Entry>
+    static void keepLatest(std::deque<Entry>& entries, Entry&& entry)
+    {
+        entries.push_back(std::move(entry));
+        if (entries.size() > Simulator::JournalLimit)
+            entries.pop_front();
+    }
     bool isLive(Handle handle) const { return live.count(handle) != 0; }
     Activity& addActivity(Handle handle, Reply reply, std::deque<Answer> steps);
     Activity& addFbActivity(Fb fb, Handle handle, std::deque<Answer> steps);
@@ -161,8 +170,8 @@ public:
     bool inHandler = false;
     Handle handlerHandle = nullptr;
 
-    std::vector<CallRecord> journal;
-    std::vector<DeliveredCallback> deliveredCallbacks;
+    std::deque<CallRecord> journal;
+    std::deque<DeliveredCallback> deliveredCallbacks;
     std::vector<std::string> violations;
 
     std::array<Script, FbCount> scripts{};

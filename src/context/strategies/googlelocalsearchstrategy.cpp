@@ -16,7 +16,11 @@
 #include <QFile>
 #include <QMap>
 #include <QMutexLocker>
+#include <QNetworkCookie>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -34,6 +38,29 @@ QByteArray metaInformation(const QByteArray& isoCode)
                           "</metadata></sttRequest>")
         .arg(QLatin1String(SttNamespace), QString::fromUtf8(isoCode).toHtmlEscaped())
         .toUtf8();
+}
+
+// What a cookie line's "name=value" pair (its text before the first ";") holds without the "=".
+int cookieSize(const QByteArray& line)
+{
+    const int end = line.indexOf(';');
+    const QByteArray pair = end < 0 ? line : line.left(end);
+    return pair.size() - (pair.contains('=') ? 1 : 0);
+}
+
+// When the cookie of a line expires, from its Max-Age or Expires attribute as Qt's cookie parser
+// reads them; invalid when it carries neither (or Qt cannot read the line as that cookie).
+QDateTime cookieExpiry(const QByteArray& line, const QByteArray& name)
+{
+    const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(line);
+    if (parsed.isEmpty() || parsed.first().name() != name)
+        return QDateTime();
+    return parsed.first().expirationDate();
+}
+
+bool hasExpired(const QDateTime& expires, const QDateTime& now)
+{
+    return expires.isValid() && expires <= now;
 }
 
 // Descendant elements of `parent` named `name`, at any depth, in document order.
@@ -96,14 +123,39 @@ QByteArray GoogleLocalSearchStrategy::cookieName(const QByteArray& line)
     return equals < 0 ? line : line.left(equals);
 }
 
-void GoogleLocalSearchStrategyPrivate::mergeCookies(const QList<QByteArray>& replyCookies)
+void GoogleLocalSearchStrategyPrivate::mergeCookies(const QList<QByteArray>& replyCookies, const QDateTime& now)
 {
-    QMap<QByteArray, QByteArray> merged;
-    for (const QByteArray& line : qAsConst(cookies))
-        merged.insert(GoogleLocalSearchStrategy::cookieName(line), line);
-    for (const QByteArray& line : replyCookies)
-        merged.insert(GoogleLocalSearchStrategy::cookieName(line), line);
-    cookies = merged.values();
+    for (const QByteArray& line : replyCookies) {
+        const QByteArray name = GoogleLocalSearchStrategy::cookieName(line);
+        if (cookieSize(line) > GoogleLocalSearchStrategy::MaximumCookieSize) {
+            qWarning() << Q_FUNC_INFO << "Refused a cookie larger than" << GoogleLocalSearchStrategy::MaximumCookieSize
+                       << "bytes:" << name;
+            continue;
+        }
+        const QDateTime expires = cookieExpiry(line, name);
+        if (hasExpired(expires, now))
+            cookies.remove(name);
+        else
+            cookies.insert(name, StoredCookie{line, expires, ++cookiesSet});
+    }
+    for (auto it = cookies.begin(); it != cookies.end();)
+        it = hasExpired(it->expires, now) ? cookies.erase(it) : std::next(it);
+    while (cookies.size() > GoogleLocalSearchStrategy::MaximumCookies) {
+        const auto oldest = std::min_element(cookies.begin(), cookies.end(),
+            [](const StoredCookie& a, const StoredCookie& b) { return a.setOrder < b.setOrder; });
+        qDebug() << Q_FUNC_INFO << "Dropped the least recently set cookie:" << oldest.key();
+        cookies.erase(oldest);
+    }
+}
+
+QList<QByteArray> GoogleLocalSearchStrategyPrivate::cookieLines(const QDateTime& now) const
+{
+    QList<QByteArray> lines;
+    for (const StoredCookie& cookie : cookies) {
+        if (!hasExpired(cookie.expires, now))
+            lines.append(cookie.line);
+    }
+    return lines;
 }
 
 GoogleLocalSearchStrategy::GoogleLocalSearchStrategy()
@@ -136,7 +188,7 @@ void GoogleLocalSearchStrategy::setReplyTimeout(int msecs)
 
 QList<QByteArray> GoogleLocalSearchStrategy::cookies() const
 {
-    return d->cookies;
+    return d->cookieLines(QDateTime::currentDateTimeUtc());
 }
 
 bool GoogleLocalSearchStrategy::run(RecognizerIntent& intent)
@@ -258,7 +310,7 @@ bool GoogleLocalSearchStrategy::uploadSpeexData()
     HttpData request = d->sttRequest(lock.client, d->sttRequestUrl(1, true, false),
                                      "application/octet-stream", QByteArray::number(data.size()));
     request.setBody(data);
-    request.setCookies(d->cookies);
+    request.setCookies(d->cookieLines(QDateTime::currentDateTimeUtc()));
     qDebug() << Q_FUNC_INFO << "Uploading speex data HTTP request.";
     qDebug() << Q_FUNC_INFO << request.toRawHeader();
     return sendAndWait(request, true);
@@ -275,7 +327,7 @@ bool GoogleLocalSearchStrategy::pollResults()
         return false;
     HttpBackendClient* client = lock.client;
     HttpData request = d->sttRequest(client, d->sttRequestUrl(0, false, true), "text/xml", "0");
-    request.setCookies(d->cookies);
+    request.setCookies(d->cookieLines(QDateTime::currentDateTimeUtc()));
     qDebug() << Q_FUNC_INFO << "Sending poll result HTTP request.";
     qDebug() << Q_FUNC_INFO << request.toRawData();
     for (int attempt = 0; attempt < PollTries; ++attempt) {
@@ -310,7 +362,7 @@ bool GoogleLocalSearchStrategy::waitForReply(int msecs, bool allowNoContent)
         qDebug() << Q_FUNC_INFO << "Reply cookie is not empty: ";
         for (const QByteArray& line : replyCookies)
             qDebug() << Q_FUNC_INFO << line;
-        d->mergeCookies(replyCookies);
+        d->mergeCookies(replyCookies, QDateTime::currentDateTimeUtc());
     }
     d->lastReply = reply;
     return true;

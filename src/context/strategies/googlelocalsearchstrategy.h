@@ -15,7 +15,11 @@ class QDomDocument;
 // with one hint is Speex-encoded and sent to the speech-to-text service (meta information,
 // upload, result poll); the word list of its XML answer becomes slot 8313 of that hint.
 //
-// Cookies the service sets are kept across searches and sent with later uploads and polls.
+// Cookies the service sets are kept across searches and sent with later uploads and polls, in a
+// store bounded as browsers bound theirs: at most MaximumCookies, the least recently set dropped
+// first; a cookie whose name and value together are longer than MaximumCookieSize bytes is
+// refused; a cookie whose Max-Age or Expires has passed is dropped (a reply that sets one deletes
+// the stored cookie of that name).
 // Every reply wait lasts at most replyTimeout() ms (15000 by default).
 class KOVCONTEXT_EXPORT GoogleLocalSearchStrategy : public RemoteProviderStrategy
 {
@@ -32,7 +36,10 @@ public:
     int replyTimeout() const;
     void setReplyTimeout(int msecs);
 
-    // The cookie lines kept from the service's replies.
+    static constexpr int MaximumCookies = 50;
+    static constexpr int MaximumCookieSize = 4096;
+
+    // The cookie lines kept from the service's replies and not yet expired, in name order.
     QList<QByteArray> cookies() const;
 
     // The search text of a reply document: the words of the first "wl" below the one "result"

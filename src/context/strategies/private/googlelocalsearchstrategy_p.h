@@ -5,6 +5,8 @@
 #include "services/http/httpdata.h"
 #include "services/speex/speexcodec.h"
 
+#include <QDateTime>
+#include <QMap>
 #include <QMutexLocker>
 #include <QString>
 
@@ -43,13 +45,25 @@ public:
     // A request of the service with its content headers; the caller adds body and cookies.
     HttpData sttRequest(HttpBackendClient* client, const QString& url, const QByteArray& contentType,
                         const QByteArray& contentLength) const;
-    void mergeCookies(const QList<QByteArray>& replyCookies);
+    // One cookie the service set: its whole line, when it expires (invalid: with the strategy)
+    // and when it was set, counted over all cookies set, for dropping the least recently set.
+    struct StoredCookie {
+        QByteArray line;
+        QDateTime expires;
+        quint64 setOrder = 0;
+    };
+    // Takes the reply's cookie lines in order into the store, bounded as the strategy's header
+    // says; `now` decides what has expired.
+    void mergeCookies(const QList<QByteArray>& replyCookies, const QDateTime& now);
+    // The lines of the cookies not expired at `now`, in name order (the index's order).
+    QList<QByteArray> cookieLines(const QDateTime& now) const;
     static QString encodedFilePath();
 
     GoogleLocalSearchStrategy* const q;
     SpeexCodec::EncoderConfig encoderConfig;
     QString sessionId;
-    QList<QByteArray> cookies;
+    QMap<QByteArray, StoredCookie> cookies; // by name
+    quint64 cookiesSet = 0;
     HttpData lastReply;
     QString requestUrl;
     std::atomic<int> replyTimeout{15000};
