@@ -137,7 +137,8 @@ int show()
     request.instanceId = InstanceId;
     request.functionId = FunctionList;
     request.operationType = OperationGet;
-    const std::size_t sentBefore = service.messages().size();
+    // Counted, not read off the journal's length, which stops growing at its bound.
+    const uint64_t sentBefore = service.messageCount();
     service.injectMessage(request);
     printMessage("request", request);
     if (!waitFor(device, &DemoDevice::requestHandled, [device] { return device->handled > 0; })
@@ -145,7 +146,13 @@ int show()
         out() << "Failed: no reply to the request\n";
         return 1;
     }
-    const VyqSim::Message reply = service.messages().at(sentBefore).message;
+    const std::vector<VyqSim::MessageRecord> sent = service.messages();
+    const uint64_t since = service.messageCount() - sentBefore;
+    if (since > sent.size()) {
+        out() << "Failed: the reply is no longer in the service's journal\n";
+        return 1;
+    }
+    const VyqSim::Message reply = sent.at(sent.size() - since).message;
     printMessage("reply", reply);
     FunctionIdList functions;
     MostDataStream stream(QByteArray(reinterpret_cast<const char*>(reply.payload.data()), int(reply.payload.size())));
