@@ -17,6 +17,8 @@
 #include <QState>
 #include <QVector>
 
+#include <algorithm>
+
 namespace {
 
 // Engine intent groups that choose another request than a recognition.
@@ -52,6 +54,12 @@ bool isWatchedAbortKind(int kind)
 bool isOwnAbortKind(int kind)
 {
     return kind == nuance_natp_FB_DICTATION_RECOG || kind == nuance_natp_FB_RECOG || kind == nuance_natp_FB_RECORD_AUDIO;
+}
+
+// The kinds of abort that end the recognizer's request: its own, and the service's general abort.
+bool endsRequest(int kind)
+{
+    return isOwnAbortKind(kind) || kind == nuance_natp_FB_ALL;
 }
 
 // Leads into Aborting only while an abort that ends the recognizer's activity runs (its own, or
@@ -140,6 +148,11 @@ void RecognizerNluPrivate::initializeStateMachine()
 
     // Whatever ended the last activity, a new abort has to be asked for again.
     connect(ready, &QState::entered, this, [this] { ownAbortRequested = false; });
+    // Entered only from a running request: that request now ends with aborted().
+    connect(aborting, &QState::entered, this, [this] {
+        abortingRequest = true;
+        abortedOutcomeCame = false;
+    });
 
     unavailable->addTransition(NluStateTransition::create(loading, NluServiceManager::Preparing));
     unavailable->addTransition(NluStateTransition::create(ready, NluServiceManager::Available));
@@ -154,23 +167,26 @@ void RecognizerNluPrivate::initializeStateMachine()
 
     const char* finishedSignal = SIGNAL(finished(RecognizerResult::ResultType, RecognizerResult));
 
-    starting->addTransition(ownAbortTransition(aborting, this));
-    starting->addTransition(RecognitionStateTransition::create(listening, nuance_natp_SIGNAL_STATE_RECOG_START));
-    starting->addTransition(q, finishedSignal, ready);
+    // A request can be aborted in each state it passes through, Processing included: the server
+    // still ends it with an outcome then, which is dropped.
+    for (QState* running : {starting, listening, speechDetected, processing}) {
+        running->addTransition(ownAbortTransition(aborting, this));
+        running->addTransition(this, &RecognizerNluPrivate::abortRequested, aborting);
+    }
 
-    listening->addTransition(ownAbortTransition(aborting, this));
+    starting->addTransition(RecognitionStateTransition::create(listening, nuance_natp_SIGNAL_STATE_RECOG_START));
     listening->addTransition(
         RecognitionStateTransition::create(speechDetected, nuance_natp_SIGNAL_STATE_SPEECH_DETECTED));
     listening->addTransition(RecognitionStateTransition::create(processing, nuance_natp_SIGNAL_STATE_RECOG_END));
-    listening->addTransition(q, finishedSignal, ready);
-
-    speechDetected->addTransition(ownAbortTransition(aborting, this));
     speechDetected->addTransition(RecognitionStateTransition::create(processing, nuance_natp_SIGNAL_STATE_RECOG_END));
-    speechDetected->addTransition(q, finishedSignal, ready);
 
-    processing->addTransition(q, finishedSignal, ready);
+    for (QState* running : {starting, listening, speechDetected, processing}) {
+        running->addTransition(this, &RecognizerNluPrivate::requestEnded, ready);
+        running->addTransition(q, finishedSignal, ready);
+    }
 
     aborting->addTransition(BusyStateTransition::create(ready, NluServiceManager::Idle));
+    aborting->addTransition(this, &RecognizerNluPrivate::requestEnded, ready);
     aborting->addTransition(q, SIGNAL(aborted()), ready);
 
     machine.setInitialState(service->isInitialized() ? ready : unavailable);
@@ -202,8 +218,10 @@ void RecognizerNluPrivate::startWithPrompt(const QString& text, const PromptMode
 void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMode& mode, bool bargeIn)
 {
     qDebug() << Q_FUNC_INFO;
-    if (!service->isAvailable(NluServiceManager::Recognizing) || !service->isAvailable(NluServiceManager::Dictating)
-        || !service->isAvailable(NluServiceManager::Recording)) {
+    // An aborted request whose end is still to come keeps the recognizer busy, although the
+    // service may already take a new request beside the running abort.
+    if (abortingRequest || !service->isAvailable(NluServiceManager::Recognizing)
+        || !service->isAvailable(NluServiceManager::Dictating) || !service->isAvailable(NluServiceManager::Recording)) {
         emit q->error(Recognizer::RecognitionFailed);
         return;
     }
@@ -248,16 +266,49 @@ bool RecognizerNluPrivate::isOwnAbortRunning() const
     return service && NluServiceManagerPrivate::get(service)->pendingAbortKinds.contains(NluType(nuance_natp_FB_ALL));
 }
 
+namespace {
+
+// How many of the aborts whose confirmation the service still waits for end the recognizer's
+// request.
+int pendingRequestAborts(const NluServiceManager* service)
+{
+    const auto& kinds = NluServiceManagerPrivate::get(service)->pendingAbortKinds;
+    return int(std::count_if(kinds.cbegin(), kinds.cend(), [](NluType kind) { return endsRequest(kind); }));
+}
+
+} // namespace
+
 bool RecognizerNluPrivate::takeAbortedOutcome()
 {
-    if (abortedOutcomeDue) {
-        // The abort was confirmed before this end of the aborted activity: now the request is over.
-        abortedOutcomeDue = false;
-        emit q->aborted();
-        return true;
-    }
-    // Still aborting: aborted() tells the host once the abort is confirmed.
-    return state == Recognizer::Aborting;
+    if (!abortingRequest && state != Recognizer::Aborting)
+        return false;
+    qDebug() << Q_FUNC_INFO << "Outcome of an aborted request dropped";
+    abortedOutcomeCame = true;
+    endAbortedRequest();
+    return true;
+}
+
+bool RecognizerNluPrivate::isRequestRunning() const
+{
+    const uint activities = NluServiceManager::Recognizing | NluServiceManager::Dictating | NluServiceManager::Recording;
+    return abortingRequest || (service->activityFlags() & activities) != 0;
+}
+
+void RecognizerNluPrivate::finishRequest(RecognizerResult::ResultType type, const RecognizerResult& result)
+{
+    // Aborts still due could only have ended this request; nothing is left for them to end.
+    spentAbortConfirmations = pendingRequestAborts(service);
+    emit q->finished(type, result);
+}
+
+void RecognizerNluPrivate::endAbortedRequest()
+{
+    if (!abortingRequest || !abortedOutcomeCame || pendingRequestAborts(service) > 0)
+        return;
+    abortingRequest = false;
+    abortedOutcomeCame = false;
+    emit requestEnded();
+    emit q->aborted();
 }
 
 void RecognizerNluPrivate::abort()
@@ -280,7 +331,9 @@ void RecognizerNluPrivate::abort()
     if (status != nuance_natp_FB_STATUS_OK) {
         ownAbortRequested = false;
         emit q->error(Recognizer::AbortFailed);
+        return;
     }
+    emit abortRequested();
 }
 
 void RecognizerNluPrivate::stop()
@@ -291,20 +344,31 @@ void RecognizerNluPrivate::stop()
 
 void RecognizerNluPrivate::notifyAborted(NluStatus status, NluType kind)
 {
-    const bool endsOwnActivity = isOwnAbortKind(kind) || kind == nuance_natp_FB_ALL;
+    const bool endsOwnRequest = endsRequest(kind);
     if (isOwnAbortKind(kind))
         ownAbortRequested = false;
     if (!isWatchedAbortKind(kind))
         return;
-    if (status != nuance_natp_FB_STATUS_OK) {
-        emit q->error(Recognizer::AbortFailed);
+    if (endsOwnRequest && abortingRequest) {
+        // The server may confirm the abort before it reports the aborted activity's end: the
+        // request is over only once that end has come (and been dropped).
+        if (status != nuance_natp_FB_STATUS_OK)
+            emit q->error(Recognizer::AbortFailed);
+        endAbortedRequest();
         return;
     }
-    // The server may confirm the abort before it reports the aborted activity's end: the request
-    // is over, and aborted() is due, only once that end has come (and been dropped).
-    const uint activities = NluServiceManager::Recognizing | NluServiceManager::Dictating | NluServiceManager::Recording;
-    if (endsOwnActivity && state == Recognizer::Aborting && (service->activityFlags() & activities) != 0) {
-        abortedOutcomeDue = true;
+    if (endsOwnRequest && spentAbortConfirmations > 0) {
+        --spentAbortConfirmations;
+        qDebug() << Q_FUNC_INFO << "Abort confirmed after its request had finished:" << kind;
+        return;
+    }
+    if (!endsOwnRequest && isRequestRunning()) {
+        // It ended another user's activity; the host would take it for the end of its request.
+        qDebug() << Q_FUNC_INFO << "Abort of another activity confirmed while a request runs:" << kind;
+        return;
+    }
+    if (status != nuance_natp_FB_STATUS_OK) {
+        emit q->error(Recognizer::AbortFailed);
         return;
     }
     emit q->aborted();
@@ -480,7 +544,7 @@ void RecognizerNluPrivate::parseRecognitionResults(NluStatus status, NluRecogniz
     RecognizerResult::ResultType type = RecognizerResult::NotRecognized;
     RecognizerResult result;
     if (RecognizerResultParser::convertRecognitionOutcome(int(error), json, type, result))
-        emit q->finished(type, result);
+        finishRequest(type, result);
 }
 
 void RecognizerNluPrivate::createRecordingResult(NluStatus status, const QByteArray& data)
@@ -496,7 +560,7 @@ void RecognizerNluPrivate::createRecordingResult(NluStatus status, const QByteAr
     const RecognizerResult::ResultType type =
         RecognizerResultParser::createRecordingResult(int(status), data, thirdPartyRecording, result);
     thirdPartyRecording = false;
-    emit q->finished(type, result);
+    finishRequest(type, result);
 }
 
 RecognizerResult RecognizerNluPrivate::parseRecognizerResults(const QByteArray& json)

@@ -59,9 +59,18 @@ public:
     // drop the outcome. Other users' aborts (phonetization, navigation vocabulary) leave a
     // running recognition alone.
     bool isOwnAbortRunning() const;
-    // Whether an outcome that just arrived belongs to an aborted activity and is dropped; emits
+    // Whether an outcome that just arrived belongs to an aborted request and is dropped; emits
     // the aborted() that waited for it.
     bool takeAbortedOutcome();
+    // Whether a recognition, dictation or recording of the recognizer has not ended yet.
+    bool isRequestRunning() const;
+
+    // Every accepted start ends once: with finished() when its outcome reaches the host, or with
+    // aborted() when an abort that ends it was asked for before that (the outcome is then
+    // dropped). An aborted request ends once its outcome and the confirmations of every abort
+    // that ends it have come, so that the service is free for the next start when it ends.
+    void finishRequest(RecognizerResult::ResultType type, const RecognizerResult& result);
+    void endAbortedRequest();
 
     QStateMachine machine;
     QString appNamesFile;
@@ -70,8 +79,21 @@ public:
     QString thirdPartyKeywordsFile;
     bool thirdPartyRecording = false;
     bool ownAbortRequested = false;
-    // The abort was confirmed while the aborted activity's end was still to come.
-    bool abortedOutcomeDue = false;
+    // The running request is being aborted: it ends with aborted() alone.
+    bool abortingRequest = false;
+    // The aborted request's outcome came (and was dropped).
+    bool abortedOutcomeCame = false;
+    // Confirmations of aborts that were due when a request ended with finished(): they have
+    // nothing left to end and are not reported.
+    int spentAbortConfirmations = 0;
+
+signals:
+    // Both lead the state machine before the host hears of them: an accepted abort of the
+    // recognizer's own (also when another abort already holds the service's Aborting flag, so
+    // that no flag change announces it), and the end of a request (so that the host's slot finds
+    // the recognizer Idle, whichever of its connections and the machine's came first).
+    void abortRequested();
+    void requestEnded();
 
 private:
     // Writes a dynamic slot's static vocabulary file and registers it; keeps `storedPath` in
