@@ -93,6 +93,8 @@ private slots:
     void abortsAtRandom();
     void abortErrors();
     void foreignAbortKeepsResult();
+    void abortBesideAnotherAbort_data();
+    void abortBesideAnotherAbort();
     void abortConfirmations_data();
     void abortConfirmations();
     void dynamicSlots();
@@ -648,6 +650,58 @@ void TestRecognizer::foreignAbortKeepsResult()
     QVERIFY(sim().releaseHeld(Fb::Abort));
     QTRY_COMPARE(service()->activityFlags(), 0u);
     QCOMPARE(m_recognizer->state(), Recognizer::Idle);
+}
+
+// Another user's abort (the address book's phonetization) holds the service's Aborting flag when
+// the recognition is aborted, so that no change of the flag announces the second abort: by the
+// recognizer, by an abort of the recognition asked of the service directly, or by the general
+// abort. The request still ends once, with aborted(), and the other abort's confirmation, which
+// comes while the request runs, is not taken for its end.
+void TestRecognizer::abortBesideAnotherAbort_data()
+{
+    QTest::addColumn<QString>("by");
+    QTest::addColumn<int>("order"); // NuanceSim::AbortOrder
+
+    for (const char* by : {"recognizer", "service", "general"}) {
+        QTest::addRow("%s, confirmation first", by) << by << int(NuanceSim::AbortOrder::ConfirmationFirst);
+        QTest::addRow("%s, outcome first", by) << by << int(NuanceSim::AbortOrder::OutcomeFirst);
+    }
+}
+
+void TestRecognizer::abortBesideAnotherAbort()
+{
+    QFETCH(QString, by);
+    QFETCH(int, order);
+
+    sim().setAbortOrder(NuanceSim::AbortOrder(order));
+    sim().setReply(Fb::Abort, Reply::Never);
+    startHeldRequest("INTENTGROUP_TOPLEVEL", Fb::Recog, {nuance_natp_SIGNAL_STATE_RECOG_START}, "Listening");
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(service()->abortPhonetizeAddressBook(), nuance_natp_FB_STATUS_OK);
+    QCOMPARE(m_recognizer->state(), Recognizer::Listening);
+    m_view->clear();
+
+    if (by == "recognizer")
+        m_recognizer->abort();
+    else if (by == "service")
+        QCOMPARE(service()->abortRecognize(), nuance_natp_FB_STATUS_OK);
+    else
+        QCOMPARE(service()->abort(), nuance_natp_FB_STATUS_OK);
+    QVERIFY(sim().releaseHeld(Fb::Abort)); // the phonetization's abort
+    QVERIFY(sim().waitForCallback(NuanceSim::Callback::AbortResult));
+    QTRY_COMPARE(NluServiceManagerPrivate::get(service())->pendingAbortKinds.size(), 1);
+    QVERIFY(!m_view->events.contains("aborted"));
+    QVERIFY(sim().releaseHeld(Fb::Abort)); // the recognition's
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+    QVERIFY(sim().waitForIdle());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_view->events, (QStringList{"Aborting", "Idle", "aborted"}));
+    sim().setReply(Fb::Recog, Reply::Immediate);
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
+    QCOMPARE(m_view->events.filter("error").size(), 0);
 }
 
 void TestRecognizer::abortConfirmations_data()

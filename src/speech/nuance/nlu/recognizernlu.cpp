@@ -62,10 +62,10 @@ bool endsRequest(int kind)
     return isOwnAbortKind(kind) || kind == nuance_natp_FB_ALL;
 }
 
-// Leads into Aborting only while an abort that ends the recognizer's activity runs (its own, or
-// the service's general abort): the service's Aborting flag is shared by every abort
-// (phonetization, navigation vocabularies, ...), and following a foreign one would drop this
-// recognizer's result.
+// Leads into Aborting only while an abort that ends the recognizer's activity runs (an abort of
+// its kind of request, or the service's general abort): the service's Aborting flag is shared by
+// every abort (phonetization, navigation vocabularies, ...), and following a foreign one would
+// drop this recognizer's result.
 class OwnAbortTransition : public BusyStateTransition
 {
 public:
@@ -146,8 +146,6 @@ void RecognizerNluPrivate::initializeStateMachine()
     assign(processing, Recognizer::Processing);
     assign(aborting, Recognizer::Aborting);
 
-    // Whatever ended the last activity, a new abort has to be asked for again.
-    connect(ready, &QState::entered, this, [this] { ownAbortRequested = false; });
     // Entered only from a running request: that request now ends with aborted().
     connect(aborting, &QState::entered, this, [this] {
         abortingRequest = true;
@@ -258,14 +256,6 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
         emit q->error(Recognizer::RecognitionFailed);
 }
 
-bool RecognizerNluPrivate::isOwnAbortRunning() const
-{
-    if (ownAbortRequested)
-        return true;
-    // The general abort (used at shutdown) ends every activity, the recognizer's included.
-    return service && NluServiceManagerPrivate::get(service)->pendingAbortKinds.contains(NluType(nuance_natp_FB_ALL));
-}
-
 namespace {
 
 // How many of the aborts whose confirmation the service still waits for end the recognizer's
@@ -277,6 +267,12 @@ int pendingRequestAborts(const NluServiceManager* service)
 }
 
 } // namespace
+
+bool RecognizerNluPrivate::isOwnAbortRunning() const
+{
+    // Whoever asked for it: the service queues an abort's kind before it announces its flag.
+    return service && pendingRequestAborts(service) > 0;
+}
 
 bool RecognizerNluPrivate::takeAbortedOutcome()
 {
@@ -294,16 +290,9 @@ bool RecognizerNluPrivate::isRequestRunning() const
     return abortingRequest || (service->activityFlags() & activities) != 0;
 }
 
-void RecognizerNluPrivate::finishRequest(RecognizerResult::ResultType type, const RecognizerResult& result)
-{
-    // Aborts still due could only have ended this request; nothing is left for them to end.
-    spentAbortConfirmations = pendingRequestAborts(service);
-    emit q->finished(type, result);
-}
-
 void RecognizerNluPrivate::endAbortedRequest()
 {
-    if (!abortingRequest || !abortedOutcomeCame || pendingRequestAborts(service) > 0)
+    if (!abortingRequest || !abortedOutcomeCame || isOwnAbortRunning())
         return;
     abortingRequest = false;
     abortedOutcomeCame = false;
@@ -314,8 +303,6 @@ void RecognizerNluPrivate::endAbortedRequest()
 void RecognizerNluPrivate::abort()
 {
     const uint flags = service->activityFlags();
-    // Marked before the request: the service announces its Aborting flag while it is sent.
-    ownAbortRequested = true;
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
     if (flags & NluServiceManager::Recognizing) {
         status = service->abortRecognize();
@@ -324,12 +311,10 @@ void RecognizerNluPrivate::abort()
     } else if (flags & NluServiceManager::Recording) {
         status = service->abortRecording();
     } else {
-        ownAbortRequested = false;
         emit q->error(Recognizer::AbortFailed);
         return;
     }
     if (status != nuance_natp_FB_STATUS_OK) {
-        ownAbortRequested = false;
         emit q->error(Recognizer::AbortFailed);
         return;
     }
@@ -344,25 +329,22 @@ void RecognizerNluPrivate::stop()
 
 void RecognizerNluPrivate::notifyAborted(NluStatus status, NluType kind)
 {
-    const bool endsOwnRequest = endsRequest(kind);
-    if (isOwnAbortKind(kind))
-        ownAbortRequested = false;
     if (!isWatchedAbortKind(kind))
         return;
-    if (endsOwnRequest && abortingRequest) {
-        // The server may confirm the abort before it reports the aborted activity's end: the
-        // request is over only once that end has come (and been dropped).
-        if (status != nuance_natp_FB_STATUS_OK)
-            emit q->error(Recognizer::AbortFailed);
-        endAbortedRequest();
-        return;
-    }
-    if (endsOwnRequest && spentAbortConfirmations > 0) {
-        --spentAbortConfirmations;
-        qDebug() << Q_FUNC_INFO << "Abort confirmed after its request had finished:" << kind;
-        return;
-    }
-    if (!endsOwnRequest && isRequestRunning()) {
+    if (endsRequest(kind)) {
+        // An abort whose start the machine did not follow, because another abort held the
+        // service's Aborting flag, ends the running request all the same.
+        if (!abortingRequest && isRequestRunning())
+            emit abortRequested();
+        if (abortingRequest) {
+            // The server may confirm the abort before it reports the aborted activity's end: the
+            // request is over only once that end has come (and been dropped).
+            if (status != nuance_natp_FB_STATUS_OK)
+                emit q->error(Recognizer::AbortFailed);
+            endAbortedRequest();
+            return;
+        }
+    } else if (isRequestRunning()) {
         // It ended another user's activity; the host would take it for the end of its request.
         qDebug() << Q_FUNC_INFO << "Abort of another activity confirmed while a request runs:" << kind;
         return;
@@ -544,7 +526,7 @@ void RecognizerNluPrivate::parseRecognitionResults(NluStatus status, NluRecogniz
     RecognizerResult::ResultType type = RecognizerResult::NotRecognized;
     RecognizerResult result;
     if (RecognizerResultParser::convertRecognitionOutcome(int(error), json, type, result))
-        finishRequest(type, result);
+        emit q->finished(type, result);
 }
 
 void RecognizerNluPrivate::createRecordingResult(NluStatus status, const QByteArray& data)
@@ -560,7 +542,7 @@ void RecognizerNluPrivate::createRecordingResult(NluStatus status, const QByteAr
     const RecognizerResult::ResultType type =
         RecognizerResultParser::createRecordingResult(int(status), data, thirdPartyRecording, result);
     thirdPartyRecording = false;
-    finishRequest(type, result);
+    emit q->finished(type, result);
 }
 
 RecognizerResult RecognizerNluPrivate::parseRecognizerResults(const QByteArray& json)

@@ -54,10 +54,10 @@ public:
     static bool parseIntent(const QJsonObject& object, RecognizerIntent& intent);
     static bool parseHint(const QJsonObject& object, RecognizerHint& hint);
 
-    // Whether the abort the service reports as running ends this recognizer's activity: one it
-    // asked for, or the service's general abort. Only then does the recognizer enter Aborting and
-    // drop the outcome. Other users' aborts (phonetization, navigation vocabulary) leave a
-    // running recognition alone.
+    // Whether an abort runs that ends this recognizer's request: an abort of a recognition,
+    // dictation or recording (the recognizer's own, or one asked of the service directly), or the
+    // service's general abort. Only then does the recognizer enter Aborting and drop the outcome.
+    // Other users' aborts (phonetization, navigation vocabulary) leave a running request alone.
     bool isOwnAbortRunning() const;
     // Whether an outcome that just arrived belongs to an aborted request and is dropped; emits
     // the aborted() that waited for it.
@@ -69,7 +69,6 @@ public:
     // aborted() when an abort that ends it was asked for before that (the outcome is then
     // dropped). An aborted request ends once its outcome and the confirmations of every abort
     // that ends it have come, so that the service is free for the next start when it ends.
-    void finishRequest(RecognizerResult::ResultType type, const RecognizerResult& result);
     void endAbortedRequest();
 
     QStateMachine machine;
@@ -78,20 +77,16 @@ public:
     QString playlistsFile;
     QString thirdPartyKeywordsFile;
     bool thirdPartyRecording = false;
-    bool ownAbortRequested = false;
     // The running request is being aborted: it ends with aborted() alone.
     bool abortingRequest = false;
     // The aborted request's outcome came (and was dropped).
     bool abortedOutcomeCame = false;
-    // Confirmations of aborts that were due when a request ended with finished(): they have
-    // nothing left to end and are not reported.
-    int spentAbortConfirmations = 0;
 
 signals:
-    // Both lead the state machine before the host hears of them: an accepted abort of the
-    // recognizer's own (also when another abort already holds the service's Aborting flag, so
-    // that no flag change announces it), and the end of a request (so that the host's slot finds
-    // the recognizer Idle, whichever of its connections and the machine's came first).
+    // Both lead the state machine before the host hears of them: an abort that ends the running
+    // request (also when another abort already held the service's Aborting flag, so that no flag
+    // change announced it), and the end of an aborted request (so that the host's slot finds the
+    // recognizer Idle, whichever of its connection and the machine's came first).
     void abortRequested();
     void requestEnded();
 
