@@ -8,9 +8,9 @@
 #include "speech/staticvocabulary.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
-#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
@@ -78,6 +78,7 @@ private slots:
     void cleanup();
 
     void mainRoad();
+    void startFromFinishedSlot();
     void startRightAfterCreation();
     void outcomes_data();
     void outcomes();
@@ -188,6 +189,29 @@ void TestRecognizer::mainRoad()
     QCOMPARE(recog.front().number("dialogType"), 1LL);
     QCOMPARE(recog.front().number("nluEnabled"), 1LL);
     QCOMPARE(engineGroups(recog.front()).size(), size_t(2));
+}
+
+// A host that starts the next recognition from its slot of finished() (connected before the first
+// start, so that it runs before the recognizer's own reaction) gets it, and the recognizer follows
+// it through its states as it follows the first.
+void TestRecognizer::startFromFinishedSlot()
+{
+    LogCapture log;
+    sim().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, WorkedExample);
+    Recognizer recognizer;
+    HostView view(&recognizer);
+    int ends = 0;
+    connect(&recognizer, &Recognizer::finished, this, [&] {
+        if (++ends == 1)
+            recognizer.start();
+    });
+    recognizer.start();
+
+    QTRY_COMPARE(view.types.size(), 2);
+    QTRY_COMPARE(recognizer.state(), Recognizer::Idle);
+    const QStringList oneRecognition{"Listening", "SpeechDetected", "Processing", "finished 1", "Idle"};
+    QCOMPARE(view.events, oneRecognition + oneRecognition);
+    QCOMPARE(log.messages(QtCriticalMsg).filter("Unexpected results").size(), 0);
 }
 
 // A host that creates a recognizer while the service is up and starts it in the same function

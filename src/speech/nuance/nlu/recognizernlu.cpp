@@ -146,6 +146,12 @@ void RecognizerNluPrivate::initializeStateMachine()
     assign(processing, Recognizer::Processing);
     assign(aborting, Recognizer::Aborting);
 
+    // The host may start again from the slot of finished(), which can run before the machine
+    // leaves the finished request: then the new request runs already when Ready is entered.
+    connect(ready, &QState::entered, this, [this] {
+        if (isRequestRunning())
+            emit requestStarted();
+    });
     // Entered only from a running request: that request now ends with aborted().
     connect(aborting, &QState::entered, this, [this] {
         abortingRequest = true;
@@ -159,6 +165,7 @@ void RecognizerNluPrivate::initializeStateMachine()
     ready->addTransition(BusyStateTransition::create(starting, NluServiceManager::Recognizing));
     ready->addTransition(BusyStateTransition::create(starting, NluServiceManager::Dictating));
     ready->addTransition(BusyStateTransition::create(starting, NluServiceManager::Recording));
+    ready->addTransition(this, &RecognizerNluPrivate::requestStarted, starting);
     ready->addTransition(NluStateTransition::create(unavailable, NluServiceManager::Disconnecting));
     ready->addTransition(BusyStateTransition::create(unavailable, NluServiceManager::RecognizerLanguageChanging));
     ready->addTransition(BusyStateTransition::create(unavailable, NluServiceManager::PrompterLanguageChanging));

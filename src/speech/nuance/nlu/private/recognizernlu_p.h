@@ -83,12 +83,14 @@ public:
     bool abortedOutcomeCame = false;
 
 signals:
-    // Both lead the state machine before the host hears of them: an abort that ends the running
+    // Lead the state machine where the service's signals do not: an abort that ends the running
     // request (also when another abort already held the service's Aborting flag, so that no flag
-    // change announced it), and the end of an aborted request (so that the host's slot finds the
-    // recognizer Idle, whichever of its connection and the machine's came first).
+    // change announced it); the end of an aborted request, before the host hears of it (so that
+    // its slot finds the recognizer Idle, whichever of its connection and the machine's came
+    // first); and a request that already runs when the machine gets back to Ready.
     void abortRequested();
     void requestEnded();
+    void requestStarted();
 
 private:
     // Writes a dynamic slot's static vocabulary file and registers it; keeps `storedPath` in
