@@ -106,6 +106,7 @@ private slots:
     void disconnectAndReturn();
     void serverLoss_data();
     void serverLoss();
+    void serverLossWhileAborting();
     void languageChangeDuringActivity_data();
     void languageChangeDuringActivity();
     void setters();
@@ -980,6 +981,29 @@ void TestRecognizer::serverLoss()
     QTRY_COMPARE(m_view->types.size(), 2);
     QTRY_COMPARE(m_recognizer->state(), Recognizer::Idle);
     QCOMPARE(m_view->events.filter("error").size(), 0);
+}
+
+// The server is lost while an abort of the recognition waits for its answers: the abort fails,
+// and the request, aborted before its outcome came, still ends once, with aborted().
+void TestRecognizer::serverLossWhileAborting()
+{
+    sim().setReply(Fb::Abort, Reply::Never);
+    startHeldRequest("INTENTGROUP_TOPLEVEL", Fb::Recog, {nuance_natp_SIGNAL_STATE_RECOG_START}, "Listening");
+    if (QTest::currentTestFailed())
+        return;
+    m_recognizer->abort();
+    QCOMPARE(m_recognizer->state(), Recognizer::Aborting);
+    m_view->clear();
+
+    QVERIFY(sim().fireFatalError("server lost"));
+    QTRY_COMPARE(service()->state(), NluServiceManager::Disconnected);
+    QCOMPARE(m_view->events, (QStringList{"error AbortFailed", "Idle", "aborted", "Initializing"}));
+
+    sim().setReply(Fb::Recog, Reply::Immediate);
+    QVERIFY(connectService());
+    QVERIFY(waitUntilIdle(m_recognizer.get()));
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
 }
 
 // A language change asked for while an activity runs waits for its end and then takes place.

@@ -26,6 +26,10 @@ const int DictationGroup = 18;          // INTENTGROUP_COM_OFFICE_DICTATION_RECO
 const int OnlinePoiGroup = 76;          // INTENTGROUP_NAVIGATION_POI_ONLINE
 const int ThirdPartySubdialogGroup = 104; // INTENTGROUP_THIRDPARTY_SUBDIALOG
 
+// The service's activities of the recognizer's requests.
+const uint RequestActivities =
+    NluServiceManager::Recognizing | NluServiceManager::Dictating | NluServiceManager::Recording;
+
 // Intents whose dynamic slot fills a static vocabulary or a dynamic vocabulary of its own.
 const quint16 AppNamesIntent = 4316;         // INTENT_Apps_StartApp
 const quint16 MediaDeviceNamesIntent = 4668; // INTENT_Ent_ShowMediaDevice
@@ -149,7 +153,7 @@ void RecognizerNluPrivate::initializeStateMachine()
     // The host may start again from the slot of finished(), which can run before the machine
     // leaves the finished request: then the new request runs already when Ready is entered.
     connect(ready, &QState::entered, this, [this] {
-        if (isRequestRunning())
+        if (service->activityFlags() & RequestActivities)
             emit requestStarted();
     });
     // Entered only from a running request: that request now ends with aborted().
@@ -185,10 +189,8 @@ void RecognizerNluPrivate::initializeStateMachine()
     listening->addTransition(RecognitionStateTransition::create(processing, nuance_natp_SIGNAL_STATE_RECOG_END));
     speechDetected->addTransition(RecognitionStateTransition::create(processing, nuance_natp_SIGNAL_STATE_RECOG_END));
 
-    for (QState* running : {starting, listening, speechDetected, processing}) {
-        running->addTransition(this, &RecognizerNluPrivate::requestEnded, ready);
+    for (QState* running : {starting, listening, speechDetected, processing})
         running->addTransition(q, finishedSignal, ready);
-    }
 
     aborting->addTransition(BusyStateTransition::create(ready, NluServiceManager::Idle));
     aborting->addTransition(this, &RecognizerNluPrivate::requestEnded, ready);
@@ -293,8 +295,7 @@ bool RecognizerNluPrivate::takeAbortedOutcome()
 
 bool RecognizerNluPrivate::isRequestRunning() const
 {
-    const uint activities = NluServiceManager::Recognizing | NluServiceManager::Dictating | NluServiceManager::Recording;
-    return abortingRequest || (service->activityFlags() & activities) != 0;
+    return abortingRequest || (service->activityFlags() & RequestActivities) != 0;
 }
 
 void RecognizerNluPrivate::endAbortedRequest()
