@@ -528,13 +528,25 @@ void TestRecognizer::abortsAtRandom()
     const auto pick = [&random](int count) { return int(random() % unsigned(count)); };
     const auto chance = [&pick](int percent) { return pick(100) < percent; };
 
+    // Per round: accepted starts and ends, the request running (at most one), ends that came
+    // with none running and starts accepted while one was running.
     int accepted = 0;
     int ends = 0;
+    int running = 0;
+    int strayEnds = 0;
+    int overlaps = 0;
     int refusals = 0;
     LogCapture log;
     QObject context; // ends every connection and pending call below with the test
-    connect(m_recognizer.get(), &Recognizer::finished, &context, [&ends] { ++ends; });
-    connect(m_recognizer.get(), &Recognizer::aborted, &context, [&ends] { ++ends; });
+    const auto end = [&] {
+        ++ends;
+        if (running == 0)
+            ++strayEnds;
+        else
+            --running;
+    };
+    connect(m_recognizer.get(), &Recognizer::finished, &context, end);
+    connect(m_recognizer.get(), &Recognizer::aborted, &context, end);
     connect(m_recognizer.get(), &Recognizer::error, &context, [&refusals](Recognizer::Error error) {
         if (error == Recognizer::RecognitionFailed)
             ++refusals;
@@ -542,8 +554,12 @@ void TestRecognizer::abortsAtRandom()
     const auto start = [&] {
         const int refusedBefore = refusals;
         m_recognizer->start();
-        if (refusals == refusedBefore)
-            ++accepted;
+        if (refusals != refusedBefore)
+            return;
+        ++accepted;
+        if (running > 0)
+            ++overlaps;
+        ++running;
     };
 
     m_recognizer->setDictationLanguage(Language_de_DE);
@@ -569,6 +585,8 @@ void TestRecognizer::abortsAtRandom()
 
         accepted = 0;
         ends = 0;
+        strayEnds = 0;
+        overlaps = 0;
         bool aborted = false;
         bool restarted = false;
         int waitingTurns = 0;
@@ -616,16 +634,23 @@ void TestRecognizer::abortsAtRandom()
         // Settled: every request ended, nothing runs and no abort waits for its turn. Whatever
         // the server still had to say has then reached this thread.
         const auto settled = [&] {
-            return ends >= accepted && waitingTurns == 0 && m_recognizer->state() == Recognizer::Idle
+            return running == 0 && waitingTurns == 0 && m_recognizer->state() == Recognizer::Idle
                 && service()->activityFlags() == 0;
         };
         const auto where = [&] {
-            return QStringLiteral("seed %1 round %2: %3 accepted, %4 ended").arg(seed).arg(round).arg(accepted).arg(ends);
+            return QStringLiteral("seed %1 round %2: %3 accepted, %4 ended (%5 with none running), %6 accepted "
+                                  "while one ran")
+                .arg(seed)
+                .arg(round)
+                .arg(accepted)
+                .arg(ends)
+                .arg(strayEnds)
+                .arg(overlaps);
         };
         QVERIFY2(runUntil(settled), qPrintable(where()));
         QVERIFY(sim().waitForIdle());
         QCoreApplication::processEvents();
-        QVERIFY2(settled() && ends == accepted, qPrintable(where()));
+        QVERIFY2(settled() && ends == accepted && strayEnds == 0 && overlaps == 0, qPrintable(where()));
     }
     QCOMPARE(log.messages(QtCriticalMsg).filter("Unexpected results").size(), 0);
 }
