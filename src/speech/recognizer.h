@@ -174,6 +174,14 @@ Q_SIGNALS:
     void navigationContextChanged();
     void navigationFilterChanged(bool success);
     void settingsChanged(uchar rowId);
+    // Every start that is not refused with error(RecognitionFailed) ends once: with finished()
+    // when its outcome arrives, or with aborted() alone when an abort that ends it (abort(), the
+    // speech service's abort of its activity or the service's general abort) was asked for before
+    // the outcome reached the recognizer; the outcome is then dropped. Either end finds the
+    // service free, so that a start from its slot is accepted and followed; aborted() comes once
+    // the recognizer is Idle again, finished() just before it returns to Idle. Without a running
+    // request, aborted() also tells of a confirmed abort of the speech service's phonetization or
+    // navigation vocabulary loading, or of its general abort.
     void finished(RecognizerResult::ResultType type, RecognizerResult result);
     void error(Recognizer::Error error);
     void soundLevelChanged(int soundLevel);

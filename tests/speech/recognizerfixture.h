@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 
 namespace RecognizerFixture {
@@ -28,6 +29,26 @@ inline quint16 groupId(const char* name)
             return quint16(entry.first);
     }
     return 0;
+}
+
+// The three requests a start can send, with the rule that chooses each and the kind of the
+// recognizer's own abort of it.
+struct Activity
+{
+    const char* name;
+    const char* rule;
+    NuanceSim::Fb request;
+    int abortKind;
+};
+
+inline const std::array<Activity, 3>& activities()
+{
+    static const std::array<Activity, 3> list{{
+        {"recognition", "INTENTGROUP_TOPLEVEL", NuanceSim::Fb::Recog, 10},
+        {"dictation", "INTENTGROUP_COM_OFFICE_DICTATION_RECORDING", NuanceSim::Fb::DictationRecog, 3},
+        {"recording", "INTENTGROUP_NAVIGATION_POI_ONLINE", NuanceSim::Fb::RecordAudio, 11},
+    }};
+    return list;
 }
 
 inline RecognizerNluPrivate* backEnd(Recognizer* recognizer)

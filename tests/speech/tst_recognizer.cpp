@@ -8,17 +8,28 @@
 #include "speech/staticvocabulary.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <random>
 
 using namespace RecognizerFixture;
 using NuanceSim::Fb;
 using NuanceSim::Reply;
 
 namespace {
+
+// In which order the two answers to an abort of a running request reach the recognizer.
+enum AnswerOrder {
+    ConfirmationFirst, // the abort's confirmation, then the aborted activity's end
+    OutcomeFirst,      // the aborted activity's end, then the confirmation
+    OutcomeQueued      // the server had answered already: the outcome waits in the host's queue
+};
 
 const char* const WorkedExample =
     R"({"results":[{"intent":"INTENT_Phone_DialByContact","tconf":"650","intent_ortho":"call anna on mobile",)"
@@ -28,6 +39,22 @@ const char* const WorkedExample =
 std::vector<long long> engineGroups(const NuanceSim::CallRecord& record)
 {
     return record.numberList("intentGroups");
+}
+
+// Runs the event loop until `done` holds, looking every millisecond; false after the timeout.
+bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000)
+{
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    look.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
 }
 
 // An intent group whose recognitions carry the pick-list vocabulary.
@@ -51,6 +78,7 @@ private slots:
     void cleanup();
 
     void mainRoad();
+    void startFromFinishedSlot();
     void startRightAfterCreation();
     void outcomes_data();
     void outcomes();
@@ -60,12 +88,14 @@ private slots:
     void rulesToRequest_data();
     void rulesToRequest();
     void startErrors();
-    void ownAbort_data();
-    void ownAbort();
-    void generalAbort_data();
-    void generalAbort();
+    void abortEndsOnce_data();
+    void abortEndsOnce();
+    void abortsAtRandom_data();
+    void abortsAtRandom();
     void abortErrors();
     void foreignAbortKeepsResult();
+    void abortBesideAnotherAbort_data();
+    void abortBesideAnotherAbort();
     void abortConfirmations_data();
     void abortConfirmations();
     void dynamicSlots();
@@ -76,12 +106,17 @@ private slots:
     void disconnectAndReturn();
     void serverLoss_data();
     void serverLoss();
+    void serverLossWhileAborting();
     void languageChangeDuringActivity_data();
     void languageChangeDuringActivity();
     void setters();
     void printers();
 
 private:
+    // Starts the request the rule chooses, whose answers the server holds, and sends the signal
+    // states that bring the recognizer into `state` (named as in Recognizer::State).
+    void startHeldRequest(const QString& rule, Fb request, const QList<int>& signalStates, const QString& state);
+
     std::unique_ptr<TempPlatformRoot> m_root;
     std::unique_ptr<Recognizer> m_recognizer;
     std::unique_ptr<HostView> m_view;
@@ -113,6 +148,21 @@ void TestRecognizer::cleanup()
     dropService();
 }
 
+void TestRecognizer::startHeldRequest(const QString& rule, Fb request, const QList<int>& signalStates,
+                                      const QString& state)
+{
+    sim().setReply(request, Reply::Never);
+    m_recognizer->setDictationLanguage(Language_de_DE);
+    m_recognizer->setRules(QList<quint16>{groupId(rule.toLatin1().constData())});
+    m_recognizer->start();
+    QTRY_VERIFY(sim().pendingCount(request) == 1);
+    for (int signalState : signalStates)
+        QVERIFY(sim().fireStateSet(nuance_natp_Signal_State_enum_(signalState)));
+    QVERIFY(sim().waitForIdle());
+    QTRY_COMPARE(QString::fromLatin1(QMetaEnum::fromType<Recognizer::State>().valueToKey(m_recognizer->state())),
+                 state);
+}
+
 // The road of one voice command: the state follows the server's signal states and the outcome
 // arrives as the parsed result.
 void TestRecognizer::mainRoad()
@@ -140,6 +190,29 @@ void TestRecognizer::mainRoad()
     QCOMPARE(recog.front().number("dialogType"), 1LL);
     QCOMPARE(recog.front().number("nluEnabled"), 1LL);
     QCOMPARE(engineGroups(recog.front()).size(), size_t(2));
+}
+
+// A host that starts the next recognition from its slot of finished() (connected before the first
+// start, so that it runs before the recognizer's own reaction) gets it, and the recognizer follows
+// it through its states as it follows the first.
+void TestRecognizer::startFromFinishedSlot()
+{
+    LogCapture log;
+    sim().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, WorkedExample);
+    Recognizer recognizer;
+    HostView view(&recognizer);
+    int ends = 0;
+    connect(&recognizer, &Recognizer::finished, this, [&] {
+        if (++ends == 1)
+            recognizer.start();
+    });
+    recognizer.start();
+
+    QTRY_COMPARE(view.types.size(), 2);
+    QTRY_COMPARE(recognizer.state(), Recognizer::Idle);
+    const QStringList oneRecognition{"Listening", "SpeechDetected", "Processing", "finished 1", "Idle"};
+    QCOMPARE(view.events, oneRecognition + oneRecognition);
+    QCOMPARE(log.messages(QtCriticalMsg).filter("Unexpected results").size(), 0);
 }
 
 // A host that creates a recognizer while the service is up and starts it in the same function
@@ -329,106 +402,257 @@ void TestRecognizer::startErrors()
     QCOMPARE(m_recognizer->state(), Recognizer::Idle);
 }
 
-// The recognizer's own abort of each of its activities ends that request once, with aborted(),
-// whichever of the abort's confirmation and the aborted activity's end the server sends first;
-// the recognizer is Idle again only once the service is free for the next start.
-void TestRecognizer::ownAbort_data()
+// Every accepted request ends once. An abort asked for before the outcome reached the host - the
+// recognizer's own or the service's general abort, in each state the request passes through -
+// ends it with aborted() alone, whichever of the abort's confirmation and the aborted activity's
+// end the server sends first, and also when the outcome already waits in the host's event queue
+// (it is dropped). The recognizer is Idle and the service free for the next start when it ends.
+void TestRecognizer::abortEndsOnce_data()
 {
     QTest::addColumn<QString>("rule");
     QTest::addColumn<int>("request"); // Fb
+    QTest::addColumn<QList<int>>("signalStates"); // sent before the abort
+    QTest::addColumn<QString>("stateAtAbort");
+    QTest::addColumn<int>("order"); // AnswerOrder
     QTest::addColumn<int>("kind");
-    QTest::addColumn<int>("order"); // NuanceSim::AbortOrder
 
+    const int start = nuance_natp_SIGNAL_STATE_RECOG_START;
+    const int speech = nuance_natp_SIGNAL_STATE_SPEECH_DETECTED;
+    const int end = nuance_natp_SIGNAL_STATE_RECOG_END;
     const struct {
         const char* name;
-        const char* rule;
-        Fb fb;
-        int kind;
-    } activities[] = {{"recognition", "INTENTGROUP_TOPLEVEL", Fb::Recog, 10},
-                      {"dictation", "INTENTGROUP_COM_OFFICE_DICTATION_RECORDING", Fb::DictationRecog, 3},
-                      {"recording", "INTENTGROUP_NAVIGATION_POI_ONLINE", Fb::RecordAudio, 11}};
-    for (const auto& activity : activities) {
-        QTest::addRow("%s, confirmation first", activity.name)
-            << activity.rule << int(activity.fb) << activity.kind << int(NuanceSim::AbortOrder::ConfirmationFirst);
-        QTest::addRow("%s, outcome first", activity.name)
-            << activity.rule << int(activity.fb) << activity.kind << int(NuanceSim::AbortOrder::OutcomeFirst);
+        QList<int> signalStates;
+    } states[] = {{"Idle", {}}, // Starting: the server has not begun listening
+                  {"Listening", {start}},
+                  {"SpeechDetected", {start, speech}},
+                  {"Processing", {start, speech, end}}};
+    const char* const orders[] = {"confirmation first", "outcome first", "outcome queued"};
+    for (const Activity& activity : activities()) {
+        for (const auto& state : states) {
+            for (int order = ConfirmationFirst; order <= OutcomeQueued; ++order) {
+                for (const bool general : {false, true}) {
+                    QTest::addRow("%s, %s, %s, %s", activity.name, state.name, orders[order],
+                                  general ? "general abort" : "own abort")
+                        << activity.rule << int(activity.request) << state.signalStates << state.name << order
+                        << (general ? int(nuance_natp_FB_ALL) : activity.abortKind);
+                }
+            }
+        }
     }
 }
 
-void TestRecognizer::ownAbort()
+void TestRecognizer::abortEndsOnce()
 {
     QFETCH(QString, rule);
     QFETCH(int, request);
-    QFETCH(int, kind);
+    QFETCH(QList<int>, signalStates);
+    QFETCH(QString, stateAtAbort);
     QFETCH(int, order);
+    QFETCH(int, kind);
 
     LogCapture log;
-    sim().setAbortOrder(NuanceSim::AbortOrder(order));
-    sim().setReply(Fb(request), Reply::Never);
-    m_recognizer->setDictationLanguage(Language_de_DE);
-    m_recognizer->setRules(QList<quint16>{groupId(rule.toLatin1().constData())});
-    m_recognizer->start();
-    QTRY_VERIFY(sim().pendingCount(Fb(request)) == 1);
-    QCOMPARE(m_recognizer->state(), Recognizer::Idle);
+    QSignalSpy shutdown(service(), &NluServiceManager::readyToShutdown);
+    sim().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, WorkedExample);
+    sim().setAbortOrder(order == OutcomeFirst ? NuanceSim::AbortOrder::OutcomeFirst
+                                              : NuanceSim::AbortOrder::ConfirmationFirst);
+    sim().setSignalStatesEnabled(false); // sent by hand
+    startHeldRequest(rule, Fb(request), signalStates, stateAtAbort);
+    if (QTest::currentTestFailed())
+        return;
+    m_view->clear();
 
-    // Starts again as soon as it is Idle: the service must be free by then.
-    QList<Recognizer::State> statesAtAborted;
-    connect(m_recognizer.get(), &Recognizer::aborted, this, [&] { statesAtAborted.append(m_recognizer->state()); });
-    int restarts = 0;
-    connect(m_recognizer.get(), &Recognizer::stateChanged, this, [&](Recognizer::State state) {
-        if (state == Recognizer::Idle && restarts++ == 0) {
-            sim().setReply(Fb(request), Reply::Immediate);
-            m_recognizer->start();
-        }
-    });
+    // The next request runs through on its own, and is started in the slot of the first end.
+    sim().setSignalStatesEnabled(true);
+    sim().setReply(Fb(request), Reply::Immediate);
+    QList<Recognizer::State> statesAtEnd;
+    bool restartRefused = false;
+    const auto restart = [&] {
+        statesAtEnd.append(m_recognizer->state());
+        if (statesAtEnd.size() > 1)
+            return;
+        const int errors = m_view->events.filter("error").size();
+        m_recognizer->start();
+        restartRefused = m_view->events.filter("error").size() != errors;
+    };
+    connect(m_recognizer.get(), &Recognizer::aborted, this, restart);
+    connect(m_recognizer.get(), &Recognizer::finished, this, restart);
 
-    m_recognizer->abort();
+    if (order == OutcomeQueued) {
+        // The server has answered; its outcome waits in this thread's queue when the abort comes.
+        QVERIFY(sim().releaseHeld(Fb(request)));
+        QVERIFY(sim().waitForIdle());
+    }
+    if (kind == nuance_natp_FB_ALL)
+        QCOMPARE(service()->abort(), nuance_natp_FB_STATUS_OK);
+    else
+        m_recognizer->abort();
     QCOMPARE(m_recognizer->state(), Recognizer::Aborting);
     QCOMPARE(sim().calls(Fb::Abort).at(0).number("fb"), (long long)kind);
-    QTRY_VERIFY(m_view->events.contains("aborted"));
-    QTRY_COMPARE(m_view->types.size(), 1); // the restarted request's own outcome
+
+    QTRY_COMPARE(statesAtEnd.size(), 2); // the first request's end, then the restarted one's
     QTRY_COMPARE(m_recognizer->state(), Recognizer::Idle);
     QVERIFY(sim().waitForIdle());
     QCoreApplication::processEvents();
 
-    QCOMPARE(m_view->events.mid(0, 3), (QStringList{"Aborting", "Idle", "aborted"}));
-    QCOMPARE(m_view->events.count("aborted"), 1);
-    QCOMPARE(m_view->events.filter("error").size(), 0);
-    QCOMPARE(statesAtAborted, QList<Recognizer::State>{Recognizer::Idle});
+    QCOMPARE(m_view->events, (QStringList{"Aborting", "Idle", "aborted", "Listening", "SpeechDetected",
+                                          "Processing", "finished 1", "Idle"}));
+    QCOMPARE(statesAtEnd.first(), Recognizer::Idle);
+    QVERIFY(!restartRefused);
     QCOMPARE(sim().calls(Fb(request)).size(), size_t(2));
-    QVERIFY(!log.containsPart(QtCriticalMsg, "Unexpected results for state Recognizer::State { Idle }"));
+    QCOMPARE(service()->activityFlags(), 0u);
+    QCOMPARE(shutdown.count(), kind == nuance_natp_FB_ALL ? 1 : 0);
+    QCOMPARE(log.containsPart(QtDebugMsg, "Outcome of an aborted request dropped"), true);
+    QCOMPARE(log.messages(QtCriticalMsg).filter("Unexpected results").size(), 0);
     QVERIFY(!backEnd(m_recognizer.get())->isOwnAbortRunning());
 }
 
-// The service's general abort (used at shutdown) ends a running recognition as well: the
-// recognizer goes Aborting and the request ends once, with aborted().
-void TestRecognizer::generalAbort_data()
+void TestRecognizer::abortsAtRandom_data()
 {
-    QTest::addColumn<int>("order"); // NuanceSim::AbortOrder
-    QTest::newRow("confirmation first") << int(NuanceSim::AbortOrder::ConfirmationFirst);
-    QTest::newRow("outcome first") << int(NuanceSim::AbortOrder::OutcomeFirst);
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("seed 1") << 1u << 250;
+    QTest::newRow("seed 2") << 2u << 250;
 }
 
-void TestRecognizer::generalAbort()
+// Rounds against the simulated server, which answers after its own delays (1 to 4 ms an answer)
+// with random outcomes and abort orders. Each request is aborted at a random moment - by the
+// recognizer or by the service's general abort - or not; some get a second start while busy, some
+// a start from the slot of their end. Every start the recognizer accepts ends exactly once, and
+// every outcome that reaches the host finds the recognizer Processing.
+void TestRecognizer::abortsAtRandom()
 {
-    QFETCH(int, order);
-    sim().setAbortOrder(NuanceSim::AbortOrder(order));
-    sim().setReply(Fb::Recog, Reply::Never);
-    QSignalSpy shutdown(service(), &NluServiceManager::readyToShutdown);
-    m_recognizer->start();
-    QTRY_VERIFY(sim().pendingCount(Fb::Recog) == 1);
-    QVERIFY(sim().fireStateSet(nuance_natp_SIGNAL_STATE_RECOG_START));
-    QTRY_COMPARE(m_recognizer->state(), Recognizer::Listening);
+    QFETCH(quint32, seed);
+    QFETCH(int, rounds);
 
-    QCOMPARE(service()->abort(), nuance_natp_FB_STATUS_OK);
-    QCOMPARE(m_recognizer->state(), Recognizer::Aborting);
-    QTRY_COMPARE(shutdown.count(), 1);
-    QTRY_COMPARE(service()->activityFlags(), 0u);
-    QVERIFY(sim().waitForIdle());
-    QCoreApplication::processEvents();
+    std::mt19937 random(seed);
+    const auto pick = [&random](int count) { return int(random() % unsigned(count)); };
+    const auto chance = [&pick](int percent) { return pick(100) < percent; };
 
-    QCOMPARE(m_view->events, (QStringList{"Listening", "Aborting", "Idle", "aborted"}));
-    QVERIFY(m_view->types.isEmpty());
+    // Per round: accepted starts and ends, the request running (at most one), ends that came
+    // with none running and starts accepted while one was running.
+    int accepted = 0;
+    int ends = 0;
+    int running = 0;
+    int strayEnds = 0;
+    int overlaps = 0;
+    int refusals = 0;
+    LogCapture log;
+    QObject context; // ends every connection and pending call below with the test
+    const auto end = [&] {
+        ++ends;
+        if (running == 0)
+            ++strayEnds;
+        else
+            --running;
+    };
+    connect(m_recognizer.get(), &Recognizer::finished, &context, end);
+    connect(m_recognizer.get(), &Recognizer::aborted, &context, end);
+    connect(m_recognizer.get(), &Recognizer::error, &context, [&refusals](Recognizer::Error error) {
+        if (error == Recognizer::RecognitionFailed)
+            ++refusals;
+    });
+    const auto start = [&] {
+        const int refusedBefore = refusals;
+        m_recognizer->start();
+        if (refusals != refusedBefore)
+            return;
+        ++accepted;
+        if (running > 0)
+            ++overlaps;
+        ++running;
+    };
+
+    m_recognizer->setDictationLanguage(Language_de_DE);
+    for (const Fb fb : {Fb::Recog, Fb::DictationRecog, Fb::RecordAudio})
+        sim().setReply(fb, Reply::Delayed);
+
+    for (int round = 0; round < rounds; ++round) {
+        const Activity& activity = activities()[pick(3)];
+        m_recognizer->setRules(QList<quint16>{groupId(activity.rule)});
+        sim().setReplyDelay(NuanceSim::Milliseconds(1 + pick(4)));
+        const auto outcome = nuance_natp_Recog_Result_enum_(pick(7));
+        sim().setRecognitionResult(outcome, WorkedExample);
+        sim().setDictationResult(outcome, WorkedExample);
+        sim().setResultStatus(Fb::RecordAudio, chance(80) ? nuance_natp_FB_STATUS_OK : nuance_natp_FB_STATUS_FAILED);
+        sim().setAbortOrder(chance(50) ? NuanceSim::AbortOrder::ConfirmationFirst
+                                       : NuanceSim::AbortOrder::OutcomeFirst);
+        // 0: no abort; 1: after the start; 2, 3, 4: after entering Listening, SpeechDetected, Processing.
+        const int abortAt = pick(5);
+        const int turns = pick(4); // of the event loop before the abort
+        const bool general = chance(30);
+        const bool secondStart = chance(30);
+        const bool restartAtEnd = chance(25);
+
+        accepted = 0;
+        ends = 0;
+        strayEnds = 0;
+        overlaps = 0;
+        bool aborted = false;
+        bool restarted = false;
+        int waitingTurns = 0;
+        QObject roundContext;
+        std::function<void(int)> abortAfter = [&](int left) {
+            if (left > 0) {
+                ++waitingTurns;
+                QTimer::singleShot(0, &roundContext, [&abortAfter, &waitingTurns, left] {
+                    --waitingTurns;
+                    abortAfter(left - 1);
+                });
+                return;
+            }
+            if (aborted)
+                return;
+            aborted = true;
+            if (general)
+                service()->abort();
+            else
+                m_recognizer->abort();
+            if (secondStart)
+                start();
+        };
+        const Recognizer::State abortState[] = {Recognizer::Idle, Recognizer::Idle, Recognizer::Listening,
+                                                Recognizer::SpeechDetected, Recognizer::Processing};
+        connect(m_recognizer.get(), &Recognizer::stateChanged, &roundContext, [&](Recognizer::State state) {
+            if (abortAt >= 2 && state == abortState[abortAt])
+                abortAfter(turns);
+        });
+        const auto restart = [&] {
+            if (restartAtEnd && !restarted) {
+                restarted = true;
+                start();
+            }
+        };
+        connect(m_recognizer.get(), &Recognizer::finished, &roundContext, restart);
+        connect(m_recognizer.get(), &Recognizer::aborted, &roundContext, restart);
+
+        start();
+        if (secondStart && abortAt != 1)
+            start();
+        if (abortAt == 1)
+            abortAfter(turns);
+
+        // Settled: every request ended, nothing runs and no abort waits for its turn. Whatever
+        // the server still had to say has then reached this thread.
+        const auto settled = [&] {
+            return running == 0 && waitingTurns == 0 && m_recognizer->state() == Recognizer::Idle
+                && service()->activityFlags() == 0;
+        };
+        const auto where = [&] {
+            return QStringLiteral("seed %1 round %2: %3 accepted, %4 ended (%5 with none running), %6 accepted "
+                                  "while one ran")
+                .arg(seed)
+                .arg(round)
+                .arg(accepted)
+                .arg(ends)
+                .arg(strayEnds)
+                .arg(overlaps);
+        };
+        QVERIFY2(runUntil(settled), qPrintable(where()));
+        QVERIFY(sim().waitForIdle());
+        QCoreApplication::processEvents();
+        QVERIFY2(settled() && ends == accepted && strayEnds == 0 && overlaps == 0, qPrintable(where()));
+    }
+    QCOMPARE(log.messages(QtCriticalMsg).filter("Unexpected results").size(), 0);
 }
 
 void TestRecognizer::abortErrors()
@@ -476,6 +700,58 @@ void TestRecognizer::foreignAbortKeepsResult()
     QVERIFY(sim().releaseHeld(Fb::Abort));
     QTRY_COMPARE(service()->activityFlags(), 0u);
     QCOMPARE(m_recognizer->state(), Recognizer::Idle);
+}
+
+// Another user's abort (the address book's phonetization) holds the service's Aborting flag when
+// the recognition is aborted, so that no change of the flag announces the second abort: by the
+// recognizer, by an abort of the recognition asked of the service directly, or by the general
+// abort. The request still ends once, with aborted(), and the other abort's confirmation, which
+// comes while the request runs, is not taken for its end.
+void TestRecognizer::abortBesideAnotherAbort_data()
+{
+    QTest::addColumn<QString>("by");
+    QTest::addColumn<int>("order"); // NuanceSim::AbortOrder
+
+    for (const char* by : {"recognizer", "service", "general"}) {
+        QTest::addRow("%s, confirmation first", by) << by << int(NuanceSim::AbortOrder::ConfirmationFirst);
+        QTest::addRow("%s, outcome first", by) << by << int(NuanceSim::AbortOrder::OutcomeFirst);
+    }
+}
+
+void TestRecognizer::abortBesideAnotherAbort()
+{
+    QFETCH(QString, by);
+    QFETCH(int, order);
+
+    sim().setAbortOrder(NuanceSim::AbortOrder(order));
+    sim().setReply(Fb::Abort, Reply::Never);
+    startHeldRequest("INTENTGROUP_TOPLEVEL", Fb::Recog, {nuance_natp_SIGNAL_STATE_RECOG_START}, "Listening");
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(service()->abortPhonetizeAddressBook(), nuance_natp_FB_STATUS_OK);
+    QCOMPARE(m_recognizer->state(), Recognizer::Listening);
+    m_view->clear();
+
+    if (by == "recognizer")
+        m_recognizer->abort();
+    else if (by == "service")
+        QCOMPARE(service()->abortRecognize(), nuance_natp_FB_STATUS_OK);
+    else
+        QCOMPARE(service()->abort(), nuance_natp_FB_STATUS_OK);
+    QVERIFY(sim().releaseHeld(Fb::Abort)); // the phonetization's abort
+    QVERIFY(sim().waitForCallback(NuanceSim::Callback::AbortResult));
+    QTRY_COMPARE(NluServiceManagerPrivate::get(service())->pendingAbortKinds.size(), 1);
+    QVERIFY(!m_view->events.contains("aborted"));
+    QVERIFY(sim().releaseHeld(Fb::Abort)); // the recognition's
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+    QVERIFY(sim().waitForIdle());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_view->events, (QStringList{"Aborting", "Idle", "aborted"}));
+    sim().setReply(Fb::Recog, Reply::Immediate);
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
+    QCOMPARE(m_view->events.filter("error").size(), 0);
 }
 
 void TestRecognizer::abortConfirmations_data()
@@ -711,16 +987,9 @@ void TestRecognizer::serverLoss()
     QFETCH(QList<int>, signalStates);
     QFETCH(QString, stateAtLoss);
 
-    sim().setReply(Fb(request), Reply::Never);
-    m_recognizer->setDictationLanguage(Language_de_DE);
-    m_recognizer->setRules(QList<quint16>{groupId(rule.toLatin1().constData())});
-    m_recognizer->start();
-    QTRY_VERIFY(sim().pendingCount(Fb(request)) == 1);
-    for (int state : signalStates)
-        QVERIFY(sim().fireStateSet(nuance_natp_Signal_State_enum_(state)));
-    QVERIFY(sim().waitForIdle());
-    QTRY_COMPARE(QString::fromLatin1(QMetaEnum::fromType<Recognizer::State>().valueToKey(m_recognizer->state())),
-                 stateAtLoss);
+    startHeldRequest(rule, Fb(request), signalStates, stateAtLoss);
+    if (QTest::currentTestFailed())
+        return;
 
     m_view->clear();
     QVERIFY(sim().fireFatalError("server lost"));
@@ -737,6 +1006,29 @@ void TestRecognizer::serverLoss()
     QTRY_COMPARE(m_view->types.size(), 2);
     QTRY_COMPARE(m_recognizer->state(), Recognizer::Idle);
     QCOMPARE(m_view->events.filter("error").size(), 0);
+}
+
+// The server is lost while an abort of the recognition waits for its answers: the abort fails,
+// and the request, aborted before its outcome came, still ends once, with aborted().
+void TestRecognizer::serverLossWhileAborting()
+{
+    sim().setReply(Fb::Abort, Reply::Never);
+    startHeldRequest("INTENTGROUP_TOPLEVEL", Fb::Recog, {nuance_natp_SIGNAL_STATE_RECOG_START}, "Listening");
+    if (QTest::currentTestFailed())
+        return;
+    m_recognizer->abort();
+    QCOMPARE(m_recognizer->state(), Recognizer::Aborting);
+    m_view->clear();
+
+    QVERIFY(sim().fireFatalError("server lost"));
+    QTRY_COMPARE(service()->state(), NluServiceManager::Disconnected);
+    QCOMPARE(m_view->events, (QStringList{"error AbortFailed", "Idle", "aborted", "Initializing"}));
+
+    sim().setReply(Fb::Recog, Reply::Immediate);
+    QVERIFY(connectService());
+    QVERIFY(waitUntilIdle(m_recognizer.get()));
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
 }
 
 // A language change asked for while an activity runs waits for its end and then takes place.

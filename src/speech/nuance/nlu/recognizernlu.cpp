@@ -17,12 +17,18 @@
 #include <QState>
 #include <QVector>
 
+#include <algorithm>
+
 namespace {
 
 // Engine intent groups that choose another request than a recognition.
 const int DictationGroup = 18;          // INTENTGROUP_COM_OFFICE_DICTATION_RECORDING
 const int OnlinePoiGroup = 76;          // INTENTGROUP_NAVIGATION_POI_ONLINE
 const int ThirdPartySubdialogGroup = 104; // INTENTGROUP_THIRDPARTY_SUBDIALOG
+
+// The service's activities of the recognizer's requests.
+const uint RequestActivities =
+    NluServiceManager::Recognizing | NluServiceManager::Dictating | NluServiceManager::Recording;
 
 // Intents whose dynamic slot fills a static vocabulary or a dynamic vocabulary of its own.
 const quint16 AppNamesIntent = 4316;         // INTENT_Apps_StartApp
@@ -54,10 +60,16 @@ bool isOwnAbortKind(int kind)
     return kind == nuance_natp_FB_DICTATION_RECOG || kind == nuance_natp_FB_RECOG || kind == nuance_natp_FB_RECORD_AUDIO;
 }
 
-// Leads into Aborting only while an abort that ends the recognizer's activity runs (its own, or
-// the service's general abort): the service's Aborting flag is shared by every abort
-// (phonetization, navigation vocabularies, ...), and following a foreign one would drop this
-// recognizer's result.
+// The kinds of abort that end the recognizer's request: its own, and the service's general abort.
+bool endsRequest(int kind)
+{
+    return isOwnAbortKind(kind) || kind == nuance_natp_FB_ALL;
+}
+
+// Leads into Aborting only while an abort that ends the recognizer's activity runs (an abort of
+// its kind of request, or the service's general abort): the service's Aborting flag is shared by
+// every abort (phonetization, navigation vocabularies, ...), and following a foreign one would
+// drop this recognizer's result.
 class OwnAbortTransition : public BusyStateTransition
 {
 public:
@@ -138,8 +150,17 @@ void RecognizerNluPrivate::initializeStateMachine()
     assign(processing, Recognizer::Processing);
     assign(aborting, Recognizer::Aborting);
 
-    // Whatever ended the last activity, a new abort has to be asked for again.
-    connect(ready, &QState::entered, this, [this] { ownAbortRequested = false; });
+    // The host may start again from the slot of finished(), which can run before the machine
+    // leaves the finished request: then the new request runs already when Ready is entered.
+    connect(ready, &QState::entered, this, [this] {
+        if (service->activityFlags() & RequestActivities)
+            emit requestStarted();
+    });
+    // Entered only from a running request: that request now ends with aborted().
+    connect(aborting, &QState::entered, this, [this] {
+        abortingRequest = true;
+        abortedOutcomeCame = false;
+    });
 
     unavailable->addTransition(NluStateTransition::create(loading, NluServiceManager::Preparing));
     unavailable->addTransition(NluStateTransition::create(ready, NluServiceManager::Available));
@@ -148,29 +169,31 @@ void RecognizerNluPrivate::initializeStateMachine()
     ready->addTransition(BusyStateTransition::create(starting, NluServiceManager::Recognizing));
     ready->addTransition(BusyStateTransition::create(starting, NluServiceManager::Dictating));
     ready->addTransition(BusyStateTransition::create(starting, NluServiceManager::Recording));
+    ready->addTransition(this, &RecognizerNluPrivate::requestStarted, starting);
     ready->addTransition(NluStateTransition::create(unavailable, NluServiceManager::Disconnecting));
     ready->addTransition(BusyStateTransition::create(unavailable, NluServiceManager::RecognizerLanguageChanging));
     ready->addTransition(BusyStateTransition::create(unavailable, NluServiceManager::PrompterLanguageChanging));
 
     const char* finishedSignal = SIGNAL(finished(RecognizerResult::ResultType, RecognizerResult));
 
-    starting->addTransition(ownAbortTransition(aborting, this));
-    starting->addTransition(RecognitionStateTransition::create(listening, nuance_natp_SIGNAL_STATE_RECOG_START));
-    starting->addTransition(q, finishedSignal, ready);
+    // A request can be aborted in each state it passes through, Processing included: the server
+    // still ends it with an outcome then, which is dropped.
+    for (QState* running : {starting, listening, speechDetected, processing}) {
+        running->addTransition(ownAbortTransition(aborting, this));
+        running->addTransition(this, &RecognizerNluPrivate::abortRequested, aborting);
+    }
 
-    listening->addTransition(ownAbortTransition(aborting, this));
+    starting->addTransition(RecognitionStateTransition::create(listening, nuance_natp_SIGNAL_STATE_RECOG_START));
     listening->addTransition(
         RecognitionStateTransition::create(speechDetected, nuance_natp_SIGNAL_STATE_SPEECH_DETECTED));
     listening->addTransition(RecognitionStateTransition::create(processing, nuance_natp_SIGNAL_STATE_RECOG_END));
-    listening->addTransition(q, finishedSignal, ready);
-
-    speechDetected->addTransition(ownAbortTransition(aborting, this));
     speechDetected->addTransition(RecognitionStateTransition::create(processing, nuance_natp_SIGNAL_STATE_RECOG_END));
-    speechDetected->addTransition(q, finishedSignal, ready);
 
-    processing->addTransition(q, finishedSignal, ready);
+    for (QState* running : {starting, listening, speechDetected, processing})
+        running->addTransition(q, finishedSignal, ready);
 
     aborting->addTransition(BusyStateTransition::create(ready, NluServiceManager::Idle));
+    aborting->addTransition(this, &RecognizerNluPrivate::requestEnded, ready);
     aborting->addTransition(q, SIGNAL(aborted()), ready);
 
     machine.setInitialState(service->isInitialized() ? ready : unavailable);
@@ -202,8 +225,10 @@ void RecognizerNluPrivate::startWithPrompt(const QString& text, const PromptMode
 void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMode& mode, bool bargeIn)
 {
     qDebug() << Q_FUNC_INFO;
-    if (!service->isAvailable(NluServiceManager::Recognizing) || !service->isAvailable(NluServiceManager::Dictating)
-        || !service->isAvailable(NluServiceManager::Recording)) {
+    // An aborted request whose end is still to come keeps the recognizer busy, although the
+    // service may already take a new request beside the running abort.
+    if (abortingRequest || !service->isAvailable(NluServiceManager::Recognizing)
+        || !service->isAvailable(NluServiceManager::Dictating) || !service->isAvailable(NluServiceManager::Recording)) {
         emit q->error(Recognizer::RecognitionFailed);
         return;
     }
@@ -240,31 +265,52 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
         emit q->error(Recognizer::RecognitionFailed);
 }
 
+namespace {
+
+// How many of the aborts whose confirmation the service still waits for end the recognizer's
+// request.
+int pendingRequestAborts(const NluServiceManager* service)
+{
+    const auto& kinds = NluServiceManagerPrivate::get(service)->pendingAbortKinds;
+    return int(std::count_if(kinds.cbegin(), kinds.cend(), [](NluType kind) { return endsRequest(kind); }));
+}
+
+} // namespace
+
 bool RecognizerNluPrivate::isOwnAbortRunning() const
 {
-    if (ownAbortRequested)
-        return true;
-    // The general abort (used at shutdown) ends every activity, the recognizer's included.
-    return service && NluServiceManagerPrivate::get(service)->pendingAbortKinds.contains(NluType(nuance_natp_FB_ALL));
+    // Whoever asked for it: the service queues an abort's kind before it announces its flag.
+    return service && pendingRequestAborts(service) > 0;
 }
 
 bool RecognizerNluPrivate::takeAbortedOutcome()
 {
-    if (abortedOutcomeDue) {
-        // The abort was confirmed before this end of the aborted activity: now the request is over.
-        abortedOutcomeDue = false;
-        emit q->aborted();
-        return true;
-    }
-    // Still aborting: aborted() tells the host once the abort is confirmed.
-    return state == Recognizer::Aborting;
+    if (!abortingRequest && state != Recognizer::Aborting)
+        return false;
+    qDebug() << Q_FUNC_INFO << "Outcome of an aborted request dropped";
+    abortedOutcomeCame = true;
+    endAbortedRequest();
+    return true;
+}
+
+bool RecognizerNluPrivate::isRequestRunning() const
+{
+    return abortingRequest || (service->activityFlags() & RequestActivities) != 0;
+}
+
+void RecognizerNluPrivate::endAbortedRequest()
+{
+    if (!abortingRequest || !abortedOutcomeCame || isOwnAbortRunning())
+        return;
+    abortingRequest = false;
+    abortedOutcomeCame = false;
+    emit requestEnded();
+    emit q->aborted();
 }
 
 void RecognizerNluPrivate::abort()
 {
     const uint flags = service->activityFlags();
-    // Marked before the request: the service announces its Aborting flag while it is sent.
-    ownAbortRequested = true;
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
     if (flags & NluServiceManager::Recognizing) {
         status = service->abortRecognize();
@@ -273,14 +319,14 @@ void RecognizerNluPrivate::abort()
     } else if (flags & NluServiceManager::Recording) {
         status = service->abortRecording();
     } else {
-        ownAbortRequested = false;
         emit q->error(Recognizer::AbortFailed);
         return;
     }
     if (status != nuance_natp_FB_STATUS_OK) {
-        ownAbortRequested = false;
         emit q->error(Recognizer::AbortFailed);
+        return;
     }
+    emit abortRequested();
 }
 
 void RecognizerNluPrivate::stop()
@@ -291,20 +337,28 @@ void RecognizerNluPrivate::stop()
 
 void RecognizerNluPrivate::notifyAborted(NluStatus status, NluType kind)
 {
-    const bool endsOwnActivity = isOwnAbortKind(kind) || kind == nuance_natp_FB_ALL;
-    if (isOwnAbortKind(kind))
-        ownAbortRequested = false;
     if (!isWatchedAbortKind(kind))
         return;
-    if (status != nuance_natp_FB_STATUS_OK) {
-        emit q->error(Recognizer::AbortFailed);
+    if (endsRequest(kind)) {
+        // An abort whose start the machine did not follow, because another abort held the
+        // service's Aborting flag, ends the running request all the same.
+        if (!abortingRequest && isRequestRunning())
+            emit abortRequested();
+        if (abortingRequest) {
+            // The server may confirm the abort before it reports the aborted activity's end: the
+            // request is over only once that end has come (and been dropped).
+            if (status != nuance_natp_FB_STATUS_OK)
+                emit q->error(Recognizer::AbortFailed);
+            endAbortedRequest();
+            return;
+        }
+    } else if (isRequestRunning()) {
+        // It ended another user's activity; the host would take it for the end of its request.
+        qDebug() << Q_FUNC_INFO << "Abort of another activity confirmed while a request runs:" << kind;
         return;
     }
-    // The server may confirm the abort before it reports the aborted activity's end: the request
-    // is over, and aborted() is due, only once that end has come (and been dropped).
-    const uint activities = NluServiceManager::Recognizing | NluServiceManager::Dictating | NluServiceManager::Recording;
-    if (endsOwnActivity && state == Recognizer::Aborting && (service->activityFlags() & activities) != 0) {
-        abortedOutcomeDue = true;
+    if (status != nuance_natp_FB_STATUS_OK) {
+        emit q->error(Recognizer::AbortFailed);
         return;
     }
     emit q->aborted();

@@ -54,14 +54,22 @@ public:
     static bool parseIntent(const QJsonObject& object, RecognizerIntent& intent);
     static bool parseHint(const QJsonObject& object, RecognizerHint& hint);
 
-    // Whether the abort the service reports as running ends this recognizer's activity: one it
-    // asked for, or the service's general abort. Only then does the recognizer enter Aborting and
-    // drop the outcome. Other users' aborts (phonetization, navigation vocabulary) leave a
-    // running recognition alone.
+    // Whether an abort runs that ends this recognizer's request: an abort of a recognition,
+    // dictation or recording (the recognizer's own, or one asked of the service directly), or the
+    // service's general abort. Only then does the recognizer enter Aborting and drop the outcome.
+    // Other users' aborts (phonetization, navigation vocabulary) leave a running request alone.
     bool isOwnAbortRunning() const;
-    // Whether an outcome that just arrived belongs to an aborted activity and is dropped; emits
+    // Whether an outcome that just arrived belongs to an aborted request and is dropped; emits
     // the aborted() that waited for it.
     bool takeAbortedOutcome();
+    // Whether a recognition, dictation or recording of the recognizer has not ended yet.
+    bool isRequestRunning() const;
+
+    // Every accepted start ends once: with finished() when its outcome reaches the host, or with
+    // aborted() when an abort that ends it was asked for before that (the outcome is then
+    // dropped). An aborted request ends once its outcome and the confirmations of every abort
+    // that ends it have come, so that the service is free for the next start when it ends.
+    void endAbortedRequest();
 
     QStateMachine machine;
     QString appNamesFile;
@@ -69,9 +77,20 @@ public:
     QString playlistsFile;
     QString thirdPartyKeywordsFile;
     bool thirdPartyRecording = false;
-    bool ownAbortRequested = false;
-    // The abort was confirmed while the aborted activity's end was still to come.
-    bool abortedOutcomeDue = false;
+    // The running request is being aborted: it ends with aborted() alone.
+    bool abortingRequest = false;
+    // The aborted request's outcome came (and was dropped).
+    bool abortedOutcomeCame = false;
+
+signals:
+    // Lead the state machine where the service's signals do not: an abort that ends the running
+    // request (also when another abort already held the service's Aborting flag, so that no flag
+    // change announced it); the end of an aborted request, before the host hears of it (so that
+    // its slot finds the recognizer Idle, whichever of its connection and the machine's came
+    // first); and a request that already runs when the machine gets back to Ready.
+    void abortRequested();
+    void requestEnded();
+    void requestStarted();
 
 private:
     // Writes a dynamic slot's static vocabulary file and registers it; keeps `storedPath` in
