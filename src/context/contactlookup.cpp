@@ -31,16 +31,6 @@ bool sameNames(const QString& storedFirstName, const QString& storedLastName, co
     return storedFirstName == firstName && storedLastName == lastName;
 }
 
-Rows phoneNumberRowsOfContactsNamed(ContextDatabase* database, const QString& firstName, const QString& lastName)
-{
-    if (!database || !ContactLookup::namesMatchedExactly(firstName, lastName))
-        return Rows();
-    Contact example;
-    example.setFirstName(firstName);
-    example.setLastName(lastName);
-    return database->find(example, &PhoneNumber::staticMetaObject, false);
-}
-
 Rows phoneNumberRowsOf(ContextDatabase* database, qint64 contactId)
 {
     if (!database || contactId == 0)
@@ -51,7 +41,33 @@ Rows phoneNumberRowsOf(ContextDatabase* database, qint64 contactId)
     return database->find(example, &PhoneNumber::staticMetaObject, false);
 }
 
+// The thread's outermost read scope, whose lookups all see one state of the database.
+thread_local ContactLookup::ReadScope* t_outermostScope = nullptr;
+
 } // namespace
+
+Rows ContactLookup::phoneNumberRowsOfContactsNamed(ContextDatabase* database, const QString& firstName,
+                                                   const QString& lastName)
+{
+    if (!database || !namesMatchedExactly(firstName, lastName))
+        return Rows();
+    // Within one read scope the rows of a name cannot change: the ranking and the phone type of a
+    // candidate need the same ones.
+    QHash<QPair<QString, QString>, Rows>* kept = ReadScope::numbersByNames(database);
+    const QPair<QString, QString> names(firstName, lastName);
+    if (kept) {
+        const auto it = kept->constFind(names);
+        if (it != kept->constEnd())
+            return it.value();
+    }
+    Contact example;
+    example.setFirstName(firstName);
+    example.setLastName(lastName);
+    const Rows rows = database->find(example, &PhoneNumber::staticMetaObject, false);
+    if (kept)
+        kept->insert(names, rows);
+    return rows;
+}
 
 QList<Contact> ContactLookup::contactsNamed(ContextDatabase* database, const QString& firstName,
                                             const QString& lastName)
@@ -152,13 +168,25 @@ int ContactLookup::callCount(ContextDatabase* database, qint64 phoneNumberId)
 
 ContactLookup::ReadScope::ReadScope(ContextDatabase* database)
     : m_database(database)
+    , m_outermost(database && !t_outermostScope)
 {
     if (m_database)
         m_database->beginRead();
+    if (m_outermost)
+        t_outermostScope = this;
 }
 
 ContactLookup::ReadScope::~ReadScope()
 {
+    if (m_outermost)
+        t_outermostScope = nullptr;
     if (m_database)
         m_database->endRead();
+}
+
+QHash<QPair<QString, QString>, ContactLookup::ReadScope::Rows>*
+ContactLookup::ReadScope::numbersByNames(ContextDatabase* database)
+{
+    ReadScope* scope = t_outermostScope;
+    return scope && scope->m_database == database ? &scope->m_numbersByNames : nullptr;
 }

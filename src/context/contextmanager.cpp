@@ -1,6 +1,7 @@
 #include "context/contextmanager.h"
 
 #include "context/harvesters/abstractharvester.h"
+#include "context/private/contactlookup_p.h"
 #include "context/private/contextmanager_p.h"
 #include "context/strategies/abstractstrategy.h"
 
@@ -46,20 +47,25 @@ void ContextManagerPrivate::process(RecognizerResult::ResultType const& type,
     QMutexLocker locker(&mutex);
     result = input;
     const QVector<int> steps = order;
-    for (int id : steps) {
-        // A cancelled run stops here; nothing after it runs.
-        if (cancelled.load())
-            break;
-        AbstractStrategy* strategy = strategies.key(id, nullptr);
-        if (!strategy)
-            continue;
-        current.store(strategy);
-        if (cancelled.load()) {
+    {
+        // Every strategy of the run reads one state of the database, and what one strategy looked
+        // up serves the next (a writer on another connection goes ahead meanwhile).
+        const ContactLookup::ReadScope read(&database);
+        for (int id : steps) {
+            // A cancelled run stops here; nothing after it runs.
+            if (cancelled.load())
+                break;
+            AbstractStrategy* strategy = strategies.key(id, nullptr);
+            if (!strategy)
+                continue;
+            current.store(strategy);
+            if (cancelled.load()) {
+                current.store(nullptr);
+                break;
+            }
+            strategy->run(result, type);
             current.store(nullptr);
-            break;
         }
-        strategy->run(result, type);
-        current.store(nullptr);
     }
     if (cancelled.load()) {
         result = RecognizerResult();

@@ -926,14 +926,122 @@ bool ContextDatabasePrivate::writesRefused(Connection& connection)
         && sqlite3_get_autocommit(connection.handle);
 }
 
-qint64 ContextDatabasePrivate::lastEntityId(QSqlDatabase& db)
+qint64 ContextDatabasePrivate::lastEntityId(Connection& connection)
 {
-    if (!db.isOpen())
+    Statement* statement = fixedStatement(connection, LastEntityIdStatement);
+    if (!statement)
         return 0;
-    QSqlQuery query(db);
-    if (!query.exec(SqlQueryBuilder::lastEntityRowId()) || !query.next())
-        return 0;
-    return query.value(0).toLongLong();
+    const qint64 id = sqlite3_step(statement->handle) == SQLITE_ROW ? sqlite3_column_int64(statement->handle, 0) : 0;
+    sqlite3_reset(statement->handle);
+    return id;
+}
+
+namespace {
+
+// Steps a write to its end. A failure gives the error as the SQL driver reports a statement that
+// failed to run, so that the logs read as they do through the driver.
+bool stepWrite(sqlite3* handle, sqlite3_stmt* statement, QSqlError* error)
+{
+    const int code = sqlite3_step(statement);
+    const bool done = code == SQLITE_DONE || code == SQLITE_ROW;
+    if (!done && error) {
+        *error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                           QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(handle))),
+                           QSqlError::ConnectionError, QString::number(code));
+    }
+    sqlite3_reset(statement);
+    return done;
+}
+
+} // namespace
+
+ContextDatabasePrivate::Statement* ContextDatabasePrivate::fixedStatement(Connection& connection, StatementKind kind)
+{
+    const StatementKey key{kind, nullptr, nullptr, 0, 0, false};
+    auto it = connection.statements.find(key);
+    if (it != connection.statements.end())
+        return &it.value();
+    QString text;
+    switch (kind) {
+    case SavepointStatement:
+        text = QStringLiteral("SAVEPOINT %1").arg(QLatin1String(SavepointName));
+        break;
+    case ReleaseStatement:
+        text = QStringLiteral("RELEASE %1").arg(QLatin1String(SavepointName));
+        break;
+    case RollbackToStatement:
+        text = QStringLiteral("ROLLBACK TO %1").arg(QLatin1String(SavepointName));
+        break;
+    case LastEntityIdStatement:
+        text = SqlQueryBuilder::lastEntityRowId();
+        break;
+    default:
+        break;
+    }
+    return cachedStatement(connection, key, text, false);
+}
+
+bool ContextDatabasePrivate::runFixed(Connection& connection, StatementKind kind, QSqlError* error)
+{
+    Statement* statement = fixedStatement(connection, kind);
+    if (!statement) {
+        // What the driver reports when it cannot prepare a statement.
+        *error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to execute statement"),
+                           QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(connection.handle))),
+                           QSqlError::StatementError, QString::number(sqlite3_errcode(connection.handle)));
+        return false;
+    }
+    return stepWrite(connection.handle, statement->handle, error);
+}
+
+bool ContextDatabasePrivate::readValues(const Entity& entity, int begin, int end, bool emptyStringsCount,
+                                        Values& values)
+{
+    if (end > 64)
+        return false; // not an entity class
+    const QMetaObject* own = entity.metaObject();
+    values.values.resize(end);
+    values.set = 0;
+    values.empty = 0;
+    for (int i = begin; i < end; ++i) {
+        QVariant& value = values.values[i];
+        value = own->property(i).read(&entity);
+        if (SqlQueryBuilderPrivate::isValueSet(value, emptyStringsCount)) {
+            values.set |= quint64(1) << i;
+            if (value.userType() == QMetaType::QString && value.toString().isEmpty())
+                values.empty |= quint64(1) << i;
+        }
+    }
+    return true;
+}
+
+void ContextDatabasePrivate::bindValues(const Statement& statement, const QMetaObject* bound, const Values& values)
+{
+    sqlite3_stmt* handle = statement.handle;
+    for (int i = bound->propertyOffset(); i < bound->propertyCount(); ++i) {
+        const int index = statement.parameters.at(i);
+        if (index == 0)
+            continue;
+        if (values.set & (quint64(1) << i))
+            bindValue(handle, index, values.values.at(i));
+        else
+            sqlite3_bind_null(handle, index);
+    }
+}
+
+QMap<QString, QVariant> ContextDatabasePrivate::boundValues(const Statement& statement, const QMetaObject* bound,
+                                                            const Values& values)
+{
+    QMap<QString, QVariant> map;
+    for (int i = bound->propertyOffset(); i < bound->propertyCount(); ++i) {
+        const int index = statement.parameters.at(i);
+        if (index == 0)
+            continue;
+        const bool set = values.set & (quint64(1) << i);
+        map.insert(QString::fromUtf8(sqlite3_bind_parameter_name(statement.handle, index)),
+                   set ? values.values.at(i) : QVariant());
+    }
+    return map;
 }
 
 bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
@@ -949,52 +1057,68 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
     }
 
     const bool newEntity = entity.type() != EntityType_None && entity.id() == 0;
-    QList<const QMetaObject*> levels;
+    QVarLengthArray<const QMetaObject*, 4> levels;
     for (const QMetaObject* level = meta; level && level != &QObject::staticMetaObject; level = level->superClass()) {
         if (!newEntity && level == &Entity::staticMetaObject)
             break;
         levels.prepend(level);
     }
 
-    // One entity is written all or nothing, also inside the caller's transaction.
-    QSqlQuery savepoint(db);
-    if (!savepoint.exec(QStringLiteral("SAVEPOINT %1").arg(QLatin1String(SavepointName)))) {
-        qDebug() << Q_FUNC_INFO << savepoint.lastError().text();
-        writeFailed(*connection, savepoint.lastError());
+    // One entity is written all or nothing, also inside the caller's transaction. A single
+    // statement is that by itself; more (levels, or the id read back) are guarded by a savepoint.
+    const bool guarded = levels.size() > 1 || entity.id() == 0;
+    QSqlError error;
+    if (guarded && !runFixed(*connection, SavepointStatement, &error)) {
+        qDebug() << Q_FUNC_INFO << error.text();
+        writeFailed(*connection, error);
         return false;
     }
     const qint64 originalId = entity.id();
     auto undo = [&](const QSqlError& error) {
         writeFailed(*connection, error);
-        QSqlQuery rollback(db);
-        if (!rollback.exec(QStringLiteral("ROLLBACK TO %1").arg(QLatin1String(SavepointName)))
-            || !rollback.exec(QStringLiteral("RELEASE %1").arg(QLatin1String(SavepointName))))
-            qDebug() << Q_FUNC_INFO << rollback.lastError().text();
+        QSqlError rollback;
+        if (guarded
+            && (!runFixed(*connection, RollbackToStatement, &rollback)
+                || !runFixed(*connection, ReleaseStatement, &rollback)))
+            qDebug() << Q_FUNC_INFO << rollback.text();
         entity.setId(originalId);
         return false;
     };
 
     for (const QMetaObject* level : qAsConst(levels)) {
-        QSqlQuery query(db);
-        const QString statement = SqlQueryBuilder::build(entity, level, type, false);
-        if (statement.isEmpty() || !query.prepare(statement)) {
-            qDebug() << Q_FUNC_INFO << query.lastError().text();
-            return undo(query.lastError());
+        // Each level's statement is prepared once per connection and its values bound directly.
+        const StatementKey key{type, level, level, 0, 0, false};
+        auto it = connection->statements.find(key);
+        Statement* statement = it != connection->statements.end() ? &it.value() : nullptr;
+        if (!statement) {
+            const QString text = SqlQueryBuilder::build(entity, level, type, false);
+            if (!text.isEmpty())
+                statement = cachedStatement(*connection, key, text, false);
+            if (!statement) {
+                // The driver reports why it cannot be prepared.
+                QSqlQuery query(db);
+                if (text.isEmpty() || !query.prepare(text)) {
+                    qDebug() << Q_FUNC_INFO << query.lastError().text();
+                    return undo(query.lastError());
+                }
+            }
         }
-        SqlQueryBuilder::bindProperties(query, entity, level);
-        if (!query.exec()) {
-            qDebug() << Q_FUNC_INFO << query.lastError().text();
-            qDebug() << Q_FUNC_INFO << query.boundValues();
-            return undo(query.lastError());
+        Values values;
+        if (!statement || !readValues(entity, level->propertyOffset(), level->propertyCount(), false, values))
+            return undo(QSqlError());
+        bindValues(*statement, level, values);
+        if (!stepWrite(connection->handle, statement->handle, &error)) {
+            qDebug() << Q_FUNC_INFO << error.text();
+            qDebug() << Q_FUNC_INFO << boundValues(*statement, level, values);
+            return undo(error);
         }
         if (entity.id() == 0)
-            entity.setId(lastEntityId(db));
+            entity.setId(lastEntityId(*connection));
     }
 
-    QSqlQuery release(db);
-    if (!release.exec(QStringLiteral("RELEASE %1").arg(QLatin1String(SavepointName)))) {
-        qDebug() << Q_FUNC_INFO << release.lastError().text();
-        return undo(release.lastError());
+    if (guarded && !runFixed(*connection, ReleaseStatement, &error)) {
+        qDebug() << Q_FUNC_INFO << error.text();
+        return undo(error);
     }
     return true;
 }
@@ -1015,35 +1139,64 @@ bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObje
         return false;
     }
 
-    QString statement;
+    // The statement depends on the query type, the classes and, for a delete by values, which
+    // values are set; it is prepared once per connection and the values bound directly.
     const QMetaObject* bindLevel = meta;
+    StatementKey key{type, meta, meta, 0, 0, false};
+    Values values;
     if (type == SqlQueryBuilder::Delete && entity.type() != EntityType_None) {
         // The schema's cascades remove every row that refers to the entity.
-        const Entity key(entity.id(), EntityType_None);
-        statement = SqlQueryBuilder::build(key, &Entity::staticMetaObject, SqlQueryBuilder::Delete, false);
-    } else {
-        statement = SqlQueryBuilder::build(entity, meta, type, false);
+        key = StatementKey{CascadeDeleteStatement, meta, &Entity::staticMetaObject, 0, 0, false};
+    } else if (type == SqlQueryBuilder::Delete) {
         // A delete's conditions are the entity's own columns, so bind those.
-        if (type == SqlQueryBuilder::Delete)
-            bindLevel = entity.metaObject();
+        bindLevel = entity.metaObject();
+        key.example = bindLevel;
     }
+    bool bindable = readValues(entity, bindLevel->propertyOffset(), bindLevel->propertyCount(), false, values);
+    if (key.kind == SqlQueryBuilder::Delete)
+        key.set = values.set;
 
-    QSqlQuery query(db);
-    if (statement.isEmpty() || !query.prepare(statement)) {
-        qDebug() << Q_FUNC_INFO << query.lastError().text();
-        return false;
+    auto it = connection->statements.find(key);
+    Statement* statement = bindable && it != connection->statements.end() ? &it.value() : nullptr;
+    if (!statement) {
+        QString text;
+        if (key.kind == CascadeDeleteStatement) {
+            const Entity entityKey(entity.id(), EntityType_None);
+            text = SqlQueryBuilder::build(entityKey, &Entity::staticMetaObject, SqlQueryBuilder::Delete, false);
+        } else {
+            text = SqlQueryBuilder::build(entity, meta, type, false);
+        }
+        if (bindable && !text.isEmpty())
+            statement = cachedStatement(*connection, key, text, false);
+        if (!statement) {
+            // Through the driver, which reports why the statement cannot run.
+            QSqlQuery query(db);
+            if (text.isEmpty() || !query.prepare(text)) {
+                qDebug() << Q_FUNC_INFO << query.lastError().text();
+                return false;
+            }
+            SqlQueryBuilder::bindProperties(query, entity, bindLevel);
+            if (!query.exec()) {
+                qDebug() << Q_FUNC_INFO << query.lastError().text();
+                writeFailed(*connection, query.lastError());
+                return false;
+            }
+            return true;
+        }
     }
-    SqlQueryBuilder::bindProperties(query, entity, bindLevel);
-    if (!query.exec()) {
-        qDebug() << Q_FUNC_INFO << query.lastError().text();
-        writeFailed(*connection, query.lastError());
+    bindValues(*statement, bindLevel, values);
+    QSqlError error;
+    if (!stepWrite(connection->handle, statement->handle, &error)) {
+        qDebug() << Q_FUNC_INFO << error.text();
+        writeFailed(*connection, error);
         return false;
     }
     return true;
 }
 
-ContextDatabasePrivate::Statement* ContextDatabasePrivate::cachedStatement(Connection& connection, const FindKey& key,
-                                                                           const QString& text)
+ContextDatabasePrivate::Statement* ContextDatabasePrivate::cachedStatement(Connection& connection,
+                                                                           const StatementKey& key,
+                                                                           const QString& text, bool logFailure)
 {
     auto it = connection.statements.find(key);
     if (it != connection.statements.end())
@@ -1054,7 +1207,8 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::cachedStatement(Conne
     if (sqlite3_prepare16_v3(connection.handle, text.utf16(), text.size() * int(sizeof(ushort)),
                              SQLITE_PREPARE_PERSISTENT, &statement.handle, nullptr)
         != SQLITE_OK) {
-        qDebug() << Q_FUNC_INFO << sqlite3_errmsg(connection.handle);
+        if (logFailure)
+            qDebug() << Q_FUNC_INFO << sqlite3_errmsg(connection.handle);
         sqlite3_finalize(statement.handle);
         return nullptr;
     }
@@ -1063,12 +1217,13 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::cachedStatement(Conne
         statement.keys.append(QString(reinterpret_cast<const QChar*>(sqlite3_column_name16(statement.handle, i)))
                                   .toLower());
     }
-    // The example's own class level is bound, as the builder binds it.
-    const QMetaObject* own = key.example;
-    statement.parameters.fill(0, own->propertyCount());
-    for (int i = own->propertyOffset(); i < own->propertyCount(); ++i) {
-        const QByteArray name = QByteArray(":") + own->property(i).name();
-        statement.parameters[i] = sqlite3_bind_parameter_index(statement.handle, name.constData());
+    // The bound class's own level is bound, as the builder binds it.
+    if (const QMetaObject* own = key.example) {
+        statement.parameters.fill(0, own->propertyCount());
+        for (int i = own->propertyOffset(); i < own->propertyCount(); ++i) {
+            const QByteArray name = QByteArray(":") + own->property(i).name();
+            statement.parameters[i] = sqlite3_bind_parameter_index(statement.handle, name.constData());
+        }
     }
     return &connection.statements.insert(key, statement).value();
 }
@@ -1082,20 +1237,11 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::prepareFind(Connectio
     // The statement depends on the classes, the flag and which of the example's values are set, so
     // that is its key; the values themselves are bound.
     const QMetaObject* own = example.metaObject();
-    if (own->propertyCount() > 64)
-        return nullptr; // not an entity class
-    QVarLengthArray<QVariant, 16> values(own->propertyCount());
-    quint64 set = 0;
-    quint64 empty = 0;
-    for (int i = 0; i < own->propertyCount(); ++i) {
-        values[i] = own->property(i).read(&example);
-        if (SqlQueryBuilderPrivate::isValueSet(values[i], emptyStringsCount)) {
-            set |= quint64(1) << i;
-            if (values[i].userType() == QMetaType::QString && values[i].toString().isEmpty())
-                empty |= quint64(1) << i;
-        }
-    }
-    const FindKey key{own, wanted, set, empty, emptyStringsCount, counting};
+    Values values;
+    if (!readValues(example, 0, own->propertyCount(), emptyStringsCount, values))
+        return nullptr;
+    const StatementKey key{counting ? int(CountStatement) : int(SqlQueryBuilder::Find), own, wanted, values.set,
+                           values.empty, emptyStringsCount};
     Statement* statement = nullptr;
     auto it = connection.statements.find(key);
     if (it != connection.statements.end()) {
@@ -1110,17 +1256,8 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::prepareFind(Connectio
     }
     if (!statement)
         return nullptr;
-    sqlite3_stmt* handle = statement->handle;
-    sqlite3_reset(handle);
-    for (int i = own->propertyOffset(); i < own->propertyCount(); ++i) {
-        const int index = statement->parameters.at(i);
-        if (index == 0)
-            continue;
-        if (set & (quint64(1) << i))
-            bindValue(handle, index, values[i]);
-        else
-            sqlite3_bind_null(handle, index);
-    }
+    sqlite3_reset(statement->handle);
+    bindValues(*statement, own, values);
     return statement;
 }
 

@@ -2,6 +2,7 @@
 
 #include "strategyfixture.h"
 
+#include "contextdatabase/contact.h"
 #include "contextdatabase/contextdatabase.h"
 #include "services/speechmanager.h"
 #include "services/systemsettings.h"
@@ -10,6 +11,7 @@
 #include "tempplatformroot.h"
 
 #include <QMetaMethod>
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
@@ -64,6 +66,37 @@ struct HostView
 
 const QString WarningPrefix = QStringLiteral("bool ContextManager::add(");
 
+// Counts the stored contacts in the run's worker. With semaphores it lets the host know it has
+// counted and waits until the host has written.
+class ContactCounter : public AbstractStrategy
+{
+public:
+    ContactCounter(ContextManager::StrategyType id, QSemaphore* counted = nullptr, QSemaphore* written = nullptr)
+        : AbstractStrategy(nullptr, false)
+        , m_id(id)
+        , m_counted(counted)
+        , m_written(written)
+    {
+    }
+    bool run(RecognizerResult&, RecognizerResult::ResultType) override
+    {
+        seen.append(contextManager()->database()->count(QStringLiteral("Contacts")));
+        if (m_counted)
+            m_counted->release();
+        if (m_written)
+            m_written->tryAcquire(1, 30000);
+        return false;
+    }
+    ContextManager::StrategyType id() const override { return m_id; }
+
+    QList<int> seen;
+
+private:
+    const ContextManager::StrategyType m_id;
+    QSemaphore* const m_counted;
+    QSemaphore* const m_written;
+};
+
 } // namespace
 
 class TestContextManager : public QObject
@@ -90,6 +123,7 @@ private Q_SLOTS:
     void removedStrategyIsReplacedAtItsPlace();
     void strategyOutsideTheOrderNeverRuns();
     void settingsAndDatabase();
+    void runReadsOneStateWhileTheHostWrites();
 
 private:
     std::unique_ptr<TempPlatformRoot> m_root;
@@ -435,6 +469,46 @@ void TestContextManager::settingsAndDatabase()
     QVERIFY(manager.database());
     QCOMPARE(manager.database(), manager.database());
     QVERIFY(!manager.isProcessing());
+}
+
+// The strategies of one run read the database in one state; the host's writes meanwhile go ahead
+// and are seen by the next run.
+void TestContextManager::runReadsOneStateWhileTheHostWrites()
+{
+    ContextManager manager;
+    ContextDatabase* db = manager.database();
+    Contact stored;
+    stored.setFirstName(QStringLiteral("Ann"));
+    stored.setSourceDevicesBluetoothAddresses(QStringLiteral("a1"));
+    QVERIFY(db->insert(stored, &Contact::staticMetaObject));
+
+    QSemaphore counted;
+    QSemaphore written;
+    auto* first = new ContactCounter(ContextManager::StrategyContactDetails, &counted, &written);
+    auto* later = new ContactCounter(ContextManager::StrategyFavoritePhoneType);
+    for (ContactCounter* counter : {first, later}) {
+        AbstractStrategy* old = manager.strategy(counter->id());
+        QVERIFY(manager.remove(old));
+        delete old;
+        QVERIFY(manager.add(counter));
+    }
+    HostView host(&manager);
+    manager.analyze(RecognizerResult::Recognized, sampleResult());
+    QVERIFY(counted.tryAcquire(1, 30000));
+    Contact added;
+    added.setFirstName(QStringLiteral("Bob"));
+    added.setSourceDevicesBluetoothAddresses(QStringLiteral("a1"));
+    QVERIFY(db->insert(added, &Contact::staticMetaObject));
+    written.release();
+    QVERIFY(host.waitForSignals(1));
+    QCOMPARE(first->seen, QList<int>{1});
+    QCOMPARE(later->seen, QList<int>{1});
+
+    written.release();
+    manager.analyze(RecognizerResult::Recognized, sampleResult());
+    QVERIFY(host.waitForSignals(2));
+    QCOMPARE(first->seen, QList<int>({1, 2}));
+    QCOMPARE(later->seen, QList<int>({1, 2}));
 }
 
 QTEST_GUILESS_MAIN(TestContextManager)

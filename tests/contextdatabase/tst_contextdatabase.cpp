@@ -373,6 +373,64 @@ private slots:
         QCOMPARE(after.id(), before.id() + 1);
     }
 
+    // A refused write logs the driver's error text, and an insert also the values it bound, the
+    // same whether the statement was prepared just now or kept from an earlier write.
+    void failedWritesLogErrorAndValues_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("bound");
+        QTest::newRow("new number without text")
+            << "insert" << "\"NOT NULL constraint failed: PhoneNumbers.PhoneNumber Unable to fetch row\""
+            << "QMap((\":id\", QVariant(qlonglong, 2))(\":phoneNumber\", QVariant(Invalid))(\":phoneType\", "
+               "QVariant(int, 4))(\":sourceDevicesBluetoothAddresses\", QVariant(QString, \"a1\")))";
+        QTest::newRow("statistic without time")
+            << "statistic" << "\"NOT NULL constraint failed: Statistics.LastAccess Unable to fetch row\""
+            << "QMap((\":id\", QVariant(qlonglong, 1))(\":lastAccess\", QVariant(Invalid))(\":rejected\", "
+               "QVariant(bool, false)))";
+        QTest::newRow("link to a missing entity")
+            << "link" << "\"FOREIGN KEY constraint failed Unable to fetch row\""
+            << "QMap((\":childId\", QVariant(qlonglong, 999))(\":id\", QVariant(qlonglong, 1)))";
+        QTest::newRow("update to type 0") << "update"
+                                          << "\"NOT NULL constraint failed: PhoneNumbers.PhoneType Unable to fetch row\""
+                                          << QString();
+    }
+
+    void failedWritesLogErrorAndValues()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, error);
+        QFETCH(QString, bound);
+        ContextDatabase db(":memory:");
+        PhoneNumber kept = phone("+4930");
+        QVERIFY(db.insert(kept, &PhoneNumber::staticMetaObject));
+        QVERIFY(addCall(db, kept.id(), QDateTime(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC)));
+        QVERIFY(link(db, kept.id(), kept.id()));
+        for (int round = 0; round < 2; ++round) {
+            LogCapture log;
+            bool ok = true;
+            if (what == "insert") {
+                PhoneNumber bad = phone("", 4, "a1");
+                ok = db.insert(bad, &PhoneNumber::staticMetaObject);
+            } else if (what == "statistic") {
+                ok = addCall(db, kept.id(), QDateTime());
+            } else if (what == "link") {
+                ok = link(db, kept.id(), 999);
+            } else {
+                PhoneNumber changed = kept;
+                changed.setPhoneType(0);
+                ok = db.update(changed, &PhoneNumber::staticMetaObject);
+            }
+            QVERIFY(!ok);
+            const QStringList messages = log.messages(QtDebugMsg);
+            QCOMPARE(messages.size(), bound.isEmpty() ? 1 : 2);
+            QVERIFY2(messages.at(0).endsWith(QLatin1Char(' ') + error), qPrintable(messages.at(0)));
+            if (!bound.isEmpty())
+                QVERIFY2(messages.at(1).endsWith(QLatin1Char(' ') + bound), qPrintable(messages.at(1)));
+        }
+        QCOMPARE(db.count("Entities"), 1);
+    }
+
     // Every thread's connection checks references at once, also in its first transaction.
     void danglingLinkFailsAtOnceOnAnyThread()
     {

@@ -3,8 +3,12 @@
 #include "contextdatabase/contact.h"
 #include "contextdatabase/phonenumber.h"
 
+#include <QHash>
 #include <QList>
+#include <QMap>
+#include <QPair>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 class ContextDatabase;
@@ -44,6 +48,9 @@ public:
     static int callCount(ContextDatabase* database, qint64 phoneNumberId);
 
     // Keeps the lookups of its lifetime on one read of the database (ContextDatabase::beginRead()).
+    // Since they all see one state, the thread's outermost scope also keeps the numbers found for
+    // a name, so that a later lookup of the same name in it does not run the find again. Not
+    // around writes of the same thread.
     class ReadScope
     {
     public:
@@ -52,9 +59,20 @@ public:
 
     private:
         Q_DISABLE_COPY(ReadScope)
+        friend class ContactLookup;
+        using Rows = QList<QMap<QString, QVariant>>;
+        // The numbers kept by the calling thread's outermost scope on that database, or null.
+        static QHash<QPair<QString, QString>, Rows>* numbersByNames(ContextDatabase* database);
+
         ContextDatabase* const m_database;
+        const bool m_outermost;
+        QHash<QPair<QString, QString>, Rows> m_numbersByNames;
     };
 
 private:
     ContactLookup() = delete;
+    // The rows of the numbers linked to the stored contacts with both names, in one find.
+    static QList<QMap<QString, QVariant>> phoneNumberRowsOfContactsNamed(ContextDatabase* database,
+                                                                       const QString& firstName,
+                                                                       const QString& lastName);
 };

@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QThread>
+#include <QVarLengthArray>
+#include <QVariant>
 #include <QVector>
 
 #include <memory>
@@ -65,36 +67,54 @@ private:
     {
         sqlite3_stmt* handle = nullptr;
         QVector<QString> keys;
-        QVector<int> parameters; // per property of the example's class: its parameter, or 0
+        QVector<int> parameters; // per property of the bound class: its parameter, or 0
     };
 
-    // What a find statement depends on: the classes, the flag and which values are set.
-    struct FindKey
+    // Statements of a connection besides the builder's query types (SqlQueryBuilder::QueryType).
+    enum StatementKind {
+        CountStatement = 100,
+        CascadeDeleteStatement, // a typed entity by its id, its rows removed through the cascades
+        SavepointStatement,
+        ReleaseStatement,
+        RollbackToStatement,
+        LastEntityIdStatement,
+    };
+
+    // What a statement depends on: its kind, the classes, the flag and which values are set.
+    struct StatementKey
     {
-        const QMetaObject* example;
-        const QMetaObject* wanted;
+        int kind;                   // a query type or a StatementKind
+        const QMetaObject* example; // the class whose values are bound, or null
+        const QMetaObject* wanted;  // the class found or written, or null
         quint64 set;
         quint64 empty;
         bool emptyStringsCount;
-        bool counting;
-        bool operator==(const FindKey& other) const
+        bool operator==(const StatementKey& other) const
         {
-            return example == other.example && wanted == other.wanted && set == other.set && empty == other.empty
-                && emptyStringsCount == other.emptyStringsCount && counting == other.counting;
+            return kind == other.kind && example == other.example && wanted == other.wanted && set == other.set
+                && empty == other.empty && emptyStringsCount == other.emptyStringsCount;
         }
     };
-    friend uint qHash(const FindKey& key, uint seed)
+    friend uint qHash(const StatementKey& key, uint seed)
     {
         return ::qHash(quintptr(key.example), seed) ^ ::qHash(quintptr(key.wanted), seed) ^ ::qHash(key.set, seed)
-            ^ ::qHash(key.empty, seed) ^ uint(key.emptyStringsCount) ^ (uint(key.counting) << 1);
+            ^ ::qHash(key.empty, seed) ^ uint(key.emptyStringsCount) ^ (uint(key.kind) << 1);
     }
+
+    // An entity's values of a range of its properties, and which of them count as set.
+    struct Values
+    {
+        QVarLengthArray<QVariant, 16> values; // by property index
+        quint64 set = 0;
+        quint64 empty = 0; // set, and an empty text
+    };
 
     struct Connection
     {
         QPointer<QThread> thread;
         QSqlDatabase database;
         sqlite3* handle = nullptr;
-        QHash<FindKey, Statement> statements;
+        QHash<StatementKey, Statement> statements;
         sqlite3_stmt* beginReadStatement = nullptr; // prepared on first use
         sqlite3_stmt* endReadStatement = nullptr;
         int readDepth = 0;        // beginRead() calls not yet ended
@@ -118,7 +138,20 @@ private:
     // The example's find statement on this connection, its values bound; null when it has none.
     Statement* prepareFind(Connection& connection, const Entity& example, const QMetaObject* wanted,
                            bool emptyStringsCount, bool counting);
-    Statement* cachedStatement(Connection& connection, const FindKey& key, const QString& text);
+    Statement* cachedStatement(Connection& connection, const StatementKey& key, const QString& text,
+                               bool logFailure = true);
+    // One of the connection's fixed statements (a StatementKind without classes); null when it
+    // cannot be prepared.
+    Statement* fixedStatement(Connection& connection, StatementKind kind);
+    // Steps one of the connection's fixed statements; false with the error as the SQL driver gives it.
+    bool runFixed(Connection& connection, StatementKind kind, QSqlError* error);
+    // Reads the entity's properties [begin, end); false when they are too many to track.
+    static bool readValues(const Entity& entity, int begin, int end, bool emptyStringsCount, Values& values);
+    // Binds the values of the statement's bound class, unset ones as null, as the builder binds them.
+    static void bindValues(const Statement& statement, const QMetaObject* bound, const Values& values);
+    // The values bound to a statement by placeholder, as the SQL driver lists them.
+    static QMap<QString, QVariant> boundValues(const Statement& statement, const QMetaObject* bound,
+                                               const Values& values);
     // Records a failed write: one that failed for a lock spoils the open batch.
     void writeFailed(Connection& connection, const QSqlError& error);
     bool writesRefused(Connection& connection);
@@ -132,7 +165,7 @@ private:
     bool configure(QSqlDatabase& db);
     void enableWriteAheadLog(QSqlDatabase& db);
     void createIndexes(QSqlDatabase& db);
-    qint64 lastEntityId(QSqlDatabase& db);
+    qint64 lastEntityId(Connection& connection);
 
     // The canonical table name of an entity class, or empty for any other name.
     static QString entityTable(const QString& table, const QMetaObject** meta = nullptr);
