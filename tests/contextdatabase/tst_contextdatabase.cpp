@@ -1118,7 +1118,7 @@ private slots:
     {
         QFETCH(QString, where);
         ContextDatabase db(where == "file" ? file() : QStringLiteral(":memory:"));
-        const int threads = 4 * std::max(2, QThread::idealThreadCount());
+        const int threads = 6 * std::max(2, QThread::idealThreadCount());
         const int rounds = 12;
         const int perBatch = 4;
         QAtomicInt refusedWrites;
