@@ -291,11 +291,23 @@ void ContextDatabasePrivate::threadEnded()
     {
         QMutexLocker locker(&connectionsMutex);
         for (auto it = connections.begin(); it != connections.end(); ++it) {
-            if ((*it)->threadId == self) {
-                ended = *it;
-                connections.erase(it);
-                break;
+            if ((*it)->threadId != self)
+                continue;
+            if (inMemory && connections.size() == 1) {
+                // The last connection to a memory database holds its data: it stays, without an
+                // unfinished batch, for the next thread's connection to take over.
+                Connection& last = **it;
+                last.threadId = nullptr;
+                if (last.handle && !sqlite3_get_autocommit(last.handle))
+                    sqlite3_exec(last.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+                last.batchOpen = false;
+                last.batchFailed = false;
+                last.batchTurn.release();
+                return;
             }
+            ended = *it;
+            connections.erase(it);
+            break;
         }
     }
     // Gone with it: an unfinished batch is rolled back and its turn among the writers handed on.
@@ -316,7 +328,7 @@ bool ContextDatabasePrivate::takeWriteTurn(WriterQueue::Turn& turn)
     }
     if (turn.take(writers, BusyTimeoutMs))
         return true;
-    qWarning() << Q_FUNC_INFO << "Other writers kept the context database too long; the write is refused";
+    qWarning() << Q_FUNC_INFO << "Another writer kept the context database too long; the write is refused";
     return false;
 }
 
@@ -389,7 +401,7 @@ ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::openConnection(boo
     QMutexLocker locker(&connectionsMutex);
     // Connections of threads that have ended are closed here.
     for (auto it = connections.begin(); it != connections.end();) {
-        if ((*it)->thread.isNull() || it.key() == thread) {
+        if ((*it)->thread.isNull() || !(*it)->threadId || it.key() == thread) {
             drop(**it);
             it = connections.erase(it);
         } else {
@@ -864,10 +876,10 @@ void ContextDatabasePrivate::transaction()
     if (!connection)
         return;
     // The batch takes its turn among this database's writers in the process and keeps it until
-    // commit(); writes of the batch need no turn of their own. A batch that waited too long never
+    // commit(); writes of the batch need no turn of their own. A batch kept waiting too long never
     // begins, and refuses its writes, as one that met another program's lock.
     if (!connection->batchTurn && !connection->batchTurn.take(writers, BusyTimeoutMs)) {
-        qWarning() << Q_FUNC_INFO << "Other writers kept the context database too long; the batch is refused";
+        qWarning() << Q_FUNC_INFO << "Another writer kept the context database too long; the batch is refused";
         connection->batchOpen = true;
         connection->batchFailed = true;
         return;

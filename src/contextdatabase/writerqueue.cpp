@@ -63,12 +63,20 @@ bool WriterQueue::acquire(Qt::HANDLE thread, int timeoutMs)
     Waiter waiter;
     waiter.thread = thread;
     m_waiting.push_back(&waiter);
-    const QDeadlineTimer deadline(timeoutMs);
+    // The time-out runs from the last turn handed on: a queue that moves is waited for however
+    // long it is, one writer that keeps its turn (one waiting for another writer, say) is not.
+    quint64 handedOn = m_handedOn;
+    QDeadlineTimer deadline(timeoutMs);
     while (!waiter.granted) {
-        if (!waiter.served.wait(&m_mutex, deadline) && !waiter.granted) {
-            m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), &waiter));
-            return false;
+        if (waiter.served.wait(&m_mutex, deadline) || waiter.granted)
+            continue;
+        if (m_handedOn != handedOn) {
+            handedOn = m_handedOn;
+            deadline.setRemainingTime(timeoutMs);
+            continue;
         }
+        m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), &waiter));
+        return false;
     }
     return true;
 }
@@ -78,6 +86,7 @@ void WriterQueue::release(Qt::HANDLE thread)
     QMutexLocker locker(&m_mutex);
     if (m_owner != thread || --m_depth > 0)
         return;
+    ++m_handedOn;
     // Handed straight to the first waiter, so that nobody who came later can take it first.
     if (m_waiting.empty()) {
         m_owner = nullptr;

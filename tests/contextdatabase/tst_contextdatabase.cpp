@@ -1010,32 +1010,27 @@ private slots:
         const int threads = 4;
         const int batches = 15;
         const int perBatch = 10;
-        // A batch either commits whole or reports failure and leaves nothing; a caller runs a
-        // failed batch again. Waiting for the write lock normally succeeds at once, but a heavily
-        // loaded machine may outlast the busy time-out, so a few attempts are allowed.
+        // Batches of the process's threads take turns, so each commits whole at its first attempt.
         QAtomicInt committedAfterRefusal;
         QAtomicInt unfinished;
         QList<QThread*> workers;
         for (int t = 0; t < threads; ++t) {
             workers.append(QThread::create([&, t] {
                 for (int b = 0; b < batches; ++b) {
-                    bool committed = false;
-                    for (int attempt = 0; attempt < 5 && !committed; ++attempt) {
-                        db.transaction();
-                        Contact example;
-                        example.setLastName(QString("T%1").arg(t));
-                        db.find(example, &Contact::staticMetaObject, false); // fixes a read snapshot
-                        QThread::yieldCurrentThread();
-                        int refused = 0;
-                        for (int i = 0; i < perBatch; ++i) {
-                            Contact c = contact(QString("F%1-%2").arg(b).arg(i), QString("T%1").arg(t));
-                            if (!db.insert(c, &Contact::staticMetaObject))
-                                ++refused;
-                        }
-                        committed = db.commit();
-                        if (committed && refused > 0)
-                            committedAfterRefusal.ref();
+                    db.transaction();
+                    Contact example;
+                    example.setLastName(QString("T%1").arg(t));
+                    db.find(example, &Contact::staticMetaObject, false); // fixes a read snapshot
+                    QThread::yieldCurrentThread();
+                    int refused = 0;
+                    for (int i = 0; i < perBatch; ++i) {
+                        Contact c = contact(QString("F%1-%2").arg(b).arg(i), QString("T%1").arg(t));
+                        if (!db.insert(c, &Contact::staticMetaObject))
+                            ++refused;
                     }
+                    const bool committed = db.commit();
+                    if (committed && refused > 0)
+                        committedAfterRefusal.ref();
                     if (!committed)
                         unfinished.ref();
                 }
@@ -1158,6 +1153,45 @@ private slots:
         QCOMPARE(db.count("Contacts"), threads * rounds * (1 + perBatch));
     }
 
+    // Two threads, each holding a batch of one database and writing to the other's: the writes that
+    // cannot get their turn are refused after the busy timeout, and nothing hangs.
+    void crossedBatchesEndWithoutHanging()
+    {
+        ContextDatabase first(file("first.sqlite"));
+        ContextDatabase second(file("second.sqlite"));
+        QSemaphore firstOpen;
+        QSemaphore secondOpen;
+        bool crossedIntoSecond = true;
+        bool crossedIntoFirst = true;
+        bool firstCommitted = false;
+        bool secondCommitted = false;
+        // Opens a batch of `own`, waits until the other batch is open too, then writes to `other`.
+        auto crossing = [](ContextDatabase& own, QSemaphore& opened, QSemaphore& otherOpened, ContextDatabase& other,
+                           const QString& name, bool& crossed, bool& committed) {
+            return QThread::create([&, name] {
+                own.transaction();
+                opened.release();
+                otherOpened.acquire();
+                Contact c = contact(name, "Berg");
+                crossed = other.insert(c, &Contact::staticMetaObject);
+                committed = own.commit();
+            });
+        };
+        QScopedPointer<QThread> one(
+            crossing(first, firstOpen, secondOpen, second, "Ann", crossedIntoSecond, firstCommitted));
+        QScopedPointer<QThread> other(
+            crossing(second, secondOpen, firstOpen, first, "Bob", crossedIntoFirst, secondCommitted));
+        one->start();
+        other->start();
+        QVERIFY(one->wait(120000));
+        QVERIFY(other->wait(120000));
+        QVERIFY(!(crossedIntoSecond && crossedIntoFirst));
+        QVERIFY(firstCommitted);
+        QVERIFY(secondCommitted);
+        QCOMPARE(first.count("Contacts"), crossedIntoFirst ? 1 : 0);
+        QCOMPARE(second.count("Contacts"), crossedIntoSecond ? 1 : 0);
+    }
+
     // Threads that Qt did not start leave no connection behind when they end.
     void endedPlainThreadsCloseTheirConnections_data()
     {
@@ -1186,6 +1220,32 @@ private slots:
         QCOMPARE(db.count("Contacts"), 50);
         Contact ann = contact("Ann", "Berg");
         QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+    }
+
+    // A memory database keeps its rows while only threads that come and go use it.
+    void memoryDatabaseOutlivesItsThreads()
+    {
+        std::unique_ptr<ContextDatabase> db;
+        runOnPlainThread("std::thread", [&db] {
+            db.reset(new ContextDatabase(":memory:"));
+            Contact ann = contact("Ann", "Berg");
+            db->insert(ann, &Contact::staticMetaObject);
+            db->transaction(); // left open: dropped as the thread ends
+            Contact bob = contact("Bob", "Berg");
+            db->insert(bob, &Contact::staticMetaObject);
+        });
+        for (int t = 0; t < 3; ++t) {
+            runOnPlainThread("std::thread", [&db, t] {
+                Contact c = contact(QString("F%1").arg(t), "Berg");
+                db->insert(c, &Contact::staticMetaObject);
+            });
+        }
+        int seen = -1;
+        runOnPlainThread("std::thread", [&] { seen = db->count("Contacts"); });
+        QCOMPARE(seen, 4);
+        Contact cid = contact("Cid", "Berg");
+        QVERIFY(db->insert(cid, &Contact::staticMetaObject));
+        QCOMPARE(db->count("Contacts"), 5);
     }
 
     // A thread that ends inside a batch leaves no lock and no turn behind: its batch is dropped and

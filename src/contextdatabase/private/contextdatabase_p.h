@@ -52,7 +52,7 @@ public:
     // Serialises start-up and removal (exclusive) against every other call (shared).
     QReadWriteLock lifecycleLock;
     // A single write's turn among this database's writers in the process, held by `turn` until it
-    // goes; false when the turn did not come within the busy timeout (the write is refused). Not
+    // goes; false when another writer kept the turn for the busy timeout (the write is refused). Not
     // needed, and not taken, inside the calling thread's batch, which holds its turn throughout.
     bool takeWriteTurn(WriterQueue::Turn& turn);
 

@@ -12,9 +12,11 @@ class QWaitCondition;
 // The writers of one database in this process, served in the order they came. SQLite's own busy
 // wait lets a waiting writer take the lock only when it happens to be free as it looks again, so
 // under load sibling threads can take it again and again until the waiter's time-out; waiting here
-// first, in order, no write is refused for a sibling's. A thread may take its turn again while it
-// holds it (a batch that writes, or a write through a second object on the same file). Shared by
-// every user of the database; any thread.
+// first, in order, no write is refused for a sibling's. A waiter gives up only when the turn
+// stayed with one holder for the whole time-out, so writers that wait for each other across two
+// databases cannot hang. A thread may take its turn again while it holds it (a batch that writes,
+// or a write through a second object on the same file). Shared by every user of the database;
+// any thread.
 class WriterQueue
 {
 public:
@@ -32,7 +34,7 @@ public:
         Turn& operator=(Turn&& other) noexcept;
         ~Turn() { release(); }
 
-        // Waits at most `timeoutMs` for the calling thread's turn; false when it did not come.
+        // Waits for the calling thread's turn; false when no turn was handed on for `timeoutMs`.
         bool take(const std::shared_ptr<WriterQueue>& queue, int timeoutMs);
         void release();
         explicit operator bool() const { return bool(m_queue); }
@@ -54,6 +56,7 @@ private:
 
     QMutex m_mutex;
     Qt::HANDLE m_owner = nullptr;
-    int m_depth = 0; // the owner's turns not yet given back
+    int m_depth = 0;       // the owner's turns not yet given back
+    quint64 m_handedOn = 0; // turns ended so far
     std::deque<Waiter*> m_waiting;
 };
