@@ -286,6 +286,9 @@ ContextDatabasePrivate::~ContextDatabasePrivate()
 
 void ContextDatabasePrivate::threadEnded()
 {
+    // Start-up and removal wait until the connection is closed: a QThread's waiter goes on before
+    // the thread has quite ended.
+    QReadLocker lifecycle(&lifecycleLock);
     const Qt::HANDLE self = QThread::currentThreadId();
     ConnectionPtr ended;
     {
@@ -300,6 +303,8 @@ void ContextDatabasePrivate::threadEnded()
                 last.threadId = nullptr;
                 if (last.handle && !sqlite3_get_autocommit(last.handle))
                     sqlite3_exec(last.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+                last.readDepth = 0;
+                last.readOpen = false;
                 last.batchOpen = false;
                 last.batchFailed = false;
                 last.batchTurn.release();
@@ -424,7 +429,8 @@ ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::connectionState()
             return nullptr;
         }
         const auto it = connections.constFind(thread);
-        if (it != connections.constEnd() && (*it)->thread == thread)
+        // A restarted QThread gets a connection of its own, not one its last run left behind.
+        if (it != connections.constEnd() && (*it)->thread == thread && (*it)->threadId == QThread::currentThreadId())
             return *it;
     }
     return openConnection(true);
