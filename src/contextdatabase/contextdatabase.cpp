@@ -1281,10 +1281,11 @@ int ContextDatabasePrivate::count(const QString& table)
         qWarning() << Q_FUNC_INFO << "Not a table of the context database:" << table;
         return -1;
     }
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
+    // Nothing of the SQL module is touched on a closed database: it may be exiting with it.
+    const ConnectionPtr connection = connectionState();
+    if (!connection)
         return -1;
-    QSqlQuery query(db);
+    QSqlQuery query(connection->database);
     if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(name)) || !query.exec() || !query.next())
         return -1;
     return query.value(0).toInt();
