@@ -234,6 +234,16 @@ int primaryErrorCode(const QSqlError& error)
     return ok ? (code & 0xff) : -1;
 }
 
+// Connections of one file, through any path or link to it, share one queue of writers.
+QString writerIdentity(const QString& path)
+{
+    const QFileInfo file(path);
+    if (file.exists())
+        return file.canonicalFilePath();
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? file.absoluteFilePath() : folder + QLatin1Char('/') + file.fileName();
+}
+
 // Qt's registry of connections is gone once the static destructors have run: a database that
 // outlives the application object (a host's static, or one it never deletes) closes its
 // connections while the registry is still there, and stays closed.
@@ -250,6 +260,7 @@ ContextDatabasePrivate::ContextDatabasePrivate(ContextDatabase* q, const QString
     : q(q)
     , path(path)
     , inMemory(path == QLatin1String(MemoryPath))
+    , threadEnds([this] { threadEnded(); })
 {
     const int serial = g_instanceSerial.fetchAndAddRelaxed(1);
     // One memory database per object, shared by every thread's connection. The memdb file system
@@ -261,14 +272,69 @@ ContextDatabasePrivate::ContextDatabasePrivate(ContextDatabase* q, const QString
     connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
     if (inMemory)
         connectOptions += QLatin1String(";QSQLITE_OPEN_URI");
+    writers = WriterQueue::of(inMemory ? databaseName : writerIdentity(path));
     QWriteLocker locker(&lifecycleLock);
     initialize();
 }
 
 ContextDatabasePrivate::~ContextDatabasePrivate()
 {
+    threadEnds.stop();
     QWriteLocker locker(&lifecycleLock);
     closeAll();
+}
+
+void ContextDatabasePrivate::threadEnded()
+{
+    // Start-up and removal wait until the connection is closed: a QThread's waiter goes on before
+    // the thread has quite ended.
+    QReadLocker lifecycle(&lifecycleLock);
+    const Qt::HANDLE self = QThread::currentThreadId();
+    ConnectionPtr ended;
+    {
+        QMutexLocker locker(&connectionsMutex);
+        for (auto it = connections.begin(); it != connections.end(); ++it) {
+            if ((*it)->threadId != self)
+                continue;
+            if (inMemory && connections.size() == 1) {
+                // The last connection to a memory database holds its data: it stays, without an
+                // unfinished batch, for the next thread's connection to take over.
+                Connection& last = **it;
+                last.threadId = nullptr;
+                if (last.handle && !sqlite3_get_autocommit(last.handle))
+                    sqlite3_exec(last.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+                last.readDepth = 0;
+                last.readOpen = false;
+                last.batchOpen = false;
+                last.batchFailed = false;
+                last.batchTurn.release();
+                return;
+            }
+            ended = *it;
+            connections.erase(it);
+            break;
+        }
+    }
+    // Gone with it: an unfinished batch is rolled back and its turn among the writers handed on.
+    if (ended)
+        drop(*ended);
+}
+
+bool ContextDatabasePrivate::takeWriteTurn(WriterQueue::Turn& turn)
+{
+    {
+        // Looked up, not opened: a database that cannot be used refuses the write itself.
+        QMutexLocker locker(&connectionsMutex);
+        if (!open)
+            return true;
+        const ConnectionPtr connection = connections.value(QThread::currentThread());
+        if (connection && connection->threadId == QThread::currentThreadId() && connection->batchOpen)
+            return true;
+    }
+    if (turn.take(writers, BusyTimeoutMs))
+        return true;
+    qWarning() << Q_FUNC_INFO << "Another writer kept the context database too long; the write is refused";
+    return false;
 }
 
 void ContextDatabasePrivate::drop(Connection& connection)
@@ -316,6 +382,7 @@ ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::openConnection(boo
     }
     auto connection = std::make_shared<Connection>();
     connection->thread = thread;
+    connection->threadId = QThread::currentThreadId();
     QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(DriverName), name);
     db.setDatabaseName(databaseName);
     db.setConnectOptions(options);
@@ -329,6 +396,8 @@ ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::openConnection(boo
     }
     connection->database = db;
     connection->handle = nativeHandle(db);
+    // Closed by the thread as it ends, whatever started it.
+    threadEnds.watchCurrentThread();
     if (configureIt) {
         setForeignKeyConstraintOn(db, true);
         configure(db);
@@ -337,7 +406,7 @@ ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::openConnection(boo
     QMutexLocker locker(&connectionsMutex);
     // Connections of threads that have ended are closed here.
     for (auto it = connections.begin(); it != connections.end();) {
-        if ((*it)->thread.isNull() || it.key() == thread) {
+        if ((*it)->thread.isNull() || !(*it)->threadId || it.key() == thread) {
             drop(**it);
             it = connections.erase(it);
         } else {
@@ -360,7 +429,8 @@ ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::connectionState()
             return nullptr;
         }
         const auto it = connections.constFind(thread);
-        if (it != connections.constEnd() && (*it)->thread == thread)
+        // A restarted QThread gets a connection of its own, not one its last run left behind.
+        if (it != connections.constEnd() && (*it)->thread == thread && (*it)->threadId == QThread::currentThreadId())
             return *it;
     }
     return openConnection(true);
@@ -811,6 +881,15 @@ void ContextDatabasePrivate::transaction()
     const ConnectionPtr connection = connectionState();
     if (!connection)
         return;
+    // The batch takes its turn among this database's writers in the process and keeps it until
+    // commit(); writes of the batch need no turn of their own. A batch kept waiting too long never
+    // begins, and refuses its writes, as one that met another program's lock.
+    if (!connection->batchTurn && !connection->batchTurn.take(writers, BusyTimeoutMs)) {
+        qWarning() << Q_FUNC_INFO << "Another writer kept the context database too long; the batch is refused";
+        connection->batchOpen = true;
+        connection->batchFailed = true;
+        return;
+    }
     // The write lock is taken at once, waiting under the busy timeout: a batch that reads before
     // it writes could otherwise meet another connection's commit and have every later write refused.
     QSqlQuery query(connection->database);
@@ -827,6 +906,8 @@ bool ContextDatabasePrivate::commit()
     const ConnectionPtr connection = connectionState();
     if (!connection)
         return false;
+    // Handed on to the next writer once the batch has ended, whichever way.
+    const WriterQueue::Turn turn = std::move(connection->batchTurn);
     QSqlQuery query(connection->database);
     const bool batchOpen = connection->batchOpen;
     const bool batchFailed = connection->batchFailed;
@@ -1337,10 +1418,11 @@ int ContextDatabasePrivate::count(const QString& table)
         qWarning() << Q_FUNC_INFO << "Not a table of the context database:" << table;
         return -1;
     }
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
+    // Nothing of the SQL module is touched on a closed database: it may be exiting with it.
+    const ConnectionPtr connection = connectionState();
+    if (!connection)
         return -1;
-    QSqlQuery query(db);
+    QSqlQuery query(connection->database);
     if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(name)) || !query.exec() || !query.next())
         return -1;
     return query.value(0).toInt();
@@ -1494,25 +1576,29 @@ void ContextDatabase::endRead()
 bool ContextDatabase::insert(Entity& entity, const QMetaObject* meta)
 {
     QReadLocker locker(&d->lifecycleLock);
-    return d->insertOrReplace(entity, meta, SqlQueryBuilder::Insert);
+    WriterQueue::Turn turn;
+    return d->takeWriteTurn(turn) && d->insertOrReplace(entity, meta, SqlQueryBuilder::Insert);
 }
 
 bool ContextDatabase::replace(Entity& entity, const QMetaObject* meta)
 {
     QReadLocker locker(&d->lifecycleLock);
-    return d->insertOrReplace(entity, meta, SqlQueryBuilder::Replace);
+    WriterQueue::Turn turn;
+    return d->takeWriteTurn(turn) && d->insertOrReplace(entity, meta, SqlQueryBuilder::Replace);
 }
 
 bool ContextDatabase::update(Entity& entity, const QMetaObject* meta)
 {
     QReadLocker locker(&d->lifecycleLock);
-    return d->queryDatabase(entity, meta, SqlQueryBuilder::Update);
+    WriterQueue::Turn turn;
+    return d->takeWriteTurn(turn) && d->queryDatabase(entity, meta, SqlQueryBuilder::Update);
 }
 
 bool ContextDatabase::remove(const Entity& entity, const QMetaObject* meta)
 {
     QReadLocker locker(&d->lifecycleLock);
-    return d->queryDatabase(entity, meta, SqlQueryBuilder::Delete);
+    WriterQueue::Turn turn;
+    return d->takeWriteTurn(turn) && d->queryDatabase(entity, meta, SqlQueryBuilder::Delete);
 }
 
 QList<QMap<QString, QVariant>> ContextDatabase::find(const Entity& example, const QMetaObject* wanted,
@@ -1537,13 +1623,15 @@ int ContextDatabase::count(const QString& table)
 bool ContextDatabase::removeAll(const QString& table)
 {
     QReadLocker locker(&d->lifecycleLock);
-    return d->removeAll(table);
+    WriterQueue::Turn turn;
+    return d->takeWriteTurn(turn) && d->removeAll(table);
 }
 
 bool ContextDatabase::removeFirst(const QString& table, const QString& column, int n)
 {
     QReadLocker locker(&d->lifecycleLock);
-    return d->removeFirst(table, column, n);
+    WriterQueue::Turn turn;
+    return d->takeWriteTurn(turn) && d->removeFirst(table, column, n);
 }
 
 void ContextDatabase::remove()

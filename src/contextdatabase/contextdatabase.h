@@ -21,7 +21,12 @@ struct QMetaObject;
 // (write-ahead log, busy timeout), so the context manager's worker can read while the host's
 // thread writes. A transaction belongs to the thread that began it and holds the write lock from
 // its start; commit() reports false, and keeps nothing of the batch, when writes of the batch
-// failed for a lock. A file in a folder that cannot be written is opened for reading only. initialize() and remove()
+// failed for a lock. The process's writers of one file (through any object) take turns in the
+// order they came, a single write for itself and a batch from transaction() to commit(), so that
+// none is refused for a sibling thread's writes; a write whose turn stays with one other writer
+// for the whole busy timeout is refused as a lock held that long would refuse it. The writes of a thread's own open batch need no further turn.
+// A thread's connection is closed when the thread ends, whatever started it, and a batch it left
+// open is rolled back. A file in a folder that cannot be written is opened for reading only. initialize() and remove()
 // must not run while another thread is inside a call; they wait for running calls to end.
 class KOVCONTEXTDATABASE_EXPORT ContextDatabase
 {

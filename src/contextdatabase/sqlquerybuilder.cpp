@@ -4,13 +4,10 @@
 #include "contextdatabase/private/sqlquerybuilder_p.h"
 
 #include <QDateTime>
-#include <QGlobalStatic>
 #include <QMetaClassInfo>
 #include <QMetaProperty>
 #include <QMutexLocker>
 #include <QSqlQuery>
-
-Q_GLOBAL_STATIC(SqlQueryBuilderPrivate, g_builder)
 
 namespace {
 
@@ -23,7 +20,9 @@ QString propertyName(const QMetaProperty& property)
 
 SqlQueryBuilderPrivate* SqlQueryBuilderPrivate::instance()
 {
-    return g_builder();
+    // Never destroyed: threads may still build and bind statements while the process exits.
+    static SqlQueryBuilderPrivate* const builder = new SqlQueryBuilderPrivate;
+    return builder;
 }
 
 QString SqlQueryBuilderPrivate::entityPartition(const QMetaObject* meta)

@@ -22,6 +22,10 @@
 
 struct RemoteProviderFixture
 {
+    // How long a strategy waits for a reply that the server does send: no machine is that slow,
+    // however loaded. Tests of the time-out itself set a short one and a server that never answers.
+    static constexpr int ReplyTimeoutMs = 60000;
+
     RemoteProviderFixture()
     {
         tracker.reset(new NetworkPermissionsTracker);

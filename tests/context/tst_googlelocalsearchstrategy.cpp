@@ -50,7 +50,7 @@ private:
             manager->setLanguage(Language_de_DE);
             strategy.reset(new GoogleLocalSearchStrategy);
             strategy->setContextManager(manager.get());
-            strategy->setReplyTimeout(3000);
+            strategy->setReplyTimeout(ReplyTimeoutMs);
             strategy->setSliceLength(50);
             settle();
             recording = writeRecording(QStringLiteral("/dev/shmem/record_audio.pcm"));
@@ -531,7 +531,7 @@ private Q_SLOTS:
         auto* registered = dynamic_cast<GoogleLocalSearchStrategy*>(
             world.manager->strategy(ContextManager::StrategyGoogleLocalSearch));
         QVERIFY(registered);
-        registered->setReplyTimeout(3000);
+        registered->setReplyTimeout(RemoteProviderFixture::ReplyTimeoutMs);
         RemoteProviderFixture::settle();
         world.enqueueSearch();
         RecognizerResult result;

@@ -86,7 +86,7 @@ private:
             services->setRequestUrl(OffboardServices::ThirdPartyKeyword, server.url(QStringLiteral("/dialog")));
             tracker->setThirdPartyActive(true);
             strategy.reset(new ThirdPartyStrategy);
-            strategy->setTimeouts(3000, 3000);
+            strategy->setTimeouts(ReplyTimeoutMs, ReplyTimeoutMs);
             strategy->setSliceLength(50);
             settle();
         }
@@ -317,7 +317,7 @@ private Q_SLOTS:
         QVERIFY(!world.strategy->run(intent));
         if (!warning.isEmpty())
             QVERIFY2(log.containsPart(QtWarningMsg, warning), qPrintable(log.messages().join('\n')));
-        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Did not receive expected third party payload within 3s, giving up")));
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Did not receive expected third party payload within %1s, giving up").arg(World::ReplyTimeoutMs / 1000)));
         QCOMPARE(intent.hints, before.hints);
         QVERIFY(filesBelow(ThirdPartyStrategy::audioFolder()).isEmpty());
         QVERIFY(!QFile::exists(ThirdPartyStrategy::payloadFilePath()));
@@ -409,7 +409,7 @@ private Q_SLOTS:
         QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Aborted by user.")));
 
         // Cleared when the next intent starts.
-        world.strategy->setTimeouts(3000, 3000);
+        world.strategy->setTimeouts(World::ReplyTimeoutMs, World::ReplyTimeoutMs);
         world.server.enqueue(multipartReply({payloadPart(), audioPart("a.wav", "A")}));
         RecognizerIntent next = keywordIntent(QStringLiteral("car"));
         QVERIFY(world.strategy->run(next));

@@ -17,9 +17,14 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <QtTest>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +129,65 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
+}
+
+// Keeps every core busy with spinning threads while it lives, as a loaded machine would.
+class CpuHogs
+{
+public:
+    CpuHogs()
+    {
+        for (int i = 0; i < std::max(2, QThread::idealThreadCount()); ++i) {
+            m_threads.emplace_back([this] {
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~CpuHogs()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Rows of one column "where": a database file, and a memory database.
+void fileAndMemoryRows()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("file") << "file";
+    QTest::newRow("memory") << "memory";
+}
+
+int openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
+// Runs `job` on a thread that Qt did not start and waits until that thread has ended.
+void runOnPlainThread(const QString& kind, const std::function<void()>& job)
+{
+    if (kind == QLatin1String("std::thread")) {
+        std::thread(job).join();
+        return;
+    }
+    pthread_t thread;
+    auto* argument = new std::function<void()>(job);
+    QCOMPARE(pthread_create(
+                 &thread, nullptr,
+                 [](void* data) -> void* {
+                     std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+                     (*f)();
+                     return nullptr;
+                 },
+                 argument),
+             0);
+    QCOMPARE(pthread_join(thread, nullptr), 0);
 }
 
 } // namespace
@@ -994,9 +1058,7 @@ private slots:
     // A batch reads, then writes, while another thread's batches commit in between: nothing is lost.
     void concurrentBatchesLoseNothing_data()
     {
-        QTest::addColumn<QString>("where");
-        QTest::newRow("file") << "file";
-        QTest::newRow("memory") << "memory";
+        fileAndMemoryRows();
     }
 
     void concurrentBatchesLoseNothing()
@@ -1006,32 +1068,27 @@ private slots:
         const int threads = 4;
         const int batches = 15;
         const int perBatch = 10;
-        // A batch either commits whole or reports failure and leaves nothing; a caller runs a
-        // failed batch again. Waiting for the write lock normally succeeds at once, but a heavily
-        // loaded machine may outlast the busy time-out, so a few attempts are allowed.
+        // Batches of the process's threads take turns, so each commits whole at its first attempt.
         QAtomicInt committedAfterRefusal;
         QAtomicInt unfinished;
         QList<QThread*> workers;
         for (int t = 0; t < threads; ++t) {
             workers.append(QThread::create([&, t] {
                 for (int b = 0; b < batches; ++b) {
-                    bool committed = false;
-                    for (int attempt = 0; attempt < 5 && !committed; ++attempt) {
-                        db.transaction();
-                        Contact example;
-                        example.setLastName(QString("T%1").arg(t));
-                        db.find(example, &Contact::staticMetaObject, false); // fixes a read snapshot
-                        QThread::yieldCurrentThread();
-                        int refused = 0;
-                        for (int i = 0; i < perBatch; ++i) {
-                            Contact c = contact(QString("F%1-%2").arg(b).arg(i), QString("T%1").arg(t));
-                            if (!db.insert(c, &Contact::staticMetaObject))
-                                ++refused;
-                        }
-                        committed = db.commit();
-                        if (committed && refused > 0)
-                            committedAfterRefusal.ref();
+                    db.transaction();
+                    Contact example;
+                    example.setLastName(QString("T%1").arg(t));
+                    db.find(example, &Contact::staticMetaObject, false); // fixes a read snapshot
+                    QThread::yieldCurrentThread();
+                    int refused = 0;
+                    for (int i = 0; i < perBatch; ++i) {
+                        Contact c = contact(QString("F%1-%2").arg(b).arg(i), QString("T%1").arg(t));
+                        if (!db.insert(c, &Contact::staticMetaObject))
+                            ++refused;
                     }
+                    const bool committed = db.commit();
+                    if (committed && refused > 0)
+                        committedAfterRefusal.ref();
                     if (!committed)
                         unfinished.ref();
                 }
@@ -1101,6 +1158,179 @@ private slots:
         }
         QCOMPARE(refused.loadRelaxed(), 0);
         QCOMPARE(db.count("PhoneNumbers"), 400);
+    }
+
+    // More writer threads than cores, every core kept busy: writers of one database take turns in
+    // the process, so no write or batch is refused because sibling threads were writing.
+    void writersUnderLoadAreNeverRefused_data()
+    {
+        fileAndMemoryRows();
+    }
+
+    void writersUnderLoadAreNeverRefused()
+    {
+        QFETCH(QString, where);
+        ContextDatabase db(where == "file" ? file() : QStringLiteral(":memory:"));
+        const int threads = 6 * std::max(2, QThread::idealThreadCount());
+        const int rounds = 12;
+        const int perBatch = 4;
+        QAtomicInt refusedWrites;
+        QAtomicInt lostBatches;
+        {
+            CpuHogs hogs;
+            std::vector<std::thread> writers;
+            for (int t = 0; t < threads; ++t) {
+                writers.emplace_back([&, t] {
+                    for (int r = 0; r < rounds; ++r) {
+                        const QString last = QString("T%1").arg(t);
+                        // Single writes, each committing by itself, and batches in turn.
+                        Contact single = contact(QString("S%1").arg(r), last);
+                        if (!db.insert(single, &Contact::staticMetaObject))
+                            refusedWrites.ref();
+                        db.transaction();
+                        for (int i = 0; i < perBatch; ++i) {
+                            Contact c = contact(QString("B%1-%2").arg(r).arg(i), last);
+                            if (!db.insert(c, &Contact::staticMetaObject))
+                                refusedWrites.ref();
+                        }
+                        if (!db.commit())
+                            lostBatches.ref();
+                    }
+                });
+            }
+            for (std::thread& writer : writers)
+                writer.join();
+        }
+        QCOMPARE(refusedWrites.loadRelaxed(), 0);
+        QCOMPARE(lostBatches.loadRelaxed(), 0);
+        for (int t = 0; t < threads; ++t) {
+            Contact byLastName;
+            byLastName.setLastName(QString("T%1").arg(t));
+            QCOMPARE(db.count<Contact>(byLastName), rounds * (1 + perBatch));
+        }
+        QCOMPARE(db.count("Contacts"), threads * rounds * (1 + perBatch));
+    }
+
+    // Two threads, each holding a batch of one database and writing to the other's: the writes that
+    // cannot get their turn are refused after the busy timeout, and nothing hangs.
+    void crossedBatchesEndWithoutHanging()
+    {
+        ContextDatabase first(file("first.sqlite"));
+        ContextDatabase second(file("second.sqlite"));
+        QSemaphore firstOpen;
+        QSemaphore secondOpen;
+        bool crossedIntoSecond = true;
+        bool crossedIntoFirst = true;
+        bool firstCommitted = false;
+        bool secondCommitted = false;
+        // Opens a batch of `own`, waits until the other batch is open too, then writes to `other`.
+        auto crossing = [](ContextDatabase& own, QSemaphore& opened, QSemaphore& otherOpened, ContextDatabase& other,
+                           const QString& name, bool& crossed, bool& committed) {
+            return QThread::create([&, name] {
+                own.transaction();
+                opened.release();
+                otherOpened.acquire();
+                Contact c = contact(name, "Berg");
+                crossed = other.insert(c, &Contact::staticMetaObject);
+                committed = own.commit();
+            });
+        };
+        QScopedPointer<QThread> one(
+            crossing(first, firstOpen, secondOpen, second, "Ann", crossedIntoSecond, firstCommitted));
+        QScopedPointer<QThread> other(
+            crossing(second, secondOpen, firstOpen, first, "Bob", crossedIntoFirst, secondCommitted));
+        one->start();
+        other->start();
+        QVERIFY(one->wait(120000));
+        QVERIFY(other->wait(120000));
+        QVERIFY(!(crossedIntoSecond && crossedIntoFirst));
+        QVERIFY(firstCommitted);
+        QVERIFY(secondCommitted);
+        QCOMPARE(first.count("Contacts"), crossedIntoFirst ? 1 : 0);
+        QCOMPARE(second.count("Contacts"), crossedIntoSecond ? 1 : 0);
+    }
+
+    // Threads that Qt did not start leave no connection behind when they end.
+    void endedPlainThreadsCloseTheirConnections_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("std::thread") << "std::thread";
+        QTest::newRow("pthread_create") << "pthread_create";
+    }
+
+    void endedPlainThreadsCloseTheirConnections()
+    {
+        QFETCH(QString, kind);
+        ContextDatabase db(file());
+        QCOMPARE(db.count("Contacts"), 0); // this thread's connection is open
+        // SQLite keeps a closed connection's descriptor of a file that another connection of the
+        // process holds locks on, for the next connection to open it: one thread before counting.
+        runOnPlainThread(kind, [&db] { db.count("Contacts"); });
+        const int before = openDescriptors();
+        for (int t = 0; t < 50; ++t) {
+            runOnPlainThread(kind, [&db, t] {
+                Contact c = contact(QString("F%1").arg(t), "Berg");
+                db.insert(c, &Contact::staticMetaObject);
+                db.count("Contacts");
+            });
+        }
+        QCOMPARE(openDescriptors(), before);
+        QCOMPARE(db.count("Contacts"), 50);
+        Contact ann = contact("Ann", "Berg");
+        QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+    }
+
+    // A memory database keeps its rows while only threads that come and go use it.
+    void memoryDatabaseOutlivesItsThreads()
+    {
+        std::unique_ptr<ContextDatabase> db;
+        runOnPlainThread("std::thread", [&db] {
+            db.reset(new ContextDatabase(":memory:"));
+            Contact ann = contact("Ann", "Berg");
+            db->insert(ann, &Contact::staticMetaObject);
+            db->transaction(); // left open: dropped as the thread ends
+            Contact bob = contact("Bob", "Berg");
+            db->insert(bob, &Contact::staticMetaObject);
+        });
+        for (int t = 0; t < 3; ++t) {
+            runOnPlainThread("std::thread", [&db, t] {
+                Contact c = contact(QString("F%1").arg(t), "Berg");
+                db->insert(c, &Contact::staticMetaObject);
+            });
+        }
+        int seen = -1;
+        runOnPlainThread("std::thread", [&] { seen = db->count("Contacts"); });
+        QCOMPARE(seen, 4);
+        Contact cid = contact("Cid", "Berg");
+        QVERIFY(db->insert(cid, &Contact::staticMetaObject));
+        QCOMPARE(db->count("Contacts"), 5);
+    }
+
+    // A thread that ends inside a batch leaves no lock and no turn behind: its batch is dropped and
+    // others write at once.
+    void threadEndingInsideBatchLeavesNoLock_data()
+    {
+        fileAndMemoryRows();
+    }
+
+    void threadEndingInsideBatchLeavesNoLock()
+    {
+        QFETCH(QString, where);
+        ContextDatabase db(where == "file" ? file() : QStringLiteral(":memory:"));
+        bool inserted = false;
+        runOnPlainThread("std::thread", [&] {
+            db.transaction();
+            Contact c = contact("Ann", "Berg");
+            inserted = db.insert(c, &Contact::staticMetaObject);
+        });
+        QVERIFY(inserted);
+        Contact bob = contact("Bob", "Berg");
+        QVERIFY(db.insert(bob, &Contact::staticMetaObject));
+        db.transaction();
+        Contact cid = contact("Cid", "Berg");
+        QVERIFY(db.insert(cid, &Contact::staticMetaObject));
+        QVERIFY(db.commit());
+        QCOMPARE(db.count("Contacts"), 2);
     }
 
     // Files written before the cascade keys were typed keep their rows and get usable cascades.

@@ -21,6 +21,9 @@
 #include "context/strategies/abstractstrategy.h"
 #include "context/strategies/navigationstrategy.h"
 
+#include "contextdatabase/contact.h"
+#include "contextdatabase/contextdatabase.h"
+
 #include "coding/codingquery.h"
 
 #include "services/navigationproxy.h"
@@ -45,6 +48,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -180,6 +184,36 @@ bool coding()
     return true;
 }
 
+// The context database, never destroyed (as a host's static that its threads use to the end),
+// written and read by threads Qt did not start: short-lived ones coming and going, and long-lived
+// ones writing batches, all still running as the host returns. Each thread that ends closes its
+// own connection, also while the process exits.
+bool contextDatabaseThreads()
+{
+    static ContextDatabase* const database = new ContextDatabase;
+    static std::atomic<int> rounds{0};
+    auto write = [](int n) {
+        Contact contact;
+        contact.setFirstName(QString::number(n));
+        contact.setLastName(QStringLiteral("Exit"));
+        contact.setSourceDevicesBluetoothAddresses(QStringLiteral("a1b2c3d4e5f6"));
+        database->insert(contact, &Contact::staticMetaObject);
+        database->count(QStringLiteral("Contacts"));
+    };
+    for (int i = 0; i < 2; ++i) {
+        std::thread([write] {
+            for (int n = 0;; ++n) {
+                database->transaction();
+                write(n);
+                database->commit();
+                std::thread(write, -n).join();
+                ++rounds;
+            }
+        }).detach();
+    }
+    return waitFor([] { return rounds.load() >= 20; });
+}
+
 // The middleware's service thread, left running.
 bool vyqServiceThread()
 {
@@ -239,7 +273,7 @@ const std::map<std::string, std::function<bool()>>& scenarios()
         {"most-service", mostService},   {"most-worker", mostWorker}, {"vyq-service-thread", vyqServiceThread},
         {"speech-recognition", [] { return speechService(false); }},
         {"speech-prompt", [] { return speechService(true); }}, {"services", services}, {"context-manager", contextManager},
-        {"navigation", navigation},        {"coding", coding},
+        {"navigation", navigation},        {"coding", coding}, {"context-database-threads", contextDatabaseThreads},
     };
     return table;
 }

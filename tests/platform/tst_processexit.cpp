@@ -19,7 +19,7 @@ void TestProcessExit::exitWithPartRunning_data()
 
     for (const char* scenario : {"most-service", "most-worker", "vyq-service-thread", "speech-recognition",
                                  "speech-prompt", "context-manager",
-                                 "navigation", "coding", "services"})
+                                 "navigation", "coding", "services", "context-database-threads"})
         QTest::newRow(scenario) << QString::fromLatin1(scenario);
 }
 

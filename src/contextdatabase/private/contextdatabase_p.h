@@ -1,6 +1,8 @@
 #pragma once
 
 #include "contextdatabase/contextdatabase.h"
+#include "contextdatabase/private/threadendwatch_p.h"
+#include "contextdatabase/private/writerqueue_p.h"
 #include "contextdatabase/sqlquerybuilder.h"
 
 #include <QHash>
@@ -51,6 +53,10 @@ public:
 
     // Serialises start-up and removal (exclusive) against every other call (shared).
     QReadWriteLock lifecycleLock;
+    // A single write's turn among this database's writers in the process, held by `turn` until it
+    // goes; false when another writer kept the turn for the busy timeout (the write is refused). Not
+    // needed, and not taken, inside the calling thread's batch, which holds its turn throughout.
+    bool takeWriteTurn(WriterQueue::Turn& turn);
 
     ContextDatabase* q;
     // The private object behind a public one: how back ends and tests reach it.
@@ -112,6 +118,8 @@ private:
     struct Connection
     {
         QPointer<QThread> thread;
+        Qt::HANDLE threadId = nullptr;
+        WriterQueue::Turn batchTurn; // from transaction() to commit(), or until the connection goes
         QSqlDatabase database;
         sqlite3* handle = nullptr;
         QHash<StatementKey, Statement> statements;
@@ -131,6 +139,8 @@ private:
     ConnectionPtr openConnection(bool configureIt);
     void closeAll();
     static void drop(Connection& connection);
+    // Closes the calling thread's connection as the thread ends.
+    void threadEnded();
     bool deleteFiles();
     bool moveAside();
     bool openReadOnly();
@@ -174,6 +184,8 @@ private:
     QString databaseName; // what SQLite opens: the path, or a shared-cache memory URI
     QMutex connectionsMutex;
     QHash<QThread*, ConnectionPtr> connections;
+    std::shared_ptr<WriterQueue> writers;
+    ThreadEndWatch threadEnds; // stopped before the connections it closes go
     QString connectOptions;
     bool open = false;
     bool readOnly = false;

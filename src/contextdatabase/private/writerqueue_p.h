@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QtGlobal>
+
+#include <deque>
+#include <memory>
+
+class QWaitCondition;
+
+// The writers of one database in this process, served in the order they came. SQLite's own busy
+// wait lets a waiting writer take the lock only when it happens to be free as it looks again, so
+// under load sibling threads can take it again and again until the waiter's time-out; waiting here
+// first, in order, no write is refused for a sibling's. A waiter gives up only when the turn
+// stayed with one holder for the whole time-out, so writers that wait for each other across two
+// databases cannot hang. A thread may take its turn again while it holds it (a batch that writes,
+// or a write through a second object on the same file). Shared by every user of the database;
+// any thread.
+class WriterQueue
+{
+public:
+    // The queue of the database that `identity` names (its canonical file path, or the name its
+    // memory database is opened by), shared by every object on it in the process.
+    static std::shared_ptr<WriterQueue> of(const QString& identity);
+
+    // One thread's turn, given back when released or destroyed (by any thread: a closed
+    // connection gives back the turn of the thread whose batch it held).
+    class Turn
+    {
+    public:
+        Turn() = default;
+        Turn(Turn&& other) noexcept;
+        Turn& operator=(Turn&& other) noexcept;
+        ~Turn() { release(); }
+
+        // Waits for the calling thread's turn; false when no turn was handed on for `timeoutMs`.
+        bool take(const std::shared_ptr<WriterQueue>& queue, int timeoutMs);
+        void release();
+        explicit operator bool() const { return bool(m_queue); }
+
+    private:
+        Q_DISABLE_COPY(Turn)
+        std::shared_ptr<WriterQueue> m_queue;
+        Qt::HANDLE m_thread = nullptr;
+    };
+
+    WriterQueue() = default;
+
+private:
+    Q_DISABLE_COPY(WriterQueue)
+    struct Waiter;
+
+    bool acquire(Qt::HANDLE thread, int timeoutMs);
+    void release(Qt::HANDLE thread);
+
+    QMutex m_mutex;
+    Qt::HANDLE m_owner = nullptr;
+    int m_depth = 0;       // the owner's turns not yet given back
+    quint64 m_handedOn = 0; // turns ended so far
+    std::deque<Waiter*> m_waiting;
+};

@@ -1,0 +1,100 @@
+#include "contextdatabase/private/threadendwatch_p.h"
+
+#include <QMutex>
+#include <QReadWriteLock>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+struct ThreadEndWatch::Anchor
+{
+    QMutex mutex;
+    std::function<void()> ended; // empty once stopped
+};
+
+namespace {
+
+// Never destroyed. Set once the process exits: from then on, threads that end leave everything
+// alone, since the static destructors may already have taken what a call-back would use.
+struct ProcessExit
+{
+    QReadWriteLock lock;
+    bool exiting = false;
+};
+
+ProcessExit& processExit()
+{
+    static ProcessExit* const instance = new ProcessExit;
+    return *instance;
+}
+
+void markProcessExit()
+{
+    ProcessExit& exit = processExit();
+    QWriteLocker locker(&exit.lock); // waits for call-backs already running
+    exit.exiting = true;
+}
+
+// The watches the thread asked for, run by the thread as it ends.
+struct ThreadWatches
+{
+    std::vector<std::weak_ptr<ThreadEndWatch::Anchor>> anchors;
+    ~ThreadWatches();
+};
+
+// Trivially destructible, so still readable while the thread's other objects are destroyed.
+thread_local bool t_ending = false;
+thread_local ThreadWatches t_watches;
+
+ThreadWatches::~ThreadWatches()
+{
+    t_ending = true;
+    ProcessExit& exit = processExit();
+    QReadLocker exitLocker(&exit.lock);
+    if (exit.exiting)
+        return;
+    for (const std::weak_ptr<ThreadEndWatch::Anchor>& weak : anchors) {
+        const std::shared_ptr<ThreadEndWatch::Anchor> anchor = weak.lock();
+        if (!anchor)
+            continue;
+        QMutexLocker locker(&anchor->mutex);
+        if (anchor->ended)
+            anchor->ended();
+    }
+}
+
+} // namespace
+
+ThreadEndWatch::ThreadEndWatch(std::function<void()> ended)
+    : m_anchor(std::make_shared<Anchor>())
+{
+    m_anchor->ended = std::move(ended);
+}
+
+void ThreadEndWatch::watchCurrentThread()
+{
+    // Registered after the owner's first use, so that it runs before the static destructors of
+    // what that use created.
+    static const bool exitHandled = (std::atexit(markProcessExit) == 0);
+    Q_UNUSED(exitHandled)
+    if (t_ending)
+        return;
+    std::vector<std::weak_ptr<Anchor>>& anchors = t_watches.anchors;
+    // Watches whose owners have gone are dropped here, so a long-lived thread keeps no more than
+    // the owners still there.
+    anchors.erase(std::remove_if(anchors.begin(), anchors.end(),
+                                 [](const std::weak_ptr<Anchor>& anchor) { return anchor.expired(); }),
+                  anchors.end());
+    for (const std::weak_ptr<Anchor>& anchor : anchors) {
+        if (anchor.lock() == m_anchor)
+            return;
+    }
+    anchors.push_back(m_anchor);
+}
+
+void ThreadEndWatch::stop()
+{
+    QMutexLocker locker(&m_anchor->mutex);
+    m_anchor->ended = nullptr;
+}

@@ -1,0 +1,137 @@
+#include "contextdatabase/private/writerqueue_p.h"
+
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+struct Registry
+{
+    QMutex mutex;
+    QHash<QString, std::weak_ptr<WriterQueue>> queues;
+};
+
+// Never destroyed: objects and connections give their turns back in any order at process exit.
+Registry& registry()
+{
+    static Registry* const instance = new Registry;
+    return *instance;
+}
+
+} // namespace
+
+struct WriterQueue::Waiter
+{
+    Qt::HANDLE thread = nullptr;
+    QWaitCondition served;
+    bool granted = false;
+};
+
+std::shared_ptr<WriterQueue> WriterQueue::of(const QString& identity)
+{
+    Registry& r = registry();
+    QMutexLocker locker(&r.mutex);
+    std::shared_ptr<WriterQueue> queue = r.queues.value(identity).lock();
+    if (queue)
+        return queue;
+    // Queues nobody uses any more go with the next new one, so the table stays as small as the
+    // set of open databases.
+    for (auto it = r.queues.begin(); it != r.queues.end();)
+        it = it->expired() ? r.queues.erase(it) : std::next(it);
+    queue = std::make_shared<WriterQueue>();
+    r.queues.insert(identity, queue);
+    return queue;
+}
+
+bool WriterQueue::acquire(Qt::HANDLE thread, int timeoutMs)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_owner == thread) {
+        ++m_depth;
+        return true;
+    }
+    if (!m_owner && m_waiting.empty()) {
+        m_owner = thread;
+        m_depth = 1;
+        return true;
+    }
+    Waiter waiter;
+    waiter.thread = thread;
+    m_waiting.push_back(&waiter);
+    // The time-out runs from the last turn handed on: a queue that moves is waited for however
+    // long it is, one writer that keeps its turn (one waiting for another writer, say) is not.
+    quint64 handedOn = m_handedOn;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!waiter.granted) {
+        if (waiter.served.wait(&m_mutex, deadline) || waiter.granted)
+            continue;
+        if (m_handedOn != handedOn) {
+            handedOn = m_handedOn;
+            deadline.setRemainingTime(timeoutMs);
+            continue;
+        }
+        m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), &waiter));
+        return false;
+    }
+    return true;
+}
+
+void WriterQueue::release(Qt::HANDLE thread)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_owner != thread || --m_depth > 0)
+        return;
+    ++m_handedOn;
+    // Handed straight to the first waiter, so that nobody who came later can take it first.
+    if (m_waiting.empty()) {
+        m_owner = nullptr;
+        return;
+    }
+    Waiter* next = m_waiting.front();
+    m_waiting.pop_front();
+    m_owner = next->thread;
+    m_depth = 1;
+    next->granted = true;
+    next->served.wakeOne();
+}
+
+WriterQueue::Turn::Turn(Turn&& other) noexcept
+    : m_queue(std::move(other.m_queue))
+    , m_thread(std::exchange(other.m_thread, nullptr))
+{
+}
+
+WriterQueue::Turn& WriterQueue::Turn::operator=(Turn&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_queue = std::move(other.m_queue);
+        m_thread = std::exchange(other.m_thread, nullptr);
+    }
+    return *this;
+}
+
+bool WriterQueue::Turn::take(const std::shared_ptr<WriterQueue>& queue, int timeoutMs)
+{
+    release();
+    const Qt::HANDLE thread = QThread::currentThreadId();
+    if (!queue || !queue->acquire(thread, timeoutMs))
+        return false;
+    m_queue = queue;
+    m_thread = thread;
+    return true;
+}
+
+void WriterQueue::Turn::release()
+{
+    if (!m_queue)
+        return;
+    const std::shared_ptr<WriterQueue> queue = std::move(m_queue);
+    m_queue.reset();
+    queue->release(std::exchange(m_thread, nullptr));
+}
