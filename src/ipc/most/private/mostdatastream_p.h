@@ -11,7 +11,7 @@ public:
 
     static MostDataStreamPrivate* get(const MostDataStream* stream) { return stream->d.get(); }
 
-    qint64 remaining() const { return size - position; }
+    qint64 remaining() const { return writing ? 0 : size - position; }
     const char* cursor() const { return begin + position; }
     // Moves the read position on by up to `count` bytes.
     void skip(qint64 count) { position += int(qMin(count, remaining())); }
@@ -27,7 +27,7 @@ public:
     QByteArray source;            // reading
     // The bytes of `source`, taken once: every field read checks and moves along them.
     const char* begin = nullptr;
-    int size = 0; // stays 0 for a writing stream
+    int size = 0;
     bool writing = false;
     int position = 0;
     MostDataStream::ByteOrder byteOrder = MostDataStream::BigEndian;
