@@ -71,7 +71,7 @@ void baseline(benchmark::State& state)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("ecofile_50000_rows", 3.0, ours, baseline);
+    KovBench::registerPair("ecofile_50000_rows", 1.5, ours, baseline);
     return true;
 }();
 

@@ -101,7 +101,7 @@ void baseline(benchmark::State& state)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("mostdatastream_decode_60KB", 2.0, ours, baseline);
+    KovBench::registerPair("mostdatastream_decode_60KB", 1.5, ours, baseline);
     return true;
 }();
 

@@ -223,13 +223,35 @@ private slots:
         QCOMPARE(eco.rows().at(2)[QStringLiteral("c")], QStringLiteral("x"));
     }
 
-    void duplicateColumnLaterFieldWins()
+    // Whatever the order of the column names, each value lands under its own column, and of a
+    // name given twice the later field wins.
+    void valuesByColumnName_data()
     {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("values");
+
+        QTest::newRow("duplicate") << QByteArray("#Column1 a\n#Column2 a\nfirst;second\n")
+                                   << QStringList{"a"} << QStringList{"second"};
+        QTest::newRow("descending") << QByteArray("#Column1 c\n#Column2 b\n#Column3 a\n1;2;3\n")
+                                    << QStringList{"a", "b", "c"} << QStringList{"3", "2", "1"};
+        QTest::newRow("mixed, duplicate apart")
+            << QByteArray("#Column1 b\n#Column2 a\n#Column3 c\n#Column4 a\n#Column5 B\n1;2;3;4;5\n")
+            << QStringList{"B", "a", "b", "c"} << QStringList{"5", "4", "1", "3"};
+    }
+
+    void valuesByColumnName()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, values);
+
         EcoFile eco;
-        QVERIFY(eco.parse(writeFile("#Column1 a\n#Column2 a\nfirst;second\n")));
+        QVERIFY(eco.parse(writeFile(content)));
         QCOMPARE(eco.rows().size(), 1);
-        QCOMPARE(eco.rows().first().length(), 1);
-        QCOMPARE(eco.rows().first()[QStringLiteral("a")], QStringLiteral("second"));
+        const EcoFile::Row& row = eco.rows().first();
+        QCOMPARE(row.values().keys(), names);
+        QCOMPARE(row.values().values(), values);
     }
 
     void secondParseAppends()

@@ -114,6 +114,7 @@ private Q_SLOTS:
     void integerReadPastEnd();
     void byteOrder();
     void writerOverwritesTarget();
+    void readsOnWritingStream();
     void jsonParseFailure_data();
     void jsonParseFailure();
     void variantOfOtherTypeWritesNothing();
@@ -515,6 +516,28 @@ void TestMostDataStream::writerOverwritesTarget()
     MostDataStream stream(&target);
     stream << quint8(0x41) << quint8(0x42);
     QCOMPARE(target, QByteArray("ABYZ"));
+}
+
+// A writing stream has nothing to read: reads give empty values and leave the write position
+// where it was.
+void TestMostDataStream::readsOnWritingStream()
+{
+    QByteArray target;
+    MostDataStream stream(&target);
+    stream << quint16(0x4142);
+    QCOMPARE(stream.bytesAvailable(), qint64(0));
+    QVERIFY(stream.atEnd());
+    quint32 value = 7;
+    QString text = QStringLiteral("kept");
+    MostShortByteStream blob(QByteArray("kept"));
+    stream >> value >> text >> blob;
+    QCOMPARE(value, quint32(0));
+    QVERIFY(text.isEmpty());
+    QVERIFY(blob.isEmpty());
+    QCOMPARE(stream.status(), MostDataStream::ReadPastEnd);
+    QCOMPARE(stream.bytesAvailable(), qint64(0));
+    stream << quint8(0x43);
+    QCOMPARE(target, QByteArray("ABC"));
 }
 
 void TestMostDataStream::jsonParseFailure_data()

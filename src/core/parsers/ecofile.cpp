@@ -6,12 +6,21 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
+// QStringView::trimmed, without the call for the usual text that has nothing to trim.
+inline QStringView trimmed(QStringView text)
+{
+    if (text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace()))
+        return text;
+    return text.trimmed();
+}
+
 QString unquote(QStringView field, QChar separator)
 {
-    field = field.trimmed();
+    field = trimmed(field);
     if (field.startsWith(separator))
         field = field.mid(1);
     if (field.startsWith(QLatin1Char(' ')))
@@ -41,11 +50,10 @@ int findField(QStringView text, int start, QChar separator, int* begin)
                 continue;
             }
             if (c == quote) {
-                int close = pos + 1;
-                while (close < size && text[close] != quote)
-                    ++close;
-                if (close < size) {
-                    pos = close + 1;
+                // Quoted stretches make up most of a table's text: found at once, not char by char.
+                const qsizetype close = pos + 1 < size ? text.indexOf(quote, pos + 1) : -1;
+                if (close >= 0) {
+                    pos = int(close) + 1;
                     continue;
                 }
                 // An unterminated quote ends the run, unless it is the separator itself.
@@ -81,7 +89,8 @@ bool EcoFile::parse(const QString& path)
         return false;
     }
     // Carriage returns go, as they always have (the files were read in text mode).
-    bytes.truncate(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
+    if (std::memchr(bytes.constData(), '\r', size_t(bytes.size())))
+        bytes.truncate(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
 
     // The files are written in UTF-8 whatever the locale, so decode them as such. The whole file
     // is decoded at once, as a text stream would decode it (a byte order mark selects its own
@@ -91,8 +100,14 @@ bool EcoFile::parse(const QString& path)
     QTextCodec::ConverterState state;
     const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
 
-    // One row a line at most: size the list once.
-    m_rows.reserve(m_rows.size() + int(std::count(bytes.cbegin(), bytes.cend(), '\n')) + 1);
+    // One row a line at most: size the list once. Lines are counted with memchr, which looks at
+    // many bytes a step.
+    int lines = 1;
+    const char* const last = bytes.constEnd();
+    for (const char* p = bytes.constData();
+         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(last - p)))) != nullptr; ++p)
+        ++lines;
+    m_rows.reserve(m_rows.size() + lines);
 
     const QStringView all(text);
     const qsizetype size = all.size();
@@ -101,14 +116,14 @@ bool EcoFile::parse(const QString& path)
         qsizetype end = text.indexOf(QLatin1Char('\n'), int(start));
         if (end < 0)
             end = size;
-        const QStringView trimmed = all.mid(start, end - start).trimmed();
+        const QStringView line = trimmed(all.mid(start, end - start));
         start = end + 1;
-        if (trimmed.isEmpty())
+        if (line.isEmpty())
             continue;
-        if (trimmed.startsWith(QLatin1Char('#')))
-            parseHeaderLine(trimmed.toString());
+        if (line.startsWith(QLatin1Char('#')))
+            parseHeaderLine(line.toString());
         else
-            parseDataLine(trimmed);
+            parseDataLine(line);
     }
     return true;
 }
@@ -150,7 +165,7 @@ void EcoFile::parseDataLine(QStringView text)
         const int end = findField(text, offset, separator, &begin);
         if (end < 0)
             break;
-        fields.append(text.mid(begin, end - begin).trimmed());
+        fields.append(trimmed(text.mid(begin, end - begin)));
         offset = end;
     }
 
@@ -159,9 +174,15 @@ void EcoFile::parseDataLine(QStringView text)
     if (fields.isEmpty() || fields.size() != columns.size())
         return;
 
-    Row row;
+    // The row is built in place and each value moved into its entry: a copy of a text or of the
+    // map shares it, and every share and release is an atomic operation, which would take a good
+    // part of the time of a large table.
+    const quint16 entryId = quint16(m_rows.size() + 1);
+    m_rows.append(Row());
+    Row& row = m_rows.last();
+    // Columns are mostly named in ascending order: each is then placed after the last one
+    // without a search (the map searches as usual when the hint does not fit).
     for (int i = 0; i < columns.size(); ++i)
-        row.m_values.insert(columns.at(i), unquote(fields.at(i), separator));
-    row.m_entryId = quint16(m_rows.size() + 1);
-    m_rows.append(row);
+        *row.m_values.insert(row.m_values.cend(), columns.at(i), QString()) = unquote(fields.at(i), separator);
+    row.m_entryId = entryId;
 }

@@ -220,6 +220,8 @@ MostDataStream::MostDataStream(QByteArray* target) : d(new MostDataStreamPrivate
 MostDataStream::MostDataStream(const QByteArray& source) : d(new MostDataStreamPrivate(this))
 {
     d->source = source;
+    d->begin = d->source.constData();
+    d->size = d->source.size();
 }
 
 MostDataStream::~MostDataStream() = default;
@@ -331,7 +333,7 @@ qint64 MostDataStream::writeAll(const QByteArray& data)
 
 qint64 MostDataStream::readRawData(QByteArray& out, qint64 length)
 {
-    if (d->writing || d->source.isEmpty() || length == 0 || length < -1) {
+    if (d->writing || d->size == 0 || length == 0 || length < -1) {
         out.clear();
         return -1;
     }
@@ -442,8 +444,10 @@ MostDataStream& operator>>(MostDataStream& stream, QString& text)
         text = QString::fromUtf16(units.constData() + start, units.size() - start);
         return stream;
     }
-    QTextCodec* const codec = codecFor(encoding);
-    if (!codec) {
+    // UTF-8, the form every writer uses, is decoded by fromUtf8 as its codec would decode it (a
+    // leading byte-order mark is dropped by both), without the codec's dispatch.
+    QTextCodec* const codec = encoding == Utf8Encoding ? nullptr : codecFor(encoding);
+    if (!codec && encoding != Utf8Encoding) {
         if (encoding >= 0x03 && encoding <= 0x06)
             qWarning() << Q_FUNC_INFO << "String encoding is not implemented:" << int(encoding);
         else
@@ -455,9 +459,7 @@ MostDataStream& operator>>(MostDataStream& stream, QString& text)
     const qint64 remaining = d->remaining();
     const void* terminator = std::memchr(begin, 0, size_t(remaining));
     const int length = terminator ? int(static_cast<const char*>(terminator) - begin) : int(remaining);
-    // The UTF-8 codec and fromUtf8 decode alike (a leading byte-order mark is dropped by both);
-    // the latter skips the codec's dispatch.
-    text = encoding == Utf8Encoding ? QString::fromUtf8(begin, length) : codec->toUnicode(begin, length);
+    text = codec ? codec->toUnicode(begin, length) : QString::fromUtf8(begin, length);
     d->skip(terminator ? length + 1 : length);
     return stream;
 }
@@ -620,7 +622,9 @@ MostDataStream& operator>>(MostDataStream& stream, MostShortByteStream& value)
     quint8 length = 0;
     d->readInteger(length);
     if (length > 0 && length <= d->remaining()) {
-        value = QByteArray(d->cursor(), length); // the common case, without the checks below
+        // The common case, without the checks below; assigned as the byte array it is, as a
+        // conversion to the stream type would share and release the bytes once more.
+        static_cast<QByteArray&>(value) = QByteArray(d->cursor(), length);
         d->position += length;
         return stream;
     }

@@ -11,8 +11,8 @@ public:
 
     static MostDataStreamPrivate* get(const MostDataStream* stream) { return stream->d.get(); }
 
-    qint64 remaining() const { return writing ? 0 : qint64(source.size()) - position; }
-    const char* cursor() const { return source.constData() + position; }
+    qint64 remaining() const { return writing ? 0 : size - position; }
+    const char* cursor() const { return begin + position; }
     // Moves the read position on by up to `count` bytes.
     void skip(qint64 count) { position += int(qMin(count, remaining())); }
     void write(const char* bytes, int count);
@@ -25,6 +25,9 @@ public:
     MostDataStream* q;
     QByteArray* target = nullptr; // writing
     QByteArray source;            // reading
+    // The bytes of `source`, taken once: every field read checks and moves along them.
+    const char* begin = nullptr;
+    int size = 0;
     bool writing = false;
     int position = 0;
     MostDataStream::ByteOrder byteOrder = MostDataStream::BigEndian;
