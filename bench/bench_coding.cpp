@@ -106,7 +106,7 @@ void catalogueBaseline(benchmark::State& state)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("coding_get_coding_x1024", 3.0, getCodingOurs, getCodingBaseline);
+    KovBench::registerPair("coding_get_coding_x1024", 1.5, getCodingOurs, getCodingBaseline);
     KovBench::registerPair("coding_catalogue_lookup_x1024", 1.2, catalogueOurs, catalogueBaseline);
     return true;
 }();

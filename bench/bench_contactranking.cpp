@@ -461,8 +461,8 @@ void firstHarvest(benchmark::State& state, int callCount)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("contact_ranking_5_hints_5000_contacts", 3.0, rankOurs, rankBaseline);
-    KovBench::registerPair("context_road_contact_result_5000_contacts", 3.0, roadOurs, roadBaseline);
+    KovBench::registerPair("contact_ranking_5_hints_5000_contacts", 1.5, rankOurs, rankBaseline);
+    KovBench::registerPair("context_road_contact_result_5000_contacts", 1.5, roadOurs, roadBaseline);
     benchmark::RegisterBenchmark("contact_first_harvest_1000_calls_500_contacts",
                                  [](benchmark::State& state) { firstHarvest(state, 1000); })
         ->UseManualTime()

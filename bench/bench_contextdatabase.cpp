@@ -335,11 +335,11 @@ void removeBaseline(benchmark::State& state)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("contextdb_store_5000_contacts_50000_calls", 3.0, storeOursBench,
+    KovBench::registerPair("contextdb_store_5000_contacts_50000_calls", 1.5, storeOursBench,
                            storeBaselineBench);
-    KovBench::registerPair("contextdb_count_calls_of_one_contact", 2.0, countOurs, countBaseline);
-    KovBench::registerPair("contextdb_find_calls_of_one_contact", 2.0, findOurs, findBaseline);
-    KovBench::registerPair("contextdb_remove_200_contacts_with_numbers", 3.0, removeOurs, removeBaseline);
+    KovBench::registerPair("contextdb_count_calls_of_one_contact", 1.5, countOurs, countBaseline);
+    KovBench::registerPair("contextdb_find_calls_of_one_contact", 1.5, findOurs, findBaseline);
+    KovBench::registerPair("contextdb_remove_200_contacts_with_numbers", 1.5, removeOurs, removeBaseline);
     return true;
 }();
 

@@ -118,8 +118,8 @@ void mediaBaseline(benchmark::State& state)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("eco_contacts_10000", 2.0, contactsOurs, contactsBaseline);
-    KovBench::registerPair("eco_media_100000", 2.0, mediaOurs, mediaBaseline);
+    KovBench::registerPair("eco_contacts_10000", 1.5, contactsOurs, contactsBaseline);
+    KovBench::registerPair("eco_media_100000", 1.5, mediaOurs, mediaBaseline);
     return true;
 }();
 

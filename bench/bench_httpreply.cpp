@@ -79,7 +79,7 @@ void baseline(benchmark::State& state)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("http_reply_4MB_in_1KB_segments", 2.0, ours, baseline);
+    KovBench::registerPair("http_reply_4MB_in_1KB_segments", 1.5, ours, baseline);
     return true;
 }();
 

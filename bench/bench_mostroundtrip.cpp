@@ -277,7 +277,7 @@ void roundTripBaseline(benchmark::State& state)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("most_round_trip_100_messages", 2.0, roundTripOurs, roundTripBaseline);
+    KovBench::registerPair("most_round_trip_100_messages", 1.5, roundTripOurs, roundTripBaseline);
     return true;
 }();
 

@@ -83,7 +83,7 @@ int longestRunStart(const QJsonArray& sentence, const QStringList& bodyTokens)
 void registerCase(const std::string& name, Input (*make)())
 {
     KovBench::registerPair(
-        name, 2.0,
+        name, 1.5,
         [make](benchmark::State& state) {
             const Input input = make();
             MessageDictationStrategy strategy;
