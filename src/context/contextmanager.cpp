@@ -7,6 +7,7 @@
 
 #include "core/applicationexit.h"
 
+#include <QMetaMethod>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <QtDebug>
@@ -67,13 +68,16 @@ void ContextManagerPrivate::process(RecognizerResult::ResultType const& type,
             current.store(nullptr);
         }
     }
+    // Posted by the signals' meta methods, found once: finding them by name normalises the
+    // signature on every run.
+    static const QMetaMethod abortedSignal = QMetaMethod::fromSignal(&ContextManager::aborted);
+    static const QMetaMethod finishedSignal = QMetaMethod::fromSignal(&ContextManager::finished);
     if (cancelled.load()) {
         result = RecognizerResult();
-        QMetaObject::invokeMethod(q, "aborted", Qt::QueuedConnection);
+        abortedSignal.invoke(q, Qt::QueuedConnection);
     } else {
-        QMetaObject::invokeMethod(q, "finished", Qt::QueuedConnection,
-                                  Q_ARG(RecognizerResult::ResultType, type),
-                                  Q_ARG(RecognizerResult, result));
+        finishedSignal.invoke(q, Qt::QueuedConnection, Q_ARG(RecognizerResult::ResultType, type),
+                              Q_ARG(RecognizerResult, result));
     }
 }
 

@@ -64,13 +64,7 @@ public:
 protected:
     // Sets every property from Entity's first one to the object's last from the row's value under
     // the property's lower-case name; a missing key resets the property to its empty value.
-    static void assignFromRow(QObject* object, const QMetaObject* meta, const QMap<QString, QVariant>& row)
-    {
-        for (int i = Entity::staticMetaObject.propertyOffset(); i < meta->propertyCount(); ++i) {
-            const QMetaProperty property = meta->property(i);
-            property.write(object, row.value(QString::fromLatin1(property.name()).toLower()));
-        }
-    }
+    static void assignFromRow(QObject* object, const QMetaObject* meta, const QMap<QString, QVariant>& row);
 
 private:
     qint64 m_id = 0;

@@ -8,6 +8,7 @@
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
 
+#include <QVector>
 #include <QtDebug>
 
 #include <algorithm>
@@ -29,9 +30,16 @@ int slotNumber(const RecognizerHint& hint, int slot)
     return hint.values.value(slot, QStringLiteral("0")).toInt();
 }
 
-bool hasHigherContextConfidence(const RecognizerHint& a, const RecognizerHint& b)
+// A hint's score (its 8286 value) and its place before sorting.
+struct Ranked
 {
-    return slotNumber(a, SlotContextConfidence) > slotNumber(b, SlotContextConfidence);
+    int score;
+    int index;
+};
+
+bool hasHigherContextConfidence(const Ranked& a, const Ranked& b)
+{
+    return a.score > b.score;
 }
 
 } // namespace
@@ -92,7 +100,19 @@ bool FavoriteContactStrategyPrivate::processValue(QList<RecognizerHint>& hints)
     }
     for (int i = 0; i < hints.size(); ++i)
         hints[i].values.insert(SlotContextConfidence, QString::number(scores.at(i)));
-    std::stable_sort(hints.begin(), hints.end(), hasHigherContextConfidence);
+    // The hints' order by the scores just written, each score read once rather than on every
+    // comparison.
+    QVector<Ranked> ranked;
+    ranked.reserve(hints.size());
+    for (int i = 0; i < hints.size(); ++i)
+        ranked.append(Ranked{slotNumber(hints.at(i), SlotContextConfidence), i});
+    std::stable_sort(ranked.begin(), ranked.end(), hasHigherContextConfidence);
+    QList<RecognizerHint> sorted;
+    sorted.reserve(hints.size());
+    for (const Ranked& entry : qAsConst(ranked))
+        sorted.append(hints.at(entry.index));
+    // The sorted list holds the hints' only copies now: removing the scores copies nothing.
+    hints = std::move(sorted);
     for (RecognizerHint& hint : hints)
         hint.values.remove(SlotContextConfidence);
     return true;
