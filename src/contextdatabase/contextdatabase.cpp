@@ -1075,6 +1075,25 @@ bool ContextDatabasePrivate::runFixed(Connection& connection, StatementKind kind
     return stepWrite(connection.handle, statement->handle, error);
 }
 
+ContextDatabasePrivate::Statement* ContextDatabasePrivate::writeStatement(Connection& connection,
+                                                                          const StatementKey& key,
+                                                                          const std::function<QString()>& text,
+                                                                          QSqlError* error)
+{
+    const auto it = connection.statements.find(key);
+    if (it != connection.statements.end())
+        return &it.value();
+    const QString statement = text();
+    if (Statement* prepared = statement.isEmpty() ? nullptr : cachedStatement(connection, key, statement, false))
+        return prepared;
+    // The driver reports why it cannot be prepared, as the log has always read.
+    QSqlQuery query(connection.database);
+    if (!statement.isEmpty())
+        query.prepare(statement);
+    *error = query.lastError();
+    return nullptr;
+}
+
 bool ContextDatabasePrivate::readValues(const Entity& entity, int begin, int end, bool emptyStringsCount,
                                         Values& values)
 {
@@ -1130,7 +1149,6 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
     const ConnectionPtr connection = connectionState();
     if (!connection || writesRefused(*connection))
         return false;
-    QSqlDatabase db = connection->database;
     if (!meta || !entity.metaObject()->inherits(meta)) {
         qWarning() << Q_FUNC_INFO << "Cannot store" << entity.metaObject()->className() << "as"
                    << (meta ? meta->className() : "null");
@@ -1168,24 +1186,15 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
 
     for (const QMetaObject* level : qAsConst(levels)) {
         // Each level's statement is prepared once per connection and its values bound directly.
-        const StatementKey key{type, level, level, 0, 0, false};
-        auto it = connection->statements.find(key);
-        Statement* statement = it != connection->statements.end() ? &it.value() : nullptr;
+        Statement* statement = writeStatement(*connection, StatementKey{type, level, level, 0, 0, false},
+                                              [&] { return SqlQueryBuilder::build(entity, level, type, false); },
+                                              &error);
         if (!statement) {
-            const QString text = SqlQueryBuilder::build(entity, level, type, false);
-            if (!text.isEmpty())
-                statement = cachedStatement(*connection, key, text, false);
-            if (!statement) {
-                // The driver reports why it cannot be prepared.
-                QSqlQuery query(db);
-                if (text.isEmpty() || !query.prepare(text)) {
-                    qDebug() << Q_FUNC_INFO << query.lastError().text();
-                    return undo(query.lastError());
-                }
-            }
+            qDebug() << Q_FUNC_INFO << error.text();
+            return undo(error);
         }
         Values values;
-        if (!statement || !readValues(entity, level->propertyOffset(), level->propertyCount(), false, values))
+        if (!readValues(entity, level->propertyOffset(), level->propertyCount(), false, values))
             return undo(QSqlError());
         bindValues(*statement, level, values);
         if (!stepWrite(connection->handle, statement->handle, &error)) {
@@ -1237,36 +1246,35 @@ bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObje
     if (key.kind == SqlQueryBuilder::Delete)
         key.set = values.set;
 
-    auto it = connection->statements.find(key);
-    Statement* statement = bindable && it != connection->statements.end() ? &it.value() : nullptr;
+    const auto text = [&] {
+        if (key.kind != CascadeDeleteStatement)
+            return SqlQueryBuilder::build(entity, meta, type, false);
+        const Entity entityKey(entity.id(), EntityType_None);
+        return SqlQueryBuilder::build(entityKey, &Entity::staticMetaObject, SqlQueryBuilder::Delete, false);
+    };
+    if (!bindable) {
+        // A class with more properties than a key tracks runs through the driver.
+        QSqlQuery query(db);
+        const QString statement = text();
+        if (statement.isEmpty() || !query.prepare(statement)) {
+            qDebug() << Q_FUNC_INFO << query.lastError().text();
+            return false;
+        }
+        SqlQueryBuilder::bindProperties(query, entity, bindLevel);
+        if (!query.exec()) {
+            qDebug() << Q_FUNC_INFO << query.lastError().text();
+            writeFailed(*connection, query.lastError());
+            return false;
+        }
+        return true;
+    }
+    QSqlError error;
+    Statement* statement = writeStatement(*connection, key, text, &error);
     if (!statement) {
-        QString text;
-        if (key.kind == CascadeDeleteStatement) {
-            const Entity entityKey(entity.id(), EntityType_None);
-            text = SqlQueryBuilder::build(entityKey, &Entity::staticMetaObject, SqlQueryBuilder::Delete, false);
-        } else {
-            text = SqlQueryBuilder::build(entity, meta, type, false);
-        }
-        if (bindable && !text.isEmpty())
-            statement = cachedStatement(*connection, key, text, false);
-        if (!statement) {
-            // Through the driver, which reports why the statement cannot run.
-            QSqlQuery query(db);
-            if (text.isEmpty() || !query.prepare(text)) {
-                qDebug() << Q_FUNC_INFO << query.lastError().text();
-                return false;
-            }
-            SqlQueryBuilder::bindProperties(query, entity, bindLevel);
-            if (!query.exec()) {
-                qDebug() << Q_FUNC_INFO << query.lastError().text();
-                writeFailed(*connection, query.lastError());
-                return false;
-            }
-            return true;
-        }
+        qDebug() << Q_FUNC_INFO << error.text();
+        return false;
     }
     bindValues(*statement, bindLevel, values);
-    QSqlError error;
     if (!stepWrite(connection->handle, statement->handle, &error)) {
         qDebug() << Q_FUNC_INFO << error.text();
         writeFailed(*connection, error);

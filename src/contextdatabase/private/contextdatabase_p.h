@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -153,6 +154,10 @@ private:
     // One of the connection's fixed statements (a StatementKind without classes); null when it
     // cannot be prepared.
     Statement* fixedStatement(Connection& connection, StatementKind kind);
+    // The connection's write statement for `key`, prepared from `text` on its first use; null, with
+    // the error as the SQL driver reports it, when it cannot be prepared.
+    Statement* writeStatement(Connection& connection, const StatementKey& key, const std::function<QString()>& text,
+                              QSqlError* error);
     // Steps one of the connection's fixed statements; false with the error as the SQL driver gives it.
     bool runFixed(Connection& connection, StatementKind kind, QSqlError* error);
     // Reads the entity's properties [begin, end); false when they are too many to track.
