@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <array>
 #include <csignal>
 #include <thread>
 
@@ -134,6 +135,77 @@ EcoFileParser::Medium medium(quint32 entryId, int type, const QByteArray& text)
     m.type = type;
     return m;
 }
+
+// A long media list with every kind of row, texts that need escapes, rows left out and lengths
+// that change from row to row, so that any row lost, doubled or moved shows; its rows as the
+// format describes them.
+QList<EcoFileParser::Medium> longMediaList(int count, QByteArray* rows)
+{
+    static const QByteArray texts[] = {"Song", "Ein \"Lied\"", "Back\\slash", "Tab\there", "",
+                                       "A title long enough to take two blocks of sixteen", "\xc3\x9c"};
+    QList<EcoFileParser::Medium> media;
+    for (int i = 0; i < count; ++i) {
+        EcoFileParser::Medium m;
+        m.entryId = quint32(i);
+        m.artistId = quint32(i * 7);
+        m.artist = texts[i % 7] + QByteArray::number(i);
+        m.titleId = quint32(i / 3);
+        m.title = texts[(i + 3) % 7];
+        m.albumId = quint32(i % 1000);
+        m.album = texts[(i + 5) % 7];
+        m.genreId = quint32(i % 11);
+        m.genre = "Pop";
+        m.composerId = quint32(i % 2);
+        m.playlistId = quint32(i + 1);
+        m.playlist = "List " + QByteArray::number(i);
+        m.type = std::array<int, 5>{EcoFileParser::Medium::Song, EcoFileParser::Medium::Podcast,
+                                    EcoFileParser::Medium::PlaylistEntry, EcoFileParser::Medium::None, 7}[i % 5];
+        media.append(m);
+        if (m.type == EcoFileParser::Medium::None)
+            continue;
+        if (m.type == EcoFileParser::Medium::PlaylistEntry) {
+            *rows += "a;" + QByteArray::number(m.entryId) + ";;;;;;;;;;;" + QByteArray::number(m.playlistId) + ';'
+                + referenceQuoted(m.playlist) + ";\"PLAYLIST\"\n";
+            continue;
+        }
+        *rows += "a;" + QByteArray::number(m.entryId) + ';' + QByteArray::number(m.artistId) + ';'
+            + referenceQuoted(m.artist) + ';' + QByteArray::number(m.titleId) + ';' + referenceQuoted(m.title) + ';'
+            + QByteArray::number(m.albumId) + ';' + referenceQuoted(m.album) + ';' + QByteArray::number(m.genreId)
+            + ";\"Pop\";" + QByteArray::number(m.composerId) + ";;;;"
+            + (m.type == EcoFileParser::Medium::Song ? "\"SONG\"\n" : m.type == 7 ? "\"AUDIOBOOK\"\n" : "\"PODCAST\"\n");
+    }
+    return media;
+}
+
+// A long address book, with contacts that name nobody (left out) and names that need escapes.
+QList<EcoFileParser::Contact> longContactList(int count, QByteArray* rows)
+{
+    QList<EcoFileParser::Contact> contacts;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray first = i % 6 == 5 ? QByteArray() : "First" + QByteArray::number(i);
+        const QByteArray last = i % 4 == 0 ? "O\"Neil" : "";
+        const QByteArray relation = i % 6 == 5 ? QByteArray() : "Mother";
+        contacts.append(EcoFileParser::Contact(uint(i), first, last, "Berlin", relation));
+        if (i % 6 != 5)
+            *rows += "a;" + QByteArray::number(i) + ';' + referenceQuoted(first) + ';' + referenceQuoted(last)
+                + ";\"Berlin\";\"Mother\";\"PHONE\"\n";
+    }
+    return contacts;
+}
+
+// Lets the global thread pool run at most `count` tasks at once while it lives.
+class PoolThreadLimit
+{
+public:
+    explicit PoolThreadLimit(int count) : m_previous(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(count);
+    }
+    ~PoolThreadLimit() { QThreadPool::globalInstance()->setMaxThreadCount(m_previous); }
+
+private:
+    const int m_previous;
+};
 
 // Lowers this process's file size limit for its lifetime, so that writes beyond it fail as they
 // would on a full RAM file system (works for root too).
@@ -328,6 +400,57 @@ private slots:
         QVERIFY(secondFile.startsWith(contactsHeader() + "a;0;\"Second0\";;;;\"PHONE\"\n"));
         QVERIFY(secondFile.endsWith("\na;4999;\"Second4999\";;;;\"PHONE\"\n"));
         QCOMPARE(secondFile.count('\n'), 25 + 5000);
+    }
+
+    // Long lists are formatted in parts on the thread pool: every row once, in list order, on
+    // every machine (with four threads, with two, and with one, where they are written in one part).
+    void longListsInOrder_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("four threads") << 4;
+        QTest::newRow("two threads") << 2;
+        QTest::newRow("one thread") << 1;
+    }
+    void longListsInOrder()
+    {
+        QFETCH(int, threads);
+        PoolThreadLimit limit(threads);
+        static QByteArray mediaRows;
+        static const QList<EcoFileParser::Medium> media = longMediaList(90001, &mediaRows);
+        static QByteArray contactRows;
+        static const QList<EcoFileParser::Contact> contacts = longContactList(45001, &contactRows);
+        for (int round = 0; round < 2; ++round) { // the second with the buffers the first left
+            QCOMPARE(readAll(EcoFileParser::writeMediaEcoFile(1, media)), mediaHeader() + mediaRows);
+            QCOMPARE(readAll(EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone1, contacts)),
+                     contactsHeader() + contactRows);
+        }
+    }
+
+    // A write whose parts find no free thread in the pool (all busy, one of them the caller's)
+    // formats them itself instead of waiting for a thread that never comes.
+    void longListOnBusyPool()
+    {
+        PoolThreadLimit limit(2);
+        QByteArray rows;
+        const QList<EcoFileParser::Medium> media = longMediaList(60000, &rows);
+        QSemaphore blockerRunning;
+        QSemaphore releaseBlocker;
+        QThreadPool::globalInstance()->start([&] {
+            blockerRunning.release();
+            releaseBlocker.acquire();
+        });
+        blockerRunning.acquire();
+        QString path;
+        QSemaphore written;
+        QThreadPool::globalInstance()->start([&] {
+            path = EcoFileParser::writeMediaEcoFile(1, media);
+            written.release();
+        });
+        const bool done = written.tryAcquire(1, 60000);
+        releaseBlocker.release();
+        QVERIFY2(done, "the write waited for a free thread of a full pool");
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(readAll(path), mediaHeader() + rows);
     }
 
     void keyedWriters_data()
@@ -550,13 +673,22 @@ private slots:
                  qPrintable(renames.first()));
     }
 
-    // A write that fails half way (full file system) is reported, and the old file survives.
+    // A write that fails half way (full file system) is reported, and the old file survives: of a
+    // list written in one part and of one written in parts.
+    void failedWriteKeepsOldFile_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one part") << 5000;
+        QTest::newRow("parts") << 45000;
+    }
     void failedWriteKeepsOldFile()
     {
+        QFETCH(int, count);
+        PoolThreadLimit threads(2);
         const QByteArray old = "old content\n";
         const QString target = m_root->writeFile("/dev/shmem/MEDIA_1.eco", old);
         QList<EcoFileParser::Medium> big;
-        for (quint32 i = 0; i < 5000; ++i)
+        for (quint32 i = 0; i < quint32(count); ++i)
             big.append(medium(i, 0, "A title long enough to need several blocks of output"));
         LogCapture log;
         QString path;
@@ -573,7 +705,7 @@ private slots:
         // Without the limit the same write succeeds and replaces the old file.
         QCOMPARE(EcoFileParser::writeMediaEcoFile(1, big), target);
         QVERIFY(readAll(target).startsWith(mediaHeader()));
-        QCOMPARE(readAll(target).count('\n'), 53 + 5000);
+        QCOMPARE(readAll(target).count('\n'), 53 + count);
     }
 
     void staleTemporaryFile()

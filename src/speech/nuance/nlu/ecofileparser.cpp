@@ -12,17 +12,23 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRunnable>
 #include <QStringList>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -412,9 +418,9 @@ const KeyedHeader PickList4 = {PickList4Header, 1};
 const KeyedHeader MenuVocabulary = {MenuVocabularyHeader, 1};
 const KeyedHeader MessageCorrectionTable = {MessageCorrectionHeader, 0};
 
-class EcoStream;
+class RowBuffer;
 
-// Writes rows straight into the buffer of an EcoStream (see EcoStream::rows), making room once per
+// Writes rows straight into a RowBuffer (see RowBuffer::rows), making room once per
 // row; the cursor and the end of the room stay in registers from row to row.
 class RowCursor
 {
@@ -422,7 +428,7 @@ public:
     RowCursor(char* out, char* limit) : m_out(out), m_limit(limit) {}
 
     // Room for a row of at most `size` bytes.
-    inline void reserve(EcoStream& stream, size_t size);
+    inline void reserve(RowBuffer& buffer, size_t size);
 
     // Most bytes one number can take.
     static constexpr size_t NumberBound = 20;
@@ -438,71 +444,86 @@ public:
     Q_ALWAYS_INLINE void quoted(const Text& text) { m_out = writeQuoted(m_out, text.data, text.size); }
 
 private:
-    friend class EcoStream;
+    friend class RowBuffer;
 
     char* m_out;
     char* m_limit;
 };
 
-// The output buffer of a thread, kept from one file to the next. Files of one kind come back at
-// about the same size, and a fresh buffer would cost a page fault for every 4 KB of the file, which
-// on some systems takes longer than writing the file. A buffer beyond KeptBufferLimit is let go.
+// A buffer rows are formatted into.
 struct OutputBuffer
 {
     std::unique_ptr<char[]> data;
     size_t capacity = 0;
 };
 
+// The buffers a thread's last file was formatted into, kept for its next file: files of one kind
+// come back at about the same size, and a fresh buffer costs a page fault for every 4 KB of the
+// file, which on some systems takes longer than writing the file. Beyond KeptBufferLimit in all,
+// buffers are let go.
 constexpr size_t KeptBufferLimit = 16 * 1024 * 1024; // a library of over 100,000 titles
+constexpr size_t InitialBufferSize = 64 * 1024;
 
-OutputBuffer& threadOutputBuffer()
+struct KeptBuffers
 {
-    thread_local OutputBuffer buffer;
-    return buffer;
+    std::vector<OutputBuffer> buffers;
+    size_t capacity = 0;
+};
+
+KeptBuffers& threadKeptBuffers()
+{
+    thread_local KeptBuffers kept;
+    return kept;
 }
 
-// Takes the thread's buffer, or makes one when another file of this thread holds it.
-OutputBuffer takeThreadOutputBuffer(size_t initialSize)
+// The largest of the thread's kept buffers, or a new one when another file of this thread holds
+// them all.
+OutputBuffer takeThreadOutputBuffer()
 {
-    OutputBuffer& kept = threadOutputBuffer();
+    KeptBuffers& kept = threadKeptBuffers();
     OutputBuffer buffer;
-    buffer.data = std::move(kept.data);
-    buffer.capacity = std::exchange(kept.capacity, 0);
-    if (!buffer.data) {
-        buffer.data.reset(new char[initialSize]);
-        buffer.capacity = initialSize;
+    if (kept.buffers.empty()) {
+        buffer.data.reset(new char[InitialBufferSize]);
+        buffer.capacity = InitialBufferSize;
+        return buffer;
     }
+    const auto largest = std::max_element(kept.buffers.begin(), kept.buffers.end(),
+                                          [](const OutputBuffer& a, const OutputBuffer& b) {
+                                              return a.capacity < b.capacity;
+                                          });
+    buffer = std::move(*largest);
+    kept.buffers.erase(largest);
+    kept.capacity -= buffer.capacity;
     return buffer;
 }
 
-// Buffered output of one ECO file. Address books and media libraries run to many thousands of
-// rows, so rows are formatted straight into one buffer (through a write cursor, room made once per
-// row) that grows as needed and is written with a single write when the file is complete: every
-// further write would also update the file's times, which a journalling file system records. The
-// write is checked: a full RAM file system must not yield a truncated file.
-class EcoStream
+void keepThreadOutputBuffer(OutputBuffer&& buffer)
+{
+    KeptBuffers& kept = threadKeptBuffers();
+    if (!buffer.data || kept.capacity + buffer.capacity > KeptBufferLimit)
+        return;
+    kept.capacity += buffer.capacity;
+    kept.buffers.push_back(std::move(buffer));
+}
+
+// Rows formatted into a buffer that grows as needed, written through a cursor that makes room
+// once per row.
+class RowBuffer
 {
 public:
-    explicit EcoStream(const QString& path)
-        : m_file(path)
-        , m_buffer(takeThreadOutputBuffer(InitialSize))
+    explicit RowBuffer(OutputBuffer&& buffer) : m_buffer(std::move(buffer)) {}
+
+    RowBuffer(const RowBuffer&) = delete;
+    RowBuffer& operator=(const RowBuffer&) = delete;
+
+    const char* data() const { return m_buffer.data.get(); }
+    size_t size() const { return m_used; }
+    void clear() { m_used = 0; }
+    OutputBuffer release()
     {
-        m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
-        if (!m_ok)
-            m_error = m_file.errorString();
+        m_used = 0;
+        return std::move(m_buffer);
     }
-
-    ~EcoStream()
-    {
-        if (m_buffer.capacity <= KeptBufferLimit)
-            threadOutputBuffer() = std::move(m_buffer);
-    }
-
-    EcoStream(const EcoStream&) = delete;
-    EcoStream& operator=(const EcoStream&) = delete;
-
-    bool isOk() const { return m_ok; }
-    QString errorString() const { return m_error; }
 
     void append(const char* data, size_t size)
     {
@@ -552,31 +573,7 @@ public:
         cursor = rows();
     }
 
-    // Writes the file's bytes and closes it; true only when every byte reached the file.
-    bool finish()
-    {
-        if (m_ok && m_used != 0) {
-            errno = 0;
-            const qint64 written = m_file.write(m_buffer.data.get(), qint64(m_used));
-            if (written != qint64(m_used)) {
-                const int error = errno;
-                m_ok = false;
-                m_error = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : m_file.errorString();
-            }
-        }
-        if (m_file.isOpen()) {
-            m_file.close();
-            if (m_ok && m_file.error() != QFileDevice::NoError) {
-                m_ok = false;
-                m_error = m_file.errorString();
-            }
-        }
-        return m_ok;
-    }
-
 private:
-    static constexpr size_t InitialSize = 64 * 1024;
-
     // Room for `size` more bytes at the write cursor.
     char* room(size_t size)
     {
@@ -588,25 +585,188 @@ private:
     // At least doubles the buffer, so that a file costs few moves of what it holds so far.
     Q_NEVER_INLINE void grow(size_t size)
     {
-        const size_t capacity = std::max(2 * m_buffer.capacity, m_used + size);
+        const size_t capacity = std::max({2 * m_buffer.capacity, m_used + size, InitialBufferSize});
         std::unique_ptr<char[]> data(new char[capacity]);
-        std::memcpy(data.get(), m_buffer.data.get(), m_used);
+        if (m_used != 0)
+            std::memcpy(data.get(), m_buffer.data.get(), m_used);
         m_buffer.data = std::move(data);
         m_buffer.capacity = capacity;
     }
 
-    QFile m_file;
     OutputBuffer m_buffer;
     size_t m_used = 0;
+};
+
+void RowCursor::reserve(RowBuffer& buffer, size_t size)
+{
+    if (Q_UNLIKELY(size_t(m_limit - m_out) < size))
+        buffer.makeRoom(*this, size);
+}
+
+// Buffered output of one ECO file. Address books and media libraries run to many thousands of
+// rows, so rows are formatted into a buffer and written with one write, or one for each part of a
+// long list (see PartedRows): every further write would also update the file's times, which a
+// journalling file system records. Every write is checked: a full RAM file system must not yield a
+// truncated file.
+class EcoStream : public RowBuffer
+{
+public:
+    explicit EcoStream(const QString& path)
+        : RowBuffer(takeThreadOutputBuffer())
+        , m_file(path)
+    {
+        m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+        if (!m_ok)
+            m_error = m_file.errorString();
+    }
+
+    ~EcoStream() { keepThreadOutputBuffer(release()); }
+
+    bool isOk() const { return m_ok; }
+    QString errorString() const { return m_error; }
+
+    // Writes the bytes of `rows` to the file; nothing more is written once a write failed.
+    void write(const RowBuffer& rows)
+    {
+        if (!m_ok || rows.size() == 0)
+            return;
+        errno = 0;
+        const qint64 written = m_file.write(rows.data(), qint64(rows.size()));
+        if (written != qint64(rows.size())) {
+            const int error = errno;
+            m_ok = false;
+            m_error = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : m_file.errorString();
+        }
+    }
+
+    // Writes what is formatted so far and goes on from the start of the buffer.
+    void flush()
+    {
+        write(*this);
+        clear();
+    }
+
+    // Writes the rest of the file's bytes and closes it; true only when every byte reached the file.
+    bool finish()
+    {
+        flush();
+        if (m_file.isOpen()) {
+            m_file.close();
+            if (m_ok && m_file.error() != QFileDevice::NoError) {
+                m_ok = false;
+                m_error = m_file.errorString();
+            }
+        }
+        return m_ok;
+    }
+
+private:
+    QFile m_file;
     bool m_ok = false;
     QString m_error;
 };
 
-void RowCursor::reserve(EcoStream& stream, size_t size)
+// One part of a long list, formatted on the thread pool into a buffer of its own (one the
+// calling thread kept, handed back to it when the part is destroyed).
+class RowPart : public QRunnable
 {
-    if (Q_UNLIKELY(size_t(m_limit - m_out) < size))
-        stream.makeRoom(*this, size);
-}
+public:
+    explicit RowPart(std::function<void(RowBuffer&)> format)
+        : m_format(std::move(format))
+        , m_rows(takeThreadOutputBuffer())
+    {
+        setAutoDelete(false);
+    }
+
+    ~RowPart() override { keepThreadOutputBuffer(m_rows.release()); }
+
+    void run() override
+    {
+        m_format(m_rows);
+        // Told under the lock: the waiter may destroy the part as soon as it has it.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+        m_finished.notify_one();
+    }
+
+    // The part's rows, once formatted: by the pool, or by the calling thread when no thread of
+    // the pool has taken the part yet (so a busy pool, or a caller that is one of its threads,
+    // never waits for itself).
+    const RowBuffer& rows(QThreadPool* pool)
+    {
+        if (pool->tryTake(this))
+            run();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_finished.wait(lock, [this] { return m_done; });
+        return m_rows;
+    }
+
+private:
+    const std::function<void(RowBuffer&)> m_format;
+    RowBuffer m_rows;
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_done = false;
+};
+
+// Lists shorter than twice this are formatted in one part: on a busy machine, handing a part to
+// another thread and getting it back can take longer than formatting several thousand rows.
+constexpr int MinimumPartRows = 20000;
+constexpr int MaximumParts = 4;
+
+// The rows of `count` records, format(rows, begin, end) formatting those of [begin, end). A long
+// list is formatted in parts: all but the first start on the thread pool at once (while the file
+// is being opened), the first is formatted by the calling thread when the file is written. The
+// caller then waits about as long as writing the file takes, not for formatting and writing one
+// after the other.
+class PartedRows
+{
+public:
+    using Format = std::function<void(RowBuffer& rows, int begin, int end)>;
+
+    PartedRows(int count, Format format)
+        : m_format(std::move(format))
+        , m_pool(QThreadPool::globalInstance()) // none while the process exits
+    {
+        const int parts = m_pool ? std::min({MaximumParts, m_pool->maxThreadCount(), count / MinimumPartRows}) : 1;
+        for (int part = 1; part < parts; ++part) {
+            const int begin = int(qint64(count) * part / parts);
+            const int end = int(qint64(count) * (part + 1) / parts);
+            m_later.emplace_back(new RowPart([this, begin, end](RowBuffer& rows) { m_format(rows, begin, end); }));
+            m_pool->start(m_later.back().get());
+        }
+        m_firstEnd = m_later.empty() ? count : int(qint64(count) / parts);
+    }
+
+    // Each part refers to the caller's list: every one is waited for, whatever became of the file.
+    ~PartedRows() { wait(); }
+
+    PartedRows(const PartedRows&) = delete;
+    PartedRows& operator=(const PartedRows&) = delete;
+
+    // Formats the first part into the stream and writes all of them in order.
+    void write(EcoStream& stream)
+    {
+        m_format(stream, 0, m_firstEnd);
+        if (m_later.empty())
+            return;
+        stream.flush();
+        for (const std::unique_ptr<RowPart>& part : m_later)
+            stream.write(part->rows(m_pool));
+    }
+
+private:
+    void wait()
+    {
+        for (const std::unique_ptr<RowPart>& part : m_later)
+            part->rows(m_pool);
+    }
+
+    const Format m_format;
+    QThreadPool* const m_pool;
+    int m_firstEnd = 0;
+    std::vector<std::unique_ptr<RowPart>> m_later;
+};
 
 // True when no file is left at the path. One unlink does it: asking first whether the file exists
 // would cost a call of its own on every write, where a file is almost never left.
@@ -765,84 +925,91 @@ inline void putMediumDomain(RowCursor& row, int type)
     }
 }
 
-QString writeMediumListEcoFile(const QString& target, const QList<EcoFileParser::Medium>& media)
+void formatMediumRows(RowBuffer& rows, QList<EcoFileParser::Medium>::const_iterator begin,
+                      QList<EcoFileParser::Medium>::const_iterator end)
 {
-    return writeEcoFile(target, MediaHeader, [&](EcoStream& stream) {
-        RowCursor row = stream.rows();
-        const auto end = media.cend();
-        for (auto it = media.cbegin(); it != end; ++it) {
-            if (end - it > 32)
-                prefetchRecord(&*(it + 32));
-            if (end - it > 16) {
-                const EcoFileParser::Medium& ahead = *(it + 16);
-                prefetchText(ahead.artist);
-                prefetchText(ahead.title);
-                prefetchText(ahead.album);
-                prefetchText(ahead.genre);
-            }
-            const EcoFileParser::Medium& medium = *it;
-            const int type = medium.type;
-            if (type == EcoFileParser::Medium::None)
-                continue;
-            const quint32 entryId = medium.entryId;
-            if (type == EcoFileParser::Medium::PlaylistEntry) {
-                const quint32 playlistId = medium.playlistId;
-                const Text playlist(medium.playlist);
-                // "a;", the separators, two numbers, the text, the domain and the line end.
-                row.reserve(stream, 32 + 2 * RowCursor::NumberBound + playlist.quotedBound());
-                row.put("a;");
-                row.number(entryId);
-                row.put(";;;;;;;;;;;"); // the separator and ten empty fields
-                row.number(playlistId);
-                row.put(';');
-                row.quoted(playlist);
-                row.put(';');
-                putMediumDomain(row, type);
-                row.put('\n');
-                continue;
-            }
-            const quint32 artistId = medium.artistId;
-            const quint32 titleId = medium.titleId;
-            const quint32 albumId = medium.albumId;
-            const quint32 genreId = medium.genreId;
-            const quint32 composerId = medium.composerId;
-            const Text artist(medium.artist);
-            const Text title(medium.title);
-            const Text album(medium.album);
-            const Text genre(medium.genre);
-            const Text composer(medium.composer);
-            // "a;", the separators, six numbers, five texts, the domain and the line end.
-            row.reserve(stream, 32 + 6 * RowCursor::NumberBound + artist.quotedBound() + title.quotedBound()
-                                    + album.quotedBound() + genre.quotedBound() + composer.quotedBound());
+    RowCursor row = rows.rows();
+    for (auto it = begin; it != end; ++it) {
+        if (end - it > 32)
+            prefetchRecord(&*(it + 32));
+        if (end - it > 16) {
+            const EcoFileParser::Medium& ahead = *(it + 16);
+            prefetchText(ahead.artist);
+            prefetchText(ahead.title);
+            prefetchText(ahead.album);
+            prefetchText(ahead.genre);
+        }
+        const EcoFileParser::Medium& medium = *it;
+        const int type = medium.type;
+        if (type == EcoFileParser::Medium::None)
+            continue;
+        const quint32 entryId = medium.entryId;
+        if (type == EcoFileParser::Medium::PlaylistEntry) {
+            const quint32 playlistId = medium.playlistId;
+            const Text playlist(medium.playlist);
+            // "a;", the separators, two numbers, the text, the domain and the line end.
+            row.reserve(rows, 32 + 2 * RowCursor::NumberBound + playlist.quotedBound());
             row.put("a;");
             row.number(entryId);
+            row.put(";;;;;;;;;;;"); // the separator and ten empty fields
+            row.number(playlistId);
             row.put(';');
-            row.number(artistId);
+            row.quoted(playlist);
             row.put(';');
-            row.quoted(artist);
-            row.put(';');
-            row.number(titleId);
-            row.put(';');
-            row.quoted(title);
-            row.put(';');
-            row.number(albumId);
-            row.put(';');
-            row.quoted(album);
-            row.put(';');
-            row.number(genreId);
-            row.put(';');
-            row.quoted(genre);
-            row.put(';');
-            row.number(composerId);
-            row.put(';');
-            row.quoted(composer);
-            row.put(";;;"); // playlist id and text stay empty
             putMediumDomain(row, type);
             row.put('\n');
+            continue;
         }
-        stream.endRows(row);
-    });
+        const quint32 artistId = medium.artistId;
+        const quint32 titleId = medium.titleId;
+        const quint32 albumId = medium.albumId;
+        const quint32 genreId = medium.genreId;
+        const quint32 composerId = medium.composerId;
+        const Text artist(medium.artist);
+        const Text title(medium.title);
+        const Text album(medium.album);
+        const Text genre(medium.genre);
+        const Text composer(medium.composer);
+        // "a;", the separators, six numbers, five texts, the domain and the line end.
+        row.reserve(rows, 32 + 6 * RowCursor::NumberBound + artist.quotedBound() + title.quotedBound()
+                              + album.quotedBound() + genre.quotedBound() + composer.quotedBound());
+        row.put("a;");
+        row.number(entryId);
+        row.put(';');
+        row.number(artistId);
+        row.put(';');
+        row.quoted(artist);
+        row.put(';');
+        row.number(titleId);
+        row.put(';');
+        row.quoted(title);
+        row.put(';');
+        row.number(albumId);
+        row.put(';');
+        row.quoted(album);
+        row.put(';');
+        row.number(genreId);
+        row.put(';');
+        row.quoted(genre);
+        row.put(';');
+        row.number(composerId);
+        row.put(';');
+        row.quoted(composer);
+        row.put(";;;"); // playlist id and text stay empty
+        putMediumDomain(row, type);
+        row.put('\n');
+    }
+    rows.endRows(row);
 }
+
+QString writeMediumListEcoFile(const QString& target, const QList<EcoFileParser::Medium>& media)
+{
+    PartedRows rows(media.size(), [&media](RowBuffer& part, int begin, int end) {
+        formatMediumRows(part, media.cbegin() + begin, media.cbegin() + end);
+    });
+    return writeEcoFile(target, MediaHeader, [&rows](EcoStream& stream) { rows.write(stream); });
+}
+
 
 QString writeGenreListEcoFile(const QString& target, const std::vector<std::string>& genres)
 {
@@ -858,48 +1025,55 @@ QString writeGenreListEcoFile(const QString& target, const std::vector<std::stri
     });
 }
 
+void formatContactRows(RowBuffer& rows, QList<EcoFileParser::Contact>::const_iterator begin,
+                       QList<EcoFileParser::Contact>::const_iterator end)
+{
+    RowCursor row = rows.rows();
+    for (auto it = begin; it != end; ++it) {
+        if (end - it > 16)
+            prefetchRecord(&*(it + 16));
+        if (end - it > 8) {
+            const EcoFileParser::Contact& ahead = *(it + 8);
+            prefetchText(ahead.firstName);
+            prefetchText(ahead.lastName);
+            prefetchText(ahead.city);
+            prefetchText(ahead.relation);
+        }
+        const EcoFileParser::Contact& contact = *it;
+        const quint32 id = contact.id;
+        const Text firstName(contact.firstName);
+        const Text lastName(contact.lastName);
+        const Text city(contact.city);
+        const Text relation(contact.relation);
+        // The city alone names nobody.
+        if ((firstName.size | lastName.size | relation.size) == 0)
+            continue;
+        // "a;", the separators, the id, four texts, the domain and the line end.
+        row.reserve(rows, 32 + RowCursor::NumberBound + firstName.quotedBound() + lastName.quotedBound()
+                              + city.quotedBound() + relation.quotedBound());
+        row.put("a;");
+        row.number(id);
+        row.put(';');
+        row.quoted(firstName);
+        row.put(';');
+        row.quoted(lastName);
+        row.put(';');
+        row.quoted(city);
+        row.put(';');
+        row.quoted(relation);
+        row.put(";\"PHONE\"\n");
+    }
+    rows.endRows(row);
+}
+
 QString writeContactListEcoFile(const QString& target, const QList<EcoFileParser::Contact>& contacts)
 {
-    return writeEcoFile(target, ContactsHeader, [&](EcoStream& stream) {
-        RowCursor row = stream.rows();
-        const auto end = contacts.cend();
-        for (auto it = contacts.cbegin(); it != end; ++it) {
-            if (end - it > 16)
-                prefetchRecord(&*(it + 16));
-            if (end - it > 8) {
-                const EcoFileParser::Contact& ahead = *(it + 8);
-                prefetchText(ahead.firstName);
-                prefetchText(ahead.lastName);
-                prefetchText(ahead.city);
-                prefetchText(ahead.relation);
-            }
-            const EcoFileParser::Contact& contact = *it;
-            const quint32 id = contact.id;
-            const Text firstName(contact.firstName);
-            const Text lastName(contact.lastName);
-            const Text city(contact.city);
-            const Text relation(contact.relation);
-            // The city alone names nobody.
-            if ((firstName.size | lastName.size | relation.size) == 0)
-                continue;
-            // "a;", the separators, the id, four texts, the domain and the line end.
-            row.reserve(stream, 32 + RowCursor::NumberBound + firstName.quotedBound() + lastName.quotedBound()
-                                    + city.quotedBound() + relation.quotedBound());
-            row.put("a;");
-            row.number(id);
-            row.put(';');
-            row.quoted(firstName);
-            row.put(';');
-            row.quoted(lastName);
-            row.put(';');
-            row.quoted(city);
-            row.put(';');
-            row.quoted(relation);
-            row.put(";\"PHONE\"\n");
-        }
-        stream.endRows(row);
+    PartedRows rows(contacts.size(), [&contacts](RowBuffer& part, int begin, int end) {
+        formatContactRows(part, contacts.cbegin() + begin, contacts.cbegin() + end);
     });
+    return writeEcoFile(target, ContactsHeader, [&rows](EcoStream& stream) { rows.write(stream); });
 }
+
 
 // A table whose entry names the host's correction file stands for the sentence in that file.
 QHash<quint16, QString> updateMessageFromCorrectionFile(const QHash<quint16, QString>& table)
