@@ -13,6 +13,7 @@
 #include "ipc/vyq/most/mostserviceworker.h"
 #include "ipc/vyq/most/vyqmostclient.h"
 
+#include "speech/nuance/nlu/ecofileparser.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
 #include "speech/prompter.h"
 #include "speech/recognizer.h"
@@ -214,6 +215,33 @@ bool contextDatabaseThreads()
     return waitFor([] { return rounds.load() >= 20; });
 }
 
+// Threads of the host writing long media lists (formatted in parts on other threads) while the
+// process exits.
+bool ecoWriters()
+{
+    static const QList<EcoFileParser::Medium>* const media = [] {
+        auto* list = new QList<EcoFileParser::Medium>;
+        for (int i = 0; i < 60000; ++i) {
+            EcoFileParser::Medium medium;
+            medium.entryId = quint32(i);
+            medium.title = "Title " + QByteArray::number(i);
+            medium.type = EcoFileParser::Medium::Song;
+            list->append(medium);
+        }
+        return list;
+    }();
+    static std::atomic<int> written{0};
+    for (int n = 0; n < 2; ++n) {
+        std::thread([n] {
+            for (;;) {
+                EcoFileParser::writeMediaEcoFile(n, *media);
+                ++written;
+            }
+        }).detach();
+    }
+    return waitFor([] { return written.load() >= 4; });
+}
+
 // The middleware's service thread, left running.
 bool vyqServiceThread()
 {
@@ -274,6 +302,7 @@ const std::map<std::string, std::function<bool()>>& scenarios()
         {"speech-recognition", [] { return speechService(false); }},
         {"speech-prompt", [] { return speechService(true); }}, {"services", services}, {"context-manager", contextManager},
         {"navigation", navigation},        {"coding", coding}, {"context-database-threads", contextDatabaseThreads},
+        {"eco-writers", ecoWriters},
     };
     return table;
 }

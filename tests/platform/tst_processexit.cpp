@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 // A host may return from main with any part of the libraries still running: each scenario of
@@ -19,7 +21,7 @@ void TestProcessExit::exitWithPartRunning_data()
 
     for (const char* scenario : {"most-service", "most-worker", "vyq-service-thread", "speech-recognition",
                                  "speech-prompt", "context-manager",
-                                 "navigation", "coding", "services", "context-database-threads"})
+                                 "navigation", "coding", "services", "context-database-threads", "eco-writers"})
         QTest::newRow(scenario) << QString::fromLatin1(scenario);
 }
 
@@ -31,6 +33,13 @@ void TestProcessExit::exitWithPartRunning()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("KOV_PLATFORM_ROOT"));
     environment.remove(QStringLiteral("KOV_SPEECH_CHECKSUM_FILE"));
+    // The host's own platform root goes before its writers stop: they then write here, so that
+    // what runs at exit is the writers' code, not the logging of failed writes.
+    QTemporaryDir outerRoot;
+    if (scenario == QLatin1String("eco-writers")) {
+        QVERIFY(QDir().mkpath(outerRoot.filePath(QStringLiteral("dev/shmem"))));
+        environment.insert(QStringLiteral("KOV_PLATFORM_ROOT"), outerRoot.path());
+    }
     host.setProcessEnvironment(environment);
     host.start(QStringLiteral(KOV_EXITHOST), {scenario});
     QVERIFY2(host.waitForStarted(), qPrintable(host.errorString()));

@@ -193,20 +193,6 @@ QList<EcoFileParser::Contact> longContactList(int count, QByteArray* rows)
     return contacts;
 }
 
-// Lets the global thread pool run at most `count` tasks at once while it lives.
-class PoolThreadLimit
-{
-public:
-    explicit PoolThreadLimit(int count) : m_previous(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(count);
-    }
-    ~PoolThreadLimit() { QThreadPool::globalInstance()->setMaxThreadCount(m_previous); }
-
-private:
-    const int m_previous;
-};
-
 // Lowers this process's file size limit for its lifetime, so that writes beyond it fail as they
 // would on a full RAM file system (works for root too).
 class FileSizeLimit
@@ -402,23 +388,13 @@ private slots:
         QCOMPARE(secondFile.count('\n'), 25 + 5000);
     }
 
-    // Long lists are formatted in parts on the thread pool: every row once, in list order, on
-    // every machine (with four threads, with two, and with one, where they are written in one part).
-    void longListsInOrder_data()
-    {
-        QTest::addColumn<int>("threads");
-        QTest::newRow("four threads") << 4;
-        QTest::newRow("two threads") << 2;
-        QTest::newRow("one thread") << 1;
-    }
+    // Long lists are formatted in parts on other threads: every row once, in list order.
     void longListsInOrder()
     {
-        QFETCH(int, threads);
-        PoolThreadLimit limit(threads);
-        static QByteArray mediaRows;
-        static const QList<EcoFileParser::Medium> media = longMediaList(90001, &mediaRows);
-        static QByteArray contactRows;
-        static const QList<EcoFileParser::Contact> contacts = longContactList(45001, &contactRows);
+        QByteArray mediaRows;
+        const QList<EcoFileParser::Medium> media = longMediaList(90001, &mediaRows);
+        QByteArray contactRows;
+        const QList<EcoFileParser::Contact> contacts = longContactList(45001, &contactRows);
         for (int round = 0; round < 2; ++round) { // the second with the buffers the first left
             QCOMPARE(readAll(EcoFileParser::writeMediaEcoFile(1, media)), mediaHeader() + mediaRows);
             QCOMPARE(readAll(EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone1, contacts)),
@@ -426,31 +402,24 @@ private slots:
         }
     }
 
-    // A write whose parts find no free thread in the pool (all busy, one of them the caller's)
-    // formats them itself instead of waiting for a thread that never comes.
-    void longListOnBusyPool()
+    // Writers in several threads at once have more parts than there are threads for them: a part
+    // no thread has taken yet is formatted by its own writer, which never waits for a free thread.
+    void longListsFromManyThreads()
     {
-        PoolThreadLimit limit(2);
         QByteArray rows;
         const QList<EcoFileParser::Medium> media = longMediaList(60000, &rows);
-        QSemaphore blockerRunning;
-        QSemaphore releaseBlocker;
-        QThreadPool::globalInstance()->start([&] {
-            blockerRunning.release();
-            releaseBlocker.acquire();
-        });
-        blockerRunning.acquire();
-        QString path;
-        QSemaphore written;
-        QThreadPool::globalInstance()->start([&] {
-            path = EcoFileParser::writeMediaEcoFile(1, media);
-            written.release();
-        });
-        const bool done = written.tryAcquire(1, 60000);
-        releaseBlocker.release();
-        QVERIFY2(done, "the write waited for a free thread of a full pool");
-        QThreadPool::globalInstance()->waitForDone();
-        QCOMPARE(readAll(path), mediaHeader() + rows);
+        constexpr int Writers = 5;
+        QString paths[Writers];
+        std::vector<std::thread> writers;
+        for (int n = 0; n < Writers; ++n)
+            writers.emplace_back([&, n] {
+                for (int round = 0; round < 2; ++round)
+                    paths[n] = EcoFileParser::writeMediaEcoFile(n, media);
+            });
+        for (std::thread& writer : writers)
+            writer.join();
+        for (const QString& path : paths)
+            QCOMPARE(readAll(path), mediaHeader() + rows);
     }
 
     void keyedWriters_data()
@@ -684,7 +653,6 @@ private slots:
     void failedWriteKeepsOldFile()
     {
         QFETCH(int, count);
-        PoolThreadLimit threads(2);
         const QByteArray old = "old content\n";
         const QString target = m_root->writeFile("/dev/shmem/MEDIA_1.eco", old);
         QList<EcoFileParser::Medium> big;

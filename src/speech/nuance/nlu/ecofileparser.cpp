@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QRunnable>
 #include <QStringList>
+#include <QThread>
 #include <QThreadPool>
 #include <QtEndian>
 
@@ -41,10 +42,11 @@ namespace {
 const char* const EcoDirectory = "/dev/shmem";
 const char* const CorrectionFileName = "MessageDictationCorrection.json";
 
-QHash<int, QString> fileTypeNames;
-QHash<int, QString> contactGroupNames;
+// Both name tables are filled once at library load and only read afterwards. They are never
+// destroyed: a host's thread may still be writing a file while the process exits.
+QHash<int, QString>& fileTypeNames = *new QHash<int, QString>;
+QHash<int, QString>& contactGroupNames = *new QHash<int, QString>;
 
-// Both name tables are filled once at library load and only read afterwards.
 bool initEcoFileNameTables()
 {
     fileTypeNames.insert(EcoFileParser::PickList, QStringLiteral("PICKLIST"));
@@ -714,9 +716,30 @@ private:
 constexpr int MinimumPartRows = 20000;
 constexpr int MaximumParts = 4;
 
+// The threads parts are formatted on. A pool of the writers' own, never destroyed: Qt's global
+// pool is destroyed while the process exits, perhaps under a writer still running in a thread of
+// the host's; this one's idle threads are simply ended with the process.
+QThreadPool* partPool()
+{
+    static QThreadPool* const pool = [] {
+        QThreadPool* threads = new QThreadPool;
+        threads->setMaxThreadCount(MaximumParts - 1);
+        threads->setExpiryTimeout(-1); // a thread ending while the process exits would meet Qt's teardown
+        return threads;
+    }();
+    return pool;
+}
+
+// How many parts a list of `count` records is formatted in: never more than the machine's cores.
+int partCount(int count)
+{
+    static const int cores = QThread::idealThreadCount();
+    return std::max(1, std::min({MaximumParts, cores, count / MinimumPartRows}));
+}
+
 // The rows of `count` records, format(rows, begin, end) formatting those of [begin, end). A long
-// list is formatted in parts: all but the first start on the thread pool at once (while the file
-// is being opened), the first is formatted by the calling thread when the file is written. The
+// list is formatted in parts: all but the first start on partPool() at once (while the file is
+// being opened), the first is formatted by the calling thread when the file is written. The
 // caller then waits about as long as writing the file takes, not for formatting and writing one
 // after the other.
 class PartedRows
@@ -726,9 +749,9 @@ public:
 
     PartedRows(int count, Format format)
         : m_format(std::move(format))
-        , m_pool(QThreadPool::globalInstance()) // none while the process exits
+        , m_pool(partPool())
     {
-        const int parts = m_pool ? std::min({MaximumParts, m_pool->maxThreadCount(), count / MinimumPartRows}) : 1;
+        const int parts = partCount(count);
         for (int part = 1; part < parts; ++part) {
             const int begin = int(qint64(count) * part / parts);
             const int end = int(qint64(count) * (part + 1) / parts);
