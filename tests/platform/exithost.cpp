@@ -216,9 +216,15 @@ bool contextDatabaseThreads()
 }
 
 // Threads of the host writing long media lists (formatted in parts on other threads) while the
-// process exits.
+// process exits. They write below the harness's platform root, which outlives the process: the
+// host's own root is removed while they still run, and a write failing there would log, which
+// Qt's logger does not survive during exit.
 bool ecoWriters()
 {
+    const QByteArray outerRoot = qgetenv("KOV_EXITHOST_OUTER_ROOT");
+    if (outerRoot.isEmpty())
+        return false;
+    qputenv("KOV_PLATFORM_ROOT", outerRoot);
     static const QList<EcoFileParser::Medium>* const media = [] {
         auto* list = new QList<EcoFileParser::Medium>;
         for (int i = 0; i < 60000; ++i) {

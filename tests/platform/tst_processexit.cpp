@@ -33,12 +33,13 @@ void TestProcessExit::exitWithPartRunning()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("KOV_PLATFORM_ROOT"));
     environment.remove(QStringLiteral("KOV_SPEECH_CHECKSUM_FILE"));
-    // The host's own platform root goes before its writers stop: they then write here, so that
-    // what runs at exit is the writers' code, not the logging of failed writes.
+    // A platform root that outlives the host, for writers still running while it exits (the
+    // host's own root is restored to this one when it is removed).
     QTemporaryDir outerRoot;
     if (scenario == QLatin1String("eco-writers")) {
         QVERIFY(QDir().mkpath(outerRoot.filePath(QStringLiteral("dev/shmem"))));
         environment.insert(QStringLiteral("KOV_PLATFORM_ROOT"), outerRoot.path());
+        environment.insert(QStringLiteral("KOV_EXITHOST_OUTER_ROOT"), outerRoot.path());
     }
     host.setProcessEnvironment(environment);
     host.start(QStringLiteral(KOV_EXITHOST), {scenario});

@@ -466,15 +466,9 @@ struct OutputBuffer
 constexpr size_t KeptBufferLimit = 16 * 1024 * 1024; // a library of over 100,000 titles
 constexpr size_t InitialBufferSize = 64 * 1024;
 
-struct KeptBuffers
+std::vector<OutputBuffer>& threadKeptBuffers()
 {
-    std::vector<OutputBuffer> buffers;
-    size_t capacity = 0;
-};
-
-KeptBuffers& threadKeptBuffers()
-{
-    thread_local KeptBuffers kept;
+    thread_local std::vector<OutputBuffer> kept;
     return kept;
 }
 
@@ -482,30 +476,31 @@ KeptBuffers& threadKeptBuffers()
 // them all.
 OutputBuffer takeThreadOutputBuffer()
 {
-    KeptBuffers& kept = threadKeptBuffers();
+    std::vector<OutputBuffer>& kept = threadKeptBuffers();
     OutputBuffer buffer;
-    if (kept.buffers.empty()) {
+    if (kept.empty()) {
         buffer.data.reset(new char[InitialBufferSize]);
         buffer.capacity = InitialBufferSize;
         return buffer;
     }
-    const auto largest = std::max_element(kept.buffers.begin(), kept.buffers.end(),
-                                          [](const OutputBuffer& a, const OutputBuffer& b) {
-                                              return a.capacity < b.capacity;
-                                          });
+    const auto largest = std::max_element(kept.begin(), kept.end(), [](const OutputBuffer& a, const OutputBuffer& b) {
+        return a.capacity < b.capacity;
+    });
     buffer = std::move(*largest);
-    kept.buffers.erase(largest);
-    kept.capacity -= buffer.capacity;
+    kept.erase(largest);
     return buffer;
 }
 
 void keepThreadOutputBuffer(OutputBuffer&& buffer)
 {
-    KeptBuffers& kept = threadKeptBuffers();
-    if (!buffer.data || kept.capacity + buffer.capacity > KeptBufferLimit)
+    if (!buffer.data)
         return;
-    kept.capacity += buffer.capacity;
-    kept.buffers.push_back(std::move(buffer));
+    std::vector<OutputBuffer>& kept = threadKeptBuffers();
+    size_t capacity = buffer.capacity;
+    for (const OutputBuffer& other : kept)
+        capacity += other.capacity;
+    if (capacity <= KeptBufferLimit)
+        kept.push_back(std::move(buffer));
 }
 
 // Rows formatted into a buffer that grows as needed, written through a cursor that makes room
@@ -668,49 +663,6 @@ private:
     QString m_error;
 };
 
-// One part of a long list, formatted on the thread pool into a buffer of its own (one the
-// calling thread kept, handed back to it when the part is destroyed).
-class RowPart : public QRunnable
-{
-public:
-    explicit RowPart(std::function<void(RowBuffer&)> format)
-        : m_format(std::move(format))
-        , m_rows(takeThreadOutputBuffer())
-    {
-        setAutoDelete(false);
-    }
-
-    ~RowPart() override { keepThreadOutputBuffer(m_rows.release()); }
-
-    void run() override
-    {
-        m_format(m_rows);
-        // Told under the lock: the waiter may destroy the part as soon as it has it.
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_done = true;
-        m_finished.notify_one();
-    }
-
-    // The part's rows, once formatted: by the pool, or by the calling thread when no thread of
-    // the pool has taken the part yet (so a busy pool, or a caller that is one of its threads,
-    // never waits for itself).
-    const RowBuffer& rows(QThreadPool* pool)
-    {
-        if (pool->tryTake(this))
-            run();
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_finished.wait(lock, [this] { return m_done; });
-        return m_rows;
-    }
-
-private:
-    const std::function<void(RowBuffer&)> m_format;
-    RowBuffer m_rows;
-    std::mutex m_mutex;
-    std::condition_variable m_finished;
-    bool m_done = false;
-};
-
 // Lists shorter than twice this are formatted in one part: on a busy machine, handing a part to
 // another thread and getting it back can take longer than formatting several thousand rows.
 constexpr int MinimumPartRows = 20000;
@@ -737,6 +689,56 @@ int partCount(int count)
     return std::max(1, std::min({MaximumParts, cores, count / MinimumPartRows}));
 }
 
+// Formats the rows of the records [begin, end) into `rows`.
+using RowFormat = std::function<void(RowBuffer& rows, int begin, int end)>;
+
+// One part of a long list, formatted on partPool() into a buffer of its own (one the calling
+// thread kept, handed back to it when the part is destroyed).
+class RowPart : public QRunnable
+{
+public:
+    RowPart(const RowFormat& format, int begin, int end)
+        : m_format(format)
+        , m_begin(begin)
+        , m_end(end)
+        , m_rows(takeThreadOutputBuffer())
+    {
+        setAutoDelete(false);
+    }
+
+    ~RowPart() override { keepThreadOutputBuffer(m_rows.release()); }
+
+    void run() override
+    {
+        m_format(m_rows, m_begin, m_end);
+        // Told under the lock: the waiter may destroy the part as soon as it has it.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+        m_finished.notify_one();
+    }
+
+    // The part's rows, once formatted: by the pool, or by the calling thread when no thread of
+    // the pool has taken the part yet (so a busy pool, or a caller that is one of its threads,
+    // never waits for itself).
+    const RowBuffer& rows()
+    {
+        if (partPool()->tryTake(this))
+            run();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_finished.wait(lock, [this] { return m_done; });
+        return m_rows;
+    }
+
+private:
+    const RowFormat& m_format;
+    const int m_begin;
+    const int m_end;
+    RowBuffer m_rows;
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_done = false;
+};
+
 // The rows of `count` records, format(rows, begin, end) formatting those of [begin, end). A long
 // list is formatted in parts: all but the first start on partPool() at once (while the file is
 // being opened), the first is formatted by the calling thread when the file is written. The
@@ -745,24 +747,24 @@ int partCount(int count)
 class PartedRows
 {
 public:
-    using Format = std::function<void(RowBuffer& rows, int begin, int end)>;
-
-    PartedRows(int count, Format format)
+    PartedRows(int count, RowFormat format)
         : m_format(std::move(format))
-        , m_pool(partPool())
     {
         const int parts = partCount(count);
+        const auto boundary = [count, parts](int part) { return int(qint64(count) * part / parts); };
         for (int part = 1; part < parts; ++part) {
-            const int begin = int(qint64(count) * part / parts);
-            const int end = int(qint64(count) * (part + 1) / parts);
-            m_later.emplace_back(new RowPart([this, begin, end](RowBuffer& rows) { m_format(rows, begin, end); }));
-            m_pool->start(m_later.back().get());
+            m_later.emplace_back(new RowPart(m_format, boundary(part), boundary(part + 1)));
+            partPool()->start(m_later.back().get());
         }
-        m_firstEnd = m_later.empty() ? count : int(qint64(count) / parts);
+        m_firstEnd = boundary(1);
     }
 
     // Each part refers to the caller's list: every one is waited for, whatever became of the file.
-    ~PartedRows() { wait(); }
+    ~PartedRows()
+    {
+        for (const std::unique_ptr<RowPart>& part : m_later)
+            part->rows();
+    }
 
     PartedRows(const PartedRows&) = delete;
     PartedRows& operator=(const PartedRows&) = delete;
@@ -775,18 +777,11 @@ public:
             return;
         stream.flush();
         for (const std::unique_ptr<RowPart>& part : m_later)
-            stream.write(part->rows(m_pool));
+            stream.write(part->rows());
     }
 
 private:
-    void wait()
-    {
-        for (const std::unique_ptr<RowPart>& part : m_later)
-            part->rows(m_pool);
-    }
-
-    const Format m_format;
-    QThreadPool* const m_pool;
+    const RowFormat m_format;
     int m_firstEnd = 0;
     std::vector<std::unique_ptr<RowPart>> m_later;
 };
