@@ -7,6 +7,7 @@
 #include "contextdatabase/entityrelationship.h"
 #include "contextdatabase/phonenumber.h"
 #include "contextdatabase/private/contextdatabase_p.h"
+#include "contextdatabase/private/entityproperties_p.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
 #include "core/applicationexit.h"
 #include "core/platformpath.h"
@@ -164,6 +165,38 @@ sqlite3* nativeHandle(const QSqlDatabase& db)
 }
 
 // Binds a value as the SQL driver binds it, so that stored texts compare equal.
+// Binds text. The database keeps UTF-8, which SQLite would make of text bound in UTF-16 at every
+// bind; names and numbers are mostly ASCII, whose UTF-8 is one byte a character and is bound as
+// such. Other text goes to SQLite's own conversion, so that what is stored stays what it was.
+void bindText(sqlite3_stmt* statement, int index, const QString& text)
+{
+    const int size = text.size();
+    QVarLengthArray<char, 256> ascii(size);
+    const QChar* const chars = text.constData();
+    for (int i = 0; i < size; ++i) {
+        const ushort unit = chars[i].unicode();
+        if (unit >= 0x80) {
+            sqlite3_bind_text16(statement, index, text.utf16(), size * int(sizeof(ushort)), SQLITE_TRANSIENT);
+            return;
+        }
+        ascii[i] = char(unit);
+    }
+    sqlite3_bind_text(statement, index, ascii.constData(), size, SQLITE_TRANSIENT);
+}
+
+// A text column: ASCII read as it is, other text through SQLite's conversion (as it was bound).
+QString columnText(sqlite3_stmt* statement, int column)
+{
+    const char* const bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    for (int i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(statement, column)),
+                           sqlite3_column_bytes16(statement, column) / int(sizeof(QChar)));
+    }
+    return QString::fromLatin1(bytes, size);
+}
+
 void bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
 {
     if (value.isNull()) {
@@ -186,14 +219,11 @@ void bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
         sqlite3_bind_blob(statement, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
         break;
     }
-    case QMetaType::QDateTime: {
-        const QString text = value.toDateTime().toString(Qt::ISODateWithMs);
-        sqlite3_bind_text16(statement, index, text.utf16(), text.size() * int(sizeof(ushort)), SQLITE_TRANSIENT);
+    case QMetaType::QDateTime:
+        bindText(statement, index, value.toDateTime().toString(Qt::ISODateWithMs));
         break;
-    }
     default: {
-        const QString text = value.toString();
-        sqlite3_bind_text16(statement, index, text.utf16(), text.size() * int(sizeof(ushort)), SQLITE_TRANSIENT);
+        bindText(statement, index, value.toString());
         break;
     }
     }
@@ -213,8 +243,7 @@ QVariant columnValue(sqlite3_stmt* statement, int column)
     case SQLITE_NULL:
         return QVariant(QVariant::String);
     default:
-        return QVariant(QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(statement, column)),
-                                sqlite3_column_bytes16(statement, column) / int(sizeof(QChar))));
+        return QVariant(columnText(statement, column));
     }
 }
 
@@ -1099,13 +1128,13 @@ bool ContextDatabasePrivate::readValues(const Entity& entity, int begin, int end
 {
     if (end > 64)
         return false; // not an entity class
-    const QMetaObject* own = entity.metaObject();
+    const EntityProperties& properties = EntityProperties::of(entity.metaObject());
     values.values.resize(end);
     values.set = 0;
     values.empty = 0;
     for (int i = begin; i < end; ++i) {
         QVariant& value = values.values[i];
-        value = own->property(i).read(&entity);
+        value = properties.read(&entity, i);
         if (SqlQueryBuilderPrivate::isValueSet(value, emptyStringsCount)) {
             values.set |= quint64(1) << i;
             if (value.userType() == QMetaType::QString && value.toString().isEmpty())

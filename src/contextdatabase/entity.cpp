@@ -1,30 +1,70 @@
 #include "contextdatabase/entity.h"
+#include "contextdatabase/private/entityproperties_p.h"
 
 #include <QHash>
 #include <QMutex>
 #include <QVector>
 
-namespace {
-
-// The row keys of a class's properties, by property index: the lower-case property names. Made
-// once per class, as rows of many entities are read at a time; kept to the process's end, since
-// an entity may be read from a row while the process exits.
-QVector<QString> rowKeys(const QMetaObject* meta)
+const EntityProperties& EntityProperties::of(const QMetaObject* meta)
 {
     static QBasicMutex mutex;
-    static auto* const keys = new QHash<const QMetaObject*, QVector<QString>>;
+    static auto* const tables = new QHash<const QMetaObject*, const EntityProperties*>;
     QMutexLocker locker(&mutex);
-    auto it = keys->constFind(meta);
-    if (it == keys->constEnd()) {
-        QVector<QString> names(meta->propertyCount());
-        for (int i = 0; i < names.size(); ++i)
-            names[i] = QString::fromLatin1(meta->property(i).name()).toLower();
-        it = keys->insert(meta, names);
-    }
-    return it.value();
+    const EntityProperties*& table = (*tables)[meta];
+    if (!table)
+        table = new EntityProperties(meta);
+    return *table;
 }
 
-} // namespace
+EntityProperties::EntityProperties(const QMetaObject* meta)
+{
+    m_properties.resize(meta->propertyCount());
+    for (int i = 0; i < m_properties.size(); ++i) {
+        Property& entry = m_properties[i];
+        entry.property = meta->property(i);
+        entry.key = QString::fromLatin1(entry.property.name()).toLower();
+        const QMetaObject* level = entry.property.enclosingMetaObject();
+        const int type = entry.property.userType();
+        if (level && level->d.static_metacall && !entry.property.isEnumType() && !entry.property.isResettable()
+            && type != QMetaType::UnknownType && type != QMetaType::QVariant) {
+            entry.access = level->d.static_metacall;
+            entry.localIndex = i - level->propertyOffset();
+            entry.type = type;
+        }
+    }
+}
+
+QVariant EntityProperties::read(const QObject* object, int index) const
+{
+    const Property& entry = m_properties.at(index);
+    if (!entry.access)
+        return entry.property.read(object);
+    QVariant value(entry.type, nullptr);
+    int status = -1;
+    void* argv[] = {value.data(), &value, &status};
+    entry.access(const_cast<QObject*>(object), QMetaObject::ReadProperty, entry.localIndex, argv);
+    return value;
+}
+
+bool EntityProperties::write(QObject* object, int index, const QVariant& value) const
+{
+    const Property& entry = m_properties.at(index);
+    if (!entry.access || !entry.property.isWritable())
+        return entry.property.write(object, value);
+    QVariant converted;
+    const QVariant* typed = &value;
+    if (value.userType() != entry.type) {
+        converted = value.isValid() ? value : QVariant(entry.type, nullptr);
+        if (value.isValid() && !converted.convert(entry.type))
+            return false;
+        typed = &converted;
+    }
+    int status = -1;
+    int flags = 0;
+    void* argv[] = {const_cast<void*>(typed->constData()), const_cast<QVariant*>(typed), &status, &flags};
+    entry.access(object, QMetaObject::WriteProperty, entry.localIndex, argv);
+    return true;
+}
 
 Entity::Entity(EntityType type)
     : QObject(nullptr)
@@ -57,7 +97,7 @@ Entity::~Entity() = default;
 
 void Entity::assignFromRow(QObject* object, const QMetaObject* meta, const QMap<QString, QVariant>& row)
 {
-    const QVector<QString> keys = rowKeys(meta);
-    for (int i = Entity::staticMetaObject.propertyOffset(); i < meta->propertyCount(); ++i)
-        meta->property(i).write(object, row.value(keys.at(i)));
+    const EntityProperties& properties = EntityProperties::of(meta);
+    for (int i = Entity::staticMetaObject.propertyOffset(); i < properties.count(); ++i)
+        properties.write(object, i, row.value(properties.key(i)));
 }

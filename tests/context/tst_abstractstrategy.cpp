@@ -1,4 +1,5 @@
 #include "context/strategies/abstractstrategy.h"
+#include "context/strategies/private/hintslot_p.h"
 
 #include "strategyfixture.h"
 
@@ -153,6 +154,8 @@ private Q_SLOTS:
     void directRunWhileIdleVisitsNothing();
     void walkStopsOnCancellation();
     void serviceDestroyedDuringARun();
+    void slotNumbersReadAsToInt_data();
+    void slotNumbersReadAsToInt();
 
 private:
     std::unique_ptr<TempPlatformRoot> m_root;
@@ -278,6 +281,30 @@ void TestAbstractStrategy::serviceDestroyedDuringARun()
     QCOMPARE(journal.entries(), QStringList({"woken@4180", "unavailable@4099"}));
     QCOMPARE(ServiceFactory::instanceOf("LookupService"), nullptr);
     QVERIFY(!strategy->isSubscribed());
+}
+
+void TestAbstractStrategy::slotNumbersReadAsToInt_data()
+{
+    QTest::addColumn<QString>("text");
+    const QStringList texts = {QString(), QStringLiteral(""), QStringLiteral("0"), QStringLiteral("17"),
+                               QStringLiteral("007"), QStringLiteral("123456789"), QStringLiteral("1234567890"),
+                               QStringLiteral("2147483647"), QStringLiteral("2147483648"), QStringLiteral("99999999999"),
+                               QStringLiteral("-5"), QStringLiteral("+5"), QStringLiteral(" 5"), QStringLiteral("5 "),
+                               QStringLiteral("5a"), QStringLiteral("0x10"), QStringLiteral("1e3"), QStringLiteral("/"),
+                               QStringLiteral(":"), QString::fromUtf8("\xd9\xa3"), QString::fromUtf8("\xef\xbc\x91")};
+    for (const QString& text : texts)
+        QTest::newRow(qPrintable(text.isNull() ? QStringLiteral("null") : QLatin1Char('"') + text + QLatin1Char('"')))
+            << text;
+}
+
+// The strategies read contact ids and scores from slot texts exactly as QString::toInt() does.
+void TestAbstractStrategy::slotNumbersReadAsToInt()
+{
+    QFETCH(QString, text);
+    RecognizerHint hint;
+    hint.values.insert(8193, text);
+    QCOMPARE(Kov::slotNumber(hint, 8193), text.toInt());
+    QCOMPARE(Kov::slotNumber(hint, 8194), 0); // no such slot
 }
 
 QTEST_GUILESS_MAIN(TestAbstractStrategy)

@@ -57,6 +57,16 @@ public:
             return QVariant();
         return query.value(0);
     }
+    // The first value of a statement with one value bound, as Qt's driver binds it.
+    QVariant value(const QString& sql, const QVariant& bound) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name));
+        query.prepare(sql);
+        query.addBindValue(bound);
+        if (!query.exec() || !query.next())
+            return QVariant();
+        return query.value(0);
+    }
     QStringList column(const QString& sql, int index = 0) const
     {
         QStringList values;
@@ -666,6 +676,41 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(Contact(rows.first()).firstName(), hostile);
         QCOMPARE(db.count("Contacts"), 1);
+    }
+
+    void textsKeepTheirCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii") << QStringLiteral("Anna Berg");
+        QTest::newRow("latin") << QString::fromUtf8("J\xc3\xbcrgen");
+        QTest::newRow("cjk") << QString::fromUtf8("\xe5\xbc\xa0\xe4\xbc\x9f");
+        QTest::newRow("surrogate pair") << QString::fromUtf8("\xf0\x9f\x98\x80 Smile");
+        QTest::newRow("lone surrogate") << QStringLiteral("Ann") + QChar(0xD800) + QStringLiteral("a");
+        QTest::newRow("controls") << QStringLiteral("A\tB\x7f");
+        QTest::newRow("nul inside") << QStringLiteral("A") + QChar(0) + QStringLiteral("B");
+        QTest::newRow("long ascii") << QString(300, QLatin1Char('x'));
+        QTest::newRow("long, last not ascii") << QString(300, QLatin1Char('x')) + QChar(0xE9);
+    }
+
+    // Text is stored as SQLite makes UTF-8 of it, found by itself and read back as another program
+    // reading the file reads it, whatever its characters.
+    void textsKeepTheirCharacters()
+    {
+        QFETCH(QString, text);
+        const QString path = file();
+        ContextDatabase db(path);
+        Contact stored = contact(text, QStringLiteral("Berg"));
+        QVERIFY(db.insert(stored, &Contact::staticMetaObject));
+        Inspector inspect(path);
+        QCOMPARE(inspect.value("SELECT hex(FirstName) FROM Contacts").toString(),
+                 inspect.value("SELECT hex(?)", text).toString());
+        Contact example;
+        example.setFirstName(text);
+        example.setLastName(QStringLiteral("Berg"));
+        const Rows rows = db.find(example, &Contact::staticMetaObject, false);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(Contact(rows.first()).firstName(), inspect.value("SELECT FirstName FROM Contacts").toString());
+        QCOMPARE(db.count(example, &Contact::staticMetaObject, false), 1);
     }
 
     void tableAndColumnNamesAreChecked_data()

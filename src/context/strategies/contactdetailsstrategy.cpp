@@ -3,6 +3,7 @@
 #include "context/private/servicesubscription_p.h"
 
 #include "context/strategies/private/contactdetailsstrategy_p.h"
+#include "context/strategies/private/hintslot_p.h"
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
@@ -22,11 +23,6 @@ enum : int {
 // The phone and message intents that name contacts.
 const QSet<int> s_contactIntents = {4280, 4278, 4279, 4281, 4107, 4180, 4550};
 
-// Slot texts are decimal; anything else counts as 0.
-int slotNumber(const RecognizerHint& hint, int slot)
-{
-    return hint.values.value(slot, QStringLiteral("0")).toInt();
-}
 
 // Writes the slot's text unless the hint holds that very text already, so that a hint the
 // address book confirms keeps sharing its values with the result it came from.
@@ -43,7 +39,7 @@ int ContactDetailsStrategyPrivate::indexOfHintByContactId(const QList<Recognizer
                                                           unsigned short contactId)
 {
     for (int i = 0; i < hints.size(); ++i) {
-        if (slotNumber(hints.at(i), SlotContactId) == contactId)
+        if (Kov::slotNumber(hints.at(i), SlotContactId) == contactId)
             return i;
     }
     return -1;
@@ -95,7 +91,7 @@ bool ContactDetailsStrategyPrivate::processValue(RecognizerIntent& intent)
                            << hint.values;
             continue;
         }
-        const quint16 recognisedId = quint16(slotNumber(hint, SlotContactId));
+        const quint16 recognisedId = quint16(Kov::slotNumber(hint, SlotContactId));
         if (recognisedId == 0)
             continue;
 
@@ -117,7 +113,7 @@ bool ContactDetailsStrategyPrivate::processValue(RecognizerIntent& intent)
             qWarning() << Q_FUNC_INFO << "Invalid contact with id" << validatedId;
             continue;
         }
-        const unsigned char kind = static_cast<unsigned char>(slotNumber(hint, SlotContactRelation));
+        const unsigned char kind = static_cast<unsigned char>(Kov::slotNumber(hint, SlotContactRelation));
         if (kind == 0) {
             qWarning() << Q_FUNC_INFO << "Invalid contact with id" << validatedId;
             continue;

@@ -3,6 +3,7 @@
 #include "context/private/servicesubscription_p.h"
 
 #include "context/strategies/private/destinationbycontactstrategy_p.h"
+#include "context/strategies/private/hintslot_p.h"
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
@@ -74,7 +75,7 @@ bool DestinationByContactStrategy::run(RecognizerResult& result, RecognizerResul
     }
     bool keep = false;
     for (const RecognizerHint& hint : byContact.hints) {
-        const quint16 contactId = quint16(hint.values.value(SlotContactId, QStringLiteral("0")).toInt());
+        const quint16 contactId = quint16(Kov::slotNumber(hint, SlotContactId));
         if (contactId == 0) {
             qCritical() << Q_FUNC_INFO << "Got contactId 0. Stopping.";
             return false;

@@ -4,6 +4,7 @@
 
 #include "context/private/contactlookup_p.h"
 #include "context/strategies/private/favoritecontactstrategy_p.h"
+#include "context/strategies/private/hintslot_p.h"
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
@@ -25,10 +26,6 @@ enum : int {
     SlotContactSuffix = 8378
 };
 
-int slotNumber(const RecognizerHint& hint, int slot)
-{
-    return hint.values.value(slot, QStringLiteral("0")).toInt();
-}
 
 // A hint's score (its 8286 value) and its place before sorting.
 struct Ranked
@@ -86,7 +83,7 @@ bool FavoriteContactStrategyPrivate::processValue(QList<RecognizerHint>& hints)
             qDebug() << Q_FUNC_INFO << "No need to sort the results which contain prefix/suffix slots.";
             return false;
         }
-        const int contactId = slotNumber(hint, SlotContactId);
+        const int contactId = Kov::slotNumber(hint, SlotContactId);
         if (contactId == 0)
             return false;
         if (hint.values.contains(SlotContactRelation)) {
@@ -105,7 +102,7 @@ bool FavoriteContactStrategyPrivate::processValue(QList<RecognizerHint>& hints)
     QVector<Ranked> ranked;
     ranked.reserve(hints.size());
     for (int i = 0; i < hints.size(); ++i)
-        ranked.append(Ranked{slotNumber(hints.at(i), SlotContextConfidence), i});
+        ranked.append(Ranked{Kov::slotNumber(hints.at(i), SlotContextConfidence), i});
     std::stable_sort(ranked.begin(), ranked.end(), hasHigherContextConfidence);
     QList<RecognizerHint> sorted;
     sorted.reserve(hints.size());

@@ -4,6 +4,7 @@
 
 #include "context/private/contactlookup_p.h"
 #include "context/strategies/private/favoritephonetypestrategy_p.h"
+#include "context/strategies/private/hintslot_p.h"
 
 #include "services/pimcontact.h"
 #include "services/pimservice.h"
@@ -28,10 +29,6 @@ enum : int {
 const QHash<int, int> s_speechPhoneTypes = {
     {0, 0}, {1, 4}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 4}};
 
-int slotNumber(const RecognizerHint& hint, int slot)
-{
-    return hint.values.value(slot, QStringLiteral("0")).toInt();
-}
 
 // The phone's "no type" is stored as Other, as the call-history harvester does.
 int storedPhoneType(int pimType)
@@ -63,9 +60,9 @@ bool FavoritePhoneTypeStrategyPrivate::processValue(RecognizerHint& hint) const
         qDebug() << Q_FUNC_INFO << "PimService is not initialized.";
         return false;
     }
-    if (slotNumber(hint, SlotPhoneType) != 0)
+    if (Kov::slotNumber(hint, SlotPhoneType) != 0)
         return false;
-    const int contactId = slotNumber(hint, SlotContactId);
+    const int contactId = Kov::slotNumber(hint, SlotContactId);
     if (contactId == 0)
         return false;
     const PimContact contact = book->contactById(quint16(contactId));

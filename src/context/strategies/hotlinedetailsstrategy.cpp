@@ -3,6 +3,7 @@
 #include "context/private/servicesubscription_p.h"
 
 #include "context/strategies/private/hotlinedetailsstrategy_p.h"
+#include "context/strategies/private/hintslot_p.h"
 
 #include "services/hotlineservice.h"
 #include "services/servicefactory.h"
@@ -41,7 +42,7 @@ bool HotlineDetailsStrategyPrivate::processHotlineResult(HotlineService* service
         if (hint.values.size() != 2 || !hint.values.contains(SlotContactId)
             || !hint.values.contains(SlotFirstName))
             continue;
-        const quint16 contactId = quint16(hint.values.value(SlotContactId).toInt());
+        const quint16 contactId = quint16(Kov::slotNumber(hint, SlotContactId));
         const QString name = hint.values.value(SlotFirstName);
         if (!service->isValidContactId(contactId) || name.isEmpty())
             continue;

@@ -4,6 +4,7 @@
 
 #include "context/private/contactlookup_p.h"
 #include "context/strategies/private/prefixsuffixstrategy_p.h"
+#include "context/strategies/private/hintslot_p.h"
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
@@ -100,7 +101,7 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
             qWarning() << Q_FUNC_INFO << "Skip invalid contact";
             continue;
         }
-        const PimContact contact = book->contactById(quint16(hint.values.value(SlotContactId).toInt()));
+        const PimContact contact = book->contactById(quint16(Kov::slotNumber(hint, SlotContactId)));
         const QList<Contact> stored = ContactLookup::contactsNamed(database, contact.firstName(), contact.lastName());
         for (const Contact& candidate : stored) {
             const QString storedAffix = isPrefix ? candidate.prefixName() : candidate.suffixName();

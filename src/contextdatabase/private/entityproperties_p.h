@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QMetaProperty>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class QObject;
+
+// The Qt properties of an entity class, by property index, looked up once per class: every find,
+// count and row read goes over all of them. Reads and writes call the declaring class's own
+// property function directly, as Qt does for gadgets, instead of walking the object's chain of
+// virtual meta-calls; they give what QMetaProperty::read() and write() give.
+class EntityProperties
+{
+public:
+    // The class's table, made on first use and kept to the process's end, since entities may be
+    // read and written while the process exits.
+    static const EntityProperties& of(const QMetaObject* meta);
+
+    int count() const { return m_properties.size(); }
+    // The row key of the property: its lower-case name.
+    const QString& key(int index) const { return m_properties.at(index).key; }
+
+    QVariant read(const QObject* object, int index) const;
+    // Converts the value to the property's type as QMetaProperty::write() does (an invalid value
+    // writes the type's empty value) and writes it; false, and nothing written, when it does not
+    // convert.
+    bool write(QObject* object, int index, const QVariant& value) const;
+
+private:
+    explicit EntityProperties(const QMetaObject* meta);
+
+    struct Property
+    {
+        QMetaProperty property;
+        QString key;
+        // The declaring class's property function and the index there; null where the property
+        // needs QMetaProperty's own handling (enumerations, variants, unregistered types).
+        void (*access)(QObject*, QMetaObject::Call, int, void**) = nullptr;
+        int localIndex = 0;
+        int type = QMetaType::UnknownType;
+    };
+    QVector<Property> m_properties;
+};
