@@ -25,8 +25,10 @@ EntityProperties::EntityProperties(const QMetaObject* meta)
         entry.key = QString::fromLatin1(entry.property.name()).toLower();
         const QMetaObject* level = entry.property.enclosingMetaObject();
         const int type = entry.property.userType();
-        if (level && level->d.static_metacall && !entry.property.isEnumType() && !entry.property.isResettable()
-            && type != QMetaType::UnknownType && type != QMetaType::QVariant) {
+        // Only the entity classes' own levels: their property functions are generated with them.
+        if (i >= Entity::staticMetaObject.propertyOffset() && level && level->d.static_metacall
+            && !entry.property.isEnumType() && !entry.property.isResettable() && type != QMetaType::UnknownType
+            && type != QMetaType::QVariant) {
             entry.access = level->d.static_metacall;
             entry.localIndex = i - level->propertyOffset();
             entry.type = type;
