@@ -27,8 +27,8 @@ EntityProperties::EntityProperties(const QMetaObject* meta)
         const int type = entry.property.userType();
         // Only the entity classes' own levels: their property functions are generated with them.
         if (i >= Entity::staticMetaObject.propertyOffset() && level && level->d.static_metacall
-            && !entry.property.isEnumType() && !entry.property.isResettable() && type != QMetaType::UnknownType
-            && type != QMetaType::QVariant) {
+            && entry.property.isWritable() && !entry.property.isEnumType() && !entry.property.isResettable()
+            && type != QMetaType::UnknownType && type != QMetaType::QVariant) {
             entry.access = level->d.static_metacall;
             entry.localIndex = i - level->propertyOffset();
             entry.type = type;
@@ -51,7 +51,7 @@ QVariant EntityProperties::read(const QObject* object, int index) const
 bool EntityProperties::write(QObject* object, int index, const QVariant& value) const
 {
     const Property& entry = m_properties.at(index);
-    if (!entry.access || !entry.property.isWritable())
+    if (!entry.access)
         return entry.property.write(object, value);
     QVariant converted;
     const QVariant* typed = &value;

@@ -37,7 +37,8 @@ private:
         QMetaProperty property;
         QString key;
         // The declaring class's property function and the index there; null where the property
-        // needs QMetaProperty's own handling (enumerations, variants, unregistered types).
+        // needs QMetaProperty's own handling (QObject's own, read-only, resettable, enumerations,
+        // variants, unregistered types).
         void (*access)(QObject*, QMetaObject::Call, int, void**) = nullptr;
         int localIndex = 0;
         int type = QMetaType::UnknownType;

@@ -845,9 +845,7 @@ QString writeEcoFile(const QString& target, const char* header, RowWriter&& writ
     return renameFileIfpossible(temporary, target);
 }
 
-// Large lists of records lie spread over the heap, and writing a row takes far less time than
-// fetching its record and texts: while one row is written, a record some rows ahead and the texts
-// of the record half as far ahead (which has arrived by then) are fetched.
+// The two cache lines of a record.
 inline void prefetchRecord(const void* record)
 {
 #if defined(__GNUC__) || defined(__clang__)
@@ -868,6 +866,34 @@ inline void prefetchText(const QByteArray& text)
 #else
     Q_UNUSED(text);
 #endif
+}
+
+inline void prefetchTexts(const EcoFileParser::Medium& medium)
+{
+    prefetchText(medium.artist);
+    prefetchText(medium.title);
+    prefetchText(medium.album);
+    prefetchText(medium.genre);
+}
+
+inline void prefetchTexts(const EcoFileParser::Contact& contact)
+{
+    prefetchText(contact.firstName);
+    prefetchText(contact.lastName);
+    prefetchText(contact.city);
+    prefetchText(contact.relation);
+}
+
+// Large lists of records lie spread over the heap, and writing a row takes far less time than
+// fetching its record and texts: while the row of `it` is written, the record `Distance` rows
+// ahead and the texts of the record half as far ahead (which has arrived by then) are fetched.
+template <int Distance, typename Iterator>
+inline void prefetchAhead(Iterator it, Iterator end)
+{
+    if (end - it > Distance)
+        prefetchRecord(&*(it + Distance));
+    if (end - it > Distance / 2)
+        prefetchTexts(*(it + Distance / 2));
 }
 
 // Rows of every hash-table writer: keys ascending, the values of one key in ascending QString
@@ -948,15 +974,7 @@ void formatMediumRows(RowBuffer& rows, QList<EcoFileParser::Medium>::const_itera
 {
     RowCursor row = rows.rows();
     for (auto it = begin; it != end; ++it) {
-        if (end - it > 32)
-            prefetchRecord(&*(it + 32));
-        if (end - it > 16) {
-            const EcoFileParser::Medium& ahead = *(it + 16);
-            prefetchText(ahead.artist);
-            prefetchText(ahead.title);
-            prefetchText(ahead.album);
-            prefetchText(ahead.genre);
-        }
+        prefetchAhead<32>(it, end);
         const EcoFileParser::Medium& medium = *it;
         const int type = medium.type;
         if (type == EcoFileParser::Medium::None)
@@ -1048,15 +1066,7 @@ void formatContactRows(RowBuffer& rows, QList<EcoFileParser::Contact>::const_ite
 {
     RowCursor row = rows.rows();
     for (auto it = begin; it != end; ++it) {
-        if (end - it > 16)
-            prefetchRecord(&*(it + 16));
-        if (end - it > 8) {
-            const EcoFileParser::Contact& ahead = *(it + 8);
-            prefetchText(ahead.firstName);
-            prefetchText(ahead.lastName);
-            prefetchText(ahead.city);
-            prefetchText(ahead.relation);
-        }
+        prefetchAhead<16>(it, end);
         const EcoFileParser::Contact& contact = *it;
         const quint32 id = contact.id;
         const Text firstName(contact.firstName);
