@@ -845,6 +845,19 @@ QString writeEcoFile(const QString& target, const char* header, RowWriter&& writ
     return renameFileIfpossible(temporary, target);
 }
 
+// Writes the rows of a list of records, formatted in parts for a long list (PartedRows);
+// format(rows, begin, end) formats those of [begin, end).
+template <typename Record>
+QString writeRecordListEcoFile(const QString& target, const char* header, const QList<Record>& records,
+                               void (*format)(RowBuffer&, typename QList<Record>::const_iterator,
+                                              typename QList<Record>::const_iterator))
+{
+    PartedRows rows(records.size(), [&records, format](RowBuffer& part, int begin, int end) {
+        format(part, records.cbegin() + begin, records.cbegin() + end);
+    });
+    return writeEcoFile(target, header, [&rows](EcoStream& stream) { rows.write(stream); });
+}
+
 // The two cache lines of a record.
 inline void prefetchRecord(const void* record)
 {
@@ -1040,10 +1053,7 @@ void formatMediumRows(RowBuffer& rows, QList<EcoFileParser::Medium>::const_itera
 
 QString writeMediumListEcoFile(const QString& target, const QList<EcoFileParser::Medium>& media)
 {
-    PartedRows rows(media.size(), [&media](RowBuffer& part, int begin, int end) {
-        formatMediumRows(part, media.cbegin() + begin, media.cbegin() + end);
-    });
-    return writeEcoFile(target, MediaHeader, [&rows](EcoStream& stream) { rows.write(stream); });
+    return writeRecordListEcoFile(target, MediaHeader, media, formatMediumRows);
 }
 
 
@@ -1096,10 +1106,7 @@ void formatContactRows(RowBuffer& rows, QList<EcoFileParser::Contact>::const_ite
 
 QString writeContactListEcoFile(const QString& target, const QList<EcoFileParser::Contact>& contacts)
 {
-    PartedRows rows(contacts.size(), [&contacts](RowBuffer& part, int begin, int end) {
-        formatContactRows(part, contacts.cbegin() + begin, contacts.cbegin() + end);
-    });
-    return writeEcoFile(target, ContactsHeader, [&rows](EcoStream& stream) { rows.write(stream); });
+    return writeRecordListEcoFile(target, ContactsHeader, contacts, formatContactRows);
 }
 
 
