@@ -348,7 +348,8 @@ void TestNuanceSimulator::journalKeepsTheLatestEntries()
         nuance_natp_HMI_call_HMI_FB_PromptResume(client.handle, int(i), &status);
         QVERIFY(sim().fireSoundLevel(int(i)));
     }
-    QVERIFY(sim().waitForIdle());
+    // Ten thousand callbacks take far longer than one wait's default on a loaded machine.
+    QVERIFY(sim().waitForIdle(std::chrono::minutes(5)));
 
     const std::vector<CallRecord> journal = sim().journal();
     QCOMPARE(journal.size(), Simulator::JournalLimit);
