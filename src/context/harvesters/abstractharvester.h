@@ -9,10 +9,10 @@ class AbstractHarvesterPrivate;
 
 /// Base of the objects that collect data in the background for the strategies.
 ///
-/// A harvester is created in the manager's thread and owned by the ContextManager it is added
-/// to (ContextManager::remove() gives ownership back). initialize() runs before the harvester is
-/// registered, so its manager is still null then. A harvester that needs signals and slots
-/// derives from QObject first and from this class second.
+/// A harvester is created in the manager's thread and owned by the ContextManager it is added to
+/// (ContextManager::remove() gives ownership back). initialize() runs before the harvester is
+/// registered, so its manager is still null then. A harvester that needs signals and slots derives
+/// from QObject first and from this class second.
 class KOVCONTEXT_EXPORT AbstractHarvester
 {
 public:
@@ -22,8 +22,8 @@ public:
     /// Destroys the harvester; the manager deletes the harvesters it owns in its own destructor.
     virtual ~AbstractHarvester();
 
-    /// Prepares the harvester; called by the manager once, before it registers the harvester.
-    /// The default does nothing.
+    /// Prepares the harvester; called by the manager once, before it registers the harvester. The
+    /// default does nothing.
     virtual void initialize();
     /// The harvester's fixed id; the manager keeps one harvester per id.
     virtual ContextManager::HarvesterType id() const = 0;

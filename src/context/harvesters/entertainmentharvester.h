@@ -17,17 +17,17 @@ class EntertainmentHarvesterPrivate;
 /// A lookup gives an item's source, uuid and display name, from the entertainment service, which
 /// the harvester does not own. Without the service every lookup gives the empty record.
 ///
-/// Created and owned by the ContextManager, living in the manager's thread. Lookups come from
-/// the manager's worker (the entertainment strategy); the subscription slots run in the thread
-/// that owns the harvester (the manager's). A lookup sees one service throughout: the service
-/// pointer is only changed between lookups.
+/// Created and owned by the ContextManager, living in the manager's thread. Lookups come from the
+/// manager's worker (the entertainment strategy); the subscription slots run in the thread that
+/// owns the harvester (the manager's). A lookup sees one service throughout: the service pointer is
+/// only changed between lookups.
 class KOVCONTEXT_EXPORT EntertainmentHarvester : public QObject, public AbstractHarvester
 {
     Q_OBJECT
 
 public:
-    /// What playlistByIndex() found of a playlist; a value. The empty record (source none,
-    /// empty uuid and name) stands for a playlist that was not found.
+    /// What playlistByIndex() found of a playlist; a value. The empty record (source none, empty
+    /// uuid and name) stands for a playlist that was not found.
     struct Playlist
     {
         /// The empty record.
@@ -67,20 +67,20 @@ public:
     /// Disconnects from the entertainment service.
     ~EntertainmentHarvester() override;
 
-    /// Asks the service registry to call subscribeToServices() (queued, in the harvester's
-    /// thread) for the entertainment service present now and for each one registered later.
+    /// Asks the service registry to call subscribeToServices() (queued, in the harvester's thread)
+    /// for the entertainment service present now and for each one registered later.
     void initialize() override;
     /// Always ContextManager::HarvesterEntertainment.
     ContextManager::HarvesterType id() const override;
 
-    /// The playlist of that id (looked up with the title tag); the empty record without a
-    /// service or when the service has no uuid for the id. Any thread.
+    /// The playlist of that id (looked up with the title tag); the empty record without a service
+    /// or when the service has no uuid for the id. Any thread.
     Playlist playlistByIndex(quint32 index) const;
     /// The title of that id; any thread.
     ///
-    /// Without a service the empty record. An id equal to the tag's unknown id gives the
-    /// service's text for it (in the manager's language) as the name, with no uuid and no
-    /// source. An id the service has no uuid for gives only the source, logged at debug level.
+    /// Without a service the empty record. An id equal to the tag's unknown id gives the service's
+    /// text for it (in the manager's language) as the name, with no uuid and no source. An id the
+    /// service has no uuid for gives only the source, logged at debug level.
     Track trackByTitleIndex(const quint32& id) const;
     /// The artist of that id; as trackByTitleIndex(), with the artist pair.
     Track trackByArtistIndex(const quint32& id) const;
@@ -90,16 +90,16 @@ public:
     Track trackByGenreIndex(const quint32& id) const;
     /// The composer of that id; as trackByTitleIndex(), with the composer pair.
     Track trackByComposerIndex(const quint32& id) const;
-    /// The media source of the item of that id and tag; none without a service or for an
-    /// unknown item. Any thread.
+    /// The media source of the item of that id and tag; none without a service or for an unknown
+    /// item. Any thread.
     EntertainmentService::Source sourceById(quint32 id, EntertainmentService::Tag tag) const;
     /// The service's id of the album of that artist, as the service answers it; 0 without a
     /// service. Any thread; for the host.
     quint32 artistAlbumId(quint32 artistId, quint32 albumId) const;
 
 public Q_SLOTS:
-    /// Takes the entertainment service registered now (or none), forgetting the one held
-    /// before, and follows its destruction. In the harvester's thread.
+    /// Takes the entertainment service registered now (or none), forgetting the one held before,
+    /// and follows its destruction. In the harvester's thread.
     void subscribeToServices();
     /// Forgets the held service and disconnects from it. Called for the end of a service, it
     /// forgets only that one (a successor already taken stays). In the harvester's thread.
