@@ -20,7 +20,9 @@ class EntertainmentStrategyPrivate;
 class KOVCONTEXT_EXPORT EntertainmentStrategy : public AbstractStrategy
 {
 public:
+    /// Creates the strategy without a manager or a harvester.
     EntertainmentStrategy();
+    /// Destroys the strategy; the attached harvester is not touched.
     ~EntertainmentStrategy() override;
 
     using AbstractStrategy::run;

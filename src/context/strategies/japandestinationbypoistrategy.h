@@ -11,7 +11,9 @@
 class KOVCONTEXT_EXPORT JapanDestinationByPoiStrategy : public AbstractStrategy
 {
 public:
+    /// Creates the strategy without a manager.
     JapanDestinationByPoiStrategy();
+    /// Destroys the strategy.
     ~JapanDestinationByPoiStrategy() override;
 
     using AbstractStrategy::run;

@@ -49,7 +49,9 @@ public:
     /// message body or of a correction.
     static const QString WordListFile;
 
+    /// Creates the strategy without a manager.
     MessageDictationStrategy();
+    /// Destroys the strategy; the files it wrote stay.
     ~MessageDictationStrategy() override;
 
     using AbstractStrategy::run;

@@ -18,6 +18,7 @@ public:
     /// Creates the strategy for `manager` (not owned; the manager passes null and sets itself when
     /// it adds the strategy), with the result type needed.
     explicit OffboardResultStatusStrategy(ContextManager* manager);
+    /// Destroys the strategy.
     ~OffboardResultStatusStrategy() override;
 
     using AbstractStrategy::run;

@@ -25,7 +25,9 @@ public:
     /// milliseconds.
     static constexpr int AvailabilityTimeoutMs = 2000;
 
+    /// Creates the strategy without a manager.
     PhonetizationStatusStrategy();
+    /// Destroys the strategy.
     ~PhonetizationStatusStrategy() override;
 
     using AbstractStrategy::run;

@@ -19,7 +19,9 @@ class WeatherStrategyPrivate;
 class KOVCONTEXT_EXPORT WeatherStrategy : public AbstractStrategy
 {
 public:
+    /// Creates the strategy without a manager.
     WeatherStrategy();
+    /// Destroys the strategy.
     ~WeatherStrategy() override;
 
     using AbstractStrategy::run;
