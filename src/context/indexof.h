@@ -10,8 +10,8 @@ namespace kov {
 /// callers compare with `npos`.
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-/// Position of the first element equal to `value`, or npos when there is none. A linear search
-/// with T's operator==; pure, any thread.
+/// Position of the first element equal to `value`, or npos when there is none. A linear search with
+/// T's operator==; pure, any thread.
 template <typename T>
 std::size_t index_of(const std::vector<T>& values, const T& value)
 {

@@ -10,10 +10,12 @@
 class EntertainmentStrategyPrivate;
 
 /// Rewrites the hints of the playlist and music intents with what the entertainment harvester knows
-/// of their media ids: each id becomes the item's uuid in hexadecimal, the name slot gets the
-/// item's name and the source slot the speech dialog's entertainment source. Music hints whose
-/// items lie on more than one source are dropped first, unless that would drop them all. Without an
-/// attached harvester the intents are left as they are.
+/// of their media ids.
+///
+/// Each id becomes the item's uuid in hexadecimal, the name slot gets the item's name and the
+/// source slot the speech dialog's entertainment source. Music hints whose items lie on more than
+/// one source are dropped first, unless that would drop them all. Without an attached harvester the
+/// intents are left as they are.
 ///
 /// Created and owned by the ContextManager, which attaches its EntertainmentHarvester (not owned);
 /// not a QObject. run() executes in the manager's worker.

@@ -11,9 +11,11 @@
 class GoogleLocalSearchStrategyPrivate;
 class QDomDocument;
 
-/// Online point-of-interest search by speech: the recording named in slot 8312 of an intent 4622
-/// with one hint is Speex-encoded and sent to the speech-to-text service (meta information, upload,
-/// result poll); the word list of its XML answer becomes slot 8313 of that hint.
+/// Online point-of-interest search by speech.
+///
+/// The recording named in slot 8312 of an intent 4622 with one hint is Speex-encoded and sent to
+/// the speech-to-text service (meta information, upload, result poll); the word list of its XML
+/// answer becomes slot 8313 of that hint.
 ///
 /// Cookies the service sets are kept across searches and sent with later uploads and polls, in a
 /// store bounded as browsers bound theirs: at most MaximumCookies, the least recently set dropped

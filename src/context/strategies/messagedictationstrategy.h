@@ -15,9 +15,11 @@
 class MessageDictationStrategyPrivate;
 
 /// Hands dictated message text and the online recognizer's timed word lists to the host through
-/// JSON files in the RAM file system, puts "dummy" into the result where the text stood, and for a
-/// message dictated together with its recipient merges the online reading into the onboard one and
-/// cuts the word lists down to the message body.
+/// JSON files in the RAM file system.
+///
+/// It puts "dummy" into the result where the text stood, and for a message dictated together with
+/// its recipient merges the online reading into the onboard one and cuts the word lists down to the
+/// message body.
 ///
 /// The word-list functions are pure: they build, locate, cut and re-time word lists (a JSON array
 /// of {"Rank", "Sentence": [{"Start", "End", "Value", "nsb"?, "nsa"?}]} objects) and touch neither

@@ -9,7 +9,9 @@ class NluServiceManager;
 class PhonetizationStatusStrategyPrivate;
 
 /// Tells the dialog, for music requests, whether the media library can already be searched by
-/// voice: "1" when the speech service may phonetize media now, no media device is still being
+/// voice.
+///
+/// It writes "1" when the speech service may phonetize media now, no media device is still being
 /// initialised and no media phonetization waits in the queue; "0" otherwise.
 ///
 /// The speech service lives in the host's thread: its availability is asked there (queued) and

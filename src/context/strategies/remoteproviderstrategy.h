@@ -102,13 +102,12 @@ protected:
     OffboardServices* offboardServices() const;
     /// Sets the offboard services to use, or null; not owned. Any thread.
     void setOffboardServices(OffboardServices* services);
-    /// The work of the subclasses' offboard-services slots. take: stores the registered offboard
-    /// services (or none) and returns them as the object whose destroyed() the subclass connects to
-    /// its unsubscribe slot; drop: disconnects every connection from them to this object and
-    /// forgets them.
+    /// Stores the registered offboard services (or none) and returns them as the object whose
+    /// destroyed() the subclass connects to its unsubscribe slot; null when there are none.
+    ///
+    /// With dropOffboardServices(), the work of the subclasses' offboard-services slots.
     QObject* takeOffboardServices();
-    /// The other half of the subclasses' offboard-services slots: disconnects every connection from
-    /// the offboard services to this object and forgets them.
+    /// Disconnects every connection from the offboard services to this object and forgets them.
     void dropOffboardServices();
     /// Closes the connection, if any.
     ///
