@@ -34,8 +34,8 @@ public:
 
     using AbstractStrategy::run;
     /// Completes an address-entry or spelling intent (4104, 4105, 4139, 4142, 4144, 4520 to 4528,
-    /// 4530, 4624) with the navigation's texts and phonetics; false without a back end or for other
-    /// intents, and false when the run is cancelled while it waits.
+    /// 4530, 4624) with the navigation's texts and phonetics; false without a back end or its
+    /// navigation service, for other intents, and when the run is cancelled while it waits.
     ///
     /// With the navigation proxy, an address one-shot that the recognizer marks as incomplete is
     /// kept for sendResultsToNavigation() instead.
