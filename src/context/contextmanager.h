@@ -15,75 +15,128 @@ class ContextDatabase;
 class ContextManagerPrivate;
 class SpeechManager;
 
-// The host's entry into result context processing. Every recognised result handed to analyze()
-// is copied and rewritten by the strategies, in their fixed order, in one worker of the global
-// thread pool; finished() (or aborted(), for a cancelled run) is then emitted in the manager's
-// thread. Results of any other type come back at once, unchanged.
-//
-// All public functions belong to the manager's thread. Strategies and harvesters are added and
-// removed only while the manager is idle (isProcessing() false). A strategy added later runs
-// only at the place of a strategy with the same id in the fixed order.
+/// The host's entry into result context processing.
+///
+/// Every recognised result handed to analyze() is copied and rewritten by the strategies, in their
+/// fixed order, in one worker of the global thread pool; finished() (or aborted(), for a cancelled
+/// run) is then emitted in the manager's thread. Results of any other type come back at once,
+/// unchanged.
+///
+/// The host creates one manager (it has no parent) and owns it; the manager lives in the thread
+/// that creates it, normally the host's event-loop thread. Its constructor creates and registers
+/// every strategy and harvester, and the manager owns them and its own ContextDatabase object. All
+/// public functions belong to the manager's thread. Strategies and harvesters are added and removed
+/// only while the manager is idle (isProcessing() false). A strategy added later runs only at the
+/// place of a strategy with the same id in the fixed order. A run still in progress when the
+/// application object is destroyed is cancelled then.
 class KOVCONTEXT_EXPORT ContextManager : public QObject
 {
     Q_OBJECT
 
 public:
+    /// The id of each strategy, as its AbstractStrategy::id() returns it; one strategy per id.
     enum StrategyType : quint16 {
-        StrategyFavoriteContact = 1,
-        StrategyFavoritePhoneType = 2,
-        StrategyRadioStationData = 3,
-        StrategyRadioStationGenre = 4,
-        StrategyEntertainment = 5,
-        StrategyMessageDictation = 6,
-        StrategyHotlineDetails = 7,
-        StrategyContactDetails = 8,
-        StrategyGoogleLocalSearch = 9,
-        StrategyNavigation = 10,
-        StrategyWeather = 11,
-        StrategyDestinationByContact = 12,
-        StrategyJapanDestinationByPoi = 13,
-        StrategyPrefixSuffix = 14,
-        StrategyPhonetizationStatus = 15,
-        StrategyOffboardResultStatus = 16,
-        StrategyThirdParty = 17
+        StrategyFavoriteContact = 1,         ///< FavoriteContactStrategy.
+        StrategyFavoritePhoneType = 2,       ///< FavoritePhoneTypeStrategy.
+        StrategyRadioStationData = 3,        ///< RadioStationDataStrategy.
+        StrategyRadioStationGenre = 4,       ///< RadioStationGenreStrategy.
+        StrategyEntertainment = 5,           ///< EntertainmentStrategy.
+        StrategyMessageDictation = 6,        ///< MessageDictationStrategy.
+        StrategyHotlineDetails = 7,          ///< HotlineDetailsStrategy (variant 4 only).
+        StrategyContactDetails = 8,          ///< ContactDetailsStrategy.
+        StrategyGoogleLocalSearch = 9,       ///< GoogleLocalSearchStrategy.
+        StrategyNavigation = 10,             ///< NavigationStrategy.
+        StrategyWeather = 11,                ///< WeatherStrategy.
+        StrategyDestinationByContact = 12,   ///< DestinationByContactStrategy.
+        StrategyJapanDestinationByPoi = 13,  ///< JapanDestinationByPoiStrategy (variant 3 only).
+        StrategyPrefixSuffix = 14,           ///< PrefixSuffixStrategy.
+        StrategyPhonetizationStatus = 15,    ///< PhonetizationStatusStrategy.
+        StrategyOffboardResultStatus = 16,   ///< OffboardResultStatusStrategy.
+        StrategyThirdParty = 17              ///< ThirdPartyStrategy.
     };
 
+    /// The id of each harvester, as its AbstractHarvester::id() returns it; one harvester per id.
     enum HarvesterType : quint16 {
-        HarvesterMobileOffice = 1,
-        HarvesterEntertainment = 2
+        HarvesterMobileOffice = 1,   ///< MobileOfficeHarvester.
+        HarvesterEntertainment = 2   ///< EntertainmentHarvester.
     };
 
+    /// Creates the manager with its database object, and creates and registers every strategy and
+    /// harvester.
+    ///
+    /// The strategies run in this order: hotline details (only when the system settings' navigation
+    /// variant is 4), contact details, radio station data, radio station genre, favourite contact,
+    /// favourite phone type, entertainment, message dictation, online local search, navigation,
+    /// weather, prefix/suffix, destination by contact, Japanese destination by point of interest
+    /// (only with navigation variant 3), phonetization status, offboard result status, third party.
+    /// Each harvester's AbstractHarvester::initialize() runs before it is registered.
     ContextManager();
+    /// Cancels a run in progress and waits for its worker (blocking the calling thread), then
+    /// deletes the registered harvesters and then the registered strategies.
     ~ContextManager() override;
 
-    // Takes ownership; false for null, a registered pointer or a second object of a registered id.
+    /// Registers `strategy` and takes ownership; false for null, a registered pointer or a second
+    /// strategy of a registered id (the latter two logged as a warning), the caller then keeping
+    /// ownership. Sets the strategy's manager to this one.
     bool add(AbstractStrategy* strategy);
+    /// Registers `harvester` and takes ownership; false for null, a registered pointer or a second
+    /// harvester of a registered id (the latter two logged as a warning), the caller then keeping
+    /// ownership. Sets the harvester's manager to this one.
     bool add(AbstractHarvester* harvester);
-    // Gives ownership back; false when the object was not registered.
+    /// Unregisters `strategy` without deleting it and gives ownership back; false when it was not
+    /// registered. Its manager becomes null and its step of the order is skipped until a strategy
+    /// of the same id is added.
     bool remove(AbstractStrategy* strategy);
+    /// Unregisters `harvester` without deleting it and gives ownership back; false when it was not
+    /// registered. Its manager becomes null.
     bool remove(AbstractHarvester* harvester);
 
+    /// The registered strategy of that id, or null; the manager keeps ownership.
     AbstractStrategy* strategy(ContextManager::StrategyType type) const;
+    /// The registered harvester of that id, or null; the manager keeps ownership.
     AbstractHarvester* harvester(ContextManager::HarvesterType type) const;
 
+    /// The manager's own context database object; never null, owned by the manager. Strategies read
+    /// it from the worker while the call-history harvester writes it from the manager's thread.
     ContextDatabase* database() const;
 
-    // May be set at any time; strategies read them from the worker.
+    /// Sets the language the strategies and harvesters work in (initially the placeholder 0, none
+    /// set). May be set at any time, from any thread; strategies read it from the worker.
     void setLanguage(Language language);
+    /// The language last set; any thread.
     Language currentLanguage() const;
+    /// Sets the host's speech manager, which the manager does not own (initially null). May be set
+    /// at any time, from any thread; strategies read it from the worker.
     void setSpeechManager(SpeechManager* speechManager);
+    /// The speech manager last set, or null; not owned by the manager. Any thread.
     SpeechManager* speechManager() const;
 
-    // True while a run's worker is alive, including while a cancelled run winds down.
+    /// True while a run's worker is alive, including while a cancelled run winds down.
     bool isProcessing() const;
 
 Q_SIGNALS:
+    /// The result of a run, or a result of another type than Recognized handed back unchanged.
+    ///
+    /// After a run it is emitted in the manager's thread (posted by the worker); a result of
+    /// another type comes from within analyze(), in the caller's thread.
     void finished(RecognizerResult::ResultType const& type, RecognizerResult const& result);
+    /// A run was cancelled; its result is discarded. Posted by the worker, emitted in the manager's
+    /// thread, possibly after a later analyze() has already returned. A run cancelled before its
+    /// worker began emits nothing.
     void aborted();
 
 public Q_SLOTS:
+    /// Starts a run over a copy of `result`, or hands it back.
+    ///
+    /// A run still in progress is first cancelled and waited for, whatever the type. A result of
+    /// type Recognized is then processed by the strategies in one worker of the global thread pool,
+    /// and finished() or aborted() follows later; any other type is emitted with finished() at
+    /// once, unchanged. Connectable to the recognizer's finished() signal directly.
     void analyze(RecognizerResult::ResultType const& type, RecognizerResult const& result);
-    // Cancels a running run and returns once its worker has ended.
+    /// Cancels a running run and returns once its worker has ended.
+    ///
+    /// The running strategy's AbstractStrategy::abort() is called from this (the manager's) thread;
+    /// no further strategy of the run starts. Does nothing when the manager is idle.
     void abort();
 
 private:

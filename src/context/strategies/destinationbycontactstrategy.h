@@ -9,22 +9,40 @@
 
 class DestinationByContactStrategyPrivate;
 
-// When a result offers both navigation to a contact and to an address or place, the contact
-// alternative is dropped unless one of its contacts has an address in the address book.
+/// When a result offers both navigation to a contact and to an address or place, the contact
+/// alternative is dropped unless one of its contacts has an address in the address book.
+///
+/// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
+/// run() executes in the manager's worker. The address-book service is not owned.
 class KOVCONTEXT_EXPORT DestinationByContactStrategy : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 
 public:
+    /// Creates the strategy and asks the service registry for the address book.
     DestinationByContactStrategy();
+    /// Disconnects from the address book.
     ~DestinationByContactStrategy() override;
 
     using AbstractStrategy::run;
+    /// Drops the navigation-to-contact intent (4107) from `result` when the result also has an
+    /// address (4104) or place (4106) intent with values and none of the contact intent's contacts
+    /// has an address.
+    ///
+    /// False without the address book (logged as a warning), for a result without the contact
+    /// intent, and, logged as critical, when the contact intent has no hints or a hint with contact
+    /// id 0; the result is then left as it is. The type is not looked at.
     bool run(RecognizerResult& result, RecognizerResult::ResultType type) override;
     ContextManager::StrategyType id() const override;
 
 public Q_SLOTS:
+    /// Takes the address-book service registered now (or none), forgetting the one held before.
+    ///
+    /// unsubscribeFromPimService() is called, in the destroying thread, when the service is
+    /// destroyed. Called by the service registry, queued in the strategy's thread, for the service
+    /// present at construction and for each one registered later.
     void subscribeToPimService();
+    /// Forgets the address-book service and disconnects from it; any thread.
     void unsubscribeFromPimService();
 
 private:

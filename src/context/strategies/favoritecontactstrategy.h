@@ -9,22 +9,41 @@
 
 class FavoriteContactStrategyPrivate;
 
-// Orders the candidate contacts of a request to call a contact by how often they were called,
-// most called first; relation hints ("my mother") stay in front.
+/// Orders the candidate contacts of a request to call a contact by how often they were called, most
+/// called first; relation hints ("my mother") stay in front.
+///
+/// A contact's count is the number of calls of every number of every stored contact of its names,
+/// read from the manager's context database.
+///
+/// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
+/// run() executes in the manager's worker. The address-book service is not owned.
 class KOVCONTEXT_EXPORT FavoriteContactStrategy : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 
 public:
+    /// Creates the strategy and asks the service registry for the address book.
     FavoriteContactStrategy();
+    /// Disconnects from the address book.
     ~FavoriteContactStrategy() override;
 
     using AbstractStrategy::run;
+    /// Orders the hints of a request to call a contact (4180) that has two or more.
+    ///
+    /// False, with the hints as they were, when a hint names a prefix or suffix or no contact, when
+    /// a contact is not in the address book, or without a manager or the address book. Hints of
+    /// equal count keep their order.
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
 
 public Q_SLOTS:
+    /// Takes the address-book service registered now (or none), forgetting the one held before.
+    ///
+    /// unsubscribeFromPimService() is called, in the destroying thread, when the service is
+    /// destroyed. Called by the service registry, queued in the strategy's thread, for the service
+    /// present at construction and for each one registered later.
     void subscribeToPimService();
+    /// Forgets the address-book service and disconnects from it; any thread.
     void unsubscribeFromPimService();
 
 private:

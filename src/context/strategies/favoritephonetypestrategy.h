@@ -9,22 +9,42 @@
 
 class FavoritePhoneTypeStrategyPrivate;
 
-// Proposes, for each candidate of a request to call a contact for which the driver named no
-// phone type, the type of that contact's most-called number.
+/// Proposes, for each candidate of a request to call a contact for which the driver named no phone
+/// type, the type of that contact's most-called number.
+///
+/// The numbers and their call counts come from the manager's context database; only numbers that
+/// the contact still has in the address book are proposed.
+///
+/// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
+/// run() executes in the manager's worker. The address-book service is not owned.
 class KOVCONTEXT_EXPORT FavoritePhoneTypeStrategy : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 
 public:
+    /// Creates the strategy and asks the service registry for the address book.
     FavoritePhoneTypeStrategy();
+    /// Disconnects from the address book.
     ~FavoritePhoneTypeStrategy() override;
 
     using AbstractStrategy::run;
+    /// Proposes phone types for the hints of a request to call a contact (4180).
+    ///
+    /// A hint without a phone type (slot 8194), with a contact id and without a number prefix or
+    /// suffix gets the phone type and a context confidence of 1 (slot 8286). True when the lookup
+    /// ran for every hint (it may still have found no number to propose); false when some hint was
+    /// skipped or its contact has no stored number, and for other intents.
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
 
 public Q_SLOTS:
+    /// Takes the address-book service registered now (or none), forgetting the one held before.
+    ///
+    /// unsubscribeFromPimService() is called, in the destroying thread, when the service is
+    /// destroyed. Called by the service registry, queued in the strategy's thread, for the service
+    /// present at construction and for each one registered later.
     void subscribeToPimService();
+    /// Forgets the address-book service and disconnects from it; any thread.
     void unsubscribeFromPimService();
 
 private:

@@ -11,60 +11,92 @@
 class GoogleLocalSearchStrategyPrivate;
 class QDomDocument;
 
-// Online point-of-interest search by speech: the recording named in slot 8312 of an intent 4622
-// with one hint is Speex-encoded and sent to the speech-to-text service (meta information,
-// upload, result poll); the word list of its XML answer becomes slot 8313 of that hint.
-//
-// Cookies the service sets are kept across searches and sent with later uploads and polls, in a
-// store bounded as browsers bound theirs: at most MaximumCookies, the least recently set dropped
-// first; a cookie whose name and value together are longer than MaximumCookieSize bytes is
-// refused; a cookie whose Max-Age or Expires has passed is dropped (a reply that sets one deletes
-// the stored cookie of that name).
-// Every reply wait lasts at most replyTimeout() ms (15000 by default).
+/// Online point-of-interest search by speech.
+///
+/// The recording named in slot 8312 of an intent 4622 with one hint is Speex-encoded and sent to
+/// the speech-to-text service (meta information, upload, result poll); the word list of its XML
+/// answer becomes slot 8313 of that hint.
+///
+/// Cookies the service sets are kept across searches and sent with later uploads and polls, in a
+/// store bounded as browsers bound theirs: at most MaximumCookies, the least recently set dropped
+/// first; a cookie whose name and value together are longer than MaximumCookieSize bytes is
+/// refused; a cookie whose Max-Age or Expires has passed is dropped (a reply that sets one deletes
+/// the stored cookie of that name). Every reply wait lasts at most replyTimeout() ms (15000 by
+/// default).
+///
+/// Created and owned by the ContextManager, in the manager's thread; run() executes in the
+/// manager's worker.
 class KOVCONTEXT_EXPORT GoogleLocalSearchStrategy : public RemoteProviderStrategy
 {
     Q_OBJECT
 
 public:
+    /// Creates the strategy and asks the service registry for the offboard services.
     GoogleLocalSearchStrategy();
+    /// Disconnects from the offboard services.
     ~GoogleLocalSearchStrategy() override;
 
     using AbstractStrategy::run;
+    /// Fills slot 8313 of the one hint of intent 4622 with the words the service recognised in the
+    /// recording named by slot 8312; false for other intents or hint counts.
+    ///
+    /// Slot 8313 is emptied first. False, logged as a warning, when the recording is missing or
+    /// cannot be encoded, no language is set, the service is not ready, a request fails (the poll
+    /// is tried three times) or the answer holds no word list, and false when the run is aborted.
+    /// The encoded recording is written to "/dev/shmem/encoded.spx" (under KOV_PLATFORM_ROOT when
+    /// set). The connection is closed at the end.
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
 
+    /// How long each reply is waited for, in ms (15000 by default).
     int replyTimeout() const;
+    /// Sets how long each reply is waited for, in ms; read at every wait. Any thread.
     void setReplyTimeout(int msecs);
 
+    /// The most cookies kept; beyond it the least recently set are dropped (logged at debug level).
     static constexpr int MaximumCookies = 50;
+    /// The longest name and value of a cookie together, in bytes; a longer cookie is refused with a
+    /// warning.
     static constexpr int MaximumCookieSize = 4096;
 
-    // The cookie lines kept from the service's replies and not yet expired, in name order.
+    /// The cookie lines kept from the service's replies and not yet expired, in name order. Read it
+    /// while no run is in progress.
     QList<QByteArray> cookies() const;
 
-    // The search text of a reply document: the words of the first "wl" below the one "result"
-    // element, joined by their spacing attributes; empty (with a warning) when the structure
-    // is not as expected.
+    /// The search text of a reply document: the words of the first "wl" below the one "result"
+    /// element, joined by their spacing attributes; empty (with a warning) when the structure is
+    /// not as expected.
     static QString extractWordList(const QDomDocument& document);
 
-    // Real replies nest a handful of elements; the DOM parser recurses once per level on the
-    // worker's stack, so deeper replies are refused before it sees them.
+    /// The deepest element nesting of a reply that is parsed.
+    ///
+    /// Real replies nest a handful of elements; the DOM parser recurses once per level on the
+    /// worker's stack, so deeper replies are refused before it sees them.
     static constexpr int MaximumReplyDepth = 256;
 
-    // Fills `document` from a reply body; false (with a warning) when the body is not
-    // well-formed or nests elements deeper than MaximumReplyDepth.
+    /// Fills `document` from a reply body; false (with a warning) when the body is not well-formed
+    /// or nests elements deeper than MaximumReplyDepth.
     static bool setReplyContent(QDomDocument& document, const QByteArray& body);
 
-    // The name of a cookie line: its text before the first "=".
+    /// The name of a cookie line: its text before the first "=", or the whole line without one.
     static QByteArray cookieName(const QByteArray& line);
 
 protected:
+    /// Asks the offboard services for the request URL of `application` once; it is kept for later
+    /// connections.
     void createRequestUrl(int application) override;
 
 public Q_SLOTS:
+    /// Takes the offboard services registered now (or none) and follows their destruction. Called
+    /// by the service registry, queued in the strategy's thread, for the services present at
+    /// construction and for each one registered later.
     void subscribeToOffboardServices();
+    /// Forgets the offboard services and disconnects from them.
     void unsubscribeFromOffboardServices();
+    /// Logs the connection's socket error at debug level; the reply wait notices the failure
+    /// itself.
     void checkSocketError(QAbstractSocket::SocketError error);
+    /// Logs the connection's new state at debug level.
     void stateChanged(QAbstractSocket::SocketState state);
 
 private:

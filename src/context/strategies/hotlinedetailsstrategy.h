@@ -9,22 +9,41 @@
 
 class HotlineDetailsStrategyPrivate;
 
-// Turns a request to call a contact that names one of the car maker's service hotlines into a
-// request to dial the hotline's number, put in front of the result.
+/// Turns a request to call a contact that names one of the car maker's service hotlines into a
+/// request to dial the hotline's number, put in front of the result.
+///
+/// Made by the manager only for navigation variant 4. Created and owned by the ContextManager, it
+/// lives in the manager's thread, where its slots run; run() executes in the manager's worker. The
+/// hotline service is not owned.
 class KOVCONTEXT_EXPORT HotlineDetailsStrategy : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 
 public:
+    /// Creates the strategy and asks the service registry for the hotline service.
     HotlineDetailsStrategy();
+    /// Disconnects from the hotline service.
     ~HotlineDetailsStrategy() override;
 
     using AbstractStrategy::run;
+    /// Moves the hotline hints of a request to call a contact (4180) into a new dial-number intent
+    /// (4178) at the front of `result`.
+    ///
+    /// Only a hint with exactly a contact id and a first name that the hotline service knows is a
+    /// hotline; it becomes a hint with the hotline's first number and name. The call-contact intent
+    /// goes when no hint is left in it. False without the hotline service or the call-contact
+    /// intent, and, logged as critical, when that intent has no hints. The type is not looked at.
     bool run(RecognizerResult& result, RecognizerResult::ResultType type) override;
     ContextManager::StrategyType id() const override;
 
 public Q_SLOTS:
+    /// Takes the hotline service registered now (or none), forgetting the one held before.
+    ///
+    /// unsubscribeFromHotlineService() is called, in the destroying thread, when the service is
+    /// destroyed. Called by the service registry, queued in the strategy's thread, for the service
+    /// present at construction and for each one registered later.
     void subscribeToHotlineService();
+    /// Forgets the hotline service and disconnects from it; any thread.
     void unsubscribeFromHotlineService();
 
 private:

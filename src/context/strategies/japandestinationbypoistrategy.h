@@ -3,15 +3,27 @@
 #include "context/kovcontext_export.h"
 #include "context/strategies/abstractstrategy.h"
 
-// Turns a "destination by point of interest" result into an online search for the spoken
-// search phrase (Japanese navigation).
+/// Turns a "destination by point of interest" result into an online search for the spoken search
+/// phrase (Japanese navigation).
+///
+/// Made by the manager only for navigation variant 3, and owned by it; not a QObject. run()
+/// executes in the manager's worker.
 class KOVCONTEXT_EXPORT JapanDestinationByPoiStrategy : public AbstractStrategy
 {
 public:
+    /// Creates the strategy without a manager.
     JapanDestinationByPoiStrategy();
+    /// Destroys the strategy.
     ~JapanDestinationByPoiStrategy() override;
 
     using AbstractStrategy::run;
+    /// Replaces the point-of-interest intents (4106, 4606) of `result` with one online search
+    /// intent (4622) for the search phrase (slot 8379), at the place of the intents it replaces.
+    ///
+    /// The phrase of the last hint counts; an earlier search intent is replaced too. True, with
+    /// nothing changed, when there is no point-of-interest intent. False for an empty result and,
+    /// logged as critical and with nothing changed, when an intent has no hints or a hint has no or
+    /// an empty phrase. The type is not looked at.
     bool run(RecognizerResult& result, RecognizerResult::ResultType type) override;
     ContextManager::StrategyType id() const override;
 

@@ -8,29 +8,47 @@
 class NluServiceManager;
 class PhonetizationStatusStrategyPrivate;
 
-// Tells the dialog, for music requests, whether the media library can already be searched by
-// voice: "1" when the speech service may phonetize media now, no media device is still being
-// initialised and no media phonetization waits in the queue; "0" otherwise.
-//
-// The speech service lives in the host's thread: its availability is asked there (queued) and
-// waited for a bounded time, never read from the worker directly, and the service is never
-// created from here.
+/// Tells the dialog, for music requests, whether the media library can already be searched by
+/// voice.
+///
+/// It writes "1" when the speech service may phonetize media now, no media device is still being
+/// initialised and no media phonetization waits in the queue; "0" otherwise.
+///
+/// The speech service lives in the host's thread: its availability is asked there (queued) and
+/// waited for a bounded time, never read from the worker directly, and the service is never created
+/// from here.
+///
+/// Created and owned by the ContextManager; not a QObject. run() executes in the manager's worker;
+/// the phonetizer is reached through the manager's speech manager.
 class KOVCONTEXT_EXPORT PhonetizationStatusStrategy : public AbstractStrategy
 {
 public:
-    // How long a run waits for the speech service's answer before it counts as not available.
+    /// How long a run waits for the speech service's answer before it counts as not available, in
+    /// milliseconds.
     static constexpr int AvailabilityTimeoutMs = 2000;
 
+    /// Creates the strategy without a manager.
     PhonetizationStatusStrategy();
+    /// Destroys the strategy.
     ~PhonetizationStatusStrategy() override;
 
     using AbstractStrategy::run;
+    /// Writes the status into the phonetization slot (8380) of every hint of a music intent (4197,
+    /// 4201 to 4209, 4236, 4605); an intent without hints gets one onboard hint of confidence 0
+    /// that carries only the slot.
+    ///
+    /// False for other intents and, logged as critical with nothing written, when the speech
+    /// service has not been created. A missing entertainment service or phonetizer is logged as a
+    /// warning and counts as nothing initialising or queued; an unanswered availability question
+    /// (warning) or a cancelled run counts as not available. Blocks the worker for at most
+    /// AvailabilityTimeoutMs.
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
-    // Wakes a run that waits for the speech service's answer.
+    /// Wakes a run that waits for the speech service's answer; from the manager's thread.
     void abort() override;
 
 protected:
+    /// The work of run() for a music intent.
     bool addPhonetizationStatus(RecognizerIntent& intent);
 
 private:

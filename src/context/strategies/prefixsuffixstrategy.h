@@ -9,23 +9,46 @@
 
 class PrefixSuffixStrategyPrivate;
 
-// For Mandarin Chinese: a title or form of address spoken with a contact's name is matched
-// against the stored contacts' name prefixes or suffixes, and the hint of the contact that has
-// it is put first.
+/// For Mandarin Chinese: a title or form of address spoken with a contact's name is matched against
+/// the stored contacts' name prefixes or suffixes, and the hint of the contact that has it is put
+/// first.
+///
+/// The stored contacts come from the manager's context database.
+///
+/// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
+/// run() executes in the manager's worker. The address-book service is not owned.
 class KOVCONTEXT_EXPORT PrefixSuffixStrategy : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 
 public:
+    /// Creates the strategy and asks the service registry for the address book.
     PrefixSuffixStrategy();
+    /// Disconnects from the address book.
     ~PrefixSuffixStrategy() override;
 
     using AbstractStrategy::run;
+    /// Matches the prefix or suffix (slot 8377 or 8378) of a phone or message intent (4107, 4180,
+    /// 4278 to 4281, 4550) while the manager's language is Mandarin Chinese.
+    ///
+    /// The affix slots are taken out of every hint; the first hint whose contact has that stored
+    /// affix gets it back and changes places with the first hint. When no contact has it, a hint
+    /// with contact id 0, empty names and the affix is put in front; a hint without a contact id is
+    /// skipped with a warning. False, with nothing changed, in any other language, without a
+    /// manager, for hints without an affix and, logged as a warning, without the address book.
+    /// False, logged as a warning, when the hints carry both kinds of affix or more than one of a
+    /// kind; the affix slots are then taken out all the same.
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
 
 public Q_SLOTS:
+    /// Takes the address-book service registered now (or none), forgetting the one held before.
+    ///
+    /// unsubscribeFromPimService() is called, in the destroying thread, when the service is
+    /// destroyed. Called by the service registry, queued in the strategy's thread, for the service
+    /// present at construction and for each one registered later.
     void subscribeToPimService();
+    /// Forgets the address-book service and disconnects from it; any thread.
     void unsubscribeFromPimService();
 
 private:
