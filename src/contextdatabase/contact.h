@@ -6,6 +6,9 @@
 #include <QDebug>
 #include <QList>
 
+/// \file
+/// The context database's contact entity and its debug printer.
+
 /// An address-book contact as the context database keeps it (type EntityType_Contact, table Contacts).
 ///
 /// A contact's phone numbers, addresses and e-mail addresses are entities of their own, linked
