@@ -34,8 +34,8 @@ struct QMetaObject;
 /// A thread's connection is closed when the thread ends, whatever started it, and a batch it left
 /// open is rolled back. A file in a folder that cannot be written is opened for reading only. initialize() and remove()
 /// must not run while another thread is inside a call; they wait for running calls to end.
-/// The connections are also closed when the application object is destroyed; the object stays
-/// closed from then on (every call returns its failure value).
+/// The connections are also closed when the application object is destroyed; the object then
+/// stays closed (every call returns its failure value) unless initialize() runs again.
 ///
 /// Failures are reported by the return values (false, -1, an empty list) and logged at debug
 /// level with the database's error text; refused arguments and refused writes are logged as

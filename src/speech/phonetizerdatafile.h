@@ -9,7 +9,7 @@
 /// What a queued phonetization file is and what to do with it. Values of 256 and above unload.
 enum PhonetizerFileType : int {
     PhonetizerFileType_AddressBook = 0, ///< Phonetize and load an address book.
-    PhonetizerFileType_AddressBookNoAbort = 1, ///< As AddressBook; the phonetizer does not abort it.
+    PhonetizerFileType_AddressBookNoAbort = 1, ///< As AddressBook; the phonetizer's abort leaves it running.
     PhonetizerFileType_MediaLibrary = 2, ///< Phonetize and load a media library.
     PhonetizerFileType_Playlist = 3, ///< Load a playlist vocabulary.
     PhonetizerFileType_UnloadAddressBook = 256, ///< Unload an address book.

@@ -86,8 +86,9 @@ public:
 
     /// The prompter owns `synthesizer` (may be null: off-board prompts then cannot be played).
     ///
-    /// Creates the back end, which has the speech service (created on first use in this thread)
-    /// connect when it is not connected yet.
+    /// Creates the back end, which asks the speech service (created on first use in this thread)
+    /// to connect when it is not connected yet; the service connects once both a recognizer and a
+    /// prompter language have been requested.
     explicit Prompter(OffboardSynthesizerInterface* synthesizer = nullptr);
     /// Deletes the running prompt's player at once, the synthesiser and the back end; the server's
     /// prompt is not aborted.

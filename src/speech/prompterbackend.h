@@ -33,8 +33,8 @@ public:
     };
     Q_ENUM(State)
 
-    /// Creates the back end and runs initialize(); has the speech service connect when it is not
-    /// connected yet.
+    /// Creates the back end and runs initialize(), which asks the speech service to connect when it
+    /// is not connected yet.
     PrompterBackend();
     /// Stops following the speech service; a playing prompt is not aborted.
     ~PrompterBackend() override;

@@ -36,7 +36,7 @@ class StaticVocabulary;
 /// receive its signals there. Its state follows the speech service (stateChanged()); a start is
 /// accepted only while the speech service is free for a recognition, dictation and recording and
 /// no aborted request of the recognizer is still ending, and a refused request ends at once with
-/// error(). Constructing it connects the speech service when it is not yet connected.
+/// error().
 /// Created and owned by the host; it owns its static, navigation and dynamic vocabularies.
 class KOVSPEECH_EXPORT Recognizer : public QObject
 {
@@ -129,8 +129,9 @@ public:
         QList<Recognizer::DynamicRule> rules; ///< The slot's entries.
     };
 
-    /// Creates the recognizer and its three vocabularies, and has the speech service (created on
-    /// first use in this thread) connect to the server when it is not connected yet.
+    /// Creates the recognizer and its three vocabularies, and asks the speech service (created on
+    /// first use in this thread) to connect when it is not connected yet; the service connects once
+    /// both a recognizer and a prompter language have been requested.
     Recognizer();
     /// Deletes the vocabularies; a running request is not aborted.
     ~Recognizer() override;

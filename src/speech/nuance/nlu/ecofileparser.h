@@ -84,7 +84,7 @@ public:
         QByteArray firstName; ///< First name.
         QByteArray lastName; ///< Last name.
         QByteArray city; ///< City (an entry with a city alone is left out).
-        QByteArray relation; ///< Relationship name (such as "mother").
+        QByteArray relation; ///< The contact's relationship, as text.
     };
 
     /// One media-library entry; texts are UTF-8.

@@ -130,6 +130,7 @@ public:
     /// request, and the state becomes Disconnected. Nothing when not connected.
     void disconnectFromServer();
 
+    // Checksum bookkeeping of the phonetizer and the vocabulary back ends.
     /// Whether the file's phonetized content is recorded for the current recognizer language
     /// with the file's present checksum (always false for an unload).
     bool isPhonetized(const PhonetizerDataFile& file) const;
@@ -178,17 +179,16 @@ public Q_SLOTS:
     /// Sets the current city that recognitions send.
     void setCurrentCity(QString city);
 
+    // Inputs of the next recognition.
     /// Sets the engine intent groups of the next recognition.
-    ///
-    /// Inputs of the next recognition.
     void setIntentGroups(QVector<NluIntentGroup> intentGroups);
     /// Sets the media filter of the next recognitions.
     void setMediaFilter(NluMediaFilter filter);
     /// Sets the navigation full-word filter; each recognition sends the part its intent groups need.
     void setNavigationFullwordFilter(NluNavigationFilter filter);
 
-    /// Starts a recognition with the stored intent groups, dynamic vocabularies and filters,
-    /// playing `promptText` first when it is not empty.
+    /// Starts a recognition with the stored intent groups, dynamic vocabularies and filters, and
+    /// `promptText` of type `promptType` as its prompt.
     ///
     /// The outcome comes with recognitionFinished(); recognitionStateChanged() and
     /// soundLevelChanged() follow it meanwhile. FAILED when a recognition cannot start now.
@@ -232,9 +232,8 @@ public Q_SLOTS:
     /// Aborts the static vocabulary loading (abort kind 12).
     NluStatus abortLoadStaticVocabulary();
 
+    // Vocabularies, phonetization, the server phone book and persistence.
     /// Sets the static vocabularies of the next updateStaticVocabularies().
-    ///
-    /// Vocabularies, phonetization, the server phone book and persistence.
     void setStaticVocabularies(NluStaticVocabularies vocabularies);
     /// Sets the navigation vocabularies of the next updateNavigationVocabularies().
     void setNavigationVocabularies(NluNavigationVocabularies vocabularies);

@@ -236,9 +236,8 @@ KOVSPEECH_EXPORT NluPrompterType promptModeToNluType(const PromptMode& mode);
 /// The vendor's prompt domain of a prompt context (contexts below 3 or above 19: domain 4).
 KOVSPEECH_EXPORT NluPrompterDomain promptContextToNluDomain(const PromptContext& context);
 
+// Debug output of the vendor values, with the vendor's enumerator names.
 /// Writes "NluStatus { " and the vendor's enumerator name ("Unknown" for other values) and " }".
-///
-/// Debug output of the vendor values, with the vendor's enumerator names; the others below do the same for their types.
 KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, NluStatus value);
 /// Writes "NluRecognizerError { " and the vendor's enumerator name and " }".
 KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, NluRecognizerError value);
