@@ -6,8 +6,15 @@
 #include <QDebug>
 #include <QList>
 
-// An address-book contact as the context database keeps it.
-// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// \file
+/// The context database's contact entity and its debug printer.
+
+/// An address-book contact as the context database keeps it (type EntityType_Contact, table Contacts).
+///
+/// A contact's phone numbers, addresses and e-mail addresses are entities of their own, linked
+/// to it by EntityRelationship rows. Texts start as null strings; an empty text is stored as SQL
+/// null, and sourceDevicesBluetoothAddresses must not be empty for the contact to be stored.
+/// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Contact : public Entity
 {
     Q_OBJECT
@@ -22,37 +29,61 @@ class KOVCONTEXTDATABASE_EXPORT Contact : public Entity
     Q_PROPERTY(QString suffixName READ suffixName WRITE setSuffixName)
 
 public:
+    /// Id 0, type EntityType_Contact, every column empty.
     Contact();
+    /// A fresh object with the id and every column of `other` and type EntityType_Contact.
     Contact(const Contact& other);
+    /// Copies id, type and every column; object identity, parent and name stay.
     Contact& operator=(const Contact& other);
-    // From a row of ContextDatabase::find; such a contact has type 0.
+    /// From a row of ContextDatabase::find() (keys: lower-case column names); such a contact has
+    /// type 0, so storing it again writes no new Entities row.
     explicit Contact(const QMap<QString, QVariant>& row)
         : Entity(EntityType_None)
     {
         assignFromRow(this, &staticMetaObject, row);
     }
 
-    // Ids of 0 match any id; otherwise the names decide (the Bluetooth addresses do not count).
+    /// Same contact: false when both ids are non-zero and differ; otherwise the six name columns
+    /// decide (an id of 0 matches any id; the Bluetooth addresses do not count).
     bool operator==(const Contact& other) const;
+    /// The negation of operator==().
     bool operator!=(const Contact& other) const { return !(*this == other); }
 
-    // sourceDevicesBluetoothAddresses as raw addresses (lower-case hex texts joined by ",").
+    /// sourceDevicesBluetoothAddresses as raw addresses, one byte array per address.
+    ///
+    /// Decoded from the stored text (lower-case hex texts joined by ","): an empty text gives an
+    /// empty list, an empty part an empty address, and hex decoding skips what is not a hex digit.
     QList<QByteArray> getBluetoothAddresses() const;
+    /// Sets sourceDevicesBluetoothAddresses from raw addresses, each written as lower-case hex, joined by ",".
     void setBluetoothAddresses(const QList<QByteArray>& addresses);
 
+    /// The Bluetooth addresses of the phones that delivered the entry, as stored: each address in lower-case hexadecimal, joined by ",".
     QString sourceDevicesBluetoothAddresses() const { return m_data.sourceDevicesBluetoothAddresses; }
+    /// Sets the stored address list text as it is (see setBluetoothAddresses() for raw addresses).
     void setSourceDevicesBluetoothAddresses(const QString& value) { m_data.sourceDevicesBluetoothAddresses = value; }
+    /// The display name.
     QString name() const { return m_data.name; }
+    /// Sets the display name.
     void setName(const QString& value) { m_data.name = value; }
+    /// The first name.
     QString firstName() const { return m_data.firstName; }
+    /// Sets the first name.
     void setFirstName(const QString& value) { m_data.firstName = value; }
+    /// The last name.
     QString lastName() const { return m_data.lastName; }
+    /// Sets the last name.
     void setLastName(const QString& value) { m_data.lastName = value; }
+    /// The second (middle) name.
     QString secondName() const { return m_data.secondName; }
+    /// Sets the second (middle) name.
     void setSecondName(const QString& value) { m_data.secondName = value; }
+    /// The name prefix (a title such as "Dr.").
     QString prefixName() const { return m_data.prefixName; }
+    /// Sets the name prefix.
     void setPrefixName(const QString& value) { m_data.prefixName = value; }
+    /// The name suffix (such as "Jr.").
     QString suffixName() const { return m_data.suffixName; }
+    /// Sets the name suffix.
     void setSuffixName(const QString& value) { m_data.suffixName = value; }
 
 private:
@@ -69,4 +100,6 @@ private:
     Data m_data;
 };
 
+/// Writes "{ id: ..., name: ..., firstName: ..., lastName: ..., suffixName: ..., prefixName: ... }"
+/// (texts quoted as the logger prints strings; secondName and the Bluetooth addresses are left out).
 KOVCONTEXTDATABASE_EXPORT QDebug operator<<(QDebug debug, const Contact& contact);

@@ -15,84 +15,162 @@ class ContextDatabasePrivate;
 class Entity;
 struct QMetaObject;
 
-// The SQLite context database of contacts, phone numbers, relationships and call statistics.
-//
-// One object per process. Every thread that uses it gets its own connection to the same file
-// (write-ahead log, busy timeout), so the context manager's worker can read while the host's
-// thread writes. A transaction belongs to the thread that began it and holds the write lock from
-// its start; commit() reports false, and keeps nothing of the batch, when writes of the batch
-// failed for a lock. The process's writers of one file (through any object) take turns in the
-// order they came, a single write for itself and a batch from transaction() to commit(), so that
-// none is refused for a sibling thread's writes; a write whose turn stays with one other writer
-// for the whole busy timeout is refused as a lock held that long would refuse it. The writes of a thread's own open batch need no further turn.
-// A thread's connection is closed when the thread ends, whatever started it, and a batch it left
-// open is rolled back. A file in a folder that cannot be written is opened for reading only. initialize() and remove()
-// must not run while another thread is inside a call; they wait for running calls to end.
+/// \file
+/// The context database store.
+
+/// The SQLite context database of contacts, phone numbers, addresses, e-mail addresses,
+/// relationships and call statistics (the entity classes derived from Entity).
+///
+/// One object per process (the context manager's); its owner creates and deletes it. Every
+/// thread that uses it gets its own connection to the same file (write-ahead log, busy timeout of
+/// 5000 ms), so the context manager's worker can read while the host's thread writes; any thread
+/// may call any member. A transaction belongs to the thread that began it and holds the write lock
+/// from its start; commit() reports false, and keeps nothing of the batch, when writes of the batch
+/// failed for a lock. The process's writers of one file (through any object) take turns in the
+/// order they came, a single write for itself and a batch from transaction() to commit(), so that
+/// none is refused for a sibling thread's writes; a write whose turn stays with one other writer
+/// for the whole busy timeout is refused (with a warning) as a lock held that long would refuse it.
+/// The writes of a thread's own open batch need no further turn.
+/// A thread's connection is closed when the thread ends, whatever started it, and a batch it left
+/// open is rolled back. A file in a folder that cannot be written is opened for reading only. initialize() and remove()
+/// must not run while another thread is inside a call; they wait for running calls to end.
+/// The connections are also closed when the application object is destroyed; the object then
+/// stays closed (every call returns its failure value) unless initialize() runs again.
+///
+/// Failures are reported by the return values (false, -1, an empty list) and logged at debug
+/// level with the database's error text; refused arguments and refused writes are logged as
+/// warnings.
 class KOVCONTEXTDATABASE_EXPORT ContextDatabase
 {
 public:
-    // Opens defaultPath(), creating or re-creating it from the embedded schema when needed, and
-    // deletes the file of the first database version.
+    /// Opens defaultPath(), creating or re-creating it from the embedded schema when needed (see
+    /// initialize()), and deletes the file of the first database version
+    /// ("/mnt/share/speech/context.db.sqlite" below the platform root) if it is a regular file.
     ContextDatabase();
-    // Opens the given file instead; ":memory:" names an in-memory database that all threads of
-    // this object share.
+    /// Opens the given file instead (an empty path: defaultPath()); ":memory:" names an in-memory
+    /// database of this object, which all its threads share and which is gone with the object.
     explicit ContextDatabase(const QString& path);
+    /// Closes every thread's connection of this object (rolling back open batches); the file stays.
     ~ContextDatabase();
 
+    /// "/mnt/share/speech/context.v2.db.sqlite", below KOV_PLATFORM_ROOT when that is set.
     static QString defaultPath();
+    /// The path given at construction (defaultPath() for the default constructor).
     QString path() const;
 
-    // Runs the start-up sequence again (open, check, populate, configure).
+    /// Runs the start-up sequence again (open, check, populate, configure); the constructors run it too.
+    ///
+    /// Closes every thread's connection first. A path that is not a regular file (a folder, a pipe,
+    /// a device) is left alone and every later call fails. An existing file that cannot be written
+    /// is opened for reading only, and false is returned. A file that cannot be opened, is damaged
+    /// or holds tables of other columns is moved aside, renamed to the path with ".backup-" and the UTC time appended (warning
+    /// "Failed to open context database. Re-creating the database...") and created anew from the
+    /// embedded schema; a file missing some of the tables gets them, its rows kept. A file that
+    /// cannot be checked for now (busy) is kept as it is. Returns whether the connection could be
+    /// configured (false also when the database could not be opened).
     bool initialize();
 
-    // Begins a transaction on the calling thread's connection.
+    /// Begins a batch on the calling thread's connection; the outcome comes with commit().
+    ///
+    /// Waits for its turn among the file's writers in the process and takes the write lock at once,
+    /// each for up to the busy timeout. A batch that cannot begin is logged as a warning, refuses
+    /// its writes and makes commit() return false.
     void transaction();
+    /// Ends the calling thread's batch: true when it was committed.
+    ///
+    /// False, with a warning, when writes of the batch failed for a lock or a database that cannot
+    /// be written, when the batch never began, when there is no batch or when the commit fails; the
+    /// batch is then rolled back whole, so that the caller can run it again. Hands the writers'
+    /// turn on either way.
     bool commit();
 
-    // The calling thread's reads between beginRead() and endRead() see one state of the database
-    // and share one read lock, instead of taking and dropping it per call; pairs may nest. Meant
-    // for a few reads in a row: another thread's writes still go ahead (in an in-memory database,
-    // which has no write-ahead log, they wait for endRead()). Not around writes or transaction();
-    // inside an open transaction they change nothing.
+    /// Begins a group of reads that see one state of the database.
+    ///
+    /// The calling thread's reads between beginRead() and endRead() see one state of the database
+    /// and share one read lock, instead of taking and dropping it per call; pairs may nest. Meant
+    /// for a few reads in a row: another thread's writes still go ahead (in an in-memory database,
+    /// which has no write-ahead log, they wait for endRead()). Not around writes or transaction();
+    /// inside an open transaction they change nothing.
     void beginRead();
+    /// Ends a beginRead(); the outermost one drops the shared read lock.
     void endRead();
 
-    // Stores the entity level by level, each entity all or nothing. A new typed entity (type not
-    // 0, id 0) first gets its Entities row and with it its id.
+    /// Stores the entity level by level, each entity all or nothing.
+    ///
+    /// `meta` is the entity's class or one of its bases (usually `&T::staticMetaObject`); the levels
+    /// from it up to, not including, Entity are written, base first. A new typed entity (type not
+    /// 0, id 0) first gets its Entities row and with it its id, which is set on `entity`. Unset
+    /// values (0, empty texts, invalid date-times) are stored as SQL null, which the NOT NULL
+    /// columns refuse. On failure nothing of the entity stays, its id is as before, the error text
+    /// and bound values are logged at debug level, and false is returned; a class that is not one of
+    /// the entity's levels is refused with a warning. Waits for its turn among the file's writers
+    /// unless the thread has a batch open.
     bool insert(Entity& entity, const QMetaObject* meta);
+    /// As insert(), with "REPLACE INTO": a row of the same key is replaced.
     bool replace(Entity& entity, const QMetaObject* meta);
-    // Updates the row of the given class level by id.
+    /// Updates the row of the given class level by id.
+    ///
+    /// False, with a warning, for an entity of id 0 or a class that is not one of its levels;
+    /// false, with the error text at debug level, when the statement fails.
     bool update(Entity& entity, const QMetaObject* meta);
-    // A typed entity is deleted with everything that refers to it; a data-only entity by values.
+    /// A typed entity is deleted with everything that refers to it; a data-only entity by values.
+    ///
+    /// A typed entity's Entities row is deleted, and the schema's cascades remove its rows in every
+    /// table and its links. A data-only entity's rows in `meta`'s table that match its set values
+    /// are deleted. False, with a warning, for an entity of id 0 or a class that is not one of its
+    /// levels; true when the statement ran, also when it matched no row.
     bool remove(const Entity& entity, const QMetaObject* meta);
-    // Rows of the wanted class that match the example's set values (same table) or that are
-    // linked to the example; keys are the lower-case column names.
+    /// Rows of the wanted class that match the example's set values (same table) or that are
+    /// linked to the example; keys are the lower-case column names.
+    ///
+    /// Linked means an EntitiesRelationships row in either direction between two typed entities,
+    /// or the same id where a data-only class is involved; the example's set values then select
+    /// among the example's rows. `emptyStringsCount` makes an empty (not null) text of the example a
+    /// condition that matches an empty or null column. Each row fits the row constructors of the
+    /// entity classes. An empty list when nothing matches or the statement cannot run (no table,
+    /// closed database).
     QList<QMap<QString, QVariant>> find(const Entity& example, const QMetaObject* wanted,
                                         bool emptyStringsCount);
 
-    // The number of rows find() gives for the same arguments, counted by the database; -1 when
-    // the statement cannot run (no table, closed database).
+    /// The number of rows find() gives for the same arguments, counted by the database; -1 when
+    /// the statement cannot run (no table, closed database).
     int count(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount);
 
-    // Table and column names must be those of the entity classes (any case); others are refused.
+    /// The number of rows of the table; -1 when the statement cannot run.
+    ///
+    /// Table and column names must be those of the entity classes (any case); others are refused
+    /// with a warning (-1), an empty name without one.
     int count(const QString& table);
+    /// Deletes every row of the table (a name of an entity class's table, any case); false when
+    /// the name is refused (warning) or the statement fails.
     bool removeAll(const QString& table);
-    // Deletes the rows holding the n smallest values of the column (ties go together).
+    /// Deletes the rows holding the n smallest values of the column (ties go together).
+    ///
+    /// More than n rows may go when values repeat. A date-time column is ordered by the instant
+    /// its texts name. False for an empty name, n of 0 or less, a name that is not an entity
+    /// class's table or column (warning), or a failed statement.
     bool removeFirst(const QString& table, const QString& column, int n);
 
-    // Closes every connection and deletes the database file; initialize() opens it again.
+    /// Closes every connection and deletes the database file; initialize() opens it again.
+    ///
+    /// Its write-ahead log and journal files go with it; an in-memory database has no file. A file
+    /// that cannot be deleted is logged as critical ("Could not remove conext database."). Until
+    /// initialize() every call returns its failure value.
     void remove();
 
+    /// The number of rows of T's table; defined for Statistic only.
     template <class T>
     int count();
-    // count(example, &T::staticMetaObject, emptyStringsCount)
+    /// count(example, &T::staticMetaObject, emptyStringsCount).
     template <class T>
     int count(const Entity& example, bool emptyStringsCount = false)
     {
         return count(example, &T::staticMetaObject, emptyStringsCount);
     }
+    /// Deletes every row of T's table; defined for Relationship only.
     template <class T>
     bool removeAll();
+    /// Deletes the rows of T's n oldest values; defined for Statistic only (by lastAccess).
     template <class T>
     bool removeFirst(int n);
 
@@ -102,18 +180,21 @@ private:
     std::unique_ptr<ContextDatabasePrivate> const d;
 };
 
+/// count("statistics"): the number of stored calls.
 template <>
 inline int ContextDatabase::count<Statistic>()
 {
     return count(QStringLiteral("statistics"));
 }
 
+/// removeAll("relationships").
 template <>
 inline bool ContextDatabase::removeAll<Relationship>()
 {
     return removeAll(QStringLiteral("relationships"));
 }
 
+/// removeFirst("statistics", "lastAccess", n): forgets the calls of the n oldest call times.
 template <>
 inline bool ContextDatabase::removeFirst<Statistic>(int n)
 {

@@ -2,8 +2,8 @@
 
 #include "contextdatabase/entity.h"
 
-// An e-mail address.
-// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// An e-mail address (type EntityType_Email, table Emails).
+/// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Email : public Entity
 {
     Q_OBJECT
@@ -12,11 +12,16 @@ class KOVCONTEXTDATABASE_EXPORT Email : public Entity
     Q_PROPERTY(QString email READ email WRITE setEmail)
 
 public:
+    /// Id 0, type EntityType_Email, no address.
     Email();
+    /// A fresh object with the id and address of `other` and type EntityType_Email.
     Email(const Email& other);
+    /// Copies id, type and address; object identity, parent and name stay.
     Email& operator=(const Email& other);
 
+    /// The address text; a stored Email needs one that is not empty.
     QString email() const { return m_data.email; }
+    /// Sets the address text.
     void setEmail(const QString& value) { m_data.email = value; }
 
 private:

@@ -9,37 +9,43 @@
 #include <QString>
 #include <QVariant>
 
-// Kind of a stored entity; the numbers are the ids of the rows of table EntityTypes.
+/// \file
+/// The base of the context database's entity classes and the kinds of entity and relationship.
+
+/// Kind of a stored entity; the numbers are the ids of the rows of table EntityTypes.
 enum EntityType {
-    EntityType_None = 0, // data-only classes
-    EntityType_Address = 1,
-    EntityType_Contact = 2,
-    EntityType_Email = 3,
-    EntityType_PhoneNumber = 4
+    EntityType_None = 0, ///< No kind: the data-only classes (Relationship, EntityRelationship, Statistic).
+    EntityType_Address = 1, ///< An Address.
+    EntityType_Contact = 2, ///< A Contact.
+    EntityType_Email = 3, ///< An Email.
+    EntityType_PhoneNumber = 4 ///< A PhoneNumber.
 };
 
-// Relationship kinds; the numbers are the ids of the rows of table RelationshipTypes.
+/// Relationship kinds; the numbers are the ids of the rows of table RelationshipTypes.
 enum RelationshipType {
-    RelationshipType_None = 0,
-    RelationshipType_Mother = 1,
-    RelationshipType_Father = 2,
-    RelationshipType_Brother = 3,
-    RelationshipType_Sister = 4,
-    RelationshipType_Spouse = 5,
-    RelationshipType_Partner = 6,
-    RelationshipType_Manager = 7,
-    RelationshipType_Assistant = 8,
-    RelationshipType_MaleFriend = 9,
-    RelationshipType_FemaleFriend = 10,
-    RelationshipType_Boss = 11,
-    RelationshipType_Grandmother = 12,
-    RelationshipType_Grandfather = 13,
-    RelationshipType_Office = 14
+    RelationshipType_None = 0, ///< No relationship (not a row of RelationshipTypes).
+    RelationshipType_Mother = 1, ///< Mother.
+    RelationshipType_Father = 2, ///< Father.
+    RelationshipType_Brother = 3, ///< Brother.
+    RelationshipType_Sister = 4, ///< Sister.
+    RelationshipType_Spouse = 5, ///< Spouse.
+    RelationshipType_Partner = 6, ///< Partner.
+    RelationshipType_Manager = 7, ///< Manager.
+    RelationshipType_Assistant = 8, ///< Assistant.
+    RelationshipType_MaleFriend = 9, ///< Male friend.
+    RelationshipType_FemaleFriend = 10, ///< Female friend.
+    RelationshipType_Boss = 11, ///< Boss.
+    RelationshipType_Grandmother = 12, ///< Grandmother.
+    RelationshipType_Grandfather = 13, ///< Grandfather.
+    RelationshipType_Office = 14 ///< Office.
 };
 
-// Base of every stored class. The Qt properties of a class are the columns of its table (class
-// information "partition"); the statement builder derives all SQL from them.
-// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// Base of every stored class: the id and kind shared by all entities (table Entities).
+///
+/// The Qt properties of a class are the columns of its table (class information "partition"; a
+/// table that holds data about another entity is marked "dataOnly"); SqlQueryBuilder derives all
+/// SQL from them, and ContextDatabase stores and finds entities through them.
+/// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Entity : public QObject
 {
     Q_OBJECT
@@ -48,22 +54,36 @@ class KOVCONTEXTDATABASE_EXPORT Entity : public QObject
     Q_PROPERTY(int type READ type WRITE setType)
 
 public:
+    /// An entity of the given kind that is not stored yet (id 0), without parent.
     explicit Entity(EntityType type = EntityType_None);
+    /// An entity with the given id and kind, without parent.
     Entity(qint64 id, EntityType type);
-    // A copy is a fresh object without parent or name; only id and type are copied.
+    /// A copy is a fresh object without parent or name; only id and type are copied.
     Entity(const Entity& other);
+    /// Copies id and type only; object identity, parent and object name stay.
     Entity& operator=(const Entity& other);
+    /// Destroys the object; nothing is written to the database.
     ~Entity() override;
 
+    /// The row's key in table Entities (the data-only classes: the id of the entity they belong to); 0 while not stored.
     qint64 id() const { return m_id; }
+    /// Sets the id; ContextDatabase::insert() sets it for a new typed entity.
     void setId(qint64 id) { m_id = id; }
+    /// The kind as an int (an EntityType).
     int type() const { return m_type; }
+    /// Sets the kind from an int; the value is taken as an EntityType unchecked.
     void setType(int type) { m_type = static_cast<EntityType>(type); }
+    /// The kind.
     EntityType entityType() const { return m_type; }
 
 protected:
-    // Sets every property from Entity's first one to the object's last from the row's value under
-    // the property's lower-case name; a missing key resets the property to its empty value.
+    /// Fills an entity from a row of ContextDatabase::find().
+    ///
+    /// Sets every property from Entity's first one (id) to the object's last from the row's value
+    /// under the property's lower-case name; a missing key resets the property to its empty value
+    /// (so type becomes 0 for a row without a type column), and a value that cannot be converted to
+    /// the property's type leaves the property as it was. `meta` is the meta-object of the object's
+    /// own class.
     static void assignFromRow(QObject* object, const QMetaObject* meta, const QMap<QString, QVariant>& row);
 
 private:

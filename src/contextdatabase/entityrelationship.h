@@ -2,8 +2,11 @@
 
 #include "contextdatabase/entity.h"
 
-// Links entity id to entity childId (data only).
-// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// Links entity id to entity childId (data only, table EntitiesRelationships).
+///
+/// A find between two typed classes goes through these links in either direction, for example
+/// from a Contact to its PhoneNumber rows. Its type is always 0.
+/// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT EntityRelationship : public Entity
 {
     Q_OBJECT
@@ -13,9 +16,12 @@ class KOVCONTEXTDATABASE_EXPORT EntityRelationship : public Entity
     Q_PROPERTY(qint64 childId READ childId WRITE setChildId)
 
 public:
+    /// Id 0 and childId 0.
     EntityRelationship();
 
+    /// The id of the linked entity.
     qint64 childId() const { return m_data.childId; }
+    /// Sets the id of the linked entity.
     void setChildId(qint64 value) { m_data.childId = value; }
 
 private:

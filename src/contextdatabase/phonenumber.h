@@ -5,8 +5,12 @@
 #include <QByteArray>
 #include <QList>
 
-// A phone number; phoneType is an id of table PhoneTypes.
-// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// A phone number (type EntityType_PhoneNumber, table PhoneNumbers), linked to its contact by an EntityRelationship.
+///
+/// phoneType is an id of table PhoneTypes (1 other, 2 work, 3 home, 4 mobile, 5 fax, 6 pager).
+/// To be stored, a number needs a non-empty phoneNumber and sourceDevicesBluetoothAddresses and a
+/// phoneType of the table: empty and 0 values are stored as SQL null, which the table refuses.
+/// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT PhoneNumber : public Entity
 {
     Q_OBJECT
@@ -17,30 +21,47 @@ class KOVCONTEXTDATABASE_EXPORT PhoneNumber : public Entity
     Q_PROPERTY(int phoneType READ phoneType WRITE setPhoneType)
 
 public:
+    /// Id 0, type EntityType_PhoneNumber, every column empty.
     PhoneNumber();
+    /// As PhoneNumber() with phoneNumber set to `number`.
     explicit PhoneNumber(const QString& number);
+    /// A fresh object with the id and every column of `other` and type EntityType_PhoneNumber.
     PhoneNumber(const PhoneNumber& other);
+    /// Copies id, type and every column; object identity, parent and name stay.
     PhoneNumber& operator=(const PhoneNumber& other);
-    // From a row of ContextDatabase::find; such a number has type 0.
+    /// From a row of ContextDatabase::find() (keys: lower-case column names); such a number has
+    /// type 0, so storing it again writes no new Entities row.
     explicit PhoneNumber(const QMap<QString, QVariant>& row)
         : Entity(EntityType_None)
     {
         assignFromRow(this, &staticMetaObject, row);
     }
 
-    // Ids of 0 match any id; otherwise number and phone type decide.
+    /// Same number: false when both ids are non-zero and differ; otherwise number and phone type
+    /// decide (an id of 0 matches any id; the Bluetooth addresses do not count).
     bool operator==(const PhoneNumber& other) const;
+    /// The negation of operator==().
     bool operator!=(const PhoneNumber& other) const { return !(*this == other); }
 
-    // sourceDevicesBluetoothAddresses as raw addresses (lower-case hex texts joined by ",").
+    /// sourceDevicesBluetoothAddresses as raw addresses, one byte array per address.
+    ///
+    /// Decoded from the stored text (lower-case hex texts joined by ","): an empty text gives an
+    /// empty list, an empty part an empty address, and hex decoding skips what is not a hex digit.
     QList<QByteArray> getBluetoothAddresses() const;
+    /// Sets sourceDevicesBluetoothAddresses from raw addresses, each written as lower-case hex, joined by ",".
     void setBluetoothAddresses(const QList<QByteArray>& addresses);
 
+    /// The Bluetooth addresses of the phones that delivered the entry, as stored: each address in lower-case hexadecimal, joined by ",".
     QString sourceDevicesBluetoothAddresses() const { return m_data.sourceDevicesBluetoothAddresses; }
+    /// Sets the stored address list text as it is (see setBluetoothAddresses() for raw addresses).
     void setSourceDevicesBluetoothAddresses(const QString& value) { m_data.sourceDevicesBluetoothAddresses = value; }
+    /// The number as the phone delivered it.
     QString phoneNumber() const { return m_data.phoneNumber; }
+    /// Sets the number.
     void setPhoneNumber(const QString& value) { m_data.phoneNumber = value; }
+    /// The number's kind, an id of table PhoneTypes (0 while unset).
     int phoneType() const { return m_data.phoneType; }
+    /// Sets the number's kind.
     void setPhoneType(int value) { m_data.phoneType = value; }
 
 private:

@@ -2,8 +2,10 @@
 
 #include "contextdatabase/entity.h"
 
-// The relationship kind of the entity whose id it carries (data only).
-// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// The relationship kind of the entity whose id it carries (data only, table Relationships).
+///
+/// Its type is always 0. An entity may have several rows, one per kind.
+/// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 class KOVCONTEXTDATABASE_EXPORT Relationship : public Entity
 {
     Q_OBJECT
@@ -13,10 +15,14 @@ class KOVCONTEXTDATABASE_EXPORT Relationship : public Entity
     Q_PROPERTY(int relationshipType READ relationshipType WRITE setRelationshipType)
 
 public:
+    /// Id 0 and kind 0 (none).
     Relationship();
+    /// The kind `kind` of the entity with id `id`.
     Relationship(qint64 id, RelationshipType kind);
 
+    /// The kind, a RelationshipType.
     int relationshipType() const { return m_data.relationshipType; }
+    /// Sets the kind (a RelationshipType; not checked here, the table refuses unknown ids).
     void setRelationshipType(int value) { m_data.relationshipType = value; }
 
 private:

@@ -10,41 +10,65 @@
 
 class NavigationVocabularyPrivate;
 
-// Sends navigation data files and one-shot filter requests to the speech server, one at a time.
-// Files may be queued from any thread; sending and results run in the thread that owns the object.
+/// \file
+/// The speech server's navigation vocabularies and one-shot filter.
+
+/// Sends navigation data files and one-shot filter requests to the speech server, one at a time.
+/// Files may be queued from any thread; sending and results run in the thread that owns the object.
+///
+/// A file the server reported loaded and that is unchanged is skipped. A request the server
+/// refuses is retried after a growing pause (1 s doubling up to 60 s).
+/// Created and owned by the recognizer.
 class KOVSPEECH_EXPORT NavigationVocabulary : public QObject
 {
     Q_OBJECT
 
 public:
+    /// What error() reports.
     enum Error {
-        LoadFailed = 0 // a file or filter failed to load
+        LoadFailed = 0 ///< A file or filter failed to load.
     };
     Q_ENUM(Error)
 
+    /// An enabled vocabulary with an empty queue, following the speech service (created on first
+    /// use in this thread).
     NavigationVocabulary();
+    /// Deletes the vocabulary; a request in flight is not aborted.
     ~NavigationVocabulary() override;
 
+    /// Queues one navigation data file.
     void add(const QString& filePath, NavigationVocabularyType type, FileType fileType, UpdateAction action);
-    // Queues a request that sends the one-shot filter stored in the speech service.
+    /// Queues a request that sends the one-shot filter stored in the speech service.
     void setNavigationOneShotFilter();
-    // Asks the server to abort the request in flight; true when the request went out.
+    /// Asks the server to abort the request in flight; true when the request went out.
+    ///
+    /// False when nothing is in flight; the aborted request waits in the queue again, and the
+    /// confirmation comes with aborted().
     bool tryToAbort();
 
+    /// Whether requests are sent.
     bool isEnabled() const;
+    /// Whether a request is in flight.
     bool isActive() const;
-    // The request in flight does not count.
+    /// Whether no request waits; the request in flight does not count.
     bool isEmpty() const;
 
 public Q_SLOTS:
+    /// Lets requests be sent; emits enabledChanged() when it changes.
     void enable();
+    /// Stops sending further requests; emits enabledChanged() when it changes.
     void disable();
 
 Q_SIGNALS:
+    /// isEnabled() changed.
     void enabledChanged();
+    /// isActive() changed.
     void activeChanged();
+    /// A request failed to start, or was still refused after three retries.
     void error(NavigationVocabulary::Error error);
+    /// The queue has run empty after a result (also after an aborted or refused request, which waits in the queue again).
     void finished();
+    /// An abort of the navigation load, or a general abort, was confirmed; true when it succeeded.
     void aborted(bool success);
 
 private Q_SLOTS:

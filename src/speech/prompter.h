@@ -15,87 +15,156 @@
 class OffboardSynthesizerInterface;
 class PrompterPrivate;
 
-// The host-facing prompt player. The host hands it one prompt at a time and tells it to play,
-// pause, resume, stop or jump; state, sentence progress, language and failures come back as
-// signals. Lives in the host's event-loop thread, like the speech service.
-//
-// Typical use: setLanguage() (the service connects once a recognizer language is requested too),
-// wait for stateChanged() to Idle (the service is available), then play(PromptData::parse(text,
-// context), context). While it plays, progressChanged() gives progress() sentence by sentence;
-// the prompt has ended when the state passes Aborting and is Idle again. Refused requests come
-// as error(). State and Progress have debug printers.
-// Created and owned by the host; it owns its back end and the off-board synthesiser it is given.
+/// \file
+/// The host's prompt player and its debug printers.
+
+/// The host-facing prompt player. The host hands it one prompt at a time and tells it to play,
+/// pause, resume, stop or jump; state, sentence progress, language and failures come back as
+/// signals. Lives in the host's event-loop thread, like the speech service: call it and receive
+/// its signals there.
+///
+/// Typical use: setLanguage() (the service connects once a recognizer language is requested too),
+/// wait for stateChanged() to Idle (the service is available), then play(PromptData::parse(text,
+/// context), context). While it plays, progressChanged() gives progress() sentence by sentence;
+/// the prompt has ended when the state passes Aborting and is Idle again. Refused requests come
+/// as error(). State and Progress have debug printers.
+/// Text, audio-file and prompt-file prompts play on the speech server; off-board prompts are
+/// synthesised chunk by chunk by the host's OffboardSynthesizerInterface and the chunks played on
+/// the server.
+/// Created and owned by the host; it owns its back end and the off-board synthesiser it is given.
 class KOVSPEECH_EXPORT Prompter : public QObject
 {
     Q_OBJECT
 
 public:
-    // Aborting lies between the end of any prompt and the deletion of the object that played it.
-    enum State { Initializing = 0, Idle = 1, Playing = 2, Aborting = 3, Paused = 4, UnknownState = 5 };
+    /// The prompter's state.
+    ///
+    /// Aborting lies between the end of any prompt and the deletion of the object that played it.
+    enum State {
+        Initializing = 0, ///< The speech service is not available (connecting, changing a language).
+        Idle = 1, ///< Ready to play.
+        Playing = 2, ///< A prompt is playing (also while it is being prepared).
+        Aborting = 3, ///< The prompt has ended; the prompter returns to Idle.
+        Paused = 4, ///< The prompt is paused.
+        UnknownState = 5 ///< Never entered.
+    };
     Q_ENUM(State)
 
+    /// What error() reports.
     enum Error {
-        NotInitialized = 0,
-        PlayFailed = 1,
-        PauseFailed = 2,
-        ResumeFailed = 3,
-        StopFailed = 4,
-        MoveFailed = 5,
-        LanguageChangeFailed = 6,
-        UserError = 255
+        NotInitialized = 0, ///< Not emitted by the prompter.
+        PlayFailed = 1, ///< play() was refused: a prompt is active, the prompter is not Idle, or an off-board prompt has no synthesiser.
+        PauseFailed = 2, ///< pause() without a prompt.
+        ResumeFailed = 3, ///< resume() without a prompt.
+        StopFailed = 4, ///< stop() without a prompt.
+        MoveFailed = 5, ///< setPosition() or moveTo() without a prompt.
+        LanguageChangeFailed = 6, ///< The speech service refused the language change.
+        UserError = 255 ///< Never emitted.
     };
     Q_ENUM(Error)
 
-    enum Direction { Forward = 0, Backward = 1, ToStart = 2, ToEnd = 3 };
+    /// Where moveTo() jumps.
+    enum Direction {
+        Forward = 0, ///< `count` sentences after the current one.
+        Backward = 1, ///< `count` sentences before the current one.
+        ToStart = 2, ///< To the first sentence.
+        ToEnd = 3 ///< To the last sentence.
+    };
 
-    // Sentence (or, for off-board prompts, chunk) being played, zero-based, and how many there
-    // are; both 0 while nothing is known.
+    /// Sentence (or, for off-board prompts, chunk) being played, zero-based, and how many there
+    /// are; both 0 while nothing is known.
     struct Progress
     {
-        int current = 0;
-        int total = 0;
+        int current = 0; ///< The sentence being played, from 0.
+        int total = 0; ///< The number of sentences.
 
+        /// Equal when both fields are.
         bool operator==(const Progress& other) const { return current == other.current && total == other.total; }
+        /// The negation of operator==().
         bool operator!=(const Progress& other) const { return !(*this == other); }
     };
 
-    // The prompter owns `synthesizer` (may be null: off-board prompts then cannot be played).
+    /// The prompter owns `synthesizer` (may be null: off-board prompts then cannot be played).
+    ///
+    /// Creates the back end, which asks the speech service (created on first use in this thread)
+    /// to connect when it is not connected yet; the service connects once both a recognizer and a
+    /// prompter language have been requested.
     explicit Prompter(OffboardSynthesizerInterface* synthesizer = nullptr);
+    /// Deletes the running prompt's player at once, the synthesiser and the back end; the server's
+    /// prompt is not aborted.
     ~Prompter() override;
 
+    /// The current state.
     State state() const;
+    /// The context set for the next play().
     PromptContext context() const;
-    // Of the prompt being played; 0 and {0, 0} (with a warning) when none is.
+    /// The sentence position of the prompt being played (where a resume goes on); 0 (with a
+    /// warning) when none is.
     int position() const;
+    /// The progress of the prompt being played; {0, 0} (with a warning) when none is.
     Progress progress() const;
+    /// The prompter language, as the speech server has it.
     Language language() const;
+    /// The prompter languages installed, as known when the prompter was created.
     QList<Language> availableLanguages() const;
+    /// Asks the speech service for the prompter language; languageChanged() follows once it has
+    /// changed (at once when the service had nothing to change), error(LanguageChangeFailed) when
+    /// refused.
     void setLanguage(Language language);
 
 public Q_SLOTS:
+    /// Stores the prompt of the next play().
     void setPromptData(PromptData data);
+    /// Stores the context of the next play(); no signal.
     void setContext(PromptContext context);
+    /// Jumps to sentence `position` (from 0) of the prompt being played; a position outside the
+    /// prompt is clamped (off-board: ignored). error(MoveFailed) when no prompt is played. While
+    /// paused, the jump takes effect on resume.
     void setPosition(int position);
+    /// Plays the stored prompt in the stored context.
+    ///
+    /// error(PlayFailed) when the prompter is not Idle, a prompt is still active, or the prompt
+    /// is off-board and there is no synthesiser (logged as critical). A prompt the server cannot
+    /// play ends like any other (the state returns to Idle through Aborting).
     void play();
+    /// Stores the prompt and context, then play().
     void play(PromptData data, PromptContext context);
+    /// Plays the prompt file at `path` (a FilePrompt) in the given context.
     void playFromFile(QString path, PromptContext context);
+    /// Pauses the prompt being played; error(PauseFailed) when none is.
     void pause();
+    /// Resumes the paused prompt; error(ResumeFailed) when none is.
     void resume();
+    /// Ends the prompt being played (the state passes Aborting to Idle); error(StopFailed) when
+    /// none is.
     void stop();
+    /// Jumps by `count` sentences, or to the first or last sentence (see Direction), as setPosition().
     void moveTo(Prompter::Direction direction, uint count);
 
 Q_SIGNALS:
+    /// A request was refused or failed (see Error).
     void error(Prompter::Error error);
+    /// Not emitted; part of the interface.
     void paused();
+    /// Not emitted; part of the interface.
     void resumed();
+    /// Not emitted; part of the interface (a stopped prompt ends through Aborting to Idle).
     void aborted();
+    /// state() changed.
     void stateChanged();
+    /// language() changed.
     void languageChanged();
+    /// availableLanguages() changed.
     void availableLanguagesChanged();
+    /// progress() changed.
     void progressChanged();
+    /// position() changed.
     void positionChanged();
+    /// Not emitted; part of the interface.
     void textChanged();
+    /// Not emitted; part of the interface.
     void modeChanged();
+    /// Not emitted; part of the interface.
     void contextChanged();
 
 private:
@@ -106,6 +175,9 @@ private:
 
 Q_DECLARE_METATYPE(Prompter::Progress)
 
+/// Writes "Prompter::Progress { current = ..., total = ... }".
 KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, const Prompter::Progress& progress);
+/// Writes "Prompter::Error { " and the enumerator's name and " }".
 KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, Prompter::Error error);
+/// Writes "Prompter::State { " and the enumerator's name and " }".
 KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, Prompter::State state);

@@ -25,167 +25,277 @@ class NavigationVocabulary;
 class RecognizerPrivate;
 class StaticVocabulary;
 
-// The host's handle on speech recognition: languages, rules (the intent groups that may be
-// recognised), dynamic slot contents and filters, starting, stopping and aborting a recognition,
-// dictation or audio recording, and the outcome through finished(). Lives in the host's event-loop
-// thread, like the speech service it talks to.
-// Created and owned by the host; it owns its static, navigation and dynamic vocabularies.
+/// \file
+/// The host's speech recognizer and its debug printers.
+
+/// The host's handle on speech recognition: languages, rules (the intent groups that may be
+/// recognised), dynamic slot contents and filters, starting, stopping and aborting a recognition,
+/// dictation or audio recording, and the outcome through finished().
+///
+/// Lives in the host's event-loop thread, like the speech service it talks to: call it and
+/// receive its signals there. Its state follows the speech service (stateChanged()); a start is
+/// accepted only while the speech service is free for a recognition, dictation and recording and
+/// no aborted request of the recognizer is still ending, and a refused request ends at once with
+/// error().
+/// Created and owned by the host; it owns its static, navigation and dynamic vocabularies.
 class KOVSPEECH_EXPORT Recognizer : public QObject
 {
     Q_OBJECT
 
 public:
+    /// The recognizer's state, derived from the speech service's state and activities.
     enum State {
-        Initializing = 0,
-        Idle = 1,
-        Listening = 2,
-        SpeechDetected = 3,
-        Processing = 4,
-        Aborting = 5,
-        InvalideState = 255
+        Initializing = 0, ///< The speech service is not ready (connecting, loading, changing a language).
+        Idle = 1, ///< Ready for a start (also while a request was just sent and has not begun listening).
+        Listening = 2, ///< The server listens for speech.
+        SpeechDetected = 3, ///< The server has heard speech.
+        Processing = 4, ///< Speech has ended; the outcome is being computed.
+        Aborting = 5, ///< An abort of the running request waits for its confirmation.
+        InvalideState = 255 ///< Never assigned (the name is spelt so).
     };
     Q_ENUM(State)
 
+    /// What error() reports.
     enum Error {
-        NotInitialized = 0,
-        LanguageChangeFailed = 1,
-        AbortFailed = 2,
-        RecognitionFailed = 3,
-        UserError = 255
+        NotInitialized = 0, ///< Never emitted.
+        LanguageChangeFailed = 1, ///< The speech service refused the language change.
+        AbortFailed = 2, ///< Nothing to abort, or the service refused or failed the abort.
+        RecognitionFailed = 3, ///< A start was refused: the recognizer or the service was busy, or the service refused the request.
+        UserError = 255 ///< Never emitted.
     };
     Q_ENUM(Error)
 
-    // Only HybridMode changes the request: it lets the server also ask its online recognizer.
+    /// Only HybridMode changes the request: it lets the server also ask its online recognizer.
     enum RecognitionMode {
-        DefaultMode = 0,
-        OnboardMode = 1,
-        HybridMode = 2
+        DefaultMode = 0, ///< On-board recognition (the default).
+        OnboardMode = 1, ///< On-board recognition, as DefaultMode.
+        HybridMode = 2 ///< On-board and online recognition.
     };
     Q_ENUM(RecognitionMode)
 
-    // The server distinguishes media filters only by these numbers.
+    /// The server distinguishes media filters only by these numbers.
     enum MediaFilterType {
-        MediaFilter0 = 0,
-        MediaFilter1 = 1,
-        MediaFilter2 = 2,
-        MediaFilter3 = 3,
-        MediaFilter4 = 4
+        MediaFilter0 = 0, ///< Media filter type 0.
+        MediaFilter1 = 1, ///< Media filter type 1.
+        MediaFilter2 = 2, ///< Media filter type 2.
+        MediaFilter3 = 3, ///< Media filter type 3.
+        MediaFilter4 = 4 ///< Media filter type 4.
     };
     Q_ENUM(MediaFilterType)
 
-    // Keys of the host's settings table; the recognizer only stores the table.
+    /// Keys of the host's settings table; the recognizer only stores the table.
     enum SettingsOption {
-        GeneralSettings = 0,
-        OnlineSettings = 1,
-        DictationSettings = 2
+        GeneralSettings = 0, ///< The general settings.
+        OnlineSettings = 1, ///< The online recognition settings.
+        DictationSettings = 2 ///< The dictation settings.
     };
     Q_ENUM(SettingsOption)
 
+    /// The host's settings table, one JSON object per option; stored, never sent.
     typedef QHash<Recognizer::SettingsOption, QJsonObject> Settings;
 
-    // An intent group that may be recognised; the weight is the host's and is not sent.
+    /// An intent group that may be recognised; the weight is the host's and is not sent.
     struct RuleWithWeight
     {
+        /// Rule 0, weight 0.
         RuleWithWeight() = default;
+        /// The given intent-group id and weight.
         RuleWithWeight(quint16 rule, quint8 weight)
             : rule(rule)
             , weight(weight)
         {
         }
+        /// Equal when rule and weight are.
         bool operator==(const RuleWithWeight& other) const { return rule == other.rule && weight == other.weight; }
+        /// The negation of operator==().
         bool operator!=(const RuleWithWeight& other) const { return !(*this == other); }
 
-        quint16 rule = 0; // dialog-catalogue intent-group id
-        quint8 weight = 0;
+        quint16 rule = 0; ///< Dialog-catalogue intent-group id (12289 and up).
+        quint8 weight = 0; ///< The host's weight; not used by the recognizer.
     };
 
-    // One entry of a dynamic slot: the entry id written into the vocabulary file and its text
-    // (only the first text is used).
+    /// One entry of a dynamic slot: the entry id written into the vocabulary file and its text
+    /// (only the first text is used).
     struct DynamicRule
     {
-        quint16 id = 0;
-        QStringList texts;
+        quint16 id = 0; ///< The entry id; a recognised entry reports it back.
+        QStringList texts; ///< The entry's texts; only the first is used, an entry without texts is skipped.
     };
 
+    /// The entries of one dynamic slot, as activateDynamicSlot() takes them.
     struct DynamicSlot
     {
-        int slotId = 0; // the host's; the recognizer does not read it
-        QList<Recognizer::DynamicRule> rules;
+        int slotId = 0; ///< The host's; the recognizer does not read it.
+        QList<Recognizer::DynamicRule> rules; ///< The slot's entries.
     };
 
+    /// Creates the recognizer and its three vocabularies, and asks the speech service (created on
+    /// first use in this thread) to connect when it is not connected yet; the service connects once
+    /// both a recognizer and a prompter language have been requested.
     Recognizer();
+    /// Deletes the vocabularies; a running request is not aborted.
     ~Recognizer() override;
 
+    /// Sets the dictation language and hands it to the speech service; emits dictationLanguageChanged() when it changes.
     void setDictationLanguage(Language language);
+    /// The dictation language chosen when none is set and the recognizer language is no dictation language (default British English); no signal.
     void setDefaultDictationLanguage(Language language);
 
+    /// The recognizer language (Language_None until the service reports one).
     const Language& language() const;
+    /// The dictation language (Language_00_00 while none is chosen).
     const Language& dictationLanguage() const;
+    /// The default dictation language.
     const Language& defaultDictationLanguage() const;
+    /// The recognizer languages the server offers, as known when the recognizer was created.
     const QList<Language>& availableLanguages() const;
+    /// The dictation languages the host set, as it names them.
     const QList<QString>& availableDictationLanguages() const;
+    /// The path set with setOutputFile(); stored only.
     const QString& outputFilePath() const;
+    /// The current state.
     Recognizer::State state() const;
+    /// The count set with setAlternativesCount(); stored only.
     quint16 alternativesCount() const;
+    /// The recognition mode.
     Recognizer::RecognitionMode recognitionMode() const;
+    /// The rules the next start activates.
     QList<Recognizer::RuleWithWeight> rules() const;
+    /// The host's settings table.
     Recognizer::Settings settings() const;
+    /// The navigation context set with setNavigationContext(); stored only.
     NavigationContext navigationContext() const;
 
+    /// The dynamic vocabulary; owned by the recognizer, valid while it lives.
     DynamicVocabulary* dynamicVocabulary() const;
+    /// The static vocabulary; owned by the recognizer, valid while it lives.
     StaticVocabulary* staticVocabulary() const;
+    /// The navigation vocabulary; owned by the recognizer, valid while it lives.
     NavigationVocabulary* navigationVocabulary() const;
 
 public Q_SLOTS:
+    /// As start(); the path is not used.
     void start(QString inputFilePath);
+    /// Starts a request for the current rules without a prompt.
+    ///
+    /// The request is a dictation when the rules map to the dictation intent group alone, an
+    /// audio recording into "/dev/shmem/record_audio.pcm" (below the platform root) when they map
+    /// to the online point-of-interest group or the external applications' subdialog group alone,
+    /// and a recognition otherwise. Rules that are no intent group of the catalogue are skipped
+    /// with a warning. Emits error(RecognitionFailed) when the recognizer or the speech service is
+    /// busy or the service refuses the request; otherwise the request ends with finished() or
+    /// aborted().
     void start();
+    /// As start(), with a prompt played first: `text` in the given mode; `bargeIn` lets the user
+    /// speak over the prompt.
     void startWithPrompt(QString text, PromptMode mode, bool bargeIn);
+    /// Aborts the running recognition, dictation or recording; it then ends with aborted().
+    ///
+    /// Emits error(AbortFailed) when nothing runs or the service refuses the abort, and also
+    /// when the server reports that the abort failed.
     void abort();
+    /// Asks the server to end a running dictation; nothing otherwise.
     void stop();
+    /// Writes the entries of the slots as the vocabulary of the intent and hands it to the server.
+    ///
+    /// Intents 4316 (application names), 4668 (media device names) and 4224 (playlists) fill a
+    /// static vocabulary, registered again after a language change; 4286 fills the message
+    /// correction vocabulary and every other intent the pick list (dynamic vocabularies, sent
+    /// with the next start). No entries unload (or remove) that vocabulary. A file that cannot
+    /// be written is logged as critical and the server keeps what it has.
     void activateDynamicSlot(ushort intentId, QList<Recognizer::DynamicSlot> slotList);
+    /// Asks the speech service for the recognizer language.
+    ///
+    /// languageChanged() follows once the server has changed (at once when the service had
+    /// nothing to change); a refusal emits error(LanguageChangeFailed). The recognizer is
+    /// Initializing while the server changes its language.
     void setLanguage(Language language);
+    /// Sets the dictation languages the host offers (texts as convertLanguageIdToString() gives).
+    ///
+    /// When no dictation language is chosen yet, chooses the recognizer language if it is in the
+    /// list, else the default dictation language if that is.
     void setAvailableDictationLanguages(QList<QString> languages);
+    /// Loads the external applications' keyword vocabulary file (an ECO file) as a static
+    /// vocabulary; it is loaded again after every language change.
     void loadThirdPartyKeywords(QString filePath);
+    /// Stores a path for outputFilePath(); nothing else uses it.
     void setOutputFile(QString outputFilePath);
+    /// Stores a count for alternativesCount() and emits alternativesCountChanged(); nothing else uses it.
     void setAlternativesCount(ushort alternatives);
+    /// Sets the rules (dialog-catalogue intent-group ids) of the next start, each with weight 0.
     void setRules(QList<quint16> rules);
+    /// Sets the rules of the next start; emits rulesChanged() when they change.
     void setRules(QList<Recognizer::RuleWithWeight> rules);
+    /// Sets the mode of the next recognition; emits recognitionModeChanged() when it changes.
     void setRecognitionMode(Recognizer::RecognitionMode recognitionMode);
+    /// Whether the next recognition asks the server to track the position (GPS); no signal.
     void setLocationTracking(bool enabled);
+    /// Stores the navigation context and emits navigationContextChanged() when it changes; it is sent nowhere.
     void setNavigationContext(NavigationContext navigationContext);
+    /// Stores one option's entry of the table (settingId is its SettingsOption value), or the
+    /// whole table when settingId is 0 and the tables differ; emits settingsChanged() with the
+    /// id when something changed. The settings are stored only.
     void setSettings(Recognizer::Settings settings, uchar settingId);
+    /// setSettings(settings, 0).
     void setSettings(Recognizer::Settings settings);
+    /// Hands the media filter of the next recognitions to the speech service: per filter type
+    /// the ids (sent as decimal texts). Replaces the previous filter; nothing is kept here.
     void setMediaFilter(QHash<Recognizer::MediaFilterType, QList<quint32> > mediaFilter);
+    /// Hands the navigation full-word filter to the speech service: per selection criterion the
+    /// value; criteria the server does not know are skipped. Replaces the previous filter.
     void setNavigationFullwordFilter(QHash<quint16, QByteArray> navigationFilter);
+    /// Sets the navigation one-shot filter (province and city ids) and queues its upload with the
+    /// navigation vocabulary; the outcome comes with navigationFilterChanged().
     void setNavigationOneShotFilter(QByteArray provinceId, QByteArray cityId);
+    /// Asks the speech server to save its persistent data.
     void writePersistentData();
+    /// Stores the online recognizer's address, handed to the speech service when the recognizer
+    /// asks it to connect; no signal.
     void setOffboardAddress(QUrl url);
+    /// Hands the online user id to the speech service and emits userIdChanged(), also when it is unchanged.
     void setOffboardUserId(QByteArray userId);
 
 Q_SIGNALS:
+    /// The recognizer language changed.
     void languageChanged();
+    /// availableLanguages() changed.
     void availableLanguagesChanged();
+    /// The dictation language changed.
     void dictationLanguageChanged();
+    /// availableDictationLanguages() changed (the name is spelt so).
     void availableDictationlanguagesChanged();
+    /// The state changed to `state`.
     void stateChanged(Recognizer::State state);
+    /// alternativesCount() changed.
     void alternativesCountChanged();
+    /// rules() changed.
     void rulesChanged();
+    /// recognitionMode() changed.
     void recognitionModeChanged();
+    /// navigationContext() changed.
     void navigationContextChanged();
+    /// The outcome of the navigation one-shot filter's upload: true when the server took it.
     void navigationFilterChanged(bool success);
+    /// The settings changed: `rowId` is the option changed, 0 also for the whole table.
     void settingsChanged(uchar rowId);
-    // Every start that is not refused with error(RecognitionFailed) ends once: with finished()
-    // when its outcome arrives, or with aborted() alone when an abort that ends it (abort(), the
-    // speech service's abort of its activity or the service's general abort) was asked for before
-    // the outcome reached the recognizer; the outcome is then dropped. Either end finds the
-    // service free, so that a start from its slot is accepted and followed; aborted() comes once
-    // the recognizer is Idle again, finished() just before it returns to Idle. Without a running
-    // request, aborted() also tells of a confirmed abort of the speech service's phonetization or
-    // navigation vocabulary loading, or of its general abort.
+    /// The outcome of a request.
+    ///
+    /// Every start that is not refused with error(RecognitionFailed) ends once: with finished()
+    /// when its outcome arrives, or with aborted() alone when an abort that ends it (abort(), the
+    /// speech service's abort of its activity or the service's general abort) was asked for before
+    /// the outcome reached the recognizer; the outcome is then dropped. Either end finds the
+    /// service free, so that a start from its slot is accepted and followed; aborted() comes once
+    /// the recognizer is Idle again, finished() just before it returns to Idle. Without a running
+    /// request, aborted() also tells of a confirmed abort of the speech service's phonetization or
+    /// navigation vocabulary loading, or of its general abort.
     void finished(RecognizerResult::ResultType type, RecognizerResult result);
+    /// A request or change was refused or failed (see Error).
     void error(Recognizer::Error error);
+    /// The microphone's sound level as the server reports it.
     void soundLevelChanged(int soundLevel);
+    /// setOffboardUserId() was called with `userId`.
     void userIdChanged(QByteArray userId);
+    /// A request ended by an abort, or a confirmed abort of the service (see finished()).
     void aborted();
 
 private:
@@ -194,12 +304,17 @@ private:
     std::unique_ptr<RecognizerPrivate> const d;
 };
 
+/// Writes "Recognizer::Error { " and the enumerator's name (empty for a value without one) and " }".
 KOVSPEECH_EXPORT QDebug& operator<<(QDebug& debug, Recognizer::Error error);
+/// Writes "Recognizer::State { " and the enumerator's name (empty for a value without one) and " }".
 KOVSPEECH_EXPORT QDebug& operator<<(QDebug& debug, Recognizer::State state);
+/// Writes "Rule { ", the id, ", ", the intent group's name ("Unknown Rule" for an unknown id) and " }"; not the weight.
 KOVSPEECH_EXPORT QDebug& operator<<(QDebug& debug, const Recognizer::RuleWithWeight& rule);
-// Temporaries (qDebug() << state) bind here.
+/// Temporaries (qDebug() << error) bind here.
 inline QDebug operator<<(QDebug&& debug, Recognizer::Error error) { return debug << error; }
+/// Temporaries (qDebug() << state) bind here.
 inline QDebug operator<<(QDebug&& debug, Recognizer::State state) { return debug << state; }
+/// Temporaries (qDebug() << rule) bind here.
 inline QDebug operator<<(QDebug&& debug, const Recognizer::RuleWithWeight& rule) { return debug << rule; }
 
 Q_DECLARE_METATYPE(Recognizer::RuleWithWeight)

@@ -37,6 +37,181 @@ KNOWN_GROUPS = {  # id: (engine value, name)
     12381: (56, "INTENTGROUP_NAVIGATION_ADDRESS_DISTRICT"), 12315: (60, "INTENTGROUP_NAVIGATION_ADDRESS_STREET"),
 }
 
+# What each slot and mirrored member carries, for the comments of the generated header (its
+# reference documentation); a slot without an entry is described by its name and type alone.
+SLOT_NOTES = {
+    "RECOG_SLOT_Com_ContactID": "The address-book id of the contact the user named.",
+    "RECOG_SLOT_Com_Phonetype": "The kind of phone number asked for (work, home, mobile, other).",
+    "RECOG_SLOT_Main_EntryNumber": "The line number of the list entry the user picked.",
+    "RECOG_SLOT_Com_ContactName": "The contact's name as recognised.",
+    "RECOG_SLOT_Main_EntryName": "The name of the list entry the user picked.",
+    "RECOG_SLOT_Com_ContactRelation": "The relationship the user named the contact by (mother, boss, ...).",
+    "RECOG_SLOT_Com_NumberString": "The digits of a phone number the user dictated.",
+    "RECOG_SLOT_Ent_FrequencyString": "The radio frequency the user said.",
+    "RECOG_SLOT_Ent_StationIndex": "The recognised station's index; divided by 1000000 it gives the band code.",
+    "RECOG_SLOT_Ent_ChannelIndex": "The satellite radio channel number the user said.",
+    "RECOG_SLOT_Ent_PresetNumber": "The number of the stored radio preset the user asked for.",
+    "RECOG_SLOT_Ent_RadioBandID": "The radio band the user asked for (AM, FM, DAB, ...).",
+    "RECOG_SLOT_Nav_POIName": "The name of a point of interest.",
+    "RECOG_SLOT_Nav_CityName": "The city name.",
+    "RECOG_SLOT_Ent_StationName": "The radio station name the user said.",
+    "RECOG_SLOT_Ent_StationGenre": "The radio station genre the user asked for.",
+    "RECOG_SLOT_Nav_CountryName": "The country name.",
+    "RECOG_SLOT_Nav_DistrictName": "The district name.",
+    "RECOG_SLOT_Nav_Housenumber": "The house number.",
+    "RECOG_SLOT_Nav_POICategory": "The point-of-interest category the user said (restaurant, fuel station, ...).",
+    "RECOG_SLOT_Nav_POIConstraint": "Where to search for a point of interest (here, along the route, at the destination, ...).",
+    "RECOG_SLOT_Nav_StateProvinceName": "The state or province name.",
+    "RECOG_SLOT_Nav_StreetName": "The street name.",
+    "RECOG_SLOT_Com_Addresstype": "Which of the contact's addresses is meant (work or home).",
+    "RECOG_SLOT_Apps_ActionID": "The id of the application action asked for.",
+    "RECOG_SLOT_Apps_AppName": "The name of the application the user named.",
+    "RECOG_SLOT_Nav_MapScaleValue": "The map scale value the user said.",
+    "RECOG_SLOT_Nav_MapScaleUnit": "The unit of the map scale value (kilometre, metre, mile, foot, yard).",
+    "RECOG_SLOT_Main_MenuLocation": "Where the command applies (map, navigation, split screen).",
+    "RECOG_SLOT_Nav_IntersectionName": "The name of the crossing street.",
+    "RECOG_SLOT_Nav_ZIP": "The postal code.",
+    "RECOG_SLOT_Main_SkipDirection": "Skip to the next or the previous item.",
+    "RECOG_SLOT_Main_EcoFileID": "The id of the vocabulary entry the user picked (the entry id of a static or dynamic vocabulary file).",
+    "RECOG_SLOT_Main_Resize": "Enlarge or shrink the view.",
+    "RECOG_SLOT_Nav_GeoLongitude": "The longitude of the location.",
+    "RECOG_SLOT_Nav_GeoLatitude": "The latitude of the location.",
+    "RECOG_SLOT_Nav_POICategoryID": "The id of the point-of-interest category.",
+    "RECOG_SLOT_Apps_CommandName": "The name of the application command the user said.",
+    "RECOG_SLOT_Nav_MapControlBar": "The map control bar command picked.",
+    "RECOG_SLOT_Nav_MapContent": "The map content to show or hide.",
+    "RECOG_SLOT_Nav_MapDirection": "The map orientation (driving direction, north, perspective).",
+    "RECOG_SLOT_Nav_MapMode": "The map colour mode (automatic, day, night).",
+    "RECOG_SLOT_Nav_TrafficInfo": "The traffic information command picked.",
+    "RECOG_SLOT_Splitscreen_MapOption": "The split-screen map option to switch on or off.",
+    "RECOG_SLOT_Splitscreen_Content": "The content to show in the split screen.",
+    "RECOG_SLOT_Nav_Route_Type": "The route type picked.",
+    "RECOG_SLOT_Nav_Route_Criteria": "The route criterion to switch on or off.",
+    "RECOG_SLOT_Nav_Dynamic_Guidance_Mode": "The dynamic route guidance mode (automatic, notification, off).",
+    "RECOG_SLOT_HMI_Menu": "The car menu to show.",
+    "RECOG_SLOT_Ent_ArtistName": "The artist name.",
+    "RECOG_SLOT_Ent_AlbumName": "The album name.",
+    "RECOG_SLOT_Ent_TitleName": "The song title.",
+    "RECOG_SLOT_Ent_GenreName": "The music genre name.",
+    "RECOG_SLOT_Ent_ComposerName": "The composer name.",
+    "RECOG_SLOT_Com_Contact_FirstName": "The contact's first name.",
+    "RECOG_SLOT_Com_Contact_LastName": "The contact's last name.",
+    "RECOG_SLOT_Ent_Source": "The media source the user named (USB, Bluetooth, CD, ...).",
+    "RECOG_SLOT_Apps_NewsTitle": "The title of the news article the user picked.",
+    "RECOG_SLOT_Ent_PlaylistName": "The playlist name.",
+    "RECOG_SLOT_Ent_TrackNumber": "The track number.",
+    "RECOG_SLOT_Ent_MusicMeta_Category": "The music category to take over (album, artist, composer, genre, title).",
+    "RECOG_SLOT_Ent_TV_StationName": "The TV station name.",
+    "RECOG_SLOT_Com_MessageType": "The kind of message (message, e-mail, SMS, service message).",
+    "RECOG_SLOT_Com_MessageFilter": "Which messages are meant (read, unread, all, since the start of the ride).",
+    "RECOG_SLOT_Com_MessageBody": "The dictated message text.",
+    "RECOG_SLOT_Com_MessageSubject": "The dictated message subject.",
+    "RECOG_SLOT_Ryx_CarManualMode": "The owner's manual view to open (handbook, picture search, index search, ...).",
+    "RECOG_SLOT_Ryx_GuxIndexEntryName": "The name of the owner's manual index entry.",
+    "RECOG_SLOT_Main_Date": "The date the user asked about.",
+    "RECOG_SLOT_Main_TemporalAdverb": "When, as the user said it (today, tomorrow, next week).",
+    "RECOG_SLOT_Ryx_CarDrivingMode": "The driving mode (sport, eco, comfort, adaptive).",
+    "RECOG_SLOT_HMI_OutOfAction_Action": "The vehicle function to switch on or off.",
+    "RECOG_SLOT_Ryx_SpeedLimit": "The speed limit the user said.",
+    "RECOG_SLOT_Ryx_Temperature": "The climate control temperature the user said.",
+    "RECOG_SLOT_Ent_PICode": "The station's programme identification code (filled in from the radio's station list).",
+    "RECOG_SLOT_Ent_ServiceID": "The DAB service id (filled in from the radio's station list).",
+    "RECOG_SLOT_Ent_SubComponentID": "The DAB component id, or the HD channel of an AM/FM station (filled in from the radio's station list).",
+    "RECOG_SLOT_Main_Context_Confidence": "The ranking score that result context processing gives a reading.",
+    "RECOG_SLOT_Main_PersonalPronoun": "The personal pronoun the user referred to the contact by (third person).",
+    "RECOG_SLOT_Ent_AlbumID": "The album's id in the media library.",
+    "RECOG_SLOT_Ent_ArtistID": "The artist's id in the media library.",
+    "RECOG_SLOT_Ent_ComposerID": "The composer's id in the media library.",
+    "RECOG_SLOT_Ent_GenreID": "The genre's id in the media library.",
+    "RECOG_SLOT_Ent_TitleID": "The title's id in the media library.",
+    "RECOG_SLOT_Ent_PlaylistID": "The playlist's id.",
+    "RECOG_SLOT_Ent_TV_StationID": "The TV station's id.",
+    "RECOG_SLOT_Ent_FrequencyString_KOV": "The station's frequency (filled in from the radio's station list).",
+    "RECOG_SLOT_Ent_ChannelIndex_KOV": "The satellite channel number (filled in from the radio's station list).",
+    "RECOG_SLOT_Ent_RadioBandID_KOV": "The band of the station found (filled in from the radio's station list).",
+    "RECOG_SLOT_Ent_StationName_KOV": "The name of a station found by genre (filled in from the radio's station list).",
+    "RECOG_SLOT_Ent_Source_KOV": "The media source that holds the music asked for (filled in from the media library).",
+    "RECOG_SLOT_Com_WordToInsert": "The word to insert into the dictated message.",
+    "RECOG_SLOT_Com_Message_Wording_Alt": "The alternative wordings of the dictated message text (JSON).",
+    "RECOG_SLOT_Apps_NewsTitleID": "The id of the news article the user picked.",
+    "RECOG_SLOT_Main_RecordedFile_KOV": "The file of an audio recording for the online point-of-interest search.",
+    "RECOG_SLOT_Main_SearchString_KOV": "The online point-of-interest search text (filled in by its speech-to-text provider).",
+    "RECOG_SLOT_Nav_CityID": "The city's id in the navigation data.",
+    "RECOG_SLOT_Nav_CountryID": "The country's id in the navigation data.",
+    "RECOG_SLOT_Nav_DistrictID": "The district's id in the navigation data.",
+    "RECOG_SLOT_Nav_IntersectionID": "The crossing street's id in the navigation data.",
+    "RECOG_SLOT_Nav_StateProvinceID": "The state or province's id in the navigation data.",
+    "RECOG_SLOT_Nav_StreetID": "The street's id in the navigation data.",
+    "RECOG_SLOT_Nav_Menu": "The navigation menu to show.",
+    "RECOG_SLOT_Ent_Menu": "The entertainment menu to show.",
+    "RECOG_SLOT_Nav_LevelID": "The id of an address level (Japanese and Korean addresses).",
+    "RECOG_SLOT_Nav_LevelName": "The name of an address level (Japanese and Korean addresses).",
+    "RECOG_SLOT_Main_EntryID": "The id of the entry the user picked.",
+    "RECOG_SLOT_Ryx_GuxIndexEntryID": "The id of the owner's manual index entry.",
+    "RECOG_SLOT_Nav_ZIPCodeID": "The postal code's id in the navigation data.",
+    "RECOG_SLOT_Com_Menu": "The phone menu to show.",
+    "RECOG_SLOT_Apps_Menu": "The applications menu to show.",
+    "RECOG_SLOT_Nav_OneShot_Incomplete_KOV": "\"true\" when a one-shot address input lacks parts and must be completed.",
+    "RECOG_SLOT_ZOK_MessageType": "The service messages to show (all, assistance information, concierge, ...).",
+    "RECOG_SLOT_Ent_ChannelName": "The satellite radio channel name.",
+    "RECOG_SLOT_Ent_FrequencyString_AM": "The AM frequency the user said.",
+    "RECOG_SLOT_Ent_FrequencyString_FM": "The FM frequency the user said.",
+    "RECOG_SLOT_Nav_LevelReading": "The reading of an address level (Japanese and Korean addresses).",
+    "RECOG_SLOT_Nav_POISubCategory": "The point-of-interest subcategory.",
+    "RECOG_SLOT_Com_Calls": "Which calls are meant (all, missed, incoming, outgoing).",
+    "RECOG_SLOT_Nav_POICategoryReading": "The reading of the point-of-interest category.",
+    "RECOG_SLOT_Nav_CountryPhonetics": "The country's phonetic transcription.",
+    "RECOG_SLOT_Nav_CityPhonetics": "The city's phonetic transcription.",
+    "RECOG_SLOT_Nav_DistrictPhonetics": "The district's phonetic transcription.",
+    "RECOG_SLOT_Nav_StateProvincePhonetics": "The state or province's phonetic transcription.",
+    "RECOG_SLOT_Nav_StreetPhonetics": "The street's phonetic transcription.",
+    "RECOG_SLOT_Nav_IntersectionPhonectics": "The crossing street's phonetic transcription (the name is spelt so).",
+    "RECOG_SLOT_Nav_HousenumberPhonetics": "The house number's phonetic transcription.",
+    "RECOG_SLOT_Nav_ZIPPhonetics": "The postal code's phonetic transcription.",
+    "RECOG_SLOT_Ent_StationReading": "The station's read-out text (filled in from the radio's station list).",
+    "RECOG_SLOT_Main_OffboardServerStatus": "\"true\" when the result came back recognised (filled in by result context processing); carried by all but three intents.",
+    "RECOG_SLOT_Nav_Distance": "The distance the user said.",
+    "RECOG_SLOT_Nav_Address_EntryNumber": "The number of the contact's address the user picked.",
+    "RECOG_SLOT_Com_Phone_EntryNumber": "The number of the contact's phone number the user picked.",
+    "RECOG_SLOT_Ent_FM_Substation": "The HD channel of an AM/FM station.",
+    "RECOG_SLOT_Ent_MediaDeviceName": "The media device name.",
+    "RECOG_SLOT_Ent_MediaDeviceID": "The media device's id.",
+    "RECOG_SLOT_Apps_DriverName": "The driver name for the logbook.",
+    "RECOG_SLOT_Apps_JourneyType": "The journey type for the logbook.",
+    "RECOG_SLOT_Apps_BusinessPartnerName": "The business partner name for the logbook.",
+    "RECOG_SLOT_Com_Punctuation": "The punctuation mark to insert into the dictated message.",
+    "RECOG_SLOT_Com_DictationWord": "The word of the dictated message that a correction refers to.",
+    "RECOG_SLOT_Nav_FineSpec": "The destination option picked.",
+    "RECOG_SLOT_Com_Number_Prefix": "The digits to put before the contact's phone number.",
+    "RECOG_SLOT_Com_Number_Suffix": "The digits to put after the contact's phone number.",
+    "RECOG_SLOT_Com_InsertDirection": "Insert before or after the word referred to.",
+    "RECOG_SLOT_Main_BeginningEnd": "Insert at the beginning or at the end of the message.",
+    "RECOG_SLOT_Com_Number_ChunkToSubstitute": "The digits of the dialled number to replace.",
+    "RECOG_SLOT_Com_Number_NewChunk": "The digits that replace them.",
+    "RECOG_SLOT_Ent_Search_Phrase": "The free music search phrase the user said.",
+    "RECOG_SLOT_Com_Contact_Prefix": "The prefix the user put before the contact's name.",
+    "RECOG_SLOT_Com_Contact_Suffix": "The title the user put after the contact's name.",
+    "RECOG_SLOT_Nav_Search_Phrase": "The free destination search phrase the user said.",
+    "RECOG_SLOT_Main_Data_Phonetized_KOV": "\"1\" when the media library is phonetized and nothing waits, else \"0\" (filled in by result context processing).",
+    "RECOG_SLOT_Nav_POIPhonetics": "The point of interest's phonetic transcription.",
+    "RECOG_SLOT_Gen_Keyword": "The external application's keyword the user said.",
+    "RECOG_SLOT_Gen_Command": "The external application's command.",
+    "RECOG_SLOT_Gen_Payload": "The external application's payload; for its subdialog recording, the recorded file's name.",
+    "RECOG_SLOT_Gen_FileNames": "The external application's file names.",
+}
+SOURCE_NOTES = {
+    "SpeechEntertainmentSource_NotSet": "No source named.",
+    "SpeechEntertainmentSource_MusicCollection": "The music collection.",
+    "SpeechEntertainmentSource_USB": "The USB device.",
+    "SpeechEntertainmentSource_SnapIn": "The phone snap-in adapter.",
+    "SpeechEntertainmentSource_Bluetooth": "Bluetooth audio.",
+    "SpeechEntertainmentSource_CD": "The CD.",
+    "SpeechEntertainmentSource_Online": "Online music.",
+    "SpeechEntertainmentSource_USB2": "The second USB device.",
+    "SpeechEntertainmentSource_AUX": "The auxiliary input.",
+    "SpeechEntertainmentSource_CARPLAY": "CarPlay.",
+}
+
 
 class TableError(Exception):
     pass
@@ -287,16 +462,30 @@ def write_tables(c, path):
 
 def write_header(c, path):
     out = ["#pragma once\n\n"
-           "// Generated from the dialog catalogue tables; do not edit. Compile-time mirrors of catalogue\n"
-           "// numbers for code that compiles them in; they carry no run-time data.\n\n"
-           "// clang-format off\nnamespace gen {\n\n"
-           "// One enumerator per slot; the value is the slot id.\nenum NluSlot {\n"]
+           "/// \\file\n"
+           "/// Compile-time mirrors of dialog catalogue numbers, generated from the catalogue tables\n"
+           "/// (src/speech/data); do not edit.\n"
+           "///\n"
+           "/// For code that compiles catalogue numbers in; they carry no run-time data. The catalogue\n"
+           "/// itself is reached through the lookups of the namespace DialogSpec.\n\n"
+           "// clang-format off\n"
+           "/// Compile-time mirrors of dialog catalogue numbers.\nnamespace gen {\n\n"
+           "/// One enumerator per slot of the dialog catalogue; the value is the slot id.\n"
+           "///\n"
+           "/// Each enumerator bears the slot's catalogue name; its comment tells what the slot carries\n"
+           "/// and the slot's type (an enumeration slot's value is the position of the member in its\n"
+           "/// type, as decimal text).\n"
+           "enum NluSlot {\n"]
     for s in sorted(c["slots"], key=lambda s: s["id"]):
-        out.append("    %s = %d,\n" % (s["name"], s["id"]))
-    out.append("};\n\n// Members of %s; the value is the member position.\nenum %s {\n"
+        out.append("    %s = %d, ///< %s Type %s.\n"
+                   % (s["name"], s["id"], SLOT_NOTES.get(s["name"], "Slot %s." % s["name"]), s["type"]))
+    out.append("};\n\n/// Members of %s; the value is the member position.\n"
+               "///\n"
+               "/// The value of the entertainment source slots (RECOG_SLOT_Ent_Source, RECOG_SLOT_Ent_Source_KOV).\n"
+               "enum %s {\n"
                % (MIRRORED_ENUM_TYPE, MIRRORED_ENUM_TYPE[len("ENUM_"):]))
     for value, member in enumerate(c["by_type"][MIRRORED_ENUM_TYPE]["members"]):
-        out.append("    %s = %d,\n" % (member, value))
+        out.append("    %s = %d, ///< %s\n" % (member, value, SOURCE_NOTES.get(member, "Member %s." % member)))
     out.append("};\n\n} // namespace gen\n")
     write_text(path, "".join(out))
 
