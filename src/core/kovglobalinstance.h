@@ -60,8 +60,8 @@ private:
 ///     T* T::instance() { return Singleton<T>::instance("T"); }
 /// The object is created on first use in the calling thread (creation is locked) and owned by
 /// SingletonTracker through its holder.
-template <class T>
 /// \ingroup kov_core
+template <class T>
 class Singleton : public AbstractSingleton
 {
 public:
