@@ -26,6 +26,8 @@ class KOVCORE_EXPORT PosixSignals : public QObject
     Q_OBJECT
 
 public:
+    /// Runs when the library unloads. The socket pair stays open: a handler still installed may
+    /// write to it until the process ends.
     ~PosixSignals() override;
 
     /// Sends later deliveries of `signalNumber` to `method` of `receiver` (a method name as

@@ -34,6 +34,7 @@ enum PromptContext : int {
 class KOVCORE_EXPORT PromptData
 {
 public:
+    /// An empty text prompt.
     PromptData() = default;
     /// A prompt of `text` used as `mode` says.
     PromptData(const QString& text, PromptMode mode);

@@ -23,6 +23,7 @@ public:
         SignalStrengthNotDetectable = 99 ///< Not detectable.
     };
 
+    /// Unknown strength, error rate -1.
     SignalQuality() = default;
     /// A quality of the given strength and error rate.
     SignalQuality(SignalStrength strength, int errorRate);

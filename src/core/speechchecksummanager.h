@@ -30,6 +30,7 @@ public:
     /// languages without an ISO code (e.g. 7 and 255) share their records.
     struct KOVCORE_EXPORT ChecksumKey
     {
+        /// An empty path, Language_00_00, RegularChecksum.
         ChecksumKey() = default;
         /// The key of a file's record for a language and kind of use.
         ChecksumKey(const QString& filePath, Language language, ChecksumType type);
