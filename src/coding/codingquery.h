@@ -36,6 +36,7 @@ KOVCODING_EXPORT uint32_t flagToId(uint32_t index);
  */
 KOVCODING_EXPORT int get_long_vin(void* dst);
 /** Reads a coding flag by its index.
+ * \param index the flag's index, 0 to QUISP_CODING_FLAG_COUNT - 1.
  * \param value receives the flag's value from the page, or its compiled-in default when the page
  * lacks the flag's block.
  * \return 1, or 0 (page not attached, index beyond the table, null value, version mismatch).

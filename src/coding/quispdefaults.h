@@ -57,6 +57,7 @@ KOVCODING_EXPORT uint32_t quispDefaults_getAdjBlockId(void);
 KOVCODING_EXPORT int quispDefaults_isMirrorId(uint32_t id);
 
 /** Points at the default bytes of an item.
+ * \param id the item id.
  * \param data receives a pointer to the default bytes inside the catalogue (owned by the library,
  * never freed).
  * \param length receives their count.
@@ -74,6 +75,7 @@ KOVCODING_EXPORT uint16_t jexQuispDefaults_getDataVersionById(uint32_t id);
 /// Same as jexQuispDefaults_getDataVersionById().
 KOVCODING_EXPORT uint16_t quispDefaults_getDataVersionById(uint32_t id);
 /** Reads an item's default as a number.
+ * \param id the item id.
  * \param value receives the default as a little-endian number (bit fields: the field's value).
  * \return QUISP_RESULT_OK; QUISP_RESULT_BAD_ARGUMENT (null value); QUISP_RESULT_NOT_FOUND (unknown
  * id); QUISP_RESULT_NOT_INTEGER (longer than 4 bytes). value is written only on QUISP_RESULT_OK.

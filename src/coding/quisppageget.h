@@ -69,12 +69,15 @@ KOVCODING_EXPORT int QuispPageGet_init(const void* page);
  */
 KOVCODING_EXPORT int QuispPageGet_getLookupTable(uint16_t* length, const void** table);
 /** Reads the stored layout version of an item's block, field or adjustment.
+ * \param id the item id.
  * \param version receives the version.
  * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_FOUND (not in the page); QUISP_RESULT_BAD_FORMAT (no
  * valid current page); QUISP_RESULT_BAD_ARGUMENT (version is null).
  */
 KOVCODING_EXPORT int QuispPageGet_getDataVersion(uint32_t id, uint16_t* version);
 /** Reads an item of the current page as a number.
+ * \param id the item id.
+ * \param expectedVersion the layout version the caller expects.
  * \param value receives the item (at most 4 bytes) as a little-endian number; a bit field gives
  * the field's value.
  * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_FOUND; QUISP_RESULT_NOT_INTEGER (longer than 4 bytes);
@@ -91,7 +94,10 @@ KOVCODING_EXPORT int QuispPageGet_getValue(uint32_t id, uint32_t expectedVersion
 KOVCODING_EXPORT int QuispPageGet_getValue_internal(const void* page, uint32_t id, uint32_t expectedVersion,
                                                     uint32_t* value);
 /** Copies an item of the current page.
- * \param dst receives the item's bytes; dstSize bytes available.
+ * \param id the item id.
+ * \param expectedVersion the layout version the caller expects.
+ * \param dst receives the item's bytes.
+ * \param dstSize bytes available at dst.
  * \param length receives their count.
  * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_FOUND; QUISP_RESULT_BAD_FORMAT;
  * QUISP_RESULT_VERSION_MISMATCH; QUISP_RESULT_BUFFER_TOO_SMALL (longer than dstSize: *length is
@@ -100,6 +106,9 @@ KOVCODING_EXPORT int QuispPageGet_getValue_internal(const void* page, uint32_t i
 KOVCODING_EXPORT int QuispPageGet_getBuffer(uint32_t id, uint32_t expectedVersion, void* dst, uint32_t dstSize,
                                             uint32_t* length);
 /** Points at an item's bytes inside the given page.
+ * \param page the page to read (QUISP_PAGE_SIZE bytes).
+ * \param id the item id.
+ * \param expectedVersion the layout version the caller expects.
  * \param data receives a pointer into `page` (owned by the caller; no copy).
  * \param length receives the item's byte count.
  * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_FOUND; QUISP_RESULT_BAD_FORMAT;
@@ -123,6 +132,8 @@ KOVCODING_EXPORT int QuispPageGet_getMappedCbValue(uint32_t id, uint32_t callerV
 
 /* Steps of the operations above, on a parsed page. */
 /** Reads lookup entry number `index` of a parsed page.
+ * \param view the parsed page.
+ * \param index the entry's number, from 0.
  * \param id receives the entry's id.
  * \param size receives the entry's size in bytes.
  * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_FOUND (index beyond the table);
@@ -131,17 +142,23 @@ KOVCODING_EXPORT int QuispPageGet_getMappedCbValue(uint32_t id, uint32_t callerV
 KOVCODING_EXPORT int QuispPageGet_readLookupEntry(const QuispPageView* view, uint32_t index, uint32_t* id,
                                                   uint16_t* size);
 /** Finds the lookup entry with exactly this id.
+ * \param view the parsed page.
+ * \param id the entry id.
  * \param location receives where the entry lies (version left 0).
  * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_FOUND; QUISP_RESULT_BAD_ARGUMENT (null argument).
  */
 KOVCODING_EXPORT int QuispPageGet_findEntry(const QuispPageView* view, uint32_t id, QuispItemLocation* location);
 /** Finds the item itself: a field inside its block, an adjustment inside its entry.
+ * \param view the parsed page.
+ * \param id the item id.
  * \param location receives where the item lies, with the stored version.
  * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_FOUND (absent, or lies beyond what is stored);
  * QUISP_RESULT_BAD_ARGUMENT (null argument).
  */
 KOVCODING_EXPORT int QuispPageGet_locateItem(const QuispPageView* view, uint32_t id, QuispItemLocation* location);
 /** QuispPageGet_getDataVersion() on a parsed page.
+ * \param view the parsed page.
+ * \param id the item id.
  * \param version receives the stored version.
  * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_FOUND; QUISP_RESULT_BAD_FORMAT (null view or bad
  * format); QUISP_RESULT_BAD_ARGUMENT (version is null).

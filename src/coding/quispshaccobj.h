@@ -97,6 +97,7 @@ KOVCODING_EXPORT int QUISP_CLOSE_SEMAPHORE(sem_t* sem);
  * Creation is serialised between processes by the semaphore QUISP_CREATE_LOCK_SEMAPHORE. With the
  * environment variable QUISPPAGE_DEBUG_WUZ set, runs the instrumented attach
  * (QuispShAccObj_attachImplDebug()). Each step's failure is logged.
+ * \param name the shared-memory name of the access object.
  * \param object receives the named access object mapped read-write, created and initialised when
  * it does not exist yet. The mapping stays with the process.
  * \return 0; -1 (empty name, semaphore or mapping failed); or the lock initialisation's error
@@ -114,6 +115,7 @@ KOVCODING_EXPORT int QuispShAccObj_attachImplDebug(const char* name, QuispShAccO
  */
 KOVCODING_EXPORT int QuispShAccObj_init(QuispShAccObj* object, const char* name);
 /** Takes the object's lock for writing.
+ * \param object the access object.
  * \param timeoutSeconds seconds to wait at most; -1 waits without limit.
  * \return 0 or the lock call's error number (ETIMEDOUT when the time ran out); EINVAL (and the
  * fatal-error hook) for a null object.
