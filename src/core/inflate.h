@@ -26,7 +26,7 @@ public:
     /// Prepares a stream that writes to `device`, which must outlive this object. A set-up failure
     /// shows as isOk() false.
     explicit Inflate(QIODevice& device);
-    /// Ends the stream; output not yet written is dropped, the device is left as it is.
+    /// Releases the decompressor; the device is left as it is.
     ~Inflate();
 
     /// Decompresses one chunk. Does nothing once the stream has failed or ended; input after the

@@ -35,14 +35,15 @@ class KOVCORE_EXPORT SingletonTracker
 public:
     /// The registry object itself; hosts use the static functions.
     SingletonTracker();
-    /// Deletes the registry object's state.
+    /// Deletes every holder still registered, the last registered first.
     virtual ~SingletonTracker();
 
-    /// Takes ownership of `singleton` under `name` (a string that lives as long as the process).
+    /// Takes ownership of `singleton` under `name` (the text is copied).
     static void insert(const char* name, AbstractSingleton* singleton);
     /// The holder registered under `name`, or null; still owned by the registry.
     static AbstractSingleton* at(const char* name);
-    /// Deletes the holder registered under `name` (ending its singleton), if any.
+    /// Deletes the holder registered under `name` (ending its singleton), if any. A singleton's
+    /// destructor must not call the registry: that is reported as a deadlock (fatal).
     static void erase(const char* name);
     /// Deletes every holder, the last registered first.
     static void clear();

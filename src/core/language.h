@@ -71,8 +71,8 @@ Q_DECLARE_METATYPE(QList<Language>)
 KOVCORE_EXPORT Language convertIsoToLanguageId(const QByteArray& iso);
 /// The ISO code of a language ("de_DE"), or an empty byte array for Language_None and unknown ids.
 KOVCORE_EXPORT QByteArray convertLanguageIdToIso(const Language& language);
-/// The ISO code as the host names it: as convertLanguageIdToIso() except "kt_JP", "zh_TW" and
-/// "zh_CN" for the languages that the host names so.
+/// The ISO code as the host names it: as convertLanguageIdToIso() except "kt_JP" for ja_JP,
+/// "zh_TW" for cmn_TW and yue_HK, "zh_CN" for cmn_CN and yue_CN.
 KOVCORE_EXPORT QByteArray convertLanguageIdToIsoName(const Language& language);
 /// The recognizer's three-letter code ("deu-DEU"), or an empty byte array for a language it lacks.
 KOVCORE_EXPORT QByteArray convertLanguageIdToIso3(const Language& language);

@@ -68,9 +68,13 @@ Q_DECLARE_METATYPE(PromptMode)
 Q_DECLARE_METATYPE(PromptContext)
 
 /// (Re)loads the table of branded sounds for `brand` from "<application dir>/../share/tts/common.json"
-/// and returns a copy of it. Each id is also stored with one trailing ".".
+/// and returns a copy of it. Each id is also stored with one trailing "."; a place marker ("%1")
+/// in a file name is replaced by the brand in lower case. A missing or unreadable file (logged)
+/// leaves the table empty. The table is kept between calls and not locked: call from the host's
+/// event-loop thread.
 KOVCORE_EXPORT QHash<QString, QString> loadBrandSounds(const QString& brand);
-/// The audio file of a sound id, or an empty string; loads the table (brand "ZOK") when it is empty.
+/// The audio file of a sound id, or an empty string; loads the table (brand "ZOK") when it is
+/// empty. Call from the host's event-loop thread, as loadBrandSounds().
 KOVCORE_EXPORT QString soundPath(const QString& id);
 
 /// Writes the prompt's fields to a debug stream.
