@@ -58,7 +58,9 @@ private:
 
 /// Holder of the one object of class T. T's own static instance() is defined in T's library
 /// (so the static members below exist once, in that library) and reads:
+/// \code
 ///     T* T::instance() { return Singleton<T>::instance("T"); }
+/// \endcode
 /// The object is created on first use in the calling thread (creation is locked) and owned by
 /// SingletonTracker through its holder.
 /// \ingroup kov_core
