@@ -15,8 +15,8 @@ extern "C" {
  *
  * The client maps the settings page, attaches its access object and keeps a private snapshot,
  * copied whenever the writer's change counter has grown. Reads run on the snapshot. One client
- * per process, kept in process-wide state for the life of the process; any thread may call any operation (a process-local reader/writer lock serialises
- * them). Results are QuispResult codes; outputs are written only on 0 (QUISP_RESULT_OK) unless a
+ * per process, kept in process-wide state for the life of the process; any thread may call any
+ * operation (a process-local reader/writer lock serialises them). Results are QuispResult codes; outputs are written only on 0 (QUISP_RESULT_OK) unless a
  * function says otherwise. Failures to map or close the page are logged to the system logger; a
  * failure to release a lock calls the fatal-error hook.
  */

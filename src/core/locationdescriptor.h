@@ -73,7 +73,7 @@ struct KOVCORE_EXPORT LocationDescriptor
         bool operator!=(const PoiCategoryItemData& other) const { return !(*this == other); }
     };
 
-    quint16 selectionCriterion = SelectionCriterionUndefined; ///< Selection criterion code (SelectionCriterionType or the service's).
+    quint16 selectionCriterion = SelectionCriterionUndefined; ///< Criterion code (SelectionCriterionType).
     quint8 dataType = 0; ///< Data type code: picks the payload member (DataType).
     QByteArray data;                       ///< every other data type
     SelectionItemData selectionItem;       ///< 27 and 54

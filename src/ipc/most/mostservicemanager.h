@@ -29,7 +29,7 @@ class KOVIPC_EXPORT MostServiceManager : public QObject
     Q_OBJECT
 
 public:
-    /// The process-wide facade, created on first use in the calling thread (which then owns it); the
+    /// The process-wide facade, created on first use in the calling thread (where it then lives); the
     /// singleton registry deletes it at exit. Any thread may call this.
     static MostServiceManager* instance();
     /// Stops the connection (waiting for it) and deletes the client with the blocks still registered.
