@@ -13,6 +13,9 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DKOV_SANITIZE=ON -DKOV_BUILD_TESTS=ON
 cmake --build "$build" --parallel "$jobs"
+# The API reference: fails on any Doxygen warning, so a public entity added without documentation
+# fails here.
+cmake --build "$build" --target docs
 
 # Every fuzz harness for a short while, so that they keep building and stay clean; skipped with a
 # message when clang's fuzzer runtime is missing. Run before the tests so that CTest's summary

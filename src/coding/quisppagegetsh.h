@@ -9,34 +9,65 @@
 extern "C" {
 #endif
 
-/* The shared-page client: maps the settings page, attaches its access object and keeps a private
- * snapshot, copied whenever the writer's change counter has grown. Reads run on the snapshot.
- * One client per process; any thread may call any operation (a process-local reader/writer lock
- * serialises them). Results are QuispResult codes; outputs are written only on 0 (OK). */
+/** \file
+ * \brief The shared-page client.
+ * \ingroup kov_coding
+ *
+ * The client maps the settings page, attaches its access object and keeps a private snapshot,
+ * copied whenever the writer's change counter has grown. Reads run on the snapshot. One client
+ * per process, kept in process-wide state for the life of the process; any thread may call any
+ * operation (a process-local reader/writer lock serialises them). Results are QuispResult codes; outputs are written only on 0 (QUISP_RESULT_OK) unless a
+ * function says otherwise. Failures to map or close the page are logged to the system logger; a
+ * failure to release a lock calls the fatal-error hook.
+ */
 
-/* Maps the page `pageName` and attaches the access object `lockName` (created when missing), then
+/** Attaches the client to the shared page.
+ *
+ * Maps the page `pageName` and attaches the access object `lockName` (created when missing), then
  * takes the first snapshot. Once attached, a further call only refreshes the snapshot and returns
- * 0. 0; 5 (page missing or smaller than QUISP_PAGE_SIZE); 6 (access object cannot be attached);
- * 7 (its read lock failed); 8 (the copied page is not valid); 11 (empty name, local lock). */
+ * 0.
+ * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_ATTACHED (page missing or smaller than
+ * QUISP_PAGE_SIZE); QUISP_RESULT_NO_ACCESS_OBJECT (access object cannot be attached);
+ * QUISP_RESULT_READ_LOCK_FAILED (its read lock failed); QUISP_RESULT_INVALID_PAGE (the copied page
+ * is not valid); QUISP_RESULT_BAD_ARGUMENT (empty name, local lock failed).
+ */
 KOVCODING_EXPORT int QuispPageGetSh_attach(const char* pageName, const char* lockName);
-/* Copies the page again when the writer has changed it since the last copy. 0; 5 (not attached,
- * or the local lock failed); 7; 8. */
+/** Copies the page again when the writer has changed it since the last copy.
+ * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_ATTACHED (not attached, or the local lock failed);
+ * QUISP_RESULT_READ_LOCK_FAILED; QUISP_RESULT_INVALID_PAGE.
+ */
 KOVCODING_EXPORT int QuispPageGetSh_update(void);
-/* The snapshot's QuispPageGet_ operation of the same name, under the local read lock; the same
- * results and outputs (before an attach: those without a current page), and 11 when the local
- * lock fails. */
+/** QuispPageGet_getLookupTable() on the snapshot, under the local read lock.
+ *
+ * The same results and outputs (before an attach: those without a current page), and
+ * QUISP_RESULT_BAD_ARGUMENT when the local lock fails. The table points into the client's
+ * snapshot, which the next refresh may overwrite.
+ */
 KOVCODING_EXPORT int QuispPageGetSh_getLookupTable(uint16_t* length, const void** table);
+/// QuispPageGet_getDataVersion() on the snapshot, as QuispPageGetSh_getLookupTable() runs.
 KOVCODING_EXPORT int QuispPageGetSh_getDataVersion(uint32_t id, uint16_t* version);
+/// QuispPageGet_getValue() on the snapshot, as QuispPageGetSh_getLookupTable() runs.
 KOVCODING_EXPORT int QuispPageGetSh_getValue(uint32_t id, uint32_t expectedVersion, uint32_t* value);
+/// QuispPageGet_getBuffer() on the snapshot, as QuispPageGetSh_getLookupTable() runs.
 KOVCODING_EXPORT int QuispPageGetSh_getBuffer(uint32_t id, uint32_t expectedVersion, void* dst, uint32_t dstSize,
                                               uint32_t* length);
+/// QuispPageGet_getMappedCbValue() on the snapshot, as QuispPageGetSh_getLookupTable() runs.
 KOVCODING_EXPORT int QuispPageGetSh_getMappedCbValue(uint32_t id, uint32_t callerVersion, uint32_t* value);
+/// QuispPageGet_getMappedCbBuffer() on the snapshot, as QuispPageGetSh_getLookupTable() runs.
 KOVCODING_EXPORT int QuispPageGetSh_getMappedCbBuffer(uint32_t id, uint32_t callerVersion, void* dst,
                                                       uint32_t dstSize, uint32_t* length);
-/* Output: change[0] the writer's current change counter, change[1] the time of that change.
- * 0; 6 (not attached); 7 (the access object's read lock failed); 11 (null, local lock). */
+/** Reads the writer's change counter and change time from the access object.
+ * \param change receives in change[0] the writer's current change counter, in change[1] the time
+ * of that change (seconds since the epoch).
+ * \return QUISP_RESULT_OK; QUISP_RESULT_NO_ACCESS_OBJECT (not attached);
+ * QUISP_RESULT_READ_LOCK_FAILED (the access object's read lock failed); QUISP_RESULT_BAD_ARGUMENT
+ * (null argument, local lock failed).
+ */
 KOVCODING_EXPORT int QuispPageGetSh_getChangeAttr(uint32_t change[2]);
-/* Makes the next attach map the page and the access object again. No result. */
+/** Makes the next attach map the page and the access object again.
+ *
+ * Logs the change of the attach status (debug level). No result.
+ */
 KOVCODING_EXPORT void QuispShAcc_resetAttachStatus(void);
 
 #ifdef __cplusplus

@@ -10,68 +10,131 @@
 extern "C" {
 #endif
 
-/* The shared access object: a small named shared-memory object that the page writer and every
- * reader map. Its size is the platform's size of this structure; the writer uses the same. */
+/** \file
+ * \brief The shared access object and the operating-system wrappers around it.
+ * \ingroup kov_coding
+ *
+ * The operating-system wrappers log every failure to the system logger; EINTR is retried (logged
+ * once). Any thread may call them; they keep nothing between calls. The descriptors, mappings and
+ * semaphores they return belong to the caller, who closes, unmaps or closes them with the
+ * matching wrapper.
+ */
+
+/** The shared access object: a small named shared-memory object that the page writer and every
+ * reader map.
+ *
+ * Its size is the platform's size of this structure; the writer uses the same. It lives in shared
+ * memory, owned by no process; a process reaches it through QuispShAccObj_attach().
+ */
 typedef struct QuispShAccObj {
-    pthread_rwlock_t lock;  /* process-shared in the named object */
-    uint32_t changeCounter; /* incremented by the page writer on every change */
-    uint32_t changeTime;    /* seconds since the epoch of the last change */
+    pthread_rwlock_t lock;  ///< Process-shared in the named object.
+    uint32_t changeCounter; ///< Incremented by the page writer on every change.
+    uint32_t changeTime;    ///< Seconds since the epoch of the last change.
 } QuispShAccObj;
 
+/// Name of the semaphore that serialises the creation of access objects between processes.
 #define QUISP_CREATE_LOCK_SEMAPHORE "/quisppage-create-lock"
 
-/* Operating-system wrappers. Every failure is logged; EINTR is retried (logged once). Any thread. */
-/* Opens an existing named object read-only / read-write. The descriptor, or -1. */
+/** Opens an existing named shared-memory object read-only.
+ * \return the descriptor, or -1.
+ */
 KOVCODING_EXPORT int QUISPPAGE_OPEN_SHARED_MEMORY_RONLY(const char* name);
+/** Opens an existing named shared-memory object read-write.
+ * \return the descriptor, or -1.
+ */
 KOVCODING_EXPORT int QUISPPAGE_OPEN_SHARED_MEMORY_RWRITE(const char* name);
-/* Creates the object only when it does not exist yet (readable and writable for every user);
- * `size` is not applied here (see RESIZE). The descriptor, or -1 (errno kept, EEXIST when it
- * exists). */
+/** Creates a named shared-memory object only when it does not exist yet.
+ *
+ * The object is readable and writable for every user; `size` is not applied here (see
+ * QUISPPAGE_RESIZE_SHARED_MEMORY()).
+ * \return the descriptor, or -1 (errno kept, EEXIST when it exists).
+ */
 KOVCODING_EXPORT int QUISPPAGE_CREATE_SHARED_MEMORY(const char* name, uint32_t size);
-/* Sets the object's size. 1, or 0 on failure. */
+/** Sets the object's size in bytes.
+ * \return 1, or 0 on failure.
+ */
 KOVCODING_EXPORT int QUISPPAGE_RESIZE_SHARED_MEMORY(int fd, uint32_t size);
-/* Maps `size` bytes: read-only as a private mapping / read-write shared. The address, or
- * MAP_FAILED. */
+/** Maps `size` bytes read-only as a private mapping.
+ * \return the address, or MAP_FAILED.
+ */
 KOVCODING_EXPORT void* QUISPPAGE_MAP_SHARED_MEMORY_RONLY(int fd, uint32_t size);
+/** Maps `size` bytes read-write, shared.
+ * \return the address, or MAP_FAILED.
+ */
 KOVCODING_EXPORT void* QUISPPAGE_MAP_SHARED_MEMORY_RWRITE(int fd, uint32_t size);
-/* 1, or 0 on failure. */
+/** Unmaps a mapping.
+ * \return 1, or 0 on failure.
+ */
 KOVCODING_EXPORT int QUISPPAGE_UNMAP_SHARED_MEMORY(void* address, uint32_t size);
-/* 1, or 0 on failure. */
+/** Closes a descriptor.
+ * \return 1, or 0 on failure.
+ */
 KOVCODING_EXPORT int QUISPPAGE_CLOSE_SHARED_MEMORY(int fd);
-/* Removes the name. 1, or 0 on failure. */
+/** Removes the name of a shared-memory object.
+ * \return 1, or 0 on failure.
+ */
 KOVCODING_EXPORT int QUISPPAGE_ERASE_SHARED_MEMORY(const char* name);
 
-/* Opens the named semaphore, creating it with the value 1 (usable by every user). The
- * semaphore, or SEM_FAILED. */
+/** Opens the named semaphore, creating it with the value 1 (usable by every user).
+ * \return the semaphore, or SEM_FAILED.
+ */
 KOVCODING_EXPORT sem_t* QUISP_OPEN_SEMAPHORE(const char* name);
-/* Takes / gives back / closes the semaphore. 1, or 0 on failure. */
+/** Takes the semaphore, waiting as long as it takes.
+ * \return 1, or 0 on failure.
+ */
 KOVCODING_EXPORT int QUISP_WAIT_FOR_UNLOCK_SEMAPHORE(sem_t* sem);
+/** Gives the semaphore back.
+ * \return 1, or 0 on failure.
+ */
 KOVCODING_EXPORT int QUISP_UNLOCK_SEMAPHORE(sem_t* sem);
+/** Closes the semaphore.
+ * \return 1, or 0 on failure.
+ */
 KOVCODING_EXPORT int QUISP_CLOSE_SEMAPHORE(sem_t* sem);
 
-/* Output: *object, the named access object mapped read-write, created and initialised when it
- * does not exist yet; creation is serialised between processes by the semaphore
- * QUISP_CREATE_LOCK_SEMAPHORE. With QUISPPAGE_DEBUG_WUZ set, runs the instrumented attach.
- * 0; -1 (empty name, semaphore or mapping failed); or the lock initialisation's error number.
- * A null `object` calls the fatal-error hook. */
+/** Attaches the named access object.
+ *
+ * Creation is serialised between processes by the semaphore QUISP_CREATE_LOCK_SEMAPHORE. With the
+ * environment variable QUISPPAGE_DEBUG_WUZ set, runs the instrumented attach
+ * (QuispShAccObj_attachImplDebug()). Each step's failure is logged.
+ * \param name the shared-memory name of the access object.
+ * \param object receives the named access object mapped read-write, created and initialised when
+ * it does not exist yet. The mapping stays with the process.
+ * \return 0; -1 (empty name, semaphore or mapping failed); or the lock initialisation's error
+ * number. A null `object` calls the fatal-error hook.
+ */
 KOVCODING_EXPORT int QuispShAccObj_attach(const char* name, QuispShAccObj** object);
-/* QuispShAccObj_attach with every step checked and logged (the QUISPPAGE_DEBUG_... variables
- * simulate faults). Same results and output. */
+/** QuispShAccObj_attach() with every step checked and logged.
+ *
+ * The QUISPPAGE_DEBUG_... environment variables simulate faults. Same results and output.
+ */
 KOVCODING_EXPORT int QuispShAccObj_attachImplDebug(const char* name, QuispShAccObj** object);
-/* Initialises the process-shared lock, counter 0 and the current time. 0 or the error number of
- * pthread_rwlock_init; EINVAL (and the fatal-error hook) for a null object. */
+/** Initialises the process-shared lock, change counter 0 and the current time.
+ * \return 0 or the error number of pthread_rwlock_init; EINVAL (and the fatal-error hook) for a
+ * null object.
+ */
 KOVCODING_EXPORT int QuispShAccObj_init(QuispShAccObj* object, const char* name);
-/* Takes the lock for writing / reading; timeoutSeconds -1 waits without limit. 0 or the lock
- * call's error number (ETIMEDOUT when the time ran out); EINVAL (and the fatal-error hook) for a
- * null object. */
+/** Takes the object's lock for writing.
+ * \param object the access object.
+ * \param timeoutSeconds seconds to wait at most; -1 waits without limit.
+ * \return 0 or the lock call's error number (ETIMEDOUT when the time ran out); EINVAL (and the
+ * fatal-error hook) for a null object.
+ */
 KOVCODING_EXPORT int QuispShAccObj_timedLockWrite(QuispShAccObj* object, int timeoutSeconds);
+/** Takes the object's lock for reading; as QuispShAccObj_timedLockWrite(). */
 KOVCODING_EXPORT int QuispShAccObj_timedLockROnly(QuispShAccObj* object, int timeoutSeconds);
-/* 0 or the unlock call's error number; EINVAL (and the fatal-error hook) for a null object. */
+/** Releases the object's lock.
+ * \return 0 or the unlock call's error number; EINVAL (and the fatal-error hook) for a null object.
+ */
 KOVCODING_EXPORT int QuispShAccObj_unlock(QuispShAccObj* object);
-/* Stores the current time as the change time and returns it; 0 (and the fatal-error hook) for a
- * null object. The caller holds the write lock. */
+/** Stores the current time as the change time.
+ *
+ * The caller holds the write lock.
+ * \return the time stored (seconds since the epoch); 0 (and the fatal-error hook) for a null
+ * object.
+ */
 KOVCODING_EXPORT uint32_t QuispShAccObj_setCurrentTime(QuispShAccObj* object);
-/* Frees a creation semaphore left taken by a process that died while attaching. No result. */
+/// Frees a creation semaphore left taken by a process that died while attaching. No result.
 KOVCODING_EXPORT void QuispShAccObj_unlockAccessToShObj(void);
 
 #ifdef __cplusplus

@@ -1,27 +1,33 @@
 #pragma once
 
+/// \file
+/// \brief Handlers that end background work before the application object goes.
+/// \ingroup kov_core
+
 #include "core/kovcore_export.h"
 
 #include <functional>
 
-// Ends background work before the application object goes. QCoreApplication's destructor waits
-// for the global thread pool, and whatever still runs after it meets the static destructors
-// (Qt's own process-wide objects among them): work that waits on something only its owner would
-// end, or that outlives main, must stop first. A part that keeps such work in flight registers
-// a handler here; the handlers run once, the most recently registered first (an owner is
-// made after its parts, so it ends its own work before theirs), in the application object's
-// thread when that object is destroyed (whether or not its event loop ever ran). Without an
-// application object they never run.
-// Static interface over one process-wide list that the core library owns and never destroys;
-// every function may be called from any thread.
+/// Ends background work before the application object goes. QCoreApplication's destructor waits
+/// for the global thread pool, and whatever still runs after it meets the static destructors
+/// (Qt's own process-wide objects among them): work that waits on something only its owner would
+/// end, or that outlives main, must stop first. A part that keeps such work in flight registers
+/// a handler here; the handlers run once, the most recently registered first (an owner is
+/// made after its parts, so it ends its own work before theirs), in the application object's
+/// thread when that object is destroyed (whether or not its event loop ever ran). Without an
+/// application object they never run.
+/// Static interface over one process-wide list that the core library owns and never destroys;
+/// every function may be called from any thread.
+/// \ingroup kov_core
 class KOVCORE_EXPORT ApplicationExit
 {
 public:
-    // Registers `handler` for `owner` (replacing an earlier one of the same owner).
+    /// Registers `handler` for `owner` (replacing an earlier one of the same owner).
     static void add(const void* owner, std::function<void()> handler);
-    // Removes the handler of `owner`; once this returns, it is not running and never will.
+    /// Removes the handler of `owner`; once this returns, it is not running and never will.
     static void remove(const void* owner);
 
 private:
+    /// Not instantiable: a static interface.
     ApplicationExit() = delete;
 };

@@ -1,5 +1,9 @@
 #pragma once
 
+/// \file
+/// \brief The process-wide singleton registry.
+/// \ingroup kov_core
+
 #include "core/kovcore_export.h"
 
 #include <QAtomicPointer>
@@ -10,29 +14,40 @@
 #include <functional>
 #include <memory>
 
-// Base of the holders that the registry owns; deleting a holder ends its singleton's life.
-// Holders are created by Singleton<T>::instance() and owned by SingletonTracker.
+/// Base of the holders that the registry owns; deleting a holder ends its singleton's life.
+/// Holders are created by Singleton<T>::instance() and owned by SingletonTracker.
+/// \ingroup kov_core
 class KOVCORE_EXPORT AbstractSingleton
 {
 public:
+    /// Ends the singleton's life (the holder deletes its object).
     virtual ~AbstractSingleton();
 };
 
 class SingletonTrackerPrivate;
 
-// Process-wide registry of singletons, torn down at process exit, the last registered first.
-// Static interface over one process-wide registry that the core library owns; every function
-// may be called from any thread (the registry is locked).
+/// Process-wide registry of singletons, torn down at process exit, the last registered first.
+/// Static interface over one process-wide registry that the core library owns; every function
+/// may be called from any thread (the registry is locked).
+/// \ingroup kov_core
 class KOVCORE_EXPORT SingletonTracker
 {
 public:
+    /// The registry object itself; hosts use the static functions.
     SingletonTracker();
+    /// Deletes every holder still registered, the last registered first.
     virtual ~SingletonTracker();
 
+    /// Takes ownership of `singleton` under `name` (the text is copied).
     static void insert(const char* name, AbstractSingleton* singleton);
+    /// The holder registered under `name`, or null; still owned by the registry.
     static AbstractSingleton* at(const char* name);
+    /// Deletes the holder registered under `name` (ending its singleton), if any. A singleton's
+    /// destructor must not call the registry: that is reported as a deadlock (fatal).
     static void erase(const char* name);
+    /// Deletes every holder, the last registered first.
     static void clear();
+    /// True when no holder is registered.
     static bool isEmpty();
 
 private:
@@ -41,15 +56,19 @@ private:
     std::unique_ptr<SingletonTrackerPrivate> const d;
 };
 
-// Holder of the one object of class T. T's own static instance() is defined in T's library
-// (so the static members below exist once, in that library) and reads:
-//     T* T::instance() { return Singleton<T>::instance("T"); }
-// The object is created on first use in the calling thread (creation is locked) and owned by
-// SingletonTracker through its holder.
+/// Holder of the one object of class T. T's own static instance() is defined in T's library
+/// (so the static members below exist once, in that library) and reads:
+/// \code
+///     T* T::instance() { return Singleton<T>::instance("T"); }
+/// \endcode
+/// The object is created on first use in the calling thread (creation is locked) and owned by
+/// SingletonTracker through its holder.
+/// \ingroup kov_core
 template <class T>
 class Singleton : public AbstractSingleton
 {
 public:
+    /// Deletes the object, so that the next instance() call creates a new one.
     ~Singleton() override
     {
         T* object = s_instance.loadAcquire();
@@ -59,6 +78,8 @@ public:
         }
     }
 
+    /// The object, created on first use and registered with SingletonTracker under `name`. Any
+    /// thread; the object is never deleted by the caller.
     static T* instance(const char* name)
     {
         T* object = s_instance.loadAcquire();
@@ -74,7 +95,7 @@ public:
         return object;
     }
 
-    // The object if it exists, without creating it.
+    /// The object if it exists, without creating it.
     static T* peek() { return s_instance.loadAcquire(); }
 
 private:

@@ -1,21 +1,25 @@
 #pragma once
 
+/// \file
+/// \brief Fixed platform paths, relocatable for tests and stand-ins.
+/// \ingroup kov_core
+
 #include "core/kovcore_export.h"
 
 #include <QString>
 
 namespace Kov {
 
-// Name of the environment variable that relocates the fixed platform paths.
-KOVCORE_EXPORT extern const char* const PlatformRootVariable; // "KOV_PLATFORM_ROOT"
+/// Name of the environment variable that relocates the fixed platform paths: "KOV_PLATFORM_ROOT".
+KOVCORE_EXPORT extern const char* const PlatformRootVariable;
 
-// Resolves one of the platform's fixed absolute paths ("/dev/shmem", "/mnt/share/speech/...",
-// "/opt/speech/data/...") under the folder named by KOV_PLATFORM_ROOT, when that is set and
-// not empty; otherwise returns the path unchanged. Relative paths are returned unchanged.
-// Read at every call, so a test can point it elsewhere at any time.
+/// Resolves one of the platform's fixed absolute paths ("/dev/shmem", "/mnt/share/speech/...",
+/// "/opt/speech/data/...") under the folder named by KOV_PLATFORM_ROOT, when that is set and
+/// not empty; otherwise returns the path unchanged. Relative paths are returned unchanged.
+/// Read at every call, so a test can point it elsewhere at any time.
 KOVCORE_EXPORT QString platformPath(const QString& fixedPath);
 
-// The current root ("" when unset).
+/// The current root ("" when unset).
 KOVCORE_EXPORT QString platformRoot();
 
 } // namespace Kov

@@ -445,16 +445,33 @@ def write_outputs(rows, singles, renames, pairs, out_c, out_h):
                 lit = "UINT64_C(0x%016X)" % value if bits == 64 else "0x%08Xu" % value
             sig = "%s %s(void)" % (ctype, g)
             impl = "{\n    return %s;\n}" % lit
-        decl.append("KOVCODING_EXPORT %s;" % sig)
+        if r["kind"] == "CBF":
+            what = "field %s of coding block %s" % (r["name"], BLOCKS[cbf_block(r["id"])][0])
+        elif r["kind"] == "KEY":
+            what = "key %s (%s)" % (r["name"], r["type"])
+        else:
+            what = "%s %s" % ("coding block" if r["kind"] == "CB" else "adjust item", r["name"])
+        if family == "buf":
+            doc = ("/// Default of %s, id 0x%08X, %d byte%s: sets *data and *length when both are"
+                   " non-null; returns data." % (what, r["id"], len(data), "" if len(data) == 1 else "s"))
+        else:
+            doc = "/// Default value of %s, id 0x%08X." % (what, r["id"])
+        decl.append("%s\nKOVCODING_EXPORT %s;" % (doc, sig))
         body.append("KOVCODING_EXPORT %s\n%s\n" % (sig, impl))
 
     with open(out_h, "w") as h:
         h.write("/* Generated from the coding table; do not edit. */\n#pragma once\n\n"
                 "#include \"coding/kovcoding_export.h\"\n\n#include <stdint.h>\n\n"
                 "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
-                "/* One getter per coding item with its compiled-in default. Value getters return the\n"
+                "/** \\file\n"
+                " * \\brief Generated getters of the compiled-in coding defaults.\n"
+                " * \\ingroup kov_coding\n"
+                " *\n"
+                " * One getter per coding item with its compiled-in default. Value getters return the\n"
                 " * default value; buffer getters set *data and *length when both are non-null and\n"
-                " * return data. */\n")
+                " * return data. The bytes lie in the library's constant data (never freed, never\n"
+                " * copied). Any thread; no lock, no log.\n"
+                " */\n\n")
         h.write("\n".join(decl))
         h.write("\n\n#ifdef __cplusplus\n}\n#endif\n")
 

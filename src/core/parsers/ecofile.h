@@ -1,5 +1,9 @@
 #pragma once
 
+/// \file
+/// \brief Reader of ECO table files.
+/// \ingroup kov_core
+
 #include "core/kovcore_export.h"
 
 #include <QList>
@@ -8,20 +12,27 @@
 #include <QStringList>
 #include <QStringView>
 
-// Reader of ECO table files: "#" header lines name the version, encoding, separator and columns;
-// every other line is one row of separated fields. Lines are read as UTF-8.
-// Owned by its caller; one reader is used from one thread at a time.
+/// Reader of ECO table files: "#" header lines name the version, encoding, separator and columns;
+/// every other line is one row of separated fields. Lines are read as UTF-8.
+/// Owned by its caller; one reader is used from one thread at a time.
+/// \ingroup kov_core
 class KOVCORE_EXPORT EcoFile
 {
 public:
+    /// What the "#" header lines of the files read so far named.
     class KOVCORE_EXPORT Header
     {
     public:
+        /// No version, encoding or columns; separator ';'.
         Header();
 
+        /// The version named by the header, or empty.
         const QString& version() const { return m_version; }
+        /// The encoding named by the header, or empty.
         const QString& encoding() const { return m_encoding; }
+        /// The field separator.
         char separator() const { return m_separator; }
+        /// The column names, in order.
         const QStringList& columns() const { return m_columns; }
 
     private:
@@ -33,18 +44,23 @@ public:
         QStringList m_columns;
     };
 
+    /// One data line: its fields keyed by column name.
     class KOVCORE_EXPORT Row
     {
     public:
+        /// An empty row numbered 0.
         Row();
 
-        // Number of the row among the rows kept, from 1.
+        /// Number of the row among the rows kept, from 1.
         quint16 entryId() const { return m_entryId; }
+        /// Number of fields held.
         int length() const { return m_values.size(); }
+        /// The fields keyed by column name.
         const QMap<QString, QString>& values() const { return m_values; }
 
-        // Inserts an empty value when the row has none for the column.
+        /// Inserts an empty value when the row has none for the column.
         QString& operator[](const QString& column) { return m_values[column]; }
+        /// The row's value for the column, or an empty string.
         QString operator[](const QString& column) const { return m_values.value(column); }
 
     private:
@@ -54,17 +70,20 @@ public:
         quint16 m_entryId;
     };
 
+    /// An empty table.
     EcoFile();
 
-    // The largest file read: a file is read and decoded whole.
+    /// The largest file read: a file is read and decoded whole.
     static constexpr qint64 MaxFileSize = 32 * 1024 * 1024;
 
-    // Reads the file and adds its header lines and rows to this table. False only when the file
-    // cannot be read: missing, unreadable, no regular file (a folder, pipe or device) or larger
-    // than MaxFileSize bytes; the reason is logged and the table is unchanged.
+    /// Reads the file and adds its header lines and rows to this table. False only when the file
+    /// cannot be read: missing, unreadable, no regular file (a folder, pipe or device) or larger
+    /// than MaxFileSize bytes; the reason is logged and the table is unchanged.
     bool parse(const QString& path);
 
+    /// The header read so far.
     const Header& header() const { return m_header; }
+    /// The rows read so far, in file order.
     const QList<Row>& rows() const { return m_rows; }
 
 private:

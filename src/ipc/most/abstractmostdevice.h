@@ -1,5 +1,9 @@
 #pragma once
 
+/// \file
+/// \brief MOST function blocks implemented in this process.
+/// \ingroup kov_ipc
+
 #include "ipc/kovipc_export.h"
 #include "ipc/most/abstractmosteventfilter.h"
 #include "ipc/most/senderhandle.h"
@@ -10,45 +14,59 @@
 
 class AbstractMostDevicePrivate;
 
-// Base of the MOST function blocks this process implements. Requests reach slots whose first
-// parameter is "quint16 clientId" (the caller's bus address), followed by the SenderHandle for
-// acknowledged methods and then the payload's fields (see AbstractMostEventFilter for the
-// naming). Requests it cannot serve are answered with MOST error messages. Every device carries
-// the standard functions 0x000 (its function list), 0x001 (notification control) and 0x002
-// (notification check), and keeps which bus address is to be told about which property.
-// Add the device to MostServiceManager before use and remove it before destroying it.
+/// Base of the MOST function blocks this process implements. Requests reach slots whose first
+/// parameter is "quint16 clientId" (the caller's bus address), followed by the SenderHandle for
+/// acknowledged methods and then the payload's fields (see AbstractMostEventFilter for the
+/// naming). Requests it cannot serve are answered with MOST error messages. Every device carries
+/// the standard functions 0x000 (its function list), 0x001 (notification control) and 0x002
+/// (notification check), and keeps which bus address is to be told about which property.
+/// Add the device to MostServiceManager before use and remove it before destroying it.
+/// Lives in the thread of MostServiceManager, in which its requests arrive and its signals are
+/// emitted; owned as AbstractMostEventFilter says.
+/// \ingroup kov_ipc
 class KOVIPC_EXPORT AbstractMostDevice : public AbstractMostEventFilter
 {
     Q_OBJECT
 
 public:
-    // One pending acknowledged result: the two values in the order given (their meaning is the
-    // subclass's convention).
+    /// One pending acknowledged result: the two values in the order given (their meaning is the
+    /// subclass's convention).
     struct PendingResultAck
     {
+        /// A null pair (both values 0).
         PendingResultAck() = default;
+        /// The pair of `first` and `second`.
         PendingResultAck(quint16 first, quint16 second) : first(first), second(second) {}
+        /// True when both values are 0.
         bool isNull() const { return first == 0 && second == 0; }
+        /// Equal in both values.
         bool operator==(const PendingResultAck& other) const
         {
             return first == other.first && second == other.second;
         }
+        /// First value.
         quint16 first = 0;
+        /// Second value.
         quint16 second = 0;
     };
 
+    /// A device of the block with these ids, with the standard functions 0x000 to 0x002 registered.
     AbstractMostDevice(quint8 functionBlockId, quint8 instanceId);
+    /// Destroys the device; remove it from MostServiceManager first.
     ~AbstractMostDevice() override;
 
+    /// True between activated() and deactivated().
     bool isActive() const;
 
+    /// A message of this block to bus address `clientId`, from this process's address.
     MostMessage createMessage(quint16 clientId, quint16 functionId, quint8 opType);
-    // To the message's target address.
+    /// To the message's target address.
     void send(const MostMessage& message);
+    /// One copy of `message` to each subscriber of `functionId`; none when it has no subscribers.
     void broadcastToSubscribers(quint16 functionId, const MostMessage& message);
 
-    // Sends to clientId, or with clientId 0 to every subscriber of functionId. An acknowledged
-    // reply carries the caller's SenderHandle as its first argument.
+    /// Sends to clientId, or with clientId 0 to every subscriber of functionId. An acknowledged
+    /// reply carries the caller's SenderHandle as its first argument.
     void invokeMostMethod(quint16 clientId, quint16 functionId, quint8 opType,
         QGenericArgument val0 = QGenericArgument(),
         QGenericArgument val1 = QGenericArgument(),
@@ -60,6 +78,7 @@ public:
         QGenericArgument val7 = QGenericArgument(),
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
+    /// invokeMostMethod() with operation type 0xC (result).
     void methodResult(quint16 clientId, quint16 functionId,
         QGenericArgument val0 = QGenericArgument(),
         QGenericArgument val1 = QGenericArgument(),
@@ -71,6 +90,7 @@ public:
         QGenericArgument val7 = QGenericArgument(),
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
+    /// invokeMostMethod() with operation type 0xD (acknowledged result).
     void methodResultAck(quint16 clientId, quint16 functionId,
         QGenericArgument val0 = QGenericArgument(),
         QGenericArgument val1 = QGenericArgument(),
@@ -82,6 +102,7 @@ public:
         QGenericArgument val7 = QGenericArgument(),
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
+    /// invokeMostMethod() with operation type 0xB (processing).
     void methodAccept(quint16 clientId, quint16 functionId,
         QGenericArgument val0 = QGenericArgument(),
         QGenericArgument val1 = QGenericArgument(),
@@ -93,6 +114,7 @@ public:
         QGenericArgument val7 = QGenericArgument(),
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
+    /// invokeMostMethod() with operation type 0xA (acknowledged processing).
     void methodAcceptAck(quint16 clientId, quint16 functionId,
         QGenericArgument val0 = QGenericArgument(),
         QGenericArgument val1 = QGenericArgument(),
@@ -104,6 +126,7 @@ public:
         QGenericArgument val7 = QGenericArgument(),
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
+    /// invokeMostMethod() with operation type 0xF (error).
     void methodError(quint16 clientId, quint16 functionId,
         QGenericArgument val0 = QGenericArgument(),
         QGenericArgument val1 = QGenericArgument(),
@@ -115,6 +138,7 @@ public:
         QGenericArgument val7 = QGenericArgument(),
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
+    /// invokeMostMethod() with operation type 0x9 (acknowledged error).
     void methodErrorAck(quint16 clientId, quint16 functionId,
         QGenericArgument val0 = QGenericArgument(),
         QGenericArgument val1 = QGenericArgument(),
@@ -127,25 +151,35 @@ public:
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
 
+    /// Serves one request: the standard functions here, the others through the subclass's slots;
+    /// a request that cannot be served is answered with an error message (logged, warning).
     void processMessage(const MostMessage& message) override;
-    // Sends the current value of property functionId to clientId; the default sends nothing.
+    /// Sends the current value of property functionId to clientId; the default sends nothing.
     virtual void notifyPropertyChanged(quint16 functionId, quint16 clientId,
                                        const QByteArray& payload);
 
+    /// Clears every property's subscribers but `deviceId`, which stays where it was.
     void resetNotifications(quint16 deviceId);
+    /// Subscribes bus address `deviceId` to property `functionId`.
     void addSubscriber(quint16 deviceId, quint16 functionId);
+    /// Ends the subscription of `deviceId` to `functionId`.
     void removeSubscriber(quint16 deviceId, quint16 functionId);
+    /// The bus addresses subscribed to `functionId`.
     QSet<quint16> subscribers(quint16 functionId) const;
 
-    // Stores PendingResultAck(b, a) under functionId, replacing an earlier one.
+    /// Stores PendingResultAck(b, a) under functionId, replacing an earlier one.
     void addResultSubscriber(quint16 a, quint16 b, quint16 functionId);
+    /// The pending result stored under `functionId`, or a null one.
     PendingResultAck resultSubscriber(quint16 functionId) const;
+    /// True when a pending result is stored under `functionId`.
     bool isResultSubscribed(quint16 functionId) const;
+    /// Removes and returns the pending result of `functionId` (null when none).
     PendingResultAck takeResultSubscriber(quint16 functionId);
+    /// Removes the pending result of `functionId`.
     void removeResultSubscriber(quint16 functionId);
 
 public Q_SLOTS:
-    // A status (0xC) to clientId, or with clientId 0 to the subscribers.
+    /// A status (0xC) to clientId, or with clientId 0 to the subscribers.
     void notifyMostPropertyChange(quint16 clientId, quint16 functionId,
         QGenericArgument val0 = QGenericArgument(),
         QGenericArgument val1 = QGenericArgument(),
@@ -157,7 +191,7 @@ public Q_SLOTS:
         QGenericArgument val7 = QGenericArgument(),
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
-    // A status to every subscriber of functionId.
+    /// A status to every subscriber of functionId.
     void notifyMostPropertyChange(quint16 functionId,
         QGenericArgument val0 = QGenericArgument(),
         QGenericArgument val1 = QGenericArgument(),
@@ -169,13 +203,22 @@ public Q_SLOTS:
         QGenericArgument val7 = QGenericArgument(),
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
+    /// Serves notification control (function 0x001): mode 0 subscribes `subscriberDeviceId` to every
+    /// notifiable property, 1 to those listed, 2 and 3 end those subscriptions; each new subscription
+    /// is sent the current value (notifyPropertyChanged()). A listed id that cannot be subscribed or
+    /// is unknown is answered with an error to `clientId`; another mode is logged (warning).
     void setNotification(quint16 clientId, quint8 mode, quint16 subscriberDeviceId,
                          QList<quint16> propertyIdList);
+    /// Serves notification check (function 0x002): tells `clientId` which properties `deviceId` is
+    /// subscribed to.
     void sendNotificationCheck(quint16 clientId, quint16 deviceId);
 
 Q_SIGNALS:
+    /// The MOST service made this block reachable. Emitted in the facade's thread.
     void activated();
+    /// The block is no longer reachable, or the connection to the MOST service ended.
     void deactivated();
+    /// The device is being removed from the running service; deactivated() follows.
     void aboutToDeactivate();
 
 private:

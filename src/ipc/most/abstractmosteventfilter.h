@@ -1,5 +1,9 @@
 #pragma once
 
+/// \file
+/// \brief The base of MOST function-block objects.
+/// \ingroup kov_ipc
+
 #include "ipc/kovipc_export.h"
 #include "ipc/most/mostmessage.h"
 
@@ -9,37 +13,56 @@
 
 class AbstractMostEventFilterPrivate;
 
-// Base of the MOST function-block objects. It knows the block's ids and the table of its
-// properties and methods (function id to member name), and turns each incoming message into a
-// call of a slot or the emission of a signal of the subclass, chosen by the member name and the
-// operation type, with the payload decoded into the member's parameters.
-//
-// Naming: a member registered as "play" is served by the slots startPlay, abortPlay,
-// startResultPlay, getInterfacePlay and answered by the signals playSucceeded, playAccepted,
-// playFailed; a property "volume" by setVolume, incrementVolume, decrementVolume,
-// getInterfaceVolume and the signals volumeChanged, volumeFailed. Every parameter type must be a
-// registered meta type with stream operators (see MostDataStream).
+/// Base of the MOST function-block objects. It knows the block's ids and the table of its
+/// properties and methods (function id to member name), and turns each incoming message into a
+/// call of a slot or the emission of a signal of the subclass, chosen by the member name and the
+/// operation type, with the payload decoded into the member's parameters.
+///
+/// Naming: a member registered as "play" is served by the slots startPlay, abortPlay,
+/// startResultPlay, getInterfacePlay and answered by the signals playSucceeded, playAccepted,
+/// playFailed; a property "volume" by setVolume, incrementVolume, decrementVolume,
+/// getInterfaceVolume and the signals volumeChanged, volumeFailed. Every parameter type must be a
+/// registered meta type with stream operators (see MostDataStream).
+/// A block lives in the thread of MostServiceManager and is owned by its creator; while
+/// registered it is also a child of the MOST client, which deletes the blocks still registered
+/// when the facade goes.
+/// \ingroup kov_ipc
 class KOVIPC_EXPORT AbstractMostEventFilter : public QObject
 {
     Q_OBJECT
 
 public:
+    /// A block with the given ids and no members; the subclass registers its members with the
+    /// add... functions before the block is added to MostServiceManager.
     AbstractMostEventFilter(quint8 functionBlockId, quint8 instanceId);
+    /// Destroys the block; remove it from MostServiceManager first.
     ~AbstractMostEventFilter() override;
 
+    /// The function block id.
     quint8 functionBlockId() const;
+    /// The instance id.
     quint8 instanceId() const;
-    // functionBlockId * 256 + instanceId.
+    /// functionBlockId * 256 + instanceId.
     quint16 functionBlockKey() const;
 
+    /// Registers property `name` under `functionId` (replacing an earlier member of that id); it
+    /// cannot be subscribed to.
     void addMostProperty(quint16 functionId, const QByteArray& name);
+    /// Registers property `name` under `functionId`, one that others may subscribe to.
     void addMostNotifiableProperty(quint16 functionId, const QByteArray& name);
+    /// Registers method `name` under `functionId`, called without a SenderHandle.
     void addMostMethod(quint16 functionId, const QByteArray& name);
+    /// Registers acknowledged method `name` under `functionId`: calls and replies carry a
+    /// SenderHandle as their first field.
     void addMostAckMethod(quint16 functionId, const QByteArray& name);
 
+    /// Turns one incoming message of this block into a call of the subclass's slot or signal;
+    /// unknown members and undecodable payloads are logged (warning). Called by the MOST client in
+    /// the thread the block lives in.
     virtual void processMessage(const MostMessage& message) = 0;
 
 protected:
+    /// For subclasses that bring their own private object (taken over; null: a plain one).
     AbstractMostEventFilter(quint8 functionBlockId, quint8 instanceId,
                             AbstractMostEventFilterPrivate* dd);
 
@@ -52,5 +75,6 @@ private:
     friend class AbstractMostEventFilterPrivate;
 
 protected:
+    /// The private object, shared with the subclasses' private classes.
     std::unique_ptr<AbstractMostEventFilterPrivate> const d;
 };

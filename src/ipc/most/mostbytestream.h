@@ -1,5 +1,9 @@
 #pragma once
 
+/// \file
+/// \brief Length-prefixed byte streams in MOST payloads.
+/// \ingroup kov_ipc
+
 #include "ipc/kovipc_export.h"
 
 #include <QByteArray>
@@ -7,22 +11,30 @@
 
 class MostDataStream;
 
-// A byte array written with a length prefix of the integer type LengthType.
+/// A byte array written with a length prefix of the integer type LengthType.
+/// A value: copied freely, owned by whoever holds it, usable from any thread.
+/// \ingroup kov_ipc
 template <typename LengthType>
 class MostByteStream : public QByteArray
 {
 public:
+    /// The integer type of the length prefix.
     using Length = LengthType;
 
+    /// An empty byte stream.
     MostByteStream() = default;
+    /// The given bytes (shared, not copied).
     MostByteStream(const QByteArray& bytes) : QByteArray(bytes) {} // NOLINT: a byte array is one
 };
 
+/// A byte stream of at most 255 bytes with a one-byte length prefix.
 using MostShortByteStream = MostByteStream<quint8>;
 
 Q_DECLARE_METATYPE(MostShortByteStream)
 
-// One length byte, then the bytes; more than 255 bytes are refused (nothing written, stream
-// marked as failed).
+/// One length byte, then the bytes; more than 255 bytes are refused (nothing written, stream
+/// marked as failed).
 KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const MostShortByteStream& value);
+/// Reads the length byte and that many bytes; a stream that ends early gives what is left (status
+/// ReadPastEnd, logged).
 KOVIPC_EXPORT MostDataStream& operator>>(MostDataStream& stream, MostShortByteStream& value);
