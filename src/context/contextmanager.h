@@ -29,6 +29,7 @@ class SpeechManager;
 /// only while the manager is idle (isProcessing() false). A strategy added later runs only at the
 /// place of a strategy with the same id in the fixed order. A run still in progress when the
 /// application object is destroyed is cancelled then.
+/// \ingroup kov_context
 class KOVCONTEXT_EXPORT ContextManager : public QObject
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include <vector>
 
 /// Small helpers of the context library.
+/// \ingroup kov_context
 namespace kov {
 
 /// What index_of() gives when there is no such element: the all-ones value (std::size_t(-1));

@@ -7,6 +7,7 @@
 /// Every column is text except addressType, an id of table AddressTypes (1 home, 2 work,
 /// 3 other). Texts start as null strings; an empty text is stored as SQL null.
 /// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT Address : public Entity
 {
     Q_OBJECT

@@ -8,6 +8,7 @@
 
 /// \file
 /// The context database's contact entity and its debug printer.
+/// \ingroup kov_contextdatabase
 
 /// An address-book contact as the context database keeps it (type EntityType_Contact, table Contacts).
 ///
@@ -15,6 +16,7 @@
 /// to it by EntityRelationship rows. Texts start as null strings; an empty text is stored as SQL
 /// null, and sourceDevicesBluetoothAddresses must not be empty for the contact to be stored.
 /// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT Contact : public Entity
 {
     Q_OBJECT

@@ -17,6 +17,7 @@ struct QMetaObject;
 
 /// \file
 /// The context database store.
+/// \ingroup kov_contextdatabase
 
 /// The SQLite context database of contacts, phone numbers, addresses, e-mail addresses,
 /// relationships and call statistics (the entity classes derived from Entity).
@@ -40,6 +41,7 @@ struct QMetaObject;
 /// Failures are reported by the return values (false, -1, an empty list) and logged at debug
 /// level with the database's error text; refused arguments and refused writes are logged as
 /// warnings.
+/// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT ContextDatabase
 {
 public:

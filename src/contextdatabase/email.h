@@ -4,6 +4,7 @@
 
 /// An e-mail address (type EntityType_Email, table Emails).
 /// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT Email : public Entity
 {
     Q_OBJECT

@@ -11,6 +11,7 @@
 
 /// \file
 /// The base of the context database's entity classes and the kinds of entity and relationship.
+/// \ingroup kov_contextdatabase
 
 /// Kind of a stored entity; the numbers are the ids of the rows of table EntityTypes.
 enum EntityType {
@@ -46,6 +47,7 @@ enum RelationshipType {
 /// table that holds data about another entity is marked "dataOnly"); SqlQueryBuilder derives all
 /// SQL from them, and ContextDatabase stores and finds entities through them.
 /// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT Entity : public QObject
 {
     Q_OBJECT

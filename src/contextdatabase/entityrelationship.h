@@ -7,6 +7,7 @@
 /// A find between two typed classes goes through these links in either direction, for example
 /// from a Contact to its PhoneNumber rows. Its type is always 0.
 /// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT EntityRelationship : public Entity
 {
     Q_OBJECT

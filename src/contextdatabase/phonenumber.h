@@ -11,6 +11,7 @@
 /// To be stored, a number needs a non-empty phoneNumber and sourceDevicesBluetoothAddresses and a
 /// phoneType of the table: empty and 0 values are stored as SQL null, which the table refuses.
 /// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT PhoneNumber : public Entity
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 ///
 /// Its type is always 0. An entity may have several rows, one per kind.
 /// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT Relationship : public Entity
 {
     Q_OBJECT

@@ -11,6 +11,7 @@ struct QMetaObject;
 
 /// \file
 /// The SQL statement builder of the context database's entity classes.
+/// \ingroup kov_contextdatabase
 
 /// Turns an entity class's meta-object into SQL text with named placeholders and binds an
 /// entity's property values to them.
@@ -23,6 +24,7 @@ struct QMetaObject;
 /// unset (logged at debug level). Statement texts other than Delete and Find are computed once
 /// per class and kept for the life of the process.
 /// Static functions only; safe to call from any thread.
+/// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT SqlQueryBuilder
 {
 public:

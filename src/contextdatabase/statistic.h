@@ -9,6 +9,7 @@
 /// Its type is always 0. A stored call needs a valid lastAccess (an invalid one is stored as SQL
 /// null, which the table refuses); id and lastAccess together are the row's key.
 /// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
+/// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT Statistic : public Entity
 {
     Q_OBJECT

@@ -9,6 +9,7 @@
 
 /// \file
 /// The compiled-in dialog catalogue and its lookups (namespace DialogSpec).
+/// \ingroup kov_speech
 
 /// The compiled-in dialog catalogue: intents, their slots, enumeration members and intent groups.
 ///
@@ -23,9 +24,11 @@
 /// (id 0, empty name) or 0, and the caller tests for it; nothing is logged. Lookups return
 /// copies; the accessors return references to the tables, valid until the process ends.
 /// The compile-time mirrors of slot ids are in the namespace gen (dialogspecgen.h).
+/// \ingroup kov_speech
 namespace DialogSpec {
 
 /// One intent of the catalogue; a plain value.
+/// \ingroup kov_speech
 struct Intent
 {
     /// The default intent: id 0, empty name, no slots (what a failed lookup returns).
@@ -42,6 +45,7 @@ struct Intent
 };
 
 /// One slot of the catalogue; a plain value.
+/// \ingroup kov_speech
 struct Slot
 {
     /// The default slot: id 0, empty name and type, no members (what a failed lookup returns).

@@ -11,11 +11,13 @@ class DynamicVocabularyPrivate;
 
 /// \file
 /// The dynamic vocabulary files registered for recognitions.
+/// \ingroup kov_speech
 
 /// The dynamic vocabulary files registered for recognitions (pick lists, stations, navigation
 /// cities and streets, ...). Before each recognition the recognizer has the ones its intent groups
 /// can use handed to the speech service. Used only from the recognizer's thread.
 /// Created and owned by the recognizer.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT DynamicVocabulary
 {
 public:

@@ -12,6 +12,7 @@ class NavigationVocabularyPrivate;
 
 /// \file
 /// The speech server's navigation vocabularies and one-shot filter.
+/// \ingroup kov_speech
 
 /// Sends navigation data files and one-shot filter requests to the speech server, one at a time.
 /// Files may be queued from any thread; sending and results run in the thread that owns the object.
@@ -19,6 +20,7 @@ class NavigationVocabularyPrivate;
 /// A file the server reported loaded and that is unchanged is skipped. A request the server
 /// refuses is retried after a growing pause (1 s doubling up to 60 s).
 /// Created and owned by the recognizer.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT NavigationVocabulary : public QObject
 {
     Q_OBJECT

@@ -10,6 +10,7 @@
 
 /// \file
 /// The interface of the host's off-board speech synthesiser.
+/// \ingroup kov_speech
 
 /// Implemented by the host: splits an off-board prompt into chunks and synthesises one WAV file
 /// per chunk. Its signals are expected in the prompter's thread.
@@ -19,6 +20,7 @@
 /// stopSynthesis() when the prompt has ended, after which no chunk reports are wanted.
 /// The prompter removes each chunk's WAV file when the prompt has ended.
 /// The host creates it and hands it to the Prompter, which owns it from then on.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT OffboardSynthesizerInterface : public QObject
 {
     Q_OBJECT

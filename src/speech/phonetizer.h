@@ -14,6 +14,7 @@ class PhonetizerPrivate;
 
 /// \file
 /// The phonetizer of address books, media libraries and playlists.
+/// \ingroup kov_speech
 
 /// Has the speech server phonetize, load or unload address books, media libraries and playlist
 /// vocabularies, one file at a time from a queue. Files may be queued and the queue queried from
@@ -26,6 +27,7 @@ class PhonetizerPrivate;
 /// after a growing pause (1 s doubling up to 60 s).
 /// Created and owned by its user (the host); it uses the process's speech service, created on
 /// first use in the calling thread.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT Phonetizer : public QObject
 {
     Q_OBJECT

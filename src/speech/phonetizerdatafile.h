@@ -5,6 +5,7 @@
 
 /// \file
 /// The phonetizer's job: a file and what to do with it.
+/// \ingroup kov_speech
 
 /// What a queued phonetization file is and what to do with it. Values of 256 and above unload.
 enum PhonetizerFileType : int {
@@ -19,6 +20,7 @@ enum PhonetizerFileType : int {
 
 /// One phonetization job; its file name is its identity in the phonetizer's queue.
 /// A value: copied freely, owned by whoever holds it, usable from any thread.
+/// \ingroup kov_speech
 struct PhonetizerDataFile
 {
     /// No file, state 0, an address book.

@@ -17,6 +17,7 @@ class PrompterPrivate;
 
 /// \file
 /// The host's prompt player and its debug printers.
+/// \ingroup kov_speech
 
 /// The host-facing prompt player. The host hands it one prompt at a time and tells it to play,
 /// pause, resume, stop or jump; state, sentence progress, language and failures come back as
@@ -32,6 +33,7 @@ class PrompterPrivate;
 /// synthesised chunk by chunk by the host's OffboardSynthesizerInterface and the chunks played on
 /// the server.
 /// Created and owned by the host; it owns its back end and the off-board synthesiser it is given.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT Prompter : public QObject
 {
     Q_OBJECT

@@ -11,11 +11,13 @@ class PrompterBackendPrivate;
 
 /// \file
 /// The player of prompts on the speech server.
+/// \ingroup kov_speech
 
 /// The one player of prompts on the speech server: plays a single text, prompt-file or audio-file
 /// prompt at a time, tracks the sentence being spoken, pauses, resumes, jumps and aborts, and
 /// reports how each prompt ended. The prompter owns one; its strategies drive it.
 /// Lives in the prompter's thread (the host's event loop); its signals come from there.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT PrompterBackend : public QObject
 {
     Q_OBJECT

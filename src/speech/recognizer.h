@@ -27,6 +27,7 @@ class StaticVocabulary;
 
 /// \file
 /// The host's speech recognizer and its debug printers.
+/// \ingroup kov_speech
 
 /// The host's handle on speech recognition: languages, rules (the intent groups that may be
 /// recognised), dynamic slot contents and filters, starting, stopping and aborting a recognition,
@@ -38,6 +39,7 @@ class StaticVocabulary;
 /// no aborted request of the recognizer is still ending, and a refused request ends at once with
 /// error().
 /// Created and owned by the host; it owns its static, navigation and dynamic vocabularies.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT Recognizer : public QObject
 {
     Q_OBJECT

@@ -10,10 +10,12 @@
 
 /// \file
 /// The result model of a recognition: results, intents, readings (hints), and their debug printers.
+/// \ingroup kov_speech
 
 /// One reading of an intent's slots: slot values keyed by dialog-catalogue slot id. Enumeration
 /// slots hold the decimal position of the member in its enumeration.
 /// A value: copied freely, owned by whoever holds it, usable from any thread.
+/// \ingroup kov_speech
 class RecognizerHint
 {
 public:
@@ -34,6 +36,7 @@ public:
 /// One recognised intent, identified by its dialog-catalogue id, with its alternative readings
 /// in the server's order.
 /// A value: copied freely, owned by whoever holds it, usable from any thread.
+/// \ingroup kov_speech
 class RecognizerIntent
 {
 public:
@@ -46,6 +49,7 @@ public:
 /// All intents of one recognition. `order` keeps the server's ranking and may name an id twice;
 /// `intents` then holds the intent appended last under that id.
 /// A value: copied freely, owned by whoever holds it, usable from any thread.
+/// \ingroup kov_speech
 class RecognizerResult
 {
 public:

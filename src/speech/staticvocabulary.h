@@ -13,6 +13,7 @@ class StaticVocabularyPrivate;
 
 /// \file
 /// The speech server's static (menu) vocabularies.
+/// \ingroup kov_speech
 
 /// Keeps the speech server's static vocabularies current: the menu vocabularies generated from the
 /// installed texts of the recognizer language, and any vocabulary file its owner adds. Files wait in
@@ -24,6 +25,7 @@ class StaticVocabularyPrivate;
 /// "/opt/hmi/data/ro/common/speech") and loads them, the owner's manual topics last. Files the
 /// server holds unchanged are skipped; a failed load is tried once more as a full update.
 /// Not thread-safe: used in the recognizer's thread only. Owned by the recognizer.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT StaticVocabulary : public QObject
 {
     Q_OBJECT

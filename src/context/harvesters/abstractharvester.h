@@ -13,6 +13,7 @@ class AbstractHarvesterPrivate;
 /// (ContextManager::remove() gives ownership back). initialize() runs before the harvester is
 /// registered, so its manager is still null then. A harvester that needs signals and slots derives
 /// from QObject first and from this class second.
+/// \ingroup kov_context
 class KOVCONTEXT_EXPORT AbstractHarvester
 {
 public:

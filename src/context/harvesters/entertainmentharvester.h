@@ -21,6 +21,7 @@ class EntertainmentHarvesterPrivate;
 /// manager's worker (the entertainment strategy); the subscription slots run in the thread that
 /// owns the harvester (the manager's). A lookup sees one service throughout: the service pointer is
 /// only changed between lookups.
+/// \ingroup kov_context
 class KOVCONTEXT_EXPORT EntertainmentHarvester : public QObject, public AbstractHarvester
 {
     Q_OBJECT

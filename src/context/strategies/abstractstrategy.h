@@ -30,6 +30,7 @@ class QWaitCondition;
 /// after it has returned; it only wakes what run() waits on. A strategy that waits checks
 /// isAborted() under the same mutex that its abort() takes to wake it, e.g. with
 /// waitUnlessAborted(), so a cancellation is never missed between the check and the wait.
+/// \ingroup kov_context
 class KOVCONTEXT_EXPORT AbstractStrategy
 {
 public:

@@ -20,6 +20,7 @@ class PimContact;
 ///
 /// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
 /// run() executes in the manager's worker. The address-book service is not owned.
+/// \ingroup kov_context
 class KOVCONTEXT_EXPORT ContactDetailsStrategy : public QObject, public AbstractStrategy
 {
     Q_OBJECT

@@ -19,6 +19,7 @@ class EntertainmentStrategyPrivate;
 ///
 /// Created and owned by the ContextManager, which attaches its EntertainmentHarvester (not owned);
 /// not a QObject. run() executes in the manager's worker.
+/// \ingroup kov_context
 class KOVCONTEXT_EXPORT EntertainmentStrategy : public AbstractStrategy
 {
 public:

@@ -15,6 +15,7 @@ class HotlineDetailsStrategyPrivate;
 /// Made by the manager only for navigation variant 4. Created and owned by the ContextManager, it
 /// lives in the manager's thread, where its slots run; run() executes in the manager's worker. The
 /// hotline service is not owned.
+/// \ingroup kov_context
 class KOVCONTEXT_EXPORT HotlineDetailsStrategy : public QObject, public AbstractStrategy
 {
     Q_OBJECT

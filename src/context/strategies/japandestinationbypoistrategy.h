@@ -8,6 +8,7 @@
 ///
 /// Made by the manager only for navigation variant 3, and owned by it; not a QObject. run()
 /// executes in the manager's worker.
+/// \ingroup kov_context
 class KOVCONTEXT_EXPORT JapanDestinationByPoiStrategy : public AbstractStrategy
 {
 public:

@@ -29,6 +29,7 @@ class MessageDictationStrategyPrivate;
 /// Created and owned by the ContextManager; not a QObject. run() executes in the manager's worker;
 /// the message's subject, body, type and utterance are kept only for the intent being processed.
 /// The word-list functions may be called from any thread.
+/// \ingroup kov_context
 class KOVCONTEXT_EXPORT MessageDictationStrategy : public AbstractStrategy
 {
 public:

@@ -24,6 +24,7 @@ class NavigationStrategyAbstractPrivate;
 /// controller. Created and owned by the ContextManager, in the manager's thread; not a QObject.
 /// run() executes in the manager's worker and waits for each navigation-service answer for at most
 /// 10 seconds. Its background work is ended when the application object is destroyed.
+/// \ingroup kov_context
 class KOVCONTEXT_EXPORT NavigationStrategy : public AbstractStrategy
 {
 public:

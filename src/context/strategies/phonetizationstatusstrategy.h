@@ -20,6 +20,7 @@ class PhonetizationStatusStrategyPrivate;
 ///
 /// Created and owned by the ContextManager; not a QObject. run() executes in the manager's worker;
 /// the phonetizer is reached through the manager's speech manager.
+/// \ingroup kov_context
 class KOVCONTEXT_EXPORT PhonetizationStatusStrategy : public AbstractStrategy
 {
 public:

@@ -32,6 +32,7 @@ class RemoteProviderStrategyPrivate;
 ///
 /// The subclasses are created and owned by the ContextManager and live in the manager's thread. The
 /// network permissions tracker and the offboard services are not owned.
+/// \ingroup kov_context
 class KOVCONTEXT_EXPORT RemoteProviderStrategy : public QObject, public AbstractStrategy
 {
     Q_OBJECT

@@ -25,6 +25,7 @@ class ThirdPartyStrategyPrivate;
 ///
 /// Created and owned by the ContextManager, in the manager's thread; run() executes in the
 /// manager's worker.
+/// \ingroup kov_context
 class KOVCONTEXT_EXPORT ThirdPartyStrategy : public RemoteProviderStrategy
 {
     Q_OBJECT

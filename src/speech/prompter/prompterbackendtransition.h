@@ -10,10 +10,12 @@ class QAbstractState;
 
 /// \file
 /// The transition that follows a prompter back end's state.
+/// \ingroup kov_speech
 
 /// Fires on a back end's stateChanged() when that back end has reached the state given at
 /// construction.
 /// Owned by the prompter state that it leaves; lives in the prompter's thread.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT PrompterBackendTransition : public QSignalTransition
 {
 public:

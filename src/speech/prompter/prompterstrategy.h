@@ -13,11 +13,13 @@ class PrompterStrategyPrivate;
 
 /// \file
 /// The player of one prompt for the prompter, on board or off board.
+/// \ingroup kov_speech
 
 /// Plays one prompt for the prompter: on the speech server (onboard) or chunk by chunk from the
 /// host's off-board synthesiser. The prompter creates one per prompt and deletes it when the
 /// prompt has ended.
 /// Lives in the prompter's thread.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT PrompterStrategy : public QObject
 {
     Q_OBJECT

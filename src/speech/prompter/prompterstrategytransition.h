@@ -10,10 +10,12 @@ class QAbstractState;
 
 /// \file
 /// The transition that follows the state of a prompter's current strategy.
+/// \ingroup kov_speech
 
 /// Fires on the prompter's strategyStateChanged() when the prompter's current strategy has reached
 /// the state given at construction.
 /// Owned by the prompter state that it leaves; lives in the prompter's thread.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT PrompterStrategyTransition : public QSignalTransition
 {
 public:

@@ -17,6 +17,7 @@ struct RadioStation;
 
 /// \file
 /// The writer of the speech server's ECO vocabulary files.
+/// \ingroup kov_speech
 
 /// Writes the vocabulary files that the speech server reads, in the vendor's ECO table format,
 /// into the RAM file system "/dev/shmem" (below the platform root when KOV_PLATFORM_ROOT is set).
@@ -28,6 +29,7 @@ struct RadioStation;
 /// written UTF-8 in double quotes (see quoteEcoField()); an entry without text is left out.
 /// Static functions only; called from the speech service's thread. Long lists are formatted in
 /// parts on a thread pool of the library's own, which keeps its threads until the process ends.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT EcoFileParser
 {
 public:

@@ -3,6 +3,7 @@
 /// \file
 /// Platform value types that the speech client passes through to the speech server without code
 /// of their own. Only their numbers are binding.
+/// \ingroup kov_speech
 
 #include <QMetaType>
 #include <QtGlobal>
@@ -99,6 +100,7 @@ enum KovRadioCountrySetting : int {
 /// A navigation position: longitude, then latitude, each in 1/3,600,000 degree with 2^31 added
 /// (2^31 is 0 degrees); all ones means "no position".
 /// A value: copied freely, owned by whoever holds it, usable from any thread.
+/// \ingroup kov_speech
 struct Position
 {
     quint32 longitude = 0xFFFFFFFFu; ///< Longitude in 1/3,600,000 degree plus 2^31; outside -180..180 degrees counts as no position.

@@ -17,6 +17,7 @@
 
 /// \file
 /// The process-wide speech service and its debug printers.
+/// \ingroup kov_speech
 
 template <class T>
 class Singleton;
@@ -38,6 +39,7 @@ class NluServiceManagerPrivate;
 /// results). A 90-second watchdog
 /// logs as critical any activity the server leaves unanswered that long.
 /// Created by instance() and owned by SingletonTracker, which deletes it at process exit.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT NluServiceManager : public QObject
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 /// Transitions that let a state machine follow the speech service: its state, its activity flags
 /// and the server's signal state during a recognition. Each is bound to the service's signal and
 /// tests the value fixed at construction.
+/// \ingroup kov_speech
 
 #include "speech/kovspeech_export.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
@@ -14,6 +15,7 @@ class QState;
 
 /// Fires on the speech service's stateChanged() when the service has reached the given state.
 /// Owned by the state that it leaves; lives in the service's thread.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT NluStateTransition : public QSignalTransition
 {
 public:
@@ -34,6 +36,7 @@ private:
 /// Fires on the speech service's activityFlagsChanged() once the given activity flags are all set
 /// (Idle: once no flag is set).
 /// Owned by the state that it leaves; lives in the service's thread.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT BusyStateTransition : public QSignalTransition
 {
 public:
@@ -52,6 +55,7 @@ private:
 
 /// Fires on the speech service's recognitionStateChanged() with the given signal state.
 /// Owned by the state that it leaves; lives in the service's thread.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT RecognitionStateTransition : public QSignalTransition
 {
 public:

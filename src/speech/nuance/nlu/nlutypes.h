@@ -4,6 +4,7 @@
 /// Glue between the speech vendor's C interface and the rest of the speech client: short names for
 /// the vendor's enumerations, the vocabulary and filter containers that keep Qt byte arrays next to
 /// the raw char* arrays the vendor calls take, and the platform-to-vendor conversion tables.
+/// \ingroup kov_speech
 
 #include "speech/kovspeech_export.h"
 #include "speech/nuance/nlu/nluplatformtypes.h"
@@ -56,6 +57,7 @@ typedef char* NluString;
 
 /// One vocabulary file to be loaded into the engine.
 /// A value: copied freely, owned by whoever holds it, usable from any thread.
+/// \ingroup kov_speech
 struct KOVSPEECH_EXPORT VocabularyData
 {
     QByteArray filePath; ///< The file's path.
@@ -70,6 +72,7 @@ KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, const VocabularyData& data);
 
 /// A batch of vocabulary files that a back end loads with one engine call.
 /// A value: copied freely, owned by whoever holds it, usable from any thread.
+/// \ingroup kov_speech
 struct KOVSPEECH_EXPORT VocabularyDataFile
 {
     int state = 0; ///< 0 new, 1 queued again, 2 with the engine.
@@ -87,6 +90,7 @@ struct KOVSPEECH_EXPORT VocabularyDataFile
 /// Files in the shape of the engine's vocabulary calls: parallel vectors, element i of each
 /// describing file i; pathPointers[i] points at the bytes of paths[i].
 /// Owned by the back end that fills it; used in the speech service's thread.
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT NluVocabulariesData
 {
 public:
@@ -183,6 +187,7 @@ typedef NluVocabularies<nuance_natp_Nav_Data_Type_enum_> NluNavigationVocabulari
 
 /// The navigation full-word filter handed to a recognition.
 /// Kept by the speech service; used in its thread.
+/// \ingroup kov_speech
 struct KOVSPEECH_EXPORT NluNavigationFilter
 {
     QVector<QByteArray> values; ///< The filter values.
@@ -196,6 +201,7 @@ struct KOVSPEECH_EXPORT NluNavigationFilter
 };
 
 /// The media filter handed to a recognition. Kept by the speech service; used in its thread.
+/// \ingroup kov_speech
 struct KOVSPEECH_EXPORT NluMediaFilter
 {
     QVector<QByteArray> values; ///< The filter values (media ids as decimal text).
@@ -210,6 +216,7 @@ struct KOVSPEECH_EXPORT NluMediaFilter
 
 /// Platform-to-vendor conversion tables, filled at library load and read-only afterwards.
 /// A key missing from a table reads as the vendor value 0.
+/// \ingroup kov_speech
 namespace NluTypes {
 /// Recognizer::MediaFilterType (0..4) -> the vendor's media filter type (the same numbers).
 KOVSPEECH_EXPORT extern const QHash<int, nuance_natp_Media_Filter_ID_Type_enum_> mediaFilterTypes;

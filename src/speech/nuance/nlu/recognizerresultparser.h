@@ -8,6 +8,7 @@
 
 /// \file
 /// The conversion of the speech server's outcomes and JSON answers into recognition results.
+/// \ingroup kov_speech
 
 /// Turns the speech server's outcomes into results: the outcome of a recognition or dictation
 /// (with the JSON answer of a successful one) and the end of an audio recording. Intents, slots and
@@ -17,6 +18,7 @@
 /// malformed parts are logged and left out) and never fails.
 /// Static functions only; called in the recognizer's thread (they keep nothing between calls and
 /// may run in any thread).
+/// \ingroup kov_speech
 class KOVSPEECH_EXPORT RecognizerResultParser
 {
 public:
