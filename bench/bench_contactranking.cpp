@@ -260,24 +260,31 @@ struct Statements
     sqlite3_stmt* calls = nullptr;
 };
 
+// The hints ordered by their contacts' calls, most called first, equal counts keeping their order.
+QList<RecognizerHint> rankedByCalls(Statements& sql, const PimService& book, const QList<RecognizerHint>& hints)
+{
+    QVector<QPair<int, RecognizerHint>> scored;
+    for (const RecognizerHint& hint : hints) {
+        const PimContact contact = book.contactById(quint16(hint.values.value(8193).toInt()));
+        scored.append(qMakePair(sql.score(contact), hint));
+    }
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const QPair<int, RecognizerHint>& a, const QPair<int, RecognizerHint>& b) {
+                         return a.first > b.first;
+                     });
+    QList<RecognizerHint> ranked;
+    for (const auto& entry : qAsConst(scored))
+        ranked.append(entry.second);
+    return ranked;
+}
+
 void rankBaseline(benchmark::State& state)
 {
     RankingFixture& fixture = ranking();
     Statements sql(ContextDatabase::defaultPath());
     for (auto _ : state) {
         RecognizerIntent intent = fixture.intent;
-        QVector<QPair<int, RecognizerHint>> scored;
-        for (const RecognizerHint& hint : intent.hints) {
-            const PimContact contact = fixture.pim.contactById(quint16(hint.values.value(8193).toInt()));
-            scored.append(qMakePair(sql.score(contact), hint));
-        }
-        std::stable_sort(scored.begin(), scored.end(),
-                         [](const QPair<int, RecognizerHint>& a, const QPair<int, RecognizerHint>& b) {
-                             return a.first > b.first;
-                         });
-        intent.hints.clear();
-        for (const auto& entry : qAsConst(scored))
-            intent.hints.append(entry.second);
+        intent.hints = rankedByCalls(sql, fixture.pim, intent.hints);
         if (contactIds(intent) != fixture.expected)
             state.SkipWithError("wrong order");
     }
@@ -350,18 +357,9 @@ void roadBaseline(benchmark::State& state)
     auto job = [&sql, &fixture, result, intentId] {
         RecognizerResult rewritten = result;
         RecognizerIntent& intent = rewritten.intents[intentId];
-        QVector<QPair<int, RecognizerHint>> scored;
-        for (const RecognizerHint& hint : qAsConst(intent.hints)) {
-            const PimContact contact = fixture.pim.contactById(quint16(hint.values.value(8193).toInt()));
-            scored.append(qMakePair(sql.score(contact), hint));
-        }
-        std::stable_sort(scored.begin(), scored.end(),
-                         [](const QPair<int, RecognizerHint>& a, const QPair<int, RecognizerHint>& b) {
-                             return a.first > b.first;
-                         });
+        const QList<RecognizerHint> ranked = rankedByCalls(sql, fixture.pim, intent.hints);
         intent.hints.clear();
-        for (const auto& entry : qAsConst(scored)) {
-            RecognizerHint hint = entry.second;
+        for (RecognizerHint hint : ranked) {
             const PimContact contact = fixture.pim.contactById(quint16(hint.values.value(8193).toInt()));
             hint.values.insert(8194, QString::number(speechPhoneType(sql.phoneType(contact))));
             hint.values.insert(8286, QStringLiteral("1"));
