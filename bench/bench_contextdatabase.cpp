@@ -202,10 +202,13 @@ void countOurs(benchmark::State& state)
     }
 }
 
+// The same rows counted: the example's calls are those not marked rejected (its `rejected` is
+// false, and a flag always counts as a value), so the plain statement asks for that too. Without
+// the condition SQLite answers from the primary key's index alone and reads no call's row.
 void countBaseline(benchmark::State& state)
 {
     Sqlite sql(filledDatabase());
-    sqlite3_stmt* count = sql.prepare("SELECT COUNT(*) FROM Statistics WHERE Id = ?");
+    sqlite3_stmt* count = sql.prepare("SELECT COUNT(*) FROM Statistics WHERE Id = ? AND Rejected = 0");
     for (auto _ : state) {
         sqlite3_bind_int64(count, 1, CountedNumber);
         if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int(count, 0) != CallsPerNumber)

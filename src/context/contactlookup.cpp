@@ -3,6 +3,9 @@
 #include "contextdatabase/contextdatabase.h"
 #include "contextdatabase/statistic.h"
 
+#include "services/pimcontact.h"
+#include "services/pimservice.h"
+
 namespace {
 
 using Rows = QList<QMap<QString, QVariant>>;
@@ -43,6 +46,8 @@ Rows phoneNumberRowsOf(ContextDatabase* database, qint64 contactId)
 
 // The thread's outermost read scope, whose lookups all see one state of the database.
 thread_local ContactLookup::ReadScope* t_outermostScope = nullptr;
+// The thread's outermost run, which keeps the address book's answers.
+thread_local ContactLookup::RunScope* t_run = nullptr;
 
 } // namespace
 
@@ -164,6 +169,30 @@ int ContactLookup::callCount(ContextDatabase* database, qint64 phoneNumberId)
     Statistic example;
     example.setId(phoneNumberId);
     return qMax(0, database->count<Statistic>(example));
+}
+
+PimContact ContactLookup::addressBookContact(const PimService* book, quint16 id)
+{
+    if (!t_run)
+        return book->contactById(id);
+    const QPair<const PimService*, quint16> key(book, id);
+    auto it = t_run->m_contacts.constFind(key);
+    if (it == t_run->m_contacts.constEnd())
+        it = t_run->m_contacts.insert(key, book->contactById(id));
+    return it.value();
+}
+
+ContactLookup::RunScope::RunScope()
+    : m_outermost(!t_run)
+{
+    if (m_outermost)
+        t_run = this;
+}
+
+ContactLookup::RunScope::~RunScope()
+{
+    if (m_outermost)
+        t_run = nullptr;
 }
 
 ContactLookup::ReadScope::ReadScope(ContextDatabase* database)

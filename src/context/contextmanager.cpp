@@ -50,8 +50,10 @@ void ContextManagerPrivate::process(RecognizerResult::ResultType const& type,
     const QVector<int> steps = order;
     {
         // Every strategy of the run reads one state of the database, and what one strategy looked
-        // up serves the next (a writer on another connection goes ahead meanwhile).
+        // up there or in the address book serves the next (a writer on another connection goes
+        // ahead meanwhile).
         const ContactLookup::ReadScope read(&database);
+        const ContactLookup::RunScope run;
         for (int id : steps) {
             // A cancelled run stops here; nothing after it runs.
             if (cancelled.load())

@@ -1355,8 +1355,12 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::prepareFind(Connectio
     // The statement depends on the classes, the flag and which of the example's values are set, so
     // that is its key; the values themselves are bound.
     const QMetaObject* own = example.metaObject();
+    // A find of the example's own class compares the columns of its table, which are its own
+    // level's properties, and binds that level alone: the base levels' values decide nothing, so
+    // they are not read (the QObject level's name goes through Qt's generic property call).
+    const int first = wanted == own ? own->propertyOffset() : 0;
     Values values;
-    if (!readValues(example, 0, own->propertyCount(), emptyStringsCount, values))
+    if (!readValues(example, first, own->propertyCount(), emptyStringsCount, values))
         return nullptr;
     const StatementKey key{counting ? int(CountStatement) : int(SqlQueryBuilder::Find), own, wanted, values.set,
                            values.empty, emptyStringsCount};

@@ -1,9 +1,14 @@
 #include "context/contextmanager.h"
 
+#include "contactfixture.h"
 #include "strategyfixture.h"
+
+#include "context/strategies/contactdetailsstrategy.h"
 
 #include "contextdatabase/contact.h"
 #include "contextdatabase/contextdatabase.h"
+#include "services/pimservice.h"
+#include "services/servicefactory.h"
 #include "services/speechmanager.h"
 #include "services/systemsettings.h"
 
@@ -124,6 +129,8 @@ private Q_SLOTS:
     void strategyOutsideTheOrderNeverRuns();
     void settingsAndDatabase();
     void runReadsOneStateWhileTheHostWrites();
+    void contactStrategiesShareTheAddressBooksAnswers_data();
+    void contactStrategiesShareTheAddressBooksAnswers();
 
 private:
     std::unique_ptr<TempPlatformRoot> m_root;
@@ -509,6 +516,82 @@ void TestContextManager::runReadsOneStateWhileTheHostWrites()
     QVERIFY(host.waitForSignals(2));
     QCOMPARE(first->seen, QList<int>({1, 2}));
     QCOMPARE(later->seen, QList<int>({1, 2}));
+}
+
+void TestContextManager::contactStrategiesShareTheAddressBooksAnswers_data()
+{
+    QTest::addColumn<QList<SlotValues>>("hints");
+
+    QTest::newRow("candidates in the book") << QList<SlotValues>{{{8193, "1"}}, {{8193, "2"}}, {{8193, "3"}}};
+    QTest::newRow("an id the book answers for another contact")
+        << QList<SlotValues>{{{8193, "1"}}, {{8193, "7"}}, {{8193, "2"}}};
+    QTest::newRow("a candidate missing from the book")
+        << QList<SlotValues>{{{8193, "1"}}, {{8193, "50"}}, {{8193, "2"}}};
+    QTest::newRow("the book fails to give the contact of an id it answered")
+        << QList<SlotValues>{{{8193, "8"}}, {{8193, "3"}}};
+    QTest::newRow("a relation the host assigned to two contacts")
+        << QList<SlotValues>{{{8193, "60"}, {8198, "1"}}, {{8193, "1"}}};
+    QTest::newRow("an unassigned relation leaves the ranking out")
+        << QList<SlotValues>{{{8193, "3"}}, {{8193, "60"}, {8198, "2"}}, {{8193, "1"}}};
+    QTest::newRow("a phone type named by the driver") << QList<SlotValues>{{{8193, "2"}, {8194, "1"}}, {{8193, "3"}}};
+}
+
+// The contact strategies of one run ask the address book once for a contact and share its answer:
+// the result is the one they give each asking for itself, and the next run asks again.
+void TestContextManager::contactStrategiesShareTheAddressBooksAnswers()
+{
+    QFETCH(QList<SlotValues>, hints);
+    ServiceFactory::reset();
+    PimService book;
+    book.setContacts({PimContact(1, "A", "One", {PimPhoneNumber("0101", PimPhoneNumber::Mobile)}),
+                      PimContact(2, "B", "Two",
+                                 {PimPhoneNumber("0201", PimPhoneNumber::Work), PimPhoneNumber("0202", PimPhoneNumber::Home)}),
+                      PimContact(3, "C", "Three", {PimPhoneNumber("0301", PimPhoneNumber::Work)})});
+    book.setValidatedId(7, 3);
+    book.setValidatedId(8, 9); // a contact the book does not have
+    QVERIFY(book.registerService());
+    ContextManager manager;
+    deliverSubscriptions();
+    // The offboard status strategy marks every hint; the strategies compared below do not run it.
+    dropStrategy(manager, ContextManager::StrategyOffboardResultStatus);
+    auto* details = dynamic_cast<ContactDetailsStrategy*>(manager.strategy(ContextManager::StrategyContactDetails));
+    QVERIFY(details);
+    details->setAssignedRelations({{1, {PimContact(2, "B", "Two"), PimContact(3, "C", "Three")}}});
+    ContextDatabase* db = manager.database();
+    QVERIFY(storeContact(db, "A", "One", {{"0101", 4, 3}}));
+    QVERIFY(storeContact(db, "B", "Two", {{"0201", 2, 1}, {"0202", 3, 4}}));
+    QVERIFY(storeContact(db, "C", "Three", {{"0301", 2, 2}}));
+
+    QList<RecognizerHint> recognised;
+    for (const SlotValues& values : qAsConst(hints))
+        recognised.append(makeHint(values));
+    const RecognizerIntent call = intentWith(4180, recognised);
+
+    // Each strategy on its own, in the run's order, each asking the book itself.
+    RecognizerIntent alone = call;
+    for (auto type : {ContextManager::StrategyContactDetails, ContextManager::StrategyFavoriteContact,
+                      ContextManager::StrategyFavoritePhoneType})
+        manager.strategy(type)->run(alone);
+    const QList<QueryService::Call> asked = book.calls("contactById");
+    QSet<quint16> askedIds;
+    for (const QueryService::Call& lookup : asked)
+        askedIds.insert(quint16(lookup.arguments.value(0).toUInt()));
+    QVERIFY(asked.size() > askedIds.size()); // the strategies need the same contacts
+
+    HostView host(&manager);
+    for (int run = 1; run <= 2; ++run) {
+        book.clearCalls();
+        manager.analyze(RecognizerResult::Recognized, makeResult({call}, {4180}));
+        QVERIFY(host.waitForSignals(run));
+        QCOMPARE(host.events.value(run - 1), QStringLiteral("finished:1"));
+        QCOMPARE(describeHints(host.results.value(run - 1).intents.value(4180).hints), describeHints(alone.hints));
+        QSet<quint16> sharedIds;
+        for (const QueryService::Call& lookup : book.calls("contactById"))
+            sharedIds.insert(quint16(lookup.arguments.value(0).toUInt()));
+        QCOMPARE(sharedIds, askedIds);
+        QCOMPARE(book.callCount("contactById"), askedIds.size());
+    }
+    ServiceFactory::reset();
 }
 
 QTEST_GUILESS_MAIN(TestContextManager)

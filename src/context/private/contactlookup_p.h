@@ -3,6 +3,8 @@
 #include "contextdatabase/contact.h"
 #include "contextdatabase/phonenumber.h"
 
+#include "services/pimcontact.h"
+
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -12,6 +14,7 @@
 #include <QVector>
 
 class ContextDatabase;
+class PimService;
 
 // The context-database lookups that the call-history harvester and the contact strategies
 // share, each on the calling thread's connection.
@@ -46,6 +49,26 @@ public:
     static QList<PhoneNumber> findPhoneNumbers(ContextDatabase* database, const PhoneNumber& example);
     // The number of calls (statistics rows not marked rejected) of the stored phone number.
     static int callCount(ContextDatabase* database, qint64 phoneNumberId);
+    // The address book's contact with the id (PimService::contactById()). Within a RunScope of the
+    // calling thread the book is asked once per id, and the strategies of the run that need the
+    // same contact share its answer, a contact the book does not have included.
+    static PimContact addressBookContact(const PimService* book, quint16 id);
+
+    // One run of the strategies on the calling thread: the address book's answers of its lifetime
+    // are kept until it ends, so that nothing learnt in one run serves the next. Only the
+    // thread's outermost scope keeps them.
+    class RunScope
+    {
+    public:
+        RunScope();
+        ~RunScope();
+
+    private:
+        Q_DISABLE_COPY(RunScope)
+        friend class ContactLookup;
+        const bool m_outermost;
+        QHash<QPair<const PimService*, quint16>, PimContact> m_contacts;
+    };
 
     // Keeps the lookups of its lifetime on one read of the database (ContextDatabase::beginRead()).
     // Since they all see one state, the thread's outermost scope also keeps the numbers found for

@@ -1,5 +1,6 @@
 #include "context/strategies/contactdetailsstrategy.h"
 
+#include "context/private/contactlookup_p.h"
 #include "context/private/servicesubscription_p.h"
 
 #include "context/strategies/private/contactdetailsstrategy_p.h"
@@ -96,7 +97,7 @@ bool ContactDetailsStrategyPrivate::processValue(RecognizerIntent& intent)
             continue;
 
         const quint16 validatedId = service->validateId(recognisedId);
-        const PimContact contact = service->contactById(validatedId);
+        const PimContact contact = ContactLookup::addressBookContact(service, validatedId);
         setSlot(hint, SlotContactId, QString::number(contact.id()));
         setSlot(hint, SlotFirstName, contact.firstName());
         setSlot(hint, SlotLastName, contact.lastName());

@@ -1,5 +1,6 @@
 #include "context/strategies/destinationbycontactstrategy.h"
 
+#include "context/private/contactlookup_p.h"
 #include "context/private/servicesubscription_p.h"
 
 #include "context/strategies/private/destinationbycontactstrategy_p.h"
@@ -80,7 +81,7 @@ bool DestinationByContactStrategy::run(RecognizerResult& result, RecognizerResul
             qCritical() << Q_FUNC_INFO << "Got contactId 0. Stopping.";
             return false;
         }
-        if (!book->contactById(contactId).addresses().isEmpty()) {
+        if (!ContactLookup::addressBookContact(book, contactId).addresses().isEmpty()) {
             qDebug() << Q_FUNC_INFO << "Found a contact with an address.";
             keep = true;
             break;

@@ -57,7 +57,7 @@ int FavoriteContactStrategyPrivate::calculateScore(int contactId)
         qDebug() << Q_FUNC_INFO << "PimService not available.";
         return -1;
     }
-    const PimContact contact = book->contactById(quint16(contactId));
+    const PimContact contact = ContactLookup::addressBookContact(book, quint16(contactId));
     if (contact.id() == 0)
         return -1;
     ContextDatabase* database = manager->database();

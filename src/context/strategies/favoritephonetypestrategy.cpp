@@ -65,7 +65,7 @@ bool FavoritePhoneTypeStrategyPrivate::processValue(RecognizerHint& hint) const
     const int contactId = Kov::slotNumber(hint, SlotContactId);
     if (contactId == 0)
         return false;
-    const PimContact contact = book->contactById(quint16(contactId));
+    const PimContact contact = ContactLookup::addressBookContact(book, quint16(contactId));
     if (contact.id() == 0 || contact.phoneNumbers().isEmpty())
         return false;
     return processContact(contact, hint);

@@ -101,7 +101,7 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
             qWarning() << Q_FUNC_INFO << "Skip invalid contact";
             continue;
         }
-        const PimContact contact = book->contactById(quint16(Kov::slotNumber(hint, SlotContactId)));
+        const PimContact contact = ContactLookup::addressBookContact(book, quint16(Kov::slotNumber(hint, SlotContactId)));
         const QList<Contact> stored = ContactLookup::contactsNamed(database, contact.firstName(), contact.lastName());
         for (const Contact& candidate : stored) {
             const QString storedAffix = isPrefix ? candidate.prefixName() : candidate.suffixName();
