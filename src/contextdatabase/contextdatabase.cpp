@@ -263,10 +263,15 @@ int primaryErrorCode(const QSqlError& error)
     return ok ? (code & 0xff) : -1;
 }
 
-// Connections of one file, through any path or link to it, share one queue of writers.
+// Connections of one file, through any path or link to it, share one queue of writers. A link
+// made before its file names the file it will lead to, so it is followed even while it dangles:
+// the identity is fixed before start-up creates the file.
 QString writerIdentity(const QString& path)
 {
-    const QFileInfo file(path);
+    QFileInfo file(path);
+    // As many links in a row as the system itself follows.
+    for (int links = 0; !file.exists() && file.isSymLink() && links < 40; ++links)
+        file.setFile(file.symLinkTarget());
     if (file.exists())
         return file.canonicalFilePath();
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();

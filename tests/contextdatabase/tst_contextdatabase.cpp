@@ -5,6 +5,7 @@
 #include "contextdatabase/relationship.h"
 #include "contextdatabase/sqlquerybuilder.h"
 #include "contextdatabase/statistic.h"
+#include "contextdatabase/private/contextdatabase_p.h"
 #include "childprocess.h"
 #include "logcapture.h"
 #include "tempplatformroot.h"
@@ -1376,6 +1377,61 @@ private slots:
         QVERIFY(db.insert(cid, &Contact::staticMetaObject));
         QVERIFY(db.commit());
         QCOMPARE(db.count("Contacts"), 2);
+    }
+
+    // A link made before its file, and the file's own path: objects opened through either share
+    // one queue of writers, served in the order they came.
+    void linkMadeBeforeItsFileSharesTheQueue()
+    {
+        const QString real = file();
+        const QString linked = file("link.sqlite");
+        QVERIFY(QFile::link(real, linked));
+        ContextDatabase viaLink(linked); // creates the file through the link
+        QVERIFY(QFileInfo(real).isFile());
+        ContextDatabase direct(real);
+        const std::shared_ptr<WriterQueue> queue = ContextDatabasePrivate::get(&direct)->writerQueue();
+        QSemaphore batchOpen;
+        QSemaphore endBatch;
+        bool secondWritten = false;
+        bool thirdWritten = false;
+        QScopedPointer<QThread> first(QThread::create([&] {
+            direct.transaction();
+            batchOpen.release();
+            endBatch.acquire();
+            direct.commit();
+        }));
+        QScopedPointer<QThread> second(QThread::create([&] {
+            Contact c = contact("Second", "Order");
+            secondWritten = viaLink.insert(c, &Contact::staticMetaObject);
+        }));
+        QScopedPointer<QThread> third(QThread::create([&] {
+            Contact c = contact("Third", "Order");
+            thirdWritten = direct.insert(c, &Contact::staticMetaObject);
+        }));
+        const auto joinAll = qScopeGuard([&] {
+            endBatch.release();
+            for (QThread* thread : {first.data(), second.data(), third.data()})
+                thread->wait();
+        });
+        first->start();
+        batchOpen.acquire();
+        second->start();
+        QVERIFY2(QTest::qWaitFor([&] { return queue->waiting() == 1; }, 30000),
+                 "the writer through the link did not wait in the file's queue");
+        third->start();
+        QVERIFY(QTest::qWaitFor([&] { return queue->waiting() == 2; }, 30000));
+        endBatch.release();
+        for (QThread* thread : {first.data(), second.data(), third.data()})
+            QVERIFY2(thread->wait(120000), "a thread never ended");
+        QVERIFY(secondWritten);
+        QVERIFY(thirdWritten);
+        Contact byLastName;
+        byLastName.setLastName("Order");
+        Rows rows = direct.find(byLastName, &Contact::staticMetaObject, false);
+        std::sort(rows.begin(), rows.end(),
+                  [](const QVariantMap& a, const QVariantMap& b) { return a.value("id").toLongLong() < b.value("id").toLongLong(); });
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.first().value("firstname").toString(), QString("Second"));
     }
 
     // Files written before the cascade keys were typed keep their rows and get usable cascades.

@@ -59,6 +59,9 @@ public:
     // needed, and not taken, inside the calling thread's batch, which holds its turn throughout.
     bool takeWriteTurn(WriterQueue::Turn& turn);
 
+    // The queue of this database's writers in the process.
+    const std::shared_ptr<WriterQueue>& writerQueue() const { return writers; }
+
     ContextDatabase* q;
     // The private object behind a public one: how back ends and tests reach it.
     static ContextDatabasePrivate* get(const ContextDatabase* object) { return object->d.get(); }
