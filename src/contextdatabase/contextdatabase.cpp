@@ -263,10 +263,15 @@ int primaryErrorCode(const QSqlError& error)
     return ok ? (code & 0xff) : -1;
 }
 
-// Connections of one file, through any path or link to it, share one queue of writers.
+// Connections of one file, through any path or link to it, share one queue of writers. A link
+// made before its file names the file it will lead to, so it is followed even while it dangles:
+// the identity is fixed before start-up creates the file.
 QString writerIdentity(const QString& path)
 {
-    const QFileInfo file(path);
+    QFileInfo file(path);
+    // As many links in a row as the system itself follows.
+    for (int links = 0; !file.exists() && file.isSymLink() && links < 40; ++links)
+        file.setFile(file.symLinkTarget());
     if (file.exists())
         return file.canonicalFilePath();
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
@@ -349,10 +354,13 @@ void ContextDatabasePrivate::threadEnded()
         drop(*ended);
 }
 
-bool ContextDatabasePrivate::takeWriteTurn(WriterQueue::Turn& turn)
+bool ContextDatabasePrivate::takeTurn(Call::Kind kind, WriterQueue::Turn& turn)
 {
-    {
-        // Looked up, not opened: a database that cannot be used refuses the write itself.
+    if (kind == Call::Shared)
+        return true;
+    if (kind == Call::Write) {
+        // Looked up, not opened: a database that cannot be used refuses the write itself. The
+        // writes of the thread's own batch go under the batch's turn.
         QMutexLocker locker(&connectionsMutex);
         if (!open)
             return true;
@@ -362,8 +370,36 @@ bool ContextDatabasePrivate::takeWriteTurn(WriterQueue::Turn& turn)
     }
     if (turn.take(writers, BusyTimeoutMs))
         return true;
-    qWarning() << Q_FUNC_INFO << "Another writer kept the context database too long; the write is refused";
-    return false;
+    switch (kind) {
+    case Call::Write:
+        qWarning() << Q_FUNC_INFO << "Another writer kept the context database too long; the write is refused";
+        return false;
+    case Call::Exclusive:
+        // Start-up, removal and close go on all the same, and close the batch that kept the turn.
+        qWarning() << Q_FUNC_INFO << "Another writer kept the context database too long; going on without its turn";
+        return true;
+    default:
+        return false; // the batch says so
+    }
+}
+
+ContextDatabasePrivate::Call::Call(ContextDatabasePrivate* d, Kind kind)
+    : m_d(d)
+    , m_turnRefused(!d->takeTurn(kind, turn))
+{
+    if (!m_exit)
+        return;
+    if (kind == Exclusive)
+        d->lifecycleLock.lockForWrite();
+    else
+        d->lifecycleLock.lockForRead();
+    m_locked = true;
+}
+
+ContextDatabasePrivate::Call::~Call()
+{
+    if (m_locked)
+        m_d->lifecycleLock.unlock();
 }
 
 void ContextDatabasePrivate::drop(Connection& connection)
@@ -386,8 +422,9 @@ void ContextDatabasePrivate::drop(Connection& connection)
 
 void ContextDatabasePrivate::close()
 {
-    QWriteLocker locker(&lifecycleLock);
-    closeAll();
+    const Call call(this, Call::Exclusive);
+    if (call.admitted())
+        closeAll();
 }
 
 void ContextDatabasePrivate::closeAll()
@@ -905,20 +942,22 @@ void ContextDatabasePrivate::remove()
         qCritical() << Q_FUNC_INFO << "Could not remove conext database.";
 }
 
-void ContextDatabasePrivate::transaction()
+void ContextDatabasePrivate::transaction(Call& call)
 {
     const ConnectionPtr connection = connectionState();
     if (!connection)
         return;
-    // The batch takes its turn among this database's writers in the process and keeps it until
+    // The batch keeps the call's turn among this database's writers in the process until
     // commit(); writes of the batch need no turn of their own. A batch kept waiting too long never
     // begins, and refuses its writes, as one that met another program's lock.
-    if (!connection->batchTurn && !connection->batchTurn.take(writers, BusyTimeoutMs)) {
+    if (call.turnRefused()) {
         qWarning() << Q_FUNC_INFO << "Another writer kept the context database too long; the batch is refused";
         connection->batchOpen = true;
         connection->batchFailed = true;
         return;
     }
+    if (!connection->batchTurn)
+        connection->batchTurn = std::move(call.turn);
     // The write lock is taken at once, waiting under the busy timeout: a batch that reads before
     // it writes could otherwise meet another connection's commit and have every later write refused.
     QSqlQuery query(connection->database);
@@ -1586,97 +1625,95 @@ QString ContextDatabase::path() const
 
 bool ContextDatabase::initialize()
 {
-    QWriteLocker locker(&d->lifecycleLock);
-    return d->initialize();
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Exclusive);
+    return call.admitted() && d->initialize();
 }
 
 void ContextDatabase::transaction()
 {
-    QReadLocker locker(&d->lifecycleLock);
-    d->transaction();
+    ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Batch);
+    if (call.admitted())
+        d->transaction(call);
 }
 
 bool ContextDatabase::commit()
 {
-    QReadLocker locker(&d->lifecycleLock);
-    return d->commit();
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Shared);
+    return call && d->commit();
 }
 
 void ContextDatabase::beginRead()
 {
-    QReadLocker locker(&d->lifecycleLock);
-    d->beginRead();
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Shared);
+    if (call)
+        d->beginRead();
 }
 
 void ContextDatabase::endRead()
 {
-    QReadLocker locker(&d->lifecycleLock);
-    d->endRead();
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Shared);
+    if (call)
+        d->endRead();
 }
 
 bool ContextDatabase::insert(Entity& entity, const QMetaObject* meta)
 {
-    QReadLocker locker(&d->lifecycleLock);
-    WriterQueue::Turn turn;
-    return d->takeWriteTurn(turn) && d->insertOrReplace(entity, meta, SqlQueryBuilder::Insert);
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Write);
+    return call && d->insertOrReplace(entity, meta, SqlQueryBuilder::Insert);
 }
 
 bool ContextDatabase::replace(Entity& entity, const QMetaObject* meta)
 {
-    QReadLocker locker(&d->lifecycleLock);
-    WriterQueue::Turn turn;
-    return d->takeWriteTurn(turn) && d->insertOrReplace(entity, meta, SqlQueryBuilder::Replace);
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Write);
+    return call && d->insertOrReplace(entity, meta, SqlQueryBuilder::Replace);
 }
 
 bool ContextDatabase::update(Entity& entity, const QMetaObject* meta)
 {
-    QReadLocker locker(&d->lifecycleLock);
-    WriterQueue::Turn turn;
-    return d->takeWriteTurn(turn) && d->queryDatabase(entity, meta, SqlQueryBuilder::Update);
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Write);
+    return call && d->queryDatabase(entity, meta, SqlQueryBuilder::Update);
 }
 
 bool ContextDatabase::remove(const Entity& entity, const QMetaObject* meta)
 {
-    QReadLocker locker(&d->lifecycleLock);
-    WriterQueue::Turn turn;
-    return d->takeWriteTurn(turn) && d->queryDatabase(entity, meta, SqlQueryBuilder::Delete);
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Write);
+    return call && d->queryDatabase(entity, meta, SqlQueryBuilder::Delete);
 }
 
 QList<QMap<QString, QVariant>> ContextDatabase::find(const Entity& example, const QMetaObject* wanted,
                                                      bool emptyStringsCount)
 {
-    QReadLocker locker(&d->lifecycleLock);
-    return d->find(example, wanted, emptyStringsCount);
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Shared);
+    return call ? d->find(example, wanted, emptyStringsCount) : QList<QMap<QString, QVariant>>();
 }
 
 int ContextDatabase::count(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount)
 {
-    QReadLocker locker(&d->lifecycleLock);
-    return d->count(example, wanted, emptyStringsCount);
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Shared);
+    return call ? d->count(example, wanted, emptyStringsCount) : -1;
 }
 
 int ContextDatabase::count(const QString& table)
 {
-    QReadLocker locker(&d->lifecycleLock);
-    return d->count(table);
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Shared);
+    return call ? d->count(table) : -1;
 }
 
 bool ContextDatabase::removeAll(const QString& table)
 {
-    QReadLocker locker(&d->lifecycleLock);
-    WriterQueue::Turn turn;
-    return d->takeWriteTurn(turn) && d->removeAll(table);
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Write);
+    return call && d->removeAll(table);
 }
 
 bool ContextDatabase::removeFirst(const QString& table, const QString& column, int n)
 {
-    QReadLocker locker(&d->lifecycleLock);
-    WriterQueue::Turn turn;
-    return d->takeWriteTurn(turn) && d->removeFirst(table, column, n);
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Write);
+    return call && d->removeFirst(table, column, n);
 }
 
 void ContextDatabase::remove()
 {
-    QWriteLocker locker(&d->lifecycleLock);
-    d->remove();
+    const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Exclusive);
+    if (call.admitted())
+        d->remove();
 }

@@ -33,8 +33,10 @@ struct QMetaObject;
 /// for the whole busy timeout is refused (with a warning) as a lock held that long would refuse it.
 /// The writes of a thread's own open batch need no further turn.
 /// A thread's connection is closed when the thread ends, whatever started it, and a batch it left
-/// open is rolled back. A file in a folder that cannot be written is opened for reading only. initialize() and remove()
-/// must not run while another thread is inside a call; they wait for running calls to end.
+/// open is rolled back. A file in a folder that cannot be written is opened for reading only.
+/// initialize() and remove() must not run while another thread is inside a call: they take their
+/// turn behind the writers and batches already in line, then wait for running calls to end. Once
+/// the process has begun to exit, every call is refused (its failure value), never run.
 /// The connections are also closed when the application object is destroyed; the object then
 /// stays closed (every call returns its failure value) unless initialize() runs again.
 ///

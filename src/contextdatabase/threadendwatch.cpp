@@ -1,9 +1,10 @@
 #include "contextdatabase/private/threadendwatch_p.h"
 
 #include <QMutex>
-#include <QReadWriteLock>
+#include <QWaitCondition>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -16,11 +17,31 @@ struct ThreadEndWatch::Anchor
 namespace {
 
 // Never destroyed. Set once the process exits: from then on, threads that end leave everything
-// alone, since the static destructors may already have taken what a call-back would use.
+// alone, and calls touch nothing, since the static destructors may already have taken what they
+// would use. Counted rather than locked, so that a call may nest in another (a thread's end in
+// a call) and the exit still waits for every call admitted before it.
 struct ProcessExit
 {
-    QReadWriteLock lock;
-    bool exiting = false;
+    std::atomic<int> calls{0};
+    std::atomic<bool> exiting{false};
+    QMutex mutex;
+    QWaitCondition idle;
+
+    bool enter()
+    {
+        calls.fetch_add(1);
+        if (!exiting.load())
+            return true;
+        leave();
+        return false;
+    }
+    void leave()
+    {
+        if (calls.fetch_sub(1) == 1 && exiting.load()) {
+            QMutexLocker locker(&mutex);
+            idle.wakeAll();
+        }
+    }
 };
 
 ProcessExit& processExit()
@@ -32,8 +53,11 @@ ProcessExit& processExit()
 void markProcessExit()
 {
     ProcessExit& exit = processExit();
-    QWriteLocker locker(&exit.lock); // waits for call-backs already running
-    exit.exiting = true;
+    exit.exiting.store(true);
+    // Waits for the calls and call-backs already running.
+    QMutexLocker locker(&exit.mutex);
+    while (exit.calls.load() > 0)
+        exit.idle.wait(&exit.mutex);
 }
 
 // The watches the thread asked for, run by the thread as it ends.
@@ -50,9 +74,8 @@ thread_local ThreadWatches t_watches;
 ThreadWatches::~ThreadWatches()
 {
     t_ending = true;
-    ProcessExit& exit = processExit();
-    QReadLocker exitLocker(&exit.lock);
-    if (exit.exiting)
+    const ThreadEndWatch::ExitGuard guard;
+    if (!guard)
         return;
     for (const std::weak_ptr<ThreadEndWatch::Anchor>& weak : anchors) {
         const std::shared_ptr<ThreadEndWatch::Anchor> anchor = weak.lock();
@@ -70,6 +93,17 @@ ThreadEndWatch::ThreadEndWatch(std::function<void()> ended)
     : m_anchor(std::make_shared<Anchor>())
 {
     m_anchor->ended = std::move(ended);
+}
+
+ThreadEndWatch::ExitGuard::ExitGuard()
+    : m_admitted(processExit().enter())
+{
+}
+
+ThreadEndWatch::ExitGuard::~ExitGuard()
+{
+    if (m_admitted)
+        processExit().leave();
 }
 
 void ThreadEndWatch::watchCurrentThread()

@@ -208,8 +208,10 @@ private Q_SLOTS:
     }
 
     // What the store keeps after a search whose upload reply sets `set` on top of `stored`
-    // (set by the meta reply), and the Cookie header of that search's poll.
-    void cookieBounds_data()
+    // (set by the meta reply), and the Cookie header of that search's poll. Every line is read
+    // once, as the standard for cookies reads a Set-Cookie line: the name-value pair ends at the
+    // first ";", the name is trimmed, Max-Age decides over Expires in either order.
+    void cookieStore_data()
     {
         QTest::addColumn<QList<QByteArray>>("stored");
         QTest::addColumn<QList<QByteArray>>("set");
@@ -218,6 +220,8 @@ private Q_SLOTS:
 
         const QByteArray largest = "big=" + QByteArray(GoogleLocalSearchStrategy::MaximumCookieSize - 3, 'x');
         const QByteArray tooLarge = "big=" + QByteArray(GoogleLocalSearchStrategy::MaximumCookieSize - 2, 'x');
+        const QByteArray past = "Expires=Thu, 01 Jan 1970 00:00:10 GMT";
+        const QByteArray future = "Expires=Fri, 01 Jan 2100 00:00:00 GMT";
         QTest::newRow("name and value at the size limit") << QList<QByteArray>{"big=1"} << QList<QByteArray>{largest}
                                                           << QList<QByteArray>{largest} << largest;
         QTest::newRow("larger: refused, the stored one stays")
@@ -226,16 +230,57 @@ private Q_SLOTS:
         QTest::newRow("Max-Age 0 deletes")
             << QList<QByteArray>{"a=1", "b=2"} << QList<QByteArray>{"a=0; Max-Age=0"} << QList<QByteArray>{"b=2"}
             << QByteArray("b=2");
+        QTest::newRow("negative Max-Age deletes")
+            << QList<QByteArray>{"a=1", "b=2"} << QList<QByteArray>{"a=0; Max-Age=-1"} << QList<QByteArray>{"b=2"}
+            << QByteArray("b=2");
         QTest::newRow("Expires passed deletes and is not kept")
             << QList<QByteArray>{"a=1"}
-            << QList<QByteArray>{"a=2; Expires=Thu, 01 Jan 1970 00:00:10 GMT", "n=1; Expires=Sun, 06 Nov 1994 08:49:37 GMT"}
+            << QList<QByteArray>{"a=2; " + past, "n=1; Expires=Sun, 06 Nov 1994 08:49:37 GMT"}
             << QList<QByteArray>{} << QByteArray();
         QTest::newRow("expiry to come: kept and sent")
-            << QList<QByteArray>{"a=1"} << QList<QByteArray>{"a=2; Max-Age=3600", "b=3; Expires=Fri, 01 Jan 2100 00:00:00 GMT"}
-            << QList<QByteArray>{"a=2; Max-Age=3600", "b=3; Expires=Fri, 01 Jan 2100 00:00:00 GMT"}
-            << QByteArray("a=2; b=3");
+            << QList<QByteArray>{"a=1"} << QList<QByteArray>{"a=2; Max-Age=3600", "b=3; " + future}
+            << QList<QByteArray>{"a=2; Max-Age=3600", "b=3; " + future} << QByteArray("a=2; b=3");
+        QTest::newRow("lower-case attributes")
+            << QList<QByteArray>{"a=1", "c=1"}
+            << QList<QByteArray>{"a=0; max-age=0", "b=3; expires=fri, 01 jan 2100 00:00:00 gmt"}
+            << QList<QByteArray>{"b=3; expires=fri, 01 jan 2100 00:00:00 gmt", "c=1"} << QByteArray("b=3; c=1");
+        QTest::newRow("Max-Age to come wins over an Expires passed after it")
+            << QList<QByteArray>{"a=1"} << QList<QByteArray>{"a=2; Max-Age=3600; " + past}
+            << QList<QByteArray>{"a=2; Max-Age=3600; " + past} << QByteArray("a=2");
+        QTest::newRow("Max-Age to come wins over an Expires passed before it")
+            << QList<QByteArray>{"a=1"} << QList<QByteArray>{"a=2; " + past + "; Max-Age=3600"}
+            << QList<QByteArray>{"a=2; " + past + "; Max-Age=3600"} << QByteArray("a=2");
+        QTest::newRow("Max-Age 0 wins over an Expires to come after it")
+            << QList<QByteArray>{"a=1"} << QList<QByteArray>{"a=2; Max-Age=0; " + future} << QList<QByteArray>{}
+            << QByteArray();
+        QTest::newRow("Max-Age beyond the integer range is a very long life")
+            << QList<QByteArray>{"a=1"} << QList<QByteArray>{"a=2; Max-Age=99999999999; " + past}
+            << QList<QByteArray>{"a=2; Max-Age=99999999999; " + past} << QByteArray("a=2");
+        QTest::newRow("a Max-Age that is no number is ignored")
+            << QList<QByteArray>{"a=1"} << QList<QByteArray>{"a=2; Max-Age=12abc; " + past} << QList<QByteArray>{}
+            << QByteArray();
+        QTest::newRow("the name is trimmed: deletes")
+            << QList<QByteArray>{"a=1"} << QList<QByteArray>{"a =0; Max-Age=0"} << QList<QByteArray>{} << QByteArray();
+        QTest::newRow("the name is trimmed: replaces")
+            << QList<QByteArray>{"a=1"} << QList<QByteArray>{"a =2"} << QList<QByteArray>{"a =2"} << QByteArray("a=2");
+        QTest::newRow("the name-value pair ends at the first ';'")
+            << QList<QByteArray>{"plain", "b=2"} << QList<QByteArray>{"plain; Max-Age=0"} << QList<QByteArray>{"b=2"}
+            << QByteArray("b=2");
+        QTest::newRow("duplicate names in one reply: the last wins")
+            << QList<QByteArray>{"a=1"} << QList<QByteArray>{"a=2", "b=5", "a=3"} << QList<QByteArray>{"a=3", "b=5"}
+            << QByteArray("a=3; b=5");
+        QTest::newRow("empty value")
+            << QList<QByteArray>{"a=1"} << QList<QByteArray>{"a="} << QList<QByteArray>{"a="} << QByteArray("a=");
+        QTest::newRow("no name: ignored")
+            << QList<QByteArray>{"a=1"} << QList<QByteArray>{"=v", " =w; Path=/"} << QList<QByteArray>{"a=1"}
+            << QByteArray("a=1");
+        QList<QByteArray> full;
+        for (int i = 0; i < GoogleLocalSearchStrategy::MaximumCookies; ++i)
+            full.append(numberedCookie(i));
+        QTest::newRow("a full store and a Max-Age 0 newcomer: nothing dropped")
+            << full << QList<QByteArray>{"n=1; Max-Age=0"} << full << full.join("; ");
     }
-    void cookieBounds()
+    void cookieStore()
     {
         QFETCH(QList<QByteArray>, stored);
         QFETCH(QList<QByteArray>, set);

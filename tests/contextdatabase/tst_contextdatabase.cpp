@@ -5,6 +5,7 @@
 #include "contextdatabase/relationship.h"
 #include "contextdatabase/sqlquerybuilder.h"
 #include "contextdatabase/statistic.h"
+#include "contextdatabase/private/contextdatabase_p.h"
 #include "childprocess.h"
 #include "logcapture.h"
 #include "tempplatformroot.h"
@@ -1376,6 +1377,146 @@ private slots:
         QVERIFY(db.insert(cid, &Contact::staticMetaObject));
         QVERIFY(db.commit());
         QCOMPARE(db.count("Contacts"), 2);
+    }
+
+    // A batch's holder, a writer waiting for the holder's turn, and a third thread that asks for
+    // the database to itself (start-up again, removal): the third waits in line behind the writer
+    // instead of holding the holder off, so nothing waits out the busy timeout, the write is not
+    // refused and the batch is kept. A holder whose thread ends with its batch open (its clean-up
+    // closes the connection) plays the same part.
+    void holderWriterAndExclusiveCallAllGoOn_data()
+    {
+        QTest::addColumn<QString>("exclusive");
+        QTest::addColumn<bool>("holderCommits");
+        QTest::newRow("initialize, the holder commits") << "initialize" << true;
+        QTest::newRow("remove, the holder commits") << "remove" << true;
+        QTest::newRow("initialize, the holder's thread ends") << "initialize" << false;
+    }
+
+    void holderWriterAndExclusiveCallAllGoOn()
+    {
+        QFETCH(QString, exclusive);
+        QFETCH(bool, holderCommits);
+        ContextDatabase db(file());
+        ContextDatabasePrivate* const d = ContextDatabasePrivate::get(&db);
+        const std::shared_ptr<WriterQueue> queue = d->writerQueue();
+        QSemaphore batchOpen;
+        QSemaphore endBatch;
+        bool committed = false;
+        bool written = false;
+        bool exclusiveDone = false;
+        QScopedPointer<QThread> holder(QThread::create([&] {
+            db.transaction();
+            Contact ann = contact("Ann", "Holder");
+            db.insert(ann, &Contact::staticMetaObject);
+            batchOpen.release();
+            endBatch.acquire();
+            if (holderCommits)
+                committed = db.commit();
+        }));
+        QScopedPointer<QThread> writer(QThread::create([&] {
+            Contact bob = contact("Bob", "Writer");
+            written = db.insert(bob, &Contact::staticMetaObject);
+        }));
+        QScopedPointer<QThread> third(QThread::create([&] {
+            if (exclusive == "initialize") {
+                exclusiveDone = db.initialize();
+            } else {
+                db.remove();
+                exclusiveDone = true;
+            }
+        }));
+        // Whatever fails below, the threads are let go and waited for before they go.
+        const auto joinAll = qScopeGuard([&] {
+            endBatch.release();
+            for (QThread* thread : {holder.data(), writer.data(), third.data()})
+                thread->wait();
+        });
+        holder->start();
+        batchOpen.acquire();
+        writer->start();
+        QVERIFY2(QTest::qWaitFor([&] { return queue->waiting() == 1; }, 60000),
+                 "the writer never waited for the batch's turn");
+        third->start();
+        // The third thread waits too: for the turn, or for the running calls to end.
+        QVERIFY2(QTest::qWaitFor([&] {
+                     if (queue->waiting() == 2)
+                         return true;
+                     if (!d->lifecycleLock.tryLockForRead())
+                         return true; // an exclusive locker waits
+                     d->lifecycleLock.unlock();
+                     return false;
+                 }, 60000),
+                 "the third thread never waited");
+        endBatch.release();
+        for (QThread* thread : {holder.data(), writer.data(), third.data()})
+            QVERIFY2(thread->wait(120000), "a thread never ended");
+        QVERIFY2(written, "the waiting write was refused");
+        QCOMPARE(committed, holderCommits);
+        QVERIFY(exclusiveDone);
+        if (exclusive == "remove") {
+            QVERIFY(!QFile::exists(file()));
+            return;
+        }
+        QCOMPARE(db.count("Contacts"), holderCommits ? 2 : 1);
+        Contact byLastName;
+        byLastName.setLastName("Writer");
+        QCOMPARE(db.count<Contact>(byLastName), 1);
+    }
+
+    // A link made before its file, and the file's own path: objects opened through either share
+    // one queue of writers, served in the order they came.
+    void linkMadeBeforeItsFileSharesTheQueue()
+    {
+        const QString real = file();
+        const QString linked = file("link.sqlite");
+        QVERIFY(QFile::link(real, linked));
+        ContextDatabase viaLink(linked); // creates the file through the link
+        QVERIFY(QFileInfo(real).isFile());
+        ContextDatabase direct(real);
+        const std::shared_ptr<WriterQueue> queue = ContextDatabasePrivate::get(&direct)->writerQueue();
+        QSemaphore batchOpen;
+        QSemaphore endBatch;
+        bool secondWritten = false;
+        bool thirdWritten = false;
+        QScopedPointer<QThread> first(QThread::create([&] {
+            direct.transaction();
+            batchOpen.release();
+            endBatch.acquire();
+            direct.commit();
+        }));
+        QScopedPointer<QThread> second(QThread::create([&] {
+            Contact c = contact("Second", "Order");
+            secondWritten = viaLink.insert(c, &Contact::staticMetaObject);
+        }));
+        QScopedPointer<QThread> third(QThread::create([&] {
+            Contact c = contact("Third", "Order");
+            thirdWritten = direct.insert(c, &Contact::staticMetaObject);
+        }));
+        const auto joinAll = qScopeGuard([&] {
+            endBatch.release();
+            for (QThread* thread : {first.data(), second.data(), third.data()})
+                thread->wait();
+        });
+        first->start();
+        batchOpen.acquire();
+        second->start();
+        QVERIFY2(QTest::qWaitFor([&] { return queue->waiting() == 1; }, 30000),
+                 "the writer through the link did not wait in the file's queue");
+        third->start();
+        QVERIFY(QTest::qWaitFor([&] { return queue->waiting() == 2; }, 30000));
+        endBatch.release();
+        for (QThread* thread : {first.data(), second.data(), third.data()})
+            QVERIFY2(thread->wait(120000), "a thread never ended");
+        QVERIFY(secondWritten);
+        QVERIFY(thirdWritten);
+        Contact byLastName;
+        byLastName.setLastName("Order");
+        Rows rows = direct.find(byLastName, &Contact::staticMetaObject, false);
+        std::sort(rows.begin(), rows.end(),
+                  [](const QVariantMap& a, const QVariantMap& b) { return a.value("id").toLongLong() < b.value("id").toLongLong(); });
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.first().value("firstname").toString(), QString("Second"));
     }
 
     // Files written before the cascade keys were typed keep their rows and get usable cascades.

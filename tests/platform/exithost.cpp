@@ -46,6 +46,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -215,6 +216,36 @@ bool contextDatabaseThreads()
     return waitFor([] { return rounds.load() >= 20; });
 }
 
+// Threads a host leaves running in the middle of batches while the process runs exit() with the
+// application object still there, so nothing closes the database first: the static destructors
+// take Qt's SQL module while the threads go on calling. Every call made once the exit has begun
+// is refused; none may reach what has gone.
+bool contextDatabaseExitInBatches()
+{
+    static ContextDatabase* const database = new ContextDatabase;
+    static std::atomic<int> batches{0};
+    for (int i = 0; i < 4; ++i) {
+        std::thread([i] {
+            for (int n = 0;; ++n) {
+                database->transaction();
+                for (int k = 0; k < 3; ++k) {
+                    Contact contact;
+                    contact.setFirstName(QString::number(n * 3 + k));
+                    contact.setLastName(QStringLiteral("Batch%1").arg(i));
+                    contact.setSourceDevicesBluetoothAddresses(QStringLiteral("a1b2c3d4e5f6"));
+                    database->insert(contact, &Contact::staticMetaObject);
+                }
+                database->count(QStringLiteral("Contacts"));
+                database->commit();
+                ++batches;
+            }
+        }).detach();
+    }
+    if (!waitFor([] { return batches.load() >= 20; }))
+        return false;
+    std::exit(0);
+}
+
 // Threads of the host writing long media lists (formatted in parts on other threads) while the
 // process exits. They write below the harness's platform root, which outlives the process: the
 // host's own root is removed while they still run, and a write failing there would log, which
@@ -308,7 +339,7 @@ const std::map<std::string, std::function<bool()>>& scenarios()
         {"speech-recognition", [] { return speechService(false); }},
         {"speech-prompt", [] { return speechService(true); }}, {"services", services}, {"context-manager", contextManager},
         {"navigation", navigation},        {"coding", coding}, {"context-database-threads", contextDatabaseThreads},
-        {"eco-writers", ecoWriters},
+        {"context-database-exit-in-batches", contextDatabaseExitInBatches}, {"eco-writers", ecoWriters},
     };
     return table;
 }

@@ -21,7 +21,8 @@ void TestProcessExit::exitWithPartRunning_data()
 
     for (const char* scenario : {"most-service", "most-worker", "vyq-service-thread", "speech-recognition",
                                  "speech-prompt", "context-manager",
-                                 "navigation", "coding", "services", "context-database-threads", "eco-writers"})
+                                 "navigation", "coding", "services", "context-database-threads",
+                                 "context-database-exit-in-batches", "eco-writers"})
         QTest::newRow(scenario) << QString::fromLatin1(scenario);
 }
 

@@ -40,22 +40,80 @@ QByteArray metaInformation(const QByteArray& isoCode)
         .toUtf8();
 }
 
-// What a cookie line's "name=value" pair (its text before the first ";") holds without the "=".
-int cookieSize(const QByteArray& line)
+// Max-Age's delta-seconds as the standard for cookies reads them (RFC 6265, 5.2.2): a digit or
+// "-" first, only digits after; anything else is no Max-Age at all. Saturated far beyond any life
+// the store sees, so that a value out of the integer range stays a very long life.
+bool readDeltaSeconds(const QByteArray& text, qint64* seconds)
+{
+    constexpr qint64 longest = qint64(1) << 40;
+    const bool negative = text.startsWith('-');
+    if (text.size() == (negative ? 1 : 0))
+        return false;
+    qint64 value = 0;
+    for (int i = negative ? 1 : 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c < '0' || c > '9')
+            return false;
+        value = std::min(value * 10 + (c - '0'), longest);
+    }
+    *seconds = negative ? -value : value;
+    return true;
+}
+
+// What the store goes by of one Set-Cookie line.
+struct SetCookie
+{
+    QByteArray name; // empty: the line sets nothing
+    QByteArray pair; // what a request sends back
+    int size = 0;    // of name and value
+    QDateTime expires;
+};
+
+// One Set-Cookie line read once, by the standard's steps (RFC 6265, 5.2 and 5.3): the name-value
+// pair ends at the first ";", name and value trimmed; the last valid Max-Age decides the expiry,
+// whatever the order, and only without one the last valid Expires. Qt's reading follows the
+// standard for the pair and the Expires dates, but lets whichever of Max-Age and Expires comes
+// last decide and drops a Max-Age beyond the integer range, so Max-Age is read here and Qt reads
+// the rest. A pair without "=" is a cookie of that name without a value (the service's lines
+// have been kept so), where the standard would drop the line.
+SetCookie readSetCookie(const QByteArray& line, const QDateTime& now)
 {
     const int end = line.indexOf(';');
     const QByteArray pair = end < 0 ? line : line.left(end);
-    return pair.size() - (pair.contains('=') ? 1 : 0);
-}
-
-// When the cookie of a line expires, from its Max-Age or Expires attribute as Qt's cookie parser
-// reads them; invalid when it carries neither (or Qt cannot read the line as that cookie).
-QDateTime cookieExpiry(const QByteArray& line, const QByteArray& name)
-{
-    const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(line);
-    if (parsed.isEmpty() || parsed.first().name() != name)
-        return QDateTime();
-    return parsed.first().expirationDate();
+    const bool bare = !pair.contains('=');
+    QByteArray rest;
+    bool hasMaxAge = false;
+    qint64 maxAge = 0;
+    if (end >= 0) {
+        for (const QByteArray& attribute : line.mid(end + 1).split(';')) {
+            const int equals = attribute.indexOf('=');
+            const QByteArray name = (equals < 0 ? attribute : attribute.left(equals)).trimmed();
+            if (name.compare("max-age", Qt::CaseInsensitive) != 0) {
+                rest += ';' + attribute;
+                continue;
+            }
+            qint64 seconds = 0;
+            if (equals >= 0 && readDeltaSeconds(attribute.mid(equals + 1).trimmed(), &seconds)) {
+                hasMaxAge = true;
+                maxAge = seconds;
+            }
+        }
+    }
+    SetCookie cookie;
+    const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies((bare ? pair + '=' : pair) + rest);
+    if (parsed.isEmpty())
+        return cookie;
+    const QNetworkCookie& read = parsed.first();
+    cookie.name = read.name();
+    cookie.pair = bare ? read.name() : read.name() + '=' + read.value();
+    cookie.size = read.name().size() + read.value().size();
+    if (!hasMaxAge)
+        cookie.expires = read.expirationDate();
+    else if (maxAge <= 0)
+        cookie.expires = QDateTime::fromSecsSinceEpoch(0, Qt::UTC); // passed, whatever the clock says
+    else
+        cookie.expires = now.addSecs(maxAge);
+    return cookie;
 }
 
 bool hasExpired(const QDateTime& expires, const QDateTime& now)
@@ -119,24 +177,26 @@ HttpData GoogleLocalSearchStrategyPrivate::sttRequest(HttpBackendClient* client,
 
 QByteArray GoogleLocalSearchStrategy::cookieName(const QByteArray& line)
 {
-    const int equals = line.indexOf('=');
-    return equals < 0 ? line : line.left(equals);
+    return readSetCookie(line, QDateTime::currentDateTimeUtc()).name;
 }
 
 void GoogleLocalSearchStrategyPrivate::mergeCookies(const QList<QByteArray>& replyCookies, const QDateTime& now)
 {
     for (const QByteArray& line : replyCookies) {
-        const QByteArray name = GoogleLocalSearchStrategy::cookieName(line);
-        if (cookieSize(line) > GoogleLocalSearchStrategy::MaximumCookieSize) {
-            qWarning() << Q_FUNC_INFO << "Refused a cookie larger than" << GoogleLocalSearchStrategy::MaximumCookieSize
-                       << "bytes:" << name;
+        const SetCookie cookie = readSetCookie(line, now);
+        if (cookie.name.isEmpty()) {
+            qWarning() << Q_FUNC_INFO << "Ignored a cookie line without a name";
             continue;
         }
-        const QDateTime expires = cookieExpiry(line, name);
-        if (hasExpired(expires, now))
-            cookies.remove(name);
+        if (cookie.size > GoogleLocalSearchStrategy::MaximumCookieSize) {
+            qWarning() << Q_FUNC_INFO << "Refused a cookie larger than" << GoogleLocalSearchStrategy::MaximumCookieSize
+                       << "bytes:" << cookie.name;
+            continue;
+        }
+        if (hasExpired(cookie.expires, now))
+            cookies.remove(cookie.name);
         else
-            cookies.insert(name, StoredCookie{line, expires, ++cookiesSet});
+            cookies.insert(cookie.name, StoredCookie{line, cookie.pair, cookie.expires, ++cookiesSet});
     }
     for (auto it = cookies.begin(); it != cookies.end();)
         it = hasExpired(it->expires, now) ? cookies.erase(it) : std::next(it);
@@ -148,14 +208,15 @@ void GoogleLocalSearchStrategyPrivate::mergeCookies(const QList<QByteArray>& rep
     }
 }
 
-QList<QByteArray> GoogleLocalSearchStrategyPrivate::cookieLines(const QDateTime& now) const
+QList<QByteArray> GoogleLocalSearchStrategyPrivate::unexpired(const QDateTime& now,
+                                                             QByteArray StoredCookie::*part) const
 {
-    QList<QByteArray> lines;
+    QList<QByteArray> parts;
     for (const StoredCookie& cookie : cookies) {
         if (!hasExpired(cookie.expires, now))
-            lines.append(cookie.line);
+            parts.append(cookie.*part);
     }
-    return lines;
+    return parts;
 }
 
 GoogleLocalSearchStrategy::GoogleLocalSearchStrategy()
@@ -188,7 +249,7 @@ void GoogleLocalSearchStrategy::setReplyTimeout(int msecs)
 
 QList<QByteArray> GoogleLocalSearchStrategy::cookies() const
 {
-    return d->cookieLines(QDateTime::currentDateTimeUtc());
+    return d->unexpired(QDateTime::currentDateTimeUtc(), &GoogleLocalSearchStrategyPrivate::StoredCookie::line);
 }
 
 bool GoogleLocalSearchStrategy::run(RecognizerIntent& intent)
@@ -310,7 +371,8 @@ bool GoogleLocalSearchStrategy::uploadSpeexData()
     HttpData request = d->sttRequest(lock.client, d->sttRequestUrl(1, true, false),
                                      "application/octet-stream", QByteArray::number(data.size()));
     request.setBody(data);
-    request.setCookies(d->cookieLines(QDateTime::currentDateTimeUtc()));
+    request.setCookies(
+        d->unexpired(QDateTime::currentDateTimeUtc(), &GoogleLocalSearchStrategyPrivate::StoredCookie::pair));
     qDebug() << Q_FUNC_INFO << "Uploading speex data HTTP request.";
     qDebug() << Q_FUNC_INFO << request.toRawHeader();
     return sendAndWait(request, true);
@@ -327,7 +389,8 @@ bool GoogleLocalSearchStrategy::pollResults()
         return false;
     HttpBackendClient* client = lock.client;
     HttpData request = d->sttRequest(client, d->sttRequestUrl(0, false, true), "text/xml", "0");
-    request.setCookies(d->cookieLines(QDateTime::currentDateTimeUtc()));
+    request.setCookies(
+        d->unexpired(QDateTime::currentDateTimeUtc(), &GoogleLocalSearchStrategyPrivate::StoredCookie::pair));
     qDebug() << Q_FUNC_INFO << "Sending poll result HTTP request.";
     qDebug() << Q_FUNC_INFO << request.toRawData();
     for (int attempt = 0; attempt < PollTries; ++attempt) {

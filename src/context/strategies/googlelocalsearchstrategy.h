@@ -79,7 +79,8 @@ public:
     /// or nests elements deeper than MaximumReplyDepth.
     static bool setReplyContent(QDomDocument& document, const QByteArray& body);
 
-    /// The name of a cookie line: its text before the first "=", or the whole line without one.
+    /// The name a cookie line sets: the text of its name-value pair (up to the first ";") before
+    /// the first "=", trimmed; empty when it names none (the line is then ignored).
     static QByteArray cookieName(const QByteArray& line);
 
 protected:

@@ -32,7 +32,9 @@ public:
     bool initialize();
     void remove();
 
-    void transaction();
+    class Call;
+    // Begins the calling thread's batch, which keeps the call's turn.
+    void transaction(Call& call);
     bool commit();
     void beginRead();
     void endRead();
@@ -54,10 +56,43 @@ public:
 
     // Serialises start-up and removal (exclusive) against every other call (shared).
     QReadWriteLock lifecycleLock;
-    // A single write's turn among this database's writers in the process, held by `turn` until it
-    // goes; false when another writer kept the turn for the busy timeout (the write is refused). Not
-    // needed, and not taken, inside the calling thread's batch, which holds its turn throughout.
-    bool takeWriteTurn(WriterQueue::Turn& turn);
+
+    // What one call holds, always taken in this order: its turn among this database's writers in
+    // the process, the guard against the process's exit, then the lifecycle lock. No turn is
+    // waited for while the lifecycle lock is held (a thread's end and a batch's commit hold a turn
+    // and take the lock, never the other way round), so a batch's holder, a writer waiting for
+    // its turn and a start-up or removal waiting for the lock never wait for each other in a ring.
+    class Call
+    {
+    public:
+        enum Kind {
+            Shared,    // no turn: reads, commit(), endRead()
+            Write,     // a single write's turn, unless the thread's batch holds it
+            Batch,     // the turn that transaction() hands to the batch
+            Exclusive, // start-up, removal and close: the turn, then the lifecycle lock exclusively
+        };
+        Call(ContextDatabasePrivate* d, Kind kind);
+        ~Call();
+        // False once the process exits (nothing may be touched).
+        bool admitted() const { return m_locked; }
+        // Another writer kept the turn for the whole busy timeout.
+        bool turnRefused() const { return m_turnRefused; }
+        // Admitted, and the turn (if any was wanted) taken.
+        explicit operator bool() const { return m_locked && !m_turnRefused; }
+
+        // Taken first; given back as the call ends, unless the batch takes it over.
+        WriterQueue::Turn turn;
+
+    private:
+        Q_DISABLE_COPY(Call)
+        ContextDatabasePrivate* const m_d;
+        const bool m_turnRefused;
+        const ThreadEndWatch::ExitGuard m_exit; // after the turn
+        bool m_locked = false;
+    };
+
+    // The queue of this database's writers in the process.
+    const std::shared_ptr<WriterQueue>& writerQueue() const { return writers; }
 
     ContextDatabase* q;
     // The private object behind a public one: how back ends and tests reach it.
@@ -142,6 +177,9 @@ private:
     static void drop(Connection& connection);
     // Closes the calling thread's connection as the thread ends.
     void threadEnded();
+    // Waits for the turn a call of `kind` needs; false when another writer kept it for the busy
+    // timeout.
+    bool takeTurn(Call::Kind kind, WriterQueue::Turn& turn);
     bool deleteFiles();
     bool moveAside();
     bool openReadOnly();

@@ -25,6 +25,23 @@ public:
     // What the watched threads hold of this watch (defined in the source).
     struct Anchor;
 
+    // One call that may touch what the static destructors take (Qt's SQL module among them):
+    // the process's exit waits for the calls admitted, and once it has begun none is admitted.
+    // Nests; any thread.
+    class ExitGuard
+    {
+    public:
+        ExitGuard();
+        ~ExitGuard();
+        // False once the process exits: the call must touch nothing.
+        explicit operator bool() const { return m_admitted; }
+
+    private:
+        ExitGuard(const ExitGuard&) = delete;
+        ExitGuard& operator=(const ExitGuard&) = delete;
+        bool m_admitted;
+    };
+
 private:
     ThreadEndWatch(const ThreadEndWatch&) = delete;
     ThreadEndWatch& operator=(const ThreadEndWatch&) = delete;

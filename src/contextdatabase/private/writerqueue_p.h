@@ -47,6 +47,13 @@ public:
 
     WriterQueue() = default;
 
+    // How many writers wait for their turn now (for tests that line writers up).
+    int waiting()
+    {
+        QMutexLocker locker(&m_mutex);
+        return int(m_waiting.size());
+    }
+
 private:
     Q_DISABLE_COPY(WriterQueue)
     struct Waiter;

@@ -45,18 +45,21 @@ public:
     // A request of the service with its content headers; the caller adds body and cookies.
     HttpData sttRequest(HttpBackendClient* client, const QString& url, const QByteArray& contentType,
                         const QByteArray& contentLength) const;
-    // One cookie the service set: its whole line, when it expires (invalid: with the strategy)
-    // and when it was set, counted over all cookies set, for dropping the least recently set.
+    // One cookie the service set: its whole line, the name=value pair a request sends back, when
+    // it expires (invalid: with the strategy) and when it was set, counted over all cookies set,
+    // for dropping the least recently set.
     struct StoredCookie {
         QByteArray line;
+        QByteArray pair;
         QDateTime expires;
         quint64 setOrder = 0;
     };
     // Takes the reply's cookie lines in order into the store, bounded as the strategy's header
     // says; `now` decides what has expired.
     void mergeCookies(const QList<QByteArray>& replyCookies, const QDateTime& now);
-    // The lines of the cookies not expired at `now`, in name order (the index's order).
-    QList<QByteArray> cookieLines(const QDateTime& now) const;
+    // A part (the line, or the pair) of each cookie not expired at `now`, in name order (the
+    // index's order).
+    QList<QByteArray> unexpired(const QDateTime& now, QByteArray StoredCookie::*part) const;
     static QString encodedFilePath();
 
     GoogleLocalSearchStrategy* const q;
