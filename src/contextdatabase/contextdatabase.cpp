@@ -42,7 +42,7 @@ namespace {
 const char* const DriverName = "QSQLITE";
 const char* const MemoryPath = ":memory:";
 const char* const OutdatedPath = "/mnt/share/speech/context.db.sqlite";
-const int BusyTimeoutMs = 5000;
+const int BusyTimeoutMs = ContextDatabasePrivate::BusyTimeoutMs;
 
 // SQLite's primary result codes that mean the file itself is damaged.
 const int SqliteCorrupt = 11;
@@ -368,7 +368,7 @@ bool ContextDatabasePrivate::takeTurn(Call::Kind kind, WriterQueue::Turn& turn)
         if (connection && connection->threadId == QThread::currentThreadId() && connection->batchOpen)
             return true;
     }
-    if (turn.take(writers, BusyTimeoutMs))
+    if (turn.take(writers, turnTimeoutMs.load(std::memory_order_relaxed)))
         return true;
     switch (kind) {
     case Call::Write:

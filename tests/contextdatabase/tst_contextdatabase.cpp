@@ -167,6 +167,13 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// Tests of the writers' order let a writer wait for its turn as long as a loaded machine may need
+// to hand turns on; a writer that waits for a turn that never comes is still refused, only later.
+void waitForTurnsPatiently(ContextDatabase& db)
+{
+    ContextDatabasePrivate::get(&db)->turnTimeoutMs = 60000;
+}
+
 // Rows of one column "where": a database file, and a memory database.
 void fileAndMemoryRows()
 {
@@ -1111,6 +1118,7 @@ private slots:
     {
         QFETCH(QString, where);
         ContextDatabase db(where == "file" ? file() : QStringLiteral(":memory:"));
+        waitForTurnsPatiently(db);
         const int threads = 4;
         const int batches = 15;
         const int perBatch = 10;
@@ -1184,6 +1192,7 @@ private slots:
     void memoryWritersNeverMeetTableLocks()
     {
         ContextDatabase db(":memory:");
+        waitForTurnsPatiently(db);
         QAtomicInt refused;
         QList<QThread*> workers;
         for (int t = 0; t < 4; ++t) {
@@ -1217,6 +1226,7 @@ private slots:
     {
         QFETCH(QString, where);
         ContextDatabase db(where == "file" ? file() : QStringLiteral(":memory:"));
+        waitForTurnsPatiently(db);
         const int threads = 6 * std::max(2, QThread::idealThreadCount());
         const int rounds = 12;
         const int perBatch = 4;

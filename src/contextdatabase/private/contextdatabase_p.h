@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -93,6 +94,12 @@ public:
 
     // The queue of this database's writers in the process.
     const std::shared_ptr<WriterQueue>& writerQueue() const { return writers; }
+    // How long SQLite waits for another connection's lock, in ms.
+    static constexpr int BusyTimeoutMs = 5000;
+    // How long a writer waits for a turn that one other writer keeps, in ms (the busy timeout).
+    // Settable so that tests of the queue's order do not depend on how fast a loaded machine
+    // hands turns on.
+    std::atomic<int> turnTimeoutMs{BusyTimeoutMs};
 
     ContextDatabase* q;
     // The private object behind a public one: how back ends and tests reach it.
