@@ -39,28 +39,33 @@ for bench in "$build"/bench/bench_*; do
   [ -f "$bench" ] && [ -x "$bench" ] && benches+=("$bench")
 done
 
-for bench in "${benches[@]}"; do
-  echo "== $(basename "$bench")"
-  set_prefix "$bench"
-  "${prefix[@]}" "$bench" --benchmark_enable_random_interleaving=true "$@"
-done
+# A benchmark that fails is reported and the others still run; the script then fails.
+failed=()
+peaks=${KOV_BENCH_PEAKS:-1}
+if [ "$peaks" != only ]; then
+  for bench in "${benches[@]}"; do
+    echo "== $(basename "$bench")"
+    set_prefix "$bench"
+    "${prefix[@]}" "$bench" --benchmark_enable_random_interleaving=true "$@" || failed+=("$(basename "$bench")")
+  done
 
-# What the ECO writers keep after they return (resident memory, threads), against the plain way.
-kept="$build/bench/ecowriter_kept"
-if [ -x "$kept" ]; then
-  echo
-  echo "== kept after an ECO write returns"
-  echo >>"$ratios"
-  if ! "$kept" | tee -a "$ratios"; then
-    echo "ECO writers: a bound on what is kept was MISSED"
+  # What the ECO writers keep after they return (resident memory, threads), against the plain way.
+  kept="$build/bench/ecowriter_kept"
+  if [ -x "$kept" ]; then
+    echo
+    echo "== kept after an ECO write returns"
+    echo >>"$ratios"
+    if ! "$kept" | tee -a "$ratios"; then
+      echo "ECO writers: a bound on what is kept was MISSED"
+    fi
   fi
 fi
 
 # The peak memory of each row's job: every benchmark alone in a process of its own, once, its
 # maximum resident set size (setup included) under /usr/bin/time, ours beside the baseline's.
 # KOV_BENCH_PEAK tells a baseline not to check itself against our code, which would add ours to
-# its peak. KOV_BENCH_PEAKS=0 leaves this out.
-if [ "${KOV_BENCH_PEAKS:-1}" != 0 ]; then
+# its peak. KOV_BENCH_PEAKS=0 leaves this out, KOV_BENCH_PEAKS=only does this alone.
+if [ "$peaks" != 0 ]; then
   echo
   echo "== peak memory of each row's job"
   {
@@ -69,22 +74,26 @@ if [ "${KOV_BENCH_PEAKS:-1}" != 0 ]; then
     echo "|---|---|---|---|---|---|"
   } >>"$ratios"
   peak_file=$(mktemp)
-  trap 'rm -f "$peak_file"' EXIT
+  peak_log=$(mktemp)
+  trap 'rm -f "$peak_file" "$peak_log"' EXIT
   for bench in "${benches[@]}"; do
     set_prefix "$bench"
     declare -A ours=() baseline=()
     rows=()
     while read -r name; do
       if ! KOV_BENCH_PEAK=1 /usr/bin/time -f %M -o "$peak_file" "${prefix[@]}" "$bench" "$@" \
-           --benchmark_filter="^${name}\$" --benchmark_repetitions=1 --benchmark_min_time=0.01 >/dev/null; then
+           --benchmark_filter="^${name}\$" --benchmark_repetitions=1 --benchmark_min_time=0.01 \
+           >/dev/null 2>"$peak_log"; then
+        cat "$peak_log"
         echo "$name: failed"
+        failed+=("$name")
         continue
       fi
       peak=$(tail -n 1 "$peak_file")
       case "$name" in
         */ours/*) row=${name%%/ours/*}; ours[$row]=$peak ;;
         */baseline/*) row=${name%%/baseline/*}; baseline[$row]=$peak ;;
-        *) row=$name; ours[$row]=$peak ;;
+        *) row=${name%%/*}; ours[$row]=$peak ;;
       esac
       [[ " ${rows[*]} " == *" $row "* ]] || rows+=("$row")
     done < <("${prefix[@]}" "$bench" "$@" --benchmark_list_tests=true | grep -E '^[A-Za-z0-9_:/.-]+$')
@@ -107,3 +116,7 @@ fi
 echo
 echo "== ours / baseline (medians), also in $ratios"
 cat "$ratios"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed: ${failed[*]}"
+  exit 1
+fi
