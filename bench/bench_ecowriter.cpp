@@ -1,5 +1,8 @@
-// ECO writers against writing the same bytes with one write to a temporary file and a rename.
+// ECO writers against the plain way of the same job: the rows formatted by a plain loop into one
+// byte array, written with one write to a temporary file and renamed. Also the floor of the job,
+// writing and renaming the finished bytes alone.
 #include "benchsupport.h"
+#include "ecowritersupport.h"
 
 #include "speech/nuance/nlu/ecofileparser.h"
 
@@ -7,12 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
-
-#include <unistd.h>
+#include <functional>
 
 namespace {
+
+using namespace EcoWriterSupport;
 
 // The writers write below "/dev/shmem" of the platform root.
 const bool platformRoot = [] {
@@ -22,63 +24,49 @@ const bool platformRoot = [] {
     return true;
 }();
 
-QList<EcoFileParser::Contact> contacts()
+QByteArray baselineTarget()
 {
-    static const char* const first[] = {"Anna", "J\xc3\xbcrgen", "Marie", "Ole", "Fran\xc3\xa7oise"};
-    static const char* const last[] = {"M\xc3\xbcller", "Schmidt", "O\"Neil", "Weber", "Dubois"};
-    QList<EcoFileParser::Contact> list;
-    for (int i = 0; i < 10000; ++i)
-        list.append(EcoFileParser::Contact(uint(i + 1), QByteArray(first[i % 5]) + QByteArray::number(i),
-                                           last[i / 5 % 5], "Berlin", i % 7 ? "" : "Mother"));
-    return list;
+    return QFile::encodeName(KovBench::tempPath(QStringLiteral("root/dev/shmem/baseline.eco")));
 }
 
-QList<EcoFileParser::Medium> media()
+// False in a run that measures one side's peak memory (scripts/bench.sh sets KOV_BENCH_PEAK): the
+// baseline then leaves out checking its bytes against the writer's file, which would add the
+// writer's memory to its own.
+bool checkAgainstWriter()
 {
-    QList<EcoFileParser::Medium> list;
-    for (int i = 0; i < 100000; ++i) {
-        EcoFileParser::Medium medium;
-        medium.entryId = quint32(i + 1);
-        medium.artistId = quint32(i / 100 + 1);
-        medium.artist = "Artist " + QByteArray::number(i / 100);
-        medium.titleId = quint32(i + 1);
-        medium.title = "Title number " + QByteArray::number(i) + " (Live)";
-        medium.albumId = quint32(i / 12 + 1);
-        medium.album = "Album " + QByteArray::number(i / 12);
-        medium.genreId = quint32(i % 20 + 1);
-        medium.genre = "Rock";
-        medium.type = EcoFileParser::Medium::Song;
-        list.append(medium);
+    return qEnvironmentVariableIsEmpty("KOV_BENCH_PEAK");
+}
+
+// The baseline of a writer: format `records` the plain way and write the file, each iteration.
+// Before timing, its bytes must equal the file the writer writes of the same records.
+template <typename Record>
+void plainWrite(benchmark::State& state, const QList<Record>& records, const QByteArray& header,
+                QByteArray (*format)(const QByteArray&, const QList<Record>&), const std::function<QString()>& writer)
+{
+    if (checkAgainstWriter() && format(header, records) != contentOf(writer())) {
+        state.SkipWithError("the baseline's bytes differ from the writer's file");
+        return;
     }
-    return list;
+    const QByteArray target = baselineTarget();
+    qint64 size = 0;
+    for (auto _ : state) {
+        const QByteArray bytes = format(header, records);
+        if (!writeAndRename(target, bytes))
+            state.SkipWithError("write failed");
+        size = bytes.size();
+    }
+    state.SetBytesProcessed(state.iterations() * size);
 }
 
-// Replaces a file by `bytes` the plain way: one write to a temporary name, then a rename over the
-// target, as the writers must so that the server never reads a half-written file. Like the writers
-// it first clears what an interrupted write may have left under the temporary name.
-void writeOnce(benchmark::State& state, const QByteArray& bytes)
+// The floor of the job: only writing finished bytes and renaming, as the plain way does.
+void writeRenameFloor(benchmark::State& state, const QByteArray& bytes)
 {
-    const QString path = KovBench::tempPath(QStringLiteral("root/dev/shmem/baseline.eco"));
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temporary = target + ".tmp";
+    const QByteArray target = baselineTarget();
     for (auto _ : state) {
-        if (::unlink(temporary.constData()) != 0 && errno != ENOENT)
-            state.SkipWithError("stale temporary file");
-        QFile file(QString::fromLocal8Bit(temporary));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        if (!writeAndRename(target, bytes))
             state.SkipWithError("write failed");
-        file.close();
-        if (std::rename(temporary.constData(), target.constData()) != 0)
-            state.SkipWithError("rename failed");
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
 }
 
 void contactsOurs(benchmark::State& state)
@@ -94,9 +82,23 @@ void contactsOurs(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
 
+// The header a writer gives an empty list, taken from its file once (a fixed text).
+QByteArray contactsHeader()
+{
+    return contentOf(EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone2, {}));
+}
+
 void contactsBaseline(benchmark::State& state)
 {
-    writeOnce(state, contentOf(EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone1, contacts())));
+    const QList<EcoFileParser::Contact> list = contacts();
+    plainWrite<EcoFileParser::Contact>(state, list, contactsHeader(), plainContactsFile, [&list] {
+        return EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone1, list);
+    });
+}
+
+void contactsFloor(benchmark::State& state)
+{
+    writeRenameFloor(state, plainContactsFile(contactsHeader(), contacts()));
 }
 
 void mediaOurs(benchmark::State& state)
@@ -112,14 +114,30 @@ void mediaOurs(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
 
+QByteArray mediaHeader()
+{
+    return contentOf(EcoFileParser::writeMediaEcoFile(2, {}));
+}
+
 void mediaBaseline(benchmark::State& state)
 {
-    writeOnce(state, contentOf(EcoFileParser::writeMediaEcoFile(1, media())));
+    const QList<EcoFileParser::Medium> list = media();
+    plainWrite<EcoFileParser::Medium>(state, list, mediaHeader(), plainMediaFile,
+                                      [&list] { return EcoFileParser::writeMediaEcoFile(1, list); });
+}
+
+void mediaFloor(benchmark::State& state)
+{
+    writeRenameFloor(state, plainMediaFile(mediaHeader(), media()));
 }
 
 const bool registered = [] {
-    KovBench::registerPair("eco_contacts_10000", 1.5, contactsOurs, contactsBaseline);
-    KovBench::registerPair("eco_media_100000", 1.5, mediaOurs, mediaBaseline);
+    KovBench::registerPair("eco_contacts_10000", 1.0, contactsOurs, contactsBaseline);
+    KovBench::registerPair("eco_media_100000", 1.0, mediaOurs, mediaBaseline);
+    // No target: what the job costs with the rows already formatted.
+    for (const auto& floor : {std::make_pair("eco_contacts_10000_write_rename_only", contactsFloor),
+                              std::make_pair("eco_media_100000_write_rename_only", mediaFloor)})
+        benchmark::RegisterBenchmark(floor.first, floor.second)->UseRealTime()->Unit(benchmark::kMillisecond);
     return true;
 }();
 

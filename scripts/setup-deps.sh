@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5xml5 libqt5network5 libqt5concurrent5
-  zlib1g-dev libspeex-dev libbenchmark-dev sqlite3 libsqlite3-dev python3 rapidjson-dev doxygen
+  zlib1g-dev libspeex-dev libbenchmark-dev sqlite3 libsqlite3-dev python3 rapidjson-dev doxygen time
 )
 
 missing=()

@@ -388,22 +388,21 @@ private slots:
         QCOMPARE(secondFile.count('\n'), 25 + 5000);
     }
 
-    // Long lists are formatted in parts on other threads: every row once, in list order.
+    // Long lists are written in many pieces: every row once, in list order.
     void longListsInOrder()
     {
         QByteArray mediaRows;
         const QList<EcoFileParser::Medium> media = longMediaList(90001, &mediaRows);
         QByteArray contactRows;
         const QList<EcoFileParser::Contact> contacts = longContactList(45001, &contactRows);
-        for (int round = 0; round < 2; ++round) { // the second with the buffers the first left
+        for (int round = 0; round < 2; ++round) { // nothing of the first may show in the second
             QCOMPARE(readAll(EcoFileParser::writeMediaEcoFile(1, media)), mediaHeader() + mediaRows);
             QCOMPARE(readAll(EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone1, contacts)),
                      contactsHeader() + contactRows);
         }
     }
 
-    // Writers in several threads at once have more parts than there are threads for them: a part
-    // no thread has taken yet is formatted by its own writer, which never waits for a free thread.
+    // Writers in several threads at once each write their own file whole.
     void longListsFromManyThreads()
     {
         QByteArray rows;
@@ -420,6 +419,23 @@ private slots:
             writer.join();
         for (const QString& path : paths)
             QCOMPARE(readAll(path), mediaHeader() + rows);
+    }
+
+    // A row longer than the writers' buffer, among short ones: whole, in its place.
+    void rowsLongerThanTheBuffer()
+    {
+        const QByteArray huge = QByteArray(300000, 'x') + "\"\\\t" + QByteArray(200000, '"');
+        QList<EcoFileParser::Contact> contacts;
+        QByteArray contactRows;
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray first = i % 1000 == 999 ? huge : "First" + QByteArray::number(i);
+            contacts.append(EcoFileParser::Contact(uint(i), first, "", "", ""));
+            contactRows += "a;" + QByteArray::number(i) + ';' + referenceQuoted(first) + ";;;;\"PHONE\"\n";
+        }
+        QCOMPARE(readAll(EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone1, contacts)),
+                 contactsHeader() + contactRows);
+        QCOMPARE(readAll(EcoFileParser::writePickListEcoFile({{1, "A"}, {2, QString::fromLatin1(huge)}, {3, "C"}})),
+                 pickList3Header() + "a;1;\"A\"\na;2;" + referenceQuoted(huge) + "\na;3;\"C\"\n");
     }
 
     void keyedWriters_data()
@@ -643,12 +659,12 @@ private slots:
     }
 
     // A write that fails half way (full file system) is reported, and the old file survives: of a
-    // list written in one part and of one written in parts.
+    // list written at once and of one written in several pieces.
     void failedWriteKeepsOldFile_data()
     {
         QTest::addColumn<int>("count");
-        QTest::newRow("one part") << 5000;
-        QTest::newRow("parts") << 45000;
+        QTest::newRow("one piece") << 1500;
+        QTest::newRow("several pieces") << 45000;
     }
     void failedWriteKeepsOldFile()
     {

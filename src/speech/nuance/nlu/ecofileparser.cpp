@@ -12,23 +12,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRunnable>
 #include <QStringList>
-#include <QThread>
-#include <QThreadPool>
 #include <QtEndian>
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -420,9 +413,9 @@ const KeyedHeader PickList4 = {PickList4Header, 1};
 const KeyedHeader MenuVocabulary = {MenuVocabularyHeader, 1};
 const KeyedHeader MessageCorrectionTable = {MessageCorrectionHeader, 0};
 
-class RowBuffer;
+class EcoStream;
 
-// Writes rows straight into a RowBuffer (see RowBuffer::rows), making room once per
+// Writes rows straight into an EcoStream's buffer (see EcoStream::rows), making room once per
 // row; the cursor and the end of the room stay in registers from row to row.
 class RowCursor
 {
@@ -430,7 +423,7 @@ public:
     RowCursor(char* out, char* limit) : m_out(out), m_limit(limit) {}
 
     // Room for a row of at most `size` bytes.
-    inline void reserve(RowBuffer& buffer, size_t size);
+    inline void reserve(EcoStream& stream, size_t size);
 
     // Most bytes one number can take.
     static constexpr size_t NumberBound = 20;
@@ -446,81 +439,36 @@ public:
     Q_ALWAYS_INLINE void quoted(const Text& text) { m_out = writeQuoted(m_out, text.data, text.size); }
 
 private:
-    friend class RowBuffer;
+    friend class EcoStream;
 
     char* m_out;
     char* m_limit;
 };
 
-// A buffer rows are formatted into.
-struct OutputBuffer
-{
-    std::unique_ptr<char[]> data;
-    size_t capacity = 0;
-};
-
-// The buffers a thread's last file was formatted into, kept for its next file: files of one kind
-// come back at about the same size, and a fresh buffer costs a page fault for every 4 KB of the
-// file, which on some systems takes longer than writing the file. Beyond KeptBufferLimit in all,
-// buffers are let go.
-constexpr size_t KeptBufferLimit = 16 * 1024 * 1024; // a library of over 100,000 titles
-constexpr size_t InitialBufferSize = 64 * 1024;
-
-std::vector<OutputBuffer>& threadKeptBuffers()
-{
-    thread_local std::vector<OutputBuffer> kept;
-    return kept;
-}
-
-// The largest of the thread's kept buffers, or a new one when another file of this thread holds
-// them all.
-OutputBuffer takeThreadOutputBuffer()
-{
-    std::vector<OutputBuffer>& kept = threadKeptBuffers();
-    OutputBuffer buffer;
-    if (kept.empty()) {
-        buffer.data.reset(new char[InitialBufferSize]);
-        buffer.capacity = InitialBufferSize;
-        return buffer;
-    }
-    const auto largest = std::max_element(kept.begin(), kept.end(), [](const OutputBuffer& a, const OutputBuffer& b) {
-        return a.capacity < b.capacity;
-    });
-    buffer = std::move(*largest);
-    kept.erase(largest);
-    return buffer;
-}
-
-void keepThreadOutputBuffer(OutputBuffer&& buffer)
-{
-    if (!buffer.data)
-        return;
-    std::vector<OutputBuffer>& kept = threadKeptBuffers();
-    size_t capacity = buffer.capacity;
-    for (const OutputBuffer& other : kept)
-        capacity += other.capacity;
-    if (capacity <= KeptBufferLimit)
-        kept.push_back(std::move(buffer));
-}
-
-// Rows formatted into a buffer that grows as needed, written through a cursor that makes room
-// once per row.
-class RowBuffer
+// Buffered output of one ECO file. Rows are formatted into a buffer of ChunkSize bytes, which is
+// written to the file whenever the next row does not fit: the buffer stays in the processor's
+// cache while the kernel copies it, a write of that size costs far less than formatting it, and
+// the writer never holds more than one chunk however long the list (a row longer than a chunk gets
+// a buffer of its size, for the rest of that file). Nothing is kept once the file is written.
+// Every write is checked: a full RAM file system must not yield a truncated file.
+class EcoStream
 {
 public:
-    explicit RowBuffer(OutputBuffer&& buffer) : m_buffer(std::move(buffer)) {}
-
-    RowBuffer(const RowBuffer&) = delete;
-    RowBuffer& operator=(const RowBuffer&) = delete;
-
-    const char* data() const { return m_buffer.data.get(); }
-    size_t size() const { return m_used; }
-    void clear() { m_used = 0; }
-    OutputBuffer release()
+    explicit EcoStream(const QString& path)
+        : m_data(new char[ChunkSize])
+        , m_capacity(ChunkSize)
+        , m_file(path)
     {
-        m_used = 0;
-        return std::move(m_buffer);
+        m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+        if (!m_ok)
+            m_error = m_file.errorString();
     }
+
+    EcoStream(const EcoStream&) = delete;
+    EcoStream& operator=(const EcoStream&) = delete;
+
+    bool isOk() const { return m_ok; }
+    QString errorString() const { return m_error; }
 
     void append(const char* data, size_t size)
     {
@@ -528,7 +476,6 @@ public:
         m_used += size;
     }
     void append(const char* text) { append(text, std::strlen(text)); }
-    void append(const QByteArray& bytes) { append(bytes.constData(), size_t(bytes.size())); }
 
     void separator() { *room(1) = ';'; ++m_used; }
     void endRow() { *room(1) = '\n'; ++m_used; }
@@ -536,13 +483,8 @@ public:
     void beginRow(quint64 id)
     {
         append("a;", 2);
-        number(id);
-    }
-
-    void number(quint64 value)
-    {
         char* const out = room(RowCursor::NumberBound);
-        m_used += size_t(std::to_chars(out, out + RowCursor::NumberBound, value).ptr - out);
+        m_used += size_t(std::to_chars(out, out + RowCursor::NumberBound, id).ptr - out);
     }
 
     // The quoted field form; an empty text writes nothing.
@@ -561,92 +503,20 @@ public:
 
     // A cursor for rows written straight into the buffer; no other member may be used until the
     // cursor is handed back with endRows.
-    RowCursor rows() { return RowCursor(m_buffer.data.get() + m_used, m_buffer.data.get() + m_buffer.capacity); }
-    void endRows(const RowCursor& cursor) { m_used = size_t(cursor.m_out - m_buffer.data.get()); }
+    RowCursor rows() { return RowCursor(m_data.get() + m_used, m_data.get() + m_capacity); }
+    void endRows(const RowCursor& cursor) { m_used = size_t(cursor.m_out - m_data.get()); }
     Q_NEVER_INLINE void makeRoom(RowCursor& cursor, size_t size)
     {
         endRows(cursor);
-        grow(size);
+        makeRoom(size);
         cursor = rows();
-    }
-
-private:
-    // Room for `size` more bytes at the write cursor.
-    char* room(size_t size)
-    {
-        if (Q_UNLIKELY(m_buffer.capacity - m_used < size))
-            grow(size);
-        return m_buffer.data.get() + m_used;
-    }
-
-    // At least doubles the buffer, so that a file costs few moves of what it holds so far.
-    Q_NEVER_INLINE void grow(size_t size)
-    {
-        const size_t capacity = std::max({2 * m_buffer.capacity, m_used + size, InitialBufferSize});
-        std::unique_ptr<char[]> data(new char[capacity]);
-        if (m_used != 0)
-            std::memcpy(data.get(), m_buffer.data.get(), m_used);
-        m_buffer.data = std::move(data);
-        m_buffer.capacity = capacity;
-    }
-
-    OutputBuffer m_buffer;
-    size_t m_used = 0;
-};
-
-void RowCursor::reserve(RowBuffer& buffer, size_t size)
-{
-    if (Q_UNLIKELY(size_t(m_limit - m_out) < size))
-        buffer.makeRoom(*this, size);
-}
-
-// Buffered output of one ECO file. Address books and media libraries run to many thousands of
-// rows, so rows are formatted into a buffer and written with one write, or one for each part of a
-// long list (see PartedRows): every further write would also update the file's times, which a
-// journalling file system records. Every write is checked: a full RAM file system must not yield a
-// truncated file.
-class EcoStream : public RowBuffer
-{
-public:
-    explicit EcoStream(const QString& path)
-        : RowBuffer(takeThreadOutputBuffer())
-        , m_file(path)
-    {
-        m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
-        if (!m_ok)
-            m_error = m_file.errorString();
-    }
-
-    ~EcoStream() { keepThreadOutputBuffer(release()); }
-
-    bool isOk() const { return m_ok; }
-    QString errorString() const { return m_error; }
-
-    // Writes the bytes of `rows` to the file; nothing more is written once a write failed.
-    void write(const RowBuffer& rows)
-    {
-        if (!m_ok || rows.size() == 0)
-            return;
-        errno = 0;
-        const qint64 written = m_file.write(rows.data(), qint64(rows.size()));
-        if (written != qint64(rows.size())) {
-            const int error = errno;
-            m_ok = false;
-            m_error = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : m_file.errorString();
-        }
-    }
-
-    // Writes what is formatted so far and goes on from the start of the buffer.
-    void flush()
-    {
-        write(*this);
-        clear();
     }
 
     // Writes the rest of the file's bytes and closes it; true only when every byte reached the file.
     bool finish()
     {
         flush();
+        m_data.reset();
         if (m_file.isOpen()) {
             m_file.close();
             if (m_ok && m_file.error() != QFileDevice::NoError) {
@@ -658,133 +528,59 @@ public:
     }
 
 private:
+    // Small enough to stay in the processor's cache and, freed, below what the allocator hands
+    // back to the system at once (128 KiB): each thread's arena keeps at most this much.
+    static constexpr size_t ChunkSize = 64 * 1024;
+
+    // Room for `size` more bytes at the write cursor.
+    char* room(size_t size)
+    {
+        if (Q_UNLIKELY(m_capacity - m_used < size))
+            makeRoom(size);
+        return m_data.get() + m_used;
+    }
+
+    // Writes what is formatted so far, and takes a larger buffer when one row needs more.
+    Q_NEVER_INLINE void makeRoom(size_t size)
+    {
+        flush();
+        if (m_capacity < size) {
+            m_data.reset();
+            m_data.reset(new char[size]);
+            m_capacity = size;
+        }
+    }
+
+    // Writes what is formatted so far and goes on from the start of the buffer; nothing more is
+    // written once a write failed.
+    void flush()
+    {
+        const size_t size = m_used;
+        m_used = 0;
+        if (!m_ok || size == 0)
+            return;
+        errno = 0;
+        const qint64 written = m_file.write(m_data.get(), qint64(size));
+        if (written != qint64(size)) {
+            const int error = errno;
+            m_ok = false;
+            m_error = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : m_file.errorString();
+        }
+    }
+
+    std::unique_ptr<char[]> m_data;
+    size_t m_capacity;
+    size_t m_used = 0;
     QFile m_file;
     bool m_ok = false;
     QString m_error;
 };
 
-// Lists shorter than twice this are formatted in one part: on a busy machine, handing a part to
-// another thread and getting it back can take longer than formatting several thousand rows.
-constexpr int MinimumPartRows = 20000;
-constexpr int MaximumParts = 4;
-
-// The threads parts are formatted on. A pool of the writers' own, never destroyed: Qt's global
-// pool is destroyed while the process exits, perhaps under a writer still running in a thread of
-// the host's; this one's idle threads are simply ended with the process.
-QThreadPool* partPool()
+void RowCursor::reserve(EcoStream& stream, size_t size)
 {
-    static QThreadPool* const pool = [] {
-        QThreadPool* threads = new QThreadPool;
-        threads->setMaxThreadCount(MaximumParts - 1);
-        threads->setExpiryTimeout(-1); // a thread ending while the process exits would meet Qt's teardown
-        return threads;
-    }();
-    return pool;
+    if (Q_UNLIKELY(size_t(m_limit - m_out) < size))
+        stream.makeRoom(*this, size);
 }
-
-// How many parts a list of `count` records is formatted in: never more than the machine's cores.
-int partCount(int count)
-{
-    static const int cores = QThread::idealThreadCount();
-    return std::max(1, std::min({MaximumParts, cores, count / MinimumPartRows}));
-}
-
-// Formats the rows of the records [begin, end) into `rows`.
-using RowFormat = std::function<void(RowBuffer& rows, int begin, int end)>;
-
-// One part of a long list, formatted on partPool() into a buffer of its own (one the calling
-// thread kept, handed back to it when the part is destroyed).
-class RowPart : public QRunnable
-{
-public:
-    RowPart(const RowFormat& format, int begin, int end)
-        : m_format(format)
-        , m_begin(begin)
-        , m_end(end)
-        , m_rows(takeThreadOutputBuffer())
-    {
-        setAutoDelete(false);
-    }
-
-    ~RowPart() override { keepThreadOutputBuffer(m_rows.release()); }
-
-    void run() override
-    {
-        m_format(m_rows, m_begin, m_end);
-        // Told under the lock: the waiter may destroy the part as soon as it has it.
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_done = true;
-        m_finished.notify_one();
-    }
-
-    // The part's rows, once formatted: by the pool, or by the calling thread when no thread of
-    // the pool has taken the part yet (so a busy pool, or a caller that is one of its threads,
-    // never waits for itself).
-    const RowBuffer& rows()
-    {
-        if (partPool()->tryTake(this))
-            run();
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_finished.wait(lock, [this] { return m_done; });
-        return m_rows;
-    }
-
-private:
-    const RowFormat& m_format;
-    const int m_begin;
-    const int m_end;
-    RowBuffer m_rows;
-    std::mutex m_mutex;
-    std::condition_variable m_finished;
-    bool m_done = false;
-};
-
-// The rows of `count` records, format(rows, begin, end) formatting those of [begin, end). A long
-// list is formatted in parts: all but the first start on partPool() at once (while the file is
-// being opened), the first is formatted by the calling thread when the file is written. The
-// caller then waits about as long as writing the file takes, not for formatting and writing one
-// after the other.
-class PartedRows
-{
-public:
-    PartedRows(int count, RowFormat format)
-        : m_format(std::move(format))
-    {
-        const int parts = partCount(count);
-        const auto boundary = [count, parts](int part) { return int(qint64(count) * part / parts); };
-        for (int part = 1; part < parts; ++part) {
-            m_later.emplace_back(new RowPart(m_format, boundary(part), boundary(part + 1)));
-            partPool()->start(m_later.back().get());
-        }
-        m_firstEnd = boundary(1);
-    }
-
-    // Each part refers to the caller's list: every one is waited for, whatever became of the file.
-    ~PartedRows()
-    {
-        for (const std::unique_ptr<RowPart>& part : m_later)
-            part->rows();
-    }
-
-    PartedRows(const PartedRows&) = delete;
-    PartedRows& operator=(const PartedRows&) = delete;
-
-    // Formats the first part into the stream and writes all of them in order.
-    void write(EcoStream& stream)
-    {
-        m_format(stream, 0, m_firstEnd);
-        if (m_later.empty())
-            return;
-        stream.flush();
-        for (const std::unique_ptr<RowPart>& part : m_later)
-            stream.write(part->rows());
-    }
-
-private:
-    const RowFormat m_format;
-    int m_firstEnd = 0;
-    std::vector<std::unique_ptr<RowPart>> m_later;
-};
 
 // True when no file is left at the path. One unlink does it: asking first whether the file exists
 // would cost a call of its own on every write, where a file is almost never left.
@@ -845,17 +641,14 @@ QString writeEcoFile(const QString& target, const char* header, RowWriter&& writ
     return renameFileIfpossible(temporary, target);
 }
 
-// Writes the rows of a list of records, formatted in parts for a long list (PartedRows);
-// format(rows, begin, end) formats those of [begin, end).
+// Writes the rows of a list of records; format(stream, begin, end) formats those of [begin, end).
 template <typename Record>
 QString writeRecordListEcoFile(const QString& target, const char* header, const QList<Record>& records,
-                               void (*format)(RowBuffer&, typename QList<Record>::const_iterator,
+                               void (*format)(EcoStream&, typename QList<Record>::const_iterator,
                                               typename QList<Record>::const_iterator))
 {
-    PartedRows rows(records.size(), [&records, format](RowBuffer& part, int begin, int end) {
-        format(part, records.cbegin() + begin, records.cbegin() + end);
-    });
-    return writeEcoFile(target, header, [&rows](EcoStream& stream) { rows.write(stream); });
+    return writeEcoFile(target, header,
+                        [&records, format](EcoStream& stream) { format(stream, records.cbegin(), records.cend()); });
 }
 
 // The two cache lines of a record.
@@ -982,10 +775,10 @@ inline void putMediumDomain(RowCursor& row, int type)
     }
 }
 
-void formatMediumRows(RowBuffer& rows, QList<EcoFileParser::Medium>::const_iterator begin,
+void formatMediumRows(EcoStream& stream, QList<EcoFileParser::Medium>::const_iterator begin,
                       QList<EcoFileParser::Medium>::const_iterator end)
 {
-    RowCursor row = rows.rows();
+    RowCursor row = stream.rows();
     for (auto it = begin; it != end; ++it) {
         prefetchAhead<32>(it, end);
         const EcoFileParser::Medium& medium = *it;
@@ -997,7 +790,7 @@ void formatMediumRows(RowBuffer& rows, QList<EcoFileParser::Medium>::const_itera
             const quint32 playlistId = medium.playlistId;
             const Text playlist(medium.playlist);
             // "a;", the separators, two numbers, the text, the domain and the line end.
-            row.reserve(rows, 32 + 2 * RowCursor::NumberBound + playlist.quotedBound());
+            row.reserve(stream, 32 + 2 * RowCursor::NumberBound + playlist.quotedBound());
             row.put("a;");
             row.number(entryId);
             row.put(";;;;;;;;;;;"); // the separator and ten empty fields
@@ -1020,7 +813,7 @@ void formatMediumRows(RowBuffer& rows, QList<EcoFileParser::Medium>::const_itera
         const Text genre(medium.genre);
         const Text composer(medium.composer);
         // "a;", the separators, six numbers, five texts, the domain and the line end.
-        row.reserve(rows, 32 + 6 * RowCursor::NumberBound + artist.quotedBound() + title.quotedBound()
+        row.reserve(stream, 32 + 6 * RowCursor::NumberBound + artist.quotedBound() + title.quotedBound()
                               + album.quotedBound() + genre.quotedBound() + composer.quotedBound());
         row.put("a;");
         row.number(entryId);
@@ -1048,7 +841,7 @@ void formatMediumRows(RowBuffer& rows, QList<EcoFileParser::Medium>::const_itera
         putMediumDomain(row, type);
         row.put('\n');
     }
-    rows.endRows(row);
+    stream.endRows(row);
 }
 
 QString writeMediumListEcoFile(const QString& target, const QList<EcoFileParser::Medium>& media)
@@ -1071,10 +864,10 @@ QString writeGenreListEcoFile(const QString& target, const std::vector<std::stri
     });
 }
 
-void formatContactRows(RowBuffer& rows, QList<EcoFileParser::Contact>::const_iterator begin,
+void formatContactRows(EcoStream& stream, QList<EcoFileParser::Contact>::const_iterator begin,
                        QList<EcoFileParser::Contact>::const_iterator end)
 {
-    RowCursor row = rows.rows();
+    RowCursor row = stream.rows();
     for (auto it = begin; it != end; ++it) {
         prefetchAhead<16>(it, end);
         const EcoFileParser::Contact& contact = *it;
@@ -1087,7 +880,7 @@ void formatContactRows(RowBuffer& rows, QList<EcoFileParser::Contact>::const_ite
         if ((firstName.size | lastName.size | relation.size) == 0)
             continue;
         // "a;", the separators, the id, four texts, the domain and the line end.
-        row.reserve(rows, 32 + RowCursor::NumberBound + firstName.quotedBound() + lastName.quotedBound()
+        row.reserve(stream, 32 + RowCursor::NumberBound + firstName.quotedBound() + lastName.quotedBound()
                               + city.quotedBound() + relation.quotedBound());
         row.put("a;");
         row.number(id);
@@ -1101,7 +894,7 @@ void formatContactRows(RowBuffer& rows, QList<EcoFileParser::Contact>::const_ite
         row.quoted(relation);
         row.put(";\"PHONE\"\n");
     }
-    rows.endRows(row);
+    stream.endRows(row);
 }
 
 QString writeContactListEcoFile(const QString& target, const QList<EcoFileParser::Contact>& contacts)
