@@ -104,8 +104,9 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.errors.isEmpty(), run.errors.constData());
         const QByteArray header = readFile(dir.path() + "/gen.h");
-        QVERIFY(header.contains("    RECOG_SLOT_Main_OffboardServerStatus = 8350,\n"));
-        QVERIFY(header.contains("    SpeechEntertainmentSource_CARPLAY = 9,\n"));
+        // Each enumerator's line ends in its reference comment.
+        QVERIFY(header.contains("\n    RECOG_SLOT_Main_OffboardServerStatus = 8350, ///< "));
+        QVERIFY(header.contains("\n    SpeechEntertainmentSource_CARPLAY = 9, ///< "));
         QVERIFY(readFile(dir.path() + "/tables.cpp").contains("{105, 12289, \"INTENTGROUP_TOPLEVEL\"}"));
     }
 
