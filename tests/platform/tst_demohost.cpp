@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "targetprogram.h"
+
 #include <sys/stat.h>
 
 // Runs the demo host as a newcomer does and reads what it prints.
@@ -40,8 +42,9 @@ private:
         if (!platformRoot.isEmpty())
             environment.insert(QStringLiteral("KOV_PLATFORM_ROOT"), platformRoot);
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(KOV_DEMOHOST), arguments);
         Outcome outcome;
+        if (!startTargetProgram(process, QStringLiteral(KOV_DEMOHOST), arguments))
+            return outcome;
         if (!process.waitForFinished(60000)) {
             process.kill();
             process.waitForFinished();
