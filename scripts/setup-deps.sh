@@ -1,12 +1,33 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, with apt-get, only when something is missing.
+# With an ARM architecture (armhf or arm64) also what scripts/test-arm.sh needs for it: the cross
+# compiler, the target's development packages (multiarch) and qemu-user.
 set -euo pipefail
+arch=${1:-}
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5xml5 libqt5network5 libqt5concurrent5
   zlib1g-dev libspeex-dev libbenchmark-dev sqlite3 libsqlite3-dev python3 rapidjson-dev doxygen time
 )
+
+# Never binfmt-support (a recommendation of qemu-user-static): it registers the emulator with the
+# kernel for the whole machine. Target programs are run through the emulator by name instead.
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ -n "$arch" ]; then
+  case "$arch" in
+    armhf|arm64) ;;
+    *) echo "setup-deps.sh: unknown architecture '$arch' (armhf or arm64)" >&2; exit 2 ;;
+  esac
+  packages+=("crossbuild-essential-$arch" qemu-user-static)
+  for p in qtbase5-dev libqt5sql5-sqlite zlib1g-dev libspeex-dev libsqlite3-dev; do
+    packages+=("$p:$arch")
+  done
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    $SUDO dpkg --add-architecture "$arch"
+  fi
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -20,8 +41,10 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "Installing: ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt-get may hold the package database for a while: wait for it (up to 10 minutes).
+apt_get() {
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

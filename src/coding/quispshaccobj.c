@@ -15,6 +15,10 @@
 #include <time.h>
 #include <unistd.h>
 
+/* The timed waits' deadlines are time(0) plus the time-out: with a 32-bit time_t they would wrap
+ * in January 2038 and a wait would end at once or never. The build gives 32-bit targets 64-bit time. */
+_Static_assert(sizeof(time_t) >= 8, "the coding access needs a 64-bit time_t");
+
 #define SOURCE_NAME "quispshaccobj"
 /* Every user's reader takes the lock inside the object, so every user needs write access. */
 #define ACCESS_OBJECT_MODE 0666

@@ -24,6 +24,26 @@ QString systemError(int number)
     return qt_error_string(number);
 }
 
+QString tooLargeText(qint64 maxSize)
+{
+    return QStringLiteral("it is larger than %1 bytes").arg(maxSize);
+}
+
+// Why open() or fstat() failed. EOVERFLOW is a file whose size does not fit the build's off_t (2 GB
+// or more where offsets are 32-bit): it is there, and larger than any limit a caller asks for.
+RegularFileStatus refuseFailure(int number, qint64 maxSize, QString* error)
+{
+    switch (number) {
+    case ENOENT:
+    case ENOTDIR:
+        return refuse(RegularFileStatus::Missing, systemError(number), error);
+    case EOVERFLOW:
+        return refuse(RegularFileStatus::TooLarge, tooLargeText(maxSize), error);
+    default:
+        return refuse(RegularFileStatus::CannotOpen, systemError(number), error);
+    }
+}
+
 class Descriptor
 {
 public:
@@ -55,24 +75,19 @@ RegularFileStatus readRegularFile(const QString& path, qint64 maxSize, QByteArra
     do
         fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int number = errno;
-        return refuse(number == ENOENT || number == ENOTDIR ? RegularFileStatus::Missing
-                                                             : RegularFileStatus::CannotOpen,
-                      systemError(number), error);
-    }
+    if (fd < 0)
+        return refuseFailure(errno, maxSize, error);
     const Descriptor file(fd);
 
     struct stat status;
     if (::fstat(file.get(), &status) != 0)
-        return refuse(RegularFileStatus::CannotOpen, systemError(errno), error);
+        return refuseFailure(errno, maxSize, error);
     if (S_ISDIR(status.st_mode))
         return refuse(RegularFileStatus::Folder, QStringLiteral("it is a folder"), error);
     if (!S_ISREG(status.st_mode))
         return refuse(RegularFileStatus::NotRegular, QStringLiteral("it is not a regular file"), error);
-    const QString tooLarge = QStringLiteral("it is larger than %1 bytes").arg(maxSize);
     if (qint64(status.st_size) > maxSize)
-        return refuse(RegularFileStatus::TooLarge, tooLarge, error);
+        return refuse(RegularFileStatus::TooLarge, tooLargeText(maxSize), error);
 
     // The file may still grow while it is read: one byte past the limit tells.
     QByteArray bytes(int(qMin<qint64>(qint64(status.st_size), maxSize) + 1), Qt::Uninitialized);
@@ -94,7 +109,7 @@ RegularFileStatus readRegularFile(const QString& path, qint64 maxSize, QByteArra
         total += got;
     }
     if (total > maxSize)
-        return refuse(RegularFileStatus::TooLarge, tooLarge, error);
+        return refuse(RegularFileStatus::TooLarge, tooLargeText(maxSize), error);
     bytes.truncate(int(total));
     *content = bytes;
     return RegularFileStatus::Read;

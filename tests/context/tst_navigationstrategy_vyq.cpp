@@ -242,7 +242,7 @@ void TestNavigationStrategyVyq::orthographyFiles_data()
     QTest::newRow("no named-object column: used all the same")
         << QStringList{"Entry_ID", "Entry_Ortho", "Entry_Pho"} << QByteArray() << int(QtWarningMsg)
         << "Orthography ECO file does not contain Entry_namedObjID field!" << "Berlin" << "";
-    for (const QString& missing : {"Entry_ID", "Entry_Ortho", "Entry_Pho"}) {
+    for (const QString& missing : QStringList{"Entry_ID", "Entry_Ortho", "Entry_Pho"}) {
         QStringList columns = all;
         columns.removeAll(missing);
         QTest::newRow(qPrintable("without " + missing)) << columns << QByteArray() << int(QtCriticalMsg)

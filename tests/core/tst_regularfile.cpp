@@ -28,6 +28,9 @@ private slots:
         QTest::newRow("at the limit") << "file" << limit << int(RegularFileStatus::Read) << QString();
         QTest::newRow("one byte over") << "file" << limit + 1 << int(RegularFileStatus::TooLarge)
                                        << "it is larger than 64 bytes";
+        // Told by its size alone, also where offsets are 32-bit (a sparse file: no disk used).
+        QTest::newRow("3 GB") << "sparse 3 GB" << 0 << int(RegularFileStatus::TooLarge)
+                              << "it is larger than 64 bytes";
         QTest::newRow("missing") << "missing" << 0 << int(RegularFileStatus::Missing) << "No such file";
         QTest::newRow("below a file") << "below a file" << 0 << int(RegularFileStatus::Missing) << QString();
         QTest::newRow("folder") << "folder" << 0 << int(RegularFileStatus::Folder) << "it is a folder";
@@ -54,6 +57,10 @@ private slots:
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             QCOMPARE(file.write(written), qint64(size));
+        } else if (kind == QLatin1String("sparse 3 GB")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(3) << 30));
         } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(path));
         } else if (kind == QLatin1String("fifo")) {

@@ -17,6 +17,11 @@ class RecordingMostBackend : public MostServiceManagerPrivate
 public:
     struct Call
     {
+        Call(const QString& operation = QString(), void* object = nullptr, quint16 address = 0, bool flag = false)
+            : operation(operation), object(object), address(address), flag(flag)
+        {
+        }
+
         QString operation;         // "start", "send(device)", "broadcast", ...
         void* object = nullptr;    // the controller or device, if any
         quint16 address = 0;       // target address, or the function id of a notification switch

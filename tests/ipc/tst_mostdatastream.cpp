@@ -26,14 +26,6 @@ QByteArray bytes(const char* hex)
     return QByteArray::fromHex(hex);
 }
 
-QByteArray written(const Writer& write)
-{
-    QByteArray out;
-    MostDataStream stream(&out);
-    write(stream);
-    return out;
-}
-
 template <typename T>
 Checker reads(const T& expected)
 {

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "targetprogram.h"
+
 #include <sys/stat.h>
 
 // Runs the demo host as a newcomer does and reads what it prints.
@@ -40,8 +42,9 @@ private:
         if (!platformRoot.isEmpty())
             environment.insert(QStringLiteral("KOV_PLATFORM_ROOT"), platformRoot);
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(KOV_DEMOHOST), arguments);
         Outcome outcome;
+        if (!startTargetProgram(process, QStringLiteral(KOV_DEMOHOST), arguments))
+            return outcome;
         if (!process.waitForFinished(60000)) {
             process.kill();
             process.waitForFinished();
@@ -142,7 +145,8 @@ void TestDemoHost::badResult_data()
 {
     QTest::addColumn<QByteArray>("json"); // written to a file
     QTest::addColumn<QString>("path");    // used instead when set ("<dir>" is the temporary folder,
-                                          // "<fifo>" a named pipe in it)
+                                          // "<fifo>" a named pipe in it, "<sparse 3 GB>" a
+                                          // sparse file of 3 GB in it)
     QTest::addColumn<QString>("message"); // after "Cannot use <file>: " or "Cannot read <file>: "
 
     QTest::newRow("malformed") << QByteArray("{\"r\":[") << QString() << QStringLiteral("not JSON (");
@@ -178,6 +182,9 @@ void TestDemoHost::badResult_data()
     QTest::newRow("over the answer limit")
         << valid + QByteArray(4 * 1024 * 1024 + 1 - valid.size(), ' ') << QString()
         << QStringLiteral("the file is larger than the answer limit of 4194304 bytes (4 MB)");
+    // Refused by its size alone, also where offsets are 32-bit (sparse: no disk used).
+    QTest::newRow("3 GB") << QByteArray() << QStringLiteral("<sparse 3 GB>")
+                          << QStringLiteral("the file is larger than the answer limit of 4194304 bytes (4 MB)");
     QTest::newRow("nested too deeply")
         << QByteArray(R"({"r":[{"intent":"INTENT_Phone_DialByContact","entrylist":[{"RECOG_SLOT_Com_ContactName":)")
                + QByteArray(40, '[') + QByteArray(40, ']') + QByteArray("}]}]}")
@@ -210,6 +217,12 @@ void TestDemoHost::badResult()
     if (path == QLatin1String("<fifo>")) {
         path = dir.filePath(QStringLiteral("pipe.json"));
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    if (path == QLatin1String("<sparse 3 GB>")) {
+        QFile file(dir.filePath(QStringLiteral("large.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(3) << 30));
+        path = file.fileName();
     }
         path.replace(QLatin1String("<dir>"), dir.path());
     const QString root = dir.filePath(QStringLiteral("root"));

@@ -35,6 +35,11 @@ namespace {
 
 // One handler call as a client saw it, copied while the handler ran.
 struct Event {
+    Event(std::string name = {}, std::thread::id thread = {}, long long a = 0, long long b = 0, std::string text = {})
+        : name(std::move(name)), thread(thread), a(a), b(b), text(std::move(text))
+    {
+    }
+
     std::string name;
     std::thread::id thread;
     long long a = 0;

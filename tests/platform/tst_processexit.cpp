@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "targetprogram.h"
+
 // A host may return from main with any part of the libraries still running: each scenario of
 // the exit host brings one part up with work in flight and leaves it so. The process must end
 // on its own, with exit code 0 and nothing reported by the sanitizers.
@@ -43,8 +45,7 @@ void TestProcessExit::exitWithPartRunning()
         environment.insert(QStringLiteral("KOV_EXITHOST_OUTER_ROOT"), outerRoot.path());
     }
     host.setProcessEnvironment(environment);
-    host.start(QStringLiteral(KOV_EXITHOST), {scenario});
-    QVERIFY2(host.waitForStarted(), qPrintable(host.errorString()));
+    QVERIFY2(startTargetProgram(host, QStringLiteral(KOV_EXITHOST), {scenario}), qPrintable(host.errorString()));
     // Generous: a sanitizer build on a loaded machine; a hang at exit never ends.
     const bool ended = host.waitForFinished(120000);
     if (!ended) {

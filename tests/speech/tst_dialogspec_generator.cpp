@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "targetprogram.h"
+
 namespace {
 
 const char* const TableNames[] = {"intents", "slots", "enumerations", "intentgroups", "dynamicvocabularies"};
@@ -70,11 +72,11 @@ private:
                 qFatal("cannot write the copy of %s.tsv", name);
         }
         QProcess process;
-        process.start(m_python, {m_generator, "--intents", dir + "/intents.tsv", "--slots", dir + "/slots.tsv",
-                                 "--enumerations", dir + "/enumerations.tsv", "--intent-groups",
-                                 dir + "/intentgroups.tsv", "--dynamic-vocabularies",
-                                 dir + "/dynamicvocabularies.tsv", "--out-cpp", dir + "/tables.cpp", "--out-h",
-                                 dir + "/gen.h"});
+        startProgram(process, m_python,
+                     {m_generator, "--intents", dir + "/intents.tsv", "--slots", dir + "/slots.tsv",
+                      "--enumerations", dir + "/enumerations.tsv", "--intent-groups", dir + "/intentgroups.tsv",
+                      "--dynamic-vocabularies", dir + "/dynamicvocabularies.tsv", "--out-cpp",
+                      dir + "/tables.cpp", "--out-h", dir + "/gen.h"});
         Run run;
         if (!process.waitForFinished(60000))
             return run;

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -187,10 +188,10 @@ void TestNluTypes::removeTypeTwiceAndMissing()
 
 void TestNluTypes::copyConstructedViewsOwnBytes()
 {
-    NluStaticVocabularies* source = new NluStaticVocabularies(threeFiles());
+    std::optional<NluStaticVocabularies> source(threeFiles());
     const NluStaticVocabularies copy(*source);
     source->clear();
-    delete source;
+    source.reset();
     QVERIFY(viewsMatch(copy));
     QCOMPARE(QByteArray(copy.pathPointers.at(2)), QByteArray("/dev/shmem/c.eco"));
 }

@@ -19,9 +19,20 @@ QStringList targetCommand(const QString& program, const QStringList& arguments)
     return targetEmulator() << program << arguments;
 }
 
-void startTargetProgram(QProcess& process, const QString& program, const QStringList& arguments)
+bool startTargetProgram(QProcess& process, const QString& program, const QStringList& arguments)
 {
     QStringList command = targetCommand(program, arguments);
     const QString first = command.takeFirst();
-    process.start(first, command);
+    return startProgram(process, first, command);
+}
+
+bool startProgram(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return false;
+    if (process.processId() <= 0)
+        qFatal("%s started without a process id (%lld): stopping here, before anything signals it",
+               qPrintable(program), qlonglong(process.processId()));
+    return true;
 }
