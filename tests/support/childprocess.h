@@ -18,12 +18,13 @@
 //         return 0; // the child's exit code
 //     }
 //
-// and a test runs it with `runInChildProcess(quitTwice)`. The program's main must be
-// KOV_TEST_MAIN, which runs the scenario asked for before the test framework starts. The scenario
-// runs with a QCoreApplication and Qt's own message handler; it inherits the test's environment
-// (KOV_PLATFORM_ROOT included), and anything else it needs comes as `arguments`. The child is not
-// checked for leaks: a scenario ends the process on purpose, often with threads still at work,
-// and what they hold at that moment is no leak.
+// and a test runs it with `runInChildProcess(quitTwice)`. A name serves once in a program and is
+// no test function's name (in the test class the function would hide it). The program's main
+// must be KOV_TEST_MAIN, which runs the scenario asked for before the test framework starts. The
+// scenario runs with a QCoreApplication and Qt's own message handler; it inherits the test's
+// environment (KOV_PLATFORM_ROOT included), and anything else it needs comes as `arguments`. The
+// child is not checked for leaks: a scenario ends the process on purpose, often with threads
+// still at work, and what they hold at that moment is no leak.
 
 // How the child ends once its scenario returned its exit code.
 enum class ChildExit {
