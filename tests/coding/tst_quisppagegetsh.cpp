@@ -37,11 +37,167 @@ uint32_t testField()
     return QuispPageGetSh_getValue(0x5F000030u, 1555, &v) == 0 ? v : 0xEEEE;
 }
 
-void runScenario(const std::function<int()>& scenario)
+void runScenario(const ChildScenario& scenario)
 {
     const ChildResult child = runInChildProcess(scenario);
     QVERIFY2(child.exited, qPrintable(QString("child ended by signal %1").arg(child.signal)));
     QVERIFY2(child.exitCode == 0, child.stdErr.constData());
+}
+
+KOV_CHILD_SCENARIO(readBeforeAttach, ChildExit::Immediately)
+{
+    uint32_t v = 0;
+    uint16_t version = 0;
+    uint32_t change[2] = {};
+    CHECK(QuispPageGetSh_getValue(62, 1555, &v) == 11);
+    CHECK(QuispPageGetSh_getDataVersion(62, &version) == 3);
+    CHECK(QuispPageGetSh_getChangeAttr(change) == 6);
+    CHECK(QuispPageGetSh_getChangeAttr(nullptr) == 11);
+    CHECK(QuispPageGetSh_update() == 5);
+    return 0;
+}
+
+KOV_CHILD_SCENARIO(followCounter, ChildExit::Immediately)
+{
+    SharedPageWriter writer;
+    CHECK(writer.isValid());
+    writer.publish(pageWithTestBlock(0x06), false); // counter still 0: the first attach copies anyway
+    CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
+    CHECK(testField() == 3);
+
+    writer.publish(pageWithTestBlock(0x02), false);
+    CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
+    CHECK(QuispPageGetSh_update() == 0);
+    CHECK(testField() == 3); // the counter did not move
+    uint32_t change[2] = {};
+    writer.accessObject()->changeTime = 4242;
+    CHECK(QuispPageGetSh_getChangeAttr(change) == 0);
+    CHECK(change[0] == 0 && change[1] == 4242); // the writer's values, not the snapshot's
+
+    writer.publish(pageWithTestBlock(0x02));
+    CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
+    CHECK(testField() == 1);
+    writer.publish(pageWithTestBlock(0x04));
+    CHECK(QuispPageGetSh_update() == 0);
+    CHECK(testField() == 2);
+
+    // After a reset the page is mapped and copied anew whatever the counter.
+    writer.publish(pageWithTestBlock(0x06), false);
+    SlogCapture log;
+    QuispShAcc_resetAttachStatus();
+    CHECK(log.contains(quispPrefix("QuispShAcc_resetAttachStatus", "DEBUG") +
+                       "Reset attach status from '0' to unknown ('11')"));
+    CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
+    CHECK(testField() == 3);
+
+    uint16_t length = 0;
+    const void* table = nullptr;
+    CHECK(QuispPageGetSh_getLookupTable(&length, &table) == 0 && length == 12);
+    QByteArray buffer(4000, 0);
+    uint32_t size = 0;
+    CHECK(QuispPageGetSh_getBuffer(0xFFFFFF09u, 0, buffer.data(), 4000, &size) == 0);
+    CHECK(size == 4000 && buffer == QByteArray(4000, 'A'));
+    uint32_t v = 0;
+    CHECK(QuispPageGetSh_getMappedCbValue(0x5F000030u, 1555, &v) == 0 && v == 3);
+    CHECK(QuispPageGetSh_getMappedCbBuffer(62, 1555, buffer.data(), 1, &size) == 0 && buffer.at(0) == char(6));
+    return 0;
+}
+
+KOV_CHILD_SCENARIO(attachMissingPage, ChildExit::Immediately)
+{
+    SlogCapture log;
+    CHECK(QuispPageGetSh_attach(PageName, LockName) == 5);
+    CHECK(log.contains(quispPrefix("QUISPPAGE_OPEN_SHARED_MEMORY_RONLY", "WARNING") +
+                       "shm_open('/quisppage'): failed as shared memory object does not exist, to be created"));
+    SharedPageWriter writer;
+    writer.publish(pageWithTestBlock(0x06));
+    CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
+    CHECK(testField() == 3);
+    return 0;
+}
+
+KOV_CHILD_SCENARIO(attachInvalidFormat, ChildExit::Immediately)
+{
+    SharedPageWriter writer;
+    writer.publish(PageBuilder(PageBuilder().block(62, 0x0613, "\x06")).format(0).build());
+    CHECK(QuispPageGetSh_attach(PageName, LockName) == 8);
+    uint32_t v = 0;
+    uint16_t version = 0;
+    CHECK(QuispPageGetSh_getValue(0x5F000030u, 1555, &v) == 3);
+    CHECK(QuispPageGetSh_getDataVersion(62, &version) == 3);
+    CHECK(QuispPageGetSh_update() == 0); // nothing new to copy
+    writer.publish(pageWithTestBlock(0x06));
+    CHECK(QuispPageGetSh_update() == 0);
+    CHECK(testField() == 3);
+    return 0;
+}
+
+KOV_CHILD_SCENARIO(attachBadObjects, ChildExit::Immediately)
+{
+    CHECK(QuispPageGetSh_attach("", LockName) == 11);
+    CHECK(QuispPageGetSh_attach(nullptr, LockName) == 11);
+    // A page object shorter than a page: refused instead of a bus error on the copy.
+    CHECK(createSharedObject(PageName, 100));
+    CHECK(QuispPageGetSh_attach(PageName, LockName) == 5);
+    cleanQuispNames();
+    // A lock object shorter than the structure.
+    CHECK(createSharedObject(PageName, 8192));
+    CHECK(createSharedObject(LockName, 8));
+    CHECK(QuispPageGetSh_attach(PageName, LockName) == 6);
+    uint32_t change[2];
+    CHECK(QuispPageGetSh_getChangeAttr(change) == 6);
+    return 0;
+}
+
+KOV_CHILD_SCENARIO(readWhileWriting, ChildExit::Immediately)
+{
+    SharedPageWriter writer;
+    const QByteArray a = pageWithTestBlock(0x02, 'A'); // field value 1
+    const QByteArray b = pageWithTestBlock(0x04, 'B'); // field value 2
+    writer.publish(a);
+    CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int i = 0; i < 1000; ++i)
+            writer.publishSlowly(i % 2 ? a : b);
+        _exit(0);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&, t] {
+            QByteArray buffer(4000, 0);
+            while (!done.load() || reads.load() < 200) {
+                if (t == 0)
+                    QuispPageGetSh_update();
+                else
+                    QuispPageGetSh_attach(PageName, LockName);
+                uint32_t size = 0;
+                const uint32_t field = testField();
+                if (QuispPageGetSh_getBuffer(0xFFFFFF09u, 0, buffer.data(), 4000, &size) != 0) {
+                    ++torn;
+                    continue;
+                }
+                const char c = buffer[0];
+                if ((c != 'A' && c != 'B') || buffer.count(c) != 4000)
+                    ++torn;
+                if (field != 1 && field != 2)
+                    ++torn;
+                ++reads;
+            }
+        });
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    done = true;
+    for (std::thread& t : readers)
+        t.join();
+    CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CHECK(torn.load() == 0);
+    return 0;
 }
 
 } // namespace
@@ -56,173 +212,35 @@ private slots:
 
     void readsBeforeAttach()
     {
-        runScenario([] {
-            uint32_t v = 0;
-            uint16_t version = 0;
-            uint32_t change[2] = {};
-            CHECK(QuispPageGetSh_getValue(62, 1555, &v) == 11);
-            CHECK(QuispPageGetSh_getDataVersion(62, &version) == 3);
-            CHECK(QuispPageGetSh_getChangeAttr(change) == 6);
-            CHECK(QuispPageGetSh_getChangeAttr(nullptr) == 11);
-            CHECK(QuispPageGetSh_update() == 5);
-            return 0;
-        });
+        runScenario(readBeforeAttach);
     }
 
     void refreshFollowsTheCounter()
     {
-        runScenario([] {
-            SharedPageWriter writer;
-            CHECK(writer.isValid());
-            writer.publish(pageWithTestBlock(0x06), false); // counter still 0: the first attach copies anyway
-            CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
-            CHECK(testField() == 3);
-
-            writer.publish(pageWithTestBlock(0x02), false);
-            CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
-            CHECK(QuispPageGetSh_update() == 0);
-            CHECK(testField() == 3); // the counter did not move
-            uint32_t change[2] = {};
-            writer.accessObject()->changeTime = 4242;
-            CHECK(QuispPageGetSh_getChangeAttr(change) == 0);
-            CHECK(change[0] == 0 && change[1] == 4242); // the writer's values, not the snapshot's
-
-            writer.publish(pageWithTestBlock(0x02));
-            CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
-            CHECK(testField() == 1);
-            writer.publish(pageWithTestBlock(0x04));
-            CHECK(QuispPageGetSh_update() == 0);
-            CHECK(testField() == 2);
-
-            // After a reset the page is mapped and copied anew whatever the counter.
-            writer.publish(pageWithTestBlock(0x06), false);
-            SlogCapture log;
-            QuispShAcc_resetAttachStatus();
-            CHECK(log.contains(quispPrefix("QuispShAcc_resetAttachStatus", "DEBUG") +
-                               "Reset attach status from '0' to unknown ('11')"));
-            CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
-            CHECK(testField() == 3);
-
-            uint16_t length = 0;
-            const void* table = nullptr;
-            CHECK(QuispPageGetSh_getLookupTable(&length, &table) == 0 && length == 12);
-            QByteArray buffer(4000, 0);
-            uint32_t size = 0;
-            CHECK(QuispPageGetSh_getBuffer(0xFFFFFF09u, 0, buffer.data(), 4000, &size) == 0);
-            CHECK(size == 4000 && buffer == QByteArray(4000, 'A'));
-            uint32_t v = 0;
-            CHECK(QuispPageGetSh_getMappedCbValue(0x5F000030u, 1555, &v) == 0 && v == 3);
-            CHECK(QuispPageGetSh_getMappedCbBuffer(62, 1555, buffer.data(), 1, &size) == 0 && buffer.at(0) == char(6));
-            return 0;
-        });
+        runScenario(followCounter);
     }
 
     void missingPageThenPresent()
     {
-        runScenario([] {
-            SlogCapture log;
-            CHECK(QuispPageGetSh_attach(PageName, LockName) == 5);
-            CHECK(log.contains(quispPrefix("QUISPPAGE_OPEN_SHARED_MEMORY_RONLY", "WARNING") +
-                               "shm_open('/quisppage'): failed as shared memory object does not exist, to be created"));
-            SharedPageWriter writer;
-            writer.publish(pageWithTestBlock(0x06));
-            CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
-            CHECK(testField() == 3);
-            return 0;
-        });
+        runScenario(attachMissingPage);
     }
 
     void invalidFormat()
     {
-        runScenario([] {
-            SharedPageWriter writer;
-            writer.publish(PageBuilder(PageBuilder().block(62, 0x0613, "\x06")).format(0).build());
-            CHECK(QuispPageGetSh_attach(PageName, LockName) == 8);
-            uint32_t v = 0;
-            uint16_t version = 0;
-            CHECK(QuispPageGetSh_getValue(0x5F000030u, 1555, &v) == 3);
-            CHECK(QuispPageGetSh_getDataVersion(62, &version) == 3);
-            CHECK(QuispPageGetSh_update() == 0); // nothing new to copy
-            writer.publish(pageWithTestBlock(0x06));
-            CHECK(QuispPageGetSh_update() == 0);
-            CHECK(testField() == 3);
-            return 0;
-        });
+        runScenario(attachInvalidFormat);
     }
 
     void badNamesAndUndersizedObjects()
     {
-        runScenario([] {
-            CHECK(QuispPageGetSh_attach("", LockName) == 11);
-            CHECK(QuispPageGetSh_attach(nullptr, LockName) == 11);
-            // A page object shorter than a page: refused instead of a bus error on the copy.
-            CHECK(createSharedObject(PageName, 100));
-            CHECK(QuispPageGetSh_attach(PageName, LockName) == 5);
-            cleanQuispNames();
-            // A lock object shorter than the structure.
-            CHECK(createSharedObject(PageName, 8192));
-            CHECK(createSharedObject(LockName, 8));
-            CHECK(QuispPageGetSh_attach(PageName, LockName) == 6);
-            uint32_t change[2];
-            CHECK(QuispPageGetSh_getChangeAttr(change) == 6);
-            return 0;
-        });
+        runScenario(attachBadObjects);
     }
 
     // Reader threads never see a half-written page while a writer process alternates two images.
     void noTornPages()
     {
-        runScenario([] {
-            SharedPageWriter writer;
-            const QByteArray a = pageWithTestBlock(0x02, 'A'); // field value 1
-            const QByteArray b = pageWithTestBlock(0x04, 'B'); // field value 2
-            writer.publish(a);
-            CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
-
-            const pid_t pid = fork();
-            if (pid == 0) {
-                for (int i = 0; i < 1000; ++i)
-                    writer.publishSlowly(i % 2 ? a : b);
-                _exit(0);
-            }
-            std::atomic<bool> done{false};
-            std::atomic<int> torn{0};
-            std::atomic<int> reads{0};
-            std::vector<std::thread> readers;
-            for (int t = 0; t < 3; ++t) {
-                readers.emplace_back([&, t] {
-                    QByteArray buffer(4000, 0);
-                    while (!done.load() || reads.load() < 200) {
-                        if (t == 0)
-                            QuispPageGetSh_update();
-                        else
-                            QuispPageGetSh_attach(PageName, LockName);
-                        uint32_t size = 0;
-                        const uint32_t field = testField();
-                        if (QuispPageGetSh_getBuffer(0xFFFFFF09u, 0, buffer.data(), 4000, &size) != 0) {
-                            ++torn;
-                            continue;
-                        }
-                        const char c = buffer[0];
-                        if ((c != 'A' && c != 'B') || buffer.count(c) != 4000)
-                            ++torn;
-                        if (field != 1 && field != 2)
-                            ++torn;
-                        ++reads;
-                    }
-                });
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
-            done = true;
-            for (std::thread& t : readers)
-                t.join();
-            CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            CHECK(torn.load() == 0);
-            return 0;
-        });
+        runScenario(readWhileWriting);
     }
 };
 
-QTEST_GUILESS_MAIN(TestQuispPageGetSh)
+KOV_TEST_MAIN(TestQuispPageGetSh)
 #include "tst_quisppagegetsh.moc"

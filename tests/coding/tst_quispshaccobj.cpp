@@ -33,6 +33,41 @@ QString lastFatalText()
     return QString::fromLatin1(text);
 }
 
+// Creates the lock object as a process under the usual umask does.
+KOV_CHILD_SCENARIO(createUnderUmask, ChildExit::Immediately)
+{
+    umask(022);
+    QuispShAccObj* object = nullptr;
+    return QuispShAccObj_attach(LockName, &object) == 0 ? 0 : 1;
+}
+
+// Attaches and takes the read lock as another user.
+KOV_CHILD_SCENARIO(readAsOtherUser, ChildExit::Immediately)
+{
+    umask(022);
+    if (setgid(65534) != 0 || setuid(65534) != 0)
+        return 10;
+    QuispShAccObj* object = nullptr;
+    if (QuispShAccObj_attach(LockName, &object) != 0)
+        return 1;
+    if (QuispShAccObj_timedLockROnly(object, -1) != 0 || QuispShAccObj_unlock(object) != 0)
+        return 2;
+    return 0;
+}
+
+// Attaches while the test holds the write lock (at counter 5, time 1234).
+KOV_CHILD_SCENARIO(attachWhileWriteLocked, ChildExit::Immediately)
+{
+    QuispShAccObj* other = nullptr;
+    if (QuispShAccObj_attach(LockName, &other) != 0)
+        return 1;
+    if (other->changeCounter != 5 || other->changeTime != 1234)
+        return 2;
+    if (QuispShAccObj_timedLockROnly(other, 1) != ETIMEDOUT)
+        return 3;
+    return 0;
+}
+
 } // namespace
 
 class TestQuispShAccObj : public QObject
@@ -86,24 +121,10 @@ private slots:
     {
         if (geteuid() != 0)
             QSKIP("switching to another user needs root");
-        const ChildResult creator = runInChildProcess([] {
-            umask(022);
-            QuispShAccObj* object = nullptr;
-            return QuispShAccObj_attach(LockName, &object) == 0 ? 0 : 1;
-        });
+        const ChildResult creator = runInChildProcess(createUnderUmask);
         QVERIFY2(creator.exited && creator.exitCode == 0, creator.stdErr.constData());
 
-        const ChildResult reader = runInChildProcess([] {
-            umask(022);
-            if (setgid(65534) != 0 || setuid(65534) != 0)
-                return 10;
-            QuispShAccObj* object = nullptr;
-            if (QuispShAccObj_attach(LockName, &object) != 0)
-                return 1;
-            if (QuispShAccObj_timedLockROnly(object, -1) != 0 || QuispShAccObj_unlock(object) != 0)
-                return 2;
-            return 0;
-        });
+        const ChildResult reader = runInChildProcess(readAsOtherUser);
         QVERIFY2(reader.exited, reader.stdErr.constData());
         QCOMPARE(reader.exitCode, 0);
         QCOMPARE(createLockValue(), 1);
@@ -118,16 +139,7 @@ private slots:
         QCOMPARE(QuispShAccObj_timedLockWrite(object, -1), 0);
 
         // Another process attaches while this one holds the write lock: the lock stays taken.
-        const ChildResult child = runInChildProcess([] {
-            QuispShAccObj* other = nullptr;
-            if (QuispShAccObj_attach(LockName, &other) != 0)
-                return 1;
-            if (other->changeCounter != 5 || other->changeTime != 1234)
-                return 2;
-            if (QuispShAccObj_timedLockROnly(other, 1) != ETIMEDOUT)
-                return 3;
-            return 0;
-        });
+        const ChildResult child = runInChildProcess(attachWhileWriteLocked);
         QVERIFY2(child.exited, child.stdErr.constData());
         QCOMPARE(child.exitCode, 0);
         QCOMPARE(QuispShAccObj_unlock(object), 0);
@@ -302,5 +314,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestQuispShAccObj)
+KOV_TEST_MAIN(TestQuispShAccObj)
 #include "tst_quispshaccobj.moc"

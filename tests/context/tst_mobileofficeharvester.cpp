@@ -45,6 +45,39 @@ const PimContact carl(60, QStringLiteral("Carl"), QStringLiteral("Day"),
                       {PimPhoneNumber(QStringLiteral("0891"), PimPhoneNumber::Work)});
 const PimContact nameless(50, QString(), QString(), {PimPhoneNumber(QStringLiteral("0555"), PimPhoneNumber::Home)});
 
+// The address book and the phone's call list the harvester reads, as services of this process.
+bool registerStandIns(PimService& pim, MobileOfficeController& office)
+{
+    pim.setContacts({ann, bob, carl, nameless});
+    return pim.registerService() && office.registerService();
+}
+
+// Harvests two calls into the database at the default path (which the process may only read),
+// after giving up root's rights.
+KOV_CHILD_SCENARIO(harvestIntoReadOnlyDatabase, ChildExit::Immediately)
+{
+    PimService pim;
+    MobileOfficeController office;
+    if (!registerStandIns(pim, office))
+        return 20;
+    office.setCalls({makeCall("0891", 12, 1), makeCall("0301", 40, 2)});
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        return 10;
+    LogCapture log;
+    ContextManager manager;
+    deliverSubscriptions();
+    if (!log.containsPart(QtWarningMsg, QStringLiteral("harvested again at the next check")))
+        return 1;
+    if (manager.database()->count(QStringLiteral("Statistics")) != 0)
+        return 2;
+    // The next check takes the same calls again.
+    log.clear();
+    dynamic_cast<MobileOfficeHarvester*>(manager.harvester(ContextManager::HarvesterMobileOffice))->checkAllCalls();
+    if (!log.containsPart(QtDebugMsg, QStringLiteral("2 calls to process")))
+        return 3;
+    return 0;
+}
+
 } // namespace
 
 class TestMobileOfficeHarvester : public QObject
@@ -87,10 +120,8 @@ void TestMobileOfficeHarvester::init()
     SystemSettings::reset();
     m_root.reset(new TempPlatformRoot);
     m_pim.reset(new PimService);
-    m_pim->setContacts({ann, bob, carl, nameless});
-    QVERIFY(m_pim->registerService());
     m_office.reset(new MobileOfficeController);
-    QVERIFY(m_office->registerService());
+    QVERIFY(registerStandIns(*m_pim, *m_office));
 }
 
 void TestMobileOfficeHarvester::cleanup()
@@ -289,7 +320,6 @@ void TestMobileOfficeHarvester::failedCommitKeepsTheCallsForTheNextCheck()
 void TestMobileOfficeHarvester::readOnlyDatabaseKeepsTheCalls()
 {
     { ContextDatabase create(ContextDatabase::defaultPath()); }
-    m_office->setCalls({makeCall("0891", 12, 1), makeCall("0301", 40, 2)});
     // Root ignores permissions: the harvest runs in a child that gives up its rights, on a
     // database whose folders and file it may only read.
     const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
@@ -302,23 +332,7 @@ void TestMobileOfficeHarvester::readOnlyDatabaseKeepsTheCalls()
         QVERIFY(QFile::setPermissions(folder, readOnly));
     QVERIFY(QFile::setPermissions(ContextDatabase::defaultPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-    const ChildResult child = runInChildProcess([&]() -> int {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            return 10;
-        LogCapture log;
-        ContextManager manager;
-        deliverSubscriptions();
-        if (!log.containsPart(QtWarningMsg, QStringLiteral("harvested again at the next check")))
-            return 1;
-        if (manager.database()->count(QStringLiteral("Statistics")) != 0)
-            return 2;
-        // The next check takes the same calls again.
-        log.clear();
-        dynamic_cast<MobileOfficeHarvester*>(manager.harvester(ContextManager::HarvesterMobileOffice))->checkAllCalls();
-        if (!log.containsPart(QtDebugMsg, QStringLiteral("2 calls to process")))
-            return 3;
-        return 0;
-    });
+    const ChildResult child = runInChildProcess(harvestIntoReadOnlyDatabase);
     for (const QString& folder : folders)
         QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
     QFile::setPermissions(ContextDatabase::defaultPath(), QFile::ReadOwner | QFile::WriteOwner);
@@ -355,5 +369,5 @@ void TestMobileOfficeHarvester::signalsFromTheServiceThread()
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("MobileOfficeController not initialized here.")));
 }
 
-QTEST_GUILESS_MAIN(TestMobileOfficeHarvester)
+KOV_TEST_MAIN(TestMobileOfficeHarvester)
 #include "tst_mobileofficeharvester.moc"

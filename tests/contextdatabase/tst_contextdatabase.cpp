@@ -208,6 +208,41 @@ void runOnPlainThread(const QString& kind, const std::function<void()>& job)
     QCOMPARE(pthread_join(thread, nullptr), 0);
 }
 
+// Opens and writes a database in a folder the process may only read, after giving up root's
+// rights. Arguments: the folder, the database's path, "existing" or "new".
+KOV_CHILD_SCENARIO(openInReadOnlyFolder, ChildExit::Immediately)
+{
+    const QString folder = arguments.value(0);
+    const QString path = arguments.value(1);
+    const bool existing = arguments.value(2) == QLatin1String("existing");
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        return 10;
+    if (access(qPrintable(folder), W_OK) == 0)
+        return 11;
+    LogCapture log;
+    ContextDatabase db(path);
+    PhoneNumber number = phone("+49");
+    if (db.insert(number, &PhoneNumber::staticMetaObject))
+        return 1;
+    if (db.initialize())
+        return 2;
+    if (!existing && db.count("Entities") != -1)
+        return 3;
+    if (existing) {
+        // Still readable, and the log says how it was opened.
+        Contact berg;
+        berg.setLastName("Berg");
+        if (db.count("Contacts") != 1 || db.find(berg, &Contact::staticMetaObject, false).size() != 1)
+            return 5;
+        if (!log.containsPart(QtWarningMsg, "opened it for reading only"))
+            return 6;
+    }
+    if (log.containsPart(QtDebugMsg, "Failed to populate the database:"))
+        return 4; // an unreadable file is not a file without schema
+    db.remove();
+    return 0;
+}
+
 } // namespace
 
 class TestContextDatabase : public QObject
@@ -1066,34 +1101,8 @@ private slots:
         if (existing)
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-        const ChildResult child = runInChildProcess([&]() -> int {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-                return 10;
-            if (access(qPrintable(folder), W_OK) == 0)
-                return 11;
-            LogCapture log;
-            ContextDatabase db(path);
-            PhoneNumber number = phone("+49");
-            if (db.insert(number, &PhoneNumber::staticMetaObject))
-                return 1;
-            if (db.initialize())
-                return 2;
-            if (!existing && db.count("Entities") != -1)
-                return 3;
-            if (existing) {
-                // Still readable, and the log says how it was opened.
-                Contact berg;
-                berg.setLastName("Berg");
-                if (db.count("Contacts") != 1 || db.find(berg, &Contact::staticMetaObject, false).size() != 1)
-                    return 5;
-                if (!log.containsPart(QtWarningMsg, "opened it for reading only"))
-                    return 6;
-            }
-            if (log.containsPart(QtDebugMsg, "Failed to populate the database:"))
-                return 4; // an unreadable file is not a file without schema
-            db.remove();
-            return 0;
-        });
+        const ChildResult child = runInChildProcess(
+            openInReadOnlyFolder, {folder, path, existing ? QStringLiteral("existing") : QStringLiteral("new")});
         QFile::setPermissions(m_dir->path(), readOnly | QFile::WriteOwner);
         QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
         QVERIFY2(child.exited, child.stdErr.constData());
@@ -1755,5 +1764,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestContextDatabase)
+KOV_TEST_MAIN(TestContextDatabase)
 #include "tst_contextdatabase.moc"

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -49,6 +51,49 @@ class Reentrant : public AbstractSingleton
 public:
     ~Reentrant() override { SingletonTracker::at("other"); }
 };
+
+// A singleton whose creation the test can hold inside the creation lock.
+std::atomic<bool> g_holdCreation{false};
+QSemaphore g_creationEntered;
+QSemaphore g_creationReleased;
+
+class Slow
+{
+public:
+    static Slow* instance() { return Singleton<Slow>::instance("Slow"); }
+    Slow()
+    {
+        if (g_holdCreation.load()) {
+            g_creationEntered.release();
+            g_creationReleased.acquire();
+        }
+    }
+};
+
+KOV_CHILD_SCENARIO(createSlow, ChildExit::Immediately)
+{
+    return Slow::instance() ? 0 : 1;
+}
+
+// Two singletons left for the registry's teardown at exit.
+KOV_CHILD_SCENARIO(teardownAtExit, ChildExit::RunExitHandlers)
+{
+    struct Printer : AbstractSingleton {
+        explicit Printer(const char* n) : name(n) {}
+        ~Printer() override { fprintf(stdout, "%s;", name); }
+        const char* name;
+    };
+    SingletonTracker::insert("first", new Printer("first"));
+    SingletonTracker::insert("second", new Printer("second"));
+    return 0;
+}
+
+KOV_CHILD_SCENARIO(reentrantTeardown, ChildExit::Immediately)
+{
+    SingletonTracker::insert("reentrant", new Reentrant);
+    SingletonTracker::erase("reentrant");
+    return 0;
+}
 
 } // namespace
 
@@ -133,32 +178,33 @@ private slots:
 
     void teardownAtExitDeletesInReverseOrder()
     {
-        const ChildResult r = runInChildProcess([] {
-            struct Printer : AbstractSingleton {
-                explicit Printer(const char* n) : name(n) {}
-                ~Printer() override { fprintf(stdout, "%s;", name); }
-                const char* name;
-            };
-            SingletonTracker::insert("first", new Printer("first"));
-            SingletonTracker::insert("second", new Printer("second"));
-            return 0;
-        }, /*runExitHandlers=*/true);
+        const ChildResult r = runInChildProcess(teardownAtExit);
         QVERIFY2(r.exited && r.exitCode == 0, r.stdErr.constData());
         QCOMPARE(r.stdOut, QByteArray("second;first;"));
     }
 
     void reentranceIsFatal()
     {
-        const ChildResult r = runInChildProcess([] {
-            SingletonTracker::insert("reentrant", new Reentrant);
-            SingletonTracker::erase("reentrant");
-            return 0;
-        });
+        const ChildResult r = runInChildProcess(reentrantTeardown);
         QVERIFY(r.signaled || (r.exited && r.exitCode != 0));
-        const QByteArray output = r.stdOut + r.stdErr; // QTest routes qFatal to stdout
+        const QByteArray output = r.stdOut + r.stdErr; // whichever stream the logger chose
         QVERIFY2(LogCapture::normalised(QString::fromUtf8(output))
                      .contains("Deadlock: in AbstractSingleton* SingletonTrackerPrivate::at(const char*) with other"),
                  output.constData());
+    }
+
+    // Another thread is inside a creation, holding its lock, when the child starts: the child
+    // does not inherit that lock (a fork would, held for good).
+    void childStartsWithoutTheTestsLocks()
+    {
+        g_holdCreation = true;
+        std::thread creator([] { Slow::instance(); });
+        g_creationEntered.acquire();
+        const ChildResult r = runInChildProcess(createSlow);
+        g_creationReleased.release();
+        creator.join();
+        g_holdCreation = false;
+        QVERIFY2(r.exited && r.exitCode == 0, r.stdErr.constData());
     }
 
     void stdHashUsesQtHashWithSeedZero()
@@ -170,5 +216,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSingleton)
+KOV_TEST_MAIN(TestSingleton)
 #include "tst_singleton.moc"

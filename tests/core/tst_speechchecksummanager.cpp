@@ -25,6 +25,18 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Writes the store (at its default path) under a file size limit it cannot keep to.
+KOV_CHILD_SCENARIO(writeOverSizeLimit, ChildExit::Immediately)
+{
+    SpeechChecksumManager store;
+    for (int i = 0; i < 100; ++i)
+        store.insert(QStringLiteral("/data/file%1").arg(i), Language_en_US, QByteArray(32, 'f'));
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{512, 512};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return store.writePersistentData() ? 1 : 0;
+}
+
 } // namespace
 
 class TestSpeechChecksumManager : public QObject
@@ -307,15 +319,7 @@ private slots:
         const QByteArray old = "[\n    {\n        \"checksum\": \"aa\",\n        \"filePath\": \"/a\",\n"
                                "        \"language\": 1,\n        \"type\": 1\n    }\n]\n";
         const QString path = root.writeFile(DefaultFile, old);
-        const ChildResult child = runInChildProcess([] {
-            SpeechChecksumManager store;
-            for (int i = 0; i < 100; ++i)
-                store.insert(QStringLiteral("/data/file%1").arg(i), Language_en_US, QByteArray(32, 'f'));
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{512, 512};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            return store.writePersistentData() ? 1 : 0;
-        });
+        const ChildResult child = runInChildProcess(writeOverSizeLimit);
         QVERIFY(child.exited);
         QCOMPARE(child.exitCode, 0);
         QCOMPARE(readAll(path), old);
@@ -324,5 +328,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSpeechChecksumManager)
+KOV_TEST_MAIN(TestSpeechChecksumManager)
 #include "tst_speechchecksummanager.moc"

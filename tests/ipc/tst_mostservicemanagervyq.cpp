@@ -59,6 +59,16 @@ VyqSim::Message busMessage(quint16 source, quint16 target, quint8 fb, quint8 ins
     return message;
 }
 
+// The facade's connection ignores every stop, with a short wait between the warnings.
+KOV_CHILD_SCENARIO(stopThatNeverEnds, ChildExit::Immediately)
+{
+    MostServiceWorkerPrivate::setStopWaitMs(5);
+    Simulator::instance().setStopsIgnored(-1);
+    MostServiceManager::instance()->start();
+    MostServiceManager::instance()->stop();
+    return 0; // not reached
+}
+
 } // namespace
 
 class TestDevice : public AbstractMostDevice
@@ -689,13 +699,7 @@ void TestMostServiceManagerVyq::stopWithAConnectionThatIgnoresStops()
 void TestMostServiceManagerVyq::connectionThatNeverStopsEndsTheProcess()
 {
     QVERIFY(Simulator::instance().waitForIdle());
-    const ChildResult result = runInChildProcess([] {
-        MostServiceWorkerPrivate::setStopWaitMs(5);
-        Simulator::instance().setStopsIgnored(-1);
-        MostServiceManager::instance()->start();
-        MostServiceManager::instance()->stop();
-        return 0; // not reached
-    });
+    const ChildResult result = runInChildProcess(stopThatNeverEnds);
     const QByteArray output = result.stdOut + result.stdErr;
     QVERIFY2(result.signaled, output.constData());
     QCOMPARE(result.signal, SIGABRT);
@@ -716,5 +720,5 @@ void TestMostServiceManagerVyq::destroyingARunningFacadeStopsItOnce()
     QVERIFY(Simulator::instance().waitForAttachedClients(0));
 }
 
-QTEST_GUILESS_MAIN(TestMostServiceManagerVyq)
+KOV_TEST_MAIN(TestMostServiceManagerVyq)
 #include "tst_mostservicemanagervyq.moc"

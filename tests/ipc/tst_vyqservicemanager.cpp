@@ -50,6 +50,17 @@ private:
 
 const char* const lateWarning = "Thread could not be terminated. Waiting for";
 
+// A connection that ignores every stop, with a short countdown.
+KOV_CHILD_SCENARIO(stopThatNeverEnds, ChildExit::Immediately)
+{
+    VyqServiceManagerPrivate::setStopLimit(3, 20);
+    VyqSim::Simulator::instance().setStopsIgnored(-1);
+    auto* manager = new VyqServiceManager;
+    manager->start();
+    manager->stop();
+    return 0; // not reached
+}
+
 } // namespace
 
 class TestVyqServiceManager : public QObject
@@ -166,15 +177,8 @@ void TestVyqServiceManager::stopWithALateConnection()
 
 void TestVyqServiceManager::connectionThatNeverStopsEndsTheProcess()
 {
-    const ChildResult result = runInChildProcess([] {
-        VyqServiceManagerPrivate::setStopLimit(3, 20);
-        VyqSim::Simulator::instance().setStopsIgnored(-1);
-        auto* manager = new VyqServiceManager;
-        manager->start();
-        manager->stop();
-        return 0; // not reached
-    }, false, 60000);
-    // The test framework's logger writes to stdout, the default one to stderr.
+    const ChildResult result = runInChildProcess(stopThatNeverEnds, {}, 60000);
+    // Whichever stream the logger chose.
     const QByteArray output = result.stdOut + result.stdErr;
     QVERIFY2(result.signaled, output.constData());
     QCOMPARE(result.signal, SIGABRT);
@@ -197,5 +201,5 @@ void TestVyqServiceManager::destroyingARunningManagerStopsIt()
     QCOMPARE(log.count(QtWarningMsg), 0);
 }
 
-QTEST_GUILESS_MAIN(TestVyqServiceManager)
+KOV_TEST_MAIN(TestVyqServiceManager)
 #include "tst_vyqservicemanager.moc"
