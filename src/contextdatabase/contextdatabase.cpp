@@ -42,7 +42,6 @@ namespace {
 const char* const DriverName = "QSQLITE";
 const char* const MemoryPath = ":memory:";
 const char* const OutdatedPath = "/mnt/share/speech/context.db.sqlite";
-const int BusyTimeoutMs = ContextDatabasePrivate::BusyTimeoutMs;
 
 // SQLite's primary result codes that mean the file itself is damaged.
 const int SqliteCorrupt = 11;
