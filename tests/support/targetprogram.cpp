@@ -4,6 +4,9 @@
 
 #include <QProcess>
 
+namespace {
+
+// The emulator's command line (empty in a native build).
 QStringList targetEmulator()
 {
     QStringList emulator;
@@ -13,6 +16,8 @@ QStringList targetEmulator()
     }
     return emulator;
 }
+
+} // namespace
 
 QStringList targetCommand(const QString& program, const QStringList& arguments)
 {
