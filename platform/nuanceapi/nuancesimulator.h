@@ -188,7 +188,7 @@ struct KOVNUANCEAPI_EXPORT CallRecord {
 
 // One handler call the server thread made.
 struct KOVNUANCEAPI_EXPORT DeliveredCallback {
-    std::uint64_t sequence = 0;
+    std::uint64_t sequence = 0; // taken as the handler was called, over calls and callbacks alike
     Callback callback = Callback::InitStart;
     nuance_natp_HMI_handle handle = nullptr;
     std::thread::id thread;

@@ -492,6 +492,9 @@ void SimulatorPrivate::run()
         delivered.handle = handle;
         delivered.thread = std::this_thread::get_id();
         delivered.handlerSet = handler != nullptr;
+        // Numbered as the handler is called: whatever the library does in answer, on this thread
+        // or another, comes after it in the journal.
+        delivered.sequence = nextSequence++;
         inHandler = true;
         handlerHandle = handle;
         lock.unlock();
@@ -500,7 +503,6 @@ void SimulatorPrivate::run()
         lock.lock();
         inHandler = false;
         handlerHandle = nullptr;
-        delivered.sequence = nextSequence++;
         keepLatest(deliveredCallbacks, std::move(delivered));
         changed.notify_all();
     }

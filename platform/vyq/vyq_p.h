@@ -96,6 +96,7 @@ struct Event {
     std::function<void()> run;       // without the lock
     std::function<void()> finished;  // with the lock, after run or when dropped
     std::shared_ptr<Completion> completion;
+    std::function<void()> started;   // with the lock, just before run
 };
 
 class ConnectionCore {
@@ -179,7 +180,8 @@ public:
     void withdraw(ServerCore* server, bool tellClients);
     // Queues a message to a connected client; `finished` runs after its hook (or when dropped).
     int deliver(ServerCore* from, ClientCore* client, uint32_t kind, uint32_t id, int32_t requestId,
-                std::vector<uint8_t> bytes, std::function<void()> finished = {});
+                std::vector<uint8_t> bytes, std::function<void()> finished = {},
+                std::function<void()> started = {});
     int sendRequest(ClientCore* client, uint32_t code, int32_t requestId, const VYQStream* stream);
     int internalEvent(uint32_t clientHandle, uint32_t channelHandle, int flags, int32_t eventId, void* data,
                       bool wait, const char* function);

@@ -227,6 +227,8 @@ int ConnectionCore::run()
         queue.pop_front();
         if (!event.target || contains(event.target)) {
             dispatching = event.target;
+            if (event.started)
+                event.started();
             lock.unlock();
             if (event.run)
                 event.run();
@@ -348,7 +350,8 @@ void SimulatorPrivate::withdraw(ServerCore* server, bool tellClients)
 }
 
 int SimulatorPrivate::deliver(ServerCore* from, ClientCore* client, uint32_t kind, uint32_t id, int32_t requestId,
-                              std::vector<uint8_t> bytes, std::function<void()> finished)
+                              std::vector<uint8_t> bytes, std::function<void()> finished,
+                              std::function<void()> started)
 {
     if (!client || client->server != from || !client->connection)
         return VYQ_NOT_CONNECTED;
@@ -363,6 +366,7 @@ int SimulatorPrivate::deliver(ServerCore* from, ClientCore* client, uint32_t kin
         client->callMessage(stream, header);
         VYQClose(&stream);
     };
+    event.started = std::move(started);
     event.finished = std::move(finished);
     client->connection->post(std::move(event));
     return VYQ_OK;

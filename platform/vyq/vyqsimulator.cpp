@@ -274,12 +274,18 @@ int SimulatorPrivate::sendToClient(ClientCore* client, uint32_t kind, uint32_t i
     record->id = id;
     record->requestId = requestId;
     record->bytes = bytes;
-    const int result = deliver(&most, client, kind, id, requestId, std::move(bytes), [this, record] {
-        record->sequence = nextSequence++;
+    // Numbered as the client's hook is called, so that what the client does in answer comes after
+    // it in the journals; one dropped unread is numbered as it is dropped.
+    const auto number = [this, record] {
+        if (!record->sequence)
+            record->sequence = nextSequence++;
+    };
+    const int result = deliver(&most, client, kind, id, requestId, std::move(bytes), [this, record, number] {
+        number();
         keepLatest(deliveryJournal, *record);
         --outstandingDeliveries;
         changed.notify_all();
-    });
+    }, number);
     if (result == VYQ_OK)
         ++outstandingDeliveries;
     return result;

@@ -151,7 +151,7 @@ struct KOVVYQ_EXPORT MessageRecord {
 
 // One message the service sent to a client.
 struct KOVVYQ_EXPORT DeliveryRecord {
-    uint64_t sequence = 0;
+    uint64_t sequence = 0; // taken as the client's hook was called (or the message was dropped)
     uint32_t clientHandle = 0;
     uint32_t kind = 0;
     uint32_t id = 0;

@@ -338,6 +338,12 @@ void TestNuanceSimulator::callsFromHandlersAreAnsweredAfterwards()
     QVERIFY(init);
     QCOMPARE(init->thread, sim().threadId());
     QCOMPARE(client.takeNames(), (std::vector<std::string>{"InitStart", "InitResult"}));
+    // The journal orders a reaction after what it answers, though the handler had not returned.
+    const std::vector<DeliveredCallback> delivered = sim().delivered();
+    const auto initStart = std::find_if(delivered.begin(), delivered.end(),
+                                        [](const DeliveredCallback& c) { return c.callback == Callback::InitStart; });
+    QVERIFY(initStart != delivered.end());
+    QVERIFY(initStart->sequence < init->sequence);
 }
 
 // A long run keeps the latest calls and delivered callbacks only, the oldest dropped first, so

@@ -8,6 +8,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -150,6 +151,7 @@ private slots:
     void misuseIsRefusedAndListed();
     void mostServiceScripts();
     void mostJournalsKeepTheLatestEntries();
+    void reactionsFollowWhatTheyAnswer();
 };
 
 void TestVyqSimulator::integersAreAlignedToTheirWidth()
@@ -401,6 +403,8 @@ struct MostPeer {
     Recorder recorder;
     std::mutex mutex;
     std::vector<std::pair<uint32_t, Bytes>> messages;
+    // Runs in the client's hook, on its loop's thread, after the message was kept.
+    std::function<void(const VYQMessageHeader&)> onMessage;
     VYQConnection connection;
     std::thread loop;
 
@@ -420,6 +424,8 @@ struct MostPeer {
                 p->messages.emplace_back(header->id, Bytes(stream->data, stream->data + stream->size));
             }
             p->recorder.add(std::to_string(header->kind) + ":" + std::to_string(header->id));
+            if (p->onMessage)
+                p->onMessage(*header);
         };
         std::memset(&connection, 0, sizeof connection);
         VYQConnection_Init(&connection);
@@ -557,6 +563,45 @@ void TestVyqSimulator::mostJournalsKeepTheLatestEntries()
     QCOMPARE(deliveries.size(), limit);
     QCOMPARE(deliveries.back().requestId, requests.back().requestId);
     QVERIFY(deliveries.front().sequence < deliveries.back().sequence);
+
+    peer.stop();
+    QVERIFY(sim.waitForIdle());
+}
+
+// A request a client makes from its hook, before the hook has returned, is journalled after the
+// delivery it answers.
+void TestVyqSimulator::reactionsFollowWhatTheyAnswer()
+{
+    Simulator& sim = Simulator::instance();
+    MostPeer peer;
+    Message first;
+    first.functionBlockId = 0x40;
+    first.targetDeviceId = 0x0300;
+    first.functionId = 1;
+    std::atomic<bool> answered{false};
+    peer.onMessage = [&](const VYQMessageHeader& header) {
+        if (header.kind == 0 && header.id == RequestProcessMessage && !answered.exchange(true)) {
+            Message second = first;
+            second.functionId = 2;
+            peer.sendMessage(9, second);
+            // The hook returns only once the service has the request.
+            Simulator::instance().waitForMessages(2);
+        }
+    };
+    QVERIFY(peer.start());
+    peer.sendMessage(9, first);
+    QVERIFY(sim.waitForMessages(2));
+    QVERIFY(sim.waitForIdle());
+
+    const std::vector<RequestRecord> requests = sim.requests(RequestProcessMessage);
+    QCOMPARE(requests.size(), std::size_t(2));
+    QCOMPARE(requests[1].messages.at(0).functionId, uint16_t(2));
+    const std::vector<DeliveryRecord> deliveries = sim.deliveries();
+    const auto result = std::find_if(deliveries.begin(), deliveries.end(), [&](const DeliveryRecord& d) {
+        return d.kind == 0 && d.requestId == requests[0].requestId;
+    });
+    QVERIFY(result != deliveries.end());
+    QVERIFY(result->sequence < requests[1].sequence);
 
     peer.stop();
     QVERIFY(sim.waitForIdle());
