@@ -97,6 +97,15 @@ struct Event {
     std::function<void()> finished;  // with the lock, after run or when dropped
     std::shared_ptr<Completion> completion;
     std::function<void()> started;   // with the lock, just before run
+
+    // Only `run`, on `target`'s connection.
+    static Event running(Endpoint* target, std::function<void()> run)
+    {
+        Event event;
+        event.target = target;
+        event.run = std::move(run);
+        return event;
+    }
 };
 
 class ConnectionCore {

@@ -79,7 +79,7 @@ void CppServerCore::clientConnected(ClientCore* client)
         return;
     const uint32_t handle = client->handle;
     CVyqServer* server = owner;
-    connection->post({this, nullptr, [server, handle] { server->onClientConnected(handle); }, {}, {}});
+    connection->post(Event::running(this, [server, handle] { server->onClientConnected(handle); }));
 }
 
 void CppServerCore::clientDisconnected(ClientCore* client)
@@ -88,7 +88,7 @@ void CppServerCore::clientDisconnected(ClientCore* client)
         return;
     const uint32_t handle = client->handle;
     CVyqServer* server = owner;
-    connection->post({this, nullptr, [server, handle] { server->onClientDisconnected(handle); }, {}, {}});
+    connection->post(Event::running(this, [server, handle] { server->onClientDisconnected(handle); }));
 }
 
 void CppServerCore::request(ClientCore* client, uint32_t code, int32_t requestId, std::vector<uint8_t> bytes)
@@ -98,14 +98,12 @@ void CppServerCore::request(ClientCore* client, uint32_t code, int32_t requestId
     const uint32_t handle = client->handle;
     CVyqServer* server = owner;
     auto data = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
-    connection->post({this, nullptr,
-                      [server, handle, code, requestId, data] {
-                          VYQStream stream;
-                          VYQOpenRead(&stream, data->data(), static_cast<uint32_t>(data->size()));
-                          server->onRequest(handle, code, requestId, stream);
-                          VYQClose(&stream);
-                      },
-                      {}, {}});
+    connection->post(Event::running(this, [server, handle, code, requestId, data] {
+        VYQStream stream;
+        VYQOpenRead(&stream, data->data(), static_cast<uint32_t>(data->size()));
+        server->onRequest(handle, code, requestId, stream);
+        VYQClose(&stream);
+    }));
 }
 
 // ---- the loop ---------------------------------------------------------------------------------
