@@ -107,15 +107,16 @@ struct SchemaScript
 
 const SchemaScript& schemaScript()
 {
-    static const SchemaScript script = [] {
+    // Never destroyed, like the expressions below: a start-up may still run while the process exits.
+    static const SchemaScript& script = *new SchemaScript([] {
         SchemaScript result;
         QFile file(QStringLiteral(":/import"));
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return result;
         QTextStream stream(&file);
         stream.setCodec("UTF-8");
-        static const QRegularExpression create(QStringLiteral("^CREATE TABLE (\\w+) "));
-        static const QRegularExpression seed(QStringLiteral("^INSERT INTO \"(\\w+)\" VALUES\\('?(\\w+)"));
+        const QRegularExpression create(QStringLiteral("^CREATE TABLE (\\w+) "));
+        const QRegularExpression seed(QStringLiteral("^INSERT INTO \"(\\w+)\" VALUES\\('?(\\w+)"));
         while (!stream.atEnd()) {
             const QString line = stream.readLine();
             if (line.trimmed().isEmpty())
@@ -151,7 +152,7 @@ const SchemaScript& schemaScript()
         }
         sqlite3_close(reference);
         return result;
-    }();
+    }());
     return script;
 }
 
@@ -285,6 +286,11 @@ void closeAtApplicationExit(ContextDatabase* owner, ContextDatabasePrivate* d)
     ApplicationExit::add(owner, [d] { d->close(); });
 }
 
+// What the exit is ordered after (the watch of a thread's end is the first): the first start-up
+// and the first call of each kind create what Qt's SQL module and its driver make at first use,
+// and the exit must begin before they are destroyed.
+enum ExitOrder : unsigned { ExitAfterStartUp = 1, ExitAfterCall = 2 /* + Call::Kind */ };
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -308,6 +314,7 @@ ContextDatabasePrivate::ContextDatabasePrivate(ContextDatabase* q, const QString
     writers = WriterQueue::of(inMemory ? databaseName : writerIdentity(path));
     QWriteLocker locker(&lifecycleLock);
     initialize();
+    ThreadEndWatch::exitBeforeWhatExists(ExitAfterStartUp);
 }
 
 ContextDatabasePrivate::~ContextDatabasePrivate()
@@ -384,6 +391,7 @@ bool ContextDatabasePrivate::takeTurn(Call::Kind kind, WriterQueue::Turn& turn)
 
 ContextDatabasePrivate::Call::Call(ContextDatabasePrivate* d, Kind kind)
     : m_d(d)
+    , m_kind(kind)
     , m_turnRefused(!d->takeTurn(kind, turn))
 {
     if (!m_exit)
@@ -397,8 +405,10 @@ ContextDatabasePrivate::Call::Call(ContextDatabasePrivate* d, Kind kind)
 
 ContextDatabasePrivate::Call::~Call()
 {
-    if (m_locked)
-        m_d->lifecycleLock.unlock();
+    if (!m_locked)
+        return;
+    m_d->lifecycleLock.unlock();
+    ThreadEndWatch::exitBeforeWhatExists(ExitAfterCall + m_kind);
 }
 
 void ContextDatabasePrivate::drop(Connection& connection)
@@ -806,7 +816,7 @@ void ContextDatabasePrivate::completeSchema(QSqlDatabase& db)
 
 void ContextDatabasePrivate::typeCascadeKeys(QSqlDatabase& db)
 {
-    static const QRegularExpression untyped(
+    static const QRegularExpression& untyped = *new QRegularExpression(
         QStringLiteral("([(,]\\s*)(Id|ChildId|RelationshipType|PhoneType|AddressType) NOT NULL REFERENCES"));
     QList<QPair<QString, QString>> rebuilds;
     for (const char* table : CascadeTables) {

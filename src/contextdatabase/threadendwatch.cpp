@@ -24,6 +24,7 @@ struct ProcessExit
 {
     std::atomic<int> calls{0};
     std::atomic<bool> exiting{false};
+    std::atomic<quint32> ordered{0}; // the kinds of use after which the exit was registered
     QMutex mutex;
     QWaitCondition idle;
 
@@ -50,6 +51,7 @@ ProcessExit& processExit()
     return *instance;
 }
 
+// Registered more than once: every run after the first finds the exit begun and the calls gone.
 void markProcessExit()
 {
     ProcessExit& exit = processExit();
@@ -108,10 +110,8 @@ ThreadEndWatch::ExitGuard::~ExitGuard()
 
 void ThreadEndWatch::watchCurrentThread()
 {
-    // Registered after the owner's first use, so that it runs before the static destructors of
-    // what that use created.
-    static const bool exitHandled = (std::atexit(markProcessExit) == 0);
-    Q_UNUSED(exitHandled)
+    // From the first watch on, a thread that ends during the exit leaves everything alone.
+    exitBeforeWhatExists(0);
     if (t_ending)
         return;
     std::vector<std::weak_ptr<Anchor>>& anchors = t_watches.anchors;
@@ -125,6 +125,17 @@ void ThreadEndWatch::watchCurrentThread()
             return;
     }
     anchors.push_back(m_anchor);
+}
+
+void ThreadEndWatch::exitBeforeWhatExists(unsigned kind)
+{
+    Q_ASSERT(kind < 32);
+    const quint32 bit = quint32(1) << kind;
+    ProcessExit& exit = processExit();
+    if ((exit.ordered.load(std::memory_order_relaxed) & bit) || (exit.ordered.fetch_or(bit) & bit))
+        return;
+    // The exit handlers run newest first: this one before whatever was created up to now.
+    std::atexit(markProcessExit);
 }
 
 void ThreadEndWatch::stop()

@@ -38,6 +38,7 @@
 #include "tempplatformroot.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMutex>
 #include <QTest>
 #include <QThreadPool>
@@ -45,13 +46,20 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <string.h>
+#include <unistd.h>
 
 namespace {
 
@@ -246,6 +254,81 @@ bool contextDatabaseExitInBatches()
     std::exit(0);
 }
 
+// The main thread is asleep (in a wait) and has been for a while: read from the system's table of
+// the process's threads. False when it cannot be read.
+bool mainThreadWaits()
+{
+    const std::string stat = "/proc/self/task/" + std::to_string(getpid()) + "/stat";
+    int asleep = 0;
+    // A wait is long once it has lasted through many looks in a row.
+    while (asleep < 50) {
+        std::FILE* file = std::fopen(stat.c_str(), "r");
+        if (!file)
+            return false;
+        char line[512] = {};
+        const size_t size = std::fread(line, 1, sizeof line - 1, file);
+        std::fclose(file);
+        const char* end = static_cast<const char*>(memrchr(line, ')', size));
+        if (!end || end + 2 >= line + size)
+            return false;
+        asleep = (end[2] == 'S' || end[2] == 'D') ? asleep + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A start-up that a host thread runs while the process exits, held inside the call (in the
+// warning it logs on finding the file damaged) until the exiting thread waits. It must go on to
+// its end with everything it uses still there: what Qt's SQL module made at the first start-up is
+// destroyed only once the exit has waited for the calls admitted.
+std::mutex g_heldMutex;
+std::condition_variable g_held;
+bool g_startUpHeld = false;
+bool g_startUpReleased = false;
+
+void holdStartUp(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (!message.contains(QLatin1String("Re-creating the database")))
+        return;
+    std::unique_lock<std::mutex> lock(g_heldMutex);
+    g_startUpHeld = true;
+    g_held.notify_all();
+    g_held.wait(lock, [] { return g_startUpReleased; });
+}
+
+bool contextDatabaseStartUpAcrossExit()
+{
+    // Made on another thread: the exiting thread has no connection of its own to close first.
+    // Removed and replaced by a damaged file: the next start-up moves it aside and creates the
+    // database anew.
+    static ContextDatabase* database = nullptr;
+    std::thread([] {
+        database = new ContextDatabase;
+        database->remove();
+    }).join();
+    const QByteArray path = QFile::encodeName(database->path());
+    std::FILE* file = std::fopen(path.constData(), "wb");
+    if (!file)
+        return false;
+    const std::string garbage(4096, 'x');
+    std::fwrite(garbage.data(), 1, garbage.size(), file);
+    std::fclose(file);
+    qInstallMessageHandler(holdStartUp);
+    std::thread([] { database->initialize(); }).detach();
+    {
+        std::unique_lock<std::mutex> lock(g_heldMutex);
+        if (!g_held.wait_for(lock, std::chrono::milliseconds(WaitMs), [] { return g_startUpHeld; }))
+            return false;
+    }
+    std::thread([] {
+        mainThreadWaits();
+        std::lock_guard<std::mutex> lock(g_heldMutex);
+        g_startUpReleased = true;
+        g_held.notify_all();
+    }).detach();
+    std::exit(0);
+}
+
 // Threads of the host writing long media lists (formatted in parts on other threads) while the
 // process exits. They write below the harness's platform root, which outlives the process: the
 // host's own root is removed while they still run, and a write failing there would log, which
@@ -339,7 +422,8 @@ const std::map<std::string, std::function<bool()>>& scenarios()
         {"speech-recognition", [] { return speechService(false); }},
         {"speech-prompt", [] { return speechService(true); }}, {"services", services}, {"context-manager", contextManager},
         {"navigation", navigation},        {"coding", coding}, {"context-database-threads", contextDatabaseThreads},
-        {"context-database-exit-in-batches", contextDatabaseExitInBatches}, {"eco-writers", ecoWriters},
+        {"context-database-exit-in-batches", contextDatabaseExitInBatches},
+        {"context-database-start-up-across-exit", contextDatabaseStartUpAcrossExit}, {"eco-writers", ecoWriters},
     };
     return table;
 }

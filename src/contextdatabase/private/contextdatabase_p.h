@@ -87,6 +87,7 @@ public:
     private:
         Q_DISABLE_COPY(Call)
         ContextDatabasePrivate* const m_d;
+        const Kind m_kind;
         const bool m_turnRefused;
         const ThreadEndWatch::ExitGuard m_exit; // after the turn
         bool m_locked = false;

@@ -22,6 +22,12 @@ public:
     // Waits for a running call; no call starts afterwards.
     void stop();
 
+    // The process's exit then begins before the static destructors of everything created so far.
+    // Qt creates some of its objects (the SQL module's among them) at their first use, after the
+    // owner's first use: call this once a use of a new kind has ended, naming the kind (0 - 31).
+    // Any thread; each kind counts once.
+    static void exitBeforeWhatExists(unsigned kind);
+
     // What the watched threads hold of this watch (defined in the source).
     struct Anchor;
 
