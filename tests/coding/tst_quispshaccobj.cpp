@@ -3,14 +3,15 @@
 #include "coding/quispshaccobj.h"
 #include "fatalerror/fatalerror.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +67,20 @@ KOV_CHILD_SCENARIO(attachWhileWriteLocked, ChildExit::Immediately)
     if (QuispShAccObj_timedLockROnly(other, 1) != ETIMEDOUT)
         return 3;
     return 0;
+}
+
+// Holds the write lock beside the test until the test writes a line.
+KOV_CHILD_SCENARIO(holdWriteLock, ChildExit::Immediately)
+{
+    QuispShAccObj* mine = nullptr;
+    if (QuispShAccObj_attach(LockName, &mine) != 0 || QuispShAccObj_timedLockWrite(mine, -1) != 0)
+        return 1;
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    char line[8];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 2;
+    return QuispShAccObj_unlock(mine) == 0 ? 0 : 3;
 }
 
 } // namespace
@@ -152,21 +167,11 @@ private slots:
     {
         QuispShAccObj* object = nullptr;
         QCOMPARE(QuispShAccObj_attach(LockName, &object), 0);
-        int held[2], release[2];
-        QCOMPARE(pipe(held), 0);
-        QCOMPARE(pipe(release), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            QuispShAccObj* mine = nullptr;
-            char c = 0;
-            if (QuispShAccObj_attach(LockName, &mine) != 0 || QuispShAccObj_timedLockWrite(mine, -1) != 0)
-                _exit(1);
-            if (write(held[1], "h", 1) != 1 || read(release[0], &c, 1) != 1)
-                _exit(2);
-            _exit(QuispShAccObj_unlock(mine) == 0 ? 0 : 3);
-        }
-        char c = 0;
-        QCOMPARE(read(held[0], &c, 1), ssize_t(1));
+        QProcess holder;
+        QVERIFY2(startChildProcess(holder, holdWriteLock), qPrintable(holder.errorString()));
+        while (!holder.canReadLine() && holder.state() == QProcess::Running)
+            holder.waitForReadyRead(60000);
+        QCOMPARE(holder.readLine(), QByteArray("held\n"));
         {
             SlogCapture log;
             QCOMPARE(QuispShAccObj_timedLockROnly(object, 1), ETIMEDOUT);
@@ -178,15 +183,13 @@ private slots:
                                          QString("pthread_rwlock_timedwrlock(): failed with <%1|").arg(ETIMEDOUT)),
                      1);
         }
-        QCOMPARE(write(release[1], "r", 1), ssize_t(1));
+        holder.write("r\n");
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(60000));
+        QCOMPARE(holder.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(holder.exitCode(), 0);
         QCOMPARE(QuispShAccObj_timedLockROnly(object, 10), 0);
         QCOMPARE(QuispShAccObj_unlock(object), 0);
-        int status = -1;
-        QCOMPARE(waitpid(pid, &status, 0), pid);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-        for (int fd : {held[0], held[1], release[0], release[1]})
-            close(fd);
         munmap(object, sizeof *object);
     }
 

@@ -137,6 +137,13 @@ void runRequestedChildScenario(int argc, char* argv[])
     ::_exit(code);
 }
 
+bool startChildProcess(QProcess& process, const ChildScenario& scenario, const QStringList& arguments)
+{
+    return startTargetProgram(process, QString::fromLocal8Bit(ownProgram()),
+                              QStringList{QString::fromLatin1(ScenarioOption), QString::fromLatin1(scenario.name)}
+                                  + arguments);
+}
+
 ChildResult runInChildProcess(const ChildScenario& scenario, const QStringList& arguments, int timeoutMs)
 {
     ChildResult result;

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QtTest/qtest.h>
 
+class QProcess;
+
 // Runs a scenario in a child process, for code that ends the process or holds process-wide
 // state. The child is a new process of the test's own program (through the cross build's
 // emulator, if any), never a fork of the threaded test process: a fork keeps every lock that
@@ -72,6 +74,11 @@ struct ChildResult
 // child still running after `timeoutMs` is killed.
 ChildResult runInChildProcess(const ChildScenario& scenario, const QStringList& arguments = {},
                               int timeoutMs = 60000);
+
+// Starts the child with `scenario` and `arguments` in `process`, to run beside the test, which
+// talks to it through its standard input and output; false when it did not start. For a child
+// that must be alive while the test goes on; runInChildProcess() for one that runs to its end.
+bool startChildProcess(QProcess& process, const ChildScenario& scenario, const QStringList& arguments = {});
 
 // Called first in main: when the command line asks for a child scenario, runs it and ends the
 // process; returns otherwise.
