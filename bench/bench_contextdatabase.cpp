@@ -232,11 +232,12 @@ void findOurs(benchmark::State& state)
 }
 
 // The same rows into the same maps: lower-case column keys, values as the SQL driver gives them.
+// The calls not marked rejected, as in the count.
 void findBaseline(benchmark::State& state)
 {
     Sqlite sql(filledDatabase());
-    sqlite3_stmt* find =
-        sql.prepare("SELECT r.Id AS Id, r.LastAccess AS LastAccess, r.Rejected AS Rejected FROM Statistics AS r WHERE Id = ?");
+    sqlite3_stmt* find = sql.prepare("SELECT r.Id AS Id, r.LastAccess AS LastAccess, r.Rejected AS Rejected "
+                                     "FROM Statistics AS r WHERE Id = ? AND Rejected = 0");
     const QString keys[] = {QStringLiteral("id"), QStringLiteral("lastaccess"), QStringLiteral("rejected")};
     for (auto _ : state) {
         QList<QMap<QString, QVariant>> rows;
