@@ -183,6 +183,26 @@ private Q_SLOTS:
         QCOMPARE(world.strategy->cookies(), (QList<QByteArray>{"a=2; Path=/x", "b=5", "c=3; Path=/", "plain"}));
     }
 
+    // Cookies grant access to the provider's session: the log shows their names and attributes,
+    // never their values, neither as replies set them nor as requests send them.
+    void logsNoCookieValue()
+    {
+        World world;
+        LogCapture log;
+        world.enqueueSearch({"session=s3cr3t-one; Path=/"}, {"token=s3cr3t-two"});
+        RecognizerIntent first = world.poiIntent();
+        QVERIFY(world.strategy->run(first));
+        world.enqueueSearch();
+        RecognizerIntent second = world.poiIntent();
+        QVERIFY(world.strategy->run(second));
+        QCOMPARE(world.server.requests()[5].header("Cookie"), QByteArray("session=s3cr3t-one; token=s3cr3t-two"));
+
+        const QStringList shown = log.messages().filter(QStringLiteral("s3cr3t"));
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
+        QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("session=<hidden, 10 bytes>; Path=/")));
+        QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("session=<hidden, 10 bytes>; token=<hidden, 10 bytes>")));
+    }
+
     // A server that names a new cookie in every reply: the store keeps the latest
     // MaximumCookies, so memory and every request's Cookie header stay bounded.
     void keepsTheLatestCookiesOfAServerThatNamesNewOnes()

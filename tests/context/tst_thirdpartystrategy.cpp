@@ -119,6 +119,7 @@ private Q_SLOTS:
     void firstDialogRequestAndAnswer()
     {
         World world;
+        LogCapture log;
         world.strategy->setSessionId("session-7");
         world.server.enqueue(multipartReply({payloadPart(), audioPart("one.wav", "AAAA"),
                                              audioPart("two.mp3", QByteArray(5000, 'b')),
@@ -134,6 +135,9 @@ private Q_SLOTS:
         QCOMPARE(requests[0].header("IntentType"), QByteArray("PUSH_TO_TALK"));
         QCOMPARE(requests[0].header("Content-Length"), QByteArray("0"));
         QCOMPARE(requests[0].header("KeywordSessionId"), QByteArray("session-7"));
+        // The session grants access to the dialog: the log shows its length only.
+        QVERIFY(log.messages().filter(QStringLiteral("session-7")).isEmpty());
+        QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("KeywordSessionId: <hidden, 9 bytes>")));
         QCOMPARE(requests[0].header("KeywordReady"), QByteArray("true"));
         QVERIFY(requests[0].header("Content-Type").isEmpty());
         QVERIFY(requests[0].body.isEmpty());

@@ -1,5 +1,6 @@
 #include "context/strategies/googlelocalsearchstrategy.h"
 #include "context/strategies/private/googlelocalsearchstrategy_p.h"
+#include "context/strategies/private/remoteproviderstrategy_p.h"
 
 #include "core/language.h"
 #include "core/platformpath.h"
@@ -341,7 +342,7 @@ bool GoogleLocalSearchStrategy::sendMetaInformation()
                                      QByteArray::number(body.size()));
     request.setBody(body);
     qDebug() << Q_FUNC_INFO << "Sending MetaInformation HTTP request.";
-    qDebug() << Q_FUNC_INFO << request.toRawData();
+    qDebug() << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true);
     return sendAndWait(request, true);
 }
 
@@ -374,7 +375,7 @@ bool GoogleLocalSearchStrategy::uploadSpeexData()
     request.setCookies(
         d->unexpired(QDateTime::currentDateTimeUtc(), &GoogleLocalSearchStrategyPrivate::StoredCookie::pair));
     qDebug() << Q_FUNC_INFO << "Uploading speex data HTTP request.";
-    qDebug() << Q_FUNC_INFO << request.toRawHeader();
+    qDebug() << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, false);
     return sendAndWait(request, true);
 }
 
@@ -392,7 +393,7 @@ bool GoogleLocalSearchStrategy::pollResults()
     request.setCookies(
         d->unexpired(QDateTime::currentDateTimeUtc(), &GoogleLocalSearchStrategyPrivate::StoredCookie::pair));
     qDebug() << Q_FUNC_INFO << "Sending poll result HTTP request.";
-    qDebug() << Q_FUNC_INFO << request.toRawData();
+    qDebug() << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true);
     for (int attempt = 0; attempt < PollTries; ++attempt) {
         if (isAbortRequested())
             return false;
@@ -424,7 +425,7 @@ bool GoogleLocalSearchStrategy::waitForReply(int msecs, bool allowNoContent)
     } else {
         qDebug() << Q_FUNC_INFO << "Reply cookie is not empty: ";
         for (const QByteArray& line : replyCookies)
-            qDebug() << Q_FUNC_INFO << line;
+            qDebug() << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableCookie(line);
         d->mergeCookies(replyCookies, QDateTime::currentDateTimeUtc());
     }
     d->lastReply = reply;

@@ -15,6 +15,37 @@
 
 #include <algorithm>
 
+QByteArray RemoteProviderStrategyPrivate::hidden(const QByteArray& secret)
+{
+    return "<hidden, " + QByteArray::number(secret.size()) + " bytes>";
+}
+
+QByteArray RemoteProviderStrategyPrivate::loggableCookie(const QByteArray& line)
+{
+    const int end = line.indexOf(';');
+    const QByteArray pair = end < 0 ? line : line.left(end);
+    const int equals = pair.indexOf('=');
+    // A line without "=" names a cookie without a value: nothing to hide.
+    if (equals < 0)
+        return line;
+    return pair.left(equals + 1) + hidden(pair.mid(equals + 1)) + (end < 0 ? QByteArray() : line.mid(end));
+}
+
+QByteArray RemoteProviderStrategyPrivate::loggableRequest(const HttpData& request, bool withBody,
+                                                          const QList<QByteArray>& secretHeaders)
+{
+    HttpData shown = request;
+    QList<QByteArray> cookies = shown.cookies();
+    for (QByteArray& cookie : cookies)
+        cookie = loggableCookie(cookie);
+    shown.setCookies(cookies);
+    for (const QByteArray& name : secretHeaders) {
+        if (shown.hasHeader(name))
+            shown.setHeader(name, hidden(shown.header(name)));
+    }
+    return withBody ? shown.toRawData() : shown.toRawHeader();
+}
+
 RemoteProviderStrategy::RemoteProviderStrategy()
     : QObject(nullptr)
     , AbstractStrategy(nullptr, false)

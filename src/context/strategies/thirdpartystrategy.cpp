@@ -1,5 +1,6 @@
 #include "context/strategies/thirdpartystrategy.h"
 #include "context/strategies/private/thirdpartystrategy_p.h"
+#include "context/strategies/private/remoteproviderstrategy_p.h"
 
 #include "core/platformpath.h"
 
@@ -61,7 +62,7 @@ bool ThirdPartyStrategyPrivate::submitRequest(HttpBackendClient* client, const H
         return false;
     }
     qDebug() << step << text;
-    qDebug() << step << request.toRawHeader();
+    qDebug() << step << RemoteProviderStrategyPrivate::loggableRequest(request, false, {"KeywordSessionId"});
     return client->sendRequest(request);
 }
 
@@ -145,7 +146,7 @@ QString ThirdPartyStrategy::payloadFilePath()
 
 void ThirdPartyStrategy::setSessionId(const QByteArray& id)
 {
-    qDebug() << Q_FUNC_INFO << id;
+    qDebug() << Q_FUNC_INFO << RemoteProviderStrategyPrivate::hidden(id);
     d->sessionId = id;
 }
 

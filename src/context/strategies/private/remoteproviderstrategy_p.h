@@ -2,7 +2,8 @@
 
 #include "context/strategies/remoteproviderstrategy.h"
 
-
+#include <QByteArray>
+#include <QList>
 
 #include <atomic>
 
@@ -15,6 +16,16 @@ public:
     {
         return strategy->d.get();
     }
+
+    // What the log shows of a secret (a cookie's value, a session id): its length only. A log is
+    // read by more people, and kept longer, than the provider's session lasts.
+    static QByteArray hidden(const QByteArray& secret);
+    // A cookie line with its value hidden; its name and attributes as they are.
+    static QByteArray loggableCookie(const QByteArray& line);
+    // The request as it goes out (with its body, or its header only), the values of its cookies
+    // and of the named headers hidden.
+    static QByteArray loggableRequest(const HttpData& request, bool withBody,
+                                      const QList<QByteArray>& secretHeaders = {});
 
     RemoteProviderStrategy* const q;
     std::atomic<quint16> capabilities{0};
