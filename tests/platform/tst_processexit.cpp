@@ -24,7 +24,7 @@ void TestProcessExit::exitWithPartRunning_data()
     for (const char* scenario : {"most-service", "most-worker", "vyq-service-thread", "speech-recognition",
                                  "speech-prompt", "context-manager",
                                  "navigation", "coding", "services", "context-database-threads",
-                                 "context-database-exit-in-batches", "eco-writers"})
+                                 "context-database-exit-in-batches", "eco-writers", "table-readers"})
         QTest::newRow(scenario) << QString::fromLatin1(scenario);
 }
 
