@@ -3,6 +3,7 @@
 #include <QDebugStateSaver>
 
 #include <array>
+#include <initializer_list>
 
 QDebug operator<<(QDebug debug, const VocabularyData& data)
 {
@@ -109,6 +110,17 @@ QHash<Key, Value> identityTable(int first, int last)
     return table;
 }
 
+// The platform type at each index, the vendor's type as its value.
+template <typename Key, typename Value>
+QHash<Key, Value> vendorTable(std::initializer_list<int> vendor)
+{
+    QHash<Key, Value> table;
+    int platform = 0;
+    for (int value : vendor)
+        table.insert(static_cast<Key>(platform++), static_cast<Value>(value));
+    return table;
+}
+
 } // namespace
 
 // Each table is built on first use and never destroyed: threads may still convert types while
@@ -149,43 +161,24 @@ const QHash<UpdateAction, nuance_natp_Update_Action_enum_>& updateActions()
 
 const QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>& staticVocabularyTypes()
 {
-    static const auto& table = *[] {
-        auto* table = new QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>;
-        // Platform type at the index, vendor type as the value.
-        const std::array<int, 23> vendor = {{1, 2, 0, 7, 3, 4, 5, 6, 8, 9, 10, 12, 11, 13, 14, 15, 16,
-                                             17, 18, 19, 20, 22, 21}};
-        for (int platform = 0; platform < int(vendor.size()); ++platform)
-            table->insert(static_cast<StaticVocabularyType>(platform),
-                          static_cast<nuance_natp_Static_Vocab_Type_enum_>(vendor[platform]));
-        return table;
-    }();
+    static const auto& table = *new QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>(
+        vendorTable<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>(
+            {1, 2, 0, 7, 3, 4, 5, 6, 8, 9, 10, 12, 11, 13, 14, 15, 16, 17, 18, 19, 20, 22, 21}));
     return table;
 }
 
 const QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>& navigationVocabularyTpes()
 {
-    static const auto& table = *[] {
-        auto* table = new QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>;
-        const std::array<int, 5> vendor = {{0, 2, 3, 4, 1}};
-        for (int platform = 0; platform < int(vendor.size()); ++platform)
-            table->insert(static_cast<NavigationVocabularyType>(platform),
-                          static_cast<nuance_natp_Nav_Data_Type_enum_>(vendor[platform]));
-        return table;
-    }();
+    static const auto& table = *new QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>(
+        vendorTable<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>({0, 2, 3, 4, 1}));
     return table;
 }
 
 const QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>& dynamicVocabularyTypes()
 {
-    static const auto& table = *[] {
-        auto* table = new QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>;
-        const std::array<int, 19> vendor = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 11, 16,
-                                             17, 18}};
-        for (int platform = 0; platform < int(vendor.size()); ++platform)
-            table->insert(static_cast<DynamicVocabularyType>(platform),
-                          static_cast<nuance_natp_Dyn_Vocab_Type_enum_>(vendor[platform]));
-        return table;
-    }();
+    static const auto& table = *new QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>(
+        vendorTable<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>(
+            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 11, 16, 17, 18}));
     return table;
 }
 
