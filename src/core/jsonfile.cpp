@@ -73,21 +73,23 @@ QJsonValue JsonPath::value(const QString& path, const QJsonValue& defaultValue) 
 
 namespace {
 
+// Never destroyed, like the two below: threads may still read the settings while the process
+// exits.
 QMutex& applicationDirMutex()
 {
-    static QMutex mutex;
+    static QMutex& mutex = *new QMutex;
     return mutex;
 }
 
 QString& applicationDirOverride()
 {
-    static QString path;
+    static QString& path = *new QString;
     return path;
 }
 
 JsonPath& settingsHolder()
 {
-    static JsonPath holder; // thread-safe one-time initialisation
+    static JsonPath& holder = *new JsonPath; // thread-safe one-time initialisation
     return holder;
 }
 

@@ -91,9 +91,10 @@ struct LanguageTables
     }
 };
 
+// Never destroyed: threads may still convert languages while the process exits.
 LanguageTables& tables()
 {
-    static LanguageTables instance;
+    static LanguageTables& instance = *new LanguageTables;
     return instance;
 }
 

@@ -56,16 +56,17 @@ struct Patterns
     const QRegularExpression placeMarker = QRegularExpression(QStringLiteral("%L?\\d"));
 };
 
+// Never destroyed, like every table below: threads may still parse prompts while the process exits.
 const Patterns& patterns()
 {
-    static const Patterns instance;
+    static const Patterns& instance = *new Patterns;
     return instance;
 }
 
 // Sound id -> audio file. Filled by loadBrandSounds(); used from the host's thread only.
 QHash<QString, QString>& soundTable()
 {
-    static QHash<QString, QString> table;
+    static QHash<QString, QString>& table = *new QHash<QString, QString>;
     return table;
 }
 

@@ -15,17 +15,19 @@
 
 namespace {
 
-// Class-wide: every constructor sets it, and it redirects every store's file operations.
+// Class-wide: every constructor sets it, and it redirects every store's file operations. Never
+// destroyed: threads may still read it while the process exits.
 QString& checksumFilePath()
 {
-    static QString path;
+    static QString& path = *new QString;
     return path;
 }
 
-const QString PathMember = QStringLiteral("filePath");
-const QString LanguageMember = QStringLiteral("language");
-const QString TypeMember = QStringLiteral("type");
-const QString ChecksumMember = QStringLiteral("checksum");
+// Plain literals, so that nothing here is destroyed at exit.
+const QLatin1String PathMember("filePath");
+const QLatin1String LanguageMember("language");
+const QLatin1String TypeMember("type");
+const QLatin1String ChecksumMember("checksum");
 
 } // namespace
 

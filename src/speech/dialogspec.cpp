@@ -97,10 +97,11 @@ Tables::Tables()
 }
 
 // Built on first use, which the initialiser below forces at library load, so that code running
-// from other static initialisers of this library can use the lookups too.
+// from other static initialisers of this library can use the lookups too. Never destroyed:
+// threads may still look up the catalogue while the process exits.
 const Tables& tables()
 {
-    static const Tables t;
+    static const Tables& t = *new Tables;
     return t;
 }
 

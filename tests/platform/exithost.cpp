@@ -8,24 +8,32 @@
 // library table created during the run: the harshest order a host can give. Exit code 0 once the
 // scenario was brought up, 1 when it could not be, 2 for an unknown scenario.
 #include "ipc/most/abstractmostdevice.h"
+#include "ipc/most/mostdatastream.h"
 #include "ipc/most/mostservicemanager.h"
 #include "ipc/vyq/core/vyqservicemanager.h"
 #include "ipc/vyq/most/mostserviceworker.h"
 #include "ipc/vyq/most/vyqmostclient.h"
 
+#include "speech/dialogspec.h"
 #include "speech/nuance/nlu/ecofileparser.h"
+#include "speech/nuance/nlu/nlutypes.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
 #include "speech/prompter.h"
 #include "speech/recognizer.h"
 
 #include "context/contextmanager.h"
 #include "context/strategies/abstractstrategy.h"
+#include "context/strategies/entertainmentstrategy.h"
 #include "context/strategies/navigationstrategy.h"
+#include "context/strategies/weatherstrategy.h"
 
 #include "contextdatabase/contact.h"
 #include "contextdatabase/contextdatabase.h"
 
 #include "coding/codingquery.h"
+
+#include "core/language.h"
+#include "core/radiostation.h"
 
 #include "services/navigationproxy.h"
 #include "services/servicefactory.h"
@@ -362,6 +370,40 @@ bool ecoWriters()
     return waitFor([] { return written.load() >= 4; });
 }
 
+// Threads of the host converting and looking up values through the libraries' process-wide
+// tables (station genres, languages, the dialog catalogue, the speech engine's types, the MOST
+// stream operators, the strategies' intents), still calling while the process exits.
+bool tableReaders()
+{
+    static WeatherStrategy* const weather = new WeatherStrategy;
+    static EntertainmentStrategy* const entertainment = new EntertainmentStrategy;
+    static std::atomic<int> rounds{0};
+    for (int i = 0; i < 2; ++i) {
+        std::thread([] {
+            RecognizerIntent other = intentWith(1, {});
+            for (int n = 0;; ++n) {
+                RadioStation station;
+                WaveBand wave;
+                wave.rdsStandard = n % 2;
+                wave.programType = quint8(n % 32);
+                station = wave;
+                ExtendedSatelliteRadioChannel channel;
+                channel.categoryNames = QStringList{QStringLiteral("Rock"), QStringLiteral("News/Politics")};
+                station = channel;
+                convertIsoToLanguageId(n % 2 ? "de_DE" : "en_US");
+                languageGroup(Language_fr_FR);
+                DialogSpec::intentByName("INTENT_Ent_PlayList");
+                promptModeToNluType(TextPrompt);
+                MostDataStream::isAllowedEmptyAtEnd(QMetaType::User + 1);
+                weather->run(other);
+                entertainment->run(other);
+                ++rounds;
+            }
+        }).detach();
+    }
+    return waitFor([] { return rounds.load() >= 20; });
+}
+
 // The middleware's service thread, left running.
 bool vyqServiceThread()
 {
@@ -424,6 +466,7 @@ const std::map<std::string, std::function<bool()>>& scenarios()
         {"navigation", navigation},        {"coding", coding}, {"context-database-threads", contextDatabaseThreads},
         {"context-database-exit-in-batches", contextDatabaseExitInBatches},
         {"context-database-start-up-across-exit", contextDatabaseStartUpAcrossExit}, {"eco-writers", ecoWriters},
+        {"table-readers", tableReaders},
     };
     return table;
 }

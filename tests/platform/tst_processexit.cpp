@@ -25,7 +25,7 @@ void TestProcessExit::exitWithPartRunning_data()
                                  "speech-prompt", "context-manager",
                                  "navigation", "coding", "services", "context-database-threads",
                                  "context-database-exit-in-batches", "context-database-start-up-across-exit",
-                                 "eco-writers"})
+                                 "eco-writers", "table-readers"})
         QTest::newRow(scenario) << QString::fromLatin1(scenario);
 }
 

@@ -21,8 +21,13 @@ enum : int {
     SlotLastName = 8260
 };
 
-// The phone and message intents that name contacts.
-const QSet<int> s_contactIntents = {4280, 4278, 4279, 4281, 4107, 4180, 4550};
+// The phone and message intents that name contacts; never destroyed, since strategies may still
+// run while the process exits.
+const QSet<int>& contactIntents()
+{
+    static const auto& intents = *new QSet<int>{4280, 4278, 4279, 4281, 4107, 4180, 4550};
+    return intents;
+}
 
 
 // Writes the slot's text unless the hint holds that very text already, so that a hint the
@@ -165,7 +170,7 @@ ContextManager::StrategyType ContactDetailsStrategy::id() const
 
 bool ContactDetailsStrategy::run(RecognizerIntent& intent)
 {
-    if (!s_contactIntents.contains(intent.id) || intent.hints.isEmpty())
+    if (!contactIntents().contains(intent.id) || intent.hints.isEmpty())
         return false;
     return d->processValue(intent);
 }

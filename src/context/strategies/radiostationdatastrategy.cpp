@@ -39,8 +39,14 @@ enum : int {
 // Band codes of the dialog's radio band list.
 enum : int { BandNotSet = 0, BandFm = 2, BandDab = 3, BandSdars = 4, BandMw = 6 };
 
-const QSet<int> radioStationDataIntents{IntentStationByName, IntentStationByNameSlot, IntentStationByChannelName,
-                                        IntentStationByChannelNameSlot, IntentStoreStationByName};
+// Never destroyed: strategies may still run while the process exits.
+const QSet<int>& radioStationDataIntents()
+{
+    static const auto& intents = *new QSet<int>{IntentStationByName, IntentStationByNameSlot,
+                                                IntentStationByChannelName, IntentStationByChannelNameSlot,
+                                                IntentStoreStationByName};
+    return intents;
+}
 
 struct IntentSlots
 {
@@ -122,7 +128,7 @@ ContextManager::StrategyType RadioStationDataStrategy::id() const
 
 bool RadioStationDataStrategy::run(RecognizerIntent& intent)
 {
-    if (!radioStationDataIntents.contains(intent.id))
+    if (!radioStationDataIntents().contains(intent.id))
         return false;
     return processValue(intent);
 }

@@ -112,8 +112,9 @@ bool ThirdPartyStrategyPrivate::prepareAudioFolder()
 
 QString ThirdPartyStrategyPrivate::audioFileName(int index, const QByteArray& sentName)
 {
-    // Keep a short plain extension (".wav", ".mp3") so that players recognise the format.
-    static const QRegularExpression extension(QStringLiteral("\\.([A-Za-z0-9]{1,8})$"));
+    // Keep a short plain extension (".wav", ".mp3") so that players recognise the format. Never
+    // destroyed: a run may still name files while the process exits.
+    static const auto& extension = *new QRegularExpression(QStringLiteral("\\.([A-Za-z0-9]{1,8})$"));
     const QRegularExpressionMatch match = extension.match(QString::fromUtf8(sentName));
     QString name = QStringLiteral("audio_%1").arg(index);
     if (match.hasMatch())

@@ -30,16 +30,16 @@ struct StreamOperators
 };
 
 // Created on first use (the library's load-time registrations run before any stream exists)
-// and destroyed at process exit.
+// and never destroyed, like its lock: threads may still stream while the process exits.
 QHash<int, StreamOperators>& registry()
 {
-    static QHash<int, StreamOperators> operators;
+    static QHash<int, StreamOperators>& operators = *new QHash<int, StreamOperators>;
     return operators;
 }
 
 QReadWriteLock& registryLock()
 {
-    static QReadWriteLock lock;
+    static QReadWriteLock& lock = *new QReadWriteLock;
     return lock;
 }
 

@@ -3,6 +3,7 @@
 #include <QDebugStateSaver>
 
 #include <array>
+#include <initializer_list>
 
 QDebug operator<<(QDebug debug, const VocabularyData& data)
 {
@@ -109,78 +110,103 @@ QHash<Key, Value> identityTable(int first, int last)
     return table;
 }
 
+// The platform type at each index, the vendor's type as its value.
+template <typename Key, typename Value>
+QHash<Key, Value> vendorTable(std::initializer_list<int> vendor)
+{
+    QHash<Key, Value> table;
+    int platform = 0;
+    for (int value : vendor)
+        table.insert(static_cast<Key>(platform++), static_cast<Value>(value));
+    return table;
+}
+
 } // namespace
 
-// Built in this order at library load.
-const QHash<int, nuance_natp_Media_Filter_ID_Type_enum_> mediaFilterTypes =
-    identityTable<int, nuance_natp_Media_Filter_ID_Type_enum_>(0, 4);
-
-const QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_> naviFilterTypes = [] {
-    QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_> table;
-    const std::array<std::pair<quint16, int>, 8> rows = {{
-        {9, 4}, {329, 4}, {329, 2}, {2, 2}, {10, 3}, {257, 4}, {258, 2}, {259, 3}}};
-    for (const auto& row : rows)
-        table.insert(row.first, static_cast<nuance_natp_Navi_Filter_ID_Type_enum_>(row.second));
+// Each table is built on first use and never destroyed: threads may still convert types while
+// the process exits.
+const QHash<int, nuance_natp_Media_Filter_ID_Type_enum_>& mediaFilterTypes()
+{
+    static const auto& table = *new QHash<int, nuance_natp_Media_Filter_ID_Type_enum_>(
+        identityTable<int, nuance_natp_Media_Filter_ID_Type_enum_>(0, 4));
     return table;
-}();
+}
 
-const QHash<FileType, nuance_natp_File_Type_enum_> fileTypes =
-    identityTable<FileType, nuance_natp_File_Type_enum_>(0, 7);
-
-const QHash<UpdateAction, nuance_natp_Update_Action_enum_> updateActions =
-    identityTable<UpdateAction, nuance_natp_Update_Action_enum_>(0, 3);
-
-const QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_> staticVocabularyTypes = [] {
-    QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_> table;
-    // Platform type at the index, vendor type as the value.
-    const std::array<int, 23> vendor = {{1, 2, 0, 7, 3, 4, 5, 6, 8, 9, 10, 12, 11, 13, 14, 15, 16,
-                                         17, 18, 19, 20, 22, 21}};
-    for (int platform = 0; platform < int(vendor.size()); ++platform)
-        table.insert(static_cast<StaticVocabularyType>(platform),
-                     static_cast<nuance_natp_Static_Vocab_Type_enum_>(vendor[platform]));
+const QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_>& naviFilterTypes()
+{
+    static const auto& table = *[] {
+        auto* table = new QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_>;
+        const std::array<std::pair<quint16, int>, 8> rows = {{
+            {9, 4}, {329, 4}, {329, 2}, {2, 2}, {10, 3}, {257, 4}, {258, 2}, {259, 3}}};
+        for (const auto& row : rows)
+            table->insert(row.first, static_cast<nuance_natp_Navi_Filter_ID_Type_enum_>(row.second));
+        return table;
+    }();
     return table;
-}();
+}
 
-const QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_> navigationVocabularyTpes = [] {
-    QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_> table;
-    const std::array<int, 5> vendor = {{0, 2, 3, 4, 1}};
-    for (int platform = 0; platform < int(vendor.size()); ++platform)
-        table.insert(static_cast<NavigationVocabularyType>(platform),
-                     static_cast<nuance_natp_Nav_Data_Type_enum_>(vendor[platform]));
+const QHash<FileType, nuance_natp_File_Type_enum_>& fileTypes()
+{
+    static const auto& table = *new QHash<FileType, nuance_natp_File_Type_enum_>(
+        identityTable<FileType, nuance_natp_File_Type_enum_>(0, 7));
     return table;
-}();
+}
 
-const QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_> dynamicVocabularyTypes = [] {
-    QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_> table;
-    const std::array<int, 19> vendor = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 11, 16,
-                                         17, 18}};
-    for (int platform = 0; platform < int(vendor.size()); ++platform)
-        table.insert(static_cast<DynamicVocabularyType>(platform),
-                     static_cast<nuance_natp_Dyn_Vocab_Type_enum_>(vendor[platform]));
+const QHash<UpdateAction, nuance_natp_Update_Action_enum_>& updateActions()
+{
+    static const auto& table = *new QHash<UpdateAction, nuance_natp_Update_Action_enum_>(
+        identityTable<UpdateAction, nuance_natp_Update_Action_enum_>(0, 3));
     return table;
-}();
+}
 
-const QHash<DynamicVocabularyType, QString> stringToDynamicVocabularyTypes = [] {
-    QHash<DynamicVocabularyType, QString> table;
-    const std::array<const char*, 19> names = {{
-        "DYN_VOCAB_APP_COMMAND", "DYN_VOCAB_APP_NEWS_ARTICLE", "DYN_VOCAB_BUSINESSPARTNER",
-        "DYN_VOCAB_CAL_MEETING_SUBJECT", "DYN_VOCAB_DRIVER", "DYN_VOCAB_JOURNEYTYPE",
-        "DYN_VOCAB_MES_CORRECTION", "DYN_VOCAB_MES_MESSAGE", "DYN_VOCAB_NAV_CITY",
-        "DYN_VOCAB_NAV_DISTRICT", "DYN_VOCAB_NAV_INTERSECTION", "DYN_VOCAB_NAV_ONESHOT",
-        "DYN_VOCAB_NAV_POI_SUBCATEGORY", "DYN_VOCAB_NAV_STREET", "DYN_VOCAB_NAV_ZIP",
-        "DYN_VOCAB_NAV_LEVEL", "DYN_VOCAB_PICKLIST", "DYN_VOCAB_TUNER_STATION",
-        "DYN_VOCAB_TV_STATION"}};
-    for (int platform = 0; platform < int(names.size()); ++platform)
-        table.insert(static_cast<DynamicVocabularyType>(platform), QString::fromLatin1(names[platform]));
+const QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>& staticVocabularyTypes()
+{
+    static const auto& table = *new QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>(
+        vendorTable<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>(
+            {1, 2, 0, 7, 3, 4, 5, 6, 8, 9, 10, 12, 11, 13, 14, 15, 16, 17, 18, 19, 20, 22, 21}));
     return table;
-}();
+}
+
+const QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>& navigationVocabularyTpes()
+{
+    static const auto& table = *new QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>(
+        vendorTable<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>({0, 2, 3, 4, 1}));
+    return table;
+}
+
+const QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>& dynamicVocabularyTypes()
+{
+    static const auto& table = *new QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>(
+        vendorTable<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>(
+            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 11, 16, 17, 18}));
+    return table;
+}
+
+const QHash<DynamicVocabularyType, QString>& stringToDynamicVocabularyTypes()
+{
+    static const auto& table = *[] {
+        auto* table = new QHash<DynamicVocabularyType, QString>;
+        const std::array<const char*, 19> names = {{
+            "DYN_VOCAB_APP_COMMAND", "DYN_VOCAB_APP_NEWS_ARTICLE", "DYN_VOCAB_BUSINESSPARTNER",
+            "DYN_VOCAB_CAL_MEETING_SUBJECT", "DYN_VOCAB_DRIVER", "DYN_VOCAB_JOURNEYTYPE",
+            "DYN_VOCAB_MES_CORRECTION", "DYN_VOCAB_MES_MESSAGE", "DYN_VOCAB_NAV_CITY",
+            "DYN_VOCAB_NAV_DISTRICT", "DYN_VOCAB_NAV_INTERSECTION", "DYN_VOCAB_NAV_ONESHOT",
+            "DYN_VOCAB_NAV_POI_SUBCATEGORY", "DYN_VOCAB_NAV_STREET", "DYN_VOCAB_NAV_ZIP",
+            "DYN_VOCAB_NAV_LEVEL", "DYN_VOCAB_PICKLIST", "DYN_VOCAB_TUNER_STATION",
+            "DYN_VOCAB_TV_STATION"}};
+        for (int platform = 0; platform < int(names.size()); ++platform)
+            table->insert(static_cast<DynamicVocabularyType>(platform), QString::fromLatin1(names[platform]));
+        return table;
+    }();
+    return table;
+}
 
 } // namespace NluTypes
 
 NluPrompterType promptModeToNluType(const PromptMode& mode)
 {
     // Audio and text are swapped on the engine's side.
-    static const QHash<int, int> table = {{FilePrompt, 0}, {AudioPrompt, 2}, {TextPrompt, 1}};
+    static const auto& table = *new QHash<int, int>{{FilePrompt, 0}, {AudioPrompt, 2}, {TextPrompt, 1}};
     return static_cast<NluPrompterType>(table.value(mode, 1));
 }
 
@@ -270,7 +296,7 @@ QDebug operator<<(QDebug debug, NluUpdateAction value)
 
 QDebug operator<<(QDebug debug, NluNavigationVocabularyType value)
 {
-    static const QHash<int, QByteArray> names = {{0, "NAV_COUNTRIES"}, {1, "NAV_LEVEL"},
+    static const auto& names = *new QHash<int, QByteArray>{{0, "NAV_COUNTRIES"}, {1, "NAV_LEVEL"},
         {2, "NAV_POI_CATEGORY"}, {3, "NAV_STATES"}, {4, "NAV_VDE"}};
     return printTight(debug, "NluNavigationVocabularyType",
                       names.value(int(value), QByteArrayLiteral("Unknown")).constData());
@@ -278,16 +304,16 @@ QDebug operator<<(QDebug debug, NluNavigationVocabularyType value)
 
 QDebug operator<<(QDebug debug, NluStaticVocabularyType value)
 {
-    static const QHash<int, QByteArray> names = [] {
+    static const auto& names = *[] {
         const std::array<const char*, 23> suffixes = {{"3RD_PARTY_KEYWORD", "APP_MENU", "APP_NAME",
             "CAR_MANUAL_TOPIC", "CAR_MENU", "CAR_OUT_OF_ACTION", "COM_MENU", "ENT_MEDIA_DEVICES",
             "ENT_MENU", "ENT_PLAYLIST", "ENT_VIDEO", "NAV_FINESPEC", "NAV_MAP_CONTENT",
             "NAV_MAP_CONTROL_BAR", "NAV_MAP_OPTION", "NAV_MENU", "NAV_ROUTE_CRITERIA",
             "NAV_ROUTE_TYPE", "NAV_SPLITSCREEN_CONTENT", "NAV_SPLITSCREEN_MAP_OPTION",
             "NAV_TRAFFIC_INFO", "RADIO_CHANNEL", "RADIO_GENRE"}};
-        QHash<int, QByteArray> table;
+        auto* table = new QHash<int, QByteArray>;
         for (int value = 0; value < int(suffixes.size()); ++value)
-            table.insert(value, QByteArray("STATIC_VOCAB_") + suffixes[value]);
+            table->insert(value, QByteArray("STATIC_VOCAB_") + suffixes[value]);
         return table;
     }();
     return printTight(debug, "NluStaticVocabularyType",

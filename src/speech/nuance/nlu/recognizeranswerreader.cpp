@@ -79,9 +79,10 @@ Names::Names()
         intentIds[intentNames[i]] = ids[i];
 }
 
+// Never destroyed: threads may still read answers while the process exits.
 const Names& names()
 {
-    static const Names table;
+    static const Names& table = *new Names;
     return table;
 }
 

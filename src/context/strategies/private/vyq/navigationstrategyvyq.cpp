@@ -16,12 +16,17 @@ const int s_metaTypes = [] {
     return 0;
 }();
 
-const QHash<int, NavigationProxy::InputFieldType> s_slotInputFieldTypes = {
-    {8314, NavigationProxy::InputFieldType(2)}, {8315, NavigationProxy::InputFieldType(1)},
-    {8317, NavigationProxy::InputFieldType(4)}, {8318, NavigationProxy::InputFieldType(1)},
-    {8319, NavigationProxy::InputFieldType(3)}, {8326, NavigationProxy::InputFieldType(6)},
-    {8213, NavigationProxy::InputFieldType(5)},
-};
+// Never destroyed: strategies may still run while the process exits.
+const QHash<int, NavigationProxy::InputFieldType>& slotInputFieldTypes()
+{
+    static const auto& table = *new QHash<int, NavigationProxy::InputFieldType>{
+        {8314, NavigationProxy::InputFieldType(2)}, {8315, NavigationProxy::InputFieldType(1)},
+        {8317, NavigationProxy::InputFieldType(4)}, {8318, NavigationProxy::InputFieldType(1)},
+        {8319, NavigationProxy::InputFieldType(3)}, {8326, NavigationProxy::InputFieldType(6)},
+        {8213, NavigationProxy::InputFieldType(5)},
+    };
+    return table;
+}
 
 const QString EntryId = QStringLiteral("Entry_ID");
 const QString EntryOrtho = QStringLiteral("Entry_Ortho");
@@ -57,7 +62,7 @@ void NavigationStrategyVyqPrivate::waitForBackgroundWork()
 
 NavigationProxy::InputFieldType NavigationStrategyVyqPrivate::inputFieldType(int slot)
 {
-    return s_slotInputFieldTypes.value(slot, NavigationProxy::InputFieldType(0));
+    return slotInputFieldTypes().value(slot, NavigationProxy::InputFieldType(0));
 }
 
 void NavigationStrategyVyqPrivate::subscribeToNavigationProxy()

@@ -224,10 +224,11 @@ QHash<quint32, QList<quint8>> buildTable()
     return table;
 }
 
-// Built when the library loads, so that no sender pays for it.
+// Built when the library loads, so that no sender pays for it; never destroyed, since senders
+// may still run while the process exits.
 const QHash<quint32, QList<quint8>>& table()
 {
-    static const QHash<quint32, QList<quint8>> instance = buildTable();
+    static const auto& instance = *new QHash<quint32, QList<quint8>>(buildTable());
     return instance;
 }
 
