@@ -108,24 +108,12 @@ bool equalIgnoringCase(const QString& a, const QString& b)
 } // namespace
 
 // Never destroyed: threads may still convert stations while the process exits.
-const QHash<int, RadioStation::Genre>& rbdsGenreToZokGenreHash()
-{
-    static const QHash<int, RadioStation::Genre>& table = *new QHash<int, RadioStation::Genre>(buildRbdsTable());
-    return table;
-}
+const QHash<int, RadioStation::Genre>& rbdsGenreToZokGenreHash = *new QHash<int, RadioStation::Genre>(buildRbdsTable());
 
-const QHash<int, RadioStation::Genre>& rdsGenreToZokGenreHash()
-{
-    static const QHash<int, RadioStation::Genre>& table = *new QHash<int, RadioStation::Genre>(buildRdsTable());
-    return table;
-}
+const QHash<int, RadioStation::Genre>& rdsGenreToZokGenreHash = *new QHash<int, RadioStation::Genre>(buildRdsTable());
 
-const QMultiHash<QString, RadioStation::Genre>& sdarsGenreToZokGenreHash()
-{
-    static const QMultiHash<QString, RadioStation::Genre>& table =
-        *new QMultiHash<QString, RadioStation::Genre>(buildSatelliteTable());
-    return table;
-}
+const QMultiHash<QString, RadioStation::Genre>& sdarsGenreToZokGenreHash =
+    *new QMultiHash<QString, RadioStation::Genre>(buildSatelliteTable());
 
 namespace {
 struct RadioMetaTypes
@@ -223,7 +211,7 @@ RadioStation& RadioStation::operator=(const WaveBand& station)
     hdChannel = station.hdChannel;
     genres.clear();
     genres.append(lookupProgramType(
-        station.rdsStandard == 0 ? rdsGenreToZokGenreHash() : rbdsGenreToZokGenreHash(),
+        station.rdsStandard == 0 ? rdsGenreToZokGenreHash : rbdsGenreToZokGenreHash,
         station.programType));
     serviceId = 0;
     componentId = 0;
@@ -238,7 +226,7 @@ RadioStation& RadioStation::operator=(const DabService& service)
     serviceId = service.serviceId;
     componentId = service.componentId;
     genres.clear();
-    genres.append(lookupProgramType(rdsGenreToZokGenreHash(), service.programType));
+    genres.append(lookupProgramType(rdsGenreToZokGenreHash, service.programType));
     channelNumber = 0;
     band = 0;
     hdChannel = 0;
@@ -255,7 +243,7 @@ RadioStation& RadioStation::operator=(const ExtendedSatelliteRadioChannel& chann
     genres.clear();
     genres.reserve(channel.categoryNames.size());
     for (const QString& category : channel.categoryNames) {
-        const QList<Genre> found = sdarsGenreToZokGenreHash().values(category.toLower());
+        const QList<Genre> found = sdarsGenreToZokGenreHash.values(category.toLower());
         if (found.isEmpty()) {
             // Categories the table lacks count once, as "no genre".
             if (!genres.contains(Genre_NotSet))

@@ -231,15 +231,15 @@ Q_DECLARE_METATYPE(RadioStation)
 Q_DECLARE_METATYPE(RadioType)
 Q_DECLARE_METATYPE(RadioStation::Genre)
 
-// The tables below are built on first use and never destroyed, so any thread may read them at
+// The tables below are filled at library load and never destroyed, so any thread may read them at
 // any time, also while the process exits.
 
 /// RDS programme type code → station genre, codes 0 to 31.
-KOVCORE_EXPORT const QHash<int, RadioStation::Genre>& rdsGenreToZokGenreHash();
+extern KOVCORE_EXPORT const QHash<int, RadioStation::Genre>& rdsGenreToZokGenreHash;
 /// RBDS programme type code → station genre, codes 0 to 31.
-KOVCORE_EXPORT const QHash<int, RadioStation::Genre>& rbdsGenreToZokGenreHash();
+extern KOVCORE_EXPORT const QHash<int, RadioStation::Genre>& rbdsGenreToZokGenreHash;
 /// Lower-cased satellite category name → station genres (some names carry two).
-KOVCORE_EXPORT const QMultiHash<QString, RadioStation::Genre>& sdarsGenreToZokGenreHash();
+extern KOVCORE_EXPORT const QMultiHash<QString, RadioStation::Genre>& sdarsGenreToZokGenreHash;
 
 /// Writes the station's fields to a debug stream.
 KOVCORE_EXPORT QDebug& operator<<(QDebug& debug, const RadioStation& station);

@@ -46,28 +46,28 @@ private slots:
 
     void tables()
     {
-        QCOMPARE(rdsGenreToZokGenreHash().size(), 32);
-        QCOMPARE(rbdsGenreToZokGenreHash().size(), 32);
-        QCOMPARE(sdarsGenreToZokGenreHash().size(), 39);
-        QCOMPARE(sdarsGenreToZokGenreHash().uniqueKeys().size(), 37);
-        for (const QString& key : sdarsGenreToZokGenreHash().uniqueKeys())
+        QCOMPARE(rdsGenreToZokGenreHash.size(), 32);
+        QCOMPARE(rbdsGenreToZokGenreHash.size(), 32);
+        QCOMPARE(sdarsGenreToZokGenreHash.size(), 39);
+        QCOMPARE(sdarsGenreToZokGenreHash.uniqueKeys().size(), 37);
+        for (const QString& key : sdarsGenreToZokGenreHash.uniqueKeys())
             QCOMPARE(key, key.toLower());
 
         // Spot checks across the programme type tables, including both ends.
-        QCOMPARE(rdsGenreToZokGenreHash().value(0), RadioStation::Genre_NotSet);
-        QCOMPARE(rdsGenreToZokGenreHash().value(7), RadioStation::Genre_Culture);
-        QCOMPARE(rdsGenreToZokGenreHash().value(26), RadioStation::Genre_National);
-        QCOMPARE(rdsGenreToZokGenreHash().value(29), RadioStation::Genre_Documentary);
-        QCOMPARE(rbdsGenreToZokGenreHash().value(7), RadioStation::Genre_AdultHits);
-        QCOMPARE(rbdsGenreToZokGenreHash().value(22), RadioStation::Genre_Information);
-        QCOMPARE(rbdsGenreToZokGenreHash().value(29), RadioStation::Genre_Weather);
-        QCOMPARE(rbdsGenreToZokGenreHash().value(31), RadioStation::Genre_NotSet);
+        QCOMPARE(rdsGenreToZokGenreHash.value(0), RadioStation::Genre_NotSet);
+        QCOMPARE(rdsGenreToZokGenreHash.value(7), RadioStation::Genre_Culture);
+        QCOMPARE(rdsGenreToZokGenreHash.value(26), RadioStation::Genre_National);
+        QCOMPARE(rdsGenreToZokGenreHash.value(29), RadioStation::Genre_Documentary);
+        QCOMPARE(rbdsGenreToZokGenreHash.value(7), RadioStation::Genre_AdultHits);
+        QCOMPARE(rbdsGenreToZokGenreHash.value(22), RadioStation::Genre_Information);
+        QCOMPARE(rbdsGenreToZokGenreHash.value(29), RadioStation::Genre_Weather);
+        QCOMPARE(rbdsGenreToZokGenreHash.value(31), RadioStation::Genre_NotSet);
 
-        QCOMPARE(sdarsGenreToZokGenreHash().values(QStringLiteral("ilan morvask")),
+        QCOMPARE(sdarsGenreToZokGenreHash.values(QStringLiteral("ilan morvask")),
                  QList<RadioStation::Genre>{RadioStation::Genre_IlanMorvask});
-        QCOMPARE(sdarsGenreToZokGenreHash().values(QStringLiteral("deportes en vivo")),
+        QCOMPARE(sdarsGenreToZokGenreHash.values(QStringLiteral("deportes en vivo")),
                  QList<RadioStation::Genre>{RadioStation::Genre_Latino});
-        QCOMPARE(sdarsGenreToZokGenreHash().values(QStringLiteral("news/politics")).size(), 2);
+        QCOMPARE(sdarsGenreToZokGenreHash.values(QStringLiteral("news/politics")).size(), 2);
     }
 
     void waveBand_data()

@@ -113,37 +113,37 @@ void TestNluTypes::promptContext()
 void TestNluTypes::conversionTables()
 {
     // Most recent insertion first; a missing key reads as 0.
-    const QList<nuance_natp_Navi_Filter_ID_Type_enum_> province = NluTypes::naviFilterTypes().values(329);
+    const QList<nuance_natp_Navi_Filter_ID_Type_enum_> province = NluTypes::naviFilterTypes.values(329);
     QCOMPARE(province.size(), 2);
     QCOMPARE(int(province.at(0)), 2);
     QCOMPARE(int(province.at(1)), 4);
-    QVERIFY(NluTypes::naviFilterTypes().values(1).isEmpty());
-    QCOMPARE(int(NluTypes::naviFilterTypes().value(1)), 0);
-    QCOMPARE(int(NluTypes::naviFilterTypes().value(259)), 3);
+    QVERIFY(NluTypes::naviFilterTypes.values(1).isEmpty());
+    QCOMPARE(int(NluTypes::naviFilterTypes.value(1)), 0);
+    QCOMPARE(int(NluTypes::naviFilterTypes.value(259)), 3);
 
-    QCOMPARE(int(NluTypes::staticVocabularyTypes().value(StaticVocabulary_RadioGenre)),
+    QCOMPARE(int(NluTypes::staticVocabularyTypes.value(StaticVocabulary_RadioGenre)),
              int(nuance_natp_STATIC_VOCAB_RADIO_GENRE));
-    QCOMPARE(int(NluTypes::staticVocabularyTypes().value(StaticVocabulary_RadioChannel)),
+    QCOMPARE(int(NluTypes::staticVocabularyTypes.value(StaticVocabulary_RadioChannel)),
              int(nuance_natp_STATIC_VOCAB_RADIO_CHANNEL));
-    QCOMPARE(int(NluTypes::staticVocabularyTypes().value(StaticVocabulary_ThirdPartyKeyword)), 0);
-    QCOMPARE(int(NluTypes::staticVocabularyTypes().value(StaticVocabulary_NavMapContent)), 12);
-    QCOMPARE(int(NluTypes::staticVocabularyTypes().value(StaticVocabulary_None)), 0);
-    QCOMPARE(NluTypes::staticVocabularyTypes().size(), 23);
+    QCOMPARE(int(NluTypes::staticVocabularyTypes.value(StaticVocabulary_ThirdPartyKeyword)), 0);
+    QCOMPARE(int(NluTypes::staticVocabularyTypes.value(StaticVocabulary_NavMapContent)), 12);
+    QCOMPARE(int(NluTypes::staticVocabularyTypes.value(StaticVocabulary_None)), 0);
+    QCOMPARE(NluTypes::staticVocabularyTypes.size(), 23);
 
-    QCOMPARE(int(NluTypes::dynamicVocabularyTypes().value(DynamicVocabulary_NavLevel)), 11);
-    QCOMPARE(int(NluTypes::dynamicVocabularyTypes().value(DynamicVocabulary_NavOneShot)), 12);
-    QCOMPARE(int(NluTypes::dynamicVocabularyTypes().value(DynamicVocabulary_TvStation)), 18);
-    QCOMPARE(NluTypes::stringToDynamicVocabularyTypes().value(DynamicVocabulary_NavOneShot),
+    QCOMPARE(int(NluTypes::dynamicVocabularyTypes.value(DynamicVocabulary_NavLevel)), 11);
+    QCOMPARE(int(NluTypes::dynamicVocabularyTypes.value(DynamicVocabulary_NavOneShot)), 12);
+    QCOMPARE(int(NluTypes::dynamicVocabularyTypes.value(DynamicVocabulary_TvStation)), 18);
+    QCOMPARE(NluTypes::stringToDynamicVocabularyTypes.value(DynamicVocabulary_NavOneShot),
              QStringLiteral("DYN_VOCAB_NAV_ONESHOT"));
-    QCOMPARE(NluTypes::stringToDynamicVocabularyTypes().size(), 19);
+    QCOMPARE(NluTypes::stringToDynamicVocabularyTypes.size(), 19);
 
-    QCOMPARE(int(NluTypes::navigationVocabularyTpes().value(NavigationVocabulary_PoiCategory)),
+    QCOMPARE(int(NluTypes::navigationVocabularyTpes.value(NavigationVocabulary_PoiCategory)),
              int(nuance_natp_NAV_POI_CATEGORY));
-    QCOMPARE(int(NluTypes::navigationVocabularyTpes().value(NavigationVocabulary_Level)), int(nuance_natp_NAV_LEVEL));
-    QCOMPARE(int(NluTypes::fileTypes().value(FileType_7)), 7);
-    QCOMPARE(int(NluTypes::updateActions().value(UpdateAction_Unload)), 3);
-    QCOMPARE(int(NluTypes::mediaFilterTypes().value(4)), 4);
-    QCOMPARE(int(NluTypes::mediaFilterTypes().value(5)), 0);
+    QCOMPARE(int(NluTypes::navigationVocabularyTpes.value(NavigationVocabulary_Level)), int(nuance_natp_NAV_LEVEL));
+    QCOMPARE(int(NluTypes::fileTypes.value(FileType_7)), 7);
+    QCOMPARE(int(NluTypes::updateActions.value(UpdateAction_Unload)), 3);
+    QCOMPARE(int(NluTypes::mediaFilterTypes.value(4)), 4);
+    QCOMPARE(int(NluTypes::mediaFilterTypes.value(5)), 0);
 }
 
 void TestNluTypes::appendRemoveKeepsViews()

@@ -60,7 +60,7 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 // An intent group whose recognitions carry the pick-list vocabulary.
 quint16 pickListGroup()
 {
-    const int engineType = NluTypes::dynamicVocabularyTypes().value(DynamicVocabulary_Picklist);
+    const int engineType = NluTypes::dynamicVocabularyTypes.value(DynamicVocabulary_Picklist);
     const auto& rows = DialogSpec::dynamicVocabularyIntentGroups();
     const auto found = rows.find(engineType);
     return found == rows.end() || found->second.empty() ? 0 : quint16(found->second.front());

@@ -10,7 +10,7 @@ const int TopLevelIntentGroup = 105;
 
 nuance_natp_Dyn_Vocab_Type_enum_ engineType(DynamicVocabularyType type)
 {
-    return NluTypes::dynamicVocabularyTypes().value(type, nuance_natp_Dyn_Vocab_Type_enum_(0));
+    return NluTypes::dynamicVocabularyTypes.value(type, nuance_natp_Dyn_Vocab_Type_enum_(0));
 }
 
 } // namespace
@@ -39,7 +39,7 @@ void DynamicVocabularyNluPrivate::add(const QString& filePath, DynamicVocabulary
     const nuance_natp_Dyn_Vocab_Type_enum_ vocabularyType = engineType(type);
     const QByteArray path = filePath.toLatin1();
     const nuance_natp_File_Type_enum_ engineFileType =
-        NluTypes::fileTypes().value(fileType, nuance_natp_File_Type_enum_(0));
+        NluTypes::fileTypes.value(fileType, nuance_natp_File_Type_enum_(0));
     // The recognizer registers its pick list again at every activation: keep one registration.
     for (int i = 0; i < vocabularies.size(); ++i) {
         if (vocabularies.types.at(i) == vocabularyType && vocabularies.paths.at(i) == path) {

@@ -41,7 +41,7 @@ void NavigationVocabularyNluPrivate::add(const QString& filePath, NavigationVoca
 {
     qDebug() << Q_FUNC_INFO << filePath << type << fileType << action;
     VocabularyDataFile file;
-    file.append(NluTypes::navigationVocabularyTpes().value(type, nuance_natp_Nav_Data_Type_enum_(0)),
+    file.append(NluTypes::navigationVocabularyTpes.value(type, nuance_natp_Nav_Data_Type_enum_(0)),
                 filePath.toLatin1(), fileType, action);
     add(file);
 }

@@ -101,105 +101,73 @@ namespace NluTypes {
 
 namespace {
 
+// Tables are filled at library load and never destroyed: threads may still convert types while
+// the process exits.
 template <typename Key, typename Value>
-QHash<Key, Value> identityTable(int first, int last)
+const QHash<Key, Value>& identityTable(int first, int last)
 {
-    QHash<Key, Value> table;
+    auto* table = new QHash<Key, Value>;
     for (int value = first; value <= last; ++value)
-        table.insert(static_cast<Key>(value), static_cast<Value>(value));
-    return table;
+        table->insert(static_cast<Key>(value), static_cast<Value>(value));
+    return *table;
 }
 
 // The platform type at each index, the vendor's type as its value.
 template <typename Key, typename Value>
-QHash<Key, Value> vendorTable(std::initializer_list<int> vendor)
+const QHash<Key, Value>& vendorTable(std::initializer_list<int> vendor)
 {
-    QHash<Key, Value> table;
+    auto* table = new QHash<Key, Value>;
     int platform = 0;
     for (int value : vendor)
-        table.insert(static_cast<Key>(platform++), static_cast<Value>(value));
-    return table;
+        table->insert(static_cast<Key>(platform++), static_cast<Value>(value));
+    return *table;
 }
 
 } // namespace
 
-// Each table is built on first use and never destroyed: threads may still convert types while
-// the process exits.
-const QHash<int, nuance_natp_Media_Filter_ID_Type_enum_>& mediaFilterTypes()
-{
-    static const auto& table = *new QHash<int, nuance_natp_Media_Filter_ID_Type_enum_>(
-        identityTable<int, nuance_natp_Media_Filter_ID_Type_enum_>(0, 4));
-    return table;
-}
+const QHash<int, nuance_natp_Media_Filter_ID_Type_enum_>& mediaFilterTypes =
+    identityTable<int, nuance_natp_Media_Filter_ID_Type_enum_>(0, 4);
 
-const QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_>& naviFilterTypes()
-{
-    static const auto& table = *[] {
-        auto* table = new QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_>;
-        const std::array<std::pair<quint16, int>, 8> rows = {{
-            {9, 4}, {329, 4}, {329, 2}, {2, 2}, {10, 3}, {257, 4}, {258, 2}, {259, 3}}};
-        for (const auto& row : rows)
-            table->insert(row.first, static_cast<nuance_natp_Navi_Filter_ID_Type_enum_>(row.second));
-        return table;
-    }();
+const QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_>& naviFilterTypes = *[] {
+    auto* table = new QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_>;
+    const std::array<std::pair<quint16, int>, 8> rows = {{
+        {9, 4}, {329, 4}, {329, 2}, {2, 2}, {10, 3}, {257, 4}, {258, 2}, {259, 3}}};
+    for (const auto& row : rows)
+        table->insert(row.first, static_cast<nuance_natp_Navi_Filter_ID_Type_enum_>(row.second));
     return table;
-}
+}();
 
-const QHash<FileType, nuance_natp_File_Type_enum_>& fileTypes()
-{
-    static const auto& table = *new QHash<FileType, nuance_natp_File_Type_enum_>(
-        identityTable<FileType, nuance_natp_File_Type_enum_>(0, 7));
-    return table;
-}
+const QHash<FileType, nuance_natp_File_Type_enum_>& fileTypes =
+    identityTable<FileType, nuance_natp_File_Type_enum_>(0, 7);
 
-const QHash<UpdateAction, nuance_natp_Update_Action_enum_>& updateActions()
-{
-    static const auto& table = *new QHash<UpdateAction, nuance_natp_Update_Action_enum_>(
-        identityTable<UpdateAction, nuance_natp_Update_Action_enum_>(0, 3));
-    return table;
-}
+const QHash<UpdateAction, nuance_natp_Update_Action_enum_>& updateActions =
+    identityTable<UpdateAction, nuance_natp_Update_Action_enum_>(0, 3);
 
-const QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>& staticVocabularyTypes()
-{
-    static const auto& table = *new QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>(
-        vendorTable<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>(
-            {1, 2, 0, 7, 3, 4, 5, 6, 8, 9, 10, 12, 11, 13, 14, 15, 16, 17, 18, 19, 20, 22, 21}));
-    return table;
-}
+const QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>& staticVocabularyTypes =
+    vendorTable<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>(
+        {1, 2, 0, 7, 3, 4, 5, 6, 8, 9, 10, 12, 11, 13, 14, 15, 16, 17, 18, 19, 20, 22, 21});
 
-const QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>& navigationVocabularyTpes()
-{
-    static const auto& table = *new QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>(
-        vendorTable<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>({0, 2, 3, 4, 1}));
-    return table;
-}
+const QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>& navigationVocabularyTpes =
+    vendorTable<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>({0, 2, 3, 4, 1});
 
-const QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>& dynamicVocabularyTypes()
-{
-    static const auto& table = *new QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>(
-        vendorTable<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>(
-            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 11, 16, 17, 18}));
-    return table;
-}
+const QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>& dynamicVocabularyTypes =
+    vendorTable<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>(
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 11, 16, 17, 18});
 
-const QHash<DynamicVocabularyType, QString>& stringToDynamicVocabularyTypes()
-{
-    static const auto& table = *[] {
-        auto* table = new QHash<DynamicVocabularyType, QString>;
-        const std::array<const char*, 19> names = {{
-            "DYN_VOCAB_APP_COMMAND", "DYN_VOCAB_APP_NEWS_ARTICLE", "DYN_VOCAB_BUSINESSPARTNER",
-            "DYN_VOCAB_CAL_MEETING_SUBJECT", "DYN_VOCAB_DRIVER", "DYN_VOCAB_JOURNEYTYPE",
-            "DYN_VOCAB_MES_CORRECTION", "DYN_VOCAB_MES_MESSAGE", "DYN_VOCAB_NAV_CITY",
-            "DYN_VOCAB_NAV_DISTRICT", "DYN_VOCAB_NAV_INTERSECTION", "DYN_VOCAB_NAV_ONESHOT",
-            "DYN_VOCAB_NAV_POI_SUBCATEGORY", "DYN_VOCAB_NAV_STREET", "DYN_VOCAB_NAV_ZIP",
-            "DYN_VOCAB_NAV_LEVEL", "DYN_VOCAB_PICKLIST", "DYN_VOCAB_TUNER_STATION",
-            "DYN_VOCAB_TV_STATION"}};
-        for (int platform = 0; platform < int(names.size()); ++platform)
-            table->insert(static_cast<DynamicVocabularyType>(platform), QString::fromLatin1(names[platform]));
-        return table;
-    }();
+const QHash<DynamicVocabularyType, QString>& stringToDynamicVocabularyTypes = *[] {
+    auto* table = new QHash<DynamicVocabularyType, QString>;
+    const std::array<const char*, 19> names = {{
+        "DYN_VOCAB_APP_COMMAND", "DYN_VOCAB_APP_NEWS_ARTICLE", "DYN_VOCAB_BUSINESSPARTNER",
+        "DYN_VOCAB_CAL_MEETING_SUBJECT", "DYN_VOCAB_DRIVER", "DYN_VOCAB_JOURNEYTYPE",
+        "DYN_VOCAB_MES_CORRECTION", "DYN_VOCAB_MES_MESSAGE", "DYN_VOCAB_NAV_CITY",
+        "DYN_VOCAB_NAV_DISTRICT", "DYN_VOCAB_NAV_INTERSECTION", "DYN_VOCAB_NAV_ONESHOT",
+        "DYN_VOCAB_NAV_POI_SUBCATEGORY", "DYN_VOCAB_NAV_STREET", "DYN_VOCAB_NAV_ZIP",
+        "DYN_VOCAB_NAV_LEVEL", "DYN_VOCAB_PICKLIST", "DYN_VOCAB_TUNER_STATION",
+        "DYN_VOCAB_TV_STATION"}};
+    for (int platform = 0; platform < int(names.size()); ++platform)
+        table->insert(static_cast<DynamicVocabularyType>(platform), QString::fromLatin1(names[platform]));
     return table;
-}
+}();
 
 } // namespace NluTypes
 

@@ -214,29 +214,29 @@ struct KOVSPEECH_EXPORT NluMediaFilter
     void clear();
 };
 
-/// Platform-to-vendor conversion tables, built on first use and never destroyed (any thread may
+/// Platform-to-vendor conversion tables, filled at library load and never destroyed (any thread may
 /// read them at any time, also while the process exits).
 /// A key missing from a table reads as the vendor value 0.
 /// \ingroup kov_speech
 namespace NluTypes {
 /// Recognizer::MediaFilterType (0..4) -> the vendor's media filter type (the same numbers).
-KOVSPEECH_EXPORT const QHash<int, nuance_natp_Media_Filter_ID_Type_enum_>& mediaFilterTypes();
+KOVSPEECH_EXPORT extern const QHash<int, nuance_natp_Media_Filter_ID_Type_enum_>& mediaFilterTypes;
 /// Navigation selection criterion -> the vendor's navigation filter types.
 ///
 /// Several values per key; values() lists the most recently inserted first.
-KOVSPEECH_EXPORT const QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_>& naviFilterTypes();
+KOVSPEECH_EXPORT extern const QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_>& naviFilterTypes;
 /// FileType -> the vendor's file type (the same numbers, 0..7).
-KOVSPEECH_EXPORT const QHash<FileType, nuance_natp_File_Type_enum_>& fileTypes();
+KOVSPEECH_EXPORT extern const QHash<FileType, nuance_natp_File_Type_enum_>& fileTypes;
 /// UpdateAction -> the vendor's update action (the same numbers, 0..3).
-KOVSPEECH_EXPORT const QHash<UpdateAction, nuance_natp_Update_Action_enum_>& updateActions();
+KOVSPEECH_EXPORT extern const QHash<UpdateAction, nuance_natp_Update_Action_enum_>& updateActions;
 /// StaticVocabularyType -> the vendor's static vocabulary type (StaticVocabulary_None has no entry).
-KOVSPEECH_EXPORT const QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>& staticVocabularyTypes();
+KOVSPEECH_EXPORT extern const QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>& staticVocabularyTypes;
 /// NavigationVocabularyType -> the vendor's navigation vocabulary type (the name is spelt so).
-KOVSPEECH_EXPORT const QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>& navigationVocabularyTpes();
+KOVSPEECH_EXPORT extern const QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>& navigationVocabularyTpes;
 /// DynamicVocabularyType -> the vendor's dynamic vocabulary type.
-KOVSPEECH_EXPORT const QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>& dynamicVocabularyTypes();
+KOVSPEECH_EXPORT extern const QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>& dynamicVocabularyTypes;
 /// DynamicVocabularyType -> the vendor's name of it ("DYN_VOCAB_PICKLIST", ...).
-KOVSPEECH_EXPORT const QHash<DynamicVocabularyType, QString>& stringToDynamicVocabularyTypes();
+KOVSPEECH_EXPORT extern const QHash<DynamicVocabularyType, QString>& stringToDynamicVocabularyTypes;
 } // namespace NluTypes
 
 /// The vendor's prompt type of a prompt mode: file 0, text 1, audio 2 (any other mode: text).

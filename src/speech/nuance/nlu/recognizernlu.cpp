@@ -492,7 +492,7 @@ void RecognizerNluPrivate::setMediaFilter(const QHash<Recognizer::MediaFilterTyp
     for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
         qDebug() << Q_FUNC_INFO << int(it.key()) << it.value();
         const auto engineType =
-            NluTypes::mediaFilterTypes().value(int(it.key()), static_cast<nuance_natp_Media_Filter_ID_Type_enum_>(0));
+            NluTypes::mediaFilterTypes.value(int(it.key()), static_cast<nuance_natp_Media_Filter_ID_Type_enum_>(0));
         for (const quint32 id : it.value())
             filter.append(QByteArray::number(id), engineType);
     }
@@ -503,7 +503,7 @@ void RecognizerNluPrivate::setNavigationFullwordFilter(const QHash<quint16, QByt
 {
     NluNavigationFilter filter;
     for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
-        const auto engineTypes = NluTypes::naviFilterTypes().values(it.key());
+        const auto engineTypes = NluTypes::naviFilterTypes.values(it.key());
         for (const auto engineType : engineTypes)
             filter.append(it.value(), engineType);
     }

@@ -102,7 +102,7 @@ QStringList textsOf(const QJsonValue& vocabulary, const QString& brand)
 
 nuance_natp_Static_Vocab_Type_enum_ engineType(StaticVocabularyType type)
 {
-    return NluTypes::staticVocabularyTypes().value(type, nuance_natp_Static_Vocab_Type_enum_(0));
+    return NluTypes::staticVocabularyTypes.value(type, nuance_natp_Static_Vocab_Type_enum_(0));
 }
 
 } // namespace

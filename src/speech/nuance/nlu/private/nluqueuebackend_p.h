@@ -95,8 +95,8 @@ NluVocabularies<T> engineVocabularies(const VocabularyDataFile& file)
     NluVocabularies<T> vocabularies;
     for (const VocabularyData& entry : file.entries) {
         vocabularies.append(T(entry.type), entry.filePath,
-                            NluTypes::fileTypes().value(FileType(entry.fileType), nuance_natp_File_Type_enum_(0)),
-                            NluTypes::updateActions().value(UpdateAction(entry.updateAction), NluUpdateAction(0)));
+                            NluTypes::fileTypes.value(FileType(entry.fileType), nuance_natp_File_Type_enum_(0)),
+                            NluTypes::updateActions.value(UpdateAction(entry.updateAction), NluUpdateAction(0)));
     }
     return vocabularies;
 }
