@@ -80,11 +80,7 @@ struct Tables
 };
 
 // Never destroyed: threads may still split sentences while the process exits.
-const Tables& tables()
-{
-    static const Tables& instance = *new Tables;
-    return instance;
-}
+const Tables& tables = *new Tables;
 
 int tagRank(const QString& name)
 {
@@ -206,13 +202,13 @@ void modifyTags(QStringList& pieces)
         const QString& previous = pieces.at(i - 1);
 
         int resetPosition = -1;
-        QRegularExpressionMatchIterator resets = tables().resetPattern.globalMatch(previous);
+        QRegularExpressionMatchIterator resets = tables.resetPattern.globalMatch(previous);
         while (resets.hasNext())
             resetPosition = resets.next().capturedStart(0);
         if (resetPosition >= 0)
             tags.clear();
 
-        QRegularExpressionMatchIterator found = tables().tagPattern.globalMatch(previous);
+        QRegularExpressionMatchIterator found = tables.tagPattern.globalMatch(previous);
         while (found.hasNext()) {
             const QRegularExpressionMatch match = found.next();
             if (match.capturedStart(0) > resetPosition)
@@ -231,10 +227,9 @@ QStringList SentenceTokenizer::split(const QString& text, Language language)
 {
     if (text.isEmpty())
         return QStringList();
-    const Tables& t = tables();
-    const auto found = t.configurations.constFind(language);
+    const auto found = tables.configurations.constFind(language);
     const Configuration& config =
-        found != t.configurations.cend() ? found.value() : t.defaultConfiguration;
+        found != tables.configurations.cend() ? found.value() : tables.defaultConfiguration;
 
     QStringList pieces = cut(text, config);
     if (config.useWordRules)

@@ -21,13 +21,9 @@ enum : int {
     SlotLastName = 8260
 };
 
-// The phone and message intents that name contacts; never destroyed, since strategies may still
-// run while the process exits.
-const QSet<int>& contactIntents()
-{
-    static const auto& intents = *new QSet<int>{4280, 4278, 4279, 4281, 4107, 4180, 4550};
-    return intents;
-}
+// The phone and message intents that name contacts. Never destroyed: strategies may still run
+// while the process exits.
+const QSet<int>& s_contactIntents = *new QSet<int>{4280, 4278, 4279, 4281, 4107, 4180, 4550};
 
 
 // Writes the slot's text unless the hint holds that very text already, so that a hint the
@@ -170,7 +166,7 @@ ContextManager::StrategyType ContactDetailsStrategy::id() const
 
 bool ContactDetailsStrategy::run(RecognizerIntent& intent)
 {
-    if (!contactIntents().contains(intent.id) || intent.hints.isEmpty())
+    if (!s_contactIntents.contains(intent.id) || intent.hints.isEmpty())
         return false;
     return d->processValue(intent);
 }

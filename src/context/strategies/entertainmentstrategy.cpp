@@ -28,39 +28,27 @@ enum : int {
 // Never destroyed, like every table here: strategies may still run while the process exits.
 
 // INTENT_Ent_PlayList, INTENT_Ent_PlayListSlot.
-const QSet<int>& playlistIntents()
-{
-    static const auto& intents = *new QSet<int>{4223, 4224};
-    return intents;
-}
+const QSet<int>& playlistIntents = *new QSet<int>{4223, 4224};
 
 // INTENT_Ent_PlayMusic, ...Slot, ...BySource, ...ByAlbumSlot, ...ByArtistSlot, ...ByGenreSlot,
 // ...ByComposerSlot, ...ByTitleSlot.
-const QSet<int>& mediumIntents()
-{
-    static const auto& intents = *new QSet<int>{4197, 4198, 4199, 4205, 4206, 4207, 4208, 4209};
-    return intents;
-}
+const QSet<int>& mediumIntents = *new QSet<int>{4197, 4198, 4199, 4205, 4206, 4207, 4208, 4209};
 
 // Service source -> the dialog's entertainment source; both snap-in slots are one source there.
-const QHash<int, int>& speechSourceBySource()
-{
-    static const auto& table = *new QHash<int, int>{
-        {EntertainmentService::SourceNone, 0},      // NotSet
-        {EntertainmentService::SourceUsb, 2},       // USB
-        {EntertainmentService::SourceSnapIn, 3},    // SnapIn
-        {EntertainmentService::SourceJukebox, 1},   // MusicCollection
-        {EntertainmentService::SourceBluetooth, 4}, // Bluetooth
-        {EntertainmentService::SourceOnline, 6},    // Online
-        {EntertainmentService::SourceSnapIn2, 3},   // SnapIn
-        {EntertainmentService::SourceUsb2, 7},      // USB2
-    };
-    return table;
-}
+const QHash<int, int>& speechSourceBySource = *new QHash<int, int>{
+    {EntertainmentService::SourceNone, 0},      // NotSet
+    {EntertainmentService::SourceUsb, 2},       // USB
+    {EntertainmentService::SourceSnapIn, 3},    // SnapIn
+    {EntertainmentService::SourceJukebox, 1},   // MusicCollection
+    {EntertainmentService::SourceBluetooth, 4}, // Bluetooth
+    {EntertainmentService::SourceOnline, 6},    // Online
+    {EntertainmentService::SourceSnapIn2, 3},   // SnapIn
+    {EntertainmentService::SourceUsb2, 7},      // USB2
+};
 
 QString speechSource(EntertainmentService::Source source)
 {
-    return QString::number(speechSourceBySource().value(int(source), 0));
+    return QString::number(speechSourceBySource.value(int(source), 0));
 }
 
 struct TagSlots
@@ -126,8 +114,8 @@ ContextManager::StrategyType EntertainmentStrategy::id() const
 
 bool EntertainmentStrategy::run(RecognizerIntent& intent)
 {
-    const bool playlist = playlistIntents().contains(intent.id);
-    if (!playlist && !mediumIntents().contains(intent.id))
+    const bool playlist = playlistIntents.contains(intent.id);
+    if (!playlist && !mediumIntents.contains(intent.id))
         return false;
     if (!d->harvester.load()) {
         qWarning() << Q_FUNC_INFO << "No harvester attached, intent left unchanged:" << intent.id;

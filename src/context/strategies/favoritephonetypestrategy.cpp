@@ -26,12 +26,8 @@ enum : int {
 
 // Stored phone type (table PhoneTypes) to the phone-type slot's value (0 not set, 1 work,
 // 2 home, 3 mobile, 4 other). Never destroyed: strategies may still run while the process exits.
-const QHash<int, int>& speechPhoneTypes()
-{
-    static const auto& table = *new QHash<int, int>{
-        {0, 0}, {1, 4}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 4}};
-    return table;
-}
+const QHash<int, int>& s_speechPhoneTypes = *new QHash<int, int>{
+    {0, 0}, {1, 4}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 4}};
 
 
 // The phone's "no type" is stored as Other, as the call-history harvester does.
@@ -44,7 +40,7 @@ int storedPhoneType(int pimType)
 
 int FavoritePhoneTypeStrategyPrivate::speechPhoneType(int storedType)
 {
-    return speechPhoneTypes().value(storedType, 0);
+    return s_speechPhoneTypes.value(storedType, 0);
 }
 
 PimService* FavoritePhoneTypeStrategyPrivate::service() const

@@ -13,11 +13,7 @@
 namespace {
 
 // Never destroyed: dictation may still run while the process exits.
-const QRegularExpression& wordSeparator()
-{
-    static const auto& separator = *new QRegularExpression(QStringLiteral("\\s+"));
-    return separator;
-}
+const QRegularExpression& wordSeparator = *new QRegularExpression(QStringLiteral("\\s+"));
 
 // Only the first tokens of the body and of the sentence are tried as starting points.
 constexpr int MaxStartTokens = 256;
@@ -149,7 +145,7 @@ QJsonArray MessageDictationStrategy::generateWordlist(const QString& text)
 {
     if (text.isEmpty())
         return QJsonArray();
-    const QStringList words = text.split(wordSeparator());
+    const QStringList words = text.split(wordSeparator);
     QJsonArray sentence;
     for (int i = 0; i < words.size(); ++i) {
         QString value = words.at(i);

@@ -11,6 +11,23 @@ namespace {
 
 const quint16 OneShotIncomplete = 8329;
 
+// Never destroyed, like the table below: strategies may still run while the process exits.
+const QSet<int>& s_navigationIntents = *new QSet<int>{4521, 4520, 4528, 4526, 4530, 4624, 4524, 4523,
+                                                      4104, 4105, 4522, 4527, 4525, 4139, 4144, 4142};
+
+const QHash<quint16, QPair<gen::NluSlot, gen::NluSlot>>& s_idSlotNameAndPhoneticSlots =
+    *new QHash<quint16, QPair<gen::NluSlot, gen::NluSlot>>{
+    {8314, {gen::RECOG_SLOT_Nav_CityName, gen::RECOG_SLOT_Nav_CityPhonetics}},
+    {8315, {gen::RECOG_SLOT_Nav_CountryName, gen::RECOG_SLOT_Nav_CountryPhonetics}},
+    {8317, {gen::RECOG_SLOT_Nav_IntersectionName, gen::RECOG_SLOT_Nav_IntersectionPhonectics}},
+    {8318, {gen::RECOG_SLOT_Nav_StateProvinceName, gen::RECOG_SLOT_Nav_StateProvincePhonetics}},
+    {8316, {gen::RECOG_SLOT_Nav_DistrictName, gen::RECOG_SLOT_Nav_DistrictPhonetics}},
+    {8319, {gen::RECOG_SLOT_Nav_StreetName, gen::RECOG_SLOT_Nav_StreetPhonetics}},
+    {8322, {gen::RECOG_SLOT_Nav_LevelName, gen::RECOG_SLOT_Nav_LevelReading}},
+    {8326, {gen::RECOG_SLOT_Nav_ZIP, gen::RECOG_SLOT_Nav_ZIPPhonetics}},
+    {8213, {gen::RECOG_SLOT_Nav_Housenumber, gen::RECOG_SLOT_Nav_HousenumberPhonetics}},
+};
+
 } // namespace
 
 QList<int> NavigationStrategyAbstractPrivate::sortedSlots(const RecognizerHint& hint)
@@ -48,42 +65,26 @@ void NavigationStrategyAbstractPrivate::sendResultsToNavigation()
 {
 }
 
-// Never destroyed, like the table below: strategies may still run while the process exits.
 const QSet<int>& NavigationStrategyAbstractPrivate::navigationIntents()
 {
-    static const auto& intents = *new QSet<int>{4521, 4520, 4528, 4526, 4530, 4624, 4524, 4523,
-                                                4104, 4105, 4522, 4527, 4525, 4139, 4144, 4142};
-    return intents;
+    return s_navigationIntents;
 }
 
 const QHash<quint16, QPair<gen::NluSlot, gen::NluSlot>>& NavigationStrategyAbstractPrivate::idSlotNameAndPhoneticSlots()
 {
-    static const auto& table = *new QHash<quint16, QPair<gen::NluSlot, gen::NluSlot>>{
-        {8314, {gen::RECOG_SLOT_Nav_CityName, gen::RECOG_SLOT_Nav_CityPhonetics}},
-        {8315, {gen::RECOG_SLOT_Nav_CountryName, gen::RECOG_SLOT_Nav_CountryPhonetics}},
-        {8317, {gen::RECOG_SLOT_Nav_IntersectionName, gen::RECOG_SLOT_Nav_IntersectionPhonectics}},
-        {8318, {gen::RECOG_SLOT_Nav_StateProvinceName, gen::RECOG_SLOT_Nav_StateProvincePhonetics}},
-        {8316, {gen::RECOG_SLOT_Nav_DistrictName, gen::RECOG_SLOT_Nav_DistrictPhonetics}},
-        {8319, {gen::RECOG_SLOT_Nav_StreetName, gen::RECOG_SLOT_Nav_StreetPhonetics}},
-        {8322, {gen::RECOG_SLOT_Nav_LevelName, gen::RECOG_SLOT_Nav_LevelReading}},
-        {8326, {gen::RECOG_SLOT_Nav_ZIP, gen::RECOG_SLOT_Nav_ZIPPhonetics}},
-        {8213, {gen::RECOG_SLOT_Nav_Housenumber, gen::RECOG_SLOT_Nav_HousenumberPhonetics}},
-    };
-    return table;
+    return s_idSlotNameAndPhoneticSlots;
 }
 
 quint16 NavigationStrategyAbstractPrivate::slotIdToSlotName(quint16 id) const
 {
-    const auto& table = idSlotNameAndPhoneticSlots();
-    const auto it = table.constFind(id);
-    return it == table.constEnd() ? 0 : quint16(it->first);
+    const auto it = s_idSlotNameAndPhoneticSlots.constFind(id);
+    return it == s_idSlotNameAndPhoneticSlots.constEnd() ? 0 : quint16(it->first);
 }
 
 quint16 NavigationStrategyAbstractPrivate::slotIdToSlotPhonetic(quint16 id) const
 {
-    const auto& table = idSlotNameAndPhoneticSlots();
-    const auto it = table.constFind(id);
-    return it == table.constEnd() ? 0 : quint16(it->second);
+    const auto it = s_idSlotNameAndPhoneticSlots.constFind(id);
+    return it == s_idSlotNameAndPhoneticSlots.constEnd() ? 0 : quint16(it->second);
 }
 
 QSet<int> NavigationStrategyAbstractPrivate::recognizedSlots(const RecognizerIntent& intent) const

@@ -22,12 +22,8 @@ enum : int {
 };
 
 // Never destroyed: strategies may still run while the process exits.
-const QSet<int>& musicIntents()
-{
-    static const auto& intents =
-        *new QSet<int>{4201, 4203, 4209, 4236, 4207, 4208, 4205, 4202, 4206, 4204, 4197, 4605};
-    return intents;
-}
+const QSet<int>& musicIntents =
+    *new QSet<int>{4201, 4203, 4209, 4236, 4207, 4208, 4205, 4202, 4206, 4204, 4197, 4605};
 
 } // namespace
 
@@ -86,7 +82,7 @@ void PhonetizationStatusStrategy::abort()
 
 bool PhonetizationStatusStrategy::run(RecognizerIntent& intent)
 {
-    if (!musicIntents().contains(intent.id))
+    if (!musicIntents.contains(intent.id))
         return false;
     return addPhonetizationStatus(intent);
 }

@@ -23,13 +23,9 @@ enum : int {
     SlotContactSuffix = 8378
 };
 
-// The phone and message intents that name contacts; never destroyed, since strategies may still
-// run while the process exits.
-const QSet<int>& triggerIntents()
-{
-    static const auto& intents = *new QSet<int>{4280, 4278, 4279, 4281, 4107, 4180, 4550};
-    return intents;
-}
+// The phone and message intents that name contacts. Never destroyed: strategies may still run
+// while the process exits.
+const QSet<int>& s_triggerIntents = *new QSet<int>{4280, 4278, 4279, 4281, 4107, 4180, 4550};
 
 } // namespace
 
@@ -55,7 +51,7 @@ ContextManager::StrategyType PrefixSuffixStrategy::id() const
 bool PrefixSuffixStrategy::run(RecognizerIntent& intent)
 {
     ContextManager* manager = contextManager();
-    if (!manager || manager->currentLanguage() != Language_cmn_CN || !triggerIntents().contains(intent.id)
+    if (!manager || manager->currentLanguage() != Language_cmn_CN || !s_triggerIntents.contains(intent.id)
         || intent.hints.isEmpty())
         return false;
     return processValue(intent);

@@ -40,13 +40,9 @@ enum : int {
 enum : int { BandNotSet = 0, BandFm = 2, BandDab = 3, BandSdars = 4, BandMw = 6 };
 
 // Never destroyed: strategies may still run while the process exits.
-const QSet<int>& radioStationDataIntents()
-{
-    static const auto& intents = *new QSet<int>{IntentStationByName, IntentStationByNameSlot,
-                                                IntentStationByChannelName, IntentStationByChannelNameSlot,
-                                                IntentStoreStationByName};
-    return intents;
-}
+const QSet<int>& radioStationDataIntents = *new QSet<int>{IntentStationByName, IntentStationByNameSlot,
+                                                          IntentStationByChannelName, IntentStationByChannelNameSlot,
+                                                          IntentStoreStationByName};
 
 struct IntentSlots
 {
@@ -128,7 +124,7 @@ ContextManager::StrategyType RadioStationDataStrategy::id() const
 
 bool RadioStationDataStrategy::run(RecognizerIntent& intent)
 {
-    if (!radioStationDataIntents().contains(intent.id))
+    if (!radioStationDataIntents.contains(intent.id))
         return false;
     return processValue(intent);
 }

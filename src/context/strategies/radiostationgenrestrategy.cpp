@@ -41,23 +41,15 @@ QHash<RadioStation::Genre, int> makeGenreBySpeechGenre()
 }
 
 // Never destroyed, like every table here: strategies may still run while the process exits.
-const QHash<RadioStation::Genre, int>& genreBySpeechGenre()
-{
-    static const auto& table = *new QHash<RadioStation::Genre, int>(makeGenreBySpeechGenre());
-    return table;
-}
+const QHash<RadioStation::Genre, int>& genreBySpeechGenre =
+    *new QHash<RadioStation::Genre, int>(makeGenreBySpeechGenre());
 
 // A wave band station's band -> the dialog's band code (FM, MW); others have none (0).
-const QHash<int, int>& speechBandByWaveBand()
-{
-    static const auto& table = *new QHash<int, int>{{1, 2}, {2, 6}};
-    return table;
-}
+const QHash<int, int>& speechBandByWaveBand = *new QHash<int, int>{{1, 2}, {2, 6}};
 
 RadioStation::Genre genreOf(int speechGenre)
 {
-    const QHash<RadioStation::Genre, int>& table = genreBySpeechGenre();
-    for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
+    for (auto it = genreBySpeechGenre.constBegin(); it != genreBySpeechGenre.constEnd(); ++it) {
         if (it.value() == speechGenre)
             return it.key();
     }
@@ -73,7 +65,7 @@ QHash<int, QString> stationValues(const RadioStation& station, RadioStation::Gen
     case RadioType_WaveBand:
         values.insert(SlotFrequency, QString::number(station.frequency));
         values.insert(SlotPiCode, QString::number(station.programIdentification));
-        values.insert(SlotRadioBandKov, QString::number(speechBandByWaveBand().value(station.band, 0)));
+        values.insert(SlotRadioBandKov, QString::number(speechBandByWaveBand.value(station.band, 0)));
         if (station.hdChannel != 0) {
             values.insert(SlotSubComponentId, QString::number(station.hdChannel));
             values.insert(SlotFmSubstation, QString::number(station.hdChannel));

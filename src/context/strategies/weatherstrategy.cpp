@@ -23,28 +23,16 @@ enum : int {
 };
 
 // Never destroyed, like every table here: strategies may still run while the process exits.
-const QSet<int>& weatherIntents()
-{
-    static const auto& intents = *new QSet<int>{IntentInquireWeather};
-    return intents;
-}
+const QSet<int>& weatherIntents = *new QSet<int>{IntentInquireWeather};
 
-const std::vector<QString>& monthNames()
-{
-    static const auto& names = *new std::vector<QString>{
-        QStringLiteral("january"), QStringLiteral("february"), QStringLiteral("march"), QStringLiteral("april"),
-        QStringLiteral("may"), QStringLiteral("june"), QStringLiteral("july"), QStringLiteral("august"),
-        QStringLiteral("september"), QStringLiteral("october"), QStringLiteral("november"), QStringLiteral("december")};
-    return names;
-}
+const std::vector<QString>& monthNames = *new std::vector<QString>{
+    QStringLiteral("january"), QStringLiteral("february"), QStringLiteral("march"), QStringLiteral("april"),
+    QStringLiteral("may"), QStringLiteral("june"), QStringLiteral("july"), QStringLiteral("august"),
+    QStringLiteral("september"), QStringLiteral("october"), QStringLiteral("november"), QStringLiteral("december")};
 
-const std::vector<QString>& weekdayNames()
-{
-    static const auto& names = *new std::vector<QString>{
-        QStringLiteral("monday"), QStringLiteral("tuesday"), QStringLiteral("wednesday"), QStringLiteral("thursday"),
-        QStringLiteral("friday"), QStringLiteral("saturday"), QStringLiteral("sunday")};
-    return names;
-}
+const std::vector<QString>& weekdayNames = *new std::vector<QString>{
+    QStringLiteral("monday"), QStringLiteral("tuesday"), QStringLiteral("wednesday"), QStringLiteral("thursday"),
+    QStringLiteral("friday"), QStringLiteral("saturday"), QStringLiteral("sunday")};
 
 // Parts of a date as an expression sets them; wide, so that sums with spoken numbers never
 // overflow.
@@ -94,7 +82,7 @@ ContextManager::StrategyType WeatherStrategy::id() const
 
 bool WeatherStrategy::run(RecognizerIntent& intent)
 {
-    if (!weatherIntents().contains(intent.id) || intent.hints.isEmpty())
+    if (!weatherIntents.contains(intent.id) || intent.hints.isEmpty())
         return false;
     return processValue(intent);
 }
@@ -128,7 +116,7 @@ QDate WeatherStrategy::resolveDate(const QString& expression, const QDate& clust
     if (keys.contains(QStringLiteral("w")) && toNumber(keys.value(QStringLiteral("w")), n))
         date.setWhole(c.addDays(n - dow));
     if (keys.contains(QStringLiteral("weekday"))) {
-        const std::size_t p = kov::index_of(weekdayNames(), keys.value(QStringLiteral("weekday")));
+        const std::size_t p = kov::index_of(weekdayNames, keys.value(QStringLiteral("weekday")));
         // An unknown name leaves the date unset rather than reading as some weekday.
         if (p != kov::npos)
             date.setWhole(c.addDays((qint64(p) + 8 - dow) % 7));
@@ -140,7 +128,7 @@ QDate WeatherStrategy::resolveDate(const QString& expression, const QDate& clust
         date.day = n;
     }
     if (keys.contains(QStringLiteral("month"))) {
-        const std::size_t p = kov::index_of(monthNames(), keys.value(QStringLiteral("month")));
+        const std::size_t p = kov::index_of(monthNames, keys.value(QStringLiteral("month")));
         if (p != kov::npos) {
             date.monthSet = true;
             date.month = qint64(p) + 1;

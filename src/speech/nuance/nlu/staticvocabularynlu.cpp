@@ -24,40 +24,31 @@ namespace {
 const int AbortStaticVocabulary = 12;
 const int AbortAll = 2;
 
-// Read once when the library is loaded (forced below); an unset variable leaves the installed
-// default, which is resolved at each use so that a relocated platform root applies. Never
-// destroyed, like the table below: threads may still ask while the process exits.
-const QString& speechDataDirectoryVariable()
-{
-    static const QString& directory = *new QString(
-        qEnvironmentVariableIsSet("HMI_SPEECH_DIR") ? QString::fromUtf8(qgetenv("HMI_SPEECH_DIR")) : QString());
-    return directory;
-}
+// Read once when the library is loaded; an unset variable leaves the installed default, which is
+// resolved at each use so that a relocated platform root applies. Never destroyed, like the table
+// below: threads may still ask while the process exits.
+const QString& speechDataDirectoryVariable = *new QString(qEnvironmentVariableIsSet("HMI_SPEECH_DIR")
+    ? QString::fromUtf8(qgetenv("HMI_SPEECH_DIR"))
+    : QString());
 
-[[maybe_unused]] const bool speechDataDirectoryReadAtLoad = (speechDataDirectoryVariable(), true);
-
-const QHash<int, StaticVocabularyType>& staticVocabularyTypeByIntent()
-{
-    static const auto& table = *new QHash<int, StaticVocabularyType>{
-        {4554, StaticVocabulary_CarMenu},
-        {4633, StaticVocabulary_AppMenu},
-        {4632, StaticVocabulary_ComMenu},
-        {4303, StaticVocabulary_CarManualTopic},
-        {4723, StaticVocabulary_CarOutOfAction},
-        {4626, StaticVocabulary_EntMenu},
-        {4729, StaticVocabulary_NavMapContent},
-        {4763, StaticVocabulary_NavFinespec},
-        {4533, StaticVocabulary_NavMapControlBar},
-        {4769, StaticVocabulary_NavMapOption},
-        {4625, StaticVocabulary_NavMenu},
-        {4733, StaticVocabulary_NavRouteCriteria},
-        {4543, StaticVocabulary_NavRouteType},
-        {4541, StaticVocabulary_NavSplitscreenContent},
-        {4739, StaticVocabulary_NavSplitscreenMapOption},
-        {4538, StaticVocabulary_NavTrafficInfo},
-    };
-    return table;
-}
+const QHash<int, StaticVocabularyType>& staticVocabularyTypeByIntent = *new QHash<int, StaticVocabularyType>{
+    {4554, StaticVocabulary_CarMenu},
+    {4633, StaticVocabulary_AppMenu},
+    {4632, StaticVocabulary_ComMenu},
+    {4303, StaticVocabulary_CarManualTopic},
+    {4723, StaticVocabulary_CarOutOfAction},
+    {4626, StaticVocabulary_EntMenu},
+    {4729, StaticVocabulary_NavMapContent},
+    {4763, StaticVocabulary_NavFinespec},
+    {4533, StaticVocabulary_NavMapControlBar},
+    {4769, StaticVocabulary_NavMapOption},
+    {4625, StaticVocabulary_NavMenu},
+    {4733, StaticVocabulary_NavRouteCriteria},
+    {4543, StaticVocabulary_NavRouteType},
+    {4541, StaticVocabulary_NavSplitscreenContent},
+    {4739, StaticVocabulary_NavSplitscreenMapOption},
+    {4538, StaticVocabulary_NavTrafficInfo},
+};
 
 // Numbers in the file are ids: truncated towards zero, negative as 0, kept as their low 16 bits.
 quint16 toId(const QJsonValue& value)
@@ -129,9 +120,8 @@ void StaticVocabularyNluPrivate::initialize()
 
 QString StaticVocabularyNluPrivate::speechDataDirectory()
 {
-    const QString& directory = speechDataDirectoryVariable();
-    if (!directory.isNull())
-        return directory;
+    if (!speechDataDirectoryVariable.isNull())
+        return speechDataDirectoryVariable;
     return Kov::platformPath(QStringLiteral("/opt/hmi/data/ro/common/speech"));
 }
 
@@ -143,7 +133,7 @@ QString StaticVocabularyNluPrivate::vocabularyFilePath(const QString& directory,
 
 StaticVocabularyType StaticVocabularyNluPrivate::staticVocabularyType(int intentId)
 {
-    return staticVocabularyTypeByIntent().value(intentId, StaticVocabulary_None);
+    return staticVocabularyTypeByIntent.value(intentId, StaticVocabulary_None);
 }
 
 StaticVocabularyNluPrivate::Vocabularies

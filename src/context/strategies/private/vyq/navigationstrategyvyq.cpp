@@ -17,16 +17,13 @@ const int s_metaTypes = [] {
 }();
 
 // Never destroyed: strategies may still run while the process exits.
-const QHash<int, NavigationProxy::InputFieldType>& slotInputFieldTypes()
-{
-    static const auto& table = *new QHash<int, NavigationProxy::InputFieldType>{
-        {8314, NavigationProxy::InputFieldType(2)}, {8315, NavigationProxy::InputFieldType(1)},
-        {8317, NavigationProxy::InputFieldType(4)}, {8318, NavigationProxy::InputFieldType(1)},
-        {8319, NavigationProxy::InputFieldType(3)}, {8326, NavigationProxy::InputFieldType(6)},
-        {8213, NavigationProxy::InputFieldType(5)},
-    };
-    return table;
-}
+const QHash<int, NavigationProxy::InputFieldType>& s_slotInputFieldTypes =
+    *new QHash<int, NavigationProxy::InputFieldType>{
+    {8314, NavigationProxy::InputFieldType(2)}, {8315, NavigationProxy::InputFieldType(1)},
+    {8317, NavigationProxy::InputFieldType(4)}, {8318, NavigationProxy::InputFieldType(1)},
+    {8319, NavigationProxy::InputFieldType(3)}, {8326, NavigationProxy::InputFieldType(6)},
+    {8213, NavigationProxy::InputFieldType(5)},
+};
 
 const QString EntryId = QStringLiteral("Entry_ID");
 const QString EntryOrtho = QStringLiteral("Entry_Ortho");
@@ -62,7 +59,7 @@ void NavigationStrategyVyqPrivate::waitForBackgroundWork()
 
 NavigationProxy::InputFieldType NavigationStrategyVyqPrivate::inputFieldType(int slot)
 {
-    return slotInputFieldTypes().value(slot, NavigationProxy::InputFieldType(0));
+    return s_slotInputFieldTypes.value(slot, NavigationProxy::InputFieldType(0));
 }
 
 void NavigationStrategyVyqPrivate::subscribeToNavigationProxy()
