@@ -2,6 +2,7 @@
 
 #include "core/platformpath.h"
 #include "speech/nuance/nlu/ecofileparser.h"
+#include "services/private/logging_p.h"
 
 #include <QDir>
 #include <QMutexLocker>
@@ -211,7 +212,7 @@ QString NavigationProxy::writeOrthographyFile(const QStringList& ids)
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        qWarning() << Q_FUNC_INFO << "Cannot write" << path;
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Cannot write" << path;
         return QString();
     }
     m_lastFile = path;

@@ -1,4 +1,5 @@
 #include "services/servicefactory.h"
+#include "services/private/logging_p.h"
 
 #include <QHash>
 #include <QMetaMethod>
@@ -70,7 +71,7 @@ void dropService(const QByteArray& className, QObject* service)
 bool ServiceFactory::registerService(QObject* service)
 {
     if (!service) {
-        qWarning() << Q_FUNC_INFO << "Refusing a null service.";
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Refusing a null service.";
         return false;
     }
     return registerService(QByteArray(service->metaObject()->className()), service);
@@ -79,7 +80,7 @@ bool ServiceFactory::registerService(QObject* service)
 bool ServiceFactory::registerService(const QByteArray& className, QObject* service)
 {
     if (!service || className.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Refusing a null service or an empty name.";
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Refusing a null service or an empty name.";
         return false;
     }
     QVector<QPair<QPointer<QObject>, QByteArray>> toCall;
@@ -88,7 +89,7 @@ bool ServiceFactory::registerService(const QByteArray& className, QObject* servi
         QMutexLocker locker(&r.mutex);
         auto it = r.services.find(className);
         if (it != r.services.end() && !it.value().isNull()) {
-            qWarning() << Q_FUNC_INFO << "A service is already registered as" << className;
+            qCWarning(lcKovPlatform) << Q_FUNC_INFO << "A service is already registered as" << className;
             return false;
         }
         r.services.insert(className, QPointer<QObject>(service));
@@ -138,14 +139,14 @@ QObject* ServiceFactory::instanceOf(const QByteArray& className)
 bool ServiceFactory::watchForService(const QByteArray& className, QObject* receiver, const char* slot)
 {
     if (!receiver || !slot || className.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Refusing a watch without receiver, slot or name.";
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Refusing a watch without receiver, slot or name.";
         return false;
     }
     const QByteArray signature = slotSignature(slot);
     const QMetaObject* meta = receiver->metaObject();
     const int index = meta->indexOfMethod(signature.constData());
     if (index < 0 || meta->method(index).parameterCount() != 0) {
-        qWarning() << Q_FUNC_INFO << "The receiver has no slot" << signature;
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "The receiver has no slot" << signature;
         return false;
     }
     bool exists = false;

@@ -6,6 +6,7 @@
 #include "context/strategies/abstractstrategy.h"
 
 #include "core/applicationexit.h"
+#include "context/private/logging_p.h"
 
 #include <QMetaMethod>
 #include <QThreadPool>
@@ -111,7 +112,7 @@ bool ContextManager::add(AbstractStrategy* strategy)
         return false;
     const int id = strategy->id();
     if (d->strategies.contains(strategy) || d->strategies.key(id, nullptr)) {
-        qWarning() << Q_FUNC_INFO << "Strategy already added.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Strategy already added.";
         return false;
     }
     strategy->setContextManager(this);
@@ -125,7 +126,7 @@ bool ContextManager::add(AbstractHarvester* harvester)
         return false;
     const int id = harvester->id();
     if (d->harvesters.contains(harvester) || d->harvesters.key(id, nullptr)) {
-        qWarning() << Q_FUNC_INFO << "Harvester already added.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Harvester already added.";
         return false;
     }
     harvester->setContextManager(this);

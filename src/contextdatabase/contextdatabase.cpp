@@ -11,6 +11,7 @@
 #include "contextdatabase/private/sqlquerybuilder_p.h"
 #include "core/applicationexit.h"
 #include "core/platformpath.h"
+#include "contextdatabase/private/logging_p.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -378,11 +379,11 @@ bool ContextDatabasePrivate::takeTurn(Call::Kind kind, WriterQueue::Turn& turn)
         return true;
     switch (kind) {
     case Call::Write:
-        qWarning() << Q_FUNC_INFO << "Another writer kept the context database too long; the write is refused";
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; the write is refused";
         return false;
     case Call::Exclusive:
         // Start-up, removal and close go on all the same, and close the batch that kept the turn.
-        qWarning() << Q_FUNC_INFO << "Another writer kept the context database too long; going on without its turn";
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; going on without its turn";
         return true;
     default:
         return false; // the batch says so
@@ -462,7 +463,7 @@ ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::openConnection(boo
     db.setDatabaseName(databaseName);
     db.setConnectOptions(options);
     if (!db.open()) {
-        qDebug() << Q_FUNC_INFO << "Cannot open" << path << db.lastError().text();
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot open" << path << db.lastError().text();
         // The connection's only handle must be the one drop() releases before removing it.
         connection->database = db;
         db = QSqlDatabase();
@@ -499,7 +500,7 @@ ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::connectionState()
         QMutexLocker locker(&connectionsMutex);
         if (!open) {
             if (foreignPath)
-                qWarning() << Q_FUNC_INFO << "The context database's path is not a file; nothing is read or written:"
+                qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's path is not a file; nothing is read or written:"
                            << path;
             return nullptr;
         }
@@ -546,10 +547,10 @@ bool ContextDatabasePrivate::moveAside()
     for (int n = 2; QFile::exists(backup); ++n)
         backup = QStringLiteral("%1.backup-%2-%3").arg(path, stamp).arg(n);
     if (!QFile::rename(path, backup)) {
-        qCritical() << Q_FUNC_INFO << "Could not move the context database aside:" << path << "->" << backup;
+        qCCritical(lcKovContextDatabase) << Q_FUNC_INFO << "Could not move the context database aside:" << path << "->" << backup;
         return false;
     }
-    qWarning() << Q_FUNC_INFO << "Moved the context database aside:" << path << "->" << backup;
+    qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Moved the context database aside:" << path << "->" << backup;
     // Its log belongs to it: left here it would be replayed into the new file.
     bool ok = true;
     for (const char* suffix : {"-wal", "-journal", "-shm"}) {
@@ -581,7 +582,7 @@ bool ContextDatabasePrivate::openReadOnly()
             }
         } // the probe is finished before its connection may be closed
         if (readable) {
-            qWarning() << Q_FUNC_INFO << "The context database cannot be written here; opened it for reading only:"
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database cannot be written here; opened it for reading only:"
                        << path;
             return true;
         }
@@ -603,7 +604,7 @@ bool ContextDatabasePrivate::initialize()
     }
     if (foreign) {
         // Not ours to open, move aside or replace: left as it is, and every call fails.
-        qWarning() << Q_FUNC_INFO << "The context database's path is not a file; it is left alone:" << path;
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's path is not a file; it is left alone:" << path;
         return false;
     }
     const bool existed = !inMemory && QFile::exists(path);
@@ -645,7 +646,7 @@ bool ContextDatabasePrivate::initialize()
             break;
         case IntegrityUnknown:
             // Busy or unreadable for now: replacing the file on a guess could throw data away.
-            qWarning() << Q_FUNC_INFO << "Could not check the context database" << path;
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Could not check the context database" << path;
             break;
         }
     }
@@ -668,7 +669,7 @@ bool ContextDatabasePrivate::initialize()
     }
 
     if (recreate) {
-        qWarning() << Q_FUNC_INFO << "Failed to open context database. Re-creating the database...";
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database. Re-creating the database...";
         db = QSqlDatabase();
         connection.reset();
         closeAll();
@@ -703,7 +704,7 @@ ContextDatabasePrivate::Integrity ContextDatabasePrivate::checkIntegrity(QSqlDat
         return IntegrityDamaged;
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
-        qDebug() << Q_FUNC_INFO << query.lastError().text();
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         const int code = primaryErrorCode(query.lastError());
         return (code == SqliteCorrupt || code == SqliteNotADatabase) ? IntegrityDamaged : IntegrityUnknown;
     }
@@ -711,11 +712,11 @@ ContextDatabasePrivate::Integrity ContextDatabasePrivate::checkIntegrity(QSqlDat
     while (query.next())
         rows.append(query.value(0).toString());
     if (query.lastError().isValid()) {
-        qDebug() << Q_FUNC_INFO << query.lastError().text();
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         return IntegrityDamaged;
     }
     if (rows != QStringList{QStringLiteral("ok")}) {
-        qDebug() << Q_FUNC_INFO << rows;
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << rows;
         return IntegrityDamaged;
     }
     return IntegrityOk;
@@ -726,7 +727,7 @@ ContextDatabasePrivate::SchemaState ContextDatabasePrivate::schemaState(QSqlData
     QSet<QString> present;
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
-        qDebug() << Q_FUNC_INFO << query.lastError().text();
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         return SchemaUnknown;
     }
     while (query.next())
@@ -767,7 +768,7 @@ void ContextDatabasePrivate::completeSchema(QSqlDatabase& db)
     auto exec = [&](const QString& statement) {
         QSqlQuery query(db);
         if (!query.exec(statement)) {
-            qDebug() << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();
             return false;
         }
         return true;
@@ -809,7 +810,7 @@ void ContextDatabasePrivate::completeSchema(QSqlDatabase& db)
         }
     }
     if (exec(QStringLiteral("COMMIT")))
-        qWarning() << Q_FUNC_INFO << "Completed the context database's schema, rows kept; created:" << created;
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Completed the context database's schema, rows kept; created:" << created;
     else
         exec(QStringLiteral("ROLLBACK"));
 }
@@ -837,7 +838,7 @@ void ContextDatabasePrivate::typeCascadeKeys(QSqlDatabase& db)
     auto exec = [&](const QString& statement) {
         QSqlQuery query(db);
         if (!query.exec(statement)) {
-            qDebug() << Q_FUNC_INFO << statement << query.lastError().text();
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << statement << query.lastError().text();
             return false;
         }
         return true;
@@ -870,11 +871,11 @@ void ContextDatabasePrivate::populate(QSqlDatabase& db)
     initSchemaResource();
     QFile file(QStringLiteral(":/import"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << Q_FUNC_INFO << "Failed to open context database configuration file.";
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database configuration file.";
         return;
     }
     if (!db.isOpen()) {
-        qDebug() << Q_FUNC_INFO << "Database not opened";
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Database not opened";
         return;
     }
     QTextStream stream(&file);
@@ -885,7 +886,7 @@ void ContextDatabasePrivate::populate(QSqlDatabase& db)
             continue;
         QSqlQuery query(db);
         if (!query.exec(line))
-            qDebug() << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();
     }
     // The resource stays registered: it was registered when the library was loaded.
 }
@@ -896,7 +897,7 @@ bool ContextDatabasePrivate::setForeignKeyConstraintOn(QSqlDatabase& db, bool on
         return false;
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA foreign_keys=%1").arg(on ? QLatin1String("ON") : QLatin1String("OFF")))) {
-        qDebug() << Q_FUNC_INFO << query.lastError().text();
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         return false;
     }
     return true;
@@ -916,7 +917,7 @@ bool ContextDatabasePrivate::configure(QSqlDatabase& db)
     for (const char* pragma : pragmas) {
         QSqlQuery query(db);
         if (!query.exec(QLatin1String(pragma))) {
-            qDebug() << Q_FUNC_INFO << query.lastError().text();
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
             return false;
         }
     }
@@ -930,9 +931,9 @@ void ContextDatabasePrivate::enableWriteAheadLog(QSqlDatabase& db)
     // Lets one thread read while another writes; the mode is kept in the file.
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-        qDebug() << Q_FUNC_INFO << query.lastError().text();
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
     else if (query.next() && query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-        qDebug() << Q_FUNC_INFO << "journal mode stays" << query.value(0).toString();
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "journal mode stays" << query.value(0).toString();
 }
 
 void ContextDatabasePrivate::createIndexes(QSqlDatabase& db)
@@ -940,7 +941,7 @@ void ContextDatabasePrivate::createIndexes(QSqlDatabase& db)
     for (const char* statement : IndexStatements) {
         QSqlQuery query(db);
         if (!query.exec(QLatin1String(statement)))
-            qDebug() << Q_FUNC_INFO << query.lastError().text();
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
     }
 }
 
@@ -948,7 +949,7 @@ void ContextDatabasePrivate::remove()
 {
     closeAll();
     if (!deleteFiles())
-        qCritical() << Q_FUNC_INFO << "Could not remove conext database.";
+        qCCritical(lcKovContextDatabase) << Q_FUNC_INFO << "Could not remove conext database.";
 }
 
 void ContextDatabasePrivate::transaction(Call& call)
@@ -960,7 +961,7 @@ void ContextDatabasePrivate::transaction(Call& call)
     // commit(); writes of the batch need no turn of their own. A batch kept waiting too long never
     // begins, and refuses its writes, as one that met another program's lock.
     if (call.turnRefused()) {
-        qWarning() << Q_FUNC_INFO << "Another writer kept the context database too long; the batch is refused";
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; the batch is refused";
         connection->batchOpen = true;
         connection->batchFailed = true;
         return;
@@ -973,7 +974,7 @@ void ContextDatabasePrivate::transaction(Call& call)
     connection->batchOpen = true;
     connection->batchFailed = false;
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        qWarning() << Q_FUNC_INFO << query.lastError().text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         connection->batchFailed = true;
     }
 }
@@ -993,13 +994,13 @@ bool ContextDatabasePrivate::commit()
     if (batchOpen && batchFailed) {
         // Success would claim the writes that were refused: nothing of the batch is kept, so that
         // the caller can run it again whole.
-        qWarning() << Q_FUNC_INFO << "Writes of this batch failed; it is rolled back";
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Writes of this batch failed; it is rolled back";
         if (!sqlite3_get_autocommit(connection->handle) && !query.exec(QStringLiteral("ROLLBACK")))
-            qDebug() << Q_FUNC_INFO << query.lastError().text();
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         return false;
     }
     if (!query.exec(QStringLiteral("COMMIT"))) {
-        qWarning() << Q_FUNC_INFO << query.lastError().text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         // A transaction left open would swallow every later write of this thread.
         if (connection->handle && !sqlite3_get_autocommit(connection->handle)) {
             QSqlQuery rollback(connection->database);
@@ -1039,7 +1040,7 @@ void ContextDatabasePrivate::beginRead()
     if (sqlite3_get_autocommit(connection->handle)) {
         connection->readOpen = stepOnce(connection->handle, connection->beginReadStatement, "BEGIN");
         if (!connection->readOpen)
-            qDebug() << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
     }
 }
 
@@ -1059,7 +1060,7 @@ void ContextDatabasePrivate::endRead()
     if (sqlite3_get_autocommit(connection->handle))
         return;
     if (!stepOnce(connection->handle, connection->endReadStatement, "COMMIT")) {
-        qDebug() << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
         // A transaction left open would hold the read lock and swallow later writes.
         sqlite3_exec(connection->handle, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -1227,7 +1228,7 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
     if (!connection || writesRefused(*connection))
         return false;
     if (!meta || !entity.metaObject()->inherits(meta)) {
-        qWarning() << Q_FUNC_INFO << "Cannot store" << entity.metaObject()->className() << "as"
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot store" << entity.metaObject()->className() << "as"
                    << (meta ? meta->className() : "null");
         return false;
     }
@@ -1245,7 +1246,7 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
     const bool guarded = levels.size() > 1 || entity.id() == 0;
     QSqlError error;
     if (guarded && !runFixed(*connection, SavepointStatement, &error)) {
-        qDebug() << Q_FUNC_INFO << error.text();
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         writeFailed(*connection, error);
         return false;
     }
@@ -1256,7 +1257,7 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
         if (guarded
             && (!runFixed(*connection, RollbackToStatement, &rollback)
                 || !runFixed(*connection, ReleaseStatement, &rollback)))
-            qDebug() << Q_FUNC_INFO << rollback.text();
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << rollback.text();
         entity.setId(originalId);
         return false;
     };
@@ -1267,7 +1268,7 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
                                               [&] { return SqlQueryBuilder::build(entity, level, type, false); },
                                               &error);
         if (!statement) {
-            qDebug() << Q_FUNC_INFO << error.text();
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
             return undo(error);
         }
         Values values;
@@ -1275,8 +1276,8 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
             return undo(QSqlError());
         bindValues(*statement, level, values);
         if (!stepWrite(connection->handle, statement->handle, &error)) {
-            qDebug() << Q_FUNC_INFO << error.text();
-            qDebug() << Q_FUNC_INFO << boundValues(*statement, level, values);
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << boundValues(*statement, level, values);
             return undo(error);
         }
         if (entity.id() == 0)
@@ -1284,7 +1285,7 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
     }
 
     if (guarded && !runFixed(*connection, ReleaseStatement, &error)) {
-        qDebug() << Q_FUNC_INFO << error.text();
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         return undo(error);
     }
     return true;
@@ -1297,11 +1298,11 @@ bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObje
         return false;
     QSqlDatabase db = connection->database;
     if (entity.id() == 0) {
-        qWarning() << Q_FUNC_INFO << "Cannot execute database query" << type << "for entity with id 0";
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot execute database query" << type << "for entity with id 0";
         return false;
     }
     if (!meta || !entity.metaObject()->inherits(meta)) {
-        qWarning() << Q_FUNC_INFO << "Cannot" << type << entity.metaObject()->className() << "as"
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot" << type << entity.metaObject()->className() << "as"
                    << (meta ? meta->className() : "null");
         return false;
     }
@@ -1334,12 +1335,12 @@ bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObje
         QSqlQuery query(db);
         const QString statement = text();
         if (statement.isEmpty() || !query.prepare(statement)) {
-            qDebug() << Q_FUNC_INFO << query.lastError().text();
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
             return false;
         }
         SqlQueryBuilder::bindProperties(query, entity, bindLevel);
         if (!query.exec()) {
-            qDebug() << Q_FUNC_INFO << query.lastError().text();
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
             writeFailed(*connection, query.lastError());
             return false;
         }
@@ -1348,12 +1349,12 @@ bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObje
     QSqlError error;
     Statement* statement = writeStatement(*connection, key, text, &error);
     if (!statement) {
-        qDebug() << Q_FUNC_INFO << error.text();
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         return false;
     }
     bindValues(*statement, bindLevel, values);
     if (!stepWrite(connection->handle, statement->handle, &error)) {
-        qDebug() << Q_FUNC_INFO << error.text();
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         writeFailed(*connection, error);
         return false;
     }
@@ -1374,7 +1375,7 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::cachedStatement(Conne
                              SQLITE_PREPARE_PERSISTENT, &statement.handle, nullptr)
         != SQLITE_OK) {
         if (logFailure)
-            qDebug() << Q_FUNC_INFO << sqlite3_errmsg(connection.handle);
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << sqlite3_errmsg(connection.handle);
         sqlite3_finalize(statement.handle);
         return nullptr;
     }
@@ -1504,7 +1505,7 @@ int ContextDatabasePrivate::count(const QString& table)
         return -1;
     const QString name = entityTable(table);
     if (name.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Not a table of the context database:" << table;
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a table of the context database:" << table;
         return -1;
     }
     // Nothing of the SQL module is touched on a closed database: it may be exiting with it.
@@ -1523,7 +1524,7 @@ bool ContextDatabasePrivate::removeAll(const QString& table)
         return false;
     const QString name = entityTable(table);
     if (name.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Not a table of the context database:" << table;
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a table of the context database:" << table;
         return false;
     }
     const ConnectionPtr connection = connectionState();
@@ -1544,7 +1545,7 @@ bool ContextDatabasePrivate::removeFirst(const QString& table, const QString& co
     const QString name = entityTable(table, &meta);
     const QString columnName = name.isEmpty() ? QString() : entityColumn(meta, column);
     if (columnName.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Not a column of the context database:" << table << column;
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a column of the context database:" << table << column;
         return false;
     }
     const ConnectionPtr connection = connectionState();
@@ -1605,9 +1606,9 @@ ContextDatabase::ContextDatabase()
     const QString outdated = Kov::platformPath(QLatin1String(OutdatedPath));
     // Only a file of that name is ours to delete.
     if (QFileInfo(outdated).isFile()) {
-        qDebug() << "Removing outdated context database file:" << outdated;
+        qCDebug(lcKovContextDatabase) << "Removing outdated context database file:" << outdated;
         if (!QFile::remove(outdated))
-            qWarning() << "Could not remove outdated context database file";
+            qCWarning(lcKovContextDatabase) << "Could not remove outdated context database file";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "contextdatabase/entity.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
+#include "contextdatabase/private/logging_p.h"
 
 #include <QDateTime>
 #include <QMetaClassInfo>
@@ -126,7 +127,7 @@ bool SqlQueryBuilderPrivate::isValueSet(const QVariant& value, bool emptyStrings
     case QMetaType::QDateTime:
         return value.toDateTime().isValid();
     default:
-        qDebug() << Q_FUNC_INFO << "Type" << value.type() << "not supported.";
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Type" << value.type() << "not supported.";
         return false;
     }
 }
@@ -323,7 +324,7 @@ QString SqlQueryBuilder::build(const Entity& entity, const QMetaObject* meta, Qu
     case Find:
         return d->buildFind(entity, meta, emptyStringsCount);
     }
-    qDebug() << Q_FUNC_INFO << "Unsupported query type:" << type;
+    qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Unsupported query type:" << type;
     return QString();
 }
 
@@ -354,7 +355,7 @@ void SqlQueryBuilder::bindProperties(QSqlQuery& query, const Entity& entity, con
     const QMetaObject* own = entity.metaObject();
     // Properties are taken by index from the entity's own class, so meta must be one of its levels.
     if (!meta || !own->inherits(meta)) {
-        qWarning() << Q_FUNC_INFO << "Cannot bind" << own->className() << "as"
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot bind" << own->className() << "as"
                    << (meta ? meta->className() : "null");
         return;
     }

@@ -1,4 +1,5 @@
 #include "core/inflate.h"
+#include "core/private/logging_p.h"
 
 #include <QDebug>
 #include <QIODevice>
@@ -35,7 +36,7 @@ Inflate::Inflate(QIODevice& device) : d(new InflatePrivate(device))
     d->stream.next_in = Z_NULL;
     d->stream.avail_in = 0;
     if (inflateInit2(&d->stream, WindowBits) != Z_OK) {
-        qWarning() << "Inflate::Inflate(QIODevice&)" << "Failed to initialize inflate algorithm";
+        qCWarning(lcKovCore) << "Inflate::Inflate(QIODevice&)" << "Failed to initialize inflate algorithm";
         return;
     }
     d->initialized = true;
@@ -87,7 +88,7 @@ void Inflate::addData(const char* data, std::size_t size)
             case Z_DATA_ERROR:
             case Z_STREAM_ERROR:
             case Z_NEED_DICT:
-                qWarning() << "void Inflate::addData(const char*, std::size_t)"
+                qCWarning(lcKovCore) << "void Inflate::addData(const char*, std::size_t)"
                            << "inflate() failed with result code" << result;
                 d->ok = false;
                 return;
@@ -99,7 +100,7 @@ void Inflate::addData(const char* data, std::size_t size)
                 break;
             default:
                 if (result < 0)
-                    qDebug() << "void Inflate::addData(const char*, std::size_t)"
+                    qCDebug(lcKovCore) << "void Inflate::addData(const char*, std::size_t)"
                              << "inflate() returned unexpected result code" << result;
                 break;
             }
@@ -109,7 +110,7 @@ void Inflate::addData(const char* data, std::size_t size)
                 const qint64 written = d->device.write(buffer, produced);
                 if (written != produced) {
                     // Later output would no longer fit to what the device holds.
-                    qWarning() << Q_FUNC_INFO << "Writing inflated data failed:"
+                    qCWarning(lcKovCore) << Q_FUNC_INFO << "Writing inflated data failed:"
                                << d->device.errorString();
                     d->ok = false;
                     return;

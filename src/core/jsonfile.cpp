@@ -2,6 +2,7 @@
 #include "core/jsonpath.h"
 #include "core/applicationsettings.h"
 #include "core/regularfile.h"
+#include "core/private/logging_p.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -17,24 +18,24 @@ QJsonDocument JsonFile::loadDocument(const QString& path)
     case Kov::RegularFileStatus::Read:
         break;
     case Kov::RegularFileStatus::Missing:
-        qWarning() << Q_FUNC_INFO << path << "does not exist.";
+        qCWarning(lcKovCore) << Q_FUNC_INFO << path << "does not exist.";
         return QJsonDocument();
     case Kov::RegularFileStatus::TooLarge:
-        qWarning() << Q_FUNC_INFO << path << "is larger than" << MaxFileSize << "bytes.";
+        qCWarning(lcKovCore) << Q_FUNC_INFO << path << "is larger than" << MaxFileSize << "bytes.";
         return QJsonDocument();
     default:
-        qWarning() << Q_FUNC_INFO << "Could not open for reading:" << path;
+        qCWarning(lcKovCore) << Q_FUNC_INFO << "Could not open for reading:" << path;
         return QJsonDocument();
     }
 
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(content, &error);
     if (document.isNull()) {
-        qCritical() << Q_FUNC_INFO << "Parsing" << path << "failed"
+        qCCritical(lcKovCore) << Q_FUNC_INFO << "Parsing" << path << "failed"
                     << "due to" << error.errorString() << "at" << error.offset;
         return document;
     }
-    qDebug() << Q_FUNC_INFO << "Loaded:" << path;
+    qCDebug(lcKovCore) << Q_FUNC_INFO << "Loaded:" << path;
     return document;
 }
 
@@ -101,10 +102,10 @@ bool loadSettings()
     if (document.isNull() || document.isEmpty())
         return false;
     if (!document.isObject()) {
-        qDebug() << Q_FUNC_INFO << "Invalid configuration file:" << path;
+        qCDebug(lcKovCore) << Q_FUNC_INFO << "Invalid configuration file:" << path;
         return false;
     }
-    qDebug() << Q_FUNC_INFO << "Loaded application config:" << path
+    qCDebug(lcKovCore) << Q_FUNC_INFO << "Loaded application config:" << path
              << QString::fromUtf8(document.toJson(QJsonDocument::Indented));
     settingsHolder() = JsonPath(document.object());
     return true;

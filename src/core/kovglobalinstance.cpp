@@ -1,4 +1,5 @@
 #include "core/kovglobalinstance.h"
+#include "core/private/logging_p.h"
 
 #include <QAtomicPointer>
 #include <QByteArray>
@@ -40,9 +41,11 @@ namespace {
 void reportDeadlock(const char* signature, const char* name)
 {
     if (name)
-        qFatal("Deadlock: in %s with %s", signature, name);
+        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcKovCore().categoryName())
+            .fatal("Deadlock: in %s with %s", signature, name);
     else
-        qFatal("Deadlock: in %s", signature);
+        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcKovCore().categoryName())
+            .fatal("Deadlock: in %s", signature);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/posixsignals.h"
+#include "core/private/logging_p.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -57,10 +58,10 @@ void PosixSignals::setup(int signalNumber, QObject* receiver, const char* method
 void PosixSignals::initialize()
 {
     if (!m_initialized) {
-        qDebug() << "void PosixSignals::initialize()";
+        qCDebug(lcKovCore) << "void PosixSignals::initialize()";
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, m_sockets) != 0) {
             m_sockets[0] = m_sockets[1] = -1;
-            qCritical() << "void PosixSignals::initialize()" << "Creating Unix socket failed";
+            qCCritical(lcKovCore) << "void PosixSignals::initialize()" << "Creating Unix socket failed";
             QCoreApplication::quit();
             return;
         }
@@ -77,7 +78,7 @@ void PosixSignals::initialize()
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         if (::sigaction(it.key(), &action, nullptr) != 0)
-            qWarning() << Q_FUNC_INFO << "Cannot install handler for signal" << it.key()
+            qCWarning(lcKovCore) << Q_FUNC_INFO << "Cannot install handler for signal" << it.key()
                        << std::strerror(errno);
     }
     m_initialized = true;
@@ -109,18 +110,18 @@ void PosixSignals::signalHandle()
         received = ::read(m_sockets[1], &signalNumber, sizeof signalNumber);
     } while (received < 0 && errno == EINTR);
     if (received != ssize_t(sizeof signalNumber)) {
-        qWarning() << "void PosixSignals::signalHandle()"
+        qCWarning(lcKovCore) << "void PosixSignals::signalHandle()"
                    << "Could not read signal number from socket, ignoring";
         return;
     }
-    qDebug() << "void PosixSignals::signalHandle()" << "Processing signal" << signalNumber;
+    qCDebug(lcKovCore) << "void PosixSignals::signalHandle()" << "Processing signal" << signalNumber;
 
     const auto found = m_handlers.constFind(signalNumber);
     if (found == m_handlers.cend())
         return;
     QObject* receiver = found.value().first.data();
     if (!receiver) {
-        qWarning() << Q_FUNC_INFO << "Receiver of signal" << signalNumber << "no longer exists";
+        qCWarning(lcKovCore) << Q_FUNC_INFO << "Receiver of signal" << signalNumber << "no longer exists";
         return;
     }
     QMetaObject::invokeMethod(receiver, found.value().second.constData(), Qt::AutoConnection);
@@ -129,7 +130,7 @@ void PosixSignals::signalHandle()
 void PosixSignals::applicationQuit()
 {
     if (m_quitting.load()) {
-        qWarning() << "void PosixSignals::applicationQuit()"
+        qCWarning(lcKovCore) << "void PosixSignals::applicationQuit()"
                    << "Cleanup taking too long, immediate termination...";
         // Straight out: the normal exit would run every exit handler, the very cleanup that is
         // taking too long.
@@ -137,7 +138,7 @@ void PosixSignals::applicationQuit()
         std::fflush(stderr);
         ::_exit(1);
     }
-    qDebug() << "void PosixSignals::applicationQuit()" << "Cleaning up and terminating...";
+    qCDebug(lcKovCore) << "void PosixSignals::applicationQuit()" << "Cleaning up and terminating...";
     QCoreApplication::quit();
     m_quitting.store(true);
 }

@@ -3,6 +3,7 @@
 #include "core/applicationsettings.h"
 #include "core/jsonfile.h"
 #include "core/regularfile.h"
+#include "core/private/logging_p.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -152,7 +153,7 @@ bool x2XParse(const QString& text, PromptData* prompt)
     QByteArray content;
     QString why;
     if (Kov::readRegularFile(prompt->text, PromptData::MaxFileSize, &content, &why) != Kov::RegularFileStatus::Read) {
-        qWarning() << Q_FUNC_INFO << "Failed to open" << prompt->text << why;
+        qCWarning(lcKovCore) << Q_FUNC_INFO << "Failed to open" << prompt->text << why;
         return true;
     }
     // Carriage returns go, as they always have (the file was read in text mode).
@@ -218,7 +219,7 @@ PromptData PromptData::parse(const QString& text, PromptContext context)
             return PromptData(match.captured(2), TextPrompt);
     }
 
-    qWarning() << Q_FUNC_INFO << "Unable to parse given string:" << text;
+    qCWarning(lcKovCore) << Q_FUNC_INFO << "Unable to parse given string:" << text;
     return PromptData(text, TextPrompt);
 }
 

@@ -1,4 +1,5 @@
 #include "core/sentencetokenizer.h"
+#include "core/private/logging_p.h"
 
 #include <QDebug>
 #include <QHash>
@@ -196,7 +197,7 @@ void joinShortPieces(QStringList& pieces, const Configuration& config)
 // Every piece starts with the control tags in force where it begins, highest rank first.
 void modifyTags(QStringList& pieces)
 {
-    qDebug() << "void<unnamed>::modifyTags(QStringList&)";
+    qCDebug(lcKovCore) << "void<unnamed>::modifyTags(QStringList&)";
     QMap<int, QString> tags;
     for (int i = 1; i < pieces.size(); ++i) {
         const QString& previous = pieces.at(i - 1);

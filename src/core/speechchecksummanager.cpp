@@ -2,6 +2,7 @@
 
 #include "core/jsonfile.h"
 #include "core/platformpath.h"
+#include "core/private/logging_p.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -143,7 +144,7 @@ QByteArray SpeechChecksumManager::generateChecksum(const QString& filePath)
         while ((read = file.read(block.get(), BlockSize)) > 0)
             hash.addData(block.get(), int(read));
         if (read < 0)
-            qWarning() << Q_FUNC_INFO << "Could not calculate checksum for" << filePath;
+            qCWarning(lcKovCore) << Q_FUNC_INFO << "Could not calculate checksum for" << filePath;
     }
     return hash.result().toHex();
 }
@@ -152,7 +153,7 @@ void SpeechChecksumManager::removeFile()
 {
     const QString path = checksumFilePath();
     if (QFile::exists(path) && !QFile::remove(path))
-        qCritical() << Q_FUNC_INFO << "Could not remove old file:" << path;
+        qCCritical(lcKovCore) << Q_FUNC_INFO << "Could not remove old file:" << path;
 }
 
 bool SpeechChecksumManager::writePersistentData()
@@ -179,18 +180,18 @@ bool SpeechChecksumManager::writePersistentData()
     const QString path = checksumFilePath();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Unable to open file for writing" << path;
+        qCWarning(lcKovCore) << "Unable to open file for writing" << path;
         return false;
     }
     const QByteArray content = QJsonDocument(records).toJson(QJsonDocument::Indented);
     // QSaveFile buffers, and does not notice a failed flush of its buffer on commit: flush here.
     if (file.write(content) != content.size() || !file.flush()) {
-        qWarning() << Q_FUNC_INFO << "Unable to write" << path << file.errorString();
+        qCWarning(lcKovCore) << Q_FUNC_INFO << "Unable to write" << path << file.errorString();
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        qWarning() << Q_FUNC_INFO << "Unable to write" << path << file.errorString();
+        qCWarning(lcKovCore) << Q_FUNC_INFO << "Unable to write" << path << file.errorString();
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "speech/private/backendfactory_p.h"
 #include "speech/private/navigationvocabulary_p.h"
+#include "speech/private/logging_p.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -82,7 +83,7 @@ bool NavigationVocabulary::isEmpty() const
 
 void NavigationVocabulary::enable()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     if (d->enabled)
         return;
     d->enabled = true;
@@ -91,7 +92,7 @@ void NavigationVocabulary::enable()
 
 void NavigationVocabulary::disable()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     if (!d->enabled)
         return;
     d->enabled = false;

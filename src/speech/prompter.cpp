@@ -7,6 +7,7 @@
 #include "speech/prompter/prompterstrategy.h"
 #include "speech/prompter/prompterstrategytransition.h"
 #include "speech/prompterbackend.h"
+#include "speech/private/logging_p.h"
 
 #include <QFinalState>
 #include <QMetaEnum>
@@ -67,7 +68,7 @@ PromptContext Prompter::context() const
 int Prompter::position() const
 {
     if (!d->strategy) {
-        qWarning() << Q_FUNC_INFO << "Requested position, but there is no prompting at the moment";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Requested position, but there is no prompting at the moment";
         return 0;
     }
     return d->strategy->position();
@@ -76,7 +77,7 @@ int Prompter::position() const
 Prompter::Progress Prompter::progress() const
 {
     if (!d->strategy) {
-        qWarning() << Q_FUNC_INFO << "Requested progress, but there is no prompting at the moment";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Requested progress, but there is no prompting at the moment";
         return Progress();
     }
     return d->strategy->progress();
@@ -217,12 +218,12 @@ PrompterPrivate::PrompterPrivate(OffboardSynthesizerInterface* synthesizer)
     , backend(new PrompterBackend)
     , synthesizer(synthesizer)
 {
-    qDebug() << "PrompterPrivate::PrompterPrivate(OffboardSynthesizerInterface*)";
+    qCDebug(lcKovSpeech) << "PrompterPrivate::PrompterPrivate(OffboardSynthesizerInterface*)";
 }
 
 PrompterPrivate::~PrompterPrivate()
 {
-    qDebug() << "virtual PrompterPrivate::~PrompterPrivate()";
+    qCDebug(lcKovSpeech) << "virtual PrompterPrivate::~PrompterPrivate()";
     if (strategy) {
         // Gone at once: nothing may reach the machine while the prompter is being torn down.
         disconnect(strategy, nullptr, this, nullptr);
@@ -237,7 +238,7 @@ PrompterPrivate::~PrompterPrivate()
 
 void PrompterPrivate::initialize()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     connect(backend, &PrompterBackend::error, this, &PrompterPrivate::backendError);
     connect(backend, &PrompterBackend::languageChanged, q, &Prompter::languageChanged);
     connect(backend, &PrompterBackend::availableLanguagesChanged, q, &Prompter::availableLanguagesChanged);
@@ -288,13 +289,13 @@ void PrompterPrivate::initializeStateMachine()
 
 void PrompterPrivate::setState(const Prompter::State& newState)
 {
-    qDebug() << Q_FUNC_INFO << state << "->" << newState;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << state << "->" << newState;
     Kov::setAndNotify(state, newState, q, &Prompter::stateChanged);
 }
 
 void PrompterPrivate::play()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     if (state != Prompter::Idle || strategy) {
         Q_EMIT q->error(Prompter::PlayFailed);
         return;
@@ -302,7 +303,7 @@ void PrompterPrivate::play()
 
     const bool offboard = prompt.mode == OffboardPrompt;
     if (offboard && !synthesizer) {
-        qCritical() << Q_FUNC_INFO << "No offboard synthesizer, cannot play";
+        qCCritical(lcKovSpeech) << Q_FUNC_INFO << "No offboard synthesizer, cannot play";
         Q_EMIT q->error(Prompter::PlayFailed);
         return;
     }
@@ -327,7 +328,7 @@ void PrompterPrivate::startPlaying()
 
 void PrompterPrivate::pause()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     if (strategy)
         strategy->pause();
     else
@@ -336,7 +337,7 @@ void PrompterPrivate::pause()
 
 void PrompterPrivate::resume()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     if (strategy)
         strategy->resume();
     else
@@ -345,7 +346,7 @@ void PrompterPrivate::resume()
 
 void PrompterPrivate::stop()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     if (strategy)
         strategy->stop();
     else
@@ -362,13 +363,13 @@ void PrompterPrivate::setPosition(int position)
 
 void PrompterPrivate::setLanguage(Language language)
 {
-    qDebug() << Q_FUNC_INFO << language;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << language;
     backend->setLanguage(language);
 }
 
 void PrompterPrivate::backendError(Prompter::Error error)
 {
-    qDebug() << Q_FUNC_INFO << error;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << error;
     switch (error) {
     case Prompter::NotInitialized:
     case Prompter::LanguageChangeFailed:
@@ -378,21 +379,21 @@ void PrompterPrivate::backendError(Prompter::Error error)
         break;
     default:
         // A prompt the back end cannot play shows as the end of that prompt.
-        qWarning() << Q_FUNC_INFO << "unknown errror";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "unknown errror";
         break;
     }
 }
 
 void PrompterPrivate::invalidateStrategy()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     strategy = nullptr;
     Q_EMIT strategyDestroyed();
 }
 
 void PrompterPrivate::destroyStrategy()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     if (strategy)
         strategy->deleteLater();
     else

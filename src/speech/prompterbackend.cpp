@@ -3,6 +3,7 @@
 #include "speech/private/backendfactory_p.h"
 #include "speech/private/prompterbackend_p.h"
 #include "speech/private/setandnotify_p.h"
+#include "speech/private/logging_p.h"
 
 #include <QMetaEnum>
 
@@ -197,7 +198,7 @@ void PrompterBackendPrivate::setContext(PromptContext newContext)
 
 void PrompterBackendPrivate::setState(const PrompterBackend::State& newState)
 {
-    qDebug() << Q_FUNC_INFO << "PrompterBackend state" << state << "->" << newState;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "PrompterBackend state" << state << "->" << newState;
     Kov::setAndNotify(state, newState, q, &PrompterBackend::stateChanged);
 }
 

@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(document.isNull(), isNull);
         QCOMPARE(LogCapture::normalised(log.messages()), LogCapture::normalised(QStringList{message.arg(quoted(path))}));
         QCOMPARE(int(log.entries().first().type), level);
-        QCOMPARE(log.entries().first().category, QStringLiteral("default"));
+        QCOMPARE(log.entries().first().category, QStringLiteral("kov.core"));
     }
 
     void jsonPath_data()

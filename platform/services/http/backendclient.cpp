@@ -1,6 +1,7 @@
 #include "services/http/backendclient.h"
 
 #include "services/http/private/backendclient_p.h"
+#include "services/private/logging_p.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -61,7 +62,7 @@ void BackendClientPrivate::setState(QAbstractSocket::SocketState newState)
 void BackendClientPrivate::setError(QAbstractSocket::SocketError socketError, const QString& text)
 {
     errorString = text;
-    qWarning() << Q_FUNC_INFO << "Back end" << host << port << ":" << text;
+    qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Back end" << host << port << ":" << text;
     Q_EMIT q->error(socketError);
 }
 
@@ -303,7 +304,7 @@ void BackendClient::discardPendingInput()
     }
     d->received.clear();
     if (dropped > 0)
-        qDebug() << Q_FUNC_INFO << "Dropped" << dropped << "bytes left over from an earlier reply";
+        qCDebug(lcKovPlatform) << Q_FUNC_INFO << "Dropped" << dropped << "bytes left over from an earlier reply";
 }
 
 bool BackendClient::write(const QByteArray& bytes)

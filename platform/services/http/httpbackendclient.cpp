@@ -2,6 +2,7 @@
 
 #include "services/http/httpreplyreader.h"
 #include "services/http/private/httpbackendclient_p.h"
+#include "services/private/logging_p.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -26,11 +27,11 @@ bool HttpBackendClient::sendRequest(const HttpData& request)
 {
     const QStringList problems = request.problems();
     if (!problems.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Refusing to send the request:" << problems;
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Refusing to send the request:" << problems;
         return false;
     }
     if (state() != QAbstractSocket::ConnectedState) {
-        qWarning() << Q_FUNC_INFO << "Not connected to the back end" << host() << port();
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Not connected to the back end" << host() << port();
         return false;
     }
     discardPendingInput();
@@ -55,7 +56,7 @@ HttpData HttpBackendClient::readReply(int msecs)
             break;
         }
         if (deadline.hasExpired()) {
-            qWarning() << Q_FUNC_INFO << "No complete reply within" << msecs << "ms";
+            qCWarning(lcKovPlatform) << Q_FUNC_INFO << "No complete reply within" << msecs << "ms";
             break;
         }
     }

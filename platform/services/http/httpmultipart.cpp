@@ -2,6 +2,7 @@
 
 #include "services/http/httpheadercontentdisposition.h"
 #include "services/http/httpheadercontenttype.h"
+#include "services/private/logging_p.h"
 
 namespace {
 
@@ -9,7 +10,7 @@ constexpr int MaximumPartHeaderLines = 50;
 
 bool fail(const char* reason)
 {
-    qWarning() << Q_FUNC_INFO << "Could not read the multipart body:" << reason;
+    qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Could not read the multipart body:" << reason;
     return false;
 }
 
@@ -107,4 +108,9 @@ QList<HttpMultiPart::HttpPart> HttpMultiPart::getParts(const QByteArray& name) c
             selected.append(part);
     }
     return selected;
+}
+
+const QLoggingCategory& HttpMultiPart::logCategory()
+{
+    return lcKovPlatform();
 }

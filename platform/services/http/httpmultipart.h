@@ -22,6 +22,7 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QList>
+#include <QLoggingCategory>
 #include <QMap>
 
 #include <utility>
@@ -29,6 +30,9 @@
 class KOVSERVICES_EXPORT HttpMultiPart
 {
 public:
+    // The stand-in's log category ("kov.platform"), for the header checks below.
+    static const QLoggingCategory& logCategory();
+
     class HttpHeaders
     {
     public:
@@ -45,7 +49,7 @@ public:
         {
             const auto it = m_values.constFind(H::HeaderName.toLower());
             if (it == m_values.cend()) {
-                qWarning() << Q_FUNC_INFO << "Could not find header" << H::HeaderName;
+                qCWarning(HttpMultiPart::logCategory) << Q_FUNC_INFO << "Could not find header" << H::HeaderName;
                 return H();
             }
             return H::fromLine(it.value());
@@ -57,7 +61,7 @@ public:
             const H received = get<H>();
             if (received.compare(expected, true))
                 return true;
-            qWarning() << Q_FUNC_INFO << "Received header " << H::HeaderName << " with value"
+            qCWarning(HttpMultiPart::logCategory) << Q_FUNC_INFO << "Received header " << H::HeaderName << " with value"
                        << received.toLine() << "when" << expected.toLine() << "was expected";
             return false;
         }

@@ -1,4 +1,5 @@
 #include "services/http/httpreplyreader.h"
+#include "services/private/logging_p.h"
 
 #include <QDebug>
 
@@ -110,7 +111,7 @@ HttpData HttpReplyReader::data() const
 
 void HttpReplyReader::fail(const QString& error)
 {
-    qWarning() << Q_FUNC_INFO << "Could not read the HTTP message:" << error;
+    qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Could not read the HTTP message:" << error;
     m_state = Failed;
     m_error = error;
     m_pending.clear();

@@ -1,6 +1,7 @@
 #include "services/http/offboardservices.h"
 
 #include "services/http/private/offboardservices_p.h"
+#include "services/private/logging_p.h"
 
 #include <QDebug>
 #include <QThread>
@@ -22,17 +23,17 @@ HttpBackendClient* OffboardServices::createConnection(Application application)
 {
     QMutexLocker locker(&d->mutex);
     if (!d->connectionsAvailable) {
-        qWarning() << Q_FUNC_INFO << "No connection available for application" << int(application);
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "No connection available for application" << int(application);
         return nullptr;
     }
     const QString text = d->requestUrls.value(int(application));
     if (text.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "No request URL set for application" << int(application);
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "No request URL set for application" << int(application);
         return nullptr;
     }
     const QUrl url(text);
     if (url.scheme() != QLatin1String("http") || url.host().isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Not a plain http URL:" << text;
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Not a plain http URL:" << text;
         return nullptr;
     }
     auto connection = std::make_unique<HttpBackendClient>(url.host(), quint16(url.port(80)));

@@ -1,4 +1,5 @@
 #include "services/speex/speexcodec.h"
+#include "services/private/logging_p.h"
 
 #include <QDebug>
 #include <QFile>
@@ -30,23 +31,23 @@ struct Bits {
 bool SpeexCodec::encodeFile(const QString& pcmPath, const QString& spxPath, const EncoderConfig& config)
 {
     if (!config.mode) {
-        qWarning() << Q_FUNC_INFO << "No Speex mode given";
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "No Speex mode given";
         return false;
     }
     QFile input(pcmPath);
     if (!input.open(QIODevice::ReadOnly)) {
-        qWarning() << Q_FUNC_INFO << "Could not read" << pcmPath << ":" << input.errorString();
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Could not read" << pcmPath << ":" << input.errorString();
         return false;
     }
     QSaveFile output(spxPath);
     if (!output.open(QIODevice::WriteOnly)) {
-        qWarning() << Q_FUNC_INFO << "Could not write" << spxPath << ":" << output.errorString();
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Could not write" << spxPath << ":" << output.errorString();
         return false;
     }
 
     std::unique_ptr<void, EncoderDeleter> encoder(speex_encoder_init(config.mode));
     if (!encoder) {
-        qWarning() << Q_FUNC_INFO << "Could not create the Speex encoder";
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Could not create the Speex encoder";
         return false;
     }
     int quality = Quality;
@@ -58,7 +59,7 @@ bool SpeexCodec::encodeFile(const QString& pcmPath, const QString& spxPath, cons
     speex_encoder_ctl(encoder.get(), SPEEX_SET_COMPLEXITY, &complexity);
     speex_encoder_ctl(encoder.get(), SPEEX_GET_FRAME_SIZE, &frameSize);
     if (frameSize <= 0) {
-        qWarning() << Q_FUNC_INFO << "The Speex mode has no frame size";
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "The Speex mode has no frame size";
         return false;
     }
 
@@ -69,7 +70,7 @@ bool SpeexCodec::encodeFile(const QString& pcmPath, const QString& spxPath, cons
         const QByteArray block = input.read(frameBytes);
         if (block.isEmpty()) {
             if (input.error() != QFileDevice::NoError) {
-                qWarning() << Q_FUNC_INFO << "Could not read" << pcmPath << ":" << input.errorString();
+                qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Could not read" << pcmPath << ":" << input.errorString();
                 output.cancelWriting();
                 return false;
             }
@@ -88,7 +89,7 @@ bool SpeexCodec::encodeFile(const QString& pcmPath, const QString& spxPath, cons
         const int length = speex_bits_write(&bits.bits, frame + 1, int(sizeof frame) - 1);
         frame[0] = char(length);
         if (output.write(frame, length + 1) != length + 1) {
-            qWarning() << Q_FUNC_INFO << "Could not write" << spxPath << ":" << output.errorString();
+            qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Could not write" << spxPath << ":" << output.errorString();
             output.cancelWriting();
             return false;
         }
@@ -96,7 +97,7 @@ bool SpeexCodec::encodeFile(const QString& pcmPath, const QString& spxPath, cons
             break;
     }
     if (!output.commit()) {
-        qWarning() << Q_FUNC_INFO << "Could not write" << spxPath << ":" << output.errorString();
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Could not write" << spxPath << ":" << output.errorString();
         return false;
     }
     return true;
@@ -105,18 +106,18 @@ bool SpeexCodec::encodeFile(const QString& pcmPath, const QString& spxPath, cons
 bool SpeexCodec::decodeFile(const QString& spxPath, const QString& pcmPath, const SpeexMode* mode)
 {
     if (!mode) {
-        qWarning() << Q_FUNC_INFO << "No Speex mode given";
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "No Speex mode given";
         return false;
     }
     QFile input(spxPath);
     if (!input.open(QIODevice::ReadOnly)) {
-        qWarning() << Q_FUNC_INFO << "Could not read" << spxPath << ":" << input.errorString();
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Could not read" << spxPath << ":" << input.errorString();
         return false;
     }
     const QByteArray encoded = input.readAll();
     QSaveFile output(pcmPath);
     if (!output.open(QIODevice::WriteOnly)) {
-        qWarning() << Q_FUNC_INFO << "Could not write" << pcmPath << ":" << output.errorString();
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Could not write" << pcmPath << ":" << output.errorString();
         return false;
     }
     std::unique_ptr<void, DecoderDeleter> decoder(speex_decoder_init(mode));
@@ -133,13 +134,13 @@ bool SpeexCodec::decodeFile(const QString& spxPath, const QString& pcmPath, cons
     while (pos < encoded.size()) {
         const int length = uchar(encoded.at(pos));
         if (length == 0 || pos + 1 + length > encoded.size()) {
-            qWarning() << Q_FUNC_INFO << "Truncated or malformed frame at offset" << pos << "of" << spxPath;
+            qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Truncated or malformed frame at offset" << pos << "of" << spxPath;
             output.cancelWriting();
             return false;
         }
         speex_bits_read_from(&bits.bits, encoded.constData() + pos + 1, length);
         if (speex_decode_int(decoder.get(), &bits.bits, samples.data()) != 0) {
-            qWarning() << Q_FUNC_INFO << "Undecodable frame at offset" << pos << "of" << spxPath;
+            qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Undecodable frame at offset" << pos << "of" << spxPath;
             output.cancelWriting();
             return false;
         }
@@ -150,7 +151,7 @@ bool SpeexCodec::decodeFile(const QString& spxPath, const QString& pcmPath, cons
         pos += 1 + length;
     }
     if (output.write(pcm) != pcm.size() || !output.commit()) {
-        qWarning() << Q_FUNC_INFO << "Could not write" << pcmPath << ":" << output.errorString();
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Could not write" << pcmPath << ":" << output.errorString();
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "context/harvesters/private/entertainmentharvester_p.h"
 
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <QtDebug>
 
@@ -48,13 +49,13 @@ EntertainmentHarvester::Track EntertainmentHarvesterPrivate::track(quint32 id, E
     track.source = service->sourceById(id, tag);
     const QByteArray found = service->uuidById(id, tag);
     if (found.isEmpty()) {
-        qDebug() << Q_FUNC_INFO << "Incorrect id returned, no matching uuid found.";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Incorrect id returned, no matching uuid found.";
         return track;
     }
     track.*uuid = found;
     const QByteArray text = service->nameByUuid(found, tag, service->mostInstanceIdById(id));
     if (!text.isEmpty()) {
-        qDebug() << Q_FUNC_INFO << "Replacing" << word << "with found data:" << text;
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Replacing" << word << "with found data:" << text;
         track.*name = text;
     }
     return track;

@@ -12,6 +12,7 @@
 #include "services/pimphonenumber.h"
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <QMap>
 #include <QPair>
@@ -47,17 +48,17 @@ PimService* MobileOfficeHarvesterPrivate::pimService() const
 
 void MobileOfficeHarvesterPrivate::purge(ContextDatabase* db)
 {
-    qDebug() << Q_FUNC_INFO << "Starting purge transaction...";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Starting purge transaction...";
     db->transaction();
     const int statistics = db->count<Statistic>();
     if (statistics > PurgeLimit) {
-        qDebug() << Q_FUNC_INFO << "Purging old records...";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Purging old records...";
         db->removeFirst<Statistic>(statistics - statistics / 10);
     }
     const bool committed = db->commit();
-    qDebug() << Q_FUNC_INFO << "Done:" << committed;
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Done:" << committed;
     if (!committed)
-        qWarning() << Q_FUNC_INFO << "An error occured while purging.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "An error occured while purging.";
     purged = committed;
 }
 
@@ -67,13 +68,13 @@ void MobileOfficeHarvesterPrivate::addBluetoothAddress(ContextDatabase* db, cons
     QList<QByteArray> addresses = stored.getBluetoothAddresses();
     if (addresses.contains(address))
         return;
-    qDebug() << Q_FUNC_INFO << "Add new bluetooth address" << address.toHex() << "to phone number"
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Add new bluetooth address" << address.toHex() << "to phone number"
              << stored.phoneNumber();
     PhoneNumber copy(stored);
     addresses.append(address);
     copy.setBluetoothAddresses(addresses);
     if (!db->update(copy, &PhoneNumber::staticMetaObject))
-        qDebug() << Q_FUNC_INFO << "Could not update phone number" << stored.phoneNumber()
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not update phone number" << stored.phoneNumber()
                  << "to add bluetooth address" << address.toHex();
 }
 
@@ -88,14 +89,14 @@ void MobileOfficeHarvesterPrivate::createEntityRelationship(Contact const& conta
         PhoneNumber copy(phoneNumber);
         copy.setBluetoothAddresses({address});
         if (!db->insert(copy, &PhoneNumber::staticMetaObject)) {
-            qDebug() << Q_FUNC_INFO << "Could not insert phone number" << phoneNumber.phoneNumber();
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert phone number" << phoneNumber.phoneNumber();
             return;
         }
         EntityRelationship link;
         link.setId(contact.id());
         link.setChildId(copy.id());
         if (!db->insert(link, &EntityRelationship::staticMetaObject))
-            qDebug() << Q_FUNC_INFO << "Could not insert reletionship!";
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert reletionship!";
         return;
     }
     for (const PhoneNumber& number : stored) {
@@ -106,7 +107,7 @@ void MobileOfficeHarvesterPrivate::createEntityRelationship(Contact const& conta
         link.setId(contact.id());
         link.setChildId(number.id());
         if (!db->insert(link, &EntityRelationship::staticMetaObject))
-            qDebug() << Q_FUNC_INFO << "Could not insert reletionship!";
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert reletionship!";
         addBluetoothAddress(db, number, address);
     }
 }
@@ -120,7 +121,7 @@ void MobileOfficeHarvesterPrivate::updateContextDatabase(Call const& call)
     PhoneNumber phoneNumber(call.phoneNumber);
     const int type = service->phoneType(call.phoneNumber);
     if (type == -1) {
-        qWarning() << Q_FUNC_INFO << "No phone type found for phone number:" << call.phoneNumber;
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "No phone type found for phone number:" << call.phoneNumber;
         return;
     }
     phoneNumber.setPhoneType(storedPhoneType(type));
@@ -129,7 +130,7 @@ void MobileOfficeHarvesterPrivate::updateContextDatabase(Call const& call)
     if (stored.isEmpty()) {
         phoneNumber.setBluetoothAddresses({call.deviceAddress});
         if (!db->insert(phoneNumber, &PhoneNumber::staticMetaObject)) {
-            qDebug() << Q_FUNC_INFO << "Could not insert phone number" << phoneNumber.phoneNumber();
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert phone number" << phoneNumber.phoneNumber();
             return;
         }
         if (phoneNumber.id() != 0) {
@@ -138,7 +139,7 @@ void MobileOfficeHarvesterPrivate::updateContextDatabase(Call const& call)
             statistic.setLastAccess(call.dateTime);
             statistic.setRejected(false);
             if (!db->insert(statistic, &Statistic::staticMetaObject))
-                qDebug() << Q_FUNC_INFO << "Could not insert statistic for phone number" << phoneNumber.phoneNumber();
+                qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert statistic for phone number" << phoneNumber.phoneNumber();
         }
         return;
     }
@@ -149,7 +150,7 @@ void MobileOfficeHarvesterPrivate::updateContextDatabase(Call const& call)
         statistic.setRejected(false);
         // The same call seen again finds its row.
         if (db->count<Statistic>(statistic) <= 0 && !db->insert(statistic, &Statistic::staticMetaObject))
-            qDebug() << Q_FUNC_INFO << "Could not insert statistic for phone number" << number.phoneNumber();
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert statistic for phone number" << number.phoneNumber();
         addBluetoothAddress(db, number, call.deviceAddress);
     }
 }
@@ -181,7 +182,7 @@ ContextManager::HarvesterType MobileOfficeHarvester::id() const
 
 void MobileOfficeHarvester::subscribeToMobileOffice()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovContext) << Q_FUNC_INFO;
     auto* service = qobject_cast<MobileOfficeController*>(
         ServiceFactory::instanceOf(MobileOfficeController::staticMetaObject.className()));
     {
@@ -209,7 +210,7 @@ void MobileOfficeHarvester::unsubscribeFromMobileOffice()
 
 void MobileOfficeHarvester::subscribeToPim()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovContext) << Q_FUNC_INFO;
     auto* service = qobject_cast<PimService*>(ServiceFactory::instanceOf(PimService::staticMetaObject.className()));
     {
         QMutexLocker locker(&d->mutex);
@@ -235,10 +236,10 @@ void MobileOfficeHarvester::unsubscribeFromPim()
 
 void MobileOfficeHarvester::checkAllCalls()
 {
-    qDebug() << Q_FUNC_INFO << d->purged;
+    qCDebug(lcKovContext) << Q_FUNC_INFO << d->purged;
     MobileOfficeController* office = d->mobileOfficeService();
     if (!office) {
-        qWarning() << Q_FUNC_INFO << "MobileOfficeController not initialized here.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "MobileOfficeController not initialized here.";
         return;
     }
     ContextDatabase* db = d->database();
@@ -247,9 +248,9 @@ void MobileOfficeHarvester::checkAllCalls()
     if (!d->purged)
         d->purge(db);
 
-    qDebug() << Q_FUNC_INFO << "Fetching calls...";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Fetching calls...";
     const QList<Call> fetched = office->calls();
-    qDebug() << Q_FUNC_INFO << fetched.size() << "calls fetched";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << fetched.size() << "calls fetched";
 
     PimService* service = d->pimService();
     QList<Call> valid;
@@ -259,26 +260,26 @@ void MobileOfficeHarvester::checkAllCalls()
                 valid.append(call);
         }
     }
-    qDebug() << Q_FUNC_INFO << valid.size() << "valid calls";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << valid.size() << "valid calls";
     if (valid == d->calls || valid.isEmpty())
         return;
 
     QList<Call> toProcess = valid;
     for (const Call& done : qAsConst(d->calls))
         toProcess.removeOne(done);
-    qDebug() << Q_FUNC_INFO << toProcess.size() << "calls to process";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << toProcess.size() << "calls to process";
 
     db->transaction();
     synchronizeWithPim(toProcess);
-    qDebug() << Q_FUNC_INFO << "Entering updateContextDatabase loop";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Entering updateContextDatabase loop";
     for (const Call& call : qAsConst(toProcess))
         d->updateContextDatabase(call);
     // A batch that did not commit is not kept: its calls are harvested again at the next check.
     if (!db->commit()) {
-        qWarning() << Q_FUNC_INFO << "Could not store the calls; they are harvested again at the next check.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not store the calls; they are harvested again at the next check.";
         return;
     }
-    qDebug() << Q_FUNC_INFO << "Done";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Done";
     d->calls = valid;
 }
 
@@ -294,14 +295,14 @@ void addBluetoothAddress(ContextDatabase* db, const Contact& existing, const QBy
     addresses.append(address);
     copy.setBluetoothAddresses(addresses);
     if (!db->update(copy, &Contact::staticMetaObject))
-        qDebug() << Q_FUNC_INFO << "Could not add bluetooth address" << address.toHex() << "to contact" << existing;
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not add bluetooth address" << address.toHex() << "to contact" << existing;
 }
 
 } // namespace
 
 void MobileOfficeHarvester::synchronizeWithPim(QList<Call> calls)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovContext) << Q_FUNC_INFO;
     ContextDatabase* db = d->database();
     PimService* service = d->pimService();
     if (!db || !service)
@@ -311,7 +312,7 @@ void MobileOfficeHarvester::synchronizeWithPim(QList<Call> calls)
     QMap<QString, QPair<QByteArray, PimContact>> numbersToContacts;
     for (const Call& call : qAsConst(calls))
         numbersToContacts.insert(call.phoneNumber, qMakePair(call.deviceAddress, service->contactById(call.contactId)));
-    qDebug() << Q_FUNC_INFO << "|numbersToContacts| =" << numbersToContacts.size();
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "|numbersToContacts| =" << numbersToContacts.size();
 
     for (auto it = numbersToContacts.constBegin(); it != numbersToContacts.constEnd(); ++it) {
         const QString& number = it.key();
@@ -321,14 +322,14 @@ void MobileOfficeHarvester::synchronizeWithPim(QList<Call> calls)
         PhoneNumber phoneNumber(number);
         const int type = pimContact.phoneType(number);
         if (type == -1) {
-            qWarning() << Q_FUNC_INFO << "No phone type found for phone number:" << number;
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "No phone type found for phone number:" << number;
             continue;
         }
         phoneNumber.setPhoneType(storedPhoneType(type));
 
         // A contact without names cannot be told from any other; its number is still counted.
         if (pimContact.firstName().isEmpty() && pimContact.lastName().isEmpty()) {
-            qDebug() << Q_FUNC_INFO << "Contact without names is not linked:" << pimContact.id();
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Contact without names is not linked:" << pimContact.id();
             continue;
         }
 
@@ -356,7 +357,7 @@ void MobileOfficeHarvester::synchronizeWithPim(QList<Call> calls)
             if (db->insert(contact, &Contact::staticMetaObject))
                 d->createEntityRelationship(contact, phoneNumber, address);
             else
-                qDebug() << Q_FUNC_INFO << "Could not insert contact" << contact;
+                qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert contact" << contact;
             continue;
         }
         for (const Contact& existing : stored) {
@@ -364,5 +365,5 @@ void MobileOfficeHarvester::synchronizeWithPim(QList<Call> calls)
             d->createEntityRelationship(existing, phoneNumber, address);
         }
     }
-    qDebug() << Q_FUNC_INFO << "Done";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Done";
 }

@@ -8,6 +8,7 @@
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <QSet>
 #include <QtDebug>
@@ -89,7 +90,7 @@ bool ContactDetailsStrategyPrivate::processValue(RecognizerIntent& intent)
             if (!hint.values.contains(SlotContactRelation))
                 hints.append(hint);
             else
-                qWarning() << Q_FUNC_INFO << "Filtering out hint with ContactRelation but no ContactID:"
+                qCWarning(lcKovContext) << Q_FUNC_INFO << "Filtering out hint with ContactRelation but no ContactID:"
                            << hint.values;
             continue;
         }
@@ -107,17 +108,17 @@ bool ContactDetailsStrategyPrivate::processValue(RecognizerIntent& intent)
 
         if (contact.id() != 0) {
             if (!insertUniqueHint(contact.id(), hint, hints))
-                qDebug() << Q_FUNC_INFO << "Discarding similar entry with less slots.";
+                qCDebug(lcKovContext) << Q_FUNC_INFO << "Discarding similar entry with less slots.";
             continue;
         }
 
         if (!hint.values.contains(SlotContactRelation)) {
-            qWarning() << Q_FUNC_INFO << "Invalid contact with id" << validatedId;
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Invalid contact with id" << validatedId;
             continue;
         }
         const unsigned char kind = static_cast<unsigned char>(Kov::slotNumber(hint, SlotContactRelation));
         if (kind == 0) {
-            qWarning() << Q_FUNC_INFO << "Invalid contact with id" << validatedId;
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Invalid contact with id" << validatedId;
             continue;
         }
         if (isRelationshipAssigned(relations, kind)) {

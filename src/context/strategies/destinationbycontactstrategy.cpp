@@ -8,6 +8,7 @@
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <QtDebug>
 
@@ -58,7 +59,7 @@ bool DestinationByContactStrategy::run(RecognizerResult& result, RecognizerResul
     Q_UNUSED(type)
     PimService* book = d->service();
     if (!book) {
-        qWarning() << Q_FUNC_INFO << "PimService is not initialized here.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "PimService is not initialized here.";
         return false;
     }
     if (result.order.isEmpty() || !result.intents.contains(IntentByContact))
@@ -67,29 +68,29 @@ bool DestinationByContactStrategy::run(RecognizerResult& result, RecognizerResul
         return true;
     if (!hasHintWithValues(result, IntentByPoi) && !hasHintWithValues(result, IntentByAddress))
         return true;
-    qDebug() << Q_FUNC_INFO << "Processing a matching use-case.";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Processing a matching use-case.";
 
     const RecognizerIntent& byContact = result.intents[IntentByContact];
     if (byContact.hints.isEmpty()) {
-        qCritical() << Q_FUNC_INFO << "No slots found. Stopping.";
+        qCCritical(lcKovContext) << Q_FUNC_INFO << "No slots found. Stopping.";
         return false;
     }
     bool keep = false;
     for (const RecognizerHint& hint : byContact.hints) {
         const quint16 contactId = quint16(Kov::slotNumber(hint, SlotContactId));
         if (contactId == 0) {
-            qCritical() << Q_FUNC_INFO << "Got contactId 0. Stopping.";
+            qCCritical(lcKovContext) << Q_FUNC_INFO << "Got contactId 0. Stopping.";
             return false;
         }
         if (!ContactLookup::addressBookContact(book, contactId).addresses().isEmpty()) {
-            qDebug() << Q_FUNC_INFO << "Found a contact with an address.";
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Found a contact with an address.";
             keep = true;
             break;
         }
     }
     if (keep)
         return true;
-    qDebug() << Q_FUNC_INFO << "Removing unwanted result.";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Removing unwanted result.";
     result.intents.remove(IntentByContact);
     result.order.removeAll(IntentByContact);
     return true;

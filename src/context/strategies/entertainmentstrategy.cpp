@@ -2,6 +2,7 @@
 
 #include "context/harvesters/entertainmentharvester.h"
 #include "context/strategies/private/entertainmentstrategy_p.h"
+#include "context/private/logging_p.h"
 
 #include <QHash>
 #include <QSet>
@@ -118,7 +119,7 @@ bool EntertainmentStrategy::run(RecognizerIntent& intent)
     if (!playlist && !mediumIntents.contains(intent.id))
         return false;
     if (!d->harvester.load()) {
-        qWarning() << Q_FUNC_INFO << "No harvester attached, intent left unchanged:" << intent.id;
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "No harvester attached, intent left unchanged:" << intent.id;
         return false;
     }
     return playlist ? processPlaylistValue(intent) : processMediumValue(intent);
@@ -127,7 +128,7 @@ bool EntertainmentStrategy::run(RecognizerIntent& intent)
 void EntertainmentStrategy::attachHarvester(AbstractHarvester* harvester)
 {
     if (!harvester) {
-        qWarning() << Q_FUNC_INFO << "Could not attach to a non initialized harvester.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not attach to a non initialized harvester.";
         return;
     }
     if (harvester->id() != ContextManager::HarvesterEntertainment)
@@ -135,7 +136,7 @@ void EntertainmentStrategy::attachHarvester(AbstractHarvester* harvester)
     // Another class may carry the id (a host's stand-in); only ours can answer the lookups.
     auto* entertainment = dynamic_cast<EntertainmentHarvester*>(harvester);
     if (!entertainment) {
-        qWarning() << Q_FUNC_INFO << "Harvester is no entertainment harvester, not attached.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Harvester is no entertainment harvester, not attached.";
         return;
     }
     d->harvester.store(entertainment);
@@ -159,7 +160,7 @@ bool EntertainmentStrategy::processPlaylistValue(RecognizerIntent& intent)
         return false;
     for (RecognizerHint& hint : intent.hints) {
         if (!hint.values.contains(SlotPlaylistId)) {
-            qCritical() << Q_FUNC_INFO << "No playlist ID returned";
+            qCCritical(lcKovContext) << Q_FUNC_INFO << "No playlist ID returned";
             return false;
         }
         const quint32 index = EntertainmentStrategyPrivate::mediaId(hint.values.value(SlotPlaylistId));
@@ -210,7 +211,7 @@ bool EntertainmentStrategy::isHintWithUniqueSource(const RecognizerHint& hint) c
         bool ok = false;
         const quint32 id = it.value().toUInt(&ok);
         if (!ok) {
-            qWarning() << Q_FUNC_INFO << "Failed to convert slot value to int:" << it.value();
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Failed to convert slot value to int:" << it.value();
             continue;
         }
         if (id == EntertainmentService::unknownId(entry->tag).toUInt())
@@ -218,13 +219,13 @@ bool EntertainmentStrategy::isHintWithUniqueSource(const RecognizerHint& hint) c
         const EntertainmentService::Source source =
             harvester ? harvester->sourceById(id, entry->tag) : EntertainmentService::SourceNone;
         if (source == EntertainmentService::SourceNone) {
-            qWarning() << Q_FUNC_INFO << "No source known for id:" << it.value();
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "No source known for id:" << it.value();
             continue;
         }
         if (lastSource == EntertainmentService::SourceNone) {
             lastSource = source;
         } else if (source != lastSource) {
-            qDebug() << Q_FUNC_INFO << "Encountered source" << int(source) << ", lastSource =" << int(lastSource)
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Encountered source" << int(source) << ", lastSource =" << int(lastSource)
                      << "=> source not unique, returning false";
             return false;
         }
@@ -240,12 +241,12 @@ void EntertainmentStrategy::eraseHintsWithNonUniqueSources(RecognizerIntent& int
             ++it;
             continue;
         }
-        qDebug() << Q_FUNC_INFO << "Removing hint with multiple sources" << *it;
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Removing hint with multiple sources" << *it;
         removed.append(*it);
         it = intent.hints.erase(it);
     }
     if (intent.hints.isEmpty() && !removed.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Filtered out all hints! Restoring original hints...";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Filtered out all hints! Restoring original hints...";
         intent.hints = removed;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <QVector>
 #include <QtDebug>
@@ -54,7 +55,7 @@ int FavoriteContactStrategyPrivate::calculateScore(int contactId)
         return -1;
     PimService* book = service();
     if (!book) {
-        qDebug() << Q_FUNC_INFO << "PimService not available.";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "PimService not available.";
         return -1;
     }
     const PimContact contact = ContactLookup::addressBookContact(book, quint16(contactId));
@@ -80,7 +81,7 @@ bool FavoriteContactStrategyPrivate::processValue(QList<RecognizerHint>& hints)
     QList<int> scores;
     for (const RecognizerHint& hint : qAsConst(hints)) {
         if (hint.values.contains(SlotContactPrefix) || hint.values.contains(SlotContactSuffix)) {
-            qDebug() << Q_FUNC_INFO << "No need to sort the results which contain prefix/suffix slots.";
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "No need to sort the results which contain prefix/suffix slots.";
             return false;
         }
         const int contactId = Kov::slotNumber(hint, SlotContactId);

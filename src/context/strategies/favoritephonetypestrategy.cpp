@@ -9,6 +9,7 @@
 #include "services/pimcontact.h"
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <QHash>
 #include <QtDebug>
@@ -52,12 +53,12 @@ PimService* FavoritePhoneTypeStrategyPrivate::service() const
 bool FavoritePhoneTypeStrategyPrivate::processValue(RecognizerHint& hint) const
 {
     if (hint.values.contains(SlotNumberPrefix) || hint.values.contains(SlotNumberSuffix)) {
-        qDebug() << Q_FUNC_INFO << "Skip" << hint << "as it contains prefix/suffix.";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Skip" << hint << "as it contains prefix/suffix.";
         return false;
     }
     PimService* book = service();
     if (!book) {
-        qDebug() << Q_FUNC_INFO << "PimService is not initialized.";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "PimService is not initialized.";
         return false;
     }
     if (Kov::slotNumber(hint, SlotPhoneType) != 0)
@@ -90,7 +91,7 @@ bool FavoritePhoneTypeStrategyPrivate::processContact(PimContact const& contact,
     }
     const QVector<qint64> stored = ContactLookup::contactIdsNamed(database, contact.firstName(), contact.lastName());
     if (stored.isEmpty()) {
-        qDebug() << Q_FUNC_INFO << "Could not find contact in context database!";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not find contact in context database!";
         return false;
     }
     QList<PhoneNumber> numbers;
@@ -100,7 +101,7 @@ bool FavoritePhoneTypeStrategyPrivate::processContact(PimContact const& contact,
             break;
     }
     if (numbers.isEmpty()) {
-        qDebug() << Q_FUNC_INFO << "Could not find any phone numbers!";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not find any phone numbers!";
         return false;
     }
     if (numbers.size() == 1) {

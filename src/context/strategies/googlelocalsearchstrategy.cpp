@@ -8,6 +8,7 @@
 #include "services/http/httpbackendclient.h"
 #include "services/http/offboardservices.h"
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <speex/speex.h>
 
@@ -186,11 +187,11 @@ void GoogleLocalSearchStrategyPrivate::mergeCookies(const QList<QByteArray>& rep
     for (const QByteArray& line : replyCookies) {
         const SetCookie cookie = readSetCookie(line, now);
         if (cookie.name.isEmpty()) {
-            qWarning() << Q_FUNC_INFO << "Ignored a cookie line without a name";
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Ignored a cookie line without a name";
             continue;
         }
         if (cookie.size > GoogleLocalSearchStrategy::MaximumCookieSize) {
-            qWarning() << Q_FUNC_INFO << "Refused a cookie larger than" << GoogleLocalSearchStrategy::MaximumCookieSize
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Refused a cookie larger than" << GoogleLocalSearchStrategy::MaximumCookieSize
                        << "bytes:" << cookie.name;
             continue;
         }
@@ -204,7 +205,7 @@ void GoogleLocalSearchStrategyPrivate::mergeCookies(const QList<QByteArray>& rep
     while (cookies.size() > GoogleLocalSearchStrategy::MaximumCookies) {
         const auto oldest = std::min_element(cookies.begin(), cookies.end(),
             [](const StoredCookie& a, const StoredCookie& b) { return a.setOrder < b.setOrder; });
-        qDebug() << Q_FUNC_INFO << "Dropped the least recently set cookie:" << oldest.key();
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Dropped the least recently set cookie:" << oldest.key();
         cookies.erase(oldest);
     }
 }
@@ -272,7 +273,7 @@ bool GoogleLocalSearchStrategy::processValue(RecognizerIntent& intent)
     if (QFile::exists(encoded))
         QFile::remove(encoded);
     if (!SpeexCodec::encodeFile(recording, encoded, d->encoderConfig)) {
-        qWarning() << Q_FUNC_INFO << "Failed to encode PCM file" << recording;
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Failed to encode PCM file" << recording;
         return false;
     }
 
@@ -281,15 +282,15 @@ bool GoogleLocalSearchStrategy::processValue(RecognizerIntent& intent)
 
     bool result = false;
     if (!sendMetaInformation() || !uploadSpeexData() || !pollResults()) {
-        qWarning() << Q_FUNC_INFO << "Offboard communicate failed.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Offboard communicate failed.";
     } else {
         QDomDocument document;
         if (!setReplyContent(document, d->lastReply.body())) {
-            qWarning() << Q_FUNC_INFO << "Failed to set XML content from reply body.";
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Failed to set XML content from reply body.";
         } else {
             const QString words = extractWordList(document);
             if (words.isEmpty()) {
-                qWarning() << Q_FUNC_INFO << "Failed to extract the wordlist.";
+                qCWarning(lcKovContext) << Q_FUNC_INFO << "Failed to extract the wordlist.";
             } else {
                 intent.hints.first().values[SearchStringSlot] = words;
                 result = true;
@@ -316,7 +317,7 @@ bool GoogleLocalSearchStrategy::sendAndWait(HttpData& request, bool allowNoConte
 {
     HttpBackendClient* client = connection();
     if (!client->sendRequest(request)) {
-        qWarning() << Q_FUNC_INFO << "Could not send the request.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not send the request.";
         return false;
     }
     return waitForReply(d->replyTimeout, allowNoContent);
@@ -327,11 +328,11 @@ bool GoogleLocalSearchStrategy::sendMetaInformation()
     ContextManager* manager = contextManager();
     const Language language = manager ? manager->currentLanguage() : Language(0);
     if (language == 0) {
-        qWarning() << Q_FUNC_INFO << "No language set.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "No language set.";
         return false;
     }
     if (!isBackendReady()) {
-        qWarning() << Q_FUNC_INFO << "Unable to connect to backend.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Unable to connect to backend.";
         return false;
     }
     const GoogleLocalSearchStrategyPrivate::RequestLock lock(connection(), offboardServices());
@@ -341,29 +342,29 @@ bool GoogleLocalSearchStrategy::sendMetaInformation()
     HttpData request = d->sttRequest(lock.client, d->sttRequestUrl(0, false, false), "text/xml",
                                      QByteArray::number(body.size()));
     request.setBody(body);
-    qDebug() << Q_FUNC_INFO << "Sending MetaInformation HTTP request.";
-    qDebug() << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true);
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Sending MetaInformation HTTP request.";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true);
     return sendAndWait(request, true);
 }
 
 bool GoogleLocalSearchStrategy::uploadSpeexData()
 {
     if (!isBackendReady()) {
-        qWarning() << Q_FUNC_INFO << "Unable to connect to backend.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Unable to connect to backend.";
         return false;
     }
     QFile file(GoogleLocalSearchStrategyPrivate::encodedFilePath());
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << Q_FUNC_INFO << "Failed to read speex data.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Failed to read speex data.";
         return false;
     }
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        qWarning() << Q_FUNC_INFO << "Failed to read speex data.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Failed to read speex data.";
         return false;
     }
     if (data.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "No speex data to upload.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "No speex data to upload.";
         return false;
     }
     const GoogleLocalSearchStrategyPrivate::RequestLock lock(connection(), offboardServices());
@@ -374,15 +375,15 @@ bool GoogleLocalSearchStrategy::uploadSpeexData()
     request.setBody(data);
     request.setCookies(
         d->unexpired(QDateTime::currentDateTimeUtc(), &GoogleLocalSearchStrategyPrivate::StoredCookie::pair));
-    qDebug() << Q_FUNC_INFO << "Uploading speex data HTTP request.";
-    qDebug() << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, false);
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Uploading speex data HTTP request.";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, false);
     return sendAndWait(request, true);
 }
 
 bool GoogleLocalSearchStrategy::pollResults()
 {
     if (!isBackendReady()) {
-        qWarning() << Q_FUNC_INFO << "Unable to connect to backend.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Unable to connect to backend.";
         return false;
     }
     const GoogleLocalSearchStrategyPrivate::RequestLock lock(connection(), offboardServices());
@@ -392,8 +393,8 @@ bool GoogleLocalSearchStrategy::pollResults()
     HttpData request = d->sttRequest(client, d->sttRequestUrl(0, false, true), "text/xml", "0");
     request.setCookies(
         d->unexpired(QDateTime::currentDateTimeUtc(), &GoogleLocalSearchStrategyPrivate::StoredCookie::pair));
-    qDebug() << Q_FUNC_INFO << "Sending poll result HTTP request.";
-    qDebug() << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true);
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Sending poll result HTTP request.";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true);
     for (int attempt = 0; attempt < PollTries; ++attempt) {
         if (isAbortRequested())
             return false;
@@ -403,7 +404,7 @@ bool GoogleLocalSearchStrategy::pollResults()
         if (sendAndWait(request, false))
             return true;
     }
-    qWarning() << Q_FUNC_INFO << "Failed to poll the results for three times.";
+    qCWarning(lcKovContext) << Q_FUNC_INFO << "Failed to poll the results for three times.";
     return false;
 }
 
@@ -413,19 +414,19 @@ bool GoogleLocalSearchStrategy::waitForReply(int msecs, bool allowNoContent)
     if (!received.first)
         return false;
     const HttpData& reply = received.second;
-    qDebug() << Q_FUNC_INFO << "Processing incoming reply.";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Processing incoming reply.";
     const int status = reply.statusCode();
     if (status != 200 && !(allowNoContent && status == 204)) {
-        qWarning() << Q_FUNC_INFO << "HTTP error:" << status;
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "HTTP error:" << status;
         return false;
     }
     const QList<QByteArray> replyCookies = reply.cookies();
     if (replyCookies.isEmpty()) {
-        qDebug() << Q_FUNC_INFO << "Reply cookie is empty ";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Reply cookie is empty ";
     } else {
-        qDebug() << Q_FUNC_INFO << "Reply cookie is not empty: ";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Reply cookie is not empty: ";
         for (const QByteArray& line : replyCookies)
-            qDebug() << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableCookie(line);
+            qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableCookie(line);
         d->mergeCookies(replyCookies, QDateTime::currentDateTimeUtc());
     }
     d->lastReply = reply;
@@ -441,7 +442,7 @@ bool GoogleLocalSearchStrategy::setReplyContent(QDomDocument& document, const QB
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement && ++depth > MaximumReplyDepth) {
-            qWarning() << Q_FUNC_INFO << "Elements nested deeper than" << MaximumReplyDepth << "levels";
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Elements nested deeper than" << MaximumReplyDepth << "levels";
             return false;
         }
         if (token == QXmlStreamReader::EndElement)
@@ -449,7 +450,7 @@ bool GoogleLocalSearchStrategy::setReplyContent(QDomDocument& document, const QB
     }
     // Past an error the depth of the rest is unknown.
     if (reader.hasError()) {
-        qWarning() << Q_FUNC_INFO << "Not well-formed:" << reader.errorString() << "at line" << reader.lineNumber();
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Not well-formed:" << reader.errorString() << "at line" << reader.lineNumber();
         return false;
     }
     return document.setContent(body);
@@ -460,12 +461,12 @@ QString GoogleLocalSearchStrategy::extractWordList(const QDomDocument& document)
     const QDomElement root = document.documentElement();
     const QList<QDomElement> results = descendants(root, QStringLiteral("result"));
     if (results.size() != 1) {
-        qWarning() << Q_FUNC_INFO << "Invalid XML structure.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Invalid XML structure.";
         return QString();
     }
     const QList<QDomElement> lists = descendants(results.first(), QStringLiteral("wl"));
     if (lists.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Invalid XML structure.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Invalid XML structure.";
         return QString();
     }
     QString text;
@@ -497,10 +498,10 @@ void GoogleLocalSearchStrategy::unsubscribeFromOffboardServices()
 
 void GoogleLocalSearchStrategy::checkSocketError(QAbstractSocket::SocketError error)
 {
-    qDebug() << Q_FUNC_INFO << error;
+    qCDebug(lcKovContext) << Q_FUNC_INFO << error;
 }
 
 void GoogleLocalSearchStrategy::stateChanged(QAbstractSocket::SocketState state)
 {
-    qDebug() << Q_FUNC_INFO << state;
+    qCDebug(lcKovContext) << Q_FUNC_INFO << state;
 }

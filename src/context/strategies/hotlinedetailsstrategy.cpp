@@ -7,6 +7,7 @@
 
 #include "services/hotlineservice.h"
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <QtDebug>
 
@@ -46,10 +47,10 @@ bool HotlineDetailsStrategyPrivate::processHotlineResult(HotlineService* service
         const QString name = hint.values.value(SlotFirstName);
         if (!service->isValidContactId(contactId) || name.isEmpty())
             continue;
-        qDebug() << Q_FUNC_INFO << "Valid hotline result:" << contactId << name;
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Valid hotline result:" << contactId << name;
         const PimContact entry = service->contactById(contactId);
         if (entry.phoneNumbers().isEmpty() || entry.firstName().isEmpty()) {
-            qWarning() << Q_FUNC_INFO << "Mismatched hotline entry" << entry;
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Mismatched hotline entry" << entry;
             continue;
         }
         RecognizerHint dial;
@@ -89,11 +90,11 @@ bool HotlineDetailsStrategy::run(RecognizerResult& result, RecognizerResult::Res
     HotlineService* service = d->service();
     if (!service || result.order.isEmpty() || !result.intents.contains(IntentDialByContact))
         return false;
-    qDebug() << Q_FUNC_INFO << "Processing.";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Processing.";
 
     RecognizerIntent& byContact = result.intents[IntentDialByContact];
     if (byContact.hints.isEmpty()) {
-        qCritical() << Q_FUNC_INFO << "Invalid result without slots, stopping.";
+        qCCritical(lcKovContext) << Q_FUNC_INFO << "Invalid result without slots, stopping.";
         return false;
     }
     QList<RecognizerHint> matched;

@@ -1,4 +1,5 @@
 #include "context/strategies/japandestinationbypoistrategy.h"
+#include "context/private/logging_p.h"
 
 #include <QtDebug>
 
@@ -51,30 +52,30 @@ bool JapanDestinationByPoiStrategy::run(RecognizerResult& result, RecognizerResu
     const QList<int> poiIntents = poiIntentsInOrder(result);
     if (poiIntents.isEmpty())
         return true;
-    qDebug() << Q_FUNC_INFO << "Processing Set destination by POI intent";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Processing Set destination by POI intent";
 
     // The phrase of the last hint read counts.
     QString phrase;
     for (int id : poiIntents) {
         const RecognizerIntent& intent = result.intents[id];
         if (intent.hints.isEmpty()) {
-            qCritical() << Q_FUNC_INFO << "No slots found. Stopping.";
+            qCCritical(lcKovContext) << Q_FUNC_INFO << "No slots found. Stopping.";
             return false;
         }
         for (const RecognizerHint& hint : intent.hints) {
             if (!hint.values.contains(SlotSearchPhrase)) {
-                qCritical() << Q_FUNC_INFO << int(SlotSearchPhrase) << "slot is missing. Stopping.";
+                qCCritical(lcKovContext) << Q_FUNC_INFO << int(SlotSearchPhrase) << "slot is missing. Stopping.";
                 return false;
             }
             phrase = hint.values.value(SlotSearchPhrase);
             if (phrase.isEmpty()) {
-                qCritical() << Q_FUNC_INFO << "Got empty search phrase. Stopping.";
+                qCCritical(lcKovContext) << Q_FUNC_INFO << "Got empty search phrase. Stopping.";
                 return false;
             }
         }
     }
 
-    qDebug() << Q_FUNC_INFO << "Removing unwanted result.";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Removing unwanted result.";
     int position = 0;
     for (int id : {IntentByPoi, IntentByPoiSlot, IntentPoiOnlineSearch}) {
         if (!result.intents.contains(id))

@@ -3,6 +3,7 @@
 #include "context/strategies/private/messagedictationstrategy_p.h"
 
 #include "core/platformpath.h"
+#include "context/private/logging_p.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -50,9 +51,9 @@ void MessageDictationStrategyPrivate::removeStaleWordLists() const
         const QString resolved = Kov::platformPath(path);
         if (QFile::exists(resolved)) {
             if (QFile::remove(resolved))
-                qDebug() << Q_FUNC_INFO << "Removed the word list of an earlier message:" << resolved;
+                qCDebug(lcKovContext) << Q_FUNC_INFO << "Removed the word list of an earlier message:" << resolved;
             else
-                qWarning() << Q_FUNC_INFO << "Unable to remove the word list of an earlier message:" << resolved;
+                qCWarning(lcKovContext) << Q_FUNC_INFO << "Unable to remove the word list of an earlier message:" << resolved;
         }
     }
 }
@@ -118,7 +119,7 @@ bool MessageDictationStrategy::processOffboardOrigin(QList<RecognizerHint>& hint
         if (!isOrigin(hint, "offboard"))
             continue;
         if (!processOffboardResults(hint, oneShot))
-            qWarning() << Q_FUNC_INFO << "fail to process Offboard Result";
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "fail to process Offboard Result";
         return true;
     }
     return false;
@@ -141,7 +142,7 @@ bool MessageDictationStrategy::processOffboardResults(RecognizerHint& hint, bool
         const QJsonArray subjectList = generateWordlist(d->subject);
         QJsonArray bodyList = findBodyWordlist(wordList);
         if (bodyList.isEmpty() && !d->body.isEmpty()) {
-            qDebug() << Q_FUNC_INFO << "Could not cut wordlist, falling back to use message body.";
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not cut wordlist, falling back to use message body.";
             bodyList = generateWordlist(d->body);
         }
         const QJsonObject oneShotObject{{QStringLiteral("Subject"), subjectList}, {QStringLiteral("Body"), bodyList}};
@@ -190,7 +191,7 @@ bool MessageDictationStrategy::processDictatedText(RecognizerIntent& intent)
 {
     d->utterance = intent.orthography;
     if (d->utterance.isEmpty() || intent.hints.isEmpty()) {
-        qWarning() << "invalid recognizer result, failed to process the dictated text";
+        qCWarning(lcKovContext) << "invalid recognizer result, failed to process the dictated text";
         return false;
     }
     intent.orthography = Dummy;
@@ -213,7 +214,7 @@ bool MessageDictationStrategy::writeDictatedTextToJsonFile()
 {
     QFile file(Kov::platformPath(DictatedTextFile));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning() << Q_FUNC_INFO << "Unable to open file for writing the dictated text:" << file.fileName();
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Unable to open file for writing the dictated text:" << file.fileName();
         return false;
     }
     const QJsonObject text{{QStringLiteral("Utterance"), d->utterance},
@@ -222,10 +223,10 @@ bool MessageDictationStrategy::writeDictatedTextToJsonFile()
     const bool written = file.write(bytes) == bytes.size() && file.flush();
     file.close();
     if (!written) {
-        qWarning() << Q_FUNC_INFO << "Unable to write the dictated text:" << file.fileName();
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Unable to write the dictated text:" << file.fileName();
         return false;
     }
-    qDebug() << Q_FUNC_INFO << file.fileName() << " is generated.";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << file.fileName() << " is generated.";
     return true;
 }
 
@@ -233,7 +234,7 @@ bool MessageDictationStrategy::writeWordListToJsonFile(const QString& path, cons
 {
     QFile file(Kov::platformPath(path));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning() << Q_FUNC_INFO << "Unable to open file for writing the message dictation work list:"
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Unable to open file for writing the message dictation work list:"
                    << file.fileName();
         return false;
     }
@@ -243,12 +244,12 @@ bool MessageDictationStrategy::writeWordListToJsonFile(const QString& path, cons
         const QByteArray bytes = content.toUtf8();
         written = file.write(bytes) == bytes.size();
         if (!written)
-            qWarning() << Q_FUNC_INFO << "Unable to write the message dictation word list:" << file.fileName();
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Unable to write the message dictation word list:" << file.fileName();
     }
     written = file.flush() && written;
     file.close();
     if (written)
-        qDebug() << Q_FUNC_INFO << file.fileName() << " is generated.";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << file.fileName() << " is generated.";
     return written;
 }
 

@@ -1,6 +1,7 @@
 #include "context/strategies/messagedictationstrategy.h"
 
 #include "context/strategies/private/messagedictationstrategy_p.h"
+#include "context/private/logging_p.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -189,7 +190,7 @@ QPair<bool, bool> MessageDictationStrategy::verifyBodyContent(const QList<Word>&
 int MessageDictationStrategy::findBodyPosition(const QJsonArray& sentence, const QStringList& bodyTokens) const
 {
     if (sentence.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Invalid wordlist.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Invalid wordlist.";
         return -1;
     }
     QVector<QString> words;
@@ -208,7 +209,7 @@ int MessageDictationStrategy::findBodyPosition(const QJsonArray& sentence, const
 
     const int start = MessageDictationWordList::findBodyStart(words, body);
     if (start < 0) {
-        qWarning() << Q_FUNC_INFO << "The words in message body does not match the wordlist.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "The words in message body does not match the wordlist.";
         return -1;
     }
     return wordIndex.at(start);
@@ -229,7 +230,7 @@ QJsonArray MessageDictationStrategy::cuttedWordList(const QJsonArray& sentence, 
         out.insert(EndKey, QJsonValue(integerOf(word.value(EndKey)) - offset));
         QString value = word.value(ValueKey).toString();
         if (k == index && MessageDictationWordList::capitalizeFirst(value))
-            qDebug() << Q_FUNC_INFO << "first word has been changed into" << value;
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "first word has been changed into" << value;
         out.insert(ValueKey, value);
         for (const QString& key : {NsbKey, NsaKey}) {
             const QString flag = word.value(key).toString();
@@ -256,14 +257,14 @@ QJsonArray MessageDictationStrategy::cuttedWordList(const QJsonArray& sentence, 
 int MessageDictationStrategy::findNextTimePosition(const QJsonArray& sentence, qint64 timeMs) const
 {
     if (sentence.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Invalid wordlist.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Invalid wordlist.";
         return -1;
     }
     for (int k = 0; k < sentence.size(); ++k) {
         if (MessageDictationWordList::integerOf(sentence.at(k).toObject().value(StartKey)) >= timeMs)
             return k;
     }
-    qWarning() << Q_FUNC_INFO << "Could not find any part of sentence that is later than" << timeMs << "ms";
+    qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not find any part of sentence that is later than" << timeMs << "ms";
     return -1;
 }
 
@@ -276,36 +277,36 @@ QJsonArray MessageDictationStrategy::findBodyWordlist(const QString& wordListJso
 {
     using MessageDictationWordList::integerOf;
     if (body.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Message body is empty.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Message body is empty.";
         return QJsonArray();
     }
     const QStringList bodyTokens = splitMessageBody(body);
     if (bodyTokens.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Message body failed to be parsed.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Message body failed to be parsed.";
         return QJsonArray();
     }
     const QJsonDocument document = QJsonDocument::fromJson(wordListJson.toUtf8());
     const QJsonArray sentences = document.array();
     if (!document.isArray() || sentences.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Empty wordlist.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Empty wordlist.";
         return QJsonArray();
     }
     const QJsonObject first = sentences.at(0).toObject();
     if (first.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "First sentence object is empty.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "First sentence object is empty.";
         return QJsonArray();
     }
     const QJsonArray firstWords = first.value(SentenceKey).toArray();
     const int position = findBodyPosition(firstWords, bodyTokens);
     if (position < 0) {
-        qWarning() << Q_FUNC_INFO << "Could not find body in the first sentence";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not find body in the first sentence";
         return QJsonArray();
     }
     const qint64 cutTime = qMax<qint64>(0, integerOf(firstWords.at(position).toObject().value(StartKey)) - CutLeadMs);
 
     const QJsonArray firstCut = cuttedWordList(firstWords, position);
     if (firstCut.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Cutted word list is empty for first sentence";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Cutted word list is empty for first sentence";
         return QJsonArray();
     }
     QJsonArray output;
@@ -314,18 +315,18 @@ QJsonArray MessageDictationStrategy::findBodyWordlist(const QString& wordListJso
     for (int n = 1; n < sentences.size(); ++n) {
         const QJsonObject sentence = sentences.at(n).toObject();
         if (!sentence.contains(RankKey)) {
-            qWarning() << Q_FUNC_INFO << "Sentence does not have Rank assigned";
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Sentence does not have Rank assigned";
             continue;
         }
         const QJsonArray words = sentence.value(SentenceKey).toArray();
         const int p = findNextTimePosition(words, cutTime);
         if (p < 0) {
-            qWarning() << Q_FUNC_INFO << "Could not find matching time in one of sentences";
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not find matching time in one of sentences";
             continue;
         }
         const QJsonArray cut = cuttedWordList(words, p);
         if (cut.isEmpty()) {
-            qWarning() << Q_FUNC_INFO << "Cutted word list is empty for sentence with rank" << n;
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Cutted word list is empty for sentence with rank" << n;
             continue;
         }
         const QJsonObject out{{RankKey, QJsonValue(integerOf(sentence.value(RankKey)))}, {SentenceKey, cut}};

@@ -1,6 +1,7 @@
 #include "context/strategies/private/nlu/navigation/navigationstrategy_p.h"
 
 #include "services/systemsettings.h"
+#include "context/private/logging_p.h"
 
 #include <QDeadlineTimer>
 #include <QtDebug>
@@ -145,7 +146,7 @@ void NavigationStrategyAbstractPrivate::prepareIdListMost(const RecognizerIntent
                     hintIds.append(hint.values.value(slot));
             }
             if (hintIds.isEmpty()) {
-                qWarning() << Q_FUNC_INFO << "Unable to handle empty id list";
+                qCWarning(lcKovContext) << Q_FUNC_INFO << "Unable to handle empty id list";
                 continue;
             }
             if (hintIds.size() >= 3)
@@ -161,7 +162,7 @@ void NavigationStrategyAbstractPrivate::prepareIdListMost(const RecognizerIntent
 
 void NavigationStrategyAbstractPrivate::removeDuplicatedAddresses(RecognizerIntent& intent)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovContext) << Q_FUNC_INFO;
     QHash<QString, QSet<QString>> seen;
     QList<RecognizerHint> kept;
     for (const RecognizerHint& hint : qAsConst(intent.hints)) {
@@ -173,7 +174,7 @@ void NavigationStrategyAbstractPrivate::removeDuplicatedAddresses(RecognizerInte
         const QString house = hint.values.value(Housenumber);
         QSet<QString>& houses = seen[street];
         if (houses.contains(house)) {
-            qDebug() << Q_FUNC_INFO << "Remove duplicated address:" << hint.values;
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Remove duplicated address:" << hint.values;
             continue;
         }
         houses.insert(house);
@@ -191,7 +192,7 @@ void NavigationStrategyAbstractPrivate::removeDuplicatedSlots(RecognizerIntent& 
         if (it == hint.values.constEnd())
             continue;
         if (seen.contains(it.value())) {
-            qDebug() << Q_FUNC_INFO << "Remove duplicated slot:" << slot << ":" << it.value();
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Remove duplicated slot:" << slot << ":" << it.value();
             continue;
         }
         seen.insert(it.value());

@@ -4,6 +4,7 @@
 #include "context/strategies/private/offboardresultstatusstrategy_p.h"
 
 #include "speech/dialogspec.h"
+#include "context/private/logging_p.h"
 
 #include <QtDebug>
 
@@ -34,7 +35,7 @@ bool OffboardResultStatusStrategy::run(RecognizerIntent& intent, RecognizerResul
         return false;
     const QString value = type == RecognizerResult::Recognized ? QStringLiteral("true") : QStringLiteral("false");
     if (intent.hints.isEmpty())
-        qDebug() << Q_FUNC_INFO << "Adding hint for offboard server status slot";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Adding hint for offboard server status slot";
     Kov::setSlotOfEveryHint(intent, SlotOffboardServerStatus, value);
     return true;
 }

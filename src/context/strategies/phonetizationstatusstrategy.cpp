@@ -9,6 +9,7 @@
 #include "services/entertainmentservice.h"
 #include "services/servicefactory.h"
 #include "services/speechmanager.h"
+#include "context/private/logging_p.h"
 
 #include <QDeadlineTimer>
 #include <QSet>
@@ -55,7 +56,7 @@ bool PhonetizationStatusStrategyPrivate::isMediaPhonetizationAvailable(NluServic
             break;
     }
     if (shared->answeredFor != ticket) {
-        qWarning() << Q_FUNC_INFO << "Nlu service manager did not tell its availability";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Nlu service manager did not tell its availability";
         return false;
     }
     return shared->available;
@@ -92,7 +93,7 @@ bool PhonetizationStatusStrategy::addPhonetizationStatus(RecognizerIntent& inten
     // Never created from here: a service made in a pool thread would have no event loop.
     NluServiceManager* service = NluServiceManager::existingInstance();
     if (!service) {
-        qCritical() << Q_FUNC_INFO << "Nlu service manager not available";
+        qCCritical(lcKovContext) << Q_FUNC_INFO << "Nlu service manager not available";
         return false;
     }
 
@@ -102,9 +103,9 @@ bool PhonetizationStatusStrategy::addPhonetizationStatus(RecognizerIntent& inten
     if (entertainment) {
         initializing = entertainment->isAnyDeviceInInitialization();
         if (initializing)
-            qDebug() << Q_FUNC_INFO << "There's a device which is initializing";
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "There's a device which is initializing";
     } else {
-        qWarning() << Q_FUNC_INFO << "Entertainment service not available";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Entertainment service not available";
     }
 
     bool queued = false;
@@ -113,16 +114,16 @@ bool PhonetizationStatusStrategy::addPhonetizationStatus(RecognizerIntent& inten
     if (phonetizer) {
         queued = phonetizer->isMediaPhonetizationQueued();
         if (queued)
-            qDebug() << Q_FUNC_INFO << "Media phonetization is queued";
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Media phonetization is queued";
     } else {
-        qWarning() << Q_FUNC_INFO << "Cannot access phonetizer";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Cannot access phonetizer";
     }
 
     const bool available = d->isMediaPhonetizationAvailable(service);
     const QString status = available && !initializing && !queued ? QStringLiteral("1") : QStringLiteral("0");
 
     if (intent.hints.isEmpty())
-        qDebug() << Q_FUNC_INFO << "Adding hint for phonetization status slot";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Adding hint for phonetization status slot";
     Kov::setSlotOfEveryHint(intent, SlotDataPhonetized, status);
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <QSet>
 #include <QStringList>
@@ -62,7 +63,7 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
     // Without the address book the spoken affix cannot be matched; it stays where it is.
     PimService* book = d->service();
     if (!book) {
-        qWarning() << Q_FUNC_INFO << "PimService is not initialized here.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "PimService is not initialized here.";
         return false;
     }
 
@@ -83,11 +84,11 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
     if (prefixes.isEmpty() && suffixes.isEmpty())
         return false;
     if (!prefixes.isEmpty() && !suffixes.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Mixed result with both prefix and suffix. No further processing.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Mixed result with both prefix and suffix. No further processing.";
         return false;
     }
     if (prefixes.size() > 1 || suffixes.size() > 1) {
-        qWarning() << Q_FUNC_INFO << "More than one prefix or suffix returned by Nuance. No further processing.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "More than one prefix or suffix returned by Nuance. No further processing.";
         return false;
     }
     const bool isPrefix = !prefixes.isEmpty();
@@ -99,7 +100,7 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
     for (int i = 0; i < intent.hints.size(); ++i) {
         RecognizerHint& hint = intent.hints[i];
         if (!hint.values.contains(SlotContactId)) {
-            qWarning() << Q_FUNC_INFO << "Skip invalid contact";
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Skip invalid contact";
             continue;
         }
         const PimContact contact = ContactLookup::addressBookContact(book, quint16(Kov::slotNumber(hint, SlotContactId)));
@@ -114,7 +115,7 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
         }
     }
 
-    qDebug() << Q_FUNC_INFO << "No matching contact found, adding empty slot.";
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "No matching contact found, adding empty slot.";
     RecognizerHint empty;
     empty.origin = QStringLiteral("Onboard");
     empty.confidence = 0;

@@ -6,6 +6,7 @@
 
 #include "services/radioservice.h"
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <QHash>
 #include <QSet>
@@ -135,7 +136,7 @@ QList<RadioStation> RadioStationDataStrategy::findByName(const QString& name) co
     if (!d->service)
         return QList<RadioStation>();
     if (name.isEmpty()) {
-        qDebug() << Q_FUNC_INFO << "Invalid station name.";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Invalid station name.";
         return QList<RadioStation>();
     }
     return d->service->findByName(name);

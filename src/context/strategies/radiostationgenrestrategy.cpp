@@ -6,6 +6,7 @@
 
 #include "services/radioservice.h"
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <QHash>
 #include <QSet>
@@ -121,7 +122,7 @@ QList<RadioStation> RadioStationGenreStrategy::findByGenre(RadioStation::Genre g
     if (!d->service)
         return QList<RadioStation>();
     if (genre == RadioStation::Genre_NotSet) {
-        qDebug() << Q_FUNC_INFO << "Invalid genre.";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Invalid genre.";
         return QList<RadioStation>();
     }
     return d->service->findByGenre(genre);

@@ -7,6 +7,7 @@
 #include "services/http/networkpermissionstracker.h"
 #include "services/http/offboardservices.h"
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -62,7 +63,7 @@ RemoteProviderStrategy::~RemoteProviderStrategy()
 
 void RemoteProviderStrategy::abort()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovContext) << Q_FUNC_INFO;
     d->aborted = true;
 }
 
@@ -159,7 +160,7 @@ bool RemoteProviderStrategy::isCapable(quint16 capability)
     const quint16 required = capability | 1;
     if ((d->capabilities & required) == required)
         return true;
-    qWarning() << Q_FUNC_INFO << "Currently not capable of usage of a remote provider.";
+    qCWarning(lcKovContext) << Q_FUNC_INFO << "Currently not capable of usage of a remote provider.";
     return false;
 }
 
@@ -174,7 +175,7 @@ bool RemoteProviderStrategy::isBackendReady(int application, quint16 capability)
     case OffboardServices::ThirdPartyDialog: {
         NetworkPermissionsTracker* tracker = d->permissionsTracker;
         if (!tracker || !tracker->isThirdPartyActive()) {
-            qDebug() << Q_FUNC_INFO << "third party provider is not yet active" << tracker;
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "third party provider is not yet active" << tracker;
             return false;
         }
         break;
@@ -184,14 +185,14 @@ bool RemoteProviderStrategy::isBackendReady(int application, quint16 capability)
     }
     OffboardServices* services = d->offboardServices;
     if (!services) {
-        qWarning() << Q_FUNC_INFO << "offboard services is null";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "offboard services is null";
         return false;
     }
     QMutexLocker locker(services->httpClientMutex());
     if (!d->connection)
         createConnection(application);
     if (!d->connection) {
-        qWarning() << Q_FUNC_INFO << "No connection available.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "No connection available.";
         return false;
     }
     return d->connection->reconnectIfNeeded();
@@ -201,7 +202,7 @@ void RemoteProviderStrategy::createConnection(int application)
 {
     OffboardServices* services = d->offboardServices;
     if (!services) {
-        qWarning() << Q_FUNC_INFO << "Offboard services not available.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Offboard services not available.";
         return;
     }
     QMutexLocker locker(services->httpClientMutex());
@@ -210,7 +211,7 @@ void RemoteProviderStrategy::createConnection(int application)
         return;
     d->connection = client;
     client->disableReplyProcessing();
-    qDebug() << Q_FUNC_INFO << "Using port:" << client->outgoingPort();
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Using port:" << client->outgoingPort();
     connect(client, SIGNAL(error(QAbstractSocket::SocketError)), this,
             SLOT(checkSocketError(QAbstractSocket::SocketError)));
     connect(client, SIGNAL(stateChanged(QAbstractSocket::SocketState)), this,
@@ -235,7 +236,7 @@ std::pair<bool, HttpData> RemoteProviderStrategy::waitForReply(int msecs, bool h
         const bool complete = reader.isComplete() || (headerSuffices && reader.isHeaderComplete());
         if (complete) {
             if (isAbortRequested()) {
-                qWarning() << Q_FUNC_INFO << "Aborted by user.";
+                qCWarning(lcKovContext) << Q_FUNC_INFO << "Aborted by user.";
                 return {false, HttpData()};
             }
             HttpData reply = reader.data();
@@ -244,15 +245,15 @@ std::pair<bool, HttpData> RemoteProviderStrategy::waitForReply(int msecs, bool h
             return {true, reply};
         }
         if (reader.hasFailed()) {
-            qWarning() << Q_FUNC_INFO << "Unreadable reply:" << reader.errorString();
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Unreadable reply:" << reader.errorString();
             return {false, HttpData()};
         }
         if (timedOut) {
-            qWarning() << Q_FUNC_INFO << "No reply received. Aborting.";
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "No reply received. Aborting.";
             return {false, HttpData()};
         }
         if (isAbortRequested()) {
-            qWarning() << Q_FUNC_INFO << "Aborted by user.";
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Aborted by user.";
             return {false, HttpData()};
         }
         OffboardServices* services = d->offboardServices;
@@ -264,7 +265,7 @@ std::pair<bool, HttpData> RemoteProviderStrategy::waitForReply(int msecs, bool h
         const int remaining = int(std::max<qint64>(0, msecs - timer.elapsed()));
         if (client->waitForReadyRead(std::min(d->sliceLength.load(), remaining))) {
             if (isAbortRequested()) {
-                qWarning() << Q_FUNC_INFO << "Aborted by user.";
+                qCWarning(lcKovContext) << Q_FUNC_INFO << "Aborted by user.";
                 return {false, HttpData()};
             }
             reader.feed(client->read());
@@ -272,7 +273,7 @@ std::pair<bool, HttpData> RemoteProviderStrategy::waitForReply(int msecs, bool h
             // The peer has closed: a body that runs to the end is whole now, anything else never will be.
             reader.finish();
             if (!reader.isComplete() && !(headerSuffices && reader.isHeaderComplete())) {
-                qWarning() << Q_FUNC_INFO << "Connection closed before the reply was complete.";
+                qCWarning(lcKovContext) << Q_FUNC_INFO << "Connection closed before the reply was complete.";
                 return {false, HttpData()};
             }
         }
@@ -288,7 +289,7 @@ QString RemoteProviderStrategy::getRecordedFile(RecognizerIntent& intent, int sl
         hint.values.remove(slotId);
     if (!value.isEmpty() && QFileInfo::exists(value))
         return value;
-    qWarning() << Q_FUNC_INFO << "Missing recorded file.";
+    qCWarning(lcKovContext) << Q_FUNC_INFO << "Missing recorded file.";
     return QString();
 }
 

@@ -10,6 +10,7 @@
 #include "services/http/httpmultipart.h"
 #include "services/http/offboardservices.h"
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <speex/speex.h>
 
@@ -42,7 +43,7 @@ HttpBackendClient* ThirdPartyStrategyPrivate::startRequest(ThirdPartyStrategy::D
                                                            const char* step)
 {
     if (!q->isBackendReady(OffboardServices::ThirdPartyKeyword, 0)) {
-        qWarning() << step << "Unable to connect to the backend";
+        qCWarning(lcKovContext) << step << "Unable to connect to the backend";
         return nullptr;
     }
     HttpBackendClient* client = q->connection();
@@ -58,24 +59,24 @@ bool ThirdPartyStrategyPrivate::submitRequest(HttpBackendClient* client, const H
 {
     // Keyword and session come from outside: a line break there would forge headers.
     if (!request.problems().isEmpty()) {
-        qWarning() << step << "Refusing a request with unsafe headers:" << request.problems();
+        qCWarning(lcKovContext) << step << "Refusing a request with unsafe headers:" << request.problems();
         return false;
     }
-    qDebug() << step << text;
-    qDebug() << step << RemoteProviderStrategyPrivate::loggableRequest(request, false, {"KeywordSessionId"});
+    qCDebug(lcKovContext) << step << text;
+    qCDebug(lcKovContext) << step << RemoteProviderStrategyPrivate::loggableRequest(request, false, {"KeywordSessionId"});
     return client->sendRequest(request);
 }
 
 bool ThirdPartyStrategyPrivate::finishDialogStep(RecognizerIntent& intent, bool sent, int timeout, const char* step)
 {
     if (!sent) {
-        qWarning() << step << "Could not send a request to the server";
+        qCWarning(lcKovContext) << step << "Could not send a request to the server";
         return false;
     }
     QList<QByteArray> fileNames;
     QByteArray payload;
     if (!q->waitForDialogPayload(fileNames, payload, unsigned(timeout))) {
-        qWarning().nospace() << step << " Did not receive expected third party payload within "
+        qCWarning(lcKovContext).nospace() << step << " Did not receive expected third party payload within "
                              << qPrintable(QString::number(timeout / 1000.0)) << "s, giving up";
         return false;
     }
@@ -98,11 +99,11 @@ bool ThirdPartyStrategyPrivate::prepareAudioFolder()
     const QString folder = ThirdPartyStrategy::audioFolder();
     const QFileInfo info(folder);
     if (info.isSymLink() || (info.exists() && !info.isDir())) {
-        qWarning() << Q_FUNC_INFO << "Not a folder of ours:" << folder;
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Not a folder of ours:" << folder;
         return false;
     }
     if (!info.exists() && !QDir().mkpath(folder)) {
-        qWarning() << Q_FUNC_INFO << "Could not create" << folder;
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not create" << folder;
         return false;
     }
     // Only this process's user may put files there.
@@ -147,7 +148,7 @@ QString ThirdPartyStrategy::payloadFilePath()
 
 void ThirdPartyStrategy::setSessionId(const QByteArray& id)
 {
-    qDebug() << Q_FUNC_INFO << RemoteProviderStrategyPrivate::hidden(id);
+    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::hidden(id);
     d->sessionId = id;
 }
 
@@ -202,14 +203,14 @@ bool ThirdPartyStrategy::processSubdialog(RecognizerIntent& intent)
 
 bool ThirdPartyStrategy::extractCurrentKeyword(RecognizerIntent& intent)
 {
-    qDebug() << Q_FUNC_INFO << "Number of hints:" << intent.hints.size();
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Number of hints:" << intent.hints.size();
     for (const RecognizerHint& hint : qAsConst(intent.hints)) {
         if (hint.values.contains(KeywordSlot)) {
             d->keyword = hint.values.value(KeywordSlot).toLower();
             return true;
         }
     }
-    qWarning() << Q_FUNC_INFO << "Can't extract keyword";
+    qCWarning(lcKovContext) << Q_FUNC_INFO << "Can't extract keyword";
     return false;
 }
 
@@ -253,20 +254,20 @@ bool ThirdPartyStrategy::sendSubdialogRequest(RecognizerIntent& intent)
     if (QFileInfo(recording).absoluteFilePath() == QFileInfo(ThirdPartyStrategyPrivate::ownRecordingPath()).absoluteFilePath())
         QFile::remove(recording);
     else
-        qDebug() << Q_FUNC_INFO << "Leaving a recording we did not make in place:" << recording;
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Leaving a recording we did not make in place:" << recording;
     if (!encodedOk) {
-        qWarning() << Q_FUNC_INFO << "Failed to convert PCM file" << recording << "to Speex";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Failed to convert PCM file" << recording << "to Speex";
         return false;
     }
 
     QFile file(encoded);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << Q_FUNC_INFO << "Could not read the encoded audio" << encoded;
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not read the encoded audio" << encoded;
         return false;
     }
     const QByteArray audio = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        qWarning() << Q_FUNC_INFO << "Could not read the encoded audio" << encoded;
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not read the encoded audio" << encoded;
         return false;
     }
     request.headers().insert("Content-Length", QByteArray::number(audio.size()));
@@ -285,7 +286,7 @@ bool ThirdPartyStrategy::waitForDialogPayload(QList<QByteArray>& fileNames, QByt
 bool ThirdPartyStrategy::parseResponse(QList<QByteArray>& fileNames, QByteArray& payload, const HttpData& reply)
 {
     if (reply.statusCode() != 200) {
-        qWarning() << Q_FUNC_INFO << "From the third party provider, recived answer with HTTP status code"
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "From the third party provider, recived answer with HTTP status code"
                    << reply.statusCode();
         return false;
     }
@@ -294,7 +295,7 @@ bool ThirdPartyStrategy::parseResponse(QList<QByteArray>& fileNames, QByteArray&
         return false;
     const QList<HttpMultiPart::HttpPart> payloads = multipart.second.getParts("Payload");
     if (payloads.size() != 1) {
-        qWarning() << Q_FUNC_INFO << "Expected exactly one Payload in the answer";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Expected exactly one Payload in the answer";
         return false;
     }
     const HttpMultiPart::HttpPart& payloadPart = payloads.first();
@@ -305,7 +306,7 @@ bool ThirdPartyStrategy::parseResponse(QList<QByteArray>& fileNames, QByteArray&
 
     const QList<HttpMultiPart::HttpPart> audioParts = multipart.second.getParts("AudioData");
     if (audioParts.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "No audio data found";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "No audio data found";
         return false;
     }
     if (!ThirdPartyStrategyPrivate::prepareAudioFolder())
@@ -323,16 +324,16 @@ bool ThirdPartyStrategy::parseResponse(QList<QByteArray>& fileNames, QByteArray&
         const QByteArray sentName = part.headers().get<HttpHeaderContentDisposition>().fileName();
         const QString path = audioFolder() + QLatin1Char('/')
             + ThirdPartyStrategyPrivate::audioFileName(index, sentName);
-        qDebug() << Q_FUNC_INFO << "Saving audio data to" << path << "sent as" << sentName;
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Saving audio data to" << path << "sent as" << sentName;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            qWarning() << Q_FUNC_INFO << "Could not open the temporary file" << path;
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not open the temporary file" << path;
             return false;
         }
         d->savedAudio.append(path);
         const QByteArray data = part.data();
         if (file.write(data) != data.size() || !file.flush()) {
-            qWarning() << Q_FUNC_INFO << "Could not write all the bytes from the audio stream";
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not write all the bytes from the audio stream";
             return false;
         }
         file.close();
@@ -345,14 +346,14 @@ QByteArray ThirdPartyStrategy::savePayloadContentToFile(const QByteArray& payloa
 {
     const QString path = payloadFilePath();
     if (!QFile::remove(path))
-        qWarning() << Q_FUNC_INFO << "Can't remove payload file" << path;
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Can't remove payload file" << path;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << Q_FUNC_INFO << "Could not open the temporary file" << path;
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not open the temporary file" << path;
         return QByteArray();
     }
     if (file.write(payload) != payload.size() || !file.flush()) {
-        qWarning() << Q_FUNC_INFO << "Could not write all the bytes from the payload";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not write all the bytes from the payload";
         return QByteArray();
     }
     file.close();
@@ -407,10 +408,10 @@ void ThirdPartyStrategy::unsubscribeFromOffboardServices()
 
 void ThirdPartyStrategy::checkSocketError(QAbstractSocket::SocketError error)
 {
-    qDebug() << Q_FUNC_INFO << error;
+    qCDebug(lcKovContext) << Q_FUNC_INFO << error;
 }
 
 void ThirdPartyStrategy::stateChanged(QAbstractSocket::SocketState state)
 {
-    qDebug() << Q_FUNC_INFO << state;
+    qCDebug(lcKovContext) << Q_FUNC_INFO << state;
 }

@@ -5,6 +5,7 @@
 
 #include "services/kombiinterfacecontroller.h"
 #include "services/servicefactory.h"
+#include "context/private/logging_p.h"
 
 #include <QHash>
 #include <QSet>
@@ -189,14 +190,14 @@ bool WeatherStrategy::processValue(RecognizerIntent& intent)
     auto* kombi = qobject_cast<KombiInterfaceController*>(
         ServiceFactory::instanceOf(KombiInterfaceController::staticMetaObject.className()));
     if (!kombi) {
-        qWarning() << Q_FUNC_INFO << "Kombi interface controller is not running! Strategy cannot continue.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Kombi interface controller is not running! Strategy cannot continue.";
         return false;
     }
     const QDate clusterDate = kombi->currentDate();
-    qDebug() << Q_FUNC_INFO << "Current kombi date is" << clusterDate;
+    qCDebug(lcKovContext) << Q_FUNC_INFO << "Current kombi date is" << clusterDate;
     if (!clusterDate.isValid()) {
         // Nothing to count from: leave the spoken date to the dialog.
-        qWarning() << Q_FUNC_INFO << "Kombi date is not valid! Strategy cannot continue.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Kombi date is not valid! Strategy cannot continue.";
         return false;
     }
     for (RecognizerHint& hint : intent.hints) {

@@ -1,5 +1,6 @@
 #include "core/parsers/ecofile.h"
 #include "core/regularfile.h"
+#include "core/private/logging_p.h"
 
 #include <QDebug>
 #include <QTextCodec>
@@ -85,7 +86,7 @@ bool EcoFile::parse(const QString& path)
     QByteArray bytes;
     QString why;
     if (Kov::readRegularFile(path, MaxFileSize, &bytes, &why) != Kov::RegularFileStatus::Read) {
-        qWarning() << Q_FUNC_INFO << "Cannot read" << path << why;
+        qCWarning(lcKovCore) << Q_FUNC_INFO << "Cannot read" << path << why;
         return false;
     }
     // Carriage returns go, as they always have (the files were read in text mode).

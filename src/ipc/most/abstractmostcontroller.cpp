@@ -3,6 +3,7 @@
 #include "ipc/most/mostdatastream.h"
 #include "ipc/most/mostservicemanager.h"
 #include "ipc/most/private/abstractmostcontroller_p.h"
+#include "ipc/private/logging_p.h"
 
 #include <QDebug>
 
@@ -90,7 +91,7 @@ SenderHandle AbstractMostController::invokeMostMethod(
         case 0x1: opType = 0x7; break;
         case 0x2: opType = 0x6; break;
         default:
-            qWarning() << Q_FUNC_INFO << "AbstractMostController::invokeMostMethod"
+            qCWarning(lcKovIpc) << Q_FUNC_INFO << "AbstractMostController::invokeMostMethod"
                        << "Unknown OPType for *Ack operation: "
                        << QByteArray::number(opType, 16).constData();
             break;

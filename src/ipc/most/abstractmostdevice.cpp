@@ -4,6 +4,7 @@
 #include "ipc/most/mostdatastream.h"
 #include "ipc/most/mostservicemanager.h"
 #include "ipc/most/private/abstractmostdevice_p.h"
+#include "ipc/private/logging_p.h"
 
 #include <QDebug>
 
@@ -69,7 +70,7 @@ void AbstractMostDevicePrivate::sendError(quint16 clientId, quint16 functionId, 
         stream.writeAll(payload.left(2)); // the caller's sender handle
     stream << error;
     stream.writeAll(information);
-    qWarning() << Q_FUNC_INFO << "Sending error MOST message:" << message;
+    qCWarning(lcKovIpc) << Q_FUNC_INFO << "Sending error MOST message:" << message;
     device()->send(message);
 }
 
@@ -84,7 +85,7 @@ void AbstractMostDevicePrivate::reply(quint16 clientId, quint16 functionId, quin
 
 void AbstractMostDevicePrivate::sendSupportedFunctions(quint16 clientId)
 {
-    qDebug() << Q_FUNC_INFO << clientId;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO << clientId;
     FunctionIdList list(properties.keys() + methods.keys());
     std::sort(list.begin(), list.end());
     QByteArray payload;
@@ -95,7 +96,7 @@ void AbstractMostDevicePrivate::sendSupportedFunctions(quint16 clientId)
 
 void AbstractMostDevicePrivate::sendNotifications(quint16 clientId, quint16 functionId)
 {
-    qDebug() << Q_FUNC_INFO << clientId << functionId;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO << clientId << functionId;
     QByteArray payload;
     MostDataStream stream(&payload);
     const auto it = properties.constFind(functionId);
@@ -130,7 +131,7 @@ void AbstractMostDevicePrivate::notifyPropertyValue(MostClientId clientId, quint
     case NotificationCheckId: {
         MostError error = MostError::OperationNotAvailable;
         if (!invokeMethod(clientId, payload, "sendNotificationCheck", QMetaMethod::Slot, error)) {
-            qWarning() << Q_FUNC_INFO
+            qCWarning(lcKovIpc) << Q_FUNC_INFO
                        << "Invoke method failed when trying to execute: sendNotificationCheck";
             sendMessageProcessingError(error, clientId, NotificationCheckId, opType, payload);
         }
@@ -298,14 +299,14 @@ void AbstractMostDevice::setNotification(quint16 clientId, quint8 mode, quint16 
         }
         break;
     default:
-        qWarning() << Q_FUNC_INFO << "Invalid notification mode:" << int(mode);
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Invalid notification mode:" << int(mode);
         break;
     }
 }
 
 void AbstractMostDevice::sendNotificationCheck(quint16 clientId, quint16 deviceId)
 {
-    qDebug() << Q_FUNC_INFO << clientId << deviceId;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO << clientId << deviceId;
     AbstractMostDevicePrivate* const dd = AbstractMostDevicePrivate::get(this);
     QByteArray payload;
     MostDataStream stream(&payload);

@@ -2,6 +2,7 @@
 
 #include "ipc/most/mostdatastream.h"
 #include "ipc/most/private/abstractmosteventfilter_p.h"
+#include "ipc/private/logging_p.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -101,13 +102,13 @@ void AbstractMostEventFilterPrivate::processPropertyMessage(MostClientId clientI
                                    payload);
         return;
     default:
-        qWarning() << Q_FUNC_INFO << "Trying to invoke an invalid method:" << functionId
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Trying to invoke an invalid method:" << functionId
                    << int(opType);
         return;
     }
     MostError error = MostError::OperationNotAvailable;
     if (!invokeMethod(clientId, payload, member, kind, error)) {
-        qWarning() << Q_FUNC_INFO << "Invoke method failed when trying to execute:"
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Invoke method failed when trying to execute:"
                    << member.constData();
         sendMessageProcessingError(error, clientId, functionId, opType, payload);
     }
@@ -175,7 +176,7 @@ bool AbstractMostEventFilterPrivate::invokeMethod(MostClientId clientId, const Q
             }
         }
         if (index < 0) {
-            qWarning() << Q_FUNC_INFO << (kind == QMetaMethod::Signal ? "Signal" : "Slot")
+            qCWarning(lcKovIpc) << Q_FUNC_INFO << (kind == QMetaMethod::Signal ? "Signal" : "Slot")
                        << memberName.constData() << "is not defined in" << meta->className();
             return false;
         }
@@ -195,7 +196,7 @@ bool AbstractMostEventFilterPrivate::invokeMethod(MostClientId clientId, const Q
     int first = 0;
     if (clientId) {
         if (parameterCount < 1 || parameterNames.value(0) != "clientId") {
-            qCritical() << Q_FUNC_INFO << method.methodSignature().constData() << "from"
+            qCCritical(lcKovIpc) << Q_FUNC_INFO << method.methodSignature().constData() << "from"
                         << meta->className() << "does not have first argument \"quint16 clientId\".";
             return false;
         }
@@ -208,7 +209,7 @@ bool AbstractMostEventFilterPrivate::invokeMethod(MostClientId clientId, const Q
     for (int i = first; i < parameterCount; ++i) {
         const int type = method.parameterType(i);
         if (type == QMetaType::UnknownType) {
-            qCritical() << Q_FUNC_INFO << method.methodSignature().constData() << "from"
+            qCCritical(lcKovIpc) << Q_FUNC_INFO << method.methodSignature().constData() << "from"
                         << meta->className() << "has parameter" << parameterNames.value(i).constData()
                         << "of" << parameterTypes.value(i).constData()
                         << "type, which is not registered. Skipping...";
@@ -219,7 +220,7 @@ bool AbstractMostEventFilterPrivate::invokeMethod(MostClientId clientId, const Q
         if (!stream.atEnd()) {
             stream.readCustomType(type, values[i]);
         } else if (i != parameterCount - 1 || !MostDataStream::isAllowedEmptyAtEnd(type)) {
-            qWarning() << Q_FUNC_INFO << "Not enough data supplied for" << memberName.constData()
+            qCWarning(lcKovIpc) << Q_FUNC_INFO << "Not enough data supplied for" << memberName.constData()
                        << "(trying to read parameter" << i << "of type"
                        << parameterTypes.value(i).constData() << ")";
         }
@@ -229,19 +230,19 @@ bool AbstractMostEventFilterPrivate::invokeMethod(MostClientId clientId, const Q
 
     bool ok = true;
     if (!stream.atEnd()) {
-        qCritical() << Q_FUNC_INFO << memberName.constData()
+        qCCritical(lcKovIpc) << Q_FUNC_INFO << memberName.constData()
                     << "did not finish reading the stream! Skipping...";
         error = MostError::ParameterLength;
         ok = false;
     } else if (argumentCount < method.parameterCount()) {
         // An unregistered parameter type stopped the decoding: the call cannot be made.
-        qWarning() << Q_FUNC_INFO << "Could not invoke" << method.methodSignature().constData()
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Could not invoke" << method.methodSignature().constData()
                    << "from" << meta->className();
         ok = false;
     } else if (!method.invoke(q, Qt::AutoConnection, arguments[0], arguments[1], arguments[2],
                               arguments[3], arguments[4], arguments[5], arguments[6],
                               arguments[7], arguments[8], arguments[9])) {
-        qWarning() << Q_FUNC_INFO << "Could not invoke" << method.methodSignature().constData()
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Could not invoke" << method.methodSignature().constData()
                    << "from" << meta->className();
         ok = false;
     }

@@ -5,6 +5,7 @@
 #include "ipc/most/mostclassifiedstream.h"
 #include "ipc/most/private/mostdatastream_p.h"
 #include "ipc/most/senderhandle.h"
+#include "ipc/private/logging_p.h"
 
 #include <QBitArray>
 #include <QDebug>
@@ -318,7 +319,7 @@ qint64 MostDataStream::writeRawData(const QByteArray& data, qint64 length)
         return -1;
     length = qMin<qint64>(length, data.size());
     if (!d->writing || !d->target) {
-        qWarning() << Q_FUNC_INFO << "Unable to write " << length << " bytes to stream";
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Unable to write " << length << " bytes to stream";
         setStatus(WriteFailed);
         return 0;
     }
@@ -339,7 +340,7 @@ qint64 MostDataStream::readRawData(QByteArray& out, qint64 length)
     }
     const qint64 remaining = d->remaining();
     if (remaining <= 0) {
-        qWarning() << Q_FUNC_INFO << "Unable to read, stream is empty.";
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Unable to read, stream is empty.";
         out.clear();
         setStatus(ReadPastEnd);
         return -1;
@@ -348,7 +349,7 @@ qint64 MostDataStream::readRawData(QByteArray& out, qint64 length)
     if (length == -1) {
         count = remaining;
     } else if (length > remaining) {
-        qWarning() << Q_FUNC_INFO << "Unable to read " << length << " bytes from stream";
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Unable to read " << length << " bytes from stream";
         setStatus(ReadPastEnd);
         count = remaining;
     }
@@ -382,7 +383,7 @@ void MostDataStream::registerStreamOperators(int type, ReadFunction read, WriteF
     QWriteLocker locker(&registryLock());
     if (registry().contains(type)) {
         locker.unlock();
-        qWarning() << Q_FUNC_INFO << typeName(type).constData()
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << typeName(type).constData()
                    << "has stream operators already registered!";
         return;
     }
@@ -449,10 +450,10 @@ MostDataStream& operator>>(MostDataStream& stream, QString& text)
     QTextCodec* const codec = encoding == Utf8Encoding ? nullptr : codecFor(encoding);
     if (!codec && encoding != Utf8Encoding) {
         if (encoding >= 0x03 && encoding <= 0x06)
-            qWarning() << Q_FUNC_INFO << "String encoding is not implemented:" << int(encoding);
+            qCWarning(lcKovIpc) << Q_FUNC_INFO << "String encoding is not implemented:" << int(encoding);
         else
-            qWarning() << Q_FUNC_INFO << "Invalid or unknown string encoding:" << int(encoding);
-        qWarning() << Q_FUNC_INFO << "Codec does not exist for encoding:" << int(encoding);
+            qCWarning(lcKovIpc) << Q_FUNC_INFO << "Invalid or unknown string encoding:" << int(encoding);
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Codec does not exist for encoding:" << int(encoding);
         return stream;
     }
     const char* begin = d->cursor();
@@ -496,7 +497,7 @@ MostDataStream& operator>>(MostDataStream& stream, QJsonDocument& document)
     QJsonParseError error;
     document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
-        qWarning() << Q_FUNC_INFO << "Parsing JSON string:" << text << "failed with error:"
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Parsing JSON string:" << text << "failed with error:"
                    << error.errorString();
         document = QJsonDocument();
     }
@@ -543,7 +544,7 @@ MostDataStream& operator<<(MostDataStream& stream, const QVariant& value)
     case QMetaType::UChar:
         return stream << value.value<quint8>();
     default:
-        qCritical() << Q_FUNC_INFO << "Unhandled type:" << value.typeName();
+        qCCritical(lcKovIpc) << Q_FUNC_INFO << "Unhandled type:" << value.typeName();
         return stream;
     }
 }
@@ -570,7 +571,7 @@ MostDataStream& operator>>(MostDataStream& stream, QList<quint16>& values)
 MostDataStream& operator<<(MostDataStream& stream, const MostClassifiedStream& value)
 {
     if (value.data.size() > 0xFFFF) {
-        qWarning() << Q_FUNC_INFO << "Data of" << value.data.size()
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Data of" << value.data.size()
                    << "bytes does not fit the 16-bit length, not written";
         stream.setStatus(MostDataStream::WriteFailed);
         return stream;
@@ -606,7 +607,7 @@ MostDataStream& operator>>(MostDataStream& stream, MostClassifiedStream& value)
 MostDataStream& operator<<(MostDataStream& stream, const MostShortByteStream& value)
 {
     if (value.size() > 0xFF) {
-        qWarning() << Q_FUNC_INFO << "Data of" << value.size()
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Data of" << value.size()
                    << "bytes does not fit the 8-bit length, not written";
         stream.setStatus(MostDataStream::WriteFailed);
         return stream;
@@ -659,7 +660,7 @@ MostDataStream& operator<<(MostDataStream& stream, const FunctionIdList& list)
             encodable = false;
     }
     if (!encodable) {
-        qWarning() << Q_FUNC_INFO << "Function list cannot be packed, not written:" << list;
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Function list cannot be packed, not written:" << list;
         stream.setStatus(MostDataStream::WriteFailed);
         return stream;
     }
@@ -697,7 +698,7 @@ MostDataStream& operator>>(MostDataStream& stream, FunctionIdList& list)
         }
         if (expectEnd) {
             if (value <= start) {
-                qWarning() << Q_FUNC_INFO << "Malformed functions list, ignoring";
+                qCWarning(lcKovIpc) << Q_FUNC_INFO << "Malformed functions list, ignoring";
                 return stream;
             }
             for (int id = start; id < value; ++id)
@@ -707,7 +708,7 @@ MostDataStream& operator>>(MostDataStream& stream, FunctionIdList& list)
             // A run must not start before the previous one ends: overlapping runs would repeat
             // ids without bound (a 64 KB payload could expand to tens of millions of ids).
             if (value < previousEnd) {
-                qWarning() << Q_FUNC_INFO << "Malformed functions list, ignoring";
+                qCWarning(lcKovIpc) << Q_FUNC_INFO << "Malformed functions list, ignoring";
                 return stream;
             }
             start = value;

@@ -1,5 +1,6 @@
 #include "ipc/network/tcpsocket.h"
 #include "ipc/network/private/tcpsocket_p.h"
+#include "ipc/private/logging_p.h"
 
 #include <QDebug>
 #include <QSocketNotifier>
@@ -128,23 +129,23 @@ void TcpSocketPrivate::checkErrorNo(int error)
         return;
     switch (error) {
     case 0:
-        qDebug() << Q_FUNC_INFO << "No error.";
+        qCDebug(lcKovIpc) << Q_FUNC_INFO << "No error.";
         if (q->state() == QAbstractSocket::ConnectingState)
             handOver(QIODevice::ReadWrite);
         break;
     case EINPROGRESS:
-        qDebug() << Q_FUNC_INFO << "Connection in progress...";
+        qCDebug(lcKovIpc) << Q_FUNC_INFO << "Connection in progress...";
         break;
     case EADDRINUSE:
-        qWarning() << Q_FUNC_INFO << "Address already in use";
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Address already in use";
         destroy();
         break;
     case EADDRNOTAVAIL:
-        qWarning() << Q_FUNC_INFO << "Can't assign requested address";
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Can't assign requested address";
         destroy();
         break;
     default:
-        qWarning() << Q_FUNC_INFO << "Socket error:" << error;
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Socket error:" << error;
         destroy();
         break;
     }
@@ -166,7 +167,7 @@ void TcpSocketPrivate::_q_checkLastError()
 
 void TcpSocketPrivate::_q_checkConnection(int socket)
 {
-    qDebug() << Q_FUNC_INFO << socket;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO << socket;
     if (socket == fd)
         _q_checkLastError();
 }

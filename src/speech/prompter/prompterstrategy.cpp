@@ -7,6 +7,7 @@
 #include "speech/prompter/private/prompterstrategyoffboard_p.h"
 #include "speech/prompter/private/prompterstrategyonboard_p.h"
 #include "speech/prompter/prompterstrategytransition.h"
+#include "speech/private/logging_p.h"
 
 #include <QMetaEnum>
 
@@ -28,13 +29,13 @@ PrompterStrategy::PrompterStrategy(bool offboard, OffboardSynthesizerInterface* 
     : QObject(nullptr)
     , d(createStrategy(offboard, synthesizer, backend))
 {
-    qDebug() << Q_FUNC_INFO << offboard;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << offboard;
     d->q = this;
 }
 
 PrompterStrategy::~PrompterStrategy()
 {
-    qDebug() << "virtual PrompterStrategy::~PrompterStrategy()";
+    qCDebug(lcKovSpeech) << "virtual PrompterStrategy::~PrompterStrategy()";
 }
 
 void PrompterStrategy::initialize()
@@ -102,7 +103,7 @@ PrompterStrategyPrivate::~PrompterStrategyPrivate() = default;
 
 void PrompterStrategyPrivate::setState(const PrompterStrategy::State& newState)
 {
-    qDebug() << Q_FUNC_INFO << state << "->" << newState;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << state << "->" << newState;
     Kov::setAndNotify(state, newState, q, &PrompterStrategy::stateChanged);
 }
 
@@ -144,7 +145,7 @@ PrompterStrategyTransition* PrompterStrategyTransition::create(QAbstractState* t
 bool PrompterStrategyTransition::eventTest(QEvent* event)
 {
     if (!m_prompter->strategy) {
-        qWarning() << Q_FUNC_INFO << "There is currently no existing prompter strategy";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "There is currently no existing prompter strategy";
         return false;
     }
     if (!QSignalTransition::eventTest(event))

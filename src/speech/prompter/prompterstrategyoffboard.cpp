@@ -2,6 +2,7 @@
 
 #include "speech/offboardsynthesizerinterface.h"
 #include "speech/prompterbackend.h"
+#include "speech/private/logging_p.h"
 
 #include <QFile>
 
@@ -11,11 +12,11 @@ PrompterStrategyOffboardPrivate::PrompterStrategyOffboardPrivate(OffboardSynthes
     , synthesizer(synthesizer)
 {
     if (!backend) {
-        qCritical() << Q_FUNC_INFO << "No prompter backend, cannot play";
+        qCCritical(lcKovSpeech) << Q_FUNC_INFO << "No prompter backend, cannot play";
         return;
     }
     if (!synthesizer) {
-        qCritical() << Q_FUNC_INFO << "No offboard synthesizer, cannot play";
+        qCCritical(lcKovSpeech) << Q_FUNC_INFO << "No offboard synthesizer, cannot play";
         return;
     }
     connect(synthesizer, &OffboardSynthesizerInterface::splittingFinished, this,
@@ -48,7 +49,7 @@ void PrompterStrategyOffboardPrivate::play(const PromptData& data, PromptContext
 
     if (!synthesizer || !backend) {
         // Nothing can be synthesised or played: the prompt ends at once.
-        qCritical() << Q_FUNC_INFO << "Cannot play an offboard prompt without synthesizer and backend";
+        qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Cannot play an offboard prompt without synthesizer and backend";
         setState(PrompterStrategy::Playing);
         setFinishedState();
         return;
@@ -59,7 +60,7 @@ void PrompterStrategyOffboardPrivate::play(const PromptData& data, PromptContext
 
 void PrompterStrategyOffboardPrivate::setupChunks(QStringList texts)
 {
-    qDebug() << Q_FUNC_INFO << texts;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << texts;
     chunks.reserve(chunks.size() + texts.size());
     for (const QString& text : qAsConst(texts))
         chunks.append(Chunk(text));
@@ -68,9 +69,9 @@ void PrompterStrategyOffboardPrivate::setupChunks(QStringList texts)
 
 void PrompterStrategyOffboardPrivate::setupSynthesizedChunk(QString wavFilePath, int chunkIndex)
 {
-    qDebug() << Q_FUNC_INFO << chunkIndex << wavFilePath;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << chunkIndex << wavFilePath;
     if (chunkIndex < 0 || chunkIndex >= chunks.size()) {
-        qWarning() << Q_FUNC_INFO << "Invalid chunk index, ignoring";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid chunk index, ignoring";
         return;
     }
     chunks[chunkIndex].wavFilePath = wavFilePath;
@@ -81,14 +82,14 @@ void PrompterStrategyOffboardPrivate::setupSynthesizedChunk(QString wavFilePath,
 
 void PrompterStrategyOffboardPrivate::playNextChunk()
 {
-    qDebug() << Q_FUNC_INFO << "position =" << position;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "position =" << position;
     if (position >= chunks.size() || position < 0) {
-        qCritical() << Q_FUNC_INFO << "invalid position";
+        qCCritical(lcKovSpeech) << Q_FUNC_INFO << "invalid position";
         return;
     }
     chunkPlaybackStarted = true;
     const Chunk& chunk = chunks.at(position);
-    qDebug() << Q_FUNC_INFO << chunk.text << "(file:" << chunk.wavFilePath << ")";
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << chunk.text << "(file:" << chunk.wavFilePath << ")";
 
     if (chunk.wavFilePath.isEmpty() || retryWithText) {
         backend->setText(chunk.text);
@@ -111,7 +112,7 @@ void PrompterStrategyOffboardPrivate::playNextChunk()
 
 void PrompterStrategyOffboardPrivate::backendFinished(bool aborted, bool failed)
 {
-    qDebug() << Q_FUNC_INFO << aborted << failed;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << aborted << failed;
     if (state == PrompterStrategy::Finished)
         return;
 
@@ -130,7 +131,7 @@ void PrompterStrategyOffboardPrivate::backendFinished(bool aborted, bool failed)
 
 void PrompterStrategyOffboardPrivate::tryPlayingNextChunk()
 {
-    qDebug() << Q_FUNC_INFO << "backend->state() =" << backend->state();
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "backend->state() =" << backend->state();
     if (backend->state() != PrompterBackend::Idle) {
         // Picked up again when the back end returns to Idle.
         waitingForIdleBackend = true;
@@ -140,7 +141,7 @@ void PrompterStrategyOffboardPrivate::tryPlayingNextChunk()
     if (position < chunks.size()) {
         playNextChunk();
     } else {
-        qDebug() << Q_FUNC_INFO << "Last chunk has been played, so aborting";
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Last chunk has been played, so aborting";
         setFinishedState();
     }
 }
@@ -160,7 +161,7 @@ void PrompterStrategyOffboardPrivate::setFinishedState()
         synthesizer->stopSynthesis();
     for (const Chunk& chunk : qAsConst(chunks)) {
         if (!chunk.wavFilePath.isEmpty() && !QFile::remove(chunk.wavFilePath))
-            qWarning() << Q_FUNC_INFO << "Could not remove unnecessary WAVE file:" << chunk.wavFilePath;
+            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Could not remove unnecessary WAVE file:" << chunk.wavFilePath;
     }
     setState(PrompterStrategy::Finished);
     if (q)
@@ -169,7 +170,7 @@ void PrompterStrategyOffboardPrivate::setFinishedState()
 
 void PrompterStrategyOffboardPrivate::stop()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     // No chunk is with the back end (none handed over yet, or the next one waits for an idle
     // back end): nothing will report an end, so end now.
     if (!chunkPlaybackStarted || waitingForIdleBackend) {
@@ -183,9 +184,9 @@ void PrompterStrategyOffboardPrivate::stop()
 
 void PrompterStrategyOffboardPrivate::setPosition(int newPosition)
 {
-    qDebug() << Q_FUNC_INFO << "position =" << position << ", _position =" << newPosition;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "position =" << position << ", _position =" << newPosition;
     if (newPosition < 0) {
-        qWarning() << Q_FUNC_INFO << "Negative position, ignoring";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Negative position, ignoring";
         return;
     }
     if (newPosition == position || newPosition >= chunks.size())

@@ -2,6 +2,7 @@
 
 #include "speech/prompter/prompterbackendtransition.h"
 #include "speech/prompterbackend.h"
+#include "speech/private/logging_p.h"
 
 #include <QFinalState>
 #include <QState>
@@ -10,7 +11,7 @@ PrompterStrategyOnboardPrivate::PrompterStrategyOnboardPrivate(PrompterBackend* 
     : PrompterStrategyPrivate(backend)
 {
     if (!backend) {
-        qCritical() << Q_FUNC_INFO << "No prompter backend, strategy will not work properly!";
+        qCCritical(lcKovSpeech) << Q_FUNC_INFO << "No prompter backend, strategy will not work properly!";
         return;
     }
     connect(backend, &PrompterBackend::progressChanged, this, &PrompterStrategyOnboardPrivate::forwardProgressChanged);
@@ -19,7 +20,7 @@ PrompterStrategyOnboardPrivate::PrompterStrategyOnboardPrivate(PrompterBackend* 
 
 PrompterStrategyOnboardPrivate::~PrompterStrategyOnboardPrivate()
 {
-    qDebug() << "virtual PrompterStrategyOnboardPrivate::~PrompterStrategyOnboardPrivate()";
+    qCDebug(lcKovSpeech) << "virtual PrompterStrategyOnboardPrivate::~PrompterStrategyOnboardPrivate()";
 }
 
 void PrompterStrategyOnboardPrivate::initializeStateMachine()
@@ -60,11 +61,11 @@ void PrompterStrategyOnboardPrivate::initialize()
 void PrompterStrategyOnboardPrivate::play(const PromptData& prompt, PromptContext context)
 {
     if (!machine.isRunning()) {
-        qCritical() << Q_FUNC_INFO << "Called, but state machine not yet running";
+        qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Called, but state machine not yet running";
         return;
     }
     if (!backend) {
-        qCritical() << Q_FUNC_INFO << "No prompter backend, cannot play";
+        qCCritical(lcKovSpeech) << Q_FUNC_INFO << "No prompter backend, cannot play";
         return;
     }
     backend->setText(prompt.text);

@@ -4,6 +4,7 @@
 #include "core/kovglobalinstance.h"
 
 #include "vyq/cvyqconnection.h"
+#include "ipc/private/logging_p.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -84,13 +85,14 @@ void VyqServiceManager::stop()
     while (!wait(waitMs) && counter > 0) {
         d->connection->stop(0);
         if (!wait(waitMs)) {
-            qWarning() << Q_FUNC_INFO << "Thread could not be terminated. Waiting for" << counter
+            qCWarning(lcKovIpc) << Q_FUNC_INFO << "Thread could not be terminated. Waiting for" << counter
                        << "seconds before termination.";
         }
         --counter;
     }
     if (isRunning())
-        qFatal("%s Thread could not be terminated after 60 seconds! Aborting...", Q_FUNC_INFO);
+        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcKovIpc().categoryName())
+            .fatal("%s Thread could not be terminated after 60 seconds! Aborting...", Q_FUNC_INFO);
 }
 
 void VyqServiceManager::add(CVyqServer& server) { d->connection->add(server); }

@@ -4,6 +4,7 @@
 #include "ipc/vyq/most/private/mostserviceworker_p.h"
 #include "ipc/vyq/most/private/vyqmostclient_p.h"
 #include "ipc/vyq/most/vyqmostclient.h"
+#include "ipc/private/logging_p.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -88,7 +89,7 @@ bool MostServiceWorkerPrivate::createVyqMostMessage(const MostMessage& message, 
         if (!g_disableMostHighChannel) {
             record->channel = 1;
         } else {
-            qCritical() << Q_FUNC_INFO
+            qCCritical(lcKovIpc) << Q_FUNC_INFO
                         << "MOST High channel disabled by debug option - sending message over control channel!"
                         << "This might lead to unexpected MOST problems!";
         }
@@ -280,9 +281,10 @@ void MostServiceWorker::terminate(int wait)
         if (d->thread->wait(waitMs))
             break;
         if (elapsed >= wait)
-            qFatal("%s VYQ connection still did not terminate. Aborting...", Q_FUNC_INFO);
+            QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcKovIpc().categoryName())
+                .fatal("%s VYQ connection still did not terminate. Aborting...", Q_FUNC_INFO);
         ++attempts;
-        qWarning() << Q_FUNC_INFO << "VYQ connection has not terminated after" << attempts << "seconds.";
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "VYQ connection has not terminated after" << attempts << "seconds.";
         elapsed += 1000;
     }
     if (client) {
@@ -357,7 +359,7 @@ int MostServiceWorker::sendMessage(uint clientId, MostMessage message)
         return -1;
     VYQSMOSTTypes_MessageType record;
     if (!MostServiceWorkerPrivate::createVyqMostMessage(message, &record)) {
-        qWarning() << Q_FUNC_INFO << "No memory for the payload; message not sent:" << message;
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "No memory for the payload; message not sent:" << message;
         return -1;
     }
     const int32_t id = VYQSMOSTServer_RequestProcessMessage(d->proxy, clientId, &record);
@@ -374,7 +376,7 @@ int MostServiceWorker::sendMessages(uint clientId, QList<MostMessage> messages)
         return -1;
     VYQSMOSTTypes_MessageVector* vector = VYQSMOSTTypes_MessageVector_Alloc(uint32_t(messages.size()));
     if (!vector) {
-        qWarning() << Q_FUNC_INFO << "No memory for" << messages.size() << "messages; none sent";
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "No memory for" << messages.size() << "messages; none sent";
         return -1;
     }
     bool converted = true;
@@ -384,7 +386,7 @@ int MostServiceWorker::sendMessages(uint clientId, QList<MostMessage> messages)
     if (converted)
         id = VYQSMOSTServer_RequestProcessMessageVector(d->proxy, clientId, vector);
     else
-        qWarning() << Q_FUNC_INFO << "No memory for a payload; none of" << messages.size() << "messages sent";
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "No memory for a payload; none of" << messages.size() << "messages sent";
     VYQSMOSTTypes_MessageVector_Free(&vector);
     return id;
 }

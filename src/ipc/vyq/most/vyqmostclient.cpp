@@ -5,6 +5,7 @@
 #include "ipc/most/mostdatastream.h"
 #include "ipc/vyq/most/mostserviceworker.h"
 #include "ipc/vyq/most/private/vyqmostclient_p.h"
+#include "ipc/private/logging_p.h"
 
 #include <QDebug>
 #include <QDebugStateSaver>
@@ -281,7 +282,7 @@ void VyqMostClient::setNotificationEnabled(AbstractMostController* controller, q
 
 void VyqMostClient::responseMOSTClient(uint clientId, ushort deviceId)
 {
-    qDebug() << Q_FUNC_INFO << clientId << deviceId;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO << clientId << deviceId;
     d->clientId = clientId;
     d->ownDeviceId = deviceId;
     if (clientId == 0 || !d->worker)
@@ -292,7 +293,7 @@ void VyqMostClient::responseMOSTClient(uint clientId, ushort deviceId)
 
 void VyqMostClient::informationConnect(QList<MostDeviceInfo> validDevices)
 {
-    qDebug() << Q_FUNC_INFO << validDevices;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO << validDevices;
     for (const MostDeviceInfo& info : validDevices) {
         AbstractMostController* controller = d->controllersByKey.value(info.functionBlockKey);
         if (!controller)
@@ -305,7 +306,7 @@ void VyqMostClient::informationConnect(QList<MostDeviceInfo> validDevices)
 
 void VyqMostClient::informationDisconnect(FBlockKeyList invalidDevices)
 {
-    qDebug() << Q_FUNC_INFO << invalidDevices;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO << invalidDevices;
     for (quint16 key : invalidDevices) {
         AbstractMostController* controller = d->controllersByKey.value(key);
         if (!controller)
@@ -320,7 +321,7 @@ void VyqMostClient::informationDisconnect(FBlockKeyList invalidDevices)
 
 void VyqMostClient::informationActivate(FBlockKeyList devices)
 {
-    qDebug() << Q_FUNC_INFO << devices;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO << devices;
     for (quint16 key : devices) {
         AbstractMostDevice* device = d->devicesByKey.value(key);
         if (!device || d->deviceWatcher.isDestroyed(device))
@@ -333,7 +334,7 @@ void VyqMostClient::informationActivate(FBlockKeyList devices)
 
 void VyqMostClient::informationDeactivate(FBlockKeyList devices)
 {
-    qDebug() << Q_FUNC_INFO << devices;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO << devices;
     for (quint16 key : devices) {
         AbstractMostDevice* device = d->devicesByKey.value(key);
         if (!device)
@@ -363,13 +364,13 @@ void VyqMostClient::informationProcessMessage(MostMessage msg)
 
 void VyqMostClient::componentConnected()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO;
     d->registrationRequestId = d->worker ? d->worker->registerClient() : 0;
 }
 
 void VyqMostClient::componentDisconnected()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO;
     if (d->registrationRequestId != 0) {
         removeAllControllers();
         removeAllDevices();
@@ -388,25 +389,25 @@ void VyqMostClient::processInternalEvent(int eventId, void* data)
 
 void VyqMostClient::requestRegisterDevCtrlsFailed(int error)
 {
-    qWarning() << Q_FUNC_INFO << error;
+    qCWarning(lcKovIpc) << Q_FUNC_INFO << error;
 }
 
 void VyqMostClient::requestUnregisterDevCtrlsFailed(int error)
 {
-    qWarning() << Q_FUNC_INFO << error;
+    qCWarning(lcKovIpc) << Q_FUNC_INFO << error;
 }
 
 void VyqMostClient::requestRegisterDevicesFailed(int error)
 {
-    qWarning() << Q_FUNC_INFO << error;
+    qCWarning(lcKovIpc) << Q_FUNC_INFO << error;
 }
 
 void VyqMostClient::requestUnregisterDevicesFailed(int error)
 {
-    qWarning() << Q_FUNC_INFO << error;
+    qCWarning(lcKovIpc) << Q_FUNC_INFO << error;
 }
 
 void VyqMostClient::requestProcessMessageFailed(int error)
 {
-    qWarning() << Q_FUNC_INFO << error;
+    qCWarning(lcKovIpc) << Q_FUNC_INFO << error;
 }

@@ -5,6 +5,7 @@
 #include "core/jsonfile.h"
 #include "core/platformpath.h"
 #include "core/radiostation.h"
+#include "speech/private/logging_p.h"
 
 #include <QDebug>
 #include <QDir>
@@ -595,7 +596,7 @@ QString prepareTemporaryFile(const QString& target)
 {
     const QString temporary = QStringLiteral("%1.tmp").arg(target);
     if (!removeFileIfExist(temporary)) {
-        qCritical().noquote() << Q_FUNC_INFO << "Could not remove temporary file: " + temporary;
+        qCCritical(lcKovSpeech).noquote() << Q_FUNC_INFO << "Could not remove temporary file: " + temporary;
         return QString();
     }
     return temporary;
@@ -606,7 +607,7 @@ QString prepareTemporaryFile(const QString& target)
 QString renameFileIfpossible(const QString& temporary, const QString& target)
 {
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
-        qCritical().noquote() << Q_FUNC_INFO << "Could not rename file: " + temporary + "->" + target;
+        qCCritical(lcKovSpeech).noquote() << Q_FUNC_INFO << "Could not rename file: " + temporary + "->" + target;
         QFile::remove(temporary);
         return QString();
     }
@@ -617,7 +618,7 @@ bool finishEcoFile(EcoStream& stream, const QString& temporary)
 {
     if (stream.finish())
         return true;
-    qCritical().noquote() << Q_FUNC_INFO << "Could not write file: " + temporary << stream.errorString();
+    qCCritical(lcKovSpeech).noquote() << Q_FUNC_INFO << "Could not write file: " + temporary << stream.errorString();
     QFile::remove(temporary);
     return false;
 }
@@ -918,16 +919,16 @@ QHash<quint16, QString> updateMessageFromCorrectionFile(const QHash<quint16, QSt
                                                                         QLatin1String(CorrectionFileName)));
     const QJsonArray sentences = JsonFile::loadDocument(path).array();
     if (sentences.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Invalid format.";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid format.";
         return table;
     }
     const QJsonObject first = sentences.at(0).toObject();
     if (!first.contains(QLatin1String("Sentence"))) {
-        qWarning() << Q_FUNC_INFO << "Invalid format.";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid format.";
         return table;
     }
 
-    qDebug() << Q_FUNC_INFO << "Read correction text from file" << path;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Read correction text from file" << path;
     QStringList words;
     const QJsonArray parts = first.value(QLatin1String("Sentence")).toArray();
     for (const QJsonValue& part : parts) {
@@ -935,7 +936,7 @@ QHash<quint16, QString> updateMessageFromCorrectionFile(const QHash<quint16, QSt
         if (value.isString())
             words.append(value.toString());
         else
-            qWarning() << Q_FUNC_INFO << "Invalid format";
+            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid format";
     }
     QHash<quint16, QString> corrected;
     corrected.insert(key, words.join(QLatin1Char(' ')));

@@ -2,6 +2,7 @@
 
 #include "speech/nuance/nlu/nluservicemanager.h"
 #include "speech/nuance/nlu/private/nluqueuebackend_p.h"
+#include "speech/private/logging_p.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -39,7 +40,7 @@ void NavigationVocabularyNluPrivate::initialize()
 void NavigationVocabularyNluPrivate::add(const QString& filePath, NavigationVocabularyType type,
                                          FileType fileType, UpdateAction action)
 {
-    qDebug() << Q_FUNC_INFO << filePath << type << fileType << action;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << filePath << type << fileType << action;
     VocabularyDataFile file;
     file.append(NluTypes::navigationVocabularyTpes.value(type, nuance_natp_Nav_Data_Type_enum_(0)),
                 filePath.toLatin1(), fileType, action);
@@ -73,7 +74,7 @@ void NavigationVocabularyNluPrivate::retryRefused(const VocabularyDataFile& file
         queue.enqueue(file);
     }
     if (retry.refused()) {
-        qWarning() << Q_FUNC_INFO << "Still refused after" << retry.burst << "retries:" << file.entries;
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Still refused after" << retry.burst << "retries:" << file.entries;
         emit q->error(NavigationVocabulary::LoadFailed);
     }
 }
@@ -104,7 +105,7 @@ void NavigationVocabularyNluPrivate::load()
         retryRefused(file);
         break;
     case Reply::Failed:
-        qWarning() << Q_FUNC_INFO << "Unable to load" << file.entries;
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to load" << file.entries;
         emit q->error(NavigationVocabulary::LoadFailed);
         resumeLoading();
         break;
@@ -114,9 +115,9 @@ void NavigationVocabularyNluPrivate::load()
 
 void NavigationVocabularyNluPrivate::checkResult(NluStatus result)
 {
-    qDebug() << Q_FUNC_INFO << result;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << result;
     if (current.state != 2) {
-        qWarning() << Q_FUNC_INFO << "Got unexpected results for NavigationVocabularies.";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Got unexpected results for NavigationVocabularies.";
         return;
     }
 
@@ -131,13 +132,13 @@ void NavigationVocabularyNluPrivate::checkResult(NluStatus result)
     switch (result) {
     case StatusOk:
         retry.accepted();
-        qDebug() << Q_FUNC_INFO << "Loaded:" << file.entries;
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Loaded:" << file.entries;
         m_service->updateChecksums(file);
         break;
     case StatusFailed:
     case StatusInvalid:
     case StatusPartial:
-        qWarning() << Q_FUNC_INFO << "Failed to load:" << file.entries;
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Failed to load:" << file.entries;
         break;
     default:
         if (requestedAbort) {

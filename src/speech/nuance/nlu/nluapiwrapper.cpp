@@ -1,6 +1,7 @@
 #include "speech/nuance/nlu/private/nluapiwrapper_p.h"
 
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
+#include "speech/private/logging_p.h"
 
 #include <QMetaObject>
 
@@ -208,7 +209,7 @@ void NluApiWrapper::soundLevel(int level, void* userData)
 
 void NluApiWrapper::forceUploadHandler(char* const* ids, int count, void* userData)
 {
-    qDebug() << "static void NluApiWrapper::forceUploadHandler(char* const*, int, void*)";
+    qCDebug(lcKovSpeech) << "static void NluApiWrapper::forceUploadHandler(char* const*, int, void*)";
     QMetaObject::invokeMethod(receiver(userData), "_q_notifyForceUpload", Qt::QueuedConnection,
                               Q_ARG(QList<QByteArray>, convert(ids, count)));
 }

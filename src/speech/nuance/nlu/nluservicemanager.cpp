@@ -7,6 +7,7 @@
 #include "core/kovglobalinstance.h"
 #include "core/platformpath.h"
 #include "core/promptdata.h"
+#include "speech/private/logging_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -403,7 +404,7 @@ void NluServiceManagerPrivate::setState(const NluServiceManager::State& newState
             if ((newState == NluServiceManager::Available || newState == NluServiceManager::Preparing)
                 && activityFlags != 0)
                 activityFlags = 0;
-            qDebug() << Q_FUNC_INFO << newState;
+            qCDebug(lcKovSpeech) << Q_FUNC_INFO << newState;
         }
         flagsChanged = activityFlags != previousFlags;
     }
@@ -447,7 +448,7 @@ void NluServiceManagerPrivate::setActivityFlag(const NluServiceManager::Activity
                 activityFlags |= uint(flag);
             else
                 activityFlags ^= uint(flag);
-            qDebug() << Q_FUNC_INFO << flag << "->" << set;
+            qCDebug(lcKovSpeech) << Q_FUNC_INFO << flag << "->" << set;
             changed = true;
         }
 
@@ -536,7 +537,7 @@ void NluServiceManagerPrivate::Announcer::announce(bool includeFlags)
 void NluServiceManagerPrivate::setDictationLanguage(Language language)
 {
     if (language == Language_00_00) {
-        qWarning() << Q_FUNC_INFO << "Invalid dictation language to be set.";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid dictation language to be set.";
         dictationLanguage = Language_None;
         return;
     }
@@ -552,15 +553,15 @@ void NluServiceManagerPrivate::setNumberOfMicrophones(quint32 count)
         return;
     const QJsonDocument document = JsonFile::loadDocument(path);
     if (document.isNull()) {
-        qWarning() << Q_FUNC_INFO << "Invalid microphone configuration file";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid microphone configuration file";
         return;
     }
     const int value = document.object().value(QStringLiteral("microphones")).toString().toInt();
     if (value == 1 || value == 2) {
         numberOfMicrophonesValue = quint32(value);
-        qDebug() << Q_FUNC_INFO << "numberOfMicrophones has been overwritten to:" << value;
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "numberOfMicrophones has been overwritten to:" << value;
     } else {
-        qWarning() << Q_FUNC_INFO << "Invalid numberOfMicrophones value:" << value;
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid numberOfMicrophones value:" << value;
     }
 }
 
@@ -572,7 +573,7 @@ NluMictophoneSetup NluServiceManagerPrivate::numberOfMicrophones()
     case 2:
         return nuance_natp_MICROPHONE_SETUP_TWO;
     default:
-        qWarning() << Q_FUNC_INFO << "Unknown Microphone configuration:" << numberOfMicrophonesValue
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unknown Microphone configuration:" << numberOfMicrophonesValue
                    << ". Reset as MICROPHONE_SETUP_ONE";
         return nuance_natp_MICROPHONE_SETUP_ONE;
     }
@@ -597,7 +598,7 @@ void NluServiceManagerPrivate::setRadioCountry(KovRadioCountrySetting setting)
         radioCountry = nuance_natp_SYSTEM_RADIO_0;
         break;
     default:
-        qWarning() << Q_FUNC_INFO << "Unknown radio country configuration:" << uint(setting)
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unknown radio country configuration:" << uint(setting)
                    << ". Reset as SYSTEM_RADIO_ROW";
         radioCountry = nuance_natp_SYSTEM_RADIO_ROW;
         break;
@@ -612,7 +613,7 @@ void NluServiceManagerPrivate::scanLanguages()
     for (const QString& name : recognizerNames) {
         const Language language = convertIsoToLanguageId(name.toUtf8());
         if (language == Language_None || isInvalidRecognizerLanguage(language))
-            qWarning() << Q_FUNC_INFO << "Invalid recognizer language:" << name;
+            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid recognizer language:" << name;
         else
             availableRecognizerLanguages.insert(language);
     }
@@ -629,13 +630,13 @@ void NluServiceManagerPrivate::scanLanguages()
             availablePrompterLanguages.insert(language);
     }
     if (!invalid.isEmpty())
-        qDebug() << Q_FUNC_INFO << "Invalid prompter languages:" << invalid;
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Invalid prompter languages:" << invalid;
 }
 
 void NluServiceManagerPrivate::_q_notifyFreeze()
 {
-    qCritical() << Q_FUNC_INFO << "NATP did not reply within" << freezeTimer.interval() / 1000 << "seconds";
-    qCritical() << Q_FUNC_INFO << "Actions still in progress:" << flagsText(activityFlags).constData();
+    qCCritical(lcKovSpeech) << Q_FUNC_INFO << "NATP did not reply within" << freezeTimer.interval() / 1000 << "seconds";
+    qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Actions still in progress:" << flagsText(activityFlags).constData();
 }
 
 QByteArray NluServiceManagerPrivate::fatalErrorMessage()

@@ -5,10 +5,11 @@
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
 #include "core/promptdata.h"
+#include "speech/private/logging_p.h"
 
 bool NluServiceManagerPrivate::connectToServer()
 {
-    qDebug() << Q_FUNC_INFO << "Connecting to:" << connectionAddress;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Connecting to:" << connectionAddress;
     if (q->isConnected())
         return true;
     // Both back ends must have asked for their language first.
@@ -23,7 +24,8 @@ bool NluServiceManagerPrivate::connectToServer()
         handle = created;
     }
     if (!handle)
-        qFatal("%s Could not initialize Nuance 72kt DD.", Q_FUNC_INFO);
+        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcKovSpeech().categoryName())
+            .fatal("%s Could not initialize Nuance 72kt DD.", Q_FUNC_INFO);
 
     nuance_natp_HMI_set_user_data(handle, this);
     nuance_natp_HMI_set_signal_HMI_InitStart_handler(handle, &NluApiWrapper::initStart);
@@ -58,7 +60,7 @@ bool NluServiceManagerPrivate::connectToServer()
         setState(NluServiceManager::Disconnected, true);
     }
 
-    qDebug() << Q_FUNC_INFO << "Connect result:" << result;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Connect result:" << result;
     return q->isConnected();
 }
 
@@ -89,7 +91,7 @@ void NluServiceManagerPrivate::closeConnection(bool endActivities)
         NluStatus status = nuance_natp_FB_STATUS_FAILED;
         nuance_natp_HMI_call_HMI_FB_Exit(handle, &status);
         if (status != nuance_natp_FB_STATUS_OK)
-            qWarning() << Q_FUNC_INFO << "Exit failed with status:" << status;
+            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Exit failed with status:" << status;
 
         // The fatal-error callback reads the handle on the vendor's thread: take it away under
         // the lock, and destroy it outside (destroy waits for a running callback).
@@ -147,10 +149,10 @@ void NluServiceManagerPrivate::endActivitiesAtLoss()
 
 void NluServiceManagerPrivate::_q_notifyInitStart(const QByteArray& text)
 {
-    qDebug() << Q_FUNC_INFO << text;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << text;
     // An announcement queued just before a disconnection must not revive the service.
     if (!q->isConnected() || !handle) {
-        qWarning() << Q_FUNC_INFO << "Ignored: not connected";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Ignored: not connected";
         return;
     }
     initializationTimer.stop();
@@ -174,7 +176,7 @@ void NluServiceManagerPrivate::initialize()
     nuance_natp_HMI_call_HMI_FB_Init(handle, 1, numberOfMicrophones(), offboardAddress.constData(),
                                      sound.constData(), radioCountry, &status);
     if (status != nuance_natp_FB_STATUS_OK) {
-        qWarning() << Q_FUNC_INFO << "Status not OK:" << status;
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Status not OK:" << status;
         if (status == nuance_natp_FB_STATUS_IGNORED)
             _q_notifyInitResult(nuance_natp_FB_STATUS_IGNORED, {}, {}, {}, {}, {}, nuance_natp_VOCON_OK,
                                 nuance_natp_VOCALIZER_OK, Language_None, Language_None);
@@ -197,7 +199,7 @@ void NluServiceManagerPrivate::_q_notifyInitResult(NluStatus status, const QList
                                                    Language recognizer, Language prompter)
 {
     // Written out: the compiler's signature would spell the aliases inside the lists out.
-    qDebug() << "void NluServiceManagerPrivate::_q_notifyInitResult(NluStatus, const QList<QByteArray>&, "
+    qCDebug(lcKovSpeech) << "void NluServiceManagerPrivate::_q_notifyInitResult(NluStatus, const QList<QByteArray>&, "
                 "const QList<QByteArray>&, const QList<QByteArray>&, const QList<NluNavigationVocabularyType>&, "
                 "const QList<NluStaticVocabularyType>&, NluVoconState, NluVocalizerState, Language, Language)"
              << status << list1 << list2 << list3 << navigationTypes << staticTypes << voconState << vocalizerState
@@ -205,7 +207,7 @@ void NluServiceManagerPrivate::_q_notifyInitResult(NluStatus status, const QList
 
     // A result queued just before a disconnection belongs to a connection that is gone.
     if (!q->isConnected() || !handle) {
-        qWarning() << Q_FUNC_INFO << "Ignored: not connected";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Ignored: not connected";
         return;
     }
     initializationTimer.stop();
@@ -376,7 +378,7 @@ void NluServiceManagerPrivate::_q_notifyRecognizerLanguageResult(
     const QList<QByteArray>& list3, const QList<NluNavigationVocabularyType>& navigationTypes,
     const QList<NluStaticVocabularyType>& staticTypes, NluVoconState voconState)
 {
-    qDebug() << "void NluServiceManagerPrivate::_q_notifyRecognizerLanguageResult(NluStatus, "
+    qCDebug(lcKovSpeech) << "void NluServiceManagerPrivate::_q_notifyRecognizerLanguageResult(NluStatus, "
                 "const QList<QByteArray>&, const QList<QByteArray>&, const QList<QByteArray>&, "
                 "const QList<NluNavigationVocabularyType>&, const QList<NluStaticVocabularyType>&, NluVoconState)"
              << status << list1 << list2 << list3 << navigationTypes << staticTypes << voconState
@@ -384,7 +386,7 @@ void NluServiceManagerPrivate::_q_notifyRecognizerLanguageResult(
 
     if (status != nuance_natp_FB_STATUS_OK
         && !(inFlightLanguages.recognizer == Language_00_00 && pendingLanguages.recognizer == Language_00_00))
-        qCritical() << "void NluServiceManagerPrivate::_q_notifyRecognizerLanguageResult(NluStatus, "
+        qCCritical(lcKovSpeech) << "void NluServiceManagerPrivate::_q_notifyRecognizerLanguageResult(NluStatus, "
                        "const QList<QByteArray>&, const QList<QByteArray>&, const QList<QByteArray>&, "
                        "const QList<NluNavigationVocabularyType>&, const QList<NluStaticVocabularyType>&, "
                        "NluVoconState)"
@@ -412,11 +414,11 @@ void NluServiceManagerPrivate::_q_notifyRecognizerLanguageResult(
 
 void NluServiceManagerPrivate::_q_notifyPrompterLanguageResult(NluStatus status, NluVocalizerState vocalizerState)
 {
-    qDebug() << Q_FUNC_INFO << status << vocalizerState << inFlightLanguages.prompter;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << status << vocalizerState << inFlightLanguages.prompter;
 
     if (status != nuance_natp_FB_STATUS_OK
         && !(inFlightLanguages.prompter == Language_00_00 && pendingLanguages.prompter == Language_00_00))
-        qCritical() << Q_FUNC_INFO << "Unable to change the prompter language to:" << inFlightLanguages.prompter;
+        qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Unable to change the prompter language to:" << inFlightLanguages.prompter;
 
     bool changed = false;
     if (pendingLanguages.prompter == inFlightLanguages.prompter && inFlightLanguages.isPrompterValid()) {
@@ -437,6 +439,6 @@ void NluServiceManagerPrivate::_q_notifyPrompterLanguageResult(NluStatus status,
 
 void NluServiceManagerPrivate::_q_notifyHmiFatalError(const QByteArray& message)
 {
-    qCritical() << Q_FUNC_INFO << message;
+    qCCritical(lcKovSpeech) << Q_FUNC_INFO << message;
     disconnectFromServer();
 }

@@ -3,6 +3,7 @@
 
 #include "speech/nuance/nlu/nluservicemanager.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
+#include "speech/private/logging_p.h"
 
 #include <QDebug>
 
@@ -137,8 +138,8 @@ NluStatus NluServiceManagerPrivate::recognize(NluDialogType dialogType, bool nlu
     const NluDynamicVocabularies vocabularies(dynamicVocabularies);
     const QByteArray gps = gpsText(gpsTrackingEnabled);
 
-    qDebug() << Q_FUNC_INFO << promptText;
-    qDebug() << Q_FUNC_INFO << "GPS Tracking Enabled:" << gpsTrackingEnabled << "GPS Coordinates:" << gps;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << promptText;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "GPS Tracking Enabled:" << gpsTrackingEnabled << "GPS Coordinates:" << gps;
 
     const NluNavigationFilter navigationFilter = recognitionNavigationFilter();
     const QByteArray city = currentCity.toUtf8();
@@ -170,11 +171,11 @@ NluStatus NluServiceManagerPrivate::dictate(const QString& promptText, NluPrompt
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
     const QByteArray iso = convertLanguageIdToIso(dictationLanguage);
     if (iso.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Invalid dictation language.";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid dictation language.";
         return status;
     }
     if (!q->isAvailable(NluServiceManager::Dictating)) {
-        qWarning() << Q_FUNC_INFO << "Function not available.";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Function not available.";
         return status;
     }
 
@@ -191,13 +192,13 @@ NluStatus NluServiceManagerPrivate::stopDictate()
 {
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
     if (!(activityFlags & NluServiceManager::Dictating)) {
-        qWarning() << Q_FUNC_INFO << "Function not available.";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Function not available.";
         return status;
     }
     // The flag stays set: the dictation's own result clears it.
     nuance_natp_HMI_call_HMI_FB_DictationStop(handle, &status);
     if (status != nuance_natp_FB_STATUS_OK)
-        qWarning() << Q_FUNC_INFO << "Dictation failed to be stopped";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Dictation failed to be stopped";
     return status;
 }
 
@@ -219,10 +220,10 @@ NluStatus NluServiceManagerPrivate::recordAudio(const QString& filePath, const Q
 
 NluStatus NluServiceManagerPrivate::promptPlay(const QString& text, NluPrompterDomain domain, NluPrompterType type)
 {
-    qDebug() << Q_FUNC_INFO << text;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << text;
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
     if (!q->isAvailable(NluServiceManager::Prompting)) {
-        qWarning() << Q_FUNC_INFO << "Already prompting; ignoring";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Already prompting; ignoring";
         return status;
     }
 

@@ -2,6 +2,7 @@
 // listeners.
 
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
+#include "speech/private/logging_p.h"
 
 #include <QStringList>
 
@@ -11,7 +12,7 @@ bool NluServiceManagerPrivate::isStaleResult(NluServiceManager::ActivityFlag fla
     // was ended when it closed.
     if (q->isConnected() || (activityFlags & uint(flag)) != 0)
         return false;
-    qWarning() << Q_FUNC_INFO << "Result of a closed connection ignored:" << flag;
+    qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Result of a closed connection ignored:" << flag;
     return true;
 }
 
@@ -27,13 +28,13 @@ void NluServiceManagerPrivate::retryPendingLanguage()
 
 void NluServiceManagerPrivate::_q_notifyPromptPlaying(int sentenceCount, int currentSentence)
 {
-    qDebug() << Q_FUNC_INFO << sentenceCount << currentSentence;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << sentenceCount << currentSentence;
     emit q->promptPositionChanged(sentenceCount, currentSentence);
 }
 
 void NluServiceManagerPrivate::_q_notifyPromptResult(NluStatus status, NluPrompterStatus prompterStatus)
 {
-    qDebug() << Q_FUNC_INFO << status << prompterStatus;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << status << prompterStatus;
     if (isStaleResult(NluServiceManager::Prompting))
         return;
     setActivityFlag(NluServiceManager::Prompting, true, false, true);
@@ -64,13 +65,13 @@ void NluServiceManagerPrivate::_q_notifyDictationResult(NluStatus status, NluRec
 
 void NluServiceManagerPrivate::notifyResult(NluStatus status, NluRecognizerError error, const QByteArray& json)
 {
-    qDebug() << Q_FUNC_INFO << status << error << json;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << status << error << json;
     emit q->recognitionFinished(status, error, json);
 }
 
 void NluServiceManagerPrivate::_q_notifyRecordAudioResult(NluStatus status, const QByteArray& filename)
 {
-    qDebug() << Q_FUNC_INFO << status << filename;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << status << filename;
     if (isStaleResult(NluServiceManager::Recording))
         return;
     setActivityFlag(NluServiceManager::Recording, true, false, true);
@@ -81,7 +82,7 @@ void NluServiceManagerPrivate::_q_notifyRecordAudioResult(NluStatus status, cons
 void NluServiceManagerPrivate::_q_notifyAdbChangeResult(NluStatus status, const QByteArray& fileName,
                                                         NluUpdateAction action)
 {
-    qDebug() << Q_FUNC_INFO << status << fileName << action;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << status << fileName << action;
     if (isStaleResult(NluServiceManager::PhonetizingAddressBook))
         return;
     finalizeActivity(NluServiceManager::PhonetizingAddressBook);
@@ -91,7 +92,7 @@ void NluServiceManagerPrivate::_q_notifyAdbChangeResult(NluStatus status, const 
 void NluServiceManagerPrivate::_q_notifyMediaChangeResult(NluStatus status, const QByteArray& fileName,
                                                           NluUpdateAction action)
 {
-    qDebug() << Q_FUNC_INFO << status << fileName << action;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << status << fileName << action;
     if (isStaleResult(NluServiceManager::PhonetizingMediaLibrary))
         return;
     finalizeActivity(NluServiceManager::PhonetizingMediaLibrary);
@@ -100,11 +101,11 @@ void NluServiceManagerPrivate::_q_notifyMediaChangeResult(NluStatus status, cons
 
 void NluServiceManagerPrivate::_q_notifyNaviContextChangeResult(NluStatus status)
 {
-    qDebug() << Q_FUNC_INFO << status;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << status;
     if (isStaleResult(NluServiceManager::NavigationContextChanging))
         return;
     finalizeActivity(NluServiceManager::NavigationContextChanging);
-    qDebug() << Q_FUNC_INFO << "Is navigation filter changing:" << navigationFilterChanging;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Is navigation filter changing:" << navigationFilterChanging;
     const bool filterChanging = navigationFilterChanging;
     navigationFilterChanging = false;
     if (filterChanging)
@@ -123,7 +124,7 @@ void NluServiceManagerPrivate::_q_notifyStaticVocabulariesChangeResult(NluStatus
         QDebug(&text) << action;
         actionTexts.append(text);
     }
-    qDebug() << "void NluServiceManagerPrivate::_q_notifyStaticVocabulariesChangeResult(NluStatus, "
+    qCDebug(lcKovSpeech) << "void NluServiceManagerPrivate::_q_notifyStaticVocabulariesChangeResult(NluStatus, "
                 "const QList<NluStaticVocabularyType>&, const QList<NluUpdateAction>&)"
              << status << types
              << QString(QLatin1Char('(') + actionTexts.join(QStringLiteral(", ")) + QLatin1Char(')'))
@@ -137,7 +138,7 @@ void NluServiceManagerPrivate::_q_notifyStaticVocabulariesChangeResult(NluStatus
 
 void NluServiceManagerPrivate::_q_notifyStateSet(NluState state)
 {
-    qDebug() << Q_FUNC_INFO << state;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << state;
     emit q->recognitionStateChanged(state);
 }
 
@@ -148,7 +149,7 @@ void NluServiceManagerPrivate::_q_notifySoundLevel(int soundLevel)
 
 void NluServiceManagerPrivate::_q_notifyAbortResult(NluStatus status)
 {
-    qDebug() << Q_FUNC_INFO << status;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << status;
     if (isStaleResult(NluServiceManager::Aborting))
         return;
     // Each abort keeps its own kind; the service stays aborting while another abort is due.
@@ -182,6 +183,6 @@ void NluServiceManagerPrivate::finalizeAbortVocabularyActivity(const NluServiceM
 
 void NluServiceManagerPrivate::_q_notifyForceUpload(const QList<QByteArray>& idList)
 {
-    qDebug() << Q_FUNC_INFO << idList;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << idList;
     emit q->forceUploadRequested(idList);
 }

@@ -4,6 +4,7 @@
 
 #include "speech/nuance/nlu/nluservicemanager.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
+#include "speech/private/logging_p.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -327,14 +328,14 @@ NluStatus NluServiceManagerPrivate::updateNavigationVocabularies()
 
 void NluServiceManagerPrivate::setNavigationOneShotFilter(const QByteArray& provinceId, const QByteArray& cityId)
 {
-    qDebug() << Q_FUNC_INFO << cityId << provinceId;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << cityId << provinceId;
     oneShotProvinceId = provinceId;
     oneShotCityId = cityId;
 }
 
 NluStatus NluServiceManagerPrivate::updateNavigationOneShotFilter()
 {
-    qDebug() << Q_FUNC_INFO << oneShotCityId << oneShotProvinceId;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << oneShotCityId << oneShotProvinceId;
     NluStatus status = StatusFailed;
     if (!q->isAvailable(NluServiceManager::NavigationContextChanging))
         return status;
@@ -356,7 +357,7 @@ NluStatus NluServiceManagerPrivate::phonetizeAddressBook(const QString& filePath
 {
     NluStatus status = StatusFailed;
     if (!q->isAvailable(NluServiceManager::PhonetizingAddressBook)) {
-        qWarning() << Q_FUNC_INFO << "called when being NotAvailable.";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "called when being NotAvailable.";
         return status;
     }
     const QByteArray name = QFileInfo(filePath).baseName().toUtf8();
@@ -409,7 +410,7 @@ NluStatus NluServiceManagerPrivate::activatePhonebookData(const QHash<QByteArray
                                                        valuePointers.constData(), valuePointers.size(), &status);
     }
     if (status != StatusOk)
-        qWarning() << Q_FUNC_INFO << "Server Vocab failed to activated.";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Server Vocab failed to activated.";
     return status;
 }
 
@@ -430,7 +431,7 @@ NluStatus NluServiceManagerPrivate::writePersistentData()
     QElapsedTimer timer;
     timer.start();
     nuance_natp_HMI_call_HMI_FB_PersistenceWrite(handle, &status);
-    qDebug() << Q_FUNC_INFO << "nuance_natp_HMI_call_HMI_FB_PersistenceWrite() took" << timer.elapsed() << "ms";
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "nuance_natp_HMI_call_HMI_FB_PersistenceWrite() took" << timer.elapsed() << "ms";
     if (status == StatusOk)
         checksums.writePersistentData();
     return status;

@@ -5,6 +5,7 @@
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
 #include "core/speechchecksummanager.h"
+#include "speech/private/logging_p.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -117,7 +118,7 @@ NluStatus PhonetizerNluPrivate::sendRequest(const PhonetizerDataFile& dataFile, 
     case PhonetizerFileType_UnloadPlaylist:
         return m_service->phonetizeVocabulary(dataFile.fileName, nuance_natp_STATIC_VOCAB_ENT_PLAYLIST, action);
     }
-    qWarning() << Q_FUNC_INFO << "Invalid type:" << int(dataFile.type) << "for file" << dataFile.fileName;
+    qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid type:" << int(dataFile.type) << "for file" << dataFile.fileName;
     return StatusFailed;
 }
 
@@ -153,7 +154,7 @@ void PhonetizerNluPrivate::phonetize()
             continue;
         jobChecksum = isUnload(job) ? QByteArray() : SpeechChecksumManager::generateChecksum(job.fileName);
         if (isLoaded(job, jobChecksum)) {
-            qDebug() << Q_FUNC_INFO << "Already loaded:" << job.fileName;
+            qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Already loaded:" << job.fileName;
             continue;
         }
         found = true;
@@ -162,7 +163,7 @@ void PhonetizerNluPrivate::phonetize()
     const NluUpdateAction action = phonetizationAction(job, jobChecksum);
     updateAction = action;
     const NluStatus status = sendRequest(job, action);
-    qDebug() << Q_FUNC_INFO << "Started phonetization:" << job.fileName << status;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Started phonetization:" << job.fileName << status;
 
     bool refused = false;
     {
@@ -210,22 +211,22 @@ void PhonetizerNluPrivate::checkResult(NluStatus result)
     bool putBack = false;
     switch (result) {
     case StatusOk:
-        qDebug() << Q_FUNC_INFO << "Phonetized:" << job.fileName;
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Phonetized:" << job.fileName;
         m_service->updateChecksums(job, jobChecksum, updateAction);
         break;
     case StatusPartial:
-        qWarning() << Q_FUNC_INFO << "Only partially phonetized:" << job.fileName << "Handling as failed ...";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Only partially phonetized:" << job.fileName << "Handling as failed ...";
         Q_FALLTHROUGH();
     case StatusFailed:
-        qWarning() << Q_FUNC_INFO << "Failed to phonetize:" << job.fileName;
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Failed to phonetize:" << job.fileName;
         m_service->cleanupChecksums(job);
         if (updateAction != nuance_natp_UPDATE_ACTION_UNLOAD && !job.fullUpdateRetried) {
-            qDebug() << Q_FUNC_INFO << "Retrying to load with Full Update";
+            qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Retrying to load with Full Update";
             retry = true;
         }
         break;
     default:
-        qDebug() << Q_FUNC_INFO << "Aborted:" << job.fileName;
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Aborted:" << job.fileName;
         putBack = true;
         break;
     }
@@ -285,7 +286,7 @@ void PhonetizerNluPrivate::abortProcessing()
             m_service->abortPhonetizeMediaLibrary();
         break;
     default:
-        qWarning() << Q_FUNC_INFO << "Invalid type:" << int(job.type) << "for file" << job.fileName;
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid type:" << int(job.type) << "for file" << job.fileName;
         break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "speech/nuance/nlu/nlutransitions.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/private/logging_p.h"
 
 #include <QFile>
 #include <QFinalState>
@@ -26,7 +27,7 @@ bool isPromptAbortKind(NluType kind)
 
 PrompterBackendNluPrivate::PrompterBackendNluPrivate()
 {
-    qDebug() << "PrompterBackendNluPrivate::PrompterBackendNluPrivate()";
+    qCDebug(lcKovSpeech) << "PrompterBackendNluPrivate::PrompterBackendNluPrivate()";
 }
 
 PrompterBackendNluPrivate::~PrompterBackendNluPrivate()
@@ -37,7 +38,7 @@ PrompterBackendNluPrivate::~PrompterBackendNluPrivate()
 
 void PrompterBackendNluPrivate::initialize()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     NluServiceManager* nlu = NluServiceManager::instance();
     service = nlu;
     language = nlu->prompterLanguage();
@@ -106,7 +107,7 @@ void PrompterBackendNluPrivate::play()
 
 void PrompterBackendNluPrivate::pause()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     position = progress.current;
     if (isOk(NluServiceManager::instance()->promptPause()))
         Q_EMIT q->paused();
@@ -114,14 +115,14 @@ void PrompterBackendNluPrivate::pause()
 
 void PrompterBackendNluPrivate::resume()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     const PrompterBackend::State stateBefore = state;
     if (stateBefore != PrompterBackend::Playing && stateBefore != PrompterBackend::Paused)
         return;
 
-    qDebug() << Q_FUNC_INFO << "position =" << position << ", progress =" << progress;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "position =" << position << ", progress =" << progress;
     const int relative = position - progress.current;
-    qDebug() << Q_FUNC_INFO << "relative =" << relative;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "relative =" << relative;
     const NluStatus status = NluServiceManager::instance()->promptResume(relative);
     // A jump while playing is no resume the owner needs to hear about.
     if (isOk(status) && stateBefore == PrompterBackend::Paused)
@@ -140,9 +141,9 @@ void PrompterBackendNluPrivate::setPosition(int newPosition)
 
 void PrompterBackendNluPrivate::stop()
 {
-    qDebug() << "virtual void PrompterBackendNluPrivate::stop()";
+    qCDebug(lcKovSpeech) << "virtual void PrompterBackendNluPrivate::stop()";
     if (abortRequested) {
-        qDebug() << Q_FUNC_INFO << "prompter is already aborting; ignoring";
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "prompter is already aborting; ignoring";
         return;
     }
     if (state != PrompterBackend::Playing && state != PrompterBackend::Paused)
@@ -169,7 +170,7 @@ void PrompterBackendNluPrivate::setLanguage(Language newLanguage)
     if (!skipped)
         return; // taken over when the service reports the change
 
-    qDebug() << Q_FUNC_INFO << "Language change skipped";
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Language change skipped";
     language = newLanguage;
     Q_EMIT q->languageChanged();
     if (!nlu->isConnected())
@@ -185,7 +186,7 @@ void PrompterBackendNluPrivate::updateLanguage(NluStatus status)
 
 void PrompterBackendNluPrivate::updateProgress(int sentenceCount, int currentSentence)
 {
-    qDebug() << Q_FUNC_INFO << "sentenceCount =" << sentenceCount << ", currentSentence =" << currentSentence;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "sentenceCount =" << sentenceCount << ", currentSentence =" << currentSentence;
     // The server counts sentences from 1.
     Prompter::Progress newProgress;
     newProgress.current = currentSentence - 1;
@@ -195,7 +196,7 @@ void PrompterBackendNluPrivate::updateProgress(int sentenceCount, int currentSen
 
 void PrompterBackendNluPrivate::nluPromptFinished(NluStatus status, NluPrompterStatus result)
 {
-    qDebug() << Q_FUNC_INFO << status << result;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << status << result;
     promptFailed = !isOk(status);
     promptResultReceived = true;
     tryEmitPromptFinished();
@@ -203,7 +204,7 @@ void PrompterBackendNluPrivate::nluPromptFinished(NluStatus status, NluPrompterS
 
 void PrompterBackendNluPrivate::notifyAborted(NluStatus status, NluType kind)
 {
-    qDebug() << Q_FUNC_INFO << status << kind;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << status << kind;
     if (!isPromptAbortKind(kind))
         return;
 
@@ -223,7 +224,7 @@ void PrompterBackendNluPrivate::notifyAborted(NluStatus status, NluType kind)
     const bool concernsPrompt = abortRequested || promptResultReceived || state == PrompterBackend::Playing
                                 || state == PrompterBackend::Paused;
     if (!concernsPrompt) {
-        qDebug() << Q_FUNC_INFO << "no prompt to abort; confirmation not kept";
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "no prompt to abort; confirmation not kept";
         return;
     }
     abortConfirmed = true;
@@ -237,7 +238,7 @@ void PrompterBackendNluPrivate::tryEmitPromptFinished()
     if (abortRequested && !abortConfirmed)
         return;
 
-    qDebug() << Q_FUNC_INFO << "prompting has finished";
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "prompting has finished";
     const bool aborted = abortConfirmed;
     const bool failed = promptFailed;
     // Taken before the signal: a listener may already hand the back end its next prompt.
@@ -251,5 +252,5 @@ void PrompterBackendNluPrivate::tryEmitPromptFinished()
     Q_EMIT q->promptFinished(aborted, failed);
 
     if (removeFile && !QFile::remove(path))
-        qWarning() << Q_FUNC_INFO << "Could not remove unnecessary file:" << path;
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Could not remove unnecessary file:" << path;
 }

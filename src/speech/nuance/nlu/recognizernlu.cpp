@@ -11,6 +11,7 @@
 #include "speech/staticvocabulary.h"
 
 #include "core/platformpath.h"
+#include "speech/private/logging_p.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -224,7 +225,7 @@ void RecognizerNluPrivate::startWithPrompt(const QString& text, const PromptMode
 
 void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMode& mode, bool bargeIn)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     // An aborted request whose end is still to come keeps the recognizer busy, although the
     // service may already take a new request beside the running abort.
     if (abortingRequest || !service->isAvailable(NluServiceManager::Recognizing)
@@ -238,12 +239,12 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
     for (const Recognizer::RuleWithWeight& rule : qAsConst(rules)) {
         const auto found = table.find(rule.rule);
         if (found == table.end()) {
-            qWarning() << Q_FUNC_INFO << "Unknown intent rule:" << rule.rule;
+            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unknown intent rule:" << rule.rule;
             continue;
         }
         groups.append(static_cast<NluIntentGroup>(found->second));
     }
-    qDebug() << Q_FUNC_INFO << "Active intent groups:" << rules;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Active intent groups:" << rules;
 
     service->setIntentGroups(groups);
     dynamicVocabulary->updateDynamicVocabularies();
@@ -287,7 +288,7 @@ bool RecognizerNluPrivate::takeAbortedOutcome()
 {
     if (!abortingRequest && state != Recognizer::Aborting)
         return false;
-    qDebug() << Q_FUNC_INFO << "Outcome of an aborted request dropped";
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Outcome of an aborted request dropped";
     abortedOutcomeCame = true;
     endAbortedRequest();
     return true;
@@ -354,7 +355,7 @@ void RecognizerNluPrivate::notifyAborted(NluStatus status, NluType kind)
         }
     } else if (isRequestRunning()) {
         // It ended another user's activity; the host would take it for the end of its request.
-        qDebug() << Q_FUNC_INFO << "Abort of another activity confirmed while a request runs:" << kind;
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Abort of another activity confirmed while a request runs:" << kind;
         return;
     }
     if (status != nuance_natp_FB_STATUS_OK) {
@@ -376,7 +377,7 @@ void RecognizerNluPrivate::setLanguage(Language newLanguage)
     }
     if (!skipped)
         return; // taken over in updateLanguage once the server has changed
-    qDebug() << Q_FUNC_INFO << "Language change skipped";
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Language change skipped";
     language = newLanguage;
     emit q->languageChanged();
     if (!service->isConnected()) {
@@ -419,7 +420,7 @@ void RecognizerNluPrivate::updateStaticSlotVocabulary(const QString& writtenPath
                                                       bool unload, QString& storedPath, quint16 intentId)
 {
     if (writtenPath.isEmpty()) {
-        qCritical() << Q_FUNC_INFO << "Cannot write the vocabulary file of intent" << intentId;
+        qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Cannot write the vocabulary file of intent" << intentId;
         // Nothing usable was written; the server keeps what it has and so does storedPath. An
         // unload needs no new content: it goes out under the name last loaded, which is then
         // forgotten so that a language change does not load it again.
@@ -467,7 +468,7 @@ void RecognizerNluPrivate::activateDynamicSlot(quint16 intentId, const QList<Rec
         if (unload)
             dynamicVocabulary->remove(type);
         else if (path.isEmpty())
-            qCritical() << Q_FUNC_INFO << "Cannot write the vocabulary file of intent" << intentId;
+            qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Cannot write the vocabulary file of intent" << intentId;
         else
             dynamicVocabulary->add(path, type, FileType_Eco);
         break;
@@ -490,7 +491,7 @@ void RecognizerNluPrivate::setMediaFilter(const QHash<Recognizer::MediaFilterTyp
 {
     NluMediaFilter filter;
     for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
-        qDebug() << Q_FUNC_INFO << int(it.key()) << it.value();
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << int(it.key()) << it.value();
         const auto engineType =
             NluTypes::mediaFilterTypes.value(int(it.key()), static_cast<nuance_natp_Media_Filter_ID_Type_enum_>(0));
         for (const quint32 id : it.value())
@@ -529,7 +530,7 @@ void RecognizerNluPrivate::parseRecognitionResults(NluStatus status, NluRecogniz
     if (takeAbortedOutcome())
         return; // an aborted recognition ends with aborted() alone
     if (state != Recognizer::Processing)
-        qCritical() << Q_FUNC_INFO << "Unexpected results for state" << state;
+        qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Unexpected results for state" << state;
 
     RecognizerResult::ResultType type = RecognizerResult::NotRecognized;
     RecognizerResult result;

@@ -1,6 +1,7 @@
 #include "speech/nuance/nlu/recognizerresultparser.h"
 
 #include "speech/nuance/nlu/private/recognizeranswerreader_p.h"
+#include "speech/private/logging_p.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -168,7 +169,7 @@ RecognizerResult RecognizerResultParser::parseRecognizerResults(const QByteArray
 {
     RecognizerResult result;
     if (json.size() > MaxAnswerSize) {
-        qWarning() << Q_FUNC_INFO << "Unexpected results" << "answer of" << json.size() << "bytes, more than"
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unexpected results" << "answer of" << json.size() << "bytes, more than"
                    << MaxAnswerSize;
         return result;
     }
@@ -176,13 +177,13 @@ RecognizerResult RecognizerResultParser::parseRecognizerResults(const QByteArray
     if (RecognizerAnswerReader::read(json, result))
         return result;
     if (nestedTooDeeply(json)) {
-        qWarning() << Q_FUNC_INFO << "Unexpected results" << "nested deeper than" << MaxNesting << "levels";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unexpected results" << "nested deeper than" << MaxNesting << "levels";
         return result;
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (document.isNull() || !document.isObject() || document.object().size() != 1) {
-        qWarning() << Q_FUNC_INFO << "Unexpected results" << error.errorString();
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unexpected results" << error.errorString();
         return result;
     }
 
@@ -201,7 +202,7 @@ RecognizerResult RecognizerResultParser::parseRecognizerResults(const QByteArray
         if (known)
             result.append(intent);
         else
-            qCritical() << Q_FUNC_INFO << "Skipping unknown intent" << object;
+            qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Skipping unknown intent" << object;
     }
     return result;
 }
@@ -211,7 +212,7 @@ bool RecognizerResultParser::parseIntent(const QJsonObject& object, RecognizerIn
     const QString name = object.value(QLatin1String("intent")).toString();
     const int id = RecognizerAnswerReader::intentId(utf8View(name.toUtf8()));
     if (id == 0) {
-        qCritical() << Q_FUNC_INFO << "Unknown intent:" << name;
+        qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Unknown intent:" << name;
         return false;
     }
 
@@ -225,7 +226,7 @@ bool RecognizerResultParser::parseIntent(const QJsonObject& object, RecognizerIn
     for (const QJsonValue& entry : entries) {
         const QJsonObject hintObject = entry.toObject();
         if (entries.size() > 1 && hintObject.isEmpty()) {
-            qWarning() << Q_FUNC_INFO << "Removing empty slot object.";
+            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Removing empty slot object.";
             continue;
         }
         RecognizerHint hint;
@@ -236,7 +237,7 @@ bool RecognizerResultParser::parseIntent(const QJsonObject& object, RecognizerIn
         if (valid)
             intent.hints.append(hint);
         else
-            qCritical() << Q_FUNC_INFO << "Skipping unknown hint" << hintObject;
+            qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Skipping unknown hint" << hintObject;
     }
     return true;
 }
@@ -254,7 +255,7 @@ bool RecognizerResultParser::parseHint(const QJsonObject& object, RecognizerHint
         const QString key = it.key();
         const HintMember* const slot = RecognizerAnswerReader::hintMember(utf8View(key.toUtf8()));
         if (!slot) {
-            qCritical() << Q_FUNC_INFO << "Unknown slot:" << key;
+            qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Unknown slot:" << key;
             continue;
         }
         const QJsonValue value = it.value();
@@ -276,7 +277,7 @@ bool RecognizerResultParser::parseHint(const QJsonObject& object, RecognizerHint
             const QString member = value.toString();
             const auto position = slot->memberTexts.find(utf8View(member.toUtf8()));
             if (position == slot->memberTexts.end()) {
-                qCritical().noquote() << Q_FUNC_INFO << "Unknown enum:" << member;
+                qCCritical(lcKovSpeech).noquote() << Q_FUNC_INFO << "Unknown enum:" << member;
                 return false;
             }
             text = position->second;
@@ -285,7 +286,7 @@ bool RecognizerResultParser::parseHint(const QJsonObject& object, RecognizerHint
             const qint64 size = indentedTextSize(array);
             const qint64 limit = answerBudget ? qMin<qint64>(MaxSlotTextSize, answerBudget->left) : MaxSlotTextSize;
             if (size > limit) {
-                qWarning() << Q_FUNC_INFO << "Unexpected results" << "slot value of" << size
+                qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unexpected results" << "slot value of" << size
                            << "bytes of text, more than" << limit;
                 if (answerBudget)
                     answerBudget->exceeded = true;

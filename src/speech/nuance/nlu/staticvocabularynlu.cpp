@@ -7,6 +7,7 @@
 
 #include "core/jsonfile.h"
 #include "core/platformpath.h"
+#include "speech/private/logging_p.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -180,7 +181,7 @@ void StaticVocabularyNluPrivate::generateEcoFileForRadioGenres(VocabularyDataFil
 {
     const QString path = EcoFileParser::writeRadioGenreEcoFile(DialogSpec::stationGenreNames());
     if (path.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Unable to write the radio genre vocabulary";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to write the radio genre vocabulary";
         return;
     }
     file.append(engineType(StaticVocabulary_RadioGenre), path.toLatin1(), FileType_Eco, UpdateAction_FullUpdate);
@@ -202,7 +203,7 @@ void StaticVocabularyNluPrivate::generateEcoFilesForStaticVocabularies(Vocabular
             continue;
         const QString path = EcoFileParser::writeStaticVocabularyEcoFile(extractedLanguage, intentId, texts);
         if (path.isEmpty()) {
-            qWarning() << Q_FUNC_INFO << "Unable to write the vocabulary of intent" << intentId;
+            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to write the vocabulary of intent" << intentId;
             continue;
         }
         file.append(engineType(type), path.toLatin1(), FileType_Eco, UpdateAction_FullUpdate);
@@ -211,7 +212,7 @@ void StaticVocabularyNluPrivate::generateEcoFilesForStaticVocabularies(Vocabular
 
 void StaticVocabularyNluPrivate::loadMandatoryVocabularies()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     VocabularyDataFile file;
     generateEcoFileForRadioGenres(file);
     extractStaticVocabularies(speechDataDirectory(), m_service->recognizerLanguage());
@@ -225,7 +226,7 @@ void StaticVocabularyNluPrivate::loadMandatoryVocabularies()
 
 void StaticVocabularyNluPrivate::loadOptionalVocabularies()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     disconnect(q, &StaticVocabulary::finished, this, &StaticVocabularyNluPrivate::loadOptionalVocabularies);
     VocabularyDataFile file;
     generateEcoFilesForStaticVocabularies(file, false);
@@ -235,7 +236,7 @@ void StaticVocabularyNluPrivate::loadOptionalVocabularies()
 void StaticVocabularyNluPrivate::add(const QString& filePath, StaticVocabularyType type, FileType fileType,
                                      UpdateAction action)
 {
-    qDebug() << Q_FUNC_INFO << filePath << type << fileType << action;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << filePath << type << fileType << action;
     VocabularyDataFile file;
     file.append(engineType(type), filePath.toLatin1(), fileType, action);
     add(file, false);
@@ -244,7 +245,7 @@ void StaticVocabularyNluPrivate::add(const QString& filePath, StaticVocabularyTy
 void StaticVocabularyNluPrivate::add(const VocabularyDataFile& file, bool prepend)
 {
     if (file.entries.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Vocabulary is empty";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Vocabulary is empty";
         return;
     }
     if (prepend)
@@ -296,11 +297,11 @@ void StaticVocabularyNluPrivate::load()
         queue.enqueue(file);
         break;
     case Reply::Failed:
-        qWarning() << Q_FUNC_INFO << "Unable to load" << file.entries;
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to load" << file.entries;
         if (preparing && m_service->isPreparing()) {
             // The retry regenerates the mandatory files; the error comes once, after the burst.
             if (retry.refused()) {
-                qWarning() << Q_FUNC_INFO << "Still refused after" << retry.burst << "retries";
+                qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Still refused after" << retry.burst << "retries";
                 emit q->error(StaticVocabulary::LoadFailed);
             }
             break;
@@ -315,7 +316,7 @@ void StaticVocabularyNluPrivate::load()
 void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVocabularyType> loadedTypes)
 {
     if (current.state != 2) {
-        qWarning() << Q_FUNC_INFO << "Got unexpected results for StaticVocabularies.";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Got unexpected results for StaticVocabularies.";
         return;
     }
 
@@ -335,12 +336,12 @@ void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVo
             }
         }
         file.entries = loaded;
-        qDebug() << Q_FUNC_INFO << "Loaded:" << loaded;
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Loaded:" << loaded;
         m_service->updateChecksums(file);
         if (!failed.isEmpty()) {
-            qWarning() << Q_FUNC_INFO << "Some vocabularies failed:" << failed;
+            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Some vocabularies failed:" << failed;
             if (!file.fullUpdateRetried) {
-                qDebug() << Q_FUNC_INFO << "Retrying to load with Full Update";
+                qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Retrying to load with Full Update";
                 file.entries = failed;
                 file.state = 1;
                 file.fullUpdateRetried = true;
@@ -354,10 +355,10 @@ void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVo
     case StatusFailed:
     case StatusInvalid:
     case StatusPartial:
-        qWarning() << Q_FUNC_INFO << "Failed to load:" << file.entries << "with status" << result;
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Failed to load:" << file.entries << "with status" << result;
         m_service->cleanupChecksums(file);
         if (!file.fullUpdateRetried) {
-            qDebug() << Q_FUNC_INFO << "Retrying to load with Full Update";
+            qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Retrying to load with Full Update";
             for (VocabularyData& entry : file.entries) {
                 if (entry.updateAction != UpdateAction_Unload)
                     entry.updateAction = UpdateAction_FullUpdate;
@@ -369,7 +370,7 @@ void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVo
         }
         break;
     default:
-        qDebug() << Q_FUNC_INFO << "Aborted:" << file.entries;
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Aborted:" << file.entries;
         file.state = 1;
         queue.enqueue(file);
         queueEmpty = true;

@@ -2,6 +2,7 @@
 
 #include "services/servicefactory.h"
 #include "services/systemsettings.h"
+#include "context/private/logging_p.h"
 
 #include <QtConcurrent>
 #include <QtDebug>
@@ -161,7 +162,7 @@ void NavigationStrategyMostPrivate::abort()
 
 bool NavigationStrategyMostPrivate::run(RecognizerIntent& intent)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovContext) << Q_FUNC_INFO;
     NavigationStdController* controller;
     {
         QMutexLocker locker(&callMutex);
@@ -182,16 +183,16 @@ bool NavigationStrategyMostPrivate::run(RecognizerIntent& intent)
         return false;
 
     if (!createArrayWindow())
-        qWarning() << Q_FUNC_INFO << "Array window not confirmed";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Array window not confirmed";
     if (isAborted()) {
-        qDebug() << Q_FUNC_INFO << "Navigation strategy was aborted";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Navigation strategy was aborted";
         cleanupArrayWindow(false);
         return false;
     }
 
     const bool translated = callSdsTranslateList(ids.join(QLatin1Char(';')), generateTranslationOptions(intent));
     if (isAborted()) {
-        qDebug() << Q_FUNC_INFO << "Navigation strategy was aborted";
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Navigation strategy was aborted";
         cleanupArrayWindow(false);
         return false;
     }
@@ -208,7 +209,7 @@ bool NavigationStrategyMostPrivate::run(RecognizerIntent& intent)
             results = controller->locationInputResultList();
         addOrthographies(intent, results);
     } else {
-        qWarning() << Q_FUNC_INFO << "Translation failed or not answered; hints left unchanged";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Translation failed or not answered; hints left unchanged";
     }
     cleanupArrayWindow(true);
     return true;
@@ -294,7 +295,7 @@ QString NavigationStrategyMostPrivate::generateTranslationOptions(const Recogniz
 
 void NavigationStrategyMostPrivate::addMissingIdsIfNeeded(RecognizerIntent& intent)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovContext) << Q_FUNC_INFO;
     QByteArray province;
     QByteArray city;
     extractOneShotFilterIds(navigationFilter, province, city);
@@ -357,7 +358,7 @@ void NavigationStrategyMostPrivate::removeDuplicatedResults(RecognizerIntent& in
     for (const RecognizerHint& hint : qAsConst(intent.hints)) {
         const QSet<QString> ids = extractsIds(hint);
         if (seen.contains(ids)) {
-            qDebug() << Q_FUNC_INFO << "Remove duplicated hint:" << ids;
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Remove duplicated hint:" << ids;
             continue;
         }
         seen.append(ids);
@@ -396,7 +397,7 @@ void NavigationStrategyMostPrivate::addOrthographies(RecognizerIntent& intent, c
         const auto result = std::find_if(results.cbegin(), results.cend(),
                                          [i](const LocationInputResult& r) { return r.position == i + 1; });
         if (result == results.cend()) {
-            qWarning() << Q_FUNC_INFO << "Kov didn't get LocationInputResultList";
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Kov didn't get LocationInputResultList";
             continue;
         }
         RecognizerHint& hint = hints[i];

@@ -2,6 +2,7 @@
 
 #include "services/servicefactory.h"
 #include "services/systemsettings.h"
+#include "context/private/logging_p.h"
 
 #include <QFileInfo>
 #include <QtConcurrent>
@@ -192,9 +193,9 @@ bool NavigationStrategyVyqPrivate::runInTurn(RecognizerIntent& intent)
                 ? startSpeechInput(NavigationContext::FullWord, 1, true)
                 : startSpeechInput(NavigationContext::OneShot, 312, true);
             if (!started)
-                qWarning() << Q_FUNC_INFO << "Unable to call StartSpeechInput";
+                qCWarning(lcKovContext) << Q_FUNC_INFO << "Unable to call StartSpeechInput";
             if (stopped(true)) {
-                qDebug() << Q_FUNC_INFO << "Navigation strategy was aborted";
+                qCDebug(lcKovContext) << Q_FUNC_INFO << "Navigation strategy was aborted";
                 return false;
             }
         }
@@ -223,9 +224,9 @@ bool NavigationStrategyVyqPrivate::processResults(RecognizerIntent& intent, cons
     if (!ids.isEmpty()) {
         QString path;
         const bool ok = getSpeechOrthographies(intent, ids, abortable, &path);
-        qDebug() << Q_FUNC_INFO << ok << path;
+        qCDebug(lcKovContext) << Q_FUNC_INFO << ok << path;
         if (stopped(abortable)) {
-            qDebug() << Q_FUNC_INFO << "Navigation strategy was aborted";
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Navigation strategy was aborted";
             return false;
         }
         if (ok && parseOrthographyFile(path, rows)) {
@@ -241,7 +242,7 @@ bool NavigationStrategyVyqPrivate::processResults(RecognizerIntent& intent, cons
         return true;
     const bool set = setRecognizedSpeechInput(entries, abortable);
     if (!set)
-        qWarning() << Q_FUNC_INFO << "Could not set recognized speech input!";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not set recognized speech input!";
     return set;
 }
 
@@ -291,7 +292,7 @@ bool NavigationStrategyVyqPrivate::startSpeechInput(NavigationContext::Mode mode
     if (!proxy)
         return false;
     const bool running = proxy->isStartSpeechInputRunning();
-    qDebug() << Q_FUNC_INFO << running;
+    qCDebug(lcKovContext) << Q_FUNC_INFO << running;
     if (running)
         return false;
     NavigationContext context;
@@ -327,13 +328,13 @@ bool NavigationStrategyVyqPrivate::parseOrthographyFile(const QString& path, QMa
         return false;
     const QStringList& columns = eco.header().columns();
     if (!columns.contains(EntryId) || !columns.contains(EntryOrtho) || !columns.contains(EntryPho)) {
-        qCritical() << Q_FUNC_INFO << "Orthography ECO file has wrong format!";
+        qCCritical(lcKovContext) << Q_FUNC_INFO << "Orthography ECO file has wrong format!";
         return false;
     }
     if (!columns.contains(EntryNamedObjId))
-        qWarning() << Q_FUNC_INFO << "Orthography ECO file does not contain Entry_namedObjID field!";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Orthography ECO file does not contain Entry_namedObjID field!";
     if (eco.rows().isEmpty())
-        qWarning() << Q_FUNC_INFO << "Orthography ECO file does not contain data!";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Orthography ECO file does not contain data!";
     for (const EcoFile::Row& row : eco.rows())
         rows.insert(row[EntryId], row);
     return true;
@@ -405,7 +406,7 @@ void NavigationStrategyVyqPrivate::prepareRecognizedSpeechEntries(
 
 void NavigationStrategyVyqPrivate::removeRedundantStates(RecognizerIntent& intent)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcKovContext) << Q_FUNC_INFO;
     if (!isAddressIntent(intent.id) || SystemSettings::navigationVariant() != 2)
         return;
     int states = 0;
@@ -414,7 +415,7 @@ void NavigationStrategyVyqPrivate::removeRedundantStates(RecognizerIntent& inten
             ++states;
     }
     if (states >= 2) {
-        qDebug() << Q_FUNC_INFO
+        qCDebug(lcKovContext) << Q_FUNC_INFO
                  << "ROVO-240634: intent contains only states, take the first one and remove all other";
         intent.hints = intent.hints.mid(0, 1);
     }
@@ -448,7 +449,7 @@ void NavigationStrategyVyqPrivate::report(RecognizerIntent intent)
     if (!acquireTurn(false))
         return;
     if (!startSpeechInput(NavigationContext::FullWord, 1, false))
-        qWarning() << Q_FUNC_INFO << "Unable to call StartSpeechInput";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Unable to call StartSpeechInput";
     processResults(intent, false);
     releaseTurn();
 }
