@@ -24,6 +24,7 @@ struct Tables
     std::unordered_map<int, const Slot*> slotsById;
     std::unordered_map<std::string, int> enumValues;
     std::unordered_map<int, std::string> intentGroupNames;
+    std::unordered_map<std::string, int> intentGroupIds; // by name
     std::map<int, std::vector<int>> dynamicVocabularyIntentGroups;
 };
 
@@ -88,6 +89,9 @@ Tables::Tables()
     intentGroupNames.reserve(Data::intentGroupRowCount);
     for (int i = 0; i < Data::intentGroupRowCount; ++i)
         intentGroupNames.emplace(Data::intentGroupRows[i].id, Data::intentGroupRows[i].name);
+    intentGroupIds.reserve(Data::intentGroupRowCount);
+    for (int i = 0; i < Data::intentGroupRowCount; ++i)
+        intentGroupIds.emplace(Data::intentGroupRows[i].name, Data::intentGroupRows[i].id);
 
     for (int i = 0; i < Data::dynamicVocabularyRowCount; ++i) {
         const Data::DynamicVocabularyRow& row = Data::dynamicVocabularyRows[i];
@@ -142,6 +146,13 @@ bool intentHasSlot(int intentId, int slotId)
     const auto& byId = tables().intentsById;
     const auto it = byId.find(intentId);
     return it != byId.end() && contains(*it->second, slotId);
+}
+
+int intentGroupByName(const std::string& name)
+{
+    const auto& ids = tables().intentGroupIds;
+    const auto it = ids.find(name);
+    return it == ids.end() ? 0 : it->second;
 }
 
 int enumByName(const std::string& name)

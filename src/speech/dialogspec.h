@@ -23,7 +23,8 @@
 /// thread without locking. Lookups never fail: an unknown name or id yields the default object
 /// (id 0, empty name) or 0, and the caller tests for it; nothing is logged. Lookups return
 /// copies; the accessors return references to the tables, valid until the process ends.
-/// The compile-time mirrors of slot ids are in the namespace gen (dialogspecgen.h).
+/// The compile-time mirrors of intent, intent-group and slot ids are in the namespace gen
+/// (dialogspecgen.h).
 /// \ingroup kov_speech
 namespace DialogSpec {
 
@@ -67,6 +68,13 @@ struct Slot
 KOVSPEECH_EXPORT Intent intentByName(const std::string& name);
 /// The slot of that name; the default slot (id 0) when there is none.
 KOVSPEECH_EXPORT Slot slotByName(const std::string& name);
+/// The id of the intent group (recognizer rule) of that name, e.g. 12344 for "INTENTGROUP_APPS";
+/// 0 when there is none.
+///
+/// Names are compared exactly (case-sensitive); an intent's or a slot's name is no group's. The
+/// result is what Recognizer::setRules() takes; gen::NluIntentGroup holds the same ids for code
+/// that compiles them in.
+KOVSPEECH_EXPORT int intentGroupByName(const std::string& name);
 /// The intent of that id; the default intent (id 0) when there is none.
 KOVSPEECH_EXPORT Intent intentById(int id);
 /// The slot of that id; the default slot (id 0) when there is none.

@@ -1,6 +1,8 @@
 #include "speech/dialogspec.h"
 #include "speech/dialogspecgen.h"
 
+#include "logcapture.h"
+
 #include <QCryptographicHash>
 #include <QtTest>
 
@@ -291,6 +293,45 @@ private slots:
         }
     }
 
+    void intentGroupByName_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("expectedId");
+        QTest::newRow("first by engine value") << QByteArray("INTENTGROUP_APPS") << 12344;
+        QTest::newRow("top level") << QByteArray("INTENTGROUP_TOPLEVEL") << 12289;
+        QTest::newRow("highest id") << QByteArray("INTENTGROUP_THIRDPARTY_SUBDIALOG") << 12442;
+        QTest::newRow("mixed case in the catalogue") << QByteArray("INTENTGROUP_Ryx_Gux") << 12378;
+        QTest::newRow("empty") << QByteArray() << 0;
+        QTest::newRow("unknown") << QByteArray("INTENTGROUP_NO_SUCH_GROUP") << 0;
+        QTest::newRow("wrong case") << QByteArray("intentgroup_apps") << 0;
+        QTest::newRow("prefix only") << QByteArray("INTENTGROUP_") << 0;
+        QTest::newRow("trailing space") << QByteArray("INTENTGROUP_APPS ") << 0;
+        QTest::newRow("an intent's name") << QByteArray("INTENT_Apps_AppCommand") << 0;
+        QTest::newRow("a slot's name") << QByteArray("RECOG_SLOT_Nav_CityName") << 0;
+        QTest::newRow("an id as text") << QByteArray("12344") << 0;
+    }
+
+    void intentGroupByName()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(int, expectedId);
+        QCOMPARE(DialogSpec::intentGroupByName(name.toStdString()), expectedId);
+        if (expectedId)
+            QCOMPARE(DialogSpec::intentGroupNames().at(expectedId), name.toStdString());
+    }
+
+    // Every group's name leads back to its id, and the lookup logs nothing.
+    void intentGroupByNameCoversEveryGroup()
+    {
+        const LogCapture log;
+        QCOMPARE(DialogSpec::intentGroupNames().size(), std::size_t(108));
+        for (const auto& group : DialogSpec::intentGroupNames())
+            QCOMPARE(DialogSpec::intentGroupByName(group.second), group.first);
+        QCOMPARE(DialogSpec::intentGroupByName("INTENTGROUP_NO_SUCH_GROUP"), 0);
+        QCOMPARE(DialogSpec::intentGroupByName(std::string()), 0);
+        QVERIFY2(log.entries().isEmpty(), qPrintable(log.messages().join('\n')));
+    }
+
     void lookupById_data()
     {
         QTest::addColumn<bool>("intent");
@@ -435,6 +476,15 @@ private slots:
         static_assert(gen::SpeechEntertainmentSource_CARPLAY == 9, "member position");
         QCOMPARE(DialogSpec::slotById(gen::RECOG_SLOT_Nav_CityName).name, std::string("RECOG_SLOT_Nav_CityName"));
         QCOMPARE(DialogSpec::slotById(gen::RECOG_SLOT_Gen_FileNames).name, std::string("RECOG_SLOT_Gen_FileNames"));
+
+        static_assert(gen::INTENT_Apps_AppCommand == 4493, "intent id");
+        static_assert(gen::INTENT_Gen_ThirdParty_Subdialog == 4911, "intent id");
+        static_assert(gen::INTENTGROUP_APPS == 12344, "intent-group id");
+        static_assert(gen::INTENTGROUP_TOPLEVEL == 12289, "intent-group id");
+        QCOMPARE(DialogSpec::intentById(gen::INTENT_Nav_SetDestination).name, std::string("INTENT_Nav_SetDestination"));
+        QCOMPARE(DialogSpec::intentGroupNames().at(gen::INTENTGROUP_COM_OFFICE_DICTATION_RECORDING),
+                 std::string("INTENTGROUP_COM_OFFICE_DICTATION_RECORDING"));
+        QCOMPARE(DialogSpec::intentGroupByName("INTENTGROUP_RADIO_FM"), int(gen::INTENTGROUP_RADIO_FM));
 
         const std::vector<std::string> members = DialogSpec::slotById(8261).values;
         const std::vector<int> mirrored{

@@ -112,6 +112,53 @@ private slots:
         QVERIFY(readFile(dir.path() + "/tables.cpp").contains("{105, 12289, \"INTENTGROUP_TOPLEVEL\"}"));
     }
 
+    // The generated intent and intent-group enumerations hold exactly the tables' rows: one
+    // enumerator per row, named as the row, valued by its id, each with its reference comment.
+    void intentAndGroupEnumerations_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QByteArray>("enumeration");
+        QTest::addColumn<int>("idColumn");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("intents") << "intents" << QByteArray("NluIntent") << 0 << 375;
+        QTest::newRow("intent groups") << "intentgroups" << QByteArray("NluIntentGroup") << 1 << 108;
+    }
+
+    void intentAndGroupEnumerations()
+    {
+        QFETCH(QString, table);
+        QFETCH(QByteArray, enumeration);
+        QFETCH(int, idColumn);
+        QFETCH(int, rows);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const Run run = generate(dir.path(), QString(), QByteArray(), QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray header = readFile(dir.path() + "/gen.h");
+        const int begin = header.indexOf("\nenum " + enumeration + " {\n");
+        QVERIFY(begin >= 0);
+        const int end = header.indexOf("\n};\n", begin);
+        QVERIFY(end > begin);
+        QByteArrayList enumerators = header.mid(begin, end - begin).split('\n').mid(2);
+
+        QByteArrayList expected;
+        for (const QByteArray& line : readFile(m_dataDir + '/' + table + ".tsv").split('\n')) {
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            const QByteArrayList columns = line.split('\t');
+            expected << "    " + columns.at(idColumn + 1) + " = " + columns.at(idColumn) + ", ///< ";
+        }
+        QCOMPARE(expected.size(), rows);
+        QCOMPARE(enumerators.size(), rows);
+        for (const QByteArray& start : expected) {
+            const auto found = std::find_if(enumerators.begin(), enumerators.end(),
+                                            [&](const QByteArray& e) { return e.startsWith(start); });
+            QVERIFY2(found != enumerators.end(), start.constData());
+            QVERIFY2(found->size() > start.size() + 10, found->constData()); // a comment, not a stub
+            enumerators.erase(found);
+        }
+    }
+
     void brokenTable_data()
     {
         QTest::addColumn<QString>("table");

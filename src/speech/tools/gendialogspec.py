@@ -6,7 +6,8 @@ rows), checks every rule the lookups and their users rely on (id kinds and range
 names, every referenced slot, enumeration type and intent group present, member values, engine
 values, counts, the numbers other code compiles in) and writes:
   - a C++ source with the constant rows that the lookup tables are filled from at load,
-  - the header of compile-time mirrors (gen::NluSlot, gen::SpeechEntertainmentSource).
+  - the header of compile-time mirrors (gen::NluIntent, gen::NluIntentGroup, gen::NluSlot,
+    gen::SpeechEntertainmentSource).
 Any broken rule stops the build with a message naming the row.
 """
 import argparse
@@ -212,6 +213,34 @@ SOURCE_NOTES = {
     "SpeechEntertainmentSource_CARPLAY": "CarPlay.",
 }
 
+# The speech engine's dynamic-vocabulary types by value (type 0 has no row in the table).
+DYNAMIC_VOCABULARY_NAMES = [
+    "DYN_VOCAB_APP_COMMAND", "DYN_VOCAB_APP_NEWS_ARTICLE", "DYN_VOCAB_BUSINESSPARTNER",
+    "DYN_VOCAB_CAL_MEETING_SUBJECT", "DYN_VOCAB_DRIVER", "DYN_VOCAB_JOURNEYTYPE", "DYN_VOCAB_MES_CORRECTION",
+    "DYN_VOCAB_MES_MESSAGE", "DYN_VOCAB_NAV_CITY", "DYN_VOCAB_NAV_DISTRICT", "DYN_VOCAB_NAV_INTERSECTION",
+    "DYN_VOCAB_NAV_LEVEL", "DYN_VOCAB_NAV_ONESHOT", "DYN_VOCAB_NAV_POI_SUBCATEGORY", "DYN_VOCAB_NAV_STREET",
+    "DYN_VOCAB_NAV_ZIP", "DYN_VOCAB_PICKLIST", "DYN_VOCAB_TUNER_STATION", "DYN_VOCAB_TV_STATION",
+]
+# What the speech client does with some intents and intent groups, for the generated comments.
+INTENT_NOTES = {
+    "INTENT_Apps_StartApp": "The host's application names are its dynamic slot content (Recognizer::activateDynamicSlot).",
+    "INTENT_Ent_ShowMediaDevice": "The host's media device names are its dynamic slot content (Recognizer::activateDynamicSlot).",
+    "INTENT_Ent_PlayListSlot": "The host's playlist names are its dynamic slot content (Recognizer::activateDynamicSlot).",
+    "INTENT_Mes_MessageWordSubstitute": "The dictated message's words are its dynamic slot content (the correction vocabulary).",
+    "INTENT_Gen_ThirdParty_Subdialog": "The result of an external application's subdialog recording.",
+    "INTENT_Nav_POI_OnlineSearch_Slot": "The result of an audio recording for the online point-of-interest search.",
+}
+GROUP_NOTES = {
+    "INTENTGROUP_TOPLEVEL": "The top-level commands; dynamic vocabularies fall back to it.",
+    "INTENTGROUP_COM_OFFICE_DICTATION_RECORDING": "As the only rule, a start dictates instead of recognising.",
+    "INTENTGROUP_NAVIGATION_POI_ONLINE": "As the only rule, a start records audio for the online point-of-interest search.",
+    "INTENTGROUP_THIRDPARTY_SUBDIALOG": "As the only rule, a start records audio for an external application's subdialog.",
+    "INTENTGROUP_NAV_LEVEL_JAPAN_KOREA_CONTINUE": "Recognitions with it use the navigation full-word filter.",
+    "INTENTGROUP_NAVIGATION_ADDRESS_CITY": "Recognitions with it use the navigation full-word filter.",
+    "INTENTGROUP_NAVIGATION_ADDRESS_DISTRICT": "Recognitions with it use the navigation full-word filter.",
+    "INTENTGROUP_NAVIGATION_ADDRESS_STREET": "Recognitions with it use the navigation full-word filter.",
+}
+
 
 class TableError(Exception):
     pass
@@ -404,6 +433,12 @@ def check_catalogue(c, members_by_slots):
     for ident, name in KNOWN_SLOTS.items():
         if slots.get(ident) != name:
             fail("catalogue", "slot %d must be %s" % (ident, name))
+    names = {i["name"] for i in c["intents"]} | {g["name"] for g in c["groups"]}
+    for name in list(INTENT_NOTES) + list(GROUP_NOTES):
+        if name not in names:
+            fail("catalogue", "%s, which the generated comments describe, is missing" % name)
+    if len(c["dynamic"]) >= len(DYNAMIC_VOCABULARY_NAMES):
+        fail("catalogue", "dynamic-vocabulary type %d has no name" % len(c["dynamic"]))
     groups = {g["id"]: (g["value"], g["name"]) for g in c["groups"]}
     for ident, want in KNOWN_GROUPS.items():
         if groups.get(ident) != want:
@@ -460,6 +495,31 @@ def write_tables(c, path):
     write_text(path, "".join(out))
 
 
+def intent_comment(intent, slot_names):
+    rest = intent["name"][len("INTENT_"):]
+    domain, _, own = rest.partition("_")
+    carried = [slot_names[s] for s in intent["slots"] if s != OFFBOARD_STATUS_SLOT]
+    text = "%s intent %s." % (domain, own)
+    if not carried:
+        text += " Carries no slot but the offboard server status."
+    else:
+        text += " Carries %s" % ", ".join(carried)
+        text += "." if OFFBOARD_STATUS_SLOT in intent["slots"] else " (not the offboard server status)."
+    if intent["name"] in INTENT_NOTES:
+        text += " " + INTENT_NOTES[intent["name"]]
+    return text
+
+
+def group_comment(group, vocabularies):
+    text = "Intent group %s, speech engine value %d." % (group["name"][len("INTENTGROUP_"):], group["value"])
+    if vocabularies:
+        text += " Uses the dynamic vocabular%s %s." % ("y" if len(vocabularies) == 1 else "ies",
+                                                       ", ".join(vocabularies))
+    if group["name"] in GROUP_NOTES:
+        text += " " + GROUP_NOTES[group["name"]]
+    return text
+
+
 def write_header(c, path):
     out = ["#pragma once\n\n"
            "/// \\file\n"
@@ -470,13 +530,37 @@ def write_header(c, path):
            "/// itself is reached through the lookups of the namespace DialogSpec.\n"
            "/// \\ingroup kov_speech\n\n"
            "// clang-format off\n"
-           "/// Compile-time mirrors of dialog catalogue numbers.\n/// \\ingroup kov_speech\nnamespace gen {\n\n"
-           "/// One enumerator per slot of the dialog catalogue; the value is the slot id.\n"
-           "///\n"
-           "/// Each enumerator bears the slot's catalogue name; its comment tells what the slot carries\n"
-           "/// and the slot's type (an enumeration slot's value is the position of the member in its\n"
-           "/// type, as decimal text).\n"
-           "enum NluSlot {\n"]
+           "/// Compile-time mirrors of dialog catalogue numbers.\n/// \\ingroup kov_speech\nnamespace gen {\n\n"]
+    slot_names = {s["id"]: s["name"] for s in c["slots"]}
+    out.append("/// One enumerator per intent of the dialog catalogue; the value is the intent id.\n"
+               "///\n"
+               "/// Each enumerator bears the intent's catalogue name; its comment names the domain, the\n"
+               "/// slots the intent may carry and what the speech client does with it, where it does\n"
+               "/// something. DialogSpec::intentById() gives the same at run time.\n"
+               "enum NluIntent {\n")
+    for i in sorted(c["intents"], key=lambda i: i["id"]):
+        out.append("    %s = %d, ///< %s\n" % (i["name"], i["id"], intent_comment(i, slot_names)))
+    out.append("};\n\n")
+    dynamic_of = {}
+    for d in c["dynamic"]:
+        for g in d["groups"]:
+            dynamic_of.setdefault(g, []).append(DYNAMIC_VOCABULARY_NAMES[d["type"]])
+    out.append("/// One enumerator per intent group (recognizer rule) of the dialog catalogue; the value is\n"
+               "/// the intent-group id, as Recognizer::setRules() takes it.\n"
+               "///\n"
+               "/// Each enumerator bears the group's catalogue name; its comment gives the speech engine's\n"
+               "/// value for the group and the dynamic vocabularies it uses. DialogSpec::intentGroupByName()\n"
+               "/// finds a group's id by its name at run time.\n"
+               "enum NluIntentGroup {\n")
+    for g in sorted(c["groups"], key=lambda g: g["id"]):
+        out.append("    %s = %d, ///< %s\n" % (g["name"], g["id"], group_comment(g, dynamic_of.get(g["id"], []))))
+    out.append("};\n\n"
+               "/// One enumerator per slot of the dialog catalogue; the value is the slot id.\n"
+               "///\n"
+               "/// Each enumerator bears the slot's catalogue name; its comment tells what the slot carries\n"
+               "/// and the slot's type (an enumeration slot's value is the position of the member in its\n"
+               "/// type, as decimal text).\n"
+               "enum NluSlot {\n")
     for s in sorted(c["slots"], key=lambda s: s["id"]):
         out.append("    %s = %d, ///< %s Type %s.\n"
                    % (s["name"], s["id"], SLOT_NOTES.get(s["name"], "Slot %s." % s["name"]), s["type"]))
