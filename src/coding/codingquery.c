@@ -3,17 +3,70 @@
 #include "coding/quispdefaults.h"
 #include "coding/quisppageget.h"
 #include "coding/quisppagegetsh.h"
+#include "coding/private/quisplog_p.h"
 #include "coding/private/quisppagegetsh_p.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdatomic.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#define PAGE_NAME "/quisppage"
-#define LOCK_NAME "/quisppage-lock"
 #define VIN_KEY 0xF0001002u
 
 static const uint32_t kFlagIds[QUISP_CODING_FLAG_COUNT] = {
-    0x438429E0u, 0x44804878u, 0x4080A8C0u, 0x43830880u, 0x43803008u, 0x4081B980u, 0x40800078u, 0x448137F0u,
+    [QUISP_CODING_FLAG_SPEECH_DIALOG_VARIANT] = 0x438429E0u,
+    [QUISP_CODING_FLAG_NAV_VOICE_GUIDANCE_VARIANT] = 0x44804878u,
+    [QUISP_CODING_FLAG_TRAFFIC_ANNOUNCEMENT_SOURCE] = 0x4080A8C0u,
+    [QUISP_CODING_FLAG_ONLINE_SPEECH_ENABLED] = 0x43830880u,
+    [QUISP_CODING_FLAG_SPEECH_PUSH_TO_TALK] = 0x43803008u,
+    [QUISP_CODING_FLAG_DAB_ANNOUNCEMENT_MODE] = 0x4081B980u,
+    [QUISP_CODING_FLAG_TUNER_REGION] = 0x40800078u,
+    [QUISP_CODING_FLAG_NAV_MAP_COUNTRY_SET] = 0x448137F0u,
 };
+
+/* The page's and its access object's names for the current platform root. */
+typedef struct PageNames {
+    char page[QUISP_PAGE_NAME_MAX];
+    char lock[QUISP_PAGE_NAME_MAX];
+} PageNames;
+
+static void resolveNames(PageNames* names)
+{
+    /* The fixed names fit the buffers, so neither call fails. */
+    QuispPageName_resolve(QUISP_PAGE_NAME, names->page, sizeof names->page);
+    QuispPageName_resolve(QUISP_PAGE_LOCK_NAME, names->lock, sizeof names->lock);
+}
+
+static atomic_int s_missingPageSaid;
+
+/* A host on a PC that has no page gets 0 for everything: say why, once per process. */
+static void sayWhenPageMissing(const char* function, const char* pageName)
+{
+    int fd;
+    if (atomic_load_explicit(&s_missingPageSaid, memory_order_relaxed))
+        return;
+    fd = shm_open(pageName, O_RDONLY, 0);
+    if (fd >= 0) {
+        close(fd);
+        return;
+    }
+    if (errno != ENOENT || atomic_exchange(&s_missingPageSaid, 1))
+        return;
+    quispLog(function, QUISP_LOG_WARNING,
+             "Settings page '%s' does not exist: get_coding() and get_long_vin() answer 0 until it does. "
+             "On a PC, the platform stand-in's tool kov-codingpage writes one (kov-codingpage --defaults)",
+             pageName);
+}
+
+/* Attaches the client to the page of the current platform root. */
+static int attachPage(const char* function, const PageNames* names)
+{
+    const int result = QuispPageGetSh_attach(names->page, names->lock);
+    if (result == QUISP_RESULT_NOT_ATTACHED)
+        sayWhenPageMissing(function, names->page);
+    return result;
+}
 
 uint32_t flagToId(uint32_t index)
 {
@@ -24,7 +77,9 @@ int get_long_vin(void* dst)
 {
     uint32_t length = 0;
     uint16_t version;
-    if (QuispPageGetSh_attach(PAGE_NAME, LOCK_NAME) != QUISP_RESULT_OK)
+    PageNames names;
+    resolveNames(&names);
+    if (attachPage("get_long_vin", &names) != QUISP_RESULT_OK)
         return 0;
     version = jexQuispDefaults_getDataVersionById(VIN_KEY);
     if (version == QUISP_VERSION_UNKNOWN)
@@ -59,7 +114,7 @@ static _Atomic uint64_t s_flagAnswers[QUISP_CODING_FLAG_COUNT];
 
 /* The full steps: the attach takes in the writer's changes; the flag is read before its lock is
  * let go, which no refresh can overtake. */
-static int codingFlagLocked(uint32_t index, uint32_t* value)
+static int codingFlagLocked(const char* function, uint32_t index, uint32_t* value)
 {
     const uint32_t id = flagToId(index);
     uint32_t generation;
@@ -67,8 +122,15 @@ static int codingFlagLocked(uint32_t index, uint32_t* value)
     uint32_t v = 0;
     int answered;
     int held = 0;
-    if (quispPageGetSh_attachHoldingLock(PAGE_NAME, LOCK_NAME, &held) != QUISP_RESULT_OK)
+    int result;
+    PageNames names;
+    resolveNames(&names);
+    result = quispPageGetSh_attachHoldingLock(names.page, names.lock, &held);
+    if (result != QUISP_RESULT_OK) {
+        if (result == QUISP_RESULT_NOT_ATTACHED)
+            sayWhenPageMissing(function, names.page);
         return 0;
+    }
     if (id == 0 || !value) {
         quispPageGetSh_unlock("QuispPageGetSh_attach");
         return 0;
@@ -92,7 +154,7 @@ static int codingFlagLocked(uint32_t index, uint32_t* value)
     return 1;
 }
 
-static int codingFlag(uint32_t index, uint32_t* value)
+static int codingFlag(const char* function, uint32_t index, uint32_t* value)
 {
     uint32_t generation;
     /* Attached, and an attach would take in nothing new: an answer kept for the current page
@@ -106,15 +168,15 @@ static int codingFlag(uint32_t index, uint32_t* value)
             return 1;
         }
     }
-    return codingFlagLocked(index, value);
+    return codingFlagLocked(function, index, value);
 }
 
 int get_jexwuz_coding(uint32_t index, uint32_t* value)
 {
-    return codingFlag(index, value);
+    return codingFlag("get_jexwuz_coding", index, value);
 }
 
 int get_coding(uint32_t index, uint32_t* value)
 {
-    return codingFlag(index, value);
+    return codingFlag("get_coding", index, value);
 }

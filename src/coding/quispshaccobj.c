@@ -3,6 +3,7 @@
 
 #include "coding/private/quisplog_p.h"
 #include "coding/private/quispshaccobj_p.h"
+#include "coding/quisppagename.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -299,11 +300,19 @@ uint32_t QuispShAccObj_setCurrentTime(QuispShAccObj* object)
     return object->changeTime;
 }
 
+/* The creation semaphore of the current platform root (see QuispPageName_resolve). */
+static sem_t* openCreateLock(void)
+{
+    char name[QUISP_PAGE_NAME_MAX];
+    QuispPageName_resolve(QUISP_CREATE_LOCK_SEMAPHORE, name, sizeof name);
+    return QUISP_OPEN_SEMAPHORE(name);
+}
+
 void QuispShAccObj_unlockAccessToShObj(void)
 {
     static const char* const function = "QuispShAccObj_unlockAccessToShObj";
     int value = -1;
-    sem_t* sem = QUISP_OPEN_SEMAPHORE(QUISP_CREATE_LOCK_SEMAPHORE);
+    sem_t* sem = openCreateLock();
     if (sem == SEM_FAILED) {
         quispFatal(function, SOURCE_NAME, __LINE__, "Error while trying to acquire shared object access lock.");
         return;
@@ -542,7 +551,7 @@ static int attachSteps(const char* function, const char* name, QuispShAccObj** o
     }
     if (!name || !*name)
         return -1;
-    sem = QUISP_OPEN_SEMAPHORE(QUISP_CREATE_LOCK_SEMAPHORE);
+    sem = openCreateLock();
     if (debug)
         debugCheckpoint(debug, "1:sem_open", sem, __LINE__);
     if (sem == SEM_FAILED)

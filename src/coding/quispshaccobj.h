@@ -32,7 +32,8 @@ typedef struct QuispShAccObj {
     uint32_t changeTime;    ///< Seconds since the epoch of the last change.
 } QuispShAccObj;
 
-/// Name of the semaphore that serialises the creation of access objects between processes.
+/// Name of the semaphore that serialises the creation of access objects between processes; below
+/// a platform root the name QuispPageName_resolve() gives for it.
 #define QUISP_CREATE_LOCK_SEMAPHORE "/quisppage-create-lock"
 
 /** Opens an existing named shared-memory object read-only.

@@ -97,48 +97,23 @@ bool createSharedObject(const char* name, int size)
     return ok;
 }
 
-SharedPageWriter::SharedPageWriter(int pageSize)
-    : m_size(pageSize)
+SharedPageWriter::SharedPageWriter()
+    : m_writer(kovCodingPageWriter_open())
 {
-    if (!createSharedObject(PageName, pageSize))
-        return;
-    const int fd = shm_open(PageName, O_RDWR, 0);
-    void* address = mmap(nullptr, size_t(pageSize), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (address == MAP_FAILED)
-        return;
-    m_page = static_cast<uint8_t*>(address);
-    QuispShAccObj* access = nullptr;
-    if (QuispShAccObj_attach(LockName, &access) == 0)
-        m_access = access;
 }
 
 SharedPageWriter::~SharedPageWriter()
 {
-    if (m_page)
-        munmap(m_page, size_t(m_size));
-    if (m_access)
-        munmap(m_access, sizeof(QuispShAccObj));
+    kovCodingPageWriter_close(m_writer);
 }
 
 void SharedPageWriter::publish(const QByteArray& page, bool countChange)
 {
-    QuispShAccObj_timedLockWrite(m_access, -1);
-    memcpy(m_page, page.constData(), size_t(qMin(m_size, int(page.size()))));
-    if (countChange)
-        ++m_access->changeCounter;
-    QuispShAccObj_setCurrentTime(m_access);
-    QuispShAccObj_unlock(m_access);
+    kovCodingPageWriter_publish(m_writer, page.constData(), uint32_t(page.size()),
+                                countChange ? KOV_CODING_PAGE_COUNT_CHANGE : KOV_CODING_PAGE_UNCOUNTED);
 }
 
 void SharedPageWriter::publishSlowly(const QByteArray& page)
 {
-    const size_t half = size_t(qMin(m_size, int(page.size()))) / 2;
-    QuispShAccObj_timedLockWrite(m_access, -1);
-    memcpy(m_page, page.constData(), half);
-    usleep(100);
-    memcpy(m_page + half, page.constData() + half, size_t(qMin(m_size, int(page.size()))) - half);
-    ++m_access->changeCounter;
-    QuispShAccObj_setCurrentTime(m_access);
-    QuispShAccObj_unlock(m_access);
+    kovCodingPageWriter_publish(m_writer, page.constData(), uint32_t(page.size()), KOV_CODING_PAGE_SLOWLY);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coding/quispshaccobj.h"
+#include "codingpage/codingpage.h"
 
 #include <QByteArray>
 #include <QList>
@@ -45,21 +46,22 @@ int createLockValue();
 // Creates a shared-memory object of `size` bytes (zeroed); false when it fails.
 bool createSharedObject(const char* name, int size);
 
-// The outside page writer: owns the page object and changes it under the access object's lock.
+// The outside page writer (the platform stand-in's), for the current platform root: owns its
+// mapping of the page and changes the page under the access object's lock.
 class SharedPageWriter
 {
 public:
-    explicit SharedPageWriter(int pageSize = 8192);
+    SharedPageWriter();
     ~SharedPageWriter();
-    bool isValid() const { return m_page && m_access; }
+    SharedPageWriter(const SharedPageWriter&) = delete;
+    SharedPageWriter& operator=(const SharedPageWriter&) = delete;
+    bool isValid() const { return m_writer != nullptr; }
     // Writes the image under the write lock; counts the change unless told not to.
     void publish(const QByteArray& page, bool countChange = true);
     // The same, pausing halfway through the copy, as a slow writer would.
     void publishSlowly(const QByteArray& page);
-    QuispShAccObj* accessObject() const { return m_access; }
+    QuispShAccObj* accessObject() const { return kovCodingPageWriter_accessObject(m_writer); }
 
 private:
-    uint8_t* m_page = nullptr;
-    int m_size = 0;
-    QuispShAccObj* m_access = nullptr;
+    KovCodingPageWriter* m_writer = nullptr;
 };

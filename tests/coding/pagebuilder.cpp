@@ -1,5 +1,6 @@
 #include "pagebuilder.h"
 
+#include "codingpage/codingpage.h"
 #include "coding/quispdefaults.h"
 
 #include <cstring>
@@ -34,7 +35,7 @@ PageBuilder& PageBuilder::lookupLength(uint16_t length)
 
 PageBuilder& PageBuilder::entry(uint32_t id, const QByteArray& data, int size)
 {
-    m_entries.append({id, data, size < 0 ? data.size() : size});
+    m_entries.append({id, data, size});
     return *this;
 }
 
@@ -62,16 +63,12 @@ PageBuilder& PageBuilder::key(uint32_t id, const QByteArray& bytes)
 
 QByteArray PageBuilder::build() const
 {
-    QByteArray table;
-    QByteArray data;
-    for (const Entry& e : m_entries) {
-        table += le32(e.id) + le16(uint16_t(e.size));
-        data += e.data;
-    }
-    const int length = m_lookupLength < 0 ? table.size() : m_lookupLength;
-    QByteArray page = QByteArray(1, char(m_format)) + le16(uint16_t(length)) + table + data;
-    page = page.left(PageSize);
-    page.append(QByteArray(PageSize - page.size(), 0));
+    QVector<KovCodingPageEntry> entries;
+    for (const Entry& e : m_entries)
+        entries.append({e.id, e.data.constData(), uint32_t(e.data.size()), e.size});
+    QByteArray page(PageSize, '\0');
+    kovCodingPage_layout(m_format, m_lookupLength, entries.constData(), uint32_t(entries.size()),
+                         reinterpret_cast<uint8_t*>(page.data()));
     return page;
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "codingpage/codingpage.h"
+
 #include <QByteArray>
 #include <QVector>
 
 #include <cstdint>
 #include <memory>
 
-// Builds settings page images for tests: format byte, lookup table and the entries' data.
+// Builds settings page images for tests, valid or broken, with the page writer stand-in's layout:
+// format byte, lookup table and the entries' data.
 class PageBuilder
 {
 public:
-    static constexpr int PageSize = 8192;
+    static constexpr int PageSize = KOV_CODING_PAGE_SIZE;
 
     PageBuilder& format(uint8_t format);
     // Forces the lookup length field (otherwise 6 bytes per entry).
@@ -38,7 +41,7 @@ private:
     {
         uint32_t id;
         QByteArray data;
-        int size;
+        int size; // -1: the data's length
     };
     uint8_t m_format = 1;
     int m_lookupLength = -1;

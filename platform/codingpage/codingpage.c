@@ -1,0 +1,319 @@
+#define _GNU_SOURCE
+#include "codingpage/codingpage.h"
+
+#include "coding/codingquery.h"
+#include "coding/quispdefaults.h"
+#include "coding/quisppagename.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <semaphore.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#define HEADER_SIZE 3u   /* format byte and lookup length */
+#define ENTRY_SIZE 6u    /* u32 id, u16 size */
+#define VIN_KEY 0xF0001002u
+#define MAX_BLOCK 63u
+#define MAX_ENTRIES (MAX_BLOCK + 2u)
+
+/* ---- flags ---- */
+
+#define FLAG_NAME(name) [QUISP_CODING_FLAG_##name] = #name
+static const char* const kFlagNames[QUISP_CODING_FLAG_COUNT] = {
+    FLAG_NAME(SPEECH_DIALOG_VARIANT), FLAG_NAME(NAV_VOICE_GUIDANCE_VARIANT), FLAG_NAME(TRAFFIC_ANNOUNCEMENT_SOURCE),
+    FLAG_NAME(ONLINE_SPEECH_ENABLED), FLAG_NAME(SPEECH_PUSH_TO_TALK),        FLAG_NAME(DAB_ANNOUNCEMENT_MODE),
+    FLAG_NAME(TUNER_REGION),          FLAG_NAME(NAV_MAP_COUNTRY_SET),
+};
+
+int kovCodingPage_flagIndex(const char* name)
+{
+    uint32_t i;
+    for (i = 0; name && i < QUISP_CODING_FLAG_COUNT; ++i) {
+        if (strcmp(name, kFlagNames[i]) == 0)
+            return (int)i;
+    }
+    return -1;
+}
+
+const char* kovCodingPage_flagName(uint32_t index)
+{
+    return index < QUISP_CODING_FLAG_COUNT ? kFlagNames[index] : 0;
+}
+
+/* A flag is a bit field: block in bits 28..23 of its id, byte in 22..11, mask in 10..3. */
+static uint32_t fieldBlock(uint32_t id) { return (id >> 23) & 0x3Fu; }
+static uint32_t fieldOffset(uint32_t id) { return (id >> 11) & 0xFFFu; }
+static uint32_t fieldMask(uint32_t id) { return (id >> 3) & 0xFFu; }
+
+static uint32_t fieldShift(uint32_t mask)
+{
+    uint32_t shift = 0;
+    while (shift < 8 && !(mask & (1u << shift)))
+        ++shift;
+    return shift;
+}
+
+uint32_t kovCodingPage_flagMaximum(uint32_t index)
+{
+    const uint32_t mask = fieldMask(flagToId(index));
+    return mask ? mask >> fieldShift(mask) : 0;
+}
+
+/* ---- page images ---- */
+
+static void putLe16(uint8_t* at, uint32_t v)
+{
+    at[0] = (uint8_t)(v & 0xFF);
+    at[1] = (uint8_t)((v >> 8) & 0xFF);
+}
+
+static void putLe32(uint8_t* at, uint32_t v)
+{
+    putLe16(at, v & 0xFFFF);
+    putLe16(at + 2, v >> 16);
+}
+
+/* Copies what fits of `length` bytes to `page` at `*offset`; 0 when something was cut. */
+static int put(uint8_t* page, uint32_t* offset, const void* data, uint32_t length)
+{
+    const uint32_t room = *offset < KOV_CODING_PAGE_SIZE ? KOV_CODING_PAGE_SIZE - *offset : 0;
+    const uint32_t n = length < room ? length : room;
+    if (n)
+        memcpy(page + *offset, data, n);
+    *offset += n;
+    return n == length;
+}
+
+int kovCodingPage_layout(uint8_t format, int32_t lookupLength, const KovCodingPageEntry* entries, uint32_t count,
+                         uint8_t* page)
+{
+    uint8_t header[HEADER_SIZE];
+    uint32_t offset = 0;
+    uint32_t i;
+    int fits = 1;
+    if (!page || (count && !entries))
+        return 0;
+    memset(page, 0, KOV_CODING_PAGE_SIZE);
+    header[0] = format;
+    putLe16(header + 1, lookupLength < 0 ? count * ENTRY_SIZE : (uint32_t)lookupLength);
+    fits &= put(page, &offset, header, sizeof header);
+    for (i = 0; i < count; ++i) {
+        uint8_t row[ENTRY_SIZE];
+        putLe32(row, entries[i].id);
+        putLe16(row + 4, entries[i].sizeField < 0 ? entries[i].length : (uint32_t)entries[i].sizeField);
+        fits &= put(page, &offset, row, sizeof row);
+    }
+    for (i = 0; i < count; ++i)
+        fits &= put(page, &offset, entries[i].data, entries[i].length);
+    return fits;
+}
+
+int kovCodingPage_compose(const KovCodingPageFlag* flags, uint32_t count, const char* vin, uint8_t* page)
+{
+    /* Every block's version and payload, the adjust block and the VIN, one after the other. */
+    uint8_t data[KOV_CODING_PAGE_SIZE];
+    KovCodingPageEntry entries[MAX_ENTRIES];
+    uint32_t used = 0;
+    uint32_t n = 0;
+    uint32_t block;
+    uint32_t i;
+    const void* bytes;
+    uint32_t length;
+    if (!page || (count && !flags))
+        return KOV_CODING_PAGE_BAD_ARGUMENT;
+    for (i = 0; i < count; ++i) {
+        if (flags[i].index >= QUISP_CODING_FLAG_COUNT)
+            return KOV_CODING_PAGE_UNKNOWN_FLAG;
+        if (flags[i].value > kovCodingPage_flagMaximum(flags[i].index))
+            return KOV_CODING_PAGE_BAD_VALUE;
+    }
+    if (vin && strlen(vin) != QUISP_VIN_LENGTH)
+        return KOV_CODING_PAGE_BAD_VIN;
+
+    for (block = 1; block <= MAX_BLOCK; ++block) {
+        uint8_t* payload;
+        if (jexQuispDefaults_getBuffer(block, &bytes, &length) != QUISP_RESULT_OK)
+            continue;
+        putLe16(data + used, quispDefaults_getCBVersion());
+        payload = data + used + 2;
+        memcpy(payload, bytes, length);
+        for (i = 0; i < count; ++i) {
+            const uint32_t id = flagToId(flags[i].index);
+            const uint32_t mask = fieldMask(id);
+            if (fieldBlock(id) != block || fieldOffset(id) >= length)
+                continue;
+            payload[fieldOffset(id)] = (uint8_t)((payload[fieldOffset(id)] & ~mask)
+                                                 | ((flags[i].value << fieldShift(mask)) & mask));
+        }
+        entries[n].id = block;
+        entries[n].data = data + used;
+        entries[n].length = length + 2;
+        entries[n].sizeField = -1;
+        used += length + 2;
+        ++n;
+    }
+    if (jexQuispDefaults_getBuffer(quispDefaults_getAdjBlockId(), &bytes, &length) == QUISP_RESULT_OK) {
+        entries[n].id = quispDefaults_getAdjBlockId();
+        entries[n].data = bytes;
+        entries[n].length = length;
+        entries[n].sizeField = -1;
+        ++n;
+    }
+    if (vin) {
+        entries[n].id = VIN_KEY;
+        entries[n].data = vin;
+        entries[n].length = QUISP_VIN_LENGTH;
+        entries[n].sizeField = -1;
+        ++n;
+    }
+    return kovCodingPage_layout(1, -1, entries, n, page) ? KOV_CODING_PAGE_OK : KOV_CODING_PAGE_BAD_ARGUMENT;
+}
+
+/* ---- the shared page ---- */
+
+struct KovCodingPageWriter {
+    uint8_t* page;
+    QuispShAccObj* access;
+    char pageName[QUISP_PAGE_NAME_MAX];
+};
+
+KovCodingPageWriter* kovCodingPageWriter_open(void)
+{
+    char lockName[QUISP_PAGE_NAME_MAX];
+    struct stat info;
+    void* address;
+    int fd;
+    int error;
+    KovCodingPageWriter* writer = calloc(1, sizeof *writer);
+    if (!writer)
+        return 0;
+    QuispPageName_resolve(QUISP_PAGE_NAME, writer->pageName, sizeof writer->pageName);
+    QuispPageName_resolve(QUISP_PAGE_LOCK_NAME, lockName, sizeof lockName);
+    /* Readable by every user, as the settings service leaves it. */
+    fd = shm_open(writer->pageName, O_RDWR | O_CREAT, 0644);
+    if (fd < 0)
+        goto failed;
+    if (fstat(fd, &info) != 0 || (info.st_size != KOV_CODING_PAGE_SIZE && ftruncate(fd, KOV_CODING_PAGE_SIZE) != 0)) {
+        error = errno;
+        close(fd);
+        errno = error;
+        goto failed;
+    }
+    address = mmap(0, KOV_CODING_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    error = errno;
+    close(fd);
+    errno = error;
+    if (address == MAP_FAILED)
+        goto failed;
+    writer->page = address;
+    if (QuispShAccObj_attach(lockName, &writer->access) != 0) {
+        if (!errno)
+            errno = EIO;
+        goto failed;
+    }
+    return writer;
+
+failed:
+    error = errno;
+    kovCodingPageWriter_close(writer);
+    errno = error;
+    return 0;
+}
+
+void kovCodingPageWriter_close(KovCodingPageWriter* writer)
+{
+    if (!writer)
+        return;
+    if (writer->page)
+        munmap(writer->page, KOV_CODING_PAGE_SIZE);
+    if (writer->access)
+        munmap(writer->access, sizeof(QuispShAccObj));
+    free(writer);
+}
+
+int kovCodingPageWriter_publish(KovCodingPageWriter* writer, const void* image, uint32_t length, int options)
+{
+    uint32_t n;
+    int result;
+    if (!writer || !image)
+        return KOV_CODING_PAGE_BAD_ARGUMENT;
+    n = length < KOV_CODING_PAGE_SIZE ? length : KOV_CODING_PAGE_SIZE;
+    result = QuispShAccObj_timedLockWrite(writer->access, -1);
+    if (result != 0) {
+        errno = result;
+        return KOV_CODING_PAGE_SYSTEM_ERROR;
+    }
+    if (options & KOV_CODING_PAGE_SLOWLY) {
+        const struct timespec pause = {0, 100 * 1000};
+        memcpy(writer->page, image, n / 2);
+        nanosleep(&pause, 0);
+        memcpy(writer->page + n / 2, (const uint8_t*)image + n / 2, n - n / 2);
+    } else {
+        memcpy(writer->page, image, n);
+    }
+    if (!(options & KOV_CODING_PAGE_UNCOUNTED))
+        ++writer->access->changeCounter;
+    QuispShAccObj_setCurrentTime(writer->access);
+    result = QuispShAccObj_unlock(writer->access);
+    if (result != 0) {
+        errno = result;
+        return KOV_CODING_PAGE_SYSTEM_ERROR;
+    }
+    return KOV_CODING_PAGE_OK;
+}
+
+QuispShAccObj* kovCodingPageWriter_accessObject(KovCodingPageWriter* writer)
+{
+    return writer ? writer->access : 0;
+}
+
+const char* kovCodingPageWriter_pageName(const KovCodingPageWriter* writer)
+{
+    return writer ? writer->pageName : "";
+}
+
+int kovCodingPage_write(const KovCodingPageFlag* flags, uint32_t count, const char* vin)
+{
+    uint8_t page[KOV_CODING_PAGE_SIZE];
+    KovCodingPageWriter* writer;
+    int result = kovCodingPage_compose(flags, count, vin, page);
+    if (result != KOV_CODING_PAGE_OK)
+        return result;
+    writer = kovCodingPageWriter_open();
+    if (!writer)
+        return KOV_CODING_PAGE_SYSTEM_ERROR;
+    result = kovCodingPageWriter_publish(writer, page, sizeof page, KOV_CODING_PAGE_COUNT_CHANGE);
+    kovCodingPageWriter_close(writer);
+    return result;
+}
+
+int kovCodingPage_remove(void)
+{
+    char name[QUISP_PAGE_NAME_MAX];
+    int failed = 0;
+    int error = 0;
+    QuispPageName_resolve(QUISP_PAGE_NAME, name, sizeof name);
+    if (shm_unlink(name) != 0 && errno != ENOENT) {
+        failed = 1;
+        error = errno;
+    }
+    QuispPageName_resolve(QUISP_PAGE_LOCK_NAME, name, sizeof name);
+    if (shm_unlink(name) != 0 && errno != ENOENT && !failed) {
+        failed = 1;
+        error = errno;
+    }
+    QuispPageName_resolve(QUISP_CREATE_LOCK_SEMAPHORE, name, sizeof name);
+    if (sem_unlink(name) != 0 && errno != ENOENT && !failed) {
+        failed = 1;
+        error = errno;
+    }
+    if (!failed)
+        return KOV_CODING_PAGE_OK;
+    errno = error;
+    return KOV_CODING_PAGE_SYSTEM_ERROR;
+}
