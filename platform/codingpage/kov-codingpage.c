@@ -4,6 +4,7 @@
 
 #include "coding/codingquery.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <getopt.h>
 #include <stdarg.h>
@@ -52,16 +53,19 @@ static int fail(const char* format, ...)
     return EXIT_USAGE;
 }
 
-/* A flag value: decimal or 0x hexadecimal digits only, no sign. 0 when it is not one. */
+/* A flag value: decimal digits, or "0x" and hexadecimal digits; no sign, no blanks. 0 when it is
+ * not one. */
 static int parseValue(const char* text, uint32_t* value)
 {
+    const int hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = hex ? text + 2 : text;
     char* end = 0;
-    unsigned long v;
-    if (!text[0] || text[0] == '-' || text[0] == '+' || text[0] == ' ')
+    unsigned long long v;
+    if (!(hex ? isxdigit((unsigned char)digits[0]) : isdigit((unsigned char)digits[0])))
         return 0;
     errno = 0;
-    v = strtoul(text, &end, 0);
-    if (errno || *end || v > 0xFFFFFFFFul)
+    v = strtoull(digits, &end, hex ? 16 : 10);
+    if (errno || *end || v > 0xFFFFFFFFull)
         return 0;
     *value = (uint32_t)v;
     return 1;

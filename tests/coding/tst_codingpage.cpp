@@ -184,6 +184,28 @@ private slots:
         QCOMPARE(freshFlag(index), 0u); // the page of the last good write
     }
 
+    // The flags' names are the names of their items in the coding table the catalogue is
+    // generated from, and each flag reads a bit field.
+    void flagNamesAreTheCodingTablesNames()
+    {
+        QFile table(QStringLiteral(KOV_CODING_TABLE));
+        QVERIFY2(table.open(QIODevice::ReadOnly), KOV_CODING_TABLE);
+        QHash<uint32_t, QByteArray> names;
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QByteArrayList columns = line.split('\t');
+            if (line.startsWith('#') || columns.size() < 3)
+                continue;
+            bool ok = false;
+            names.insert(columns.at(1).toUInt(&ok, 16), columns.at(2));
+            QVERIFY2(ok, line.constData());
+        }
+        for (uint32_t i = 0; i < QUISP_CODING_FLAG_COUNT; ++i) {
+            const uint32_t id = flagToId(i);
+            QCOMPARE(names.value(id), QByteArray(kovCodingPage_flagName(i)));
+            QCOMPARE(id >> 29, 2u); // a field of a coding block, not multi-byte
+        }
+    }
+
     void flagsAndVehicleNumberTogether()
     {
         const PageRoot root;
@@ -302,6 +324,7 @@ private slots:
 
         QTest::newRow("defaults") << QStringList{"--defaults"} << 0 << QByteArray() << 0u;
         QTest::newRow("flag") << QStringList{"--flag", "TUNER_REGION=7"} << 0 << QByteArray() << 7u;
+        QTest::newRow("decimal with a leading zero") << QStringList{"--flag", "TUNER_REGION=09"} << 0 << QByteArray() << 9u;
         QTest::newRow("flag with =") << QStringList{"--flag=TUNER_REGION=0x0F"} << 0 << QByteArray() << 15u;
         QTest::newRow("flags and a vehicle number")
             << QStringList{"--defaults", "--flag", "SPEECH_PUSH_TO_TALK=1", "--flag", "TUNER_REGION=4", "--vin",
@@ -318,6 +341,10 @@ private slots:
                                         << QByteArray("flag ONLINE_SPEECH_ENABLED takes 0 to 1, got '-1'") << 0u;
         QTest::newRow("value not a number") << QStringList{"--flag", "TUNER_REGION=eu"} << 2
                                             << QByteArray("flag TUNER_REGION takes 0 to 15, got 'eu'") << 0u;
+        QTest::newRow("value with a blank") << QStringList{"--flag", "TUNER_REGION= 3"} << 2
+                                            << QByteArray("flag TUNER_REGION takes 0 to 15, got ' 3'") << 0u;
+        QTest::newRow("hexadecimal without digits") << QStringList{"--flag", "TUNER_REGION=0x"} << 2
+                                                    << QByteArray("flag TUNER_REGION takes 0 to 15, got '0x'") << 0u;
         QTest::newRow("empty value") << QStringList{"--flag", "TUNER_REGION="} << 2
                                      << QByteArray("flag TUNER_REGION takes 0 to 15, got ''") << 0u;
         QTest::newRow("no value") << QStringList{"--flag", "TUNER_REGION"} << 2
