@@ -272,6 +272,7 @@ bool GoogleLocalSearchStrategy::processValue(RecognizerIntent& intent)
     const QString encoded = GoogleLocalSearchStrategyPrivate::encodedFilePath();
     if (QFile::exists(encoded))
         QFile::remove(encoded);
+    Kov::makeFolderFor(encoded);
     if (!SpeexCodec::encodeFile(recording, encoded, d->encoderConfig)) {
         qCWarning(lcKovContext) << Q_FUNC_INFO << "Failed to encode PCM file" << recording;
         return false;
