@@ -374,9 +374,10 @@ int main(int argc, char* argv[])
         }
         qputenv("KOV_PLATFORM_ROOT", temporaryRoot->path().toUtf8());
     }
+    // The installed speech data of the language, which the platform provides; the folders the
+    // libraries write into they make themselves.
     const QString iso = QString::fromLatin1(convertLanguageIdToIso(language));
-    for (const QString& folder : {QStringLiteral("/dev/shmem"), QStringLiteral("/mnt/share/speech"),
-                                  QStringLiteral("/opt/speech/data/grammar/") + iso,
+    for (const QString& folder : {QStringLiteral("/opt/speech/data/grammar/") + iso,
                                   QStringLiteral("/opt/speech/data/tts/languages/") + iso})
         QDir().mkpath(Kov::platformPath(folder));
 

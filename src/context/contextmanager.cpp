@@ -6,8 +6,11 @@
 #include "context/strategies/abstractstrategy.h"
 
 #include "core/applicationexit.h"
+#include "core/platformpath.h"
+#include "contextdatabase/contextdatabase.h"
 #include "context/private/logging_p.h"
 
+#include <QFileInfo>
 #include <QMetaMethod>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -26,6 +29,7 @@ const int s_metaTypes = [] {
 
 ContextManagerPrivate::ContextManagerPrivate(ContextManager* manager)
     : q(manager)
+    , databaseFolderMade(Kov::makeFolderFor(ContextDatabase::defaultPath()))
 {
 }
 
@@ -41,6 +45,17 @@ ContextManagerPrivate::~ContextManagerPrivate()
 
 void ContextManagerPrivate::initialize()
 {
+}
+
+void ContextManagerPrivate::checkDatabase() const
+{
+    // An open database always has its file: a folder in its place, or a folder that cannot be
+    // written, leaves the database closed and every look-up and write of it failing.
+    const QString path = database.path();
+    if (QFileInfo(path).isFile())
+        return;
+    qCWarning(lcKovContext) << Q_FUNC_INFO << "Cannot open the context database" << path
+                            << "- contacts and call statistics are not used; results pass through without them";
 }
 
 void ContextManagerPrivate::process(RecognizerResult::ResultType const& type,
@@ -95,6 +110,7 @@ ContextManager::ContextManager()
     , d(ContextManagerPrivate::create(this))
 {
     d->initialize();
+    d->checkDatabase();
     // A run left in the global pool would keep the application's destructor waiting for it,
     // and its strategies would outlive what they use.
     ApplicationExit::add(this, [this] { abort(); });

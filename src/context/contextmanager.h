@@ -29,6 +29,13 @@ class SpeechManager;
 /// only while the manager is idle (isProcessing() false). A strategy added later runs only at the
 /// place of a strategy with the same id in the fixed order. A run still in progress when the
 /// application object is destroyed is cancelled then.
+///
+/// What the manager needs from its host: the sibling services' address book (PimService) and call
+/// lists (MobileOfficeController), each registered with ServiceFactory::registerService(), and the
+/// host's SpeechManager, given with setSpeechManager(). Without one of them the strategies that
+/// use it leave the result as it is, and a warning names, once, what is missing and how the host
+/// provides it. The database is "/mnt/share/speech/context.v2.db.sqlite" below the platform root;
+/// see ContextManager().
 /// \ingroup kov_context
 class KOVCONTEXT_EXPORT ContextManager : public QObject
 {
@@ -71,6 +78,11 @@ public:
     /// weather, prefix/suffix, destination by contact, Japanese destination by point of interest
     /// (only with navigation variant 3), phonetization status, offboard result status, third party.
     /// Each harvester's AbstractHarvester::initialize() runs before it is registered.
+    ///
+    /// The database's folder ("/mnt/share/speech" below the platform root) is made when missing.
+    /// A database that cannot be opened all the same is reported by a warning naming its file; the
+    /// manager still works, and every run emits finished() with what the strategies made without
+    /// the database (contacts and call statistics are then not used).
     ContextManager();
     /// Cancels a run in progress and waits for its worker (blocking the calling thread), then
     /// deletes the registered harvesters and then the registered strategies.

@@ -22,4 +22,14 @@ KOVCORE_EXPORT QString platformPath(const QString& fixedPath);
 /// The current root ("" when unset).
 KOVCORE_EXPORT QString platformRoot();
 
+/// Makes the folder `folder` and the missing folders above it, so that a writer finds the folder
+/// it writes into below a fresh platform root; where the folder exists nothing changes, as on the
+/// head unit, whose platform provides it. Returns whether it is a folder afterwards; when it is
+/// not, a warning names it and says why. Any thread.
+KOVCORE_EXPORT bool makePlatformFolder(const QString& folder);
+
+/// makePlatformFolder() for the folder that holds the file `filePath` (e.g. a resolved
+/// "/mnt/share/speech/checksum.json").
+KOVCORE_EXPORT bool makeFolderFor(const QString& filePath);
+
 } // namespace Kov

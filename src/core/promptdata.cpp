@@ -2,9 +2,11 @@
 
 #include "core/applicationsettings.h"
 #include "core/jsonfile.h"
+#include "core/platformpath.h"
 #include "core/regularfile.h"
 #include "core/private/logging_p.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -242,7 +244,10 @@ QHash<QString, QString> loadBrandSounds(const QString& brand)
     QHash<QString, QString>& table = soundTable();
     table.clear();
 
-    const QString path = Kov::applicationDirPath() + QStringLiteral("/../share/tts/common.json");
+    // Below the platform root like every fixed path: a host run on a PC with KOV_PLATFORM_ROOT finds
+    // the table it installed there, not the one of the machine's own installation.
+    const QString path =
+        Kov::platformPath(QDir::cleanPath(Kov::applicationDirPath() + QStringLiteral("/../share/tts/common.json")));
     const QJsonDocument document = JsonFile::loadDocument(path);
     if (document.isNull())
         return table;

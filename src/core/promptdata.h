@@ -68,7 +68,8 @@ Q_DECLARE_METATYPE(PromptMode)
 Q_DECLARE_METATYPE(PromptContext)
 
 /// (Re)loads the table of branded sounds for `brand` from "<application dir>/../share/tts/common.json"
-/// and returns a copy of it. Each id is also stored with one trailing "."; a place marker ("%1")
+/// (below KOV_PLATFORM_ROOT when that is set, as every fixed path, see Kov::platformPath()) and
+/// returns a copy of it. Each id is also stored with one trailing "."; a place marker ("%1")
 /// in a file name is replaced by the brand in lower case. A missing or unreadable file (logged)
 /// leaves the table empty. The table is kept between calls and not locked: call from the host's
 /// event-loop thread.

@@ -178,6 +178,7 @@ bool SpeechChecksumManager::writePersistentData()
     // Written beside the target and renamed over it, so that a failed or partial write never
     // leaves a truncated store in place of a good one.
     const QString path = checksumFilePath();
+    Kov::makeFolderFor(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcKovCore) << "Unable to open file for writing" << path;

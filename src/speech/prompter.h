@@ -90,7 +90,9 @@ public:
     ///
     /// Creates the back end, which asks the speech service (created on first use in this thread)
     /// to connect when it is not connected yet; the service connects once both a recognizer and a
-    /// prompter language have been requested.
+    /// prompter language have been requested. When only one of them has been requested by the
+    /// time the event loop runs, a warning names the call still needed (Recognizer::setLanguage()
+    /// or setLanguage()), once.
     explicit Prompter(OffboardSynthesizerInterface* synthesizer = nullptr);
     /// Deletes the running prompt's player at once, the synthesiser and the back end; the server's
     /// prompt is not aborted.

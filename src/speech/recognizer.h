@@ -133,7 +133,10 @@ public:
 
     /// Creates the recognizer and its three vocabularies, and asks the speech service (created on
     /// first use in this thread) to connect when it is not connected yet; the service connects once
-    /// both a recognizer and a prompter language have been requested.
+    /// both a recognizer and a prompter language have been requested. When only one of them has
+    /// been requested by the time the event loop runs, a warning names the call still needed
+    /// (Prompter::setLanguage() or setLanguage()), once. A start refused meanwhile emits
+    /// error(RecognitionFailed) with a warning that says why.
     Recognizer();
     /// Deletes the vocabularies; a running request is not aborted.
     ~Recognizer() override;

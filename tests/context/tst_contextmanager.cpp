@@ -128,6 +128,8 @@ private Q_SLOTS:
     void removedStrategyIsReplacedAtItsPlace();
     void strategyOutsideTheOrderNeverRuns();
     void settingsAndDatabase();
+    void databaseBelowARootPreparedInNoWay_data();
+    void databaseBelowARootPreparedInNoWay();
     void runReadsOneStateWhileTheHostWrites();
     void contactStrategiesShareTheAddressBooksAnswers_data();
     void contactStrategiesShareTheAddressBooksAnswers();
@@ -476,6 +478,42 @@ void TestContextManager::settingsAndDatabase()
     QVERIFY(manager.database());
     QCOMPARE(manager.database(), manager.database());
     QVERIFY(!manager.isProcessing());
+}
+
+void TestContextManager::databaseBelowARootPreparedInNoWay_data()
+{
+    QTest::addColumn<QString>("blocker"); // a file put at this fixed path first; empty for none
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("empty root") << QString() << true;
+    QTest::newRow("file where the folder goes") << QStringLiteral("/mnt/share") << false;
+}
+
+// The manager makes its database's folder; a database that cannot open all the same is named in
+// one warning, and results still come back through finished().
+void TestContextManager::databaseBelowARootPreparedInNoWay()
+{
+    QFETCH(QString, blocker);
+    QFETCH(bool, opens);
+    TempPlatformRoot root(TempPlatformRoot::Empty);
+    if (!blocker.isEmpty())
+        root.writeFile(blocker, "not a folder");
+    LogCapture log;
+    ContextManager manager;
+    const QString path = ContextDatabase::defaultPath();
+    QCOMPARE(path, root.path(QStringLiteral("/mnt/share/speech/context.v2.db.sqlite")));
+    QCOMPARE(QFileInfo(path).isFile(), opens);
+    QCOMPARE(manager.database()->count(QStringLiteral("Contacts")), opens ? 0 : -1);
+    const QStringList warnings = log.messages(QtWarningMsg).filter(QStringLiteral("Cannot open the context database"));
+    QCOMPARE(warnings.size(), opens ? 0 : 1);
+    if (!opens)
+        QVERIFY2(warnings.first().contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(warnings.first()));
+
+    HostView host(&manager);
+    const RecognizerResult input = sampleResult();
+    manager.analyze(RecognizerResult::Recognized, input);
+    QVERIFY(host.waitForSignals(1));
+    QCOMPARE(host.events, QStringList{QStringLiteral("finished:1")});
+    QVERIFY(host.results.first().intents.contains(4099));
 }
 
 // The strategies of one run read the database in one state; the host's writes meanwhile go ahead

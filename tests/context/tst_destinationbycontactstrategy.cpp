@@ -112,6 +112,13 @@ void TestDestinationByContactStrategy::withoutService()
     QVERIFY(!strategy.run(output, RecognizerResult::Recognized));
     QCOMPARE(output.order, QList<int>({4107, 4106}));
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("PimService is not initialized here.")));
+
+    // The host learns once what is missing and how it provides it.
+    RecognizerResult again = makeResult({intentWith(4107, {makeHint({{8193, "2"}})}), place}, {4107, 4106});
+    QVERIFY(!strategy.run(again, RecognizerResult::Recognized));
+    const QStringList told = log.messages(QtWarningMsg).filter(QStringLiteral("ServiceFactory::registerService()"));
+    QCOMPARE(told.size(), 1);
+    QVERIFY(told.first().contains(QStringLiteral("PimService")));
 }
 
 QTEST_GUILESS_MAIN(TestDestinationByContactStrategy)

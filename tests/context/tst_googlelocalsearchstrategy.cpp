@@ -184,23 +184,71 @@ private Q_SLOTS:
     }
 
     // Cookies grant access to the provider's session: the log shows their names and attributes,
-    // never their values, neither as replies set them nor as requests send them.
+    // never their values, neither as replies set them nor as requests send them. A cookie line
+    // without "=" is sent back whole, so its whole text is the credential.
+    void logsNoCookieValue_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("metaCookies");
+        QTest::addColumn<QList<QByteArray>>("pollCookies");
+        QTest::addColumn<QByteArray>("sentCookies");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("name and value")
+            << QList<QByteArray>{"session=s3cr3t-one; Path=/"} << QList<QByteArray>{"token=s3cr3t-two"}
+            << QByteArray("session=s3cr3t-one; token=s3cr3t-two")
+            << QStringList{"session=<hidden, 10 bytes>; Path=/", "session=<hidden, 10 bytes>; token=<hidden, 10 bytes>"};
+        QTest::newRow("bare value")
+            << QList<QByteArray>{"s3cr3t-bare; Path=/"} << QList<QByteArray>{"token=s3cr3t-two"}
+            << QByteArray("s3cr3t-bare; token=s3cr3t-two")
+            << QStringList{"<hidden, 11 bytes>; Path=/", "Cookie: <hidden, 11 bytes>; token=<hidden, 10 bytes>"};
+        QTest::newRow("bare value refused as too large")
+            << QList<QByteArray>{"s3cr3t" + QByteArray(GoogleLocalSearchStrategy::MaximumCookieSize, 'x')}
+            << QList<QByteArray>{"token=s3cr3t-two"} << QByteArray("token=s3cr3t-two")
+            << QStringList{QStringLiteral("bytes: \"<hidden, %1 bytes>\"").arg(GoogleLocalSearchStrategy::MaximumCookieSize + 6),
+                           "Cookie: token=<hidden, 10 bytes>"};
+    }
+
     void logsNoCookieValue()
     {
+        QFETCH(QList<QByteArray>, metaCookies);
+        QFETCH(QList<QByteArray>, pollCookies);
+        QFETCH(QByteArray, sentCookies);
+        QFETCH(QStringList, shown);
         World world;
         LogCapture log;
-        world.enqueueSearch({"session=s3cr3t-one; Path=/"}, {"token=s3cr3t-two"});
+        world.enqueueSearchSetting(metaCookies, {}, pollCookies);
         RecognizerIntent first = world.poiIntent();
         QVERIFY(world.strategy->run(first));
         world.enqueueSearch();
         RecognizerIntent second = world.poiIntent();
         QVERIFY(world.strategy->run(second));
-        QCOMPARE(world.server.requests()[5].header("Cookie"), QByteArray("session=s3cr3t-one; token=s3cr3t-two"));
+        // What is sent stays as the server set it.
+        QCOMPARE(world.server.requests()[5].header("Cookie"), sentCookies);
 
-        const QStringList shown = log.messages().filter(QStringLiteral("s3cr3t"));
-        QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QLatin1Char('\n'))));
-        QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("session=<hidden, 10 bytes>; Path=/")));
-        QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("session=<hidden, 10 bytes>; token=<hidden, 10 bytes>")));
+        const QStringList leaked = log.messages().filter(QStringLiteral("s3cr3t"));
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+        for (const QString& part : shown)
+            QVERIFY2(log.containsPart(QtDebugMsg, part) || log.containsPart(QtWarningMsg, part), qPrintable(part));
+    }
+
+    // The session id asks the provider for the search's results: the request lines of the meta
+    // request, the upload and the poll log it by length, and send it as it is.
+    void logsNoSessionId()
+    {
+        World world;
+        LogCapture log;
+        world.enqueueSearch();
+        RecognizerIntent intent = world.poiIntent();
+        QVERIFY(world.strategy->run(intent));
+        const QList<HttpTestServer::Request> requests = world.server.requests();
+        QCOMPARE(requests.size(), 3);
+        const QByteArray sessionId = queryItems(requests[0].target)[4].second;
+        for (const auto& request : requests)
+            QVERIFY(request.target.contains("&SessionID=" + sessionId + "&"));
+
+        const QStringList leaked = log.messages().filter(QString::fromLatin1(sessionId));
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
+        const QString hidden = QStringLiteral("&SessionID=<hidden, %1 bytes>&").arg(sessionId.size());
+        QCOMPARE(log.messages(QtDebugMsg).filter(hidden).size(), 3);
     }
 
     // A server that names a new cookie in every reply: the store keeps the latest

@@ -1,4 +1,5 @@
 #include "core/platformpath.h"
+#include "logcapture.h"
 #include "tempplatformroot.h"
 
 #include <QtTest>
@@ -33,6 +34,46 @@ private slots:
             qputenv(Kov::PlatformRootVariable, root);
         QCOMPARE(Kov::platformPath(path), expected);
         qputenv(Kov::PlatformRootVariable, previous);
+    }
+
+    // A writer below the platform root makes the folder it writes into; an existing folder is left
+    // as it is, and a folder that cannot be made is named in a warning with the reason.
+    void makeFolder_data()
+    {
+        QTest::addColumn<QString>("blocker"); // a file put at this fixed path first; empty for none
+        QTest::addColumn<QString>("folder");  // fixed path of the folder asked for
+        QTest::addColumn<bool>("made");
+        QTest::addColumn<QString>("reason");   // the blocker's resolved path + this, in the warning
+        QTest::newRow("missing, nested") << QString() << "/mnt/share/speech" << true << QString();
+        QTest::newRow("existing") << QString() << "/" << true << QString();
+        QTest::newRow("file in the way") << "/dev" << "/dev/shmem" << false << " is not a folder";
+        QTest::newRow("file is the folder") << "/dev/shmem" << "/dev/shmem" << false << " is not a folder";
+    }
+
+    void makeFolder()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(QString, folder);
+        QFETCH(bool, made);
+        QFETCH(QString, reason);
+        TempPlatformRoot root(TempPlatformRoot::Empty);
+        if (!blocker.isEmpty())
+            root.writeFile(blocker, "a file");
+        const QDateTime before = QFileInfo(root.root()).lastModified();
+        LogCapture log;
+        QCOMPARE(Kov::makeFolderFor(Kov::platformPath(folder + "/file.json")), made);
+        QCOMPARE(QFileInfo(Kov::platformPath(folder)).isDir(), made);
+        if (made) {
+            QVERIFY(log.messages().isEmpty());
+            if (folder == "/")
+                QCOMPARE(QFileInfo(root.root()).lastModified(), before);
+            return;
+        }
+        const QStringList warnings = log.messages(QtWarningMsg);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains("Cannot create the folder \"" + Kov::platformPath(folder) + "\""),
+                 qPrintable(warnings.first()));
+        QVERIFY2(warnings.first().contains(root.path(blocker) + reason), qPrintable(warnings.first()));
     }
 
     void tempRootSetsAndRestores()

@@ -1,6 +1,7 @@
 #include "core/applicationsettings.h"
 #include "core/promptdata.h"
 #include "logcapture.h"
+#include "tempplatformroot.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -103,6 +104,23 @@ private slots:
         LogCapture log;
         QVERIFY(loadBrandSounds("MyBrand").isEmpty());
         QVERIFY(log.containsPart(QtCriticalMsg, "Parsing"));
+    }
+
+    // The table is one of the fixed paths: with a platform root it is read below the root, at the
+    // place the program's folder gives, and never from the machine's own installation.
+    void soundTableFollowsThePlatformRoot()
+    {
+        writeFile(m_soundFile, Sounds);
+        TempPlatformRoot root;
+        const QString rooted = root.path(QDir::cleanPath(m_soundFile));
+        writeFile(rooted, R"([{"id": "generic.ok", "value": "/rooted/%1/ok.mp3"}])");
+        QCOMPARE(loadBrandSounds("MyBrand").value("generic.ok"), QStringLiteral("/rooted/mybrand/ok.mp3"));
+        QCOMPARE(soundPath("generic.ok"), QStringLiteral("/rooted/mybrand/ok.mp3"));
+
+        QVERIFY(QFile::remove(rooted));
+        LogCapture log;
+        QVERIFY(loadBrandSounds("MyBrand").isEmpty());
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("\"%1\" does not exist.").arg(rooted)));
     }
 
     void parse_data()

@@ -301,15 +301,33 @@ private slots:
     void unwritableFileIsReported()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("no/such/dir/sums.json");
+        // A file where the store's folder would go: the folder cannot be made.
+        QFile blocker(dir.filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString path = dir.filePath("blocker/dir/sums.json");
         qputenv(SpeechChecksumManager::FileVariable, path.toUtf8());
         SpeechChecksumManager store;
         store.insert("/a", Language_de_DE, QByteArray("aa"));
         LogCapture log;
         QVERIFY(!store.writePersistentData());
-        QCOMPARE(log.messages(QtWarningMsg),
-                 QStringList() << "Unable to open file for writing \"" + path + "\"");
+        const QStringList warnings = log.messages(QtWarningMsg);
+        QCOMPARE(warnings.size(), 2);
+        QVERIFY(warnings.first().contains("Cannot create the folder \"" + dir.filePath("blocker/dir") + "\""));
+        QVERIFY(warnings.first().contains(dir.filePath("blocker") + " is not a folder"));
+        QCOMPARE(warnings.last(), "Unable to open file for writing \"" + path + "\"");
         QCOMPARE(store.checksum("/a", Language_de_DE), QByteArray("aa"));
+    }
+
+    // Below a fresh platform root the store's folder is not there yet: the write makes it.
+    void writeMakesItsFolder()
+    {
+        TempPlatformRoot root(TempPlatformRoot::Empty);
+        SpeechChecksumManager store;
+        store.insert("/a", Language_de_DE, QByteArray("aa"));
+        QVERIFY(store.writePersistentData());
+        QVERIFY(QFileInfo(root.path(DefaultFile)).isFile());
+        QCOMPARE(SpeechChecksumManager().checksum("/a", Language_de_DE), QByteArray("aa"));
     }
 
     // A write that fails half-way (here: the file size limit) leaves the old store in place.

@@ -708,11 +708,32 @@ private slots:
         QVERIFY(log.containsPart(QtCriticalMsg, "Could not remove temporary file: " + target + ".tmp"));
     }
 
+    // A missing folder is made by the first write that needs it (a fresh platform root has none);
+    // a folder that cannot be made fails the write, saying why.
+    void missingDirectory_data()
+    {
+        QTest::addColumn<bool>("blocked"); // a file stands where the folder goes
+        QTest::newRow("missing") << false;
+        QTest::newRow("file in its place") << true;
+    }
+
     void missingDirectory()
     {
-        QVERIFY(QDir(m_root->path("/dev/shmem")).removeRecursively());
+        QFETCH(bool, blocked);
+        const QString folder = m_root->path("/dev/shmem");
+        QVERIFY(QDir(folder).removeRecursively());
+        if (blocked)
+            m_root->writeFile("/dev/shmem", "a file");
         LogCapture log;
-        QCOMPARE(EcoFileParser::writePickListEcoFile({{1, "A"}}), QString());
+        const QString path = EcoFileParser::writePickListEcoFile({{1, "A"}});
+        if (!blocked) {
+            QCOMPARE(path, m_root->path("/dev/shmem/PICKLIST.eco"));
+            QCOMPARE(readAll(path), pickList3Header() + "a;1;\"A\"\n");
+            QVERIFY(log.messages(QtWarningMsg).isEmpty() && log.messages(QtCriticalMsg).isEmpty());
+            return;
+        }
+        QCOMPARE(path, QString());
+        QVERIFY(log.containsPart(QtWarningMsg, "Cannot create the folder \"" + folder + "\""));
         QVERIFY(log.containsPart(QtCriticalMsg, "Could not write file: "));
     }
 

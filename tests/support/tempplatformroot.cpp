@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-TempPlatformRoot::TempPlatformRoot()
+TempPlatformRoot::TempPlatformRoot(Layout layout)
 {
     m_hadPrevious = qEnvironmentVariableIsSet("KOV_PLATFORM_ROOT");
     m_previous = qgetenv("KOV_PLATFORM_ROOT");
     qputenv("KOV_PLATFORM_ROOT", m_dir.path().toUtf8());
+    if (layout == Empty)
+        return;
     for (const char* sub : {"/dev/shmem", "/mnt/share/speech", "/opt/speech/data/grammar",
                             "/opt/speech/data/tts/languages"})
         QDir().mkpath(m_dir.path() + QLatin1String(sub));

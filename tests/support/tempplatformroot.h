@@ -5,11 +5,13 @@
 #include <QTemporaryDir>
 
 // Points KOV_PLATFORM_ROOT at a fresh temporary folder for its lifetime (restoring the old value
-// afterwards) and creates the platform folders the libraries expect below it.
+// afterwards) and creates the platform folders the libraries expect below it, or none (Empty:
+// what a host finds on a PC, where the libraries make the folders they write into).
 class TempPlatformRoot
 {
 public:
-    TempPlatformRoot();
+    enum Layout { WithFolders, Empty };
+    explicit TempPlatformRoot(Layout layout = WithFolders);
     ~TempPlatformRoot();
 
     bool isValid() const { return m_dir.isValid(); }

@@ -12,6 +12,7 @@
 #include "services/pimphonenumber.h"
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
+#include "context/private/hostneeds_p.h"
 #include "context/private/logging_p.h"
 
 #include <QMap>
@@ -240,6 +241,7 @@ void MobileOfficeHarvester::checkAllCalls()
     MobileOfficeController* office = d->mobileOfficeService();
     if (!office) {
         qCWarning(lcKovContext) << Q_FUNC_INFO << "MobileOfficeController not initialized here.";
+        Kov::warnMissing(Kov::HostNeed::CallLists, Q_FUNC_INFO);
         return;
     }
     ContextDatabase* db = d->database();

@@ -32,8 +32,14 @@ public:
     // Whether the run in progress (or the last one) has been cancelled; any thread.
     bool isCancelled() const { return cancelled.load(); }
 
+    // Warns once, naming the file, when the database could not be opened at construction.
+    void checkDatabase() const;
+
     ContextManager* const q;
     RecognizerResult result;
+    // The database opens its file as it is constructed: its folder is made first (declared
+    // before the database for that).
+    const bool databaseFolderMade;
     ContextDatabase database;
     // Written by the worker, read by abort() in the manager's thread.
     std::atomic<AbstractStrategy*> current{nullptr};

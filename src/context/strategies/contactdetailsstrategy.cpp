@@ -8,6 +8,7 @@
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
+#include "context/private/hostneeds_p.h"
 #include "context/private/logging_p.h"
 
 #include <QSet>
@@ -81,8 +82,10 @@ bool ContactDetailsStrategyPrivate::processValue(RecognizerIntent& intent)
         service = pim;
         relations = assignedRelations;
     }
-    if (!service)
+    if (!service) {
+        Kov::warnMissing(Kov::HostNeed::AddressBook, Q_FUNC_INFO);
         return false;
+    }
 
     QList<RecognizerHint> hints;
     for (RecognizerHint hint : qAsConst(intent.hints)) {

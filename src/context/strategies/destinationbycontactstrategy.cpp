@@ -8,6 +8,7 @@
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
+#include "context/private/hostneeds_p.h"
 #include "context/private/logging_p.h"
 
 #include <QtDebug>
@@ -60,6 +61,7 @@ bool DestinationByContactStrategy::run(RecognizerResult& result, RecognizerResul
     PimService* book = d->service();
     if (!book) {
         qCWarning(lcKovContext) << Q_FUNC_INFO << "PimService is not initialized here.";
+        Kov::warnMissing(Kov::HostNeed::AddressBook, Q_FUNC_INFO);
         return false;
     }
     if (result.order.isEmpty() || !result.intents.contains(IntentByContact))

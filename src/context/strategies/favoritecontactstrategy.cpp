@@ -8,6 +8,7 @@
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
+#include "context/private/hostneeds_p.h"
 #include "context/private/logging_p.h"
 
 #include <QVector>
@@ -56,6 +57,7 @@ int FavoriteContactStrategyPrivate::calculateScore(int contactId)
     PimService* book = service();
     if (!book) {
         qCDebug(lcKovContext) << Q_FUNC_INFO << "PimService not available.";
+        Kov::warnMissing(Kov::HostNeed::AddressBook, Q_FUNC_INFO);
         return -1;
     }
     const PimContact contact = ContactLookup::addressBookContact(book, quint16(contactId));

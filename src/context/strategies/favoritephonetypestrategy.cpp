@@ -9,6 +9,7 @@
 #include "services/pimcontact.h"
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
+#include "context/private/hostneeds_p.h"
 #include "context/private/logging_p.h"
 
 #include <QHash>
@@ -59,6 +60,7 @@ bool FavoritePhoneTypeStrategyPrivate::processValue(RecognizerHint& hint) const
     PimService* book = service();
     if (!book) {
         qCDebug(lcKovContext) << Q_FUNC_INFO << "PimService is not initialized.";
+        Kov::warnMissing(Kov::HostNeed::AddressBook, Q_FUNC_INFO);
         return false;
     }
     if (Kov::slotNumber(hint, SlotPhoneType) != 0)

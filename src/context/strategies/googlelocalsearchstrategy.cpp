@@ -26,6 +26,9 @@
 
 namespace {
 
+// The search's session id asks the provider for its results: logged by length, as cookies are.
+const QList<QByteArray>& SecretQueryItems = *new QList<QByteArray>{QByteArrayLiteral("SessionID")};
+
 constexpr int OnlinePoiSearchIntent = 4622;
 constexpr int RecordedFileSlot = 8312;
 constexpr int SearchStringSlot = 8313;
@@ -192,7 +195,7 @@ void GoogleLocalSearchStrategyPrivate::mergeCookies(const QList<QByteArray>& rep
         }
         if (cookie.size > GoogleLocalSearchStrategy::MaximumCookieSize) {
             qCWarning(lcKovContext) << Q_FUNC_INFO << "Refused a cookie larger than" << GoogleLocalSearchStrategy::MaximumCookieSize
-                       << "bytes:" << cookie.name;
+                       << "bytes:" << RemoteProviderStrategyPrivate::loggableCookieName(cookie.pair);
             continue;
         }
         if (hasExpired(cookie.expires, now))
@@ -205,7 +208,8 @@ void GoogleLocalSearchStrategyPrivate::mergeCookies(const QList<QByteArray>& rep
     while (cookies.size() > GoogleLocalSearchStrategy::MaximumCookies) {
         const auto oldest = std::min_element(cookies.begin(), cookies.end(),
             [](const StoredCookie& a, const StoredCookie& b) { return a.setOrder < b.setOrder; });
-        qCDebug(lcKovContext) << Q_FUNC_INFO << "Dropped the least recently set cookie:" << oldest.key();
+        qCDebug(lcKovContext) << Q_FUNC_INFO << "Dropped the least recently set cookie:"
+                              << RemoteProviderStrategyPrivate::loggableCookieName(oldest->pair);
         cookies.erase(oldest);
     }
 }
@@ -272,6 +276,7 @@ bool GoogleLocalSearchStrategy::processValue(RecognizerIntent& intent)
     const QString encoded = GoogleLocalSearchStrategyPrivate::encodedFilePath();
     if (QFile::exists(encoded))
         QFile::remove(encoded);
+    Kov::makeFolderFor(encoded);
     if (!SpeexCodec::encodeFile(recording, encoded, d->encoderConfig)) {
         qCWarning(lcKovContext) << Q_FUNC_INFO << "Failed to encode PCM file" << recording;
         return false;
@@ -343,7 +348,7 @@ bool GoogleLocalSearchStrategy::sendMetaInformation()
                                      QByteArray::number(body.size()));
     request.setBody(body);
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Sending MetaInformation HTTP request.";
-    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true);
+    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true, {}, SecretQueryItems);
     return sendAndWait(request, true);
 }
 
@@ -376,7 +381,7 @@ bool GoogleLocalSearchStrategy::uploadSpeexData()
     request.setCookies(
         d->unexpired(QDateTime::currentDateTimeUtc(), &GoogleLocalSearchStrategyPrivate::StoredCookie::pair));
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Uploading speex data HTTP request.";
-    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, false);
+    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, false, {}, SecretQueryItems);
     return sendAndWait(request, true);
 }
 
@@ -394,7 +399,7 @@ bool GoogleLocalSearchStrategy::pollResults()
     request.setCookies(
         d->unexpired(QDateTime::currentDateTimeUtc(), &GoogleLocalSearchStrategyPrivate::StoredCookie::pair));
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Sending poll result HTTP request.";
-    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true);
+    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true, {}, SecretQueryItems);
     for (int attempt = 0; attempt < PollTries; ++attempt) {
         if (isAbortRequested())
             return false;

@@ -213,6 +213,7 @@ bool MessageDictationStrategy::processWordCorrectionResults(QList<RecognizerHint
 bool MessageDictationStrategy::writeDictatedTextToJsonFile()
 {
     QFile file(Kov::platformPath(DictatedTextFile));
+    Kov::makeFolderFor(file.fileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(lcKovContext) << Q_FUNC_INFO << "Unable to open file for writing the dictated text:" << file.fileName();
         return false;
@@ -233,6 +234,7 @@ bool MessageDictationStrategy::writeDictatedTextToJsonFile()
 bool MessageDictationStrategy::writeWordListToJsonFile(const QString& path, const QString& content)
 {
     QFile file(Kov::platformPath(path));
+    Kov::makeFolderFor(file.fileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(lcKovContext) << Q_FUNC_INFO << "Unable to open file for writing the message dictation work list:"
                    << file.fileName();

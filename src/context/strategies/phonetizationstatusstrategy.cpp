@@ -9,6 +9,7 @@
 #include "services/entertainmentservice.h"
 #include "services/servicefactory.h"
 #include "services/speechmanager.h"
+#include "context/private/hostneeds_p.h"
 #include "context/private/logging_p.h"
 
 #include <QDeadlineTimer>
@@ -117,6 +118,8 @@ bool PhonetizationStatusStrategy::addPhonetizationStatus(RecognizerIntent& inten
             qCDebug(lcKovContext) << Q_FUNC_INFO << "Media phonetization is queued";
     } else {
         qCWarning(lcKovContext) << Q_FUNC_INFO << "Cannot access phonetizer";
+        if (!speechManager)
+            Kov::warnMissing(Kov::HostNeed::SpeechManager, Q_FUNC_INFO);
     }
 
     const bool available = d->isMediaPhonetizationAvailable(service);

@@ -8,6 +8,7 @@
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
+#include "context/private/hostneeds_p.h"
 #include "context/private/logging_p.h"
 
 #include <QSet>
@@ -64,6 +65,7 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
     PimService* book = d->service();
     if (!book) {
         qCWarning(lcKovContext) << Q_FUNC_INFO << "PimService is not initialized here.";
+        Kov::warnMissing(Kov::HostNeed::AddressBook, Q_FUNC_INFO);
         return false;
     }
 

@@ -26,14 +26,45 @@ QByteArray RemoteProviderStrategyPrivate::loggableCookie(const QByteArray& line)
     const int end = line.indexOf(';');
     const QByteArray pair = end < 0 ? line : line.left(end);
     const int equals = pair.indexOf('=');
-    // A line without "=" names a cookie without a value: nothing to hide.
+    const QByteArray attributes = end < 0 ? QByteArray() : line.mid(end);
     if (equals < 0)
-        return line;
-    return pair.left(equals + 1) + hidden(pair.mid(equals + 1)) + (end < 0 ? QByteArray() : line.mid(end));
+        return hidden(pair) + attributes;
+    return pair.left(equals + 1) + hidden(pair.mid(equals + 1)) + attributes;
 }
 
+QByteArray RemoteProviderStrategyPrivate::loggableCookieName(const QByteArray& pair)
+{
+    const int equals = pair.indexOf('=');
+    return equals < 0 ? hidden(pair) : pair.left(equals);
+}
+
+namespace {
+
+// The raw request with the values of the named query items of its request line hidden.
+QByteArray hideQueryItems(const QByteArray& raw, const QList<QByteArray>& names)
+{
+    const int lineEnd = raw.indexOf("\r\n");
+    const int requestLineEnd = lineEnd < 0 ? raw.size() : lineEnd;
+    const int query = raw.indexOf('?');
+    if (names.isEmpty() || query < 0 || query > requestLineEnd)
+        return raw;
+    int targetEnd = raw.indexOf(' ', query);
+    if (targetEnd < 0 || targetEnd > requestLineEnd)
+        targetEnd = requestLineEnd;
+    QList<QByteArray> items = raw.mid(query + 1, targetEnd - query - 1).split('&');
+    for (QByteArray& item : items) {
+        const int equals = item.indexOf('=');
+        if (equals >= 0 && names.contains(item.left(equals)))
+            item = item.left(equals + 1) + RemoteProviderStrategyPrivate::hidden(item.mid(equals + 1));
+    }
+    return raw.left(query + 1) + items.join('&') + raw.mid(targetEnd);
+}
+
+} // namespace
+
 QByteArray RemoteProviderStrategyPrivate::loggableRequest(const HttpData& request, bool withBody,
-                                                          const QList<QByteArray>& secretHeaders)
+                                                          const QList<QByteArray>& secretHeaders,
+                                                          const QList<QByteArray>& secretQueryItems)
 {
     HttpData shown = request;
     QList<QByteArray> cookies = shown.cookies();
@@ -44,7 +75,7 @@ QByteArray RemoteProviderStrategyPrivate::loggableRequest(const HttpData& reques
         if (shown.hasHeader(name))
             shown.setHeader(name, hidden(shown.header(name)));
     }
-    return withBody ? shown.toRawData() : shown.toRawHeader();
+    return hideQueryItems(withBody ? shown.toRawData() : shown.toRawHeader(), secretQueryItems);
 }
 
 RemoteProviderStrategy::RemoteProviderStrategy()

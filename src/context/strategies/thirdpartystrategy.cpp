@@ -102,10 +102,8 @@ bool ThirdPartyStrategyPrivate::prepareAudioFolder()
         qCWarning(lcKovContext) << Q_FUNC_INFO << "Not a folder of ours:" << folder;
         return false;
     }
-    if (!info.exists() && !QDir().mkpath(folder)) {
-        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not create" << folder;
+    if (!Kov::makePlatformFolder(folder))
         return false;
-    }
     // Only this process's user may put files there.
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return true;
@@ -249,6 +247,7 @@ bool ThirdPartyStrategy::sendSubdialogRequest(RecognizerIntent& intent)
     const QString encoded = ThirdPartyStrategyPrivate::encodedFilePath();
     if (QFile::exists(encoded))
         QFile::remove(encoded);
+    Kov::makeFolderFor(encoded);
     const bool encodedOk = SpeexCodec::encodeFile(recording, encoded, d->encoderConfig);
     // The slot may name any file; only the recognizer's own recording is ours to delete.
     if (QFileInfo(recording).absoluteFilePath() == QFileInfo(ThirdPartyStrategyPrivate::ownRecordingPath()).absoluteFilePath())
@@ -347,6 +346,7 @@ QByteArray ThirdPartyStrategy::savePayloadContentToFile(const QByteArray& payloa
     const QString path = payloadFilePath();
     if (!QFile::remove(path))
         qCWarning(lcKovContext) << Q_FUNC_INFO << "Can't remove payload file" << path;
+    Kov::makeFolderFor(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not open the temporary file" << path;

@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -460,9 +461,14 @@ public:
         , m_capacity(ChunkSize)
         , m_file(path)
     {
+        open();
+    }
+
+    // Opens (again) the file; isOk() tells whether it could.
+    void open()
+    {
         m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
-        if (!m_ok)
-            m_error = m_file.errorString();
+        m_error = m_ok ? QString() : m_file.errorString();
     }
 
     EcoStream(const EcoStream&) = delete;
@@ -584,10 +590,11 @@ void RowCursor::reserve(EcoStream& stream, size_t size)
 }
 
 // True when no file is left at the path. One unlink does it: asking first whether the file exists
-// would cost a call of its own on every write, where a file is almost never left.
+// would cost a call of its own on every write, where a file is almost never left. A path through
+// something that is no folder holds no file either.
 bool removeFileIfExist(const QString& path)
 {
-    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT || errno == ENOTDIR;
 }
 
 // The temporary name the file is written under, after clearing what a former failed write may
@@ -632,6 +639,10 @@ QString writeEcoFile(const QString& target, const char* header, RowWriter&& writ
         return QString();
     {
         EcoStream stream(temporary);
+        // A fresh platform root has no folder yet: it is made when a write finds it missing, so
+        // that the writes of every other file cost no look-up of their folder.
+        if (!stream.isOk() && !QFileInfo(temporary).dir().exists() && Kov::makeFolderFor(temporary))
+            stream.open();
         if (stream.isOk()) {
             stream.append(header);
             writeRows(stream);

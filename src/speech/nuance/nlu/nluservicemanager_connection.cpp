@@ -13,8 +13,13 @@ bool NluServiceManagerPrivate::connectToServer()
     if (q->isConnected())
         return true;
     // Both back ends must have asked for their language first.
-    if (!pendingLanguages.isValid())
+    if (!pendingLanguages.isValid()) {
+        if (!missingLanguageCheckPosted && !missingLanguageCall().isEmpty()) {
+            missingLanguageCheckPosted = true;
+            QTimer::singleShot(0, q, [this] { warnMissingLanguage(); });
+        }
         return false;
+    }
 
     setState(NluServiceManager::Connecting, true);
 
@@ -62,6 +67,25 @@ bool NluServiceManagerPrivate::connectToServer()
 
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Connect result:" << result;
     return q->isConnected();
+}
+
+QString NluServiceManagerPrivate::missingLanguageCall() const
+{
+    if (q->isConnected() || pendingLanguages.isValid() || pendingLanguages.isEmpty())
+        return QString();
+    return pendingLanguages.isRecognizerValid() ? QStringLiteral("Prompter::setLanguage()")
+                                                : QStringLiteral("Recognizer::setLanguage()");
+}
+
+void NluServiceManagerPrivate::warnMissingLanguage()
+{
+    const QString call = missingLanguageCall();
+    if (missingLanguageWarned || call.isEmpty())
+        return;
+    missingLanguageWarned = true;
+    qCWarning(lcKovSpeech).noquote()
+        << Q_FUNC_INFO << "Only the" << (pendingLanguages.isRecognizerValid() ? "recognizer" : "prompter")
+        << "language was requested: the speech service connects once" << call << "has been called too";
 }
 
 void NluServiceManagerPrivate::disconnectFromServer()

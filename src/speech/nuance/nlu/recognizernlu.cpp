@@ -230,6 +230,15 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
     // service may already take a new request beside the running abort.
     if (abortingRequest || !service->isAvailable(NluServiceManager::Recognizing)
         || !service->isAvailable(NluServiceManager::Dictating) || !service->isAvailable(NluServiceManager::Recording)) {
+        if (abortingRequest) {
+            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Refused: the end of an aborted request is still to come";
+        } else {
+            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Refused: the speech service is not available, state"
+                                   << service->state() << "activities"
+                                   << service->activityFlags();
+            if (!service->isConnected())
+                NluServiceManagerPrivate::get(service)->warnMissingLanguage();
+        }
         emit q->error(Recognizer::RecognitionFailed);
         return;
     }
@@ -256,14 +265,18 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
     if (groups.size() == 1 && groups.first() == DictationGroup) {
         status = service->dictate(text, promptType, bargeIn);
     } else if (groups.size() == 1 && (groups.first() == OnlinePoiGroup || groups.first() == ThirdPartySubdialogGroup)) {
-        status = service->recordAudio(Kov::platformPath(QStringLiteral("/dev/shmem/record_audio.pcm")), text,
-                                      promptType, bargeIn);
+        // The server writes the recording; the folder it goes to is ours to provide.
+        const QString recording = Kov::platformPath(QStringLiteral("/dev/shmem/record_audio.pcm"));
+        Kov::makeFolderFor(recording);
+        status = service->recordAudio(recording, text, promptType, bargeIn);
     } else {
         status = service->recognize(nuance_natp_DIALOG_TYPE_COMMAND, true, bargeIn, text, promptType,
                                     recognitionMode == Recognizer::HybridMode, locationTracking);
     }
-    if (status != nuance_natp_FB_STATUS_OK)
+    if (status != nuance_natp_FB_STATUS_OK) {
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Refused by the speech service with status" << status;
         emit q->error(Recognizer::RecognitionFailed);
+    }
 }
 
 namespace {

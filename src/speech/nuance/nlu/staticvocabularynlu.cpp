@@ -177,18 +177,21 @@ void StaticVocabularyNluPrivate::extractStaticVocabularies(const QString& direct
         staticVocabularies = parseStaticVocabularies(document, brand);
 }
 
-void StaticVocabularyNluPrivate::generateEcoFileForRadioGenres(VocabularyDataFile& file)
+bool StaticVocabularyNluPrivate::generateEcoFileForRadioGenres(VocabularyDataFile& file)
 {
     const QString path = EcoFileParser::writeRadioGenreEcoFile(DialogSpec::stationGenreNames());
     if (path.isEmpty()) {
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to write the radio genre vocabulary";
-        return;
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to write the radio genre vocabulary"
+                               << EcoFileParser::createEcoFileName(EcoFileParser::RadioGenres, QString());
+        return false;
     }
     file.append(engineType(StaticVocabulary_RadioGenre), path.toLatin1(), FileType_Eco, UpdateAction_FullUpdate);
+    return true;
 }
 
-void StaticVocabularyNluPrivate::generateEcoFilesForStaticVocabularies(VocabularyDataFile& file, bool mandatory)
+bool StaticVocabularyNluPrivate::generateEcoFilesForStaticVocabularies(VocabularyDataFile& file, bool mandatory)
 {
+    bool written = true;
     // Ascending intent ids, so that the batch does not depend on the hash's order.
     QList<quint16> intentIds = staticVocabularies.keys();
     std::sort(intentIds.begin(), intentIds.end());
@@ -204,24 +207,38 @@ void StaticVocabularyNluPrivate::generateEcoFilesForStaticVocabularies(Vocabular
         const QString path = EcoFileParser::writeStaticVocabularyEcoFile(extractedLanguage, intentId, texts);
         if (path.isEmpty()) {
             qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to write the vocabulary of intent" << intentId;
+            written = false;
             continue;
         }
         file.append(engineType(type), path.toLatin1(), FileType_Eco, UpdateAction_FullUpdate);
     }
+    return written;
 }
 
 void StaticVocabularyNluPrivate::loadMandatoryVocabularies()
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     VocabularyDataFile file;
-    generateEcoFileForRadioGenres(file);
+    bool written = generateEcoFileForRadioGenres(file);
     extractStaticVocabularies(speechDataDirectory(), m_service->recognizerLanguage());
-    generateEcoFilesForStaticVocabularies(file, true);
+    written = generateEcoFilesForStaticVocabularies(file, true) && written;
     // Once: every pass while preparing comes here again.
     connect(q, &StaticVocabulary::finished, this, &StaticVocabularyNluPrivate::loadOptionalVocabularies,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-    add(file, true);
+    if (file.entries.isEmpty()) {
+        // Not one mandatory file could be written. The service leaves Preparing only with the
+        // answer to a static upload: the empty batch is sent all the same, so that it goes on to
+        // Available with what the server has, instead of waiting for ever.
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO
+                               << "No mandatory vocabulary could be written; the speech service goes on without them";
+        queue.prepend(file);
+        QMetaObject::invokeMethod(q, "_q_load", Qt::QueuedConnection);
+    } else {
+        add(file, true);
+    }
     q->enable();
+    if (!written)
+        emit q->error(StaticVocabulary::LoadFailed);
 }
 
 void StaticVocabularyNluPrivate::loadOptionalVocabularies()

@@ -56,6 +56,12 @@ public:
 
     // Connection and languages.
     bool connectToServer();
+    // The public call still needed before the service connects when only one of the two
+    // languages was requested ("Prompter::setLanguage()" or "Recognizer::setLanguage()"); empty
+    // otherwise (connected, both or neither requested).
+    QString missingLanguageCall() const;
+    // Warns once per service, naming that call, while it is still needed.
+    void warnMissingLanguage();
     void disconnectFromServer();
     // Disconnects; with endActivities, every activity in flight first ends with a failed result.
     void closeConnection(bool endActivities);
@@ -247,4 +253,8 @@ public:
     // Counts of the announcements made, so that silent steps can tell what is still unannounced.
     quint64 stateAnnouncements = 0;
     quint64 flagAnnouncements = 0;
+    // A refused connection with one language requested looks again once the host's event loop
+    // has run (the other language usually follows in the same start-up code), and warns once.
+    bool missingLanguageCheckPosted = false;
+    bool missingLanguageWarned = false;
 };

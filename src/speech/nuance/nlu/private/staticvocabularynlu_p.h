@@ -43,8 +43,9 @@ public:
     static Vocabularies parseStaticVocabularies(const QJsonDocument& document, const QString& brand);
 
     void extractStaticVocabularies(const QString& directory, Language language);
-    void generateEcoFileForRadioGenres(VocabularyDataFile& file);
-    void generateEcoFilesForStaticVocabularies(VocabularyDataFile& file, bool mandatory);
+    // Both return false when a file could not be written (logged with its path).
+    bool generateEcoFileForRadioGenres(VocabularyDataFile& file);
+    bool generateEcoFilesForStaticVocabularies(VocabularyDataFile& file, bool mandatory);
     void loadMandatoryVocabularies();
     NluStatus loadVocabulary(const VocabularyDataFile& file);
     void updateActive();
