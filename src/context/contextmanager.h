@@ -29,6 +29,20 @@ class SpeechManager;
 /// only while the manager is idle (isProcessing() false). A strategy added later runs only at the
 /// place of a strategy with the same id in the fixed order. A run still in progress when the
 /// application object is destroyed is cancelled then.
+///
+/// Needs from the platform: the sibling services of `libKovServices`, which the strategies and
+/// harvesters find through its `ServiceFactory` under their class names, as the platform (or, on a
+/// PC, the host with the stand-ins) registers them: `PimService` (the address book: contact
+/// strategies, call-history harvester) and `MobileOfficeController` (the phones' call lists) above
+/// all, and `RadioService`, `EntertainmentService`, `HotlineService`, `KombiInterfaceController`
+/// (weather dates), `NavigationProxy` or `NavigationStdController` (by `SystemSettings`'
+/// navigation variant) and the online providers' services for the strategies of their domain. A
+/// strategy whose service is not registered does without it; the address book's users log a warning
+/// that it is missing. The host's speech manager comes through setSpeechManager() (the phonetization status
+/// strategy asks it for the Phonetizer). Files go below "/dev/shmem" and the database below
+/// "/mnt/share/speech" (below `KOV_PLATFORM_ROOT` when set); a database that cannot be opened (a
+/// warning names its file) does not stop a run: finished() still comes, with what the strategies
+/// could do without it.
 /// \ingroup kov_context
 class KOVCONTEXT_EXPORT ContextManager : public QObject
 {
