@@ -211,6 +211,8 @@ struct KOVNUANCEAPI_EXPORT DeliveredCallback {
 class SimulatorPrivate;
 
 /// The process-wide simulated server. All members are thread-safe.
+/// A PC stand-in: not present on the head unit.
+/// \ingroup kov_standins
 class KOVNUANCEAPI_EXPORT Simulator {
 public:
     /// The one simulated server of the process, created on first use.

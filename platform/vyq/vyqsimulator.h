@@ -175,6 +175,8 @@ struct KOVVYQ_EXPORT DeliveryRecord {
 class SimulatorPrivate;
 
 /// The process-wide simulated service and fault switches. All members are thread-safe.
+/// A PC stand-in: not present on the head unit.
+/// \ingroup kov_standins
 class KOVVYQ_EXPORT Simulator {
 public:
     /// The one simulated service of the process, created on first use.
