@@ -1,44 +1,9 @@
-// Control of the simulated speech server behind our libNuanceApi stand-in, for tests and the
-// demo host. Include as "nuanceapi/nuancesimulator.h".
-//
-// The server runs on one thread of its own (NuanceSim::Simulator::threadId()); every handler of
-// the C interface is called there, one at a time, in the order the server produced the
-// answers, and never from inside the caller's function-block call. Strings and arrays handed to
-// a handler are overwritten and freed right after the handler returns, so a client that keeps a
-// pointer instead of a copy reads freed memory at once (AddressSanitizer reports it).
-//
-// Default behaviour (after construction and after reset()):
-// - create succeeds, connect returns 1 and the server sends InitStart right after connecting;
-// - every function block writes OK into its status and answers at once (Reply::Immediate)
-//   with status OK;
-// - Init → InitResult with the installed languages, the loaded navigation files and vocabulary
-//   types of the current recognizer language, VOCON_OK, VOCALIZER_OK and the languages the
-//   server runs with (none at first: "" and "");
-// - RecogLanguageChanged / PromptLanguageChanged → the language result; an installed language
-//   becomes the server's language (a new recognizer language starts with no vocabularies
-//   loaded); any other language is answered with FAILED and VOCON_FAILED / VOCALIZER_FAILED;
-// - Recog, DictationRecog, RecordAudio → StateSet RECOG_START, SPEECH_DETECTED, RECOG_END, then
-//   the result (recognitions: the outcome and JSON set with setRecognitionResult, by default
-//   RECOG_RESULT_OK and {"results":[]}; recordings: the requested path). An initial time-out
-//   leaves out SPEECH_DETECTED;
-// - PromptPlay → PromptPlaying(n, i) for each sentence i = 1..n, then PromptResult(OK,
-//   PROMPT_RESULT_OK); PromptPause holds a prompt that is still playing, PromptResume continues
-//   it, skipping the given number of sentences;
-// - StaticVocabChanged, NaviContextChanged, ADBChanged, MediaChanged → their result echoing
-//   the request; the server remembers what is loaded;
-// - Abort(kind) → AbortResult, then the result of each aborted activity of that kind (all kinds
-//   for nuance_natp_FB_ALL) with status ABORTED (and RECOG_RESULT_ABORTED, empty JSON, or
-//   PROMPT_RESULT_ABORTED); setAbortOrder() puts the aborted results first instead. Only
-//   activities whose answer has not been delivered yet are aborted;
-// - Exit closes the connection and drops its pending answers; Exit, DictationStop, PromptPause,
-//   PromptResume, ServerVocabChanged and PersistenceWrite answer through their status only.
-// Answers are sent only for calls whose status is OK.
-//
-// Misuse that a real library would crash on or corrupt (a null or destroyed handle, a null
-// array with a non-zero count, a negative count) is never dereferenced: the call gets status
-// INVALID and the problem is listed in the call's record and in violations().
 #ifndef NUANCESIMULATOR_H
 #define NUANCESIMULATOR_H
+
+/// \file
+/// Control of the simulated speech server behind the libNuanceApi stand-in.
+/// \ingroup kov_standins
 
 #include "nuanceapi/kovnuanceapi_export.h"
 #include "nuanceapi/nuance_natp_api.h"
@@ -54,15 +19,58 @@
 #include <thread>
 #include <vector>
 
+/// Control of the simulated speech server behind our libNuanceApi stand-in, for tests and the
+/// demo host. Include as "nuanceapi/nuancesimulator.h".
+///
+/// The server runs on one thread of its own (NuanceSim::Simulator::threadId()); every handler of
+/// the C interface is called there, one at a time, in the order the server produced the
+/// answers, and never from inside the caller's function-block call. Strings and arrays handed to
+/// a handler are overwritten and freed right after the handler returns, so a client that keeps a
+/// pointer instead of a copy reads freed memory at once (AddressSanitizer reports it).
+///
+/// Default behaviour (after construction and after reset()):
+/// - create succeeds, connect returns 1 and the server sends InitStart right after connecting;
+/// - every function block writes OK into its status and answers at once (Reply::Immediate)
+///   with status OK;
+/// - Init → InitResult with the installed languages, the loaded navigation files and vocabulary
+///   types of the current recognizer language, VOCON_OK, VOCALIZER_OK and the languages the
+///   server runs with (none at first: "" and "");
+/// - RecogLanguageChanged / PromptLanguageChanged → the language result; an installed language
+///   becomes the server's language (a new recognizer language starts with no vocabularies
+///   loaded); any other language is answered with FAILED and VOCON_FAILED / VOCALIZER_FAILED;
+/// - Recog, DictationRecog, RecordAudio → StateSet RECOG_START, SPEECH_DETECTED, RECOG_END, then
+///   the result (recognitions: the outcome and JSON set with setRecognitionResult, by default
+///   RECOG_RESULT_OK and {"results":[]}; recordings: the requested path). An initial time-out
+///   leaves out SPEECH_DETECTED;
+/// - PromptPlay → PromptPlaying(n, i) for each sentence i = 1..n, then PromptResult(OK,
+///   PROMPT_RESULT_OK); PromptPause holds a prompt that is still playing, PromptResume continues
+///   it, skipping the given number of sentences;
+/// - StaticVocabChanged, NaviContextChanged, ADBChanged, MediaChanged → their result echoing
+///   the request; the server remembers what is loaded;
+/// - Abort(kind) → AbortResult, then the result of each aborted activity of that kind (all kinds
+///   for nuance_natp_FB_ALL) with status ABORTED (and RECOG_RESULT_ABORTED, empty JSON, or
+///   PROMPT_RESULT_ABORTED); setAbortOrder() puts the aborted results first instead. Only
+///   activities whose answer has not been delivered yet are aborted;
+/// - Exit closes the connection and drops its pending answers; Exit, DictationStop, PromptPause,
+///   PromptResume, ServerVocabChanged and PersistenceWrite answer through their status only.
+/// Answers are sent only for calls whose status is OK.
+///
+/// Misuse that a real library would crash on or corrupt (a null or destroyed handle, a null
+/// array with a non-zero count, a negative count) is never dereferenced: the call gets status
+/// INVALID and the problem is listed in the call's record and in violations().
+///
+/// A PC stand-in: not present on the head unit.
+/// \ingroup kov_standins
 namespace NuanceSim {
 
+/// The unit of every time-out and delay of the simulator.
 using Milliseconds = std::chrono::milliseconds;
 
-// How long the waits below give up by default. They return as soon as what they wait for holds,
-// so this only bounds a hang; a sanitizer build on a loaded machine needs a generous margin.
+/// How long the waits below give up by default. They return as soon as what they wait for holds,
+/// so this only bounds a hang; a sanitizer build on a loaded machine needs a generous margin.
 constexpr Milliseconds DefaultWaitTimeout{30000};
 
-// The function blocks, named as in nuance_natp_HMI_call_HMI_FB_<name>.
+/// The function blocks, named as in nuance_natp_HMI_call_HMI_FB_<name>.
 enum class Fb {
     Init,
     Exit,
@@ -84,8 +92,8 @@ enum class Fb {
     PersistenceWrite
 };
 
-// The handlers, named as in nuance_natp_HMI_set_signal_HMI_<name>_handler; FatalError is the
-// one of nuance_natp_HMI_set_fatal_error_handler.
+/// The handlers, named as in nuance_natp_HMI_set_signal_HMI_<name>_handler; FatalError is the
+/// one of nuance_natp_HMI_set_fatal_error_handler.
 enum class Callback {
     InitStart,
     InitResult,
@@ -107,203 +115,242 @@ enum class Callback {
     ForceUpload
 };
 
-// "nuance_natp_HMI_call_HMI_FB_Recog" and so on.
+/// "nuance_natp_HMI_call_HMI_FB_Recog" and so on.
 KOVNUANCEAPI_EXPORT std::string functionName(Fb fb);
-// "RecogResult" and so on.
+/// "RecogResult" and so on.
 KOVNUANCEAPI_EXPORT std::string callbackName(Callback callback);
 
-// When a function block's answer comes.
+/// When a function block's answer comes.
 enum class Reply {
-    Immediate, // as soon as the server thread gets to it
-    Delayed,   // each answer (each callback of it) after replyDelay()
-    Never      // held until releaseHeld() or an abort; Exit and destroy drop it
+    Immediate, ///< as soon as the server thread gets to it
+    Delayed, ///< each answer (each callback of it) after replyDelay()
+    Never ///< held until releaseHeld() or an abort; Exit and destroy drop it
 };
 
-// In which order an abort's two answers come: its own AbortResult and the end of each activity
-// it aborted.
+/// In which order an abort's two answers come: its own AbortResult and the end of each activity
+/// it aborted.
 enum class AbortOrder {
-    ConfirmationFirst, // AbortResult, then the aborted results (the default)
-    OutcomeFirst       // the aborted results, then AbortResult
+    ConfirmationFirst, ///< AbortResult, then the aborted results (the default)
+    OutcomeFirst       ///< the aborted results, then AbortResult
 };
 
-// One handler call with its arguments. Each field is used by the callbacks named beside it.
+/// One handler call with its arguments. Each field is used by the callbacks named beside it.
 struct KOVNUANCEAPI_EXPORT Answer {
-    Callback callback = Callback::InitStart;
-    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_OK; // every result
-    nuance_natp_Recog_Result_enum_ recogResult = nuance_natp_RECOG_RESULT_OK;    // Recog/Dictation
-    nuance_natp_Prompt_Status_enum_ promptStatus = nuance_natp_PROMPT_RESULT_OK; // PromptResult
-    nuance_natp_Signal_State_enum_ signalState = nuance_natp_SIGNAL_STATE_RECOG_START; // StateSet
-    nuance_natp_Vocon_State_enum_ voconState = nuance_natp_VOCON_OK; // Init/RecogLanguageResult
-    nuance_natp_Vocalizer_State_enum_ vocalizerState = nuance_natp_VOCALIZER_OK; // Init/PromptLang.
-    nuance_natp_Update_Action_enum_ action = nuance_natp_UPDATE_ACTION_FULLUPDATE; // ADB/Media
-    int sentenceCount = 0;   // PromptPlaying
-    int currentSentence = 0; // PromptPlaying
-    int soundLevel = 0;      // SoundLevel
-    // InitStart text, Recog/DictationResult JSON, ADB/Media/RecordAudioResult file name,
-    // FatalError message (what nuance_natp_HMI_get_error_message returns).
+    Callback callback = Callback::InitStart; ///< the handler to call
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_OK; ///< every result
+    nuance_natp_Recog_Result_enum_ recogResult = nuance_natp_RECOG_RESULT_OK; ///< Recog/Dictation
+    nuance_natp_Prompt_Status_enum_ promptStatus = nuance_natp_PROMPT_RESULT_OK; ///< PromptResult
+    nuance_natp_Signal_State_enum_ signalState = nuance_natp_SIGNAL_STATE_RECOG_START; ///< StateSet
+    nuance_natp_Vocon_State_enum_ voconState = nuance_natp_VOCON_OK; ///< Init/RecogLanguageResult
+    nuance_natp_Vocalizer_State_enum_ vocalizerState = nuance_natp_VOCALIZER_OK; ///< Init/PromptLang.
+    nuance_natp_Update_Action_enum_ action = nuance_natp_UPDATE_ACTION_FULLUPDATE; ///< ADB/Media
+    int sentenceCount = 0; ///< PromptPlaying
+    int currentSentence = 0; ///< PromptPlaying
+    int soundLevel = 0; ///< SoundLevel
+    /// InitStart text, Recog/DictationResult JSON, ADB/Media/RecordAudioResult file name,
+    /// FatalError message (what nuance_natp_HMI_get_error_message returns).
     std::string text;
-    std::string recognizerLanguage; // InitResult
-    std::string prompterLanguage;   // InitResult
-    std::vector<std::string> installedRecognizerLanguages; // Init/RecogLanguageResult
-    std::vector<std::string> installedPrompterLanguages;   // Init/RecogLanguageResult
-    // Init/RecogLanguageResult: loaded navigation files; NaviContextResult: files; ForceUpload: ids.
+    std::string recognizerLanguage; ///< InitResult
+    std::string prompterLanguage; ///< InitResult
+    std::vector<std::string> installedRecognizerLanguages; ///< Init/RecogLanguageResult
+    std::vector<std::string> installedPrompterLanguages; ///< Init/RecogLanguageResult
+    /// Init/RecogLanguageResult: loaded navigation files; NaviContextResult: files; ForceUpload: ids.
     std::vector<std::string> files;
-    std::vector<nuance_natp_Nav_Data_Type_enum_> navigationTypes; // Init/RecogLang./NaviContext
-    std::vector<nuance_natp_Static_Vocab_Type_enum_> staticTypes; // Init/RecogLang./StaticVocab
-    std::vector<nuance_natp_Update_Action_enum_> actions;         // StaticVocabResult
+    std::vector<nuance_natp_Nav_Data_Type_enum_> navigationTypes; ///< Init/RecogLang./NaviContext
+    std::vector<nuance_natp_Static_Vocab_Type_enum_> staticTypes; ///< Init/RecogLang./StaticVocab
+    std::vector<nuance_natp_Update_Action_enum_> actions; ///< StaticVocabResult
 
+    /// InitStart with the server's text.
     static Answer initStart(const std::string& text);
+    /// StateSet with the signal state.
     static Answer stateSet(nuance_natp_Signal_State_enum_ state);
+    /// SoundLevel with the level.
     static Answer soundLevelChanged(int level);
+    /// ForceUpload with the ids to upload again.
     static Answer forceUpload(const std::vector<std::string>& ids);
+    /// FatalError; the message becomes the handle's error message.
     static Answer fatalError(const std::string& message);
 };
 
-// One call of the C interface, with deep copies of its arguments, recorded when it was made.
+/// One call of the C interface, with deep copies of its arguments, recorded when it was made.
 struct KOVNUANCEAPI_EXPORT CallRecord {
-    std::uint64_t sequence = 0;     // running number over all calls since the last reset()
-    std::string function;           // full C name, e.g. "nuance_natp_HMI_call_HMI_FB_Recog"
-    std::thread::id thread;         // the calling thread
-    nuance_natp_HMI_handle handle = nullptr;
-    bool hasStatus = false;         // function blocks: the two values below are meaningful
-    int statusOnEntry = -1;         // what the caller had pre-set in *status
-    int status = -1;                // what the call wrote into *status
-    long long result = 0;           // create: 1 for a handle; connect, gdm_start: the result
-    // Arguments by their parameter names in nuance_natp_api.h. Numbers hold ints, enums and
-    // booleans (counts too, e.g. "intentGroupCount"); pointers to handlers or user data are
-    // numbers holding the address. A null text is recorded in nullTexts (and as "" in texts).
+    std::uint64_t sequence = 0; ///< running number over all calls since the last reset()
+    std::string function; ///< full C name, e.g. "nuance_natp_HMI_call_HMI_FB_Recog"
+    std::thread::id thread; ///< the calling thread
+    nuance_natp_HMI_handle handle = nullptr; ///< the handle the call named (null for create)
+    bool hasStatus = false; ///< function blocks: the two values below are meaningful
+    int statusOnEntry = -1; ///< what the caller had pre-set in *status
+    int status = -1; ///< what the call wrote into *status
+    long long result = 0; ///< create: 1 for a handle; connect, gdm_start: the result
+    /// Arguments by their parameter names in nuance_natp_api.h. Numbers hold ints, enums and
+    /// booleans (counts too, e.g. "intentGroupCount"); pointers to handlers or user data are
+    /// numbers holding the address. A null text is recorded in nullTexts (and as "" in texts).
     std::map<std::string, long long> numbers;
-    std::map<std::string, std::string> texts;
-    std::set<std::string> nullTexts;
-    std::map<std::string, std::vector<std::string>> stringArrays;
-    std::map<std::string, std::vector<long long>> numberArrays;
-    std::vector<std::string> violations; // misuse found in this call
+    std::map<std::string, std::string> texts; ///< text arguments (UTF-8 bytes as passed)
+    std::set<std::string> nullTexts; ///< names of text arguments passed as null
+    std::map<std::string, std::vector<std::string>> stringArrays; ///< text array arguments
+    std::map<std::string, std::vector<long long>> numberArrays; ///< number and enum array arguments
+    std::vector<std::string> violations; ///< misuse found in this call
 
-    long long number(const std::string& name) const;                  // 0 when absent
-    std::string text(const std::string& name) const;                  // "" when absent
-    bool isNull(const std::string& name) const;
-    std::vector<std::string> strings(const std::string& name) const;  // empty when absent
-    std::vector<long long> numberList(const std::string& name) const; // empty when absent
+    long long number(const std::string& name) const; ///< 0 when absent
+    std::string text(const std::string& name) const; ///< "" when absent
+    bool isNull(const std::string& name) const; ///< whether that text argument was null
+    std::vector<std::string> strings(const std::string& name) const; ///< empty when absent
+    std::vector<long long> numberList(const std::string& name) const; ///< empty when absent
 };
 
-// One handler call the server thread made.
+/// One handler call the server thread made.
 struct KOVNUANCEAPI_EXPORT DeliveredCallback {
-    std::uint64_t sequence = 0; // taken as the handler was called, over calls and callbacks alike
-    Callback callback = Callback::InitStart;
-    nuance_natp_HMI_handle handle = nullptr;
-    std::thread::id thread;
-    bool handlerSet = false; // false when no handler was registered (nothing was called)
+    std::uint64_t sequence = 0; ///< taken as the handler was called, over calls and callbacks alike
+    Callback callback = Callback::InitStart; ///< the handler
+    nuance_natp_HMI_handle handle = nullptr; ///< the handle it was called for
+    std::thread::id thread; ///< the thread it ran on (the server thread)
+    bool handlerSet = false; ///< false when no handler was registered (nothing was called)
 };
 
 class SimulatorPrivate;
 
-// The process-wide simulated server. All members are thread-safe.
+/// The process-wide simulated server. All members are thread-safe.
+/// A PC stand-in: not present on the head unit.
+/// \ingroup kov_standins
 class KOVNUANCEAPI_EXPORT Simulator {
 public:
+    /// The one simulated server of the process, created on first use.
     static Simulator& instance();
 
-    // The server thread, where every handler runs.
+    /// The server thread, where every handler runs.
     std::thread::id threadId() const;
 
-    // Back to the default behaviour and an empty journal: drops every pending answer (of all
-    // handles), waits for a running handler to return (unless called from one), restores every
-    // script, the installed and current languages and the loaded vocabularies, and empties the
-    // journal, the delivered callbacks and the violations. Live handles and their connection
-    // state stay.
+    /// Back to the default behaviour and an empty journal: drops every pending answer (of all
+    /// handles), waits for a running handler to return (unless called from one), restores every
+    /// script, the installed and current languages and the loaded vocabularies, and empties the
+    /// journal, the delivered callbacks and the violations. Live handles and their connection
+    /// state stay.
     void reset();
 
-    // --- Journal -------------------------------------------------------------------------------
-    // The journal and the delivered callbacks keep the latest JournalLimit entries each, the
-    // oldest dropped first, so that a long demo or soak run stays flat. The lists, counts and
-    // waits below see the entries kept; sequence numbers go on counting past dropped ones.
+    /// \name Journal
+    /// The journal and the delivered callbacks keep the latest JournalLimit entries each, the
+    /// oldest dropped first, so that a long demo or soak run stays flat. The lists, counts and
+    /// waits below see the entries kept; sequence numbers go on counting past dropped ones.
+    ///@{
     static constexpr std::size_t JournalLimit = 10000;
+    /// Every call kept, oldest first.
     std::vector<CallRecord> journal() const;
+    /// The calls kept of the function (its full C name).
     std::vector<CallRecord> calls(const std::string& function) const;
+    /// The calls kept of the function block.
     std::vector<CallRecord> calls(Fb fb) const;
-    // Waits until the journal holds `occurrence` calls of the function (counted since the last
-    // reset(), among the entries kept) and returns that one; nothing after the timeout.
+    /// Waits until the journal holds `occurrence` calls of the function (counted since the last
+    /// reset(), among the entries kept) and returns that one; nothing after the timeout.
     std::optional<CallRecord> waitForCall(const std::string& function,
                                           Milliseconds timeout = DefaultWaitTimeout,
                                           int occurrence = 1) const;
+    /// As waitForCall() by name, for a function block.
     std::optional<CallRecord> waitForCall(Fb fb, Milliseconds timeout = DefaultWaitTimeout,
                                           int occurrence = 1) const;
 
+    /// Every handler call kept, oldest first.
     std::vector<DeliveredCallback> delivered() const;
-    // Waits until `occurrence` callbacks of that kind have been delivered (the handler has
-    // returned) since the last reset(), among the entries kept.
+    /// Waits until `occurrence` callbacks of that kind have been delivered (the handler has
+    /// returned) since the last reset(), among the entries kept.
     bool waitForCallback(Callback callback, Milliseconds timeout = DefaultWaitTimeout,
                          int occurrence = 1) const;
-    // Waits until no answer is due or delayed (held answers do not count) and no handler runs.
+    /// Waits until no answer is due or delayed (held answers do not count) and no handler runs.
     bool waitForIdle(Milliseconds timeout = DefaultWaitTimeout) const;
 
+    /// The misuse found since the last reset(), one text each.
     std::vector<std::string> violations() const;
 
-    // --- Scripting -----------------------------------------------------------------------------
-    void setCreateFails(bool fails);            // nuance_natp_HMI_create returns null
-    void setConnectResult(int result);          // 0 fails the connect; default 1
-    void setInitStartReply(Reply reply);        // InitStart after a successful connect
+    ///@}
+    /// \name Scripting
+    ///@{
+    void setCreateFails(bool fails); ///< nuance_natp_HMI_create returns null
+    void setConnectResult(int result); ///< 0 fails the connect; default 1
+    void setInitStartReply(Reply reply); ///< InitStart after a successful connect
+    /// The text InitStart carries.
     void setInitStartText(const std::string& text);
-    // The status a function block writes into *status (default OK).
+    /// The status a function block writes into *status (default OK).
     void setCallStatus(Fb fb, nuance_natp_FB_Status_enum_ status);
-    // When its answer comes (default Immediate).
+    /// When its answer comes (default Immediate).
     void setReply(Fb fb, Reply reply);
-    void setReplyDelay(Milliseconds delay);     // for Reply::Delayed; default 50 ms
+    void setReplyDelay(Milliseconds delay); ///< for Reply::Delayed; default 50 ms
+    /// The delay of Reply::Delayed answers.
     Milliseconds replyDelay() const;
-    // The status of its answer (default OK). A language result other than OK leaves the
-    // server's language unchanged.
+    /// The status of its answer (default OK). A language result other than OK leaves the
+    /// server's language unchanged.
     void setResultStatus(Fb fb, nuance_natp_FB_Status_enum_ status);
-    // Outcome and JSON of the next recognitions / dictations.
+    /// Outcome and JSON of the next recognitions (every one, until set again): the JSON is the
+    /// server's answer as RecogResult carries it, {"results":[...]} (see the bundled samples in
+    /// share/kov/samples).
     void setRecognitionResult(nuance_natp_Recog_Result_enum_ result, const std::string& json);
+    /// Outcome and JSON of the next dictations, as setRecognitionResult() for recognitions.
     void setDictationResult(nuance_natp_Recog_Result_enum_ result, const std::string& json);
-    // Whether recognitions, dictations and recordings report their signal states (default on).
+    /// Whether recognitions, dictations and recordings report their signal states (default on).
     void setSignalStatesEnabled(bool enabled);
-    // The order of an abort's answers (default ConfirmationFirst).
+    /// The order of an abort's answers (default ConfirmationFirst).
     void setAbortOrder(AbortOrder order);
 
-    // --- Server state --------------------------------------------------------------------------
-    // ISO codes with installed data (defaults: de_DE en_GB en_US es_ES fr_FR it_IT nl_NL for both).
+    ///@}
+    /// \name Server state
+    /// ISO codes with installed data (defaults: de_DE en_GB en_US es_ES fr_FR it_IT nl_NL for both).
+    ///@{
     void setInstalledLanguages(const std::vector<std::string>& recognizer,
                                const std::vector<std::string>& prompter);
-    // The languages the server runs with ("" for none, the default).
+    /// The languages the server runs with ("" for none, the default).
     void setServerLanguages(const std::string& recognizer, const std::string& prompter);
+    /// The recognizer language the server runs with ("" for none).
     std::string serverRecognizerLanguage() const;
+    /// The prompter language the server runs with ("" for none).
     std::string serverPrompterLanguage() const;
-    // What the server reports as loaded for its recognizer language.
+    /// What the server reports as loaded for its recognizer language.
     void setLoadedVocabularies(const std::vector<std::string>& navigationFiles,
                                const std::vector<nuance_natp_Nav_Data_Type_enum_>& navigationTypes,
                                const std::vector<nuance_natp_Static_Vocab_Type_enum_>& staticTypes);
+    /// The static vocabulary types loaded for the recognizer language.
     std::vector<nuance_natp_Static_Vocab_Type_enum_> loadedStaticTypes() const;
+    /// The navigation vocabulary types loaded for the recognizer language.
     std::vector<nuance_natp_Nav_Data_Type_enum_> loadedNavigationTypes() const;
+    /// The navigation files loaded for the recognizer language.
     std::vector<std::string> loadedNavigationFiles() const;
 
-    // The handle of the last successful connect, while it is alive and connected; null else.
+    /// The handle of the last successful connect, while it is alive and connected; null else.
     nuance_natp_HMI_handle currentHandle() const;
+    /// Whether the handle is alive and connected.
     bool isConnected(nuance_natp_HMI_handle handle) const;
 
-    // --- Firing by hand --------------------------------------------------------------------------
-    // Queues the answer for the current connection (or the given handle); it is delivered on
-    // the server thread after the answers already due. False when there is no such connection.
+    ///@}
+    /// \name Firing by hand
+    /// Queues the answer for the current connection (or the given handle); it is delivered on
+    /// the server thread after the answers already due. False when there is no such connection.
+    ///@{
     bool fire(const Answer& answer);
+    /// As fire(), for the given handle.
     bool fire(nuance_natp_HMI_handle handle, const Answer& answer);
-    bool fireInitStart(const std::string& text = std::string()); // a restarted server
+    bool fireInitStart(const std::string& text = std::string()); ///< a restarted server
+    /// StateSet with the signal state.
     bool fireStateSet(nuance_natp_Signal_State_enum_ state);
+    /// SoundLevel with the level.
     bool fireSoundLevel(int level);
+    /// ForceUpload with the ids.
     bool fireForceUpload(const std::vector<std::string>& ids);
-    // A fatal error: the message becomes the handle's error message and the connection is
-    // lost: answers already due are still delivered first, held, paused and delayed ones are
-    // dropped, later function blocks get FAILED; then the fatal-error handler is called.
+    /// A fatal error: the message becomes the handle's error message and the connection is
+    /// lost: answers already due are still delivered first, held, paused and delayed ones are
+    /// dropped, later function blocks get FAILED; then the fatal-error handler is called.
     bool fireFatalError(const std::string& message);
 
-    // Number of accepted activities of this function block whose final answer is still to
-    // come (held, delayed, paused or due).
+    /// Number of accepted activities of this function block whose final answer is still to
+    /// come (held, delayed, paused or due).
     int pendingCount(Fb fb) const;
-    // Delivers the answers of the oldest held activity of this function block now. False when
-    // none is held.
+    /// Delivers the answers of the oldest held activity of this function block now. False when
+    /// none is held.
     bool releaseHeld(Fb fb);
 
+    /// Not copyable: there is one server.
     Simulator(const Simulator&) = delete;
+    /// Not copyable: there is one server.
     Simulator& operator=(const Simulator&) = delete;
 
+    ///@}
 private:
     Simulator();
     ~Simulator();

@@ -1,17 +1,8 @@
-// The phone's address book, in our stand-in for libKovServices. Include as
-// "services/pimservice.h". Built on QueryService (threading, journal, delivery, lifetime).
-//
-// Queries may come from any thread and are journalled under their own names ("contactById",
-// "validateId", "phoneType") with their arguments. Default answers: no contacts; contactById()
-// of an unknown id is a contact with id 0; validateId() gives the id itself when a contact has
-// it, else 0, unless the test mapped the recognised id to another with setValidatedId();
-// phoneType() of a number no contact has is -1.
-//
-// setContacts() replaces the address book and then delivers deviceDataLoaded(device), as the
-// phone's service does once it has loaded a phone's book. It also indexes the book (by id, and by
-// each number's dialled characters), so that every query answers in constant time however large
-// the book is: a harvest asks once or twice per call of the phone's list.
 #pragma once
+
+/// \file
+/// The address book of the sibling services stand-in.
+/// \ingroup kov_standins
 
 #include "services/kovservices_export.h"
 #include "services/pimcontact.h"
@@ -20,27 +11,52 @@
 #include <QHash>
 #include <QList>
 
+/// The phone's address book, in our stand-in for libKovServices. Include as
+/// "services/pimservice.h". Built on QueryService (threading, journal, delivery, lifetime).
+///
+/// Queries may come from any thread and are journalled under their own names ("contactById",
+/// "validateId", "phoneType") with their arguments. Default answers: no contacts; contactById()
+/// of an unknown id is a contact with id 0; validateId() gives the id itself when a contact has
+/// it, else 0, unless the test mapped the recognised id to another with setValidatedId();
+/// phoneType() of a number no contact has is -1.
+///
+/// setContacts() replaces the address book and then delivers deviceDataLoaded(device), as the
+/// phone's service does once it has loaded a phone's book. It also indexes the book (by id, and by
+/// each number's dialled characters), so that every query answers in constant time however large
+/// the book is: a harvest asks once or twice per call of the phone's list.
+///
+/// A PC stand-in: not present on the head unit.
+/// \ingroup kov_standins
 class KOVSERVICES_EXPORT PimService : public QueryService
 {
     Q_OBJECT
 
 public:
+    /// An empty address book.
     explicit PimService(QObject* parent = nullptr);
     ~PimService() override;
 
+    /// The contact with that id; a contact with id 0 when none has it.
     PimContact contactById(quint16 id) const;
+    /// The id itself when a contact has it (or the id a test mapped it to with setValidatedId()); 0 else.
     quint16 validateId(quint16 id) const;
-    // The type of the number in the first contact (in the book's order) that has it; -1 when
-    // none has.
+    /// The type of the number in the first contact (in the book's order) that has it; -1 when
+    /// none has.
     int phoneType(const QString& number) const;
 
-    // Test side.
+    /// \name Test side
+    /// What a test or a demo host sets; each setter takes effect for the calls that follow it.
+    ///@{
+    /// Replaces the address book and delivers deviceDataLoaded(device).
     void setContacts(const QList<PimContact>& contacts, quint64 device = 0);
+    /// The address book as set.
     QList<PimContact> contacts() const;
-    // validateId(recognised) answers `id` from now on (0 makes it unknown).
+    /// validateId(recognised) answers `id` from now on (0 makes it unknown).
     void setValidatedId(quint16 recognised, quint16 id);
 
+    ///@}
 Q_SIGNALS:
+    /// The phone `device`'s address book was loaded (setContacts()).
     void deviceDataLoaded(quint64 device);
 
 private:

@@ -30,12 +30,21 @@ class SpeechManager;
 /// place of a strategy with the same id in the fixed order. A run still in progress when the
 /// application object is destroyed is cancelled then.
 ///
-/// What the manager needs from its host: the sibling services' address book (PimService) and call
-/// lists (MobileOfficeController), each registered with ServiceFactory::registerService(), and the
-/// host's SpeechManager, given with setSpeechManager(). Without one of them the strategies that
-/// use it leave the result as it is, and a warning names, once, what is missing and how the host
-/// provides it. The database is "/mnt/share/speech/context.v2.db.sqlite" below the platform root;
-/// see ContextManager().
+/// Needs from the platform: the sibling services of `libKovServices`, which the strategies and
+/// harvesters find through its `ServiceFactory` under their class names, as the platform (or, on a
+/// PC, the host with the stand-ins) registers them with ServiceFactory::registerService():
+/// `PimService` (the address book: contact strategies, call-history harvester) and
+/// `MobileOfficeController` (the phones' call lists) above all, and `RadioService`,
+/// `EntertainmentService`, `HotlineService`, `KombiInterfaceController` (weather dates),
+/// `NavigationProxy` or `NavigationStdController` (by `SystemSettings`' navigation variant) and the
+/// online providers' services for the strategies of their domain. A strategy whose service is not
+/// registered does without it and leaves the result as it is; for the address book, the call lists
+/// and the speech manager a warning names, once, what is missing and how the host provides it. The
+/// host's speech manager comes through setSpeechManager() (the phonetization status strategy asks it
+/// for the Phonetizer). Files go below "/dev/shmem" and the database is
+/// "/mnt/share/speech/context.v2.db.sqlite" (below `KOV_PLATFORM_ROOT` when set); a database that
+/// cannot be opened (a warning names its file) does not stop a run: finished() still comes, with
+/// what the strategies could do without it.
 /// \ingroup kov_context
 class KOVCONTEXT_EXPORT ContextManager : public QObject
 {

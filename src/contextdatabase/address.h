@@ -12,17 +12,29 @@ class KOVCONTEXTDATABASE_EXPORT Address : public Entity
 {
     Q_OBJECT
     Q_CLASSINFO("partition", "Addresses")
+    /// Column Id of table Addresses: the key of the address's Entities row; 0 while not stored.
     Q_PROPERTY(qint64 id READ id WRITE setId)
+    /// Column Longitude: the longitude as text.
     Q_PROPERTY(QString longitude READ longitude WRITE setLongitude)
+    /// Column Latitude: the latitude as text.
     Q_PROPERTY(QString latitude READ latitude WRITE setLatitude)
+    /// Column Address: the whole address as one text.
     Q_PROPERTY(QString address READ address WRITE setAddress)
+    /// Column Street: the street.
     Q_PROPERTY(QString street READ street WRITE setStreet)
+    /// Column HouseNumber: the house number.
     Q_PROPERTY(QString houseNumber READ houseNumber WRITE setHouseNumber)
+    /// Column Crossing: the crossing street.
     Q_PROPERTY(QString crossing READ crossing WRITE setCrossing)
+    /// Column City: the city.
     Q_PROPERTY(QString city READ city WRITE setCity)
+    /// Column Zip: the postal code.
     Q_PROPERTY(QString zip READ zip WRITE setZip)
+    /// Column State: the state or province.
     Q_PROPERTY(QString state READ state WRITE setState)
+    /// Column Country: the country.
     Q_PROPERTY(QString country READ country WRITE setCountry)
+    /// Column AddressType: an id of table AddressTypes (1 home, 2 work, 3 other); 0 while unset.
     Q_PROPERTY(int addressType READ addressType WRITE setAddressType)
 
 public:

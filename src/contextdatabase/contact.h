@@ -21,13 +21,21 @@ class KOVCONTEXTDATABASE_EXPORT Contact : public Entity
 {
     Q_OBJECT
     Q_CLASSINFO("partition", "Contacts")
+    /// Column Id of table Contacts: the key of the contact's Entities row; 0 while not stored.
     Q_PROPERTY(qint64 id READ id WRITE setId)
+    /// Column SourceDevicesBluetoothAddresses: the delivering phones' Bluetooth addresses, lower-case hex joined by ","; must not be empty to store.
     Q_PROPERTY(QString sourceDevicesBluetoothAddresses READ sourceDevicesBluetoothAddresses WRITE setSourceDevicesBluetoothAddresses)
+    /// Column Name: the display name.
     Q_PROPERTY(QString name READ name WRITE setName)
+    /// Column FirstName: the first name.
     Q_PROPERTY(QString firstName READ firstName WRITE setFirstName)
+    /// Column LastName: the last name.
     Q_PROPERTY(QString lastName READ lastName WRITE setLastName)
+    /// Column SecondName: the second (middle) name.
     Q_PROPERTY(QString secondName READ secondName WRITE setSecondName)
+    /// Column PrefixName: the name prefix (a title such as "Dr.").
     Q_PROPERTY(QString prefixName READ prefixName WRITE setPrefixName)
+    /// Column SuffixName: the name suffix (such as "Jr.").
     Q_PROPERTY(QString suffixName READ suffixName WRITE setSuffixName)
 
 public:

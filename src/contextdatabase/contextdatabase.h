@@ -43,6 +43,9 @@ struct QMetaObject;
 /// Failures are reported by the return values (false, -1, an empty list) and logged at debug
 /// level with the database's error text; refused arguments and refused writes are logged as
 /// warnings.
+///
+/// Needs from the platform: Qt's SQLite driver and a writable "/mnt/share/speech" for the default
+/// file (below `KOV_PLATFORM_ROOT` when set).
 /// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT ContextDatabase
 {

@@ -9,7 +9,9 @@ class KOVCONTEXTDATABASE_EXPORT Email : public Entity
 {
     Q_OBJECT
     Q_CLASSINFO("partition", "Emails")
+    /// Column Id of table Emails: the key of the address's Entities row; 0 while not stored.
     Q_PROPERTY(qint64 id READ id WRITE setId)
+    /// Column Email: the address text; must not be empty to store.
     Q_PROPERTY(QString email READ email WRITE setEmail)
 
 public:

@@ -52,7 +52,9 @@ class KOVCONTEXTDATABASE_EXPORT Entity : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("partition", "Entities")
+    /// Column Id of table Entities: the entity's key (data-only classes: the id of the entity they belong to); 0 while not stored.
     Q_PROPERTY(qint64 id READ id WRITE setId)
+    /// Column Type of table Entities: the kind, an EntityType as int (0 for the data-only classes).
     Q_PROPERTY(int type READ type WRITE setType)
 
 public:

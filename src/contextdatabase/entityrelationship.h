@@ -13,7 +13,9 @@ class KOVCONTEXTDATABASE_EXPORT EntityRelationship : public Entity
     Q_OBJECT
     Q_CLASSINFO("dataOnly", "true")
     Q_CLASSINFO("partition", "EntitiesRelationships")
+    /// Column Id of table EntitiesRelationships: the entity the link starts from (a contact, for its numbers).
     Q_PROPERTY(qint64 id READ id WRITE setId)
+    /// Column ChildId: the linked entity's id.
     Q_PROPERTY(qint64 childId READ childId WRITE setChildId)
 
 public:

@@ -16,9 +16,13 @@ class KOVCONTEXTDATABASE_EXPORT PhoneNumber : public Entity
 {
     Q_OBJECT
     Q_CLASSINFO("partition", "PhoneNumbers")
+    /// Column Id of table PhoneNumbers: the key of the number's Entities row; 0 while not stored.
     Q_PROPERTY(qint64 id READ id WRITE setId)
+    /// Column SourceDevicesBluetoothAddresses: the delivering phones' Bluetooth addresses, lower-case hex joined by ","; must not be empty to store.
     Q_PROPERTY(QString sourceDevicesBluetoothAddresses READ sourceDevicesBluetoothAddresses WRITE setSourceDevicesBluetoothAddresses)
+    /// Column PhoneNumber: the number as the phone delivered it; must not be empty to store.
     Q_PROPERTY(QString phoneNumber READ phoneNumber WRITE setPhoneNumber)
+    /// Column PhoneType: an id of table PhoneTypes (1 other, 2 work, 3 home, 4 mobile, 5 fax, 6 pager); 0 while unset.
     Q_PROPERTY(int phoneType READ phoneType WRITE setPhoneType)
 
 public:

@@ -12,7 +12,9 @@ class KOVCONTEXTDATABASE_EXPORT Relationship : public Entity
     Q_OBJECT
     Q_CLASSINFO("dataOnly", "true")
     Q_CLASSINFO("partition", "Relationships")
+    /// Column Id of table Relationships: the entity the kind belongs to.
     Q_PROPERTY(qint64 id READ id WRITE setId)
+    /// Column RelationshipType: the kind, a RelationshipType (an id of table RelationshipTypes).
     Q_PROPERTY(int relationshipType READ relationshipType WRITE setRelationshipType)
 
 public:

@@ -15,8 +15,11 @@ class KOVCONTEXTDATABASE_EXPORT Statistic : public Entity
     Q_OBJECT
     Q_CLASSINFO("dataOnly", "true")
     Q_CLASSINFO("partition", "Statistics")
+    /// Column Id of table Statistics: the phone number's entity id the call belongs to.
     Q_PROPERTY(qint64 id READ id WRITE setId)
+    /// Column LastAccess: when the call took place; with id the row's key, must be valid to store.
     Q_PROPERTY(QDateTime lastAccess READ lastAccess WRITE setLastAccess)
+    /// Column Rejected: whether the call is marked rejected.
     Q_PROPERTY(bool rejected READ rejected WRITE setRejected)
 
 public:

@@ -33,6 +33,10 @@ class PrompterPrivate;
 /// synthesised chunk by chunk by the host's OffboardSynthesizerInterface and the chunks played on
 /// the server.
 /// Created and owned by the host; it owns its back end and the off-board synthesiser it is given.
+///
+/// Needs from the platform: as Recognizer, the vendor library `libNuanceApi` and its server at
+/// `NUANCE_NLU_CONNECTION_ADDRESS`, reached through NluServiceManager, and a recognizer language set
+/// too; the prompt sound table ("share/tts/common.json" beside the program's folder) for sound ids.
 /// \ingroup kov_speech
 class KOVSPEECH_EXPORT Prompter : public QObject
 {

@@ -39,6 +39,13 @@ class StaticVocabulary;
 /// no aborted request of the recognizer is still ending, and a refused request ends at once with
 /// error().
 /// Created and owned by the host; it owns its static, navigation and dynamic vocabularies.
+///
+/// Needs from the platform: the speech vendor's client library `libNuanceApi` and its server at
+/// `NUANCE_NLU_CONNECTION_ADDRESS` (default "/dev/scp_natp"), reached through NluServiceManager; a
+/// Prompter with its language set too, since the service connects only once both languages are
+/// requested; a writable "/dev/shmem" for the vocabulary files and recordings (below
+/// `KOV_PLATFORM_ROOT` when set). On a PC the vendor library is our stand-in with its simulated
+/// server (NuanceSim::Simulator).
 /// \ingroup kov_speech
 class KOVSPEECH_EXPORT Recognizer : public QObject
 {

@@ -23,6 +23,9 @@ class Singleton;
 /// calls (controllers), builds addressed messages and sends them. The transport is the back end's.
 /// Every operation but instance() belongs to the thread that owns the facade.
 /// One process-wide instance (instance()), owned by the singleton registry.
+///
+/// Needs from the platform: the Vyq service middleware libraries and the MOST service
+/// "VYQSMOSTServer" they reach (on a PC our stand-in with its simulated service, VyqSim::Simulator).
 /// \ingroup kov_ipc
 class KOVIPC_EXPORT MostServiceManager : public QObject
 {

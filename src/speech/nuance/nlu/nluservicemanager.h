@@ -39,6 +39,13 @@ class NluServiceManagerPrivate;
 /// results). A 90-second watchdog
 /// logs as critical any activity the server leaves unanswered that long.
 /// Created by instance() and owned by SingletonTracker, which deletes it at process exit.
+///
+/// Needs from the platform: the speech vendor's client library `libNuanceApi` (on a PC our
+/// stand-in, whose simulated server NuanceSim::Simulator scripts) and the server's address in
+/// `NUANCE_NLU_CONNECTION_ADDRESS` (read once, default "/dev/scp_natp"); the installed languages
+/// below "/opt/speech/data/grammar" and "/opt/speech/data/tts/languages" (scanned once, at
+/// creation), the checksum store and the optional "microphone_config.json" below
+/// "/mnt/share/speech" (all below `KOV_PLATFORM_ROOT` when set).
 /// \ingroup kov_speech
 class KOVSPEECH_EXPORT NluServiceManager : public QObject
 {
