@@ -217,6 +217,19 @@ private:
     void writeFailed(Connection& connection, const QSqlError& error);
     bool writesRefused(Connection& connection);
 
+    // SQLite's primary result code of a failure the SQL driver reports; -1 when it gives none.
+    static int primaryErrorCode(const QSqlError& error);
+    // Steps a write to its end. A failure gives the error as the SQL driver reports a statement that
+    // failed to run, so that the logs read as they do through the driver.
+    static bool stepWrite(sqlite3* handle, sqlite3_stmt* statement, QSqlError* error);
+    // A result column's value as the SQL driver gives it.
+    static QVariant columnValue(sqlite3_stmt* statement, int column);
+
+    // What the exit is ordered after (the watch of a thread's end is the first): the first start-up
+    // and the first call of each kind create what Qt's SQL module and its driver make at first use,
+    // and the exit must begin before they are destroyed.
+    enum ExitOrder : unsigned { ExitAfterStartUp = 1, ExitAfterCall = 2 /* + Call::Kind */ };
+
     Integrity checkIntegrity(QSqlDatabase& db);
     SchemaState schemaState(QSqlDatabase& db);
     void populate(QSqlDatabase& db);
