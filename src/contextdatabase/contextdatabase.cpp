@@ -27,6 +27,10 @@ void closeAtApplicationExit(ContextDatabase* owner, ContextDatabasePrivate* d)
 ContextDatabase::ContextDatabase()
     : d(new ContextDatabasePrivate(this, defaultPath()))
 {
+    // Made while the process exits, it stays closed, and nothing else is touched.
+    const ThreadEndWatch::ExitGuard exit;
+    if (!exit)
+        return;
     closeAtApplicationExit(this, d.get());
     const QString outdated = Kov::platformPath(QLatin1String(OutdatedPath));
     // Only a file of that name is ours to delete.
@@ -40,7 +44,9 @@ ContextDatabase::ContextDatabase()
 ContextDatabase::ContextDatabase(const QString& path)
     : d(new ContextDatabasePrivate(this, path.isEmpty() ? defaultPath() : path))
 {
-    closeAtApplicationExit(this, d.get());
+    const ThreadEndWatch::ExitGuard exit;
+    if (exit)
+        closeAtApplicationExit(this, d.get());
 }
 
 ContextDatabase::~ContextDatabase()
@@ -61,7 +67,7 @@ QString ContextDatabase::path() const
 bool ContextDatabase::initialize()
 {
     const ContextDatabasePrivate::Call call(d.get(), ContextDatabasePrivate::Call::Exclusive);
-    return call.admitted() && d->initialize();
+    return call.admitted() && d->initializeFile();
 }
 
 void ContextDatabase::transaction()

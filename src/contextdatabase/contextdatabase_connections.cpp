@@ -31,6 +31,7 @@ void ContextDatabasePrivate::threadEnded()
     ConnectionPtr ended;
     {
         QMutexLocker locker(&connectionsMutex);
+        brokenBatches.remove(self); // another thread may come with the same id
         for (auto it = connections.begin(); it != connections.end(); ++it) {
             if ((*it)->threadId != self)
                 continue;
@@ -79,8 +80,13 @@ void ContextDatabasePrivate::drop(Connection& connection)
 void ContextDatabasePrivate::closeAll()
 {
     QMutexLocker locker(&connectionsMutex);
-    for (auto it = connections.begin(); it != connections.end(); ++it)
+    for (auto it = connections.begin(); it != connections.end(); ++it) {
+        // Its thread is told at its next write and at its commit(): rolled back with the
+        // connection, nothing of the batch stays.
+        if ((*it)->batchOpen && (*it)->threadId)
+            brokenBatches.insert((*it)->threadId);
         drop(**it);
+    }
     connections.clear();
     open = false;
 }
@@ -138,7 +144,10 @@ ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::connectionState()
     {
         QMutexLocker locker(&connectionsMutex);
         if (!open) {
-            if (foreignPath)
+            if (removed)
+                qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database was removed; calls are refused until it is initialized again:"
+                           << path;
+            else if (foreignPath)
                 qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's path is not a file; nothing is read or written:"
                            << path;
             return nullptr;

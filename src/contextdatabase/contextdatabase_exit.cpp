@@ -2,6 +2,8 @@
 #include "contextdatabase/private/contextdatabase_p.h"
 #include "contextdatabase/private/logging_p.h"
 
+#include <vector>
+
 ContextDatabasePrivate::Call::Call(ContextDatabasePrivate* d, Kind kind)
     : m_d(d)
     , m_kind(kind)
@@ -29,4 +31,16 @@ void ContextDatabasePrivate::close()
     const Call call(this, Call::Exclusive);
     if (call.admitted())
         closeAll();
+}
+
+void ContextDatabasePrivate::leaveConnections()
+{
+    // Never destroyed, so the connections stay reachable to the process's end.
+    static QMutex& mutex = *new QMutex;
+    static std::vector<ConnectionPtr>& left = *new std::vector<ConnectionPtr>;
+    QMutexLocker locker(&connectionsMutex);
+    QMutexLocker leftLocker(&mutex);
+    for (const ConnectionPtr& connection : qAsConst(connections))
+        left.push_back(connection);
+    connections.clear();
 }

@@ -149,35 +149,143 @@ QString writerIdentity(const QString& path)
     return folder.isEmpty() ? file.absoluteFilePath() : folder + QLatin1Char('/') + file.fileName();
 }
 
+// The name of the database at `path` for the process: its file's identity, or a new memory
+// database's name (one per object, shared by every thread's connection; the memdb file system
+// locks like a file, so writers wait for each other under the busy timeout).
+QString identityOf(const QString& path)
+{
+    if (path != QLatin1String(MemoryPath))
+        return writerIdentity(path);
+    return QStringLiteral("file:/kovcontextdb-%1-%2?vfs=memdb")
+        .arg(QCoreApplication::applicationPid())
+        .arg(g_instanceSerial.fetchAndAddRelaxed(1));
+}
+
+// What the path leads to through its links: the file that removal deletes and start-up moves
+// aside, with the logs SQLite keeps beside it. The links stay, and lead to the new file.
+QString linkedFile(const QString& path)
+{
+    QFileInfo file(path);
+    for (int links = 0; file.isSymLink() && links < 40; ++links)
+        file.setFile(file.symLinkTarget());
+    return file.absoluteFilePath();
+}
+
+struct SharedFiles
+{
+    QMutex mutex;
+    QHash<QString, std::weak_ptr<ContextDatabasePrivate::SharedFile>> files;
+};
+
+// Never destroyed: objects come and go in any order at process exit.
+SharedFiles& sharedFiles()
+{
+    static SharedFiles* const instance = new SharedFiles;
+    return *instance;
+}
+
 } // namespace
 
+std::shared_ptr<ContextDatabasePrivate::SharedFile> ContextDatabasePrivate::SharedFile::of(const QString& identity)
+{
+    SharedFiles& registry = sharedFiles();
+    QMutexLocker locker(&registry.mutex);
+    std::shared_ptr<SharedFile> file = registry.files.value(identity).lock();
+    if (file)
+        return file;
+    for (auto it = registry.files.begin(); it != registry.files.end();)
+        it = it->expired() ? registry.files.erase(it) : std::next(it);
+    file = std::make_shared<SharedFile>();
+    file->identity = identity;
+    registry.files.insert(identity, file);
+    return file;
+}
+
 ContextDatabasePrivate::ContextDatabasePrivate(ContextDatabase* q, const QString& path)
-    : q(q)
+    : shared(SharedFile::of(identityOf(path)))
+    , lifecycleLock(shared->lifecycle)
+    , q(q)
     , path(path)
     , inMemory(path == QLatin1String(MemoryPath))
     , threadEnds([this] { threadEnded(); })
 {
-    const int serial = g_instanceSerial.fetchAndAddRelaxed(1);
-    // One memory database per object, shared by every thread's connection. The memdb file system
-    // locks like a file, so writers wait for each other under the busy timeout.
-    databaseName = inMemory ? QStringLiteral("file:/kovcontextdb-%1-%2?vfs=memdb")
-                                  .arg(QCoreApplication::applicationPid())
-                                  .arg(serial)
-                            : path;
+    databaseName = inMemory ? shared->identity : path;
     connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
     if (inMemory)
         connectOptions += QLatin1String(";QSQLITE_OPEN_URI");
-    writers = WriterQueue::of(inMemory ? databaseName : writerIdentity(path));
+    writers = WriterQueue::of(shared->identity);
+    // Made while the process exits (a static destructor's): what Qt's SQL module made may be
+    // gone, so nothing is opened, and every call is refused.
+    const ThreadEndWatch::ExitGuard exit;
+    if (!exit)
+        return;
     QWriteLocker locker(&lifecycleLock);
     initialize();
+    {
+        QMutexLocker files(&shared->mutex);
+        shared->objects.append(this);
+    }
     ThreadEndWatch::exitBeforeWhatExists(ExitAfterStartUp);
 }
 
 ContextDatabasePrivate::~ContextDatabasePrivate()
 {
     threadEnds.stop();
+    const ThreadEndWatch::ExitGuard exit;
     QWriteLocker locker(&lifecycleLock);
-    closeAll();
+    {
+        QMutexLocker files(&shared->mutex);
+        shared->objects.removeAll(this);
+    }
+    if (exit)
+        closeAll();
+    else
+        leaveConnections(); // closing them would reach what the static destructors took
+}
+
+QVector<ContextDatabasePrivate*> ContextDatabasePrivate::siblings()
+{
+    QMutexLocker locker(&shared->mutex);
+    QVector<ContextDatabasePrivate*> others = shared->objects;
+    others.removeAll(this);
+    return others;
+}
+
+bool ContextDatabasePrivate::initializeFile()
+{
+    // The other objects' batches end with their connections, and they open the file as this
+    // start-up left it.
+    const QVector<ContextDatabasePrivate*> others = siblings();
+    for (ContextDatabasePrivate* other : others)
+        other->closeAll();
+    const bool configured = initialize();
+    for (ContextDatabasePrivate* other : others)
+        other->adoptStartUp(*this);
+    return configured;
+}
+
+void ContextDatabasePrivate::adoptStartUp(ContextDatabasePrivate& other)
+{
+    QString name;
+    QString options;
+    bool isOpen = false;
+    bool isReadOnly = false;
+    bool isForeign = false;
+    {
+        QMutexLocker locker(&other.connectionsMutex);
+        name = other.databaseName;
+        options = other.connectOptions;
+        isOpen = other.open;
+        isReadOnly = other.readOnly;
+        isForeign = other.foreignPath;
+    }
+    QMutexLocker locker(&connectionsMutex);
+    databaseName = name;
+    connectOptions = options;
+    open = isOpen;
+    readOnly = isReadOnly;
+    foreignPath = isForeign;
+    removed = false;
 }
 
 bool ContextDatabasePrivate::deleteFiles()
@@ -186,12 +294,13 @@ bool ContextDatabasePrivate::deleteFiles()
         return true;
     if (!isFileOrMissing(path))
         return false;
+    const QString target = linkedFile(path);
     bool ok = true;
-    if (QFile::exists(path))
-        ok = QFile::remove(path);
+    if (QFile::exists(target))
+        ok = QFile::remove(target);
     // A stale log next to a new file would be replayed into it.
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        const QString side = path + QLatin1String(suffix);
+        const QString side = target + QLatin1String(suffix);
         if (QFile::exists(side) && !QFile::remove(side))
             ok = false;
     }
@@ -204,11 +313,12 @@ bool ContextDatabasePrivate::moveAside()
         return deleteFiles();
     if (!isFileOrMissing(path))
         return false;
+    const QString target = linkedFile(path);
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString backup = QStringLiteral("%1.backup-%2").arg(path, stamp);
+    QString backup = QStringLiteral("%1.backup-%2").arg(target, stamp);
     for (int n = 2; QFile::exists(backup); ++n)
-        backup = QStringLiteral("%1.backup-%2-%3").arg(path, stamp).arg(n);
-    if (!QFile::rename(path, backup)) {
+        backup = QStringLiteral("%1.backup-%2-%3").arg(target, stamp).arg(n);
+    if (!QFile::rename(target, backup)) {
         qCCritical(lcKovContextDatabase) << Q_FUNC_INFO << "Could not move the context database aside:" << path << "->" << backup;
         return false;
     }
@@ -216,7 +326,7 @@ bool ContextDatabasePrivate::moveAside()
     // Its log belongs to it: left here it would be replayed into the new file.
     bool ok = true;
     for (const char* suffix : {"-wal", "-journal", "-shm"}) {
-        const QString side = path + QLatin1String(suffix);
+        const QString side = target + QLatin1String(suffix);
         if (QFile::exists(side) && !QFile::rename(side, backup + QLatin1String(suffix)) && !QFile::remove(side))
             ok = false;
     }
@@ -263,6 +373,7 @@ bool ContextDatabasePrivate::initialize()
     {
         QMutexLocker locker(&connectionsMutex);
         foreignPath = foreign;
+        removed = false;
     }
     if (foreign) {
         // Not ours to open, move aside or replace: left as it is, and every call fails.
@@ -609,7 +720,15 @@ void ContextDatabasePrivate::createIndexes(QSqlDatabase& db)
 
 void ContextDatabasePrivate::remove()
 {
-    closeAll();
+    // Every object on the file loses it: their batches end with their connections, and their
+    // calls are refused until a start-up.
+    QVector<ContextDatabasePrivate*> objects = siblings();
+    objects.append(this);
+    for (ContextDatabasePrivate* object : qAsConst(objects)) {
+        object->closeAll();
+        QMutexLocker locker(&object->connectionsMutex);
+        object->removed = true;
+    }
     if (!deleteFiles())
         qCCritical(lcKovContextDatabase) << Q_FUNC_INFO << "Could not remove conext database.";
 }

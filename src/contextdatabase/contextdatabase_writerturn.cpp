@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QSqlError>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -28,6 +29,12 @@ bool ContextDatabasePrivate::takeTurn(Call::Kind kind, WriterQueue::Turn& turn)
 {
     if (kind == Call::Shared)
         return true;
+    if (kind == Call::Write || kind == Call::Batch) {
+        // Refused at once: the writes and batches of a thread whose batch was broken.
+        QMutexLocker locker(&connectionsMutex);
+        if (brokenBatches.contains(QThread::currentThreadId()))
+            return true;
+    }
     if (kind == Call::Write) {
         // Looked up, not opened: a database that cannot be used refuses the write itself. The
         // writes of the thread's own batch go under the batch's turn.
@@ -55,6 +62,10 @@ bool ContextDatabasePrivate::takeTurn(Call::Kind kind, WriterQueue::Turn& turn)
 
 void ContextDatabasePrivate::transaction(Call& call)
 {
+    if (batchBroken()) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The thread's batch was ended by a start-up or removal of the context database; no batch begins before its commit()";
+        return;
+    }
     const ConnectionPtr connection = connectionState();
     if (!connection)
         return;
@@ -82,6 +93,16 @@ void ContextDatabasePrivate::transaction(Call& call)
 
 bool ContextDatabasePrivate::commit()
 {
+    bool broken = false;
+    {
+        QMutexLocker locker(&connectionsMutex);
+        broken = brokenBatches.remove(QThread::currentThreadId());
+    }
+    if (broken) {
+        // Rolled back as its connection was closed; the caller may run it again whole.
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The batch was ended by a start-up or removal of the context database; nothing of it is kept";
+        return false;
+    }
     const ConnectionPtr connection = connectionState();
     if (!connection)
         return false;
@@ -124,8 +145,19 @@ void ContextDatabasePrivate::writeFailed(Connection& connection, const QSqlError
         connection.batchFailed = true;
 }
 
+bool ContextDatabasePrivate::batchBroken()
+{
+    QMutexLocker locker(&connectionsMutex);
+    return brokenBatches.contains(QThread::currentThreadId());
+}
+
 bool ContextDatabasePrivate::writesRefused(Connection& connection)
 {
+    // Written outside the batch, they would stay although its commit() reports false.
+    if (batchBroken()) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The thread's batch was ended by a start-up or removal of the context database; its writes are refused until its commit()";
+        return true;
+    }
     // A batch that never began would otherwise write its rows one by one, outside any transaction.
     return connection.batchOpen && connection.batchFailed && connection.handle
         && sqlite3_get_autocommit(connection.handle);

@@ -9,12 +9,23 @@
 #include <QSqlError>
 #include <QVarLengthArray>
 
+namespace {
+
+// One of the entity's class levels that has a table: Entity or a class derived from it (QObject's
+// level would write nothing, and report success).
+bool isEntityLevel(const Entity& entity, const QMetaObject* meta)
+{
+    return meta && meta->inherits(&Entity::staticMetaObject) && entity.metaObject()->inherits(meta);
+}
+
+} // namespace
+
 bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
 {
     const ConnectionPtr connection = connectionState();
     if (!connection || writesRefused(*connection))
         return false;
-    if (!meta || !entity.metaObject()->inherits(meta)) {
+    if (!isEntityLevel(entity, meta)) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot store" << entity.metaObject()->className() << "as"
                    << (meta ? meta->className() : "null");
         return false;
@@ -88,7 +99,7 @@ bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObje
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot execute database query" << type << "for entity with id 0";
         return false;
     }
-    if (!meta || !entity.metaObject()->inherits(meta)) {
+    if (!isEntityLevel(entity, meta)) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot" << type << entity.metaObject()->className() << "as"
                    << (meta ? meta->className() : "null");
         return false;
