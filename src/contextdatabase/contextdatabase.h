@@ -34,9 +34,13 @@ struct QMetaObject;
 /// The writes of a thread's own open batch need no further turn.
 /// A thread's connection is closed when the thread ends, whatever started it, and a batch it left
 /// open is rolled back. A file in a folder that cannot be written is opened for reading only.
-/// initialize() and remove() must not run while another thread is inside a call: they take their
-/// turn behind the writers and batches already in line, then wait for running calls to end. Once
-/// the process has begun to exit, every call is refused (its failure value), never run.
+/// A file has one owner in the process: initialize() and remove() through any object on a file (also
+/// one opened through a link) act for every object on it. They take their turn behind the writers
+/// and batches already in line, then wait for running calls to end; a batch that keeps the turn
+/// for the whole busy timeout is ended all the same and is then broken: its later writes are
+/// refused (with a warning), nothing of it stays, and its commit() returns false. Once the process
+/// has begun to exit, every call is refused (its failure value), never run, and objects made or
+/// destroyed then leave the connections alone.
 /// The connections are also closed when the application object is destroyed; the object then
 /// stays closed (every call returns its failure value) unless initialize() runs again.
 ///
@@ -67,7 +71,8 @@ public:
 
     /// Runs the start-up sequence again (open, check, populate, configure); the constructors run it too.
     ///
-    /// Closes every thread's connection first. A path that is not a regular file (a folder, a pipe,
+    /// Closes every thread's connection of every object on the file first (breaking their open
+    /// batches), and opens the file again for all of them. A path that is not a regular file (a folder, a pipe,
     /// a device) is left alone and every later call fails. An existing file that cannot be written
     /// is opened for reading only, and false is returned. A file that cannot be opened, is damaged
     /// or holds tables of other columns is moved aside, renamed to the path with ".backup-" and the UTC time appended (warning
@@ -158,11 +163,14 @@ public:
     /// class's table or column (warning), or a failed statement.
     bool removeFirst(const QString& table, const QString& column, int n);
 
-    /// Closes every connection and deletes the database file; initialize() opens it again.
+    /// Closes every connection of every object on the file and deletes the database file;
+    /// initialize() through any of them opens it again.
     ///
-    /// Its write-ahead log and journal files go with it; an in-memory database has no file. A file
-    /// that cannot be deleted is logged as critical ("Could not remove conext database."). Until
-    /// initialize() every call returns its failure value.
+    /// Through a link, the file the link leads to is deleted and the link stays. Its write-ahead
+    /// log and journal files go with it; an in-memory database has no file. A file that cannot be
+    /// deleted is logged as critical ("Could not remove conext database."). Until initialize()
+    /// every call of every object on the file returns its failure value, with a warning; batches
+    /// open on them are broken (see the class).
     void remove();
 
     /// The number of rows of T's table; defined for Statistic only.

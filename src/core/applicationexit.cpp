@@ -1,9 +1,10 @@
 #include "core/applicationexit.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
-#include <QRecursiveMutex>
+#include <QMutex>
+#include <QThread>
 #include <QVector>
+#include <QWaitCondition>
 
 #include <utility>
 
@@ -11,9 +12,11 @@ namespace {
 
 struct Handlers
 {
-    // Recursive: a handler may remove its own or another owner's entry.
-    QRecursiveMutex mutex;
+    QMutex mutex;
+    QWaitCondition handlerReturned;
     QVector<std::pair<const void*, std::function<void()>>> list;
+    const void* running = nullptr; // the owner whose handler runs now
+    Qt::HANDLE runningThread = nullptr;
     bool routineAdded = false;
 };
 
@@ -33,8 +36,8 @@ int indexOf(const Handlers& h, const void* owner)
     return -1;
 }
 
-// Held under the lock throughout, so that remove() from another thread waits for a running
-// handler.
+// Each handler runs outside the lock: it may wait for a thread that meanwhile adds or removes an
+// entry of its own (a database's close waits for a batch whose thread makes another database).
 void runHandlers()
 {
     Handlers& h = handlers();
@@ -44,8 +47,16 @@ void runHandlers()
     // The newest first, as owners are made after their parts; taken out one at a time, so that
     // an entry another handler removed is never run.
     while (!h.list.isEmpty()) {
-        const auto entry = h.list.takeLast();
+        auto entry = h.list.takeLast();
+        h.running = entry.first;
+        h.runningThread = QThread::currentThreadId();
+        locker.unlock();
         entry.second();
+        entry.second = nullptr;
+        locker.relock();
+        h.running = nullptr;
+        h.runningThread = nullptr;
+        h.handlerReturned.wakeAll();
     }
 }
 
@@ -75,4 +86,7 @@ void ApplicationExit::remove(const void* owner)
     const int index = indexOf(h, owner);
     if (index >= 0)
         h.list.remove(index);
+    // The owner's running handler returns first, unless it is the caller.
+    while (owner && h.running == owner && h.runningThread != QThread::currentThreadId())
+        h.handlerReturned.wait(&h.mutex);
 }

@@ -15,7 +15,8 @@
 /// a handler here; the handlers run once, the most recently registered first (an owner is
 /// made after its parts, so it ends its own work before theirs), in the application object's
 /// thread when that object is destroyed (whether or not its event loop ever ran). Without an
-/// application object they never run.
+/// application object they never run. A handler may wait for other threads that add or remove
+/// handlers meanwhile.
 /// Static interface over one process-wide list that the core library owns and never destroys;
 /// every function may be called from any thread.
 /// \ingroup kov_core
@@ -24,7 +25,8 @@ class KOVCORE_EXPORT ApplicationExit
 public:
     /// Registers `handler` for `owner` (replacing an earlier one of the same owner).
     static void add(const void* owner, std::function<void()> handler);
-    /// Removes the handler of `owner`; once this returns, it is not running and never will.
+    /// Removes the handler of `owner`; once this returns, it is not running (unless the caller is
+    /// that handler) and never will.
     static void remove(const void* owner);
 
 private:

@@ -986,6 +986,171 @@ private slots:
         QCOMPARE(another.id(), qint64(1));
     }
 
+    // A file has one owner in the process: initialize() and remove() through any object on it
+    // (the same one, a second one, one opened through a link) act for every object on the file.
+    // A batch they end after waiting for its turn is broken: its later writes are refused, its
+    // commit() reports false and nothing of it stays. After a removal every object refuses calls,
+    // with a warning, until initialize() runs again through any of them.
+    void exclusiveCallsActForEveryObjectOnTheFile_data()
+    {
+        QTest::addColumn<QString>("exclusive");
+        QTest::addColumn<QString>("through");
+        for (const char* exclusive : {"initialize", "remove"}) {
+            for (const char* through : {"the same object", "a second object", "a link"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 through %2").arg(exclusive, through))) << exclusive << through;
+        }
+    }
+
+    void exclusiveCallsActForEveryObjectOnTheFile()
+    {
+        QFETCH(QString, exclusive);
+        QFETCH(QString, through);
+        const QString path = file();
+        const QString linked = file("link.sqlite");
+        QVERIFY(QFile::link(path, linked));
+        ContextDatabase db(path);
+        std::unique_ptr<ContextDatabase> second;
+        if (through != "the same object")
+            second.reset(new ContextDatabase(through == "a link" ? linked : path));
+        ContextDatabase& other = second ? *second : db;
+        // The exclusive call waits a moment for the batch's turn, then ends the batch.
+        ContextDatabasePrivate::get(&other)->turnTimeoutMs = 100;
+
+        QSemaphore batchOpen;
+        QSemaphore goOn;
+        bool firstWritten = false;
+        int laterWritten = 0;
+        bool committed = true;
+        QScopedPointer<QThread> holder(QThread::create([&] {
+            db.transaction();
+            Contact ann = contact("Ann", "Batch");
+            firstWritten = db.insert(ann, &Contact::staticMetaObject);
+            batchOpen.release();
+            goOn.acquire();
+            for (const char* name : {"Bob", "Cid", "Dan"}) {
+                Contact c = contact(name, "Batch");
+                laterWritten += db.insert(c, &Contact::staticMetaObject) ? 1 : 0;
+            }
+            committed = db.commit();
+        }));
+        const auto join = qScopeGuard([&] {
+            goOn.release();
+            holder->wait();
+        });
+        holder->start();
+        batchOpen.acquire();
+        LogCapture log;
+        if (exclusive == "initialize")
+            QVERIFY(other.initialize());
+        else
+            other.remove();
+        goOn.release();
+        QVERIFY(holder->wait(120000));
+        QVERIFY(firstWritten);
+        QCOMPARE(laterWritten, 0);
+        QVERIFY(!committed);
+
+        if (exclusive == "remove") {
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(!QFile::exists(path + "-wal"));
+            QVERIFY(QFileInfo(linked).isSymLink());
+            log.clear();
+            QCOMPARE(db.count("Contacts"), -1);
+            QCOMPARE(other.count("Contacts"), -1);
+            PhoneNumber number = phone("+49");
+            QVERIFY(!db.insert(number, &PhoneNumber::staticMetaObject));
+            QVERIFY(!QFile::exists(path)); // no empty file without tables appears
+            QCOMPARE(log.messages(QtWarningMsg).filter("removed").size(), 3);
+            QVERIFY(other.initialize());
+        }
+        // Nothing of the broken batch stayed, and every object works on the file again.
+        QCOMPARE(db.count("Contacts"), 0);
+        QCOMPARE(other.count("Contacts"), 0);
+        Contact eve = contact("Eve", "After");
+        QVERIFY(db.insert(eve, &Contact::staticMetaObject));
+        db.transaction();
+        Contact fay = contact("Fay", "After");
+        QVERIFY(db.insert(fay, &Contact::staticMetaObject));
+        QVERIFY(db.commit());
+        QCOMPARE(other.count("Contacts"), 2);
+    }
+
+    // Through a link, removal and moving a damaged file aside act on the file the link leads to,
+    // with its write-ahead log; the link stays and leads to the new file.
+    void linkedFileIsWhatIsRemovedOrMovedAside_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("remove") << "remove";
+        QTest::newRow("move a damaged file aside") << "move aside";
+    }
+
+    void linkedFileIsWhatIsRemovedOrMovedAside()
+    {
+        QFETCH(QString, action);
+        const QString real = file();
+        const QString linked = file("link.sqlite");
+        QVERIFY(QFile::link(real, linked));
+        if (action == "remove") {
+            ContextDatabase db(linked);
+            Contact ann = contact("Ann", "Linked");
+            QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+            QVERIFY(QFile::exists(real + "-wal"));
+            db.remove();
+            QVERIFY(!QFile::exists(real));
+            QVERIFY(!QFile::exists(real + "-wal"));
+            QVERIFY(!QFile::exists(real + "-shm"));
+            QVERIFY(QFileInfo(linked).isSymLink());
+            QVERIFY(db.initialize());
+            QCOMPARE(db.count("Contacts"), 0);
+        } else {
+            writeFile(real, QByteArray(4096, 'x'));
+            LogCapture log;
+            ContextDatabase db(linked);
+            QVERIFY(log.containsPart(QtWarningMsg, RecreateMessage));
+            QCOMPARE(db.count("Contacts"), 0);
+            const QStringList backups = QDir(m_dir->path()).entryList({"context.v2.db.sqlite.backup-*"});
+            QCOMPARE(backups.size(), 1);
+            QFile backup(m_dir->filePath(backups.first()));
+            QVERIFY(backup.open(QIODevice::ReadOnly));
+            QCOMPARE(backup.readAll(), QByteArray(4096, 'x'));
+        }
+        QVERIFY(QFileInfo(linked).isSymLink());
+        QVERIFY(QFileInfo(real).isFile());
+        QVERIFY(!QFileInfo(real).isSymLink());
+    }
+
+    // Only Entity and its subclasses have tables: any other class writes nothing and is refused
+    // with a warning.
+    void classThatIsNoEntityIsRefused_data()
+    {
+        QTest::addColumn<QString>("call");
+        for (const char* call : {"insert", "replace", "update", "remove"})
+            QTest::newRow(call) << call;
+    }
+
+    void classThatIsNoEntityIsRefused()
+    {
+        QFETCH(QString, call);
+        ContextDatabase db(file());
+        PhoneNumber stored = phone("+49");
+        QVERIFY(db.insert(stored, &PhoneNumber::staticMetaObject));
+        PhoneNumber number = call == "insert" || call == "replace" ? phone("+48") : stored;
+        LogCapture log;
+        bool result = true;
+        if (call == "insert")
+            result = db.insert(number, &QObject::staticMetaObject);
+        else if (call == "replace")
+            result = db.replace(number, &QObject::staticMetaObject);
+        else if (call == "update")
+            result = db.update(number, &QObject::staticMetaObject);
+        else
+            result = db.remove(number, &QObject::staticMetaObject);
+        QVERIFY(!result);
+        QCOMPARE(log.count(QtWarningMsg), 1);
+        QCOMPARE(db.count("Entities"), 1);
+        QCOMPARE(db.count("PhoneNumbers"), 1);
+    }
+
     // Only a file (or nothing) at the path is the library's: anything else is left as it is and
     // every call fails with a warning. Connections that cannot open are closed without Qt's
     // warning about a connection still in use.

@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <QSemaphore>
+
+#include <atomic>
 #include <memory>
+#include <thread>
 
 // Handlers run when the application object is destroyed, newest first, once; a removed one
 // never runs. Each case makes its own application object.
@@ -15,6 +19,7 @@ private slots:
     void handlersRunAtTheApplicationsEnd_data();
     void handlersRunAtTheApplicationsEnd();
     void aLaterApplicationRunsItsOwn();
+    void handlerWaitsForAThreadThatAddsAndRemoves();
 };
 
 void TestApplicationExit::handlersRunAtTheApplicationsEnd_data()
@@ -72,6 +77,42 @@ void TestApplicationExit::aLaterApplicationRunsItsOwn()
         app.reset();
         QCOMPARE(runs, round + 1);
     }
+}
+
+// A handler may wait for another thread that meanwhile adds and removes handlers of its own (a
+// database's close waiting for a batch whose thread makes and deletes another database), so the
+// handlers run outside the list's lock. Removing the owner of the running handler still returns
+// only once that handler has returned.
+void TestApplicationExit::handlerWaitsForAThreadThatAddsAndRemoves()
+{
+    int argc = 1;
+    char name[] = "tst_applicationexit";
+    char* argv[] = {name, nullptr};
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    int waiting = 0;
+    int other = 0;
+    QSemaphore handlerRuns;
+    QSemaphore threadDone;
+    bool threadWaitedFor = false;
+    std::atomic<bool> handlerEnded{false};
+    bool endedBeforeRemoved = false;
+    ApplicationExit::add(&waiting, [&] {
+        handlerRuns.release();
+        threadWaitedFor = threadDone.tryAcquire(1, 30000);
+        handlerEnded = true;
+    });
+    std::thread thread([&] {
+        handlerRuns.acquire();
+        ApplicationExit::add(&other, [] {});
+        ApplicationExit::remove(&other);
+        threadDone.release();
+        ApplicationExit::remove(&waiting);
+        endedBeforeRemoved = handlerEnded.load();
+    });
+    app.reset();
+    thread.join();
+    QVERIFY(threadWaitedFor);
+    QVERIFY(endedBeforeRemoved);
 }
 
 QTEST_APPLESS_MAIN(TestApplicationExit)

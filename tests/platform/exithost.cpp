@@ -337,6 +337,52 @@ bool contextDatabaseStartUpAcrossExit()
     std::exit(0);
 }
 
+// A host's object that makes a context database and calls it as it is destroyed with the static
+// destructors, once the exit has begun and Qt's SQL module may be gone: the start-up touches
+// nothing, and the call is refused.
+struct MakesDatabaseAsItGoes
+{
+    ~MakesDatabaseAsItGoes()
+    {
+        ContextDatabase database;
+        database.count(QStringLiteral("Contacts"));
+    }
+};
+
+bool contextDatabaseMadeAtExit()
+{
+    {
+        // The first database orders the exit before what Qt's SQL module makes at first use.
+        ContextDatabase database;
+        database.count(QStringLiteral("Contacts"));
+    }
+    keep(new MakesDatabaseAsItGoes);
+    return true;
+}
+
+// A host's database destroyed with the static destructors while a thread of the host, stopped in
+// the middle of a batch, holds a connection; the process exits with the application object still
+// there, so nothing closed the database first. Its destruction leaves the connections alone.
+bool contextDatabaseDestroyedAtExit()
+{
+    ContextDatabase* const database = keep(new ContextDatabase);
+    static std::atomic<bool> inBatch{false};
+    std::thread([database] {
+        database->transaction();
+        Contact contact;
+        contact.setFirstName(QStringLiteral("Held"));
+        contact.setLastName(QStringLiteral("Exit"));
+        contact.setSourceDevicesBluetoothAddresses(QStringLiteral("a1b2c3d4e5f6"));
+        database->insert(contact, &Contact::staticMetaObject);
+        inBatch = true;
+        for (;;)
+            pause();
+    }).detach();
+    if (!waitFor([] { return inBatch.load(); }))
+        return false;
+    std::exit(0);
+}
+
 // Threads of the host writing long media lists (formatted in parts on other threads) while the
 // process exits. They write below the harness's platform root, which outlives the process: the
 // host's own root is removed while they still run, and a write failing there would log, which
@@ -466,6 +512,8 @@ const std::map<std::string, std::function<bool()>>& scenarios()
         {"navigation", navigation},        {"coding", coding}, {"context-database-threads", contextDatabaseThreads},
         {"context-database-exit-in-batches", contextDatabaseExitInBatches},
         {"context-database-start-up-across-exit", contextDatabaseStartUpAcrossExit}, {"eco-writers", ecoWriters},
+        {"context-database-made-at-exit", contextDatabaseMadeAtExit},
+        {"context-database-destroyed-at-exit", contextDatabaseDestroyedAtExit},
         {"table-readers", tableReaders},
     };
     return table;

@@ -25,6 +25,7 @@ void TestProcessExit::exitWithPartRunning_data()
                                  "speech-prompt", "context-manager",
                                  "navigation", "coding", "services", "context-database-threads",
                                  "context-database-exit-in-batches", "context-database-start-up-across-exit",
+                                 "context-database-made-at-exit", "context-database-destroyed-at-exit",
                                  "eco-writers", "table-readers"})
         QTest::newRow(scenario) << QString::fromLatin1(scenario);
 }

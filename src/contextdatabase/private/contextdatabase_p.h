@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -30,7 +31,8 @@ public:
     ContextDatabasePrivate(ContextDatabase* q, const QString& path);
     ~ContextDatabasePrivate();
 
-    bool initialize();
+    // Start-up and removal through this object, for every object on its file.
+    bool initializeFile();
     void remove();
 
     class Call;
@@ -55,11 +57,26 @@ public:
     // the next initialize().
     void close();
 
-    // Serialises start-up and removal (exclusive) against every other call (shared).
-    QReadWriteLock lifecycleLock;
+    // What every object on one file in the process shares: a file has one owner in the process,
+    // so start-up and removal through any of its objects act for all of them. Any thread.
+    struct SharedFile
+    {
+        // The file's, or the memory database's, name for the process (see WriterQueue::of()).
+        QString identity;
+        // Serialises start-up and removal (exclusive) against every other call (shared) on the file.
+        QReadWriteLock lifecycle;
+        QMutex mutex;
+        QVector<ContextDatabasePrivate*> objects; // started up and not yet being destroyed
+
+        // The file that `identity` names, shared by every object on it in the process.
+        static std::shared_ptr<SharedFile> of(const QString& identity);
+    };
+    const std::shared_ptr<SharedFile> shared;
+    // The file's lifecycle lock.
+    QReadWriteLock& lifecycleLock;
 
     // What one call holds, always taken in this order: its turn among this database's writers in
-    // the process, the guard against the process's exit, then the lifecycle lock. No turn is
+    // the process, the guard against the process's exit, then the file's lifecycle lock. No turn is
     // waited for while the lifecycle lock is held (a thread's end and a batch's commit hold a turn
     // and take the lock, never the other way round), so a batch's holder, a writer waiting for
     // its turn and a start-up or removal waiting for the lock never wait for each other in a ring.
@@ -181,7 +198,18 @@ private:
     QSqlDatabase connection();
     ConnectionPtr connectionState();
     ConnectionPtr openConnection(bool configureIt);
+    // Closes every thread's connection of this object; a batch open on one is broken.
     void closeAll();
+    // The other objects on the file; none comes or goes while the caller holds the lifecycle lock.
+    QVector<ContextDatabasePrivate*> siblings();
+    // Takes over the state that a start-up through `other`, on the same file, left.
+    void adoptStartUp(ContextDatabasePrivate& other);
+    // What the database's own start-up does (constructors, and initialize() through any object).
+    bool initialize();
+    // A thread's batch that a start-up or removal ended: its writes are refused until its commit().
+    bool batchBroken();
+    // Keeps the connections of an object destroyed while the process exits as they are.
+    void leaveConnections();
     static void drop(Connection& connection);
     // Closes the calling thread's connection as the thread ends.
     void threadEnded();
@@ -217,6 +245,19 @@ private:
     void writeFailed(Connection& connection, const QSqlError& error);
     bool writesRefused(Connection& connection);
 
+    // SQLite's primary result code of a failure the SQL driver reports; -1 when it gives none.
+    static int primaryErrorCode(const QSqlError& error);
+    // Steps a write to its end. A failure gives the error as the SQL driver reports a statement that
+    // failed to run, so that the logs read as they do through the driver.
+    static bool stepWrite(sqlite3* handle, sqlite3_stmt* statement, QSqlError* error);
+    // A result column's value as the SQL driver gives it.
+    static QVariant columnValue(sqlite3_stmt* statement, int column);
+
+    // What the exit is ordered after (the watch of a thread's end is the first): the first start-up
+    // and the first call of each kind create what Qt's SQL module and its driver make at first use,
+    // and the exit must begin before they are destroyed.
+    enum ExitOrder : unsigned { ExitAfterStartUp = 1, ExitAfterCall = 2 /* + Call::Kind */ };
+
     Integrity checkIntegrity(QSqlDatabase& db);
     SchemaState schemaState(QSqlDatabase& db);
     void populate(QSqlDatabase& db);
@@ -236,10 +277,13 @@ private:
     QMutex connectionsMutex;
     QHash<QThread*, ConnectionPtr> connections;
     std::shared_ptr<WriterQueue> writers;
+    // Threads whose batch a start-up or removal ended, closing its connection (rolling it back).
+    QSet<Qt::HANDLE> brokenBatches;
     ThreadEndWatch threadEnds; // stopped before the connections it closes go
     QString connectOptions;
     bool open = false;
     bool readOnly = false;
     bool foreignPath = false; // something other than a file is at the path: nothing is opened
+    bool removed = false;     // removed through an object on the file; closed until a start-up
     int connectionSerial = 0;
 };

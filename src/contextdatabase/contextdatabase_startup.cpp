@@ -1,0 +1,734 @@
+// Start-up, migration and removal of the database file.
+#include "contextdatabase/private/contextdatabase_p.h"
+#include "contextdatabase/private/logging_p.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QTextStream>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+static void initSchemaResource()
+{
+    Q_INIT_RESOURCE(contextdatabase);
+}
+
+namespace {
+
+const char* const MemoryPath = ":memory:";
+
+// SQLite's primary result codes that mean the file itself is damaged.
+const int SqliteCorrupt = 11;
+const int SqliteNotADatabase = 26;
+
+QAtomicInt g_instanceSerial;
+
+// The tables the schema script creates; a file holding some but not all of them is damaged.
+const char* const SchemaTables[] = {
+    "EntityTypes", "Entities",     "RelationshipTypes", "Relationships", "PhoneTypes",           "PhoneNumbers",
+    "Contacts",    "AddressTypes", "Addresses",         "Emails",        "Statistics", "EntitiesRelationships",
+};
+
+// Finds by name and by link, the link table's reverse direction (also used by cascades) and the
+// purge of the oldest statistics would otherwise scan whole tables.
+const char* const IndexStatements[] = {
+    "CREATE INDEX IF NOT EXISTS RelationshipsRelationshipTypeIndex ON Relationships(RelationshipType)",
+    "CREATE INDEX IF NOT EXISTS ContactsLastFirstNameIndex ON Contacts(LastName, FirstName)",
+    "CREATE INDEX IF NOT EXISTS ContactsFirstNameIndex ON Contacts(FirstName)",
+    "CREATE INDEX IF NOT EXISTS PhoneNumbersPhoneNumberIndex ON PhoneNumbers(PhoneNumber)",
+    "CREATE INDEX IF NOT EXISTS EntitiesRelationshipsChildIdIndex ON EntitiesRelationships(ChildId)",
+    "CREATE INDEX IF NOT EXISTS StatisticsLastAccessIndex ON Statistics(LastAccess)",
+};
+
+// The data tables whose keys refer to other tables' ids. Declared without a type, those columns
+// cannot be searched through their indexes when a referenced row is deleted (the comparison takes
+// the referenced key's integer affinity), so every cascade would read the whole table. Declared
+// INT, they hold the same integer values and keep their constraints, and the indexes serve.
+const char* const CascadeTables[] = {
+    "Relationships", "PhoneNumbers", "Contacts", "Addresses", "Emails", "Statistics", "EntitiesRelationships",
+};
+
+// Typed entities and their EntityTypes ids, to give back the Entities rows of a file that lost them.
+const struct
+{
+    const char* table;
+    int type;
+} TypedTables[] = {{"Addresses", 1}, {"Contacts", 2}, {"Emails", 3}, {"PhoneNumbers", 4}};
+
+// The schema script, split by table: creation statement, seed rows and sqlite_sequence seed.
+struct SchemaScript
+{
+    QStringList lines;
+    QHash<QString, QString> create;      // lower-case table name -> CREATE TABLE line
+    QHash<QString, QStringList> seeds;   // lower-case table name -> its INSERT lines
+    QHash<QString, QString> sequence;    // lower-case table name -> its sqlite_sequence INSERT
+    QHash<QString, QStringList> columns; // lower-case table name -> lower-case column names
+};
+
+const SchemaScript& schemaScript()
+{
+    // Never destroyed, like the expressions below: a start-up may still run while the process exits.
+    static const SchemaScript& script = *new SchemaScript([] {
+        SchemaScript result;
+        QFile file(QStringLiteral(":/import"));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return result;
+        QTextStream stream(&file);
+        stream.setCodec("UTF-8");
+        const QRegularExpression create(QStringLiteral("^CREATE TABLE (\\w+) "));
+        const QRegularExpression seed(QStringLiteral("^INSERT INTO \"(\\w+)\" VALUES\\('?(\\w+)"));
+        while (!stream.atEnd()) {
+            const QString line = stream.readLine();
+            if (line.trimmed().isEmpty())
+                continue;
+            result.lines.append(line);
+            QRegularExpressionMatch match = create.match(line);
+            if (match.hasMatch()) {
+                result.create.insert(match.captured(1).toLower(), line);
+                continue;
+            }
+            match = seed.match(line);
+            if (!match.hasMatch())
+                continue;
+            if (match.captured(1) == QLatin1String("sqlite_sequence"))
+                result.sequence.insert(match.captured(2).toLower(), line);
+            else
+                result.seeds[match.captured(1).toLower()].append(line);
+        }
+        // The columns as SQLite reads them from the statements.
+        sqlite3* reference = nullptr;
+        if (sqlite3_open_v2(":memory:", &reference, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+            for (auto it = result.create.constBegin(); it != result.create.constEnd(); ++it) {
+                sqlite3_exec(reference, it.value().toUtf8().constData(), nullptr, nullptr, nullptr);
+                sqlite3_stmt* info = nullptr;
+                const QByteArray pragma = "PRAGMA table_info(" + it.key().toUtf8() + ")";
+                if (sqlite3_prepare_v2(reference, pragma.constData(), -1, &info, nullptr) == SQLITE_OK) {
+                    while (sqlite3_step(info) == SQLITE_ROW)
+                        result.columns[it.key()].append(
+                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 1))).toLower());
+                }
+                sqlite3_finalize(info);
+            }
+        }
+        sqlite3_close(reference);
+        return result;
+    }());
+    return script;
+}
+
+// Only a regular file (also through a symbolic link), or nothing, at the path is the library's
+// to open, move aside, delete or create; a folder, a pipe, a device or a socket belongs to
+// someone else.
+bool isFileOrMissing(const QString& path)
+{
+    const QFileInfo info(path);
+    return !info.exists() || info.isFile();
+}
+
+// Connections of one file, through any path or link to it, share one queue of writers. A link
+// made before its file names the file it will lead to, so it is followed even while it dangles:
+// the identity is fixed before start-up creates the file.
+QString writerIdentity(const QString& path)
+{
+    QFileInfo file(path);
+    // As many links in a row as the system itself follows.
+    for (int links = 0; !file.exists() && file.isSymLink() && links < 40; ++links)
+        file.setFile(file.symLinkTarget());
+    if (file.exists())
+        return file.canonicalFilePath();
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? file.absoluteFilePath() : folder + QLatin1Char('/') + file.fileName();
+}
+
+// The name of the database at `path` for the process: its file's identity, or a new memory
+// database's name (one per object, shared by every thread's connection; the memdb file system
+// locks like a file, so writers wait for each other under the busy timeout).
+QString identityOf(const QString& path)
+{
+    if (path != QLatin1String(MemoryPath))
+        return writerIdentity(path);
+    return QStringLiteral("file:/kovcontextdb-%1-%2?vfs=memdb")
+        .arg(QCoreApplication::applicationPid())
+        .arg(g_instanceSerial.fetchAndAddRelaxed(1));
+}
+
+// What the path leads to through its links: the file that removal deletes and start-up moves
+// aside, with the logs SQLite keeps beside it. The links stay, and lead to the new file.
+QString linkedFile(const QString& path)
+{
+    QFileInfo file(path);
+    for (int links = 0; file.isSymLink() && links < 40; ++links)
+        file.setFile(file.symLinkTarget());
+    return file.absoluteFilePath();
+}
+
+struct SharedFiles
+{
+    QMutex mutex;
+    QHash<QString, std::weak_ptr<ContextDatabasePrivate::SharedFile>> files;
+};
+
+// Never destroyed: objects come and go in any order at process exit.
+SharedFiles& sharedFiles()
+{
+    static SharedFiles* const instance = new SharedFiles;
+    return *instance;
+}
+
+} // namespace
+
+std::shared_ptr<ContextDatabasePrivate::SharedFile> ContextDatabasePrivate::SharedFile::of(const QString& identity)
+{
+    SharedFiles& registry = sharedFiles();
+    QMutexLocker locker(&registry.mutex);
+    std::shared_ptr<SharedFile> file = registry.files.value(identity).lock();
+    if (file)
+        return file;
+    for (auto it = registry.files.begin(); it != registry.files.end();)
+        it = it->expired() ? registry.files.erase(it) : std::next(it);
+    file = std::make_shared<SharedFile>();
+    file->identity = identity;
+    registry.files.insert(identity, file);
+    return file;
+}
+
+ContextDatabasePrivate::ContextDatabasePrivate(ContextDatabase* q, const QString& path)
+    : shared(SharedFile::of(identityOf(path)))
+    , lifecycleLock(shared->lifecycle)
+    , q(q)
+    , path(path)
+    , inMemory(path == QLatin1String(MemoryPath))
+    , threadEnds([this] { threadEnded(); })
+{
+    databaseName = inMemory ? shared->identity : path;
+    connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+    if (inMemory)
+        connectOptions += QLatin1String(";QSQLITE_OPEN_URI");
+    writers = WriterQueue::of(shared->identity);
+    // Made while the process exits (a static destructor's): what Qt's SQL module made may be
+    // gone, so nothing is opened, and every call is refused.
+    const ThreadEndWatch::ExitGuard exit;
+    if (!exit)
+        return;
+    QWriteLocker locker(&lifecycleLock);
+    initialize();
+    {
+        QMutexLocker files(&shared->mutex);
+        shared->objects.append(this);
+    }
+    ThreadEndWatch::exitBeforeWhatExists(ExitAfterStartUp);
+}
+
+ContextDatabasePrivate::~ContextDatabasePrivate()
+{
+    threadEnds.stop();
+    const ThreadEndWatch::ExitGuard exit;
+    QWriteLocker locker(&lifecycleLock);
+    {
+        QMutexLocker files(&shared->mutex);
+        shared->objects.removeAll(this);
+    }
+    if (exit)
+        closeAll();
+    else
+        leaveConnections(); // closing them would reach what the static destructors took
+}
+
+QVector<ContextDatabasePrivate*> ContextDatabasePrivate::siblings()
+{
+    QMutexLocker locker(&shared->mutex);
+    QVector<ContextDatabasePrivate*> others = shared->objects;
+    others.removeAll(this);
+    return others;
+}
+
+bool ContextDatabasePrivate::initializeFile()
+{
+    // The other objects' batches end with their connections, and they open the file as this
+    // start-up left it.
+    const QVector<ContextDatabasePrivate*> others = siblings();
+    for (ContextDatabasePrivate* other : others)
+        other->closeAll();
+    const bool configured = initialize();
+    for (ContextDatabasePrivate* other : others)
+        other->adoptStartUp(*this);
+    return configured;
+}
+
+void ContextDatabasePrivate::adoptStartUp(ContextDatabasePrivate& other)
+{
+    QString name;
+    QString options;
+    bool isOpen = false;
+    bool isReadOnly = false;
+    bool isForeign = false;
+    {
+        QMutexLocker locker(&other.connectionsMutex);
+        name = other.databaseName;
+        options = other.connectOptions;
+        isOpen = other.open;
+        isReadOnly = other.readOnly;
+        isForeign = other.foreignPath;
+    }
+    QMutexLocker locker(&connectionsMutex);
+    databaseName = name;
+    connectOptions = options;
+    open = isOpen;
+    readOnly = isReadOnly;
+    foreignPath = isForeign;
+    removed = false;
+}
+
+bool ContextDatabasePrivate::deleteFiles()
+{
+    if (inMemory)
+        return true;
+    if (!isFileOrMissing(path))
+        return false;
+    const QString target = linkedFile(path);
+    bool ok = true;
+    if (QFile::exists(target))
+        ok = QFile::remove(target);
+    // A stale log next to a new file would be replayed into it.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString side = target + QLatin1String(suffix);
+        if (QFile::exists(side) && !QFile::remove(side))
+            ok = false;
+    }
+    return ok;
+}
+
+bool ContextDatabasePrivate::moveAside()
+{
+    if (inMemory || !QFile::exists(path))
+        return deleteFiles();
+    if (!isFileOrMissing(path))
+        return false;
+    const QString target = linkedFile(path);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString backup = QStringLiteral("%1.backup-%2").arg(target, stamp);
+    for (int n = 2; QFile::exists(backup); ++n)
+        backup = QStringLiteral("%1.backup-%2-%3").arg(target, stamp).arg(n);
+    if (!QFile::rename(target, backup)) {
+        qCCritical(lcKovContextDatabase) << Q_FUNC_INFO << "Could not move the context database aside:" << path << "->" << backup;
+        return false;
+    }
+    qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Moved the context database aside:" << path << "->" << backup;
+    // Its log belongs to it: left here it would be replayed into the new file.
+    bool ok = true;
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
+        const QString side = target + QLatin1String(suffix);
+        if (QFile::exists(side) && !QFile::rename(side, backup + QLatin1String(suffix)) && !QFile::remove(side))
+            ok = false;
+    }
+    return ok;
+}
+
+bool ContextDatabasePrivate::openReadOnly()
+{
+    // Write-ahead logging needs to write beside the file even to read; a folder that forbids that
+    // is read through a mode that writes nothing (the file cannot change there).
+    const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    for (const char* mode : {"?mode=ro", "?immutable=1"}) {
+        {
+            QMutexLocker locker(&connectionsMutex);
+            databaseName = uri + QLatin1String(mode);
+            connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY")
+                                 .arg(BusyTimeoutMs);
+        }
+        bool readable = false;
+        {
+            const ConnectionPtr connection = openConnection(false);
+            if (connection) {
+                QSqlQuery probe(connection->database);
+                readable = probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) && probe.next();
+            }
+        } // the probe is finished before its connection may be closed
+        if (readable) {
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database cannot be written here; opened it for reading only:"
+                       << path;
+            return true;
+        }
+        closeAll();
+    }
+    QMutexLocker locker(&connectionsMutex);
+    databaseName = path;
+    connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+    return false;
+}
+
+bool ContextDatabasePrivate::initialize()
+{
+    closeAll();
+    const bool foreign = !inMemory && !isFileOrMissing(path);
+    {
+        QMutexLocker locker(&connectionsMutex);
+        foreignPath = foreign;
+        removed = false;
+    }
+    if (foreign) {
+        // Not ours to open, move aside or replace: left as it is, and every call fails.
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's path is not a file; it is left alone:" << path;
+        return false;
+    }
+    const bool existed = !inMemory && QFile::exists(path);
+    {
+        QMutexLocker locker(&connectionsMutex);
+        readOnly = false;
+        if (!inMemory) {
+            databaseName = path;
+            connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+        }
+    }
+    if (existed) {
+        const QFileInfo file(path);
+        const QFileInfo folder(file.absolutePath());
+        if (!folder.isWritable() || !file.isWritable()) {
+            if (openReadOnly()) {
+                QMutexLocker locker(&connectionsMutex);
+                readOnly = true;
+                open = true;
+                // Nothing can be created, completed or configured for writing here.
+                return false;
+            }
+        }
+    }
+
+    ConnectionPtr connection = openConnection(false);
+    QSqlDatabase db = connection ? connection->database : QSqlDatabase();
+    bool recreate = !db.isOpen();
+    bool needsSchema = !existed;
+    bool needsCompletion = false;
+    bool checked = false;
+    if (!recreate) {
+        switch (checkIntegrity(db)) {
+        case IntegrityOk:
+            checked = true;
+            break;
+        case IntegrityDamaged:
+            recreate = true;
+            break;
+        case IntegrityUnknown:
+            // Busy or unreadable for now: replacing the file on a guess could throw data away.
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Could not check the context database" << path;
+            break;
+        }
+    }
+    if (checked && existed) {
+        switch (schemaState(db)) {
+        case SchemaUnknown:
+        case SchemaComplete:
+            break;
+        case SchemaMissing:
+            // An empty file, or one whose first population never committed.
+            needsSchema = true;
+            break;
+        case SchemaPartial:
+            needsCompletion = true;
+            break;
+        case SchemaForeign:
+            recreate = true;
+            break;
+        }
+    }
+
+    if (recreate) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database. Re-creating the database...";
+        db = QSqlDatabase();
+        connection.reset();
+        closeAll();
+        // Nothing is destroyed: the damaged or foreign file is kept under a backup name.
+        moveAside();
+        connection = openConnection(false);
+        db = connection ? connection->database : QSqlDatabase();
+        needsSchema = true;
+    }
+    {
+        QMutexLocker locker(&connectionsMutex);
+        open = db.isOpen();
+    }
+    if (needsSchema)
+        populate(db);
+    else if (needsCompletion)
+        completeSchema(db);
+
+    setForeignKeyConstraintOn(db, true);
+    const bool configured = configure(db);
+    if (db.isOpen()) {
+        enableWriteAheadLog(db);
+        typeCascadeKeys(db);
+        createIndexes(db);
+    }
+    return configured;
+}
+
+ContextDatabasePrivate::Integrity ContextDatabasePrivate::checkIntegrity(QSqlDatabase& db)
+{
+    if (!db.isOpen())
+        return IntegrityDamaged;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        const int code = primaryErrorCode(query.lastError());
+        return (code == SqliteCorrupt || code == SqliteNotADatabase) ? IntegrityDamaged : IntegrityUnknown;
+    }
+    QStringList rows;
+    while (query.next())
+        rows.append(query.value(0).toString());
+    if (query.lastError().isValid()) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        return IntegrityDamaged;
+    }
+    if (rows != QStringList{QStringLiteral("ok")}) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << rows;
+        return IntegrityDamaged;
+    }
+    return IntegrityOk;
+}
+
+ContextDatabasePrivate::SchemaState ContextDatabasePrivate::schemaState(QSqlDatabase& db)
+{
+    QSet<QString> present;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        return SchemaUnknown;
+    }
+    while (query.next())
+        present.insert(query.value(0).toString().toLower());
+    const SchemaScript& script = schemaScript();
+    int found = 0;
+    for (const char* table : SchemaTables) {
+        const QString name = QString::fromLatin1(table).toLower();
+        if (!present.contains(name))
+            continue;
+        ++found;
+        // A table of our name with other columns belongs to something else.
+        QStringList columns;
+        QSqlQuery info(db);
+        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
+            return SchemaUnknown;
+        while (info.next())
+            columns.append(info.value(1).toString().toLower());
+        if (columns != script.columns.value(name))
+            return SchemaForeign;
+    }
+    if (found == int(sizeof(SchemaTables) / sizeof(SchemaTables[0])))
+        return SchemaComplete;
+    return found == 0 ? SchemaMissing : SchemaPartial;
+}
+
+void ContextDatabasePrivate::completeSchema(QSqlDatabase& db)
+{
+    const SchemaScript& script = schemaScript();
+    QSet<QString> present;
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")))
+            return;
+        while (query.next())
+            present.insert(query.value(0).toString().toLower());
+    }
+    auto exec = [&](const QString& statement) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();
+            return false;
+        }
+        return true;
+    };
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return;
+    QStringList created;
+    for (const char* table : SchemaTables) {
+        const QString name = QString::fromLatin1(table).toLower();
+        if (present.contains(name))
+            continue;
+        exec(script.create.value(name));
+        for (const QString& seed : script.seeds.value(name))
+            exec(seed);
+        created.append(QLatin1String(table));
+    }
+    // Sequence seeds only where the file has none; the rows kept decide the rest.
+    for (auto it = script.sequence.constBegin(); it != script.sequence.constEnd(); ++it) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_sequence WHERE name=:name"));
+        const QString table = [&] {
+            for (const char* t : SchemaTables) {
+                if (QString::fromLatin1(t).toLower() == it.key())
+                    return QString::fromLatin1(t);
+            }
+            return QString();
+        }();
+        query.bindValue(QStringLiteral(":name"), table);
+        if (query.exec() && query.next() && query.value(0).toInt() == 0)
+            exec(it.value());
+    }
+    // A lost Entities table is rebuilt from the typed rows that still refer to it.
+    if (!present.contains(QStringLiteral("entities"))) {
+        for (const auto& typed : TypedTables) {
+            if (present.contains(QString::fromLatin1(typed.table).toLower()))
+                exec(QStringLiteral("INSERT OR IGNORE INTO Entities (Id, Type) SELECT Id, %1 FROM %2")
+                         .arg(typed.type)
+                         .arg(QLatin1String(typed.table)));
+        }
+    }
+    if (exec(QStringLiteral("COMMIT")))
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Completed the context database's schema, rows kept; created:" << created;
+    else
+        exec(QStringLiteral("ROLLBACK"));
+}
+
+void ContextDatabasePrivate::typeCascadeKeys(QSqlDatabase& db)
+{
+    static const QRegularExpression& untyped = *new QRegularExpression(
+        QStringLiteral("([(,]\\s*)(Id|ChildId|RelationshipType|PhoneType|AddressType) NOT NULL REFERENCES"));
+    QList<QPair<QString, QString>> rebuilds;
+    for (const char* table : CascadeTables) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=:name COLLATE NOCASE"));
+        query.bindValue(QStringLiteral(":name"), QLatin1String(table));
+        if (!query.exec() || !query.next())
+            continue;
+        QString statement = query.value(0).toString();
+        if (!statement.contains(untyped))
+            continue;
+        statement.replace(untyped, QStringLiteral("\\1\\2 INT NOT NULL REFERENCES"));
+        rebuilds.append({QLatin1String(table), statement});
+    }
+    if (rebuilds.isEmpty())
+        return;
+
+    auto exec = [&](const QString& statement) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << statement << query.lastError().text();
+            return false;
+        }
+        return true;
+    };
+    // The references stay as they are while the tables are copied.
+    setForeignKeyConstraintOn(db, false);
+    bool ok = exec(QStringLiteral("BEGIN IMMEDIATE"));
+    for (const auto& rebuild : qAsConst(rebuilds)) {
+        if (!ok)
+            break;
+        const QString table = rebuild.first;
+        const QString copy = table + QLatin1String("KovRebuild");
+        QString statement = rebuild.second;
+        statement.replace(QRegularExpression(QStringLiteral("^CREATE TABLE \"?%1\"? ").arg(table),
+                                             QRegularExpression::CaseInsensitiveOption),
+                          QStringLiteral("CREATE TABLE %1 ").arg(copy));
+        ok = exec(statement) && exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(copy, table))
+            && exec(QStringLiteral("DROP TABLE %1").arg(table))
+            && exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(copy, table));
+    }
+    if (ok)
+        ok = exec(QStringLiteral("COMMIT"));
+    if (!ok)
+        exec(QStringLiteral("ROLLBACK"));
+    setForeignKeyConstraintOn(db, true);
+}
+
+void ContextDatabasePrivate::populate(QSqlDatabase& db)
+{
+    initSchemaResource();
+    QFile file(QStringLiteral(":/import"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database configuration file.";
+        return;
+    }
+    if (!db.isOpen()) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Database not opened";
+        return;
+    }
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    while (!stream.atEnd()) {
+        const QString line = stream.readLine();
+        if (line.trimmed().isEmpty())
+            continue;
+        QSqlQuery query(db);
+        if (!query.exec(line))
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();
+    }
+    // The resource stays registered: it was registered when the library was loaded.
+}
+
+bool ContextDatabasePrivate::setForeignKeyConstraintOn(QSqlDatabase& db, bool on)
+{
+    if (!db.isOpen())
+        return false;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA foreign_keys=%1").arg(on ? QLatin1String("ON") : QLatin1String("OFF")))) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool ContextDatabasePrivate::configure(QSqlDatabase& db)
+{
+    if (!db.isOpen())
+        return false;
+    // Foreign keys are checked at once: deferred to the commit, one row with a dangling reference
+    // would be accepted, then fail the whole batch's commit and leave its transaction open. Rows
+    // are written parent first, so nothing needs the deferral.
+    static const char* const pragmas[] = {
+        "PRAGMA synchronous=0", "PRAGMA defer_foreign_keys=false", "PRAGMA temp_store=MEMORY",
+        "PRAGMA page_size=65536", "PRAGMA cache_size=2000",
+    };
+    for (const char* pragma : pragmas) {
+        QSqlQuery query(db);
+        if (!query.exec(QLatin1String(pragma))) {
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+void ContextDatabasePrivate::enableWriteAheadLog(QSqlDatabase& db)
+{
+    if (inMemory)
+        return;
+    // Lets one thread read while another writes; the mode is kept in the file.
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+    else if (query.next() && query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "journal mode stays" << query.value(0).toString();
+}
+
+void ContextDatabasePrivate::createIndexes(QSqlDatabase& db)
+{
+    for (const char* statement : IndexStatements) {
+        QSqlQuery query(db);
+        if (!query.exec(QLatin1String(statement)))
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+    }
+}
+
+void ContextDatabasePrivate::remove()
+{
+    // Every object on the file loses it: their batches end with their connections, and their
+    // calls are refused until a start-up.
+    QVector<ContextDatabasePrivate*> objects = siblings();
+    objects.append(this);
+    for (ContextDatabasePrivate* object : qAsConst(objects)) {
+        object->closeAll();
+        QMutexLocker locker(&object->connectionsMutex);
+        object->removed = true;
+    }
+    if (!deleteFiles())
+        qCCritical(lcKovContextDatabase) << Q_FUNC_INFO << "Could not remove conext database.";
+}

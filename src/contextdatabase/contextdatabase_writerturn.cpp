@@ -1,0 +1,164 @@
+// The writer turn: single writes and batches of one file take turns in the process.
+#include "contextdatabase/private/contextdatabase_p.h"
+#include "contextdatabase/private/logging_p.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QThread>
+
+#include <sqlite3.h>
+
+namespace {
+
+// SQLite's primary result codes of a write that met another connection's lock, or a database
+// that cannot be written.
+const int SqliteBusy = 5;
+const int SqliteLocked = 6;
+const int SqliteReadOnly = 8;
+
+} // namespace
+
+int ContextDatabasePrivate::primaryErrorCode(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
+}
+
+bool ContextDatabasePrivate::takeTurn(Call::Kind kind, WriterQueue::Turn& turn)
+{
+    if (kind == Call::Shared)
+        return true;
+    if (kind == Call::Write || kind == Call::Batch) {
+        // Refused at once: the writes and batches of a thread whose batch was broken.
+        QMutexLocker locker(&connectionsMutex);
+        if (brokenBatches.contains(QThread::currentThreadId()))
+            return true;
+    }
+    if (kind == Call::Write) {
+        // Looked up, not opened: a database that cannot be used refuses the write itself. The
+        // writes of the thread's own batch go under the batch's turn.
+        QMutexLocker locker(&connectionsMutex);
+        if (!open)
+            return true;
+        const ConnectionPtr connection = connections.value(QThread::currentThread());
+        if (connection && connection->threadId == QThread::currentThreadId() && connection->batchOpen)
+            return true;
+    }
+    if (turn.take(writers, turnTimeoutMs.load(std::memory_order_relaxed)))
+        return true;
+    switch (kind) {
+    case Call::Write:
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; the write is refused";
+        return false;
+    case Call::Exclusive:
+        // Start-up, removal and close go on all the same, and close the batch that kept the turn.
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; going on without its turn";
+        return true;
+    default:
+        return false; // the batch says so
+    }
+}
+
+void ContextDatabasePrivate::transaction(Call& call)
+{
+    if (batchBroken()) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The thread's batch was ended by a start-up or removal of the context database; no batch begins before its commit()";
+        return;
+    }
+    const ConnectionPtr connection = connectionState();
+    if (!connection)
+        return;
+    // The batch keeps the call's turn among this database's writers in the process until
+    // commit(); writes of the batch need no turn of their own. A batch kept waiting too long never
+    // begins, and refuses its writes, as one that met another program's lock.
+    if (call.turnRefused()) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; the batch is refused";
+        connection->batchOpen = true;
+        connection->batchFailed = true;
+        return;
+    }
+    if (!connection->batchTurn)
+        connection->batchTurn = std::move(call.turn);
+    // The write lock is taken at once, waiting under the busy timeout: a batch that reads before
+    // it writes could otherwise meet another connection's commit and have every later write refused.
+    QSqlQuery query(connection->database);
+    connection->batchOpen = true;
+    connection->batchFailed = false;
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        connection->batchFailed = true;
+    }
+}
+
+bool ContextDatabasePrivate::commit()
+{
+    bool broken = false;
+    {
+        QMutexLocker locker(&connectionsMutex);
+        broken = brokenBatches.remove(QThread::currentThreadId());
+    }
+    if (broken) {
+        // Rolled back as its connection was closed; the caller may run it again whole.
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The batch was ended by a start-up or removal of the context database; nothing of it is kept";
+        return false;
+    }
+    const ConnectionPtr connection = connectionState();
+    if (!connection)
+        return false;
+    // Handed on to the next writer once the batch has ended, whichever way.
+    const WriterQueue::Turn turn = std::move(connection->batchTurn);
+    QSqlQuery query(connection->database);
+    const bool batchOpen = connection->batchOpen;
+    const bool batchFailed = connection->batchFailed;
+    connection->batchOpen = false;
+    connection->batchFailed = false;
+    if (batchOpen && batchFailed) {
+        // Success would claim the writes that were refused: nothing of the batch is kept, so that
+        // the caller can run it again whole.
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Writes of this batch failed; it is rolled back";
+        if (!sqlite3_get_autocommit(connection->handle) && !query.exec(QStringLiteral("ROLLBACK")))
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        return false;
+    }
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        // A transaction left open would swallow every later write of this thread.
+        if (connection->handle && !sqlite3_get_autocommit(connection->handle)) {
+            QSqlQuery rollback(connection->database);
+            rollback.exec(QStringLiteral("ROLLBACK"));
+        }
+        return false;
+    }
+    return true;
+}
+
+void ContextDatabasePrivate::writeFailed(Connection& connection, const QSqlError& error)
+{
+    if (!connection.batchOpen)
+        return;
+    const int code = primaryErrorCode(error);
+    // A refused constraint leaves the batch as it was; a lock, a database that cannot be written,
+    // or a transaction SQLite ended itself, does not.
+    if (code == SqliteBusy || code == SqliteLocked || code == SqliteReadOnly
+        || (connection.handle && sqlite3_get_autocommit(connection.handle)))
+        connection.batchFailed = true;
+}
+
+bool ContextDatabasePrivate::batchBroken()
+{
+    QMutexLocker locker(&connectionsMutex);
+    return brokenBatches.contains(QThread::currentThreadId());
+}
+
+bool ContextDatabasePrivate::writesRefused(Connection& connection)
+{
+    // Written outside the batch, they would stay although its commit() reports false.
+    if (batchBroken()) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The thread's batch was ended by a start-up or removal of the context database; its writes are refused until its commit()";
+        return true;
+    }
+    // A batch that never began would otherwise write its rows one by one, outside any transaction.
+    return connection.batchOpen && connection.batchFailed && connection.handle
+        && sqlite3_get_autocommit(connection.handle);
+}

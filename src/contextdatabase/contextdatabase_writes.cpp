@@ -1,0 +1,212 @@
+// Writes of entities and of whole tables.
+#include "contextdatabase/entity.h"
+#include "contextdatabase/private/contextdatabase_p.h"
+#include "contextdatabase/private/logging_p.h"
+#include "contextdatabase/private/sqlquerybuilder_p.h"
+
+#include <QDebug>
+#include <QMetaProperty>
+#include <QSqlError>
+#include <QVarLengthArray>
+
+namespace {
+
+// One of the entity's class levels that has a table: Entity or a class derived from it (QObject's
+// level would write nothing, and report success).
+bool isEntityLevel(const Entity& entity, const QMetaObject* meta)
+{
+    return meta && meta->inherits(&Entity::staticMetaObject) && entity.metaObject()->inherits(meta);
+}
+
+} // namespace
+
+bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
+{
+    const ConnectionPtr connection = connectionState();
+    if (!connection || writesRefused(*connection))
+        return false;
+    if (!isEntityLevel(entity, meta)) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot store" << entity.metaObject()->className() << "as"
+                   << (meta ? meta->className() : "null");
+        return false;
+    }
+
+    const bool newEntity = entity.type() != EntityType_None && entity.id() == 0;
+    QVarLengthArray<const QMetaObject*, 4> levels;
+    for (const QMetaObject* level = meta; level && level != &QObject::staticMetaObject; level = level->superClass()) {
+        if (!newEntity && level == &Entity::staticMetaObject)
+            break;
+        levels.prepend(level);
+    }
+
+    // One entity is written all or nothing, also inside the caller's transaction. A single
+    // statement is that by itself; more (levels, or the id read back) are guarded by a savepoint.
+    const bool guarded = levels.size() > 1 || entity.id() == 0;
+    QSqlError error;
+    if (guarded && !runFixed(*connection, SavepointStatement, &error)) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        writeFailed(*connection, error);
+        return false;
+    }
+    const qint64 originalId = entity.id();
+    auto undo = [&](const QSqlError& error) {
+        writeFailed(*connection, error);
+        QSqlError rollback;
+        if (guarded
+            && (!runFixed(*connection, RollbackToStatement, &rollback)
+                || !runFixed(*connection, ReleaseStatement, &rollback)))
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << rollback.text();
+        entity.setId(originalId);
+        return false;
+    };
+
+    for (const QMetaObject* level : qAsConst(levels)) {
+        // Each level's statement is prepared once per connection and its values bound directly.
+        Statement* statement = writeStatement(*connection, StatementKey{type, level, level, 0, 0, false},
+                                              [&] { return SqlQueryBuilder::build(entity, level, type, false); },
+                                              &error);
+        if (!statement) {
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            return undo(error);
+        }
+        Values values;
+        if (!readValues(entity, level->propertyOffset(), level->propertyCount(), false, values))
+            return undo(QSqlError());
+        bindValues(*statement, level, values);
+        if (!stepWrite(connection->handle, statement->handle, &error)) {
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << boundValues(*statement, level, values);
+            return undo(error);
+        }
+        if (entity.id() == 0)
+            entity.setId(lastEntityId(*connection));
+    }
+
+    if (guarded && !runFixed(*connection, ReleaseStatement, &error)) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        return undo(error);
+    }
+    return true;
+}
+
+bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
+{
+    const ConnectionPtr connection = connectionState();
+    if (!connection || writesRefused(*connection))
+        return false;
+    QSqlDatabase db = connection->database;
+    if (entity.id() == 0) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot execute database query" << type << "for entity with id 0";
+        return false;
+    }
+    if (!isEntityLevel(entity, meta)) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot" << type << entity.metaObject()->className() << "as"
+                   << (meta ? meta->className() : "null");
+        return false;
+    }
+
+    // The statement depends on the query type, the classes and, for a delete by values, which
+    // values are set; it is prepared once per connection and the values bound directly.
+    const QMetaObject* bindLevel = meta;
+    StatementKey key{type, meta, meta, 0, 0, false};
+    Values values;
+    if (type == SqlQueryBuilder::Delete && entity.type() != EntityType_None) {
+        // The schema's cascades remove every row that refers to the entity.
+        key = StatementKey{CascadeDeleteStatement, meta, &Entity::staticMetaObject, 0, 0, false};
+    } else if (type == SqlQueryBuilder::Delete) {
+        // A delete's conditions are the entity's own columns, so bind those.
+        bindLevel = entity.metaObject();
+        key.example = bindLevel;
+    }
+    bool bindable = readValues(entity, bindLevel->propertyOffset(), bindLevel->propertyCount(), false, values);
+    if (key.kind == SqlQueryBuilder::Delete)
+        key.set = values.set;
+
+    const auto text = [&] {
+        if (key.kind != CascadeDeleteStatement)
+            return SqlQueryBuilder::build(entity, meta, type, false);
+        const Entity entityKey(entity.id(), EntityType_None);
+        return SqlQueryBuilder::build(entityKey, &Entity::staticMetaObject, SqlQueryBuilder::Delete, false);
+    };
+    if (!bindable) {
+        // A class with more properties than a key tracks runs through the driver.
+        QSqlQuery query(db);
+        const QString statement = text();
+        if (statement.isEmpty() || !query.prepare(statement)) {
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+            return false;
+        }
+        SqlQueryBuilder::bindProperties(query, entity, bindLevel);
+        if (!query.exec()) {
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+            writeFailed(*connection, query.lastError());
+            return false;
+        }
+        return true;
+    }
+    QSqlError error;
+    Statement* statement = writeStatement(*connection, key, text, &error);
+    if (!statement) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        return false;
+    }
+    bindValues(*statement, bindLevel, values);
+    if (!stepWrite(connection->handle, statement->handle, &error)) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        writeFailed(*connection, error);
+        return false;
+    }
+    return true;
+}
+
+bool ContextDatabasePrivate::removeAll(const QString& table)
+{
+    if (table.isEmpty())
+        return false;
+    const QString name = entityTable(table);
+    if (name.isEmpty()) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a table of the context database:" << table;
+        return false;
+    }
+    const ConnectionPtr connection = connectionState();
+    if (!connection || writesRefused(*connection))
+        return false;
+    QSqlQuery query(connection->database);
+    if (query.prepare(QStringLiteral("DELETE FROM %1").arg(name)) && query.exec())
+        return true;
+    writeFailed(*connection, query.lastError());
+    return false;
+}
+
+bool ContextDatabasePrivate::removeFirst(const QString& table, const QString& column, int n)
+{
+    if (table.isEmpty() || column.isEmpty() || n <= 0)
+        return false;
+    const QMetaObject* meta = nullptr;
+    const QString name = entityTable(table, &meta);
+    const QString columnName = name.isEmpty() ? QString() : entityColumn(meta, column);
+    if (columnName.isEmpty()) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a column of the context database:" << table << column;
+        return false;
+    }
+    const ConnectionPtr connection = connectionState();
+    if (!connection || writesRefused(*connection))
+        return false;
+    // Date-times are stored as written: local times without a suffix, others with "Z" or their
+    // offset. Their text order is not time order, so they are ordered by the instant they name.
+    QString value = columnName;
+    const int property = meta->indexOfProperty(SqlQueryBuilderPrivate::lowerFirst(columnName).toLatin1().constData());
+    if (property >= 0 && meta->property(property).userType() == QMetaType::QDateTime) {
+        value = QStringLiteral("(CASE WHEN %1 GLOB '*Z' OR %1 GLOB '*[+-][0-9][0-9]:[0-9][0-9]' "
+                               "THEN julianday(%1) ELSE julianday(%1, 'utc') END)")
+                    .arg(columnName);
+    }
+    QSqlQuery query(connection->database);
+    const QString statement =
+        QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %1 ORDER BY %2 ASC LIMIT 0, %3)")
+            .arg(name, value, QString::number(n));
+    if (query.prepare(statement) && query.exec())
+        return true;
+    writeFailed(*connection, query.lastError());
+    return false;
+}
