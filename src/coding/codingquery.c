@@ -59,10 +59,9 @@ static void sayWhenPageMissing(const char* function, const char* pageName)
              pageName);
 }
 
-/* Attaches the client to the page of the current platform root. */
-static int attachPage(const char* function, const PageNames* names)
+/* An attach's result, said once in the log when it failed for want of a page. */
+static int attachResult(const char* function, int result, const PageNames* names)
 {
-    const int result = QuispPageGetSh_attach(names->page, names->lock);
     if (result == QUISP_RESULT_NOT_ATTACHED)
         sayWhenPageMissing(function, names->page);
     return result;
@@ -79,7 +78,7 @@ int get_long_vin(void* dst)
     uint16_t version;
     PageNames names;
     resolveNames(&names);
-    if (attachPage("get_long_vin", &names) != QUISP_RESULT_OK)
+    if (attachResult("get_long_vin", QuispPageGetSh_attach(names.page, names.lock), &names) != QUISP_RESULT_OK)
         return 0;
     version = jexQuispDefaults_getDataVersionById(VIN_KEY);
     if (version == QUISP_VERSION_UNKNOWN)
@@ -122,15 +121,11 @@ static int codingFlagLocked(const char* function, uint32_t index, uint32_t* valu
     uint32_t v = 0;
     int answered;
     int held = 0;
-    int result;
     PageNames names;
     resolveNames(&names);
-    result = quispPageGetSh_attachHoldingLock(names.page, names.lock, &held);
-    if (result != QUISP_RESULT_OK) {
-        if (result == QUISP_RESULT_NOT_ATTACHED)
-            sayWhenPageMissing(function, names.page);
+    if (attachResult(function, quispPageGetSh_attachHoldingLock(names.page, names.lock, &held), &names)
+        != QUISP_RESULT_OK)
         return 0;
-    }
     if (id == 0 || !value) {
         quispPageGetSh_unlock("QuispPageGetSh_attach");
         return 0;

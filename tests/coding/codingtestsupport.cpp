@@ -1,5 +1,6 @@
 #include "codingtestsupport.h"
 
+#include "coding/quisppagename.h"
 #include "qnxslog/slog.h"
 
 #include <QMutexLocker>
@@ -11,9 +12,25 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-const char* const PageName = "/quisppage";
-const char* const LockName = "/quisppage-lock";
-const char* const CreateLockName = "/quisppage-create-lock";
+namespace {
+
+// The name under the platform root the test runs with (see CMakeLists.txt).
+const char* resolvedName(const char* fixedName, char* buffer)
+{
+    if (QuispPageName_resolve(fixedName, buffer, QUISP_PAGE_NAME_MAX) != QUISP_RESULT_OK)
+        qFatal("cannot resolve %s", fixedName);
+    return buffer;
+}
+
+char s_pageName[QUISP_PAGE_NAME_MAX];
+char s_lockName[QUISP_PAGE_NAME_MAX];
+char s_createLockName[QUISP_PAGE_NAME_MAX];
+
+} // namespace
+
+const char* const PageName = resolvedName(QUISP_PAGE_NAME, s_pageName);
+const char* const LockName = resolvedName(QUISP_PAGE_LOCK_NAME, s_lockName);
+const char* const CreateLockName = resolvedName(QUISP_CREATE_LOCK_SEMAPHORE, s_createLockName);
 
 SlogCapture::SlogCapture()
 {

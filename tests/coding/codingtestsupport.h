@@ -36,10 +36,12 @@ private:
 // "[QuispPage V=1.3,D=0,PID=...,TID=...,F=<function>()] <level>: " for the calling thread.
 QString quispPrefix(const QString& function, const QString& level);
 
-// The fixed names of the settings page, its access object and the creation semaphore.
-extern const char* const PageName;     // "/quisppage"
-extern const char* const LockName;     // "/quisppage-lock"
-extern const char* const CreateLockName; // "/quisppage-create-lock"
+// The names of the settings page, its access object and the creation semaphore under the platform
+// root the program started with: the fixed names ("/quisppage", "/quisppage-lock",
+// "/quisppage-create-lock") without one.
+extern const char* const PageName;
+extern const char* const LockName;
+extern const char* const CreateLockName;
 void cleanQuispNames();
 // Value of the creation semaphore, -1 when it does not exist.
 int createLockValue();

@@ -108,7 +108,8 @@ KOV_CHILD_SCENARIO(attachMissingPage, ChildExit::Immediately)
     SlogCapture log;
     CHECK(QuispPageGetSh_attach(PageName, LockName) == 5);
     CHECK(log.contains(quispPrefix("QUISPPAGE_OPEN_SHARED_MEMORY_RONLY", "WARNING") +
-                       "shm_open('/quisppage'): failed as shared memory object does not exist, to be created"));
+                       QStringLiteral("shm_open('%1'): failed as shared memory object does not exist, to be created")
+                           .arg(QLatin1String(PageName))));
     SharedPageWriter writer;
     writer.publish(pageWithTestBlock(0x06));
     CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);

@@ -112,7 +112,8 @@ private slots:
         QCOMPARE(createLockValue(), 1);
 
         const QString warning = quispPrefix("QUISPPAGE_OPEN_SHARED_MEMORY_RWRITE", "WARNING") +
-                                "shm_open('/quisppage-lock'): failed as shared memory object does not exist, to be created";
+                                QStringLiteral("shm_open('%1'): failed as shared memory object does not exist, to be created")
+                                    .arg(QLatin1String(LockName));
         QCOMPARE(log.texts(), QStringList{warning});
         QCOMPARE(log.lines().first().code, 0x100002);
         QCOMPARE(log.lines().first().severity, 3);
