@@ -214,6 +214,7 @@ private Q_SLOTS:
     void wordCorrection();
     void otherIntentUntouched();
     void unwritableFiles();
+    void emptyPlatformRoot();
 
 private:
     RecognizerIntent runIntent(int intentId, const QString& orthography, const QList<RecognizerHint>& hints,
@@ -708,6 +709,17 @@ void TestMessageDictationStrategy::unwritableFiles()
 
     DictationUnderTest direct;
     QVERIFY(!direct.writeWordListToJsonFile(MessageDictationStrategy::WordListFile, "[]"));
+}
+
+// Below a root prepared in no way the strategy makes the folder of the files it writes.
+void TestMessageDictationStrategy::emptyPlatformRoot()
+{
+    m_root.reset(new TempPlatformRoot(TempPlatformRoot::Empty));
+    bool result = false;
+    runIntent(4283, "hello", {hint("offboard", {{SlotMessageBody, "hello"}, {SlotWordingAlt, "[2]"}})}, &result);
+    QVERIFY(result);
+    QVERIFY(exists(MessageDictationStrategy::DictatedTextFile));
+    QCOMPARE(readFile(MessageDictationStrategy::WordListFile), QByteArray("[2]"));
 }
 
 QTEST_GUILESS_MAIN(TestMessageDictationStrategy)
