@@ -1,0 +1,79 @@
+#include "contextdatabase/contact.h"
+#include "contextdatabase/contextdatabase.h"
+#include "contextdatabase/private/contextdatabase_p.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <thread>
+
+// The database's close when the application object goes. Each case makes its own application
+// object.
+class TestContextDatabaseExit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void closeWaitsForABatchWhoseThreadMakesAnotherDatabase();
+};
+
+// The application object goes while a thread holds a batch: the close waits for the batch's turn,
+// and the thread meanwhile makes and destroys another database (which adds and removes its own
+// close) before it commits. Neither waits for the other, and the batch is kept whole.
+void TestContextDatabaseExit::closeWaitsForABatchWhoseThreadMakesAnotherDatabase()
+{
+    QTemporaryDir dir;
+    int argc = 1;
+    char name[] = "tst_contextdatabaseexit";
+    char* argv[] = {name, nullptr};
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    const QString path = dir.filePath(QStringLiteral("context.sqlite"));
+    ContextDatabase db(path);
+    ContextDatabasePrivate* const d = ContextDatabasePrivate::get(&db);
+    // The close waits for the turn as long as a loaded machine may need.
+    d->turnTimeoutMs = 60000;
+    const std::shared_ptr<WriterQueue> queue = d->writerQueue();
+    QSemaphore batchOpen;
+    bool closeWaited = false;
+    int written = 0;
+    bool committed = false;
+    std::thread holder([&] {
+        auto insert = [&](const QString& first) {
+            Contact contact;
+            contact.setFirstName(first);
+            contact.setLastName(QStringLiteral("Exit"));
+            contact.setSourceDevicesBluetoothAddresses(QStringLiteral("a1b2c3d4e5f6"));
+            written += db.insert(contact, &Contact::staticMetaObject) ? 1 : 0;
+        };
+        db.transaction();
+        insert(QStringLiteral("Ann"));
+        batchOpen.release();
+        // Until the close waits for this batch's turn.
+        const QDeadlineTimer deadline(60000);
+        while (queue->waiting() == 0 && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        closeWaited = queue->waiting() == 1;
+        {
+            ContextDatabase other(dir.filePath(QStringLiteral("other.sqlite")));
+        }
+        insert(QStringLiteral("Bob"));
+        committed = db.commit();
+    });
+    batchOpen.acquire();
+    app.reset();
+    holder.join();
+    QVERIFY(closeWaited);
+    QCOMPARE(written, 2);
+    QVERIFY(committed);
+    // Closed at the application's end; opened again, the batch is there.
+    QVERIFY(db.initialize());
+    QCOMPARE(db.count(QStringLiteral("Contacts")), 2);
+}
+
+QTEST_APPLESS_MAIN(TestContextDatabaseExit)
+#include "tst_contextdatabaseexit.moc"
