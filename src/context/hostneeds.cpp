@@ -2,6 +2,10 @@
 
 #include "context/private/logging_p.h"
 
+#include "services/mobileofficecontroller.h"
+#include "services/pimservice.h"
+#include "services/servicefactory.h"
+
 #include <atomic>
 
 namespace Kov {
@@ -10,6 +14,13 @@ void warnMissing(HostNeed need, const char* function)
 {
     // Never destroyed: strategies may still run in the pool while the process exits.
     static std::atomic<bool>* const warned = new std::atomic<bool>[3]{};
+    // A service the host registered whose subscription is still on its way (the address book's
+    // may arrive first and ask for the call lists) is not missing.
+    const char* const service = need == HostNeed::AddressBook ? PimService::staticMetaObject.className()
+        : need == HostNeed::CallLists                         ? MobileOfficeController::staticMetaObject.className()
+                                                              : nullptr;
+    if (service && ServiceFactory::instanceOf(service))
+        return;
     if (warned[int(need)].exchange(true))
         return;
     switch (need) {

@@ -78,6 +78,24 @@ KOV_CHILD_SCENARIO(harvestIntoReadOnlyDatabase, ChildExit::Immediately)
     return 0;
 }
 
+// Starts a manager with the address book and the call lists registered, or only the address
+// book, in a fresh process (the host's warning comes once a process), and checks whether the host
+// is told that the call lists are missing: 0 when the warning came as expected.
+KOV_CHILD_SCENARIO(callListsWarning, ChildExit::Immediately)
+{
+    const bool registerCallLists = arguments.contains(QStringLiteral("--with-call-lists"));
+    TempPlatformRoot root;
+    PimService pim;
+    MobileOfficeController office;
+    if (!pim.registerService() || (registerCallLists && !office.registerService()))
+        return 20;
+    LogCapture log;
+    ContextManager manager;
+    deliverSubscriptions();
+    const bool warned = log.containsPart(QtWarningMsg, QStringLiteral("No call lists"));
+    return warned == !registerCallLists ? 0 : 1;
+}
+
 } // namespace
 
 class TestMobileOfficeHarvester : public QObject
@@ -100,6 +118,8 @@ private Q_SLOTS:
     void failedCommitKeepsTheCallsForTheNextCheck();
     void readOnlyDatabaseKeepsTheCalls();
     void signalsFromTheServiceThread();
+    void callListsMissingOnlyWhenNotRegistered_data();
+    void callListsMissingOnlyWhenNotRegistered();
 
 private:
     // Builds the manager; its harvester subscribes (and harvests) once the posted calls arrive.
@@ -367,6 +387,23 @@ void TestMobileOfficeHarvester::signalsFromTheServiceThread()
     LogCapture log;
     harvester()->checkAllCalls();
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("MobileOfficeController not initialized here.")));
+}
+
+void TestMobileOfficeHarvester::callListsMissingOnlyWhenNotRegistered_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // The address book's subscription arrives first and checks the calls before the call lists'
+    // subscription: the host registered them, so nothing is missing.
+    QTest::newRow("both registered") << QStringList{QStringLiteral("--with-call-lists")};
+    QTest::newRow("call lists not registered") << QStringList();
+}
+
+void TestMobileOfficeHarvester::callListsMissingOnlyWhenNotRegistered()
+{
+    QFETCH(QStringList, arguments);
+    const ChildResult child = runInChildProcess(callListsWarning, arguments);
+    QVERIFY2(child.exited, child.stdErr.constData());
+    QCOMPARE(child.exitCode, 0);
 }
 
 KOV_TEST_MAIN(TestMobileOfficeHarvester)
