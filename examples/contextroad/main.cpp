@@ -40,6 +40,8 @@ const char* const ServerAnswer = R"({"results": [{
         {"origin": "onboard", "slot_conf": 310, "RECOG_SLOT_Com_ContactID": "2",
          "RECOG_SLOT_Com_ContactName": "hanna", "RECOG_SLOT_Com_Phonetype": "SpeechPhoneType_Mobile"}]}]})";
 
+// Runs the event loop until done() holds or the step's time is up; done() is asked again after
+// every event this thread handles, so it must turn true in one (a signal, a queued call).
 bool waitFor(const std::function<bool()>& done)
 {
     QTimer deadline;
@@ -170,7 +172,8 @@ int run()
 
     recognizer.setRules({intentGroup("INTENTGROUP_TOPLEVEL"), intentGroup("INTENTGROUP_PHONE")});
     recognizer.start();
-    if (!waitFor([&] { return refused || (rewritten && !manager.isProcessing()); }))
+    // The manager's worker may still be ending when finished() arrives; its destructor waits for it.
+    if (!waitFor([&] { return refused || rewritten; }))
         return fail("no rewritten result");
     if (refused)
         return fail("the recognizer refused the start");

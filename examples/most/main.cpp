@@ -29,6 +29,8 @@ constexpr quint16 RemoteAddress = 0x0300; // the asking device's bus address
 constexpr quint16 FunctionList = 0x000;   // every block's list of its functions
 constexpr quint8 OperationGet = 0x1;
 
+// Runs the event loop until done() holds or the step's time is up; done() is asked again after
+// every event this thread handles, so it must turn true in one (a signal, a queued call).
 bool waitFor(const std::function<bool()>& done)
 {
     QTimer deadline;

@@ -33,7 +33,8 @@ const char* const ServerAnswer = R"({"results": [{
                    "RECOG_SLOT_Com_ContactName": "anna", "RECOG_SLOT_Com_Phonetype": "SpeechPhoneType_Mobile"}]}]})";
 
 // Runs the event loop until done() holds or the step's time is up. The libraries answer through
-// queued signals, so every answer wakes the loop and done() is asked again.
+// queued signals, so every answer wakes the loop and done() is asked again; done() must turn true
+// in one of them, not in another thread.
 bool waitFor(const std::function<bool()>& done)
 {
     QTimer deadline;
