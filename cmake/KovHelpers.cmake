@@ -1,12 +1,15 @@
 # Helpers shared by every library, stand-in, test and tool of the project.
 
-# kov_add_library(<target> DIR <dir below src> [EXPORT_BASE <BASE>] [SOURCES ...]
+# kov_add_library(<target> DIR <dir below src> [EXPORT_BASE <BASE>] [SOURCES ...] [STANDIN]
 #                 [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [DEPENDENCIES <find_dependency lines>...])
 # Builds a shared library from every source below src/<dir> (or the given SOURCES),
 # generates "<dir>/<lowercase base>_export.h" with <BASE>_EXPORT, and installs it with its
-# headers and a CMake package "<target>" (imported target Kov::<target>).
+# headers and a CMake package "<target>" (imported target Kov::<target>). A STANDIN library (one
+# of the PC stand-ins) is built always and installed by a plain install only with
+# KOV_INSTALL_STANDINS (else only as the component KovStandins).
+# Every package's configuration sets KOV_PC_STANDINS: TRUE when the install carries the stand-ins.
 function(kov_add_library target)
-  cmake_parse_arguments(ARG "" "DIR;EXPORT_BASE;SOURCE_ROOT" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PACKAGE_DEPENDENCIES" ${ARGN})
+  cmake_parse_arguments(ARG "STANDIN" "DIR;EXPORT_BASE;SOURCE_ROOT" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PACKAGE_DEPENDENCIES" ${ARGN})
   if(NOT ARG_SOURCE_ROOT)
     set(ARG_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/src)
   endif()
@@ -33,26 +36,38 @@ function(kov_add_library target)
   set_target_properties(${target} PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     INSTALL_RPATH "$ORIGIN")
+  # Without KOV_INSTALL_STANDINS a stand-in goes to a component of its own that a plain install
+  # leaves out; the libraries linking it still name its package, which the platform's library
+  # provides on the head unit.
+  set(_component)
+  if(ARG_STANDIN AND NOT KOV_INSTALL_STANDINS)
+    set(_component COMPONENT KovStandins EXCLUDE_FROM_ALL)
+  endif()
 
   install(TARGETS ${target} EXPORT ${target}Targets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_component}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_component}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${_component}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov)
   # Public headers only: private headers ("private/", "*_p.h") are never installed.
-  install(DIRECTORY ${_root}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov/${ARG_DIR}
+  install(DIRECTORY ${_root}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov/${ARG_DIR} ${_component}
     FILES_MATCHING PATTERN "*.h"
     PATTERN "*_p.h" EXCLUDE
     PATTERN "private" EXCLUDE)
-  install(FILES ${_export_header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov/${ARG_DIR})
+  install(FILES ${_export_header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov/${ARG_DIR} ${_component})
   install(EXPORT ${target}Targets NAMESPACE Kov::
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target} ${_component})
 
   set(KOV_PACKAGE_DEPENDENCIES "")
   foreach(dep ${ARG_PACKAGE_DEPENDENCIES})
     string(APPEND KOV_PACKAGE_DEPENDENCIES "find_dependency(${dep})\n")
   endforeach()
   set(KOV_PACKAGE_TARGETS ${target}Targets)
+  if(KOV_INSTALL_STANDINS)
+    set(KOV_PACKAGE_PC_STANDINS TRUE)
+  else()
+    set(KOV_PACKAGE_PC_STANDINS FALSE)
+  endif()
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KovPackageConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake
     INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
@@ -60,7 +75,7 @@ function(kov_add_library target)
     COMPATIBILITY SameMajorVersion)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target} ${_component})
 endfunction()
 
 # With Ninja, moc's step re-runs only for the headers it saw last time, so a QObject header that a
@@ -79,6 +94,19 @@ function(kov_autogen_tracks_sources target sources)
   endif()
 endfunction()
 
+# kov_test_environment(<variable> [VAR=value...])
+# The environment every test program runs in (sanitizer options, Qt's offscreen platform), with
+# the given settings after it, for a test's ENVIRONMENT property.
+function(kov_test_environment variable)
+  set(${variable}
+    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "QT_QPA_PLATFORM=offscreen"
+    ${ARGN}
+    PARENT_SCOPE)
+endfunction()
+
 # kov_add_qtest(<name> SOURCES ... [LIBS ...] [SERIAL] [TIMEOUT s] [ENV VAR=value...])
 # One Qt Test executable registered with CTest; the binary's own name is the test name.
 function(kov_add_qtest name)
@@ -89,12 +117,7 @@ function(kov_add_qtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set(_env
-    "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-    "QT_QPA_PLATFORM=offscreen"
-    ${ARG_ENV})
+  kov_test_environment(_env ${ARG_ENV})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_env}")
   if(ARG_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)

@@ -1,29 +1,11 @@
-# Installs the build into a scratch prefix, then configures, builds and runs the consumer against it.
+# Configures, builds and runs the consumer against the tests' install (tests/install).
+include(${KOV_HOST_PROJECT_SCRIPT})
 file(REMOVE_RECURSE ${KOV_WORK_DIR})
-set(prefix ${KOV_WORK_DIR}/prefix)
-set(extra)
-if(KOV_SANITIZE)
-  set(extra -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined)
-endif()
-# A cross build: the consumer projects use its toolchain, and their programs run through its emulator.
-if(KOV_TOOLCHAIN_FILE)
-  get_filename_component(toolchain ${KOV_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${KOV_BINARY_DIR})
-  list(APPEND extra -DCMAKE_TOOLCHAIN_FILE=${toolchain})
-endif()
-string(REPLACE "|" ";" emulator "${KOV_EMULATOR}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${KOV_BINARY_DIR} --prefix ${prefix}
-  RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "install failed: ${rc}")
-endif()
-# Public headers only.
-file(GLOB_RECURSE private_headers ${prefix}/include/*)
-list(FILTER private_headers INCLUDE REGEX "(_p\\.h$|/private/)")
-if(private_headers)
-  message(FATAL_ERROR "private headers installed: ${private_headers}")
-endif()
+set(prefix ${KOV_PREFIX})
+set(extra ${kov_host_options})
+set(emulator ${kov_emulator})
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${KOV_SOURCE_DIR} -B ${KOV_WORK_DIR}/build -G ${KOV_GENERATOR}
-  -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release ${extra} RESULT_VARIABLE rc)
+  ${extra} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "configure failed: ${rc}")
 endif()
@@ -39,6 +21,19 @@ endif()
 # Every installed package alone: one fresh project a package, finding only that package and linking
 # its target, so that each package's configuration must find whatever its targets link.
 file(GLOB configs ${prefix}/lib*/cmake/*/*Config.cmake)
+# Each sets KOV_PC_STANDINS itself (not only through a package it depends on), as the build was
+# told: TRUE when the install carries the stand-ins.
+if(KOV_INSTALL_STANDINS)
+  set(expected TRUE)
+else()
+  set(expected FALSE)
+endif()
+foreach(config ${configs})
+  file(STRINGS ${config} standins REGEX "^set\\(KOV_PC_STANDINS ")
+  if(NOT standins STREQUAL "set(KOV_PC_STANDINS ${expected})")
+    message(FATAL_ERROR "${config} does not set KOV_PC_STANDINS to ${expected}: \"${standins}\"")
+  endif()
+endforeach()
 set(KOV_PACKAGES)
 set(KOV_ALONE_DIR ${KOV_WORK_DIR}/alone)
 foreach(config ${configs})

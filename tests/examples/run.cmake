@@ -1,0 +1,27 @@
+# Runs one example program below a fresh platform root and checks its exit code and, when asked,
+# what it printed: a line matching KOV_FORBID fails the run, and so does output without a match
+# for each of the KOV_REQUIRE expressions ("@@" between them).
+include(${KOV_HOST_PROJECT_SCRIPT})
+file(REMOVE_RECURSE ${KOV_ROOT})
+# TODO(folders): the libraries do not create the folders they write into yet; once they do, the
+# examples run on an empty root (and this goes).
+foreach(folder dev/shmem mnt/share/speech)
+  file(MAKE_DIRECTORY ${KOV_ROOT}/${folder})
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env KOV_PLATFORM_ROOT=${KOV_ROOT} ${kov_emulator} ${KOV_PROGRAM}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("${out}")
+message("${err}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${KOV_PROGRAM} failed: ${rc}")
+endif()
+if(KOV_FORBID AND "${out}\n${err}" MATCHES "${KOV_FORBID}[^\n]*")
+  message(FATAL_ERROR "${KOV_PROGRAM} printed a line it must not (${KOV_FORBID}): ${CMAKE_MATCH_0}")
+endif()
+string(REPLACE "@@" ";" required "${KOV_REQUIRE}")
+foreach(expression ${required})
+  if(NOT "${out}\n${err}" MATCHES "${expression}")
+    message(FATAL_ERROR "${KOV_PROGRAM} printed nothing matching ${expression}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${KOV_ROOT})
