@@ -236,6 +236,15 @@ QString ContextDatabasePrivate::foreignSqlite(const QSqlDriver* driver)
 #endif
     if (!library)
         return QStringLiteral("the SQL driver's library %1 cannot be opened").arg(pluginName);
+    // In the program itself, the lookup would search every library of the process instead.
+    void* program = dlopen(nullptr, RTLD_LAZY);
+    const bool inProgram = library == program;
+    if (program)
+        dlclose(program);
+    if (inProgram) {
+        dlclose(library);
+        return QStringLiteral("the SQL driver is built into the program");
+    }
     using Text = const char* (*)();
     const auto version = reinterpret_cast<Text>(dlsym(library, "sqlite3_libversion"));
     const auto sourceId = reinterpret_cast<Text>(dlsym(library, "sqlite3_sourceid"));
