@@ -165,14 +165,6 @@ QStringList parameterNames(const QString& text)
     return names;
 }
 
-// SQLite's result code of a failure Qt's SQL layer reports.
-int failureCode(const QSqlError& error)
-{
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-    return ok && code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE ? code : SQLITE_ERROR;
-}
-
 // Whether the statements may be stepped through this library's SQLite on the driver's handle;
 // decided by the first connection's driver, and reported once when they may not.
 bool useDirectPath(const QSqlDriver* driver)
@@ -384,9 +376,14 @@ int ContextDatabasePrivate::stepRead(Statement& statement)
     if (statement.handle)
         return sqlite3_step(statement.handle);
     QSqlQuery& query = *statement.query;
+    // A failure as SQLite's result code, never one that reads as a row or the end.
+    const auto failure = [&query] {
+        const int code = primaryErrorCode(query.lastError());
+        return code > SQLITE_OK && code < SQLITE_ROW ? code : SQLITE_ERROR;
+    };
     if (!query.isActive()) {
         if (!query.exec())
-            return failureCode(query.lastError());
+            return failure();
         // The driver names the result columns once the statement has run.
         if (statement.keys.isEmpty()) {
             const QSqlRecord record = query.record();
@@ -396,7 +393,7 @@ int ContextDatabasePrivate::stepRead(Statement& statement)
     }
     if (query.next())
         return SQLITE_ROW;
-    return query.lastError().isValid() ? failureCode(query.lastError()) : SQLITE_DONE;
+    return query.lastError().isValid() ? failure() : SQLITE_DONE;
 }
 
 void ContextDatabasePrivate::reset(Statement& statement)
