@@ -107,29 +107,44 @@ function(kov_test_environment variable)
     PARENT_SCOPE)
 endfunction()
 
-# kov_add_qtest(<name> SOURCES ... [LIBS ...] [SERIAL] [TIMEOUT s] [ENV VAR=value...])
-# One Qt Test executable registered with CTest; the binary's own name is the test name.
+# kov_add_qtest(<name> SOURCES ... [LIBS ...] [SERIAL] [TIMEOUT s] [ENV VAR=value...]
+#               [VARIANT <suffix> VARIANT_ENV VAR=value...])
+# One Qt Test executable registered with CTest; the binary's own name is the test name. With
+# VARIANT, the same executable is registered a second time as "<name>_<suffix>", run with the
+# VARIANT_ENV settings besides ENV (for a second way through the code, e.g. a forced fallback).
 function(kov_add_qtest name)
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;VARIANT" "SOURCES;LIBS;ENV;VARIANT_ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE KovTestSupport Qt5::Test Qt5::Core ${ARG_LIBS})
   add_test(NAME ${name} COMMAND ${name})
+  set(_tests ${name})
+  if(ARG_VARIANT)
+    add_test(NAME ${name}_${ARG_VARIANT} COMMAND ${name})
+    list(APPEND _tests ${name}_${ARG_VARIANT})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   kov_test_environment(_env ${ARG_ENV})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_env}")
+  if(ARG_VARIANT)
+    set_tests_properties(${name}_${ARG_VARIANT} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "${_env};${ARG_VARIANT_ENV}")
+  endif()
   if(ARG_SERIAL)
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    set_tests_properties(${_tests} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
 
 # kov_add_library_tests(<library dir> [LIBS ...] [SOURCES <shared fixture sources>...]
-#                       [SERIAL <tst_name>...] [TIMEOUT s])
+#                       [SERIAL <tst_name>...] [TIMEOUT s]
+#                       [VARIANT <suffix> VARIANT_ENV VAR=value... [VARIANT_TESTS <tst_name>...]])
 # One Qt Test executable per tst_*.cpp in the calling folder, named "<library dir>_<tst_name>",
-# each built with the shared fixture sources and linked with LIBS.
+# each built with the shared fixture sources and linked with LIBS. With VARIANT, each test (or
+# those of VARIANT_TESTS) is also registered as "<library dir>_<tst_name>_<suffix>" with the
+# VARIANT_ENV settings (see kov_add_qtest).
 function(kov_add_library_tests libdir)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;SOURCES;SERIAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;VARIANT" "LIBS;SOURCES;SERIAL;VARIANT_ENV;VARIANT_TESTS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
   foreach(src ${_tests})
     get_filename_component(name ${src} NAME_WE)
@@ -139,6 +154,9 @@ function(kov_add_library_tests libdir)
     endif()
     if(ARG_TIMEOUT)
       list(APPEND _extra TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    if(ARG_VARIANT AND (NOT ARG_VARIANT_TESTS OR name IN_LIST ARG_VARIANT_TESTS))
+      list(APPEND _extra VARIANT ${ARG_VARIANT} VARIANT_ENV ${ARG_VARIANT_ENV})
     endif()
     kov_add_qtest(${libdir}_${name} SOURCES ${src} ${ARG_SOURCES} LIBS ${ARG_LIBS} ${_extra})
   endforeach()

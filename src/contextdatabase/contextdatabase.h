@@ -44,6 +44,12 @@ struct QMetaObject;
 /// The connections are also closed when the application object is destroyed; the object then
 /// stays closed (every call returns its failure value) unless initialize() runs again.
 ///
+/// Statements are stepped through SQLite's C API on the connections Qt's SQLite driver opens
+/// only when that driver runs the very SQLite this library links, which is decided once per
+/// process. Otherwise, and whenever the environment variable KOV_CONTEXTDATABASE_QT_SQL is set to
+/// a number other than 0 (read once, at the first connection), every statement goes through Qt's
+/// SQL layer instead, with the same results, and one warning says why.
+///
 /// Failures are reported by the return values (false, -1, an empty list) and logged at debug
 /// level with the database's error text; refused arguments and refused writes are logged as
 /// warnings.

@@ -3,7 +3,6 @@
 #include "contextdatabase/private/logging_p.h"
 
 #include <QDebug>
-#include <QSqlDriver>
 #include <QSqlError>
 
 #include <sqlite3.h>
@@ -11,14 +10,6 @@
 namespace {
 
 const char* const DriverName = "QSQLITE";
-
-sqlite3* nativeHandle(const QSqlDatabase& db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
 
 } // namespace
 
@@ -40,8 +31,7 @@ void ContextDatabasePrivate::threadEnded()
                 // unfinished batch, for the next thread's connection to take over.
                 Connection& last = **it;
                 last.threadId = nullptr;
-                if (last.handle && !sqlite3_get_autocommit(last.handle))
-                    sqlite3_exec(last.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+                rollbackOpen(last);
                 last.readDepth = 0;
                 last.readOpen = false;
                 last.batchOpen = false;
@@ -116,7 +106,7 @@ ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::openConnection(boo
         return nullptr;
     }
     connection->database = db;
-    connection->handle = nativeHandle(db);
+    connection->handle = directHandle(db);
     // Closed by the thread as it ends, whatever started it.
     threadEnds.watchCurrentThread();
     if (configureIt) {

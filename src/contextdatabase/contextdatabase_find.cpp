@@ -55,7 +55,7 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::prepareFind(Connectio
     }
     if (!statement)
         return nullptr;
-    sqlite3_reset(statement->handle);
+    reset(*statement);
     bindValues(*statement, own, values);
     return statement;
 }
@@ -70,18 +70,16 @@ QList<QMap<QString, QVariant>> ContextDatabasePrivate::find(const Entity& exampl
     Statement* statement = prepareFind(*connection, example, wanted, emptyStringsCount, false);
     if (!statement)
         return rows;
-    sqlite3_stmt* handle = statement->handle;
-    const int columns = statement->keys.size();
     int step;
-    while ((step = sqlite3_step(handle)) == SQLITE_ROW) {
+    while ((step = stepRead(*statement)) == SQLITE_ROW) {
         QMap<QString, QVariant> row;
-        for (int i = 0; i < columns; ++i)
-            row.insert(statement->keys.at(i), columnValue(handle, i));
+        for (int i = 0; i < statement->keys.size(); ++i)
+            row.insert(statement->keys.at(i), columnValue(*statement, i));
         rows.append(row);
     }
     if (step != SQLITE_DONE)
         rows.clear(); // a failed execution finds nothing
-    sqlite3_reset(handle);
+    reset(*statement);
     return rows;
 }
 
@@ -93,9 +91,8 @@ int ContextDatabasePrivate::count(const Entity& example, const QMetaObject* want
     Statement* statement = prepareFind(*connection, example, wanted, emptyStringsCount, true);
     if (!statement)
         return -1;
-    sqlite3_stmt* handle = statement->handle;
-    const int result = sqlite3_step(handle) == SQLITE_ROW ? sqlite3_column_int(handle, 0) : -1;
-    sqlite3_reset(handle);
+    const int result = stepRead(*statement) == SQLITE_ROW ? int(columnInt64(*statement, 0)) : -1;
+    reset(*statement);
     return result;
 }
 

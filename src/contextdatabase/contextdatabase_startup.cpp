@@ -26,10 +26,6 @@ namespace {
 
 const char* const MemoryPath = ":memory:";
 
-// SQLite's primary result codes that mean the file itself is damaged.
-const int SqliteCorrupt = 11;
-const int SqliteNotADatabase = 26;
-
 QAtomicInt g_instanceSerial;
 
 // The tables the schema script creates; a file holding some but not all of them is damaged.
@@ -479,7 +475,7 @@ ContextDatabasePrivate::Integrity ContextDatabasePrivate::checkIntegrity(QSqlDat
     if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         const int code = primaryErrorCode(query.lastError());
-        return (code == SqliteCorrupt || code == SqliteNotADatabase) ? IntegrityDamaged : IntegrityUnknown;
+        return (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) ? IntegrityDamaged : IntegrityUnknown;
     }
     QStringList rows;
     while (query.next())

@@ -1,4 +1,5 @@
-// The statement cache and the stepping of statements through SQLite's C API.
+// The statement cache and the stepping of statements: through SQLite's C API on the SQL driver's
+// handle when the driver runs this library's SQLite, otherwise through Qt's SQL layer.
 #include "contextdatabase/entity.h"
 #include "contextdatabase/private/contextdatabase_p.h"
 #include "contextdatabase/private/entityproperties_p.h"
@@ -9,14 +10,28 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QMetaProperty>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QVarLengthArray>
 
+#include <cstring>
+
 #include <sqlite3.h>
+
+#if defined(Q_OS_UNIX)
+#include <dlfcn.h>
+#endif
 
 namespace {
 
 const char* const SavepointName = "KovContextEntityWrite";
+
+// Forces Qt's SQL layer, whatever SQLite the driver runs.
+const char* const QtSqlSwitch = "KOV_CONTEXTDATABASE_QT_SQL";
+
+// Statements only Qt's SQL layer needs cached (the direct path keeps its own for reads).
+enum QtStatementKind { QtBeginReadStatement = 200, QtEndReadStatement };
 
 // Binds a value as the SQL driver binds it, so that stored texts compare equal.
 // Binds text. The database keeps UTF-8, which SQLite would make of text bound in UTF-16 at every
@@ -83,9 +98,8 @@ void bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
     }
 }
 
-} // namespace
-
-QVariant ContextDatabasePrivate::columnValue(sqlite3_stmt* statement, int column)
+// A result column's value as the SQL driver gives it.
+QVariant sqliteColumnValue(sqlite3_stmt* statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
@@ -102,7 +116,69 @@ QVariant ContextDatabasePrivate::columnValue(sqlite3_stmt* statement, int column
     }
 }
 
-namespace {
+// The value the direct path binds, for Qt's SQL layer, so that both store the same.
+QVariant qtBindValue(const QVariant& value)
+{
+    if (value.isNull())
+        return QVariant();
+    switch (value.userType()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return QVariant(value.toLongLong());
+    case QMetaType::Double:
+        return QVariant(value.toDouble());
+    case QMetaType::QByteArray:
+        return QVariant(value.toByteArray());
+    case QMetaType::QDateTime:
+        return QVariant(value.toDateTime().toString(Qt::ISODateWithMs));
+    default:
+        return QVariant(value.toString());
+    }
+}
+
+// The named parameters of a statement in SQLite's numbering: by first appearance, from 1.
+QStringList parameterNames(const QString& text)
+{
+    QStringList names;
+    const auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    QChar quote;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char(':') && i + 1 < text.size() && isNameChar(text.at(i + 1))) {
+            int end = i + 1;
+            while (end < text.size() && isNameChar(text.at(end)))
+                ++end;
+            const QString name = text.mid(i, end - i);
+            if (!names.contains(name))
+                names.append(name);
+            i = end - 1;
+        }
+    }
+    return names;
+}
+
+// Whether the statements may be stepped through this library's SQLite on the driver's handle;
+// decided by the first connection's driver, and reported once when they may not.
+bool useDirectPath(const QSqlDriver* driver)
+{
+    QString reason;
+    if (qEnvironmentVariableIntValue(QtSqlSwitch) != 0)
+        reason = QStringLiteral("%1 is set").arg(QLatin1String(QtSqlSwitch));
+    else
+        reason = ContextDatabasePrivate::foreignSqlite(driver);
+    if (reason.isEmpty())
+        return true;
+    qCWarning(lcKovContextDatabase).noquote() << Q_FUNC_INFO << "Statements go through Qt's SQL layer:" << reason;
+    return false;
+}
 
 bool stepOnce(sqlite3* handle, sqlite3_stmt*& statement, const char* text)
 {
@@ -119,13 +195,110 @@ bool stepOnce(sqlite3* handle, sqlite3_stmt*& statement, const char* text)
 
 } // namespace
 
+sqlite3* ContextDatabasePrivate::directHandle(const QSqlDatabase& db)
+{
+    // The first connection's driver decides for the process: every connection's driver comes from
+    // the one plugin.
+    static const bool direct = useDirectPath(db.driver());
+    if (!direct)
+        return nullptr;
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+QString ContextDatabasePrivate::foreignSqlite(const QSqlDriver* driver)
+{
+    if (!driver || qstrcmp(driver->metaObject()->className(), "QSQLiteDriver") != 0)
+        return QStringLiteral("the SQL driver is not Qt's SQLite driver");
+    if (qstrcmp(driver->handle().typeName(), "sqlite3*") != 0)
+        return QStringLiteral("the SQL driver gives no SQLite handle");
+#if defined(Q_OS_UNIX)
+    // The driver's class lives in its plugin (or in whatever holds it); what that library resolves
+    // SQLite's functions to is what the driver runs.
+    Dl_info plugin;
+    if (!dladdr(driver->metaObject(), &plugin) || !plugin.dli_fname || !*plugin.dli_fname)
+        return QStringLiteral("the SQL driver's library cannot be found");
+    const QString pluginName = QString::fromLocal8Bit(plugin.dli_fname);
+#if defined(RTLD_NOLOAD)
+    void* library = dlopen(plugin.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+#else
+    void* library = dlopen(plugin.dli_fname, RTLD_LAZY);
+#endif
+    if (!library)
+        return QStringLiteral("the SQL driver's library %1 cannot be opened").arg(pluginName);
+    // In the program itself, the lookup would search every library of the process instead.
+    void* program = dlopen(nullptr, RTLD_LAZY);
+    const bool inProgram = library == program;
+    if (program)
+        dlclose(program);
+    if (inProgram) {
+        dlclose(library);
+        return QStringLiteral("the SQL driver is built into the program");
+    }
+    using Text = const char* (*)();
+    const auto version = reinterpret_cast<Text>(dlsym(library, "sqlite3_libversion"));
+    const auto sourceId = reinterpret_cast<Text>(dlsym(library, "sqlite3_sourceid"));
+    QString reason;
+    if (!version || !sourceId) {
+        // A copy of SQLite built into the plugin does not show its functions.
+        reason = QStringLiteral("%1 shows no SQLite of its own or of its libraries").arg(pluginName);
+    } else if (version != &sqlite3_libversion || sourceId != &sqlite3_sourceid
+               || std::strcmp(sourceId(), sqlite3_sourceid()) != 0) {
+        reason = QStringLiteral("%1 runs SQLite %2 (%3), this library SQLite %4 (%5)")
+                     .arg(pluginName, QLatin1String(version()), QLatin1String(sourceId()),
+                          QLatin1String(sqlite3_libversion()), QLatin1String(sqlite3_sourceid()));
+    }
+    dlclose(library);
+    return reason;
+#else
+    return QStringLiteral("which SQLite the SQL driver runs cannot be told on this system");
+#endif
+}
+
+bool ContextDatabasePrivate::autocommit(Connection& connection)
+{
+    if (connection.handle)
+        return sqlite3_get_autocommit(connection.handle) != 0;
+    if (!connection.database.isOpen())
+        return true;
+    // Qt's SQL layer does not tell. A deferred BEGIN, which takes no lock, succeeds only outside
+    // a transaction, and the empty transaction it began commits without touching the file.
+    QSqlQuery probe(connection.database);
+    if (!probe.exec(QStringLiteral("BEGIN")))
+        return false;
+    probe.exec(QStringLiteral("COMMIT"));
+    return true;
+}
+
+void ContextDatabasePrivate::rollbackOpen(Connection& connection)
+{
+    if (connection.handle) {
+        if (!sqlite3_get_autocommit(connection.handle))
+            sqlite3_exec(connection.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
+    // Outside a transaction the rollback fails, and changes nothing.
+    if (connection.database.isOpen())
+        QSqlQuery(connection.database).exec(QStringLiteral("ROLLBACK"));
+}
+
 void ContextDatabasePrivate::beginRead()
 {
     const ConnectionPtr connection = connectionState();
-    if (!connection || !connection->handle)
+    if (!connection)
         return;
     if (connection->readDepth++ > 0)
         return;
+    if (!connection->handle) {
+        // Fails inside an open transaction, whose reads already share one lock.
+        Statement* begin =
+            cachedStatement(*connection, StatementKey{QtBeginReadStatement, nullptr, nullptr, 0, 0, false},
+                            QStringLiteral("BEGIN"), false);
+        connection->readOpen = begin && stepWrite(*connection, *begin, nullptr);
+        return;
+    }
     // Inside an open transaction its reads already share one lock. A deferred BEGIN takes the
     // read lock with the first read and keeps it until endRead().
     if (sqlite3_get_autocommit(connection->handle)) {
@@ -143,11 +316,21 @@ void ContextDatabasePrivate::endRead()
         connection = connections.value(QThread::currentThread());
     }
     // A connection closed or replaced in between has nothing left to end.
-    if (!connection || !connection->handle || connection->readDepth == 0)
+    if (!connection || !connection->database.isOpen() || connection->readDepth == 0)
         return;
     if (--connection->readDepth > 0 || !connection->readOpen)
         return;
     connection->readOpen = false;
+    if (!connection->handle) {
+        Statement* end = cachedStatement(*connection, StatementKey{QtEndReadStatement, nullptr, nullptr, 0, 0, false},
+                                         QStringLiteral("COMMIT"), false);
+        QSqlError error;
+        if ((!end || !stepWrite(*connection, *end, &error)) && !autocommit(*connection)) {
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            rollbackOpen(*connection);
+        }
+        return;
+    }
     if (sqlite3_get_autocommit(connection->handle))
         return;
     if (!stepOnce(connection->handle, connection->endReadStatement, "COMMIT")) {
@@ -162,61 +345,103 @@ qint64 ContextDatabasePrivate::lastEntityId(Connection& connection)
     Statement* statement = fixedStatement(connection, LastEntityIdStatement);
     if (!statement)
         return 0;
-    const qint64 id = sqlite3_step(statement->handle) == SQLITE_ROW ? sqlite3_column_int64(statement->handle, 0) : 0;
-    sqlite3_reset(statement->handle);
+    const qint64 id = stepRead(*statement) == SQLITE_ROW ? columnInt64(*statement, 0) : 0;
+    reset(*statement);
     return id;
 }
 
-bool ContextDatabasePrivate::stepWrite(sqlite3* handle, sqlite3_stmt* statement, QSqlError* error)
+bool ContextDatabasePrivate::stepWrite(Connection& connection, Statement& statement, QSqlError* error)
 {
-    const int code = sqlite3_step(statement);
+    if (!statement.handle) {
+        QSqlQuery& query = *statement.query;
+        const bool done = query.exec();
+        if (!done && error)
+            *error = query.lastError();
+        query.finish();
+        return done;
+    }
+    const int code = sqlite3_step(statement.handle);
     const bool done = code == SQLITE_DONE || code == SQLITE_ROW;
     if (!done && error) {
         *error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
-                           QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(handle))),
+                           QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(connection.handle))),
                            QSqlError::ConnectionError, QString::number(code));
     }
-    sqlite3_reset(statement);
+    sqlite3_reset(statement.handle);
     return done;
 }
 
-ContextDatabasePrivate::Statement* ContextDatabasePrivate::fixedStatement(Connection& connection, StatementKind kind)
+int ContextDatabasePrivate::stepRead(Statement& statement)
 {
-    const StatementKey key{kind, nullptr, nullptr, 0, 0, false};
-    auto it = connection.statements.find(key);
-    if (it != connection.statements.end())
-        return &it.value();
-    QString text;
-    switch (kind) {
-    case SavepointStatement:
-        text = QStringLiteral("SAVEPOINT %1").arg(QLatin1String(SavepointName));
-        break;
-    case ReleaseStatement:
-        text = QStringLiteral("RELEASE %1").arg(QLatin1String(SavepointName));
-        break;
-    case RollbackToStatement:
-        text = QStringLiteral("ROLLBACK TO %1").arg(QLatin1String(SavepointName));
-        break;
-    case LastEntityIdStatement:
-        text = SqlQueryBuilder::lastEntityRowId();
-        break;
-    default:
-        break;
+    if (statement.handle)
+        return sqlite3_step(statement.handle);
+    QSqlQuery& query = *statement.query;
+    // A failure as SQLite's result code, never one that reads as a row or the end.
+    const auto failure = [&query] {
+        const int code = primaryErrorCode(query.lastError());
+        return code > SQLITE_OK && code < SQLITE_ROW ? code : SQLITE_ERROR;
+    };
+    if (!query.isActive()) {
+        if (!query.exec())
+            return failure();
+        // The driver names the result columns once the statement has run.
+        if (statement.keys.isEmpty()) {
+            const QSqlRecord record = query.record();
+            for (int i = 0; i < record.count(); ++i)
+                statement.keys.append(record.fieldName(i).toLower());
+        }
     }
-    return cachedStatement(connection, key, text, false);
+    if (query.next())
+        return SQLITE_ROW;
+    return query.lastError().isValid() ? failure() : SQLITE_DONE;
+}
+
+void ContextDatabasePrivate::reset(Statement& statement)
+{
+    if (statement.handle)
+        sqlite3_reset(statement.handle);
+    else
+        statement.query->finish();
+}
+
+QVariant ContextDatabasePrivate::columnValue(Statement& statement, int column)
+{
+    return statement.handle ? sqliteColumnValue(statement.handle, column) : statement.query->value(column);
+}
+
+qint64 ContextDatabasePrivate::columnInt64(Statement& statement, int column)
+{
+    return statement.handle ? sqlite3_column_int64(statement.handle, column)
+                            : statement.query->value(column).toLongLong();
+}
+
+ContextDatabasePrivate::Statement* ContextDatabasePrivate::fixedStatement(Connection& connection, StatementKind kind,
+                                                                          QSqlError* error)
+{
+    QSqlError ignored;
+    return writeStatement(connection, StatementKey{kind, nullptr, nullptr, 0, 0, false},
+                          [kind] {
+                              switch (kind) {
+                              case SavepointStatement:
+                                  return QStringLiteral("SAVEPOINT %1").arg(QLatin1String(SavepointName));
+                              case ReleaseStatement:
+                                  return QStringLiteral("RELEASE %1").arg(QLatin1String(SavepointName));
+                              case RollbackToStatement:
+                                  return QStringLiteral("ROLLBACK TO %1").arg(QLatin1String(SavepointName));
+                              case LastEntityIdStatement:
+                                  return SqlQueryBuilder::lastEntityRowId();
+                              default:
+                                  return QString();
+                              }
+                          },
+                          error ? error : &ignored);
 }
 
 bool ContextDatabasePrivate::runFixed(Connection& connection, StatementKind kind, QSqlError* error)
 {
-    Statement* statement = fixedStatement(connection, kind);
-    if (!statement) {
-        // What the driver reports when it cannot prepare a statement.
-        *error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to execute statement"),
-                           QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(connection.handle))),
-                           QSqlError::StatementError, QString::number(sqlite3_errcode(connection.handle)));
-        return false;
-    }
-    return stepWrite(connection.handle, statement->handle, error);
+    // A statement that cannot be prepared gives the driver's error, as the log has always read.
+    Statement* statement = fixedStatement(connection, kind, error);
+    return statement && stepWrite(connection, *statement, error);
 }
 
 ContextDatabasePrivate::Statement* ContextDatabasePrivate::writeStatement(Connection& connection,
@@ -262,6 +487,18 @@ bool ContextDatabasePrivate::readValues(const Entity& entity, int begin, int end
 void ContextDatabasePrivate::bindValues(const Statement& statement, const QMetaObject* bound, const Values& values)
 {
     sqlite3_stmt* handle = statement.handle;
+    if (!handle) {
+        // By name, only the statement's own parameters: Qt's SQL layer refuses a statement given
+        // more values than it has parameters.
+        for (int i = bound->propertyOffset(); i < bound->propertyCount(); ++i) {
+            if (statement.parameters.at(i) == 0)
+                continue;
+            const bool set = values.set & (quint64(1) << i);
+            statement.query->bindValue(QLatin1Char(':') + QLatin1String(bound->property(i).name()),
+                                       set ? qtBindValue(values.values.at(i)) : QVariant());
+        }
+        return;
+    }
     for (int i = bound->propertyOffset(); i < bound->propertyCount(); ++i) {
         const int index = statement.parameters.at(i);
         if (index == 0)
@@ -282,8 +519,7 @@ QMap<QString, QVariant> ContextDatabasePrivate::boundValues(const Statement& sta
         if (index == 0)
             continue;
         const bool set = values.set & (quint64(1) << i);
-        map.insert(QString::fromUtf8(sqlite3_bind_parameter_name(statement.handle, index)),
-                   set ? values.values.at(i) : QVariant());
+        map.insert(QLatin1Char(':') + QLatin1String(bound->property(i).name()), set ? values.values.at(i) : QVariant());
     }
     return map;
 }
@@ -295,9 +531,28 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::cachedStatement(Conne
     auto it = connection.statements.find(key);
     if (it != connection.statements.end())
         return &it.value();
-    if (!connection.handle || text.isEmpty())
+    if (text.isEmpty())
         return nullptr;
     Statement statement;
+    if (!connection.handle) {
+        if (!connection.database.isOpen())
+            return nullptr;
+        statement.query = std::make_shared<QSqlQuery>(connection.database);
+        statement.query->setForwardOnly(true);
+        if (!statement.query->prepare(text)) {
+            if (logFailure)
+                qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << statement.query->lastError().databaseText();
+            return nullptr;
+        }
+        // The result columns' keys come with the first run.
+        if (const QMetaObject* own = key.example) {
+            const QStringList names = parameterNames(text);
+            statement.parameters.fill(0, own->propertyCount());
+            for (int i = own->propertyOffset(); i < own->propertyCount(); ++i)
+                statement.parameters[i] = names.indexOf(QLatin1Char(':') + QLatin1String(own->property(i).name())) + 1;
+        }
+        return &connection.statements.insert(key, statement).value();
+    }
     if (sqlite3_prepare16_v3(connection.handle, text.utf16(), text.size() * int(sizeof(ushort)),
                              SQLITE_PREPARE_PERSISTENT, &statement.handle, nullptr)
         != SQLITE_OK) {

@@ -8,16 +8,6 @@
 
 #include <sqlite3.h>
 
-namespace {
-
-// SQLite's primary result codes of a write that met another connection's lock, or a database
-// that cannot be written.
-const int SqliteBusy = 5;
-const int SqliteLocked = 6;
-const int SqliteReadOnly = 8;
-
-} // namespace
-
 int ContextDatabasePrivate::primaryErrorCode(const QSqlError& error)
 {
     bool ok = false;
@@ -117,14 +107,14 @@ bool ContextDatabasePrivate::commit()
         // Success would claim the writes that were refused: nothing of the batch is kept, so that
         // the caller can run it again whole.
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Writes of this batch failed; it is rolled back";
-        if (!sqlite3_get_autocommit(connection->handle) && !query.exec(QStringLiteral("ROLLBACK")))
+        if (!autocommit(*connection) && !query.exec(QStringLiteral("ROLLBACK")))
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         return false;
     }
     if (!query.exec(QStringLiteral("COMMIT"))) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         // A transaction left open would swallow every later write of this thread.
-        if (connection->handle && !sqlite3_get_autocommit(connection->handle)) {
+        if (!autocommit(*connection)) {
             QSqlQuery rollback(connection->database);
             rollback.exec(QStringLiteral("ROLLBACK"));
         }
@@ -140,8 +130,8 @@ void ContextDatabasePrivate::writeFailed(Connection& connection, const QSqlError
     const int code = primaryErrorCode(error);
     // A refused constraint leaves the batch as it was; a lock, a database that cannot be written,
     // or a transaction SQLite ended itself, does not.
-    if (code == SqliteBusy || code == SqliteLocked || code == SqliteReadOnly
-        || (connection.handle && sqlite3_get_autocommit(connection.handle)))
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_READONLY
+        || autocommit(connection))
         connection.batchFailed = true;
 }
 
@@ -159,6 +149,5 @@ bool ContextDatabasePrivate::writesRefused(Connection& connection)
         return true;
     }
     // A batch that never began would otherwise write its rows one by one, outside any transaction.
-    return connection.batchOpen && connection.batchFailed && connection.handle
-        && sqlite3_get_autocommit(connection.handle);
+    return connection.batchOpen && connection.batchFailed && autocommit(connection);
 }

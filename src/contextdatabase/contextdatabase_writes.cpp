@@ -73,7 +73,7 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
         if (!readValues(entity, level->propertyOffset(), level->propertyCount(), false, values))
             return undo(QSqlError());
         bindValues(*statement, level, values);
-        if (!stepWrite(connection->handle, statement->handle, &error)) {
+        if (!stepWrite(*connection, *statement, &error)) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << boundValues(*statement, level, values);
             return undo(error);
@@ -151,7 +151,7 @@ bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObje
         return false;
     }
     bindValues(*statement, bindLevel, values);
-    if (!stepWrite(connection->handle, statement->handle, &error)) {
+    if (!stepWrite(*connection, *statement, &error)) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         writeFailed(*connection, error);
         return false;

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -242,6 +243,58 @@ KOV_CHILD_SCENARIO(openInReadOnlyFolder, ChildExit::Immediately)
     db.remove();
     return 0;
 }
+
+// Writes and reads two databases from two threads each, then reports how their statements ran:
+// the warnings about it, whether a connection of the scenario's own gets the direct handle, and
+// why the driver's SQLite may not be the library's (empty when it is). Argument: a folder.
+KOV_CHILD_SCENARIO(reportStatementPath, ChildExit::Immediately)
+{
+    LogCapture log;
+    {
+        ContextDatabase file(QDir(arguments.value(0)).filePath(QStringLiteral("context.v2.db.sqlite")));
+        ContextDatabase memory(QStringLiteral(":memory:"));
+        for (ContextDatabase* db : {&file, &memory}) {
+            PhoneNumber number = phone("+4930");
+            if (!db->insert(number, &PhoneNumber::staticMetaObject))
+                return 1;
+            int found = -1;
+            std::thread reader([&] { found = db->find(phone("+4930"), &PhoneNumber::staticMetaObject, false).size(); });
+            reader.join();
+            if (found != 1 || db->count(QStringLiteral("PhoneNumbers")) != 1)
+                return 2;
+        }
+    }
+    bool direct = false;
+    QString reason;
+    {
+        QSqlDatabase own = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("own"));
+        own.setDatabaseName(QStringLiteral(":memory:"));
+        if (!own.open())
+            return 3;
+        direct = ContextDatabasePrivate::directHandle(own) != nullptr;
+        reason = ContextDatabasePrivate::foreignSqlite(own.driver());
+        own.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("own"));
+    QTextStream out(stdout);
+    out << "direct=" << int(direct) << "\nreason=" << reason << "\n";
+    for (const QString& warning : log.messages(QtWarningMsg))
+        out << "warning=" << warning << "\n";
+    return 0;
+}
+
+// A driver of another kind than Qt's SQLite driver.
+class OtherDriver : public QSqlDriver
+{
+public:
+    bool hasFeature(DriverFeature) const override { return false; }
+    bool open(const QString&, const QString&, const QString&, const QString&, int, const QString&) override
+    {
+        return false;
+    }
+    void close() override {}
+    QSqlResult* createResult() const override { return nullptr; }
+};
 
 } // namespace
 
@@ -1926,6 +1979,56 @@ private slots:
         for (const QString& step : plan)
             QVERIFY2(!step.startsWith("SCAN") || step.contains("USING COVERING INDEX") || step.contains("USING INDEX"),
                      qPrintable(plan.join(" | ")));
+    }
+
+    // The way the statements take is decided once per process and reported once, by one warning
+    // that says why; forced through Qt's SQL layer, no connection gets the direct handle.
+    void statementPathIsDecidedOnce_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("forced through Qt's SQL layer") << true;
+        QTest::newRow("as the SQL driver allows") << false;
+    }
+    void statementPathIsDecidedOnce()
+    {
+        QFETCH(bool, forced);
+        const QByteArray name("KOV_CONTEXTDATABASE_QT_SQL");
+        const bool wasSet = qEnvironmentVariableIsSet(name.constData());
+        const QByteArray previous = qgetenv(name.constData());
+        if (forced)
+            qputenv(name.constData(), "1");
+        else
+            qunsetenv(name.constData());
+        const ChildResult child = runInChildProcess(reportStatementPath, {m_dir->path()});
+        if (wasSet)
+            qputenv(name.constData(), previous);
+        else
+            qunsetenv(name.constData());
+        QVERIFY2(child.exited && child.exitCode == 0, child.stdErr.constData());
+
+        const QStringList lines = QString::fromUtf8(child.stdOut).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const bool direct = lines.contains(QStringLiteral("direct=1"));
+        const QStringList warnings = lines.filter(QRegularExpression(QStringLiteral("^warning=.*Qt's SQL layer")));
+        const QStringList reasons = lines.filter(QRegularExpression(QStringLiteral("^reason=")));
+        QCOMPARE(reasons.size(), 1);
+        const bool foreign = reasons.first() != QLatin1String("reason=");
+        if (forced) {
+            QVERIFY(!direct);
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings.first().contains(QLatin1String(name)), qPrintable(warnings.first()));
+        } else {
+            // The driver's SQLite decides, and a driver that runs another one is named in the warning.
+            QCOMPARE(direct, !foreign);
+            QCOMPARE(warnings.size(), direct ? 0 : 1);
+        }
+    }
+
+    // What cannot be shown to be the library's own SQLite is taken for another one.
+    void driverOfAnotherKindIsNotTrusted()
+    {
+        OtherDriver other;
+        QVERIFY(!ContextDatabasePrivate::foreignSqlite(&other).isEmpty());
+        QVERIFY(!ContextDatabasePrivate::foreignSqlite(nullptr).isEmpty());
     }
 };
 

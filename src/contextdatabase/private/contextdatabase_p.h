@@ -24,6 +24,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class QSqlDriver;
 
 class ContextDatabasePrivate
 {
@@ -133,6 +134,7 @@ private:
     struct Statement
     {
         sqlite3_stmt* handle = nullptr;
+        std::shared_ptr<QSqlQuery> query; // in its place when the connection has no handle
         QVector<QString> keys;
         QVector<int> parameters; // per property of the bound class: its parameter, or 0
     };
@@ -227,7 +229,7 @@ private:
                                bool logFailure = true);
     // One of the connection's fixed statements (a StatementKind without classes); null when it
     // cannot be prepared.
-    Statement* fixedStatement(Connection& connection, StatementKind kind);
+    Statement* fixedStatement(Connection& connection, StatementKind kind, QSqlError* error = nullptr);
     // The connection's write statement for `key`, prepared from `text` on its first use; null, with
     // the error as the SQL driver reports it, when it cannot be prepared.
     Statement* writeStatement(Connection& connection, const StatementKey& key, const std::function<QString()>& text,
@@ -249,9 +251,29 @@ private:
     static int primaryErrorCode(const QSqlError& error);
     // Steps a write to its end. A failure gives the error as the SQL driver reports a statement that
     // failed to run, so that the logs read as they do through the driver.
-    static bool stepWrite(sqlite3* handle, sqlite3_stmt* statement, QSqlError* error);
-    // A result column's value as the SQL driver gives it.
-    static QVariant columnValue(sqlite3_stmt* statement, int column);
+    static bool stepWrite(Connection& connection, Statement& statement, QSqlError* error);
+    // Steps a read to its next row: SQLITE_ROW, SQLITE_DONE or the failure's result code. The
+    // statement holds its read until reset().
+    static int stepRead(Statement& statement);
+    static void reset(Statement& statement);
+    // A result column's value of the current row as the SQL driver gives it.
+    static QVariant columnValue(Statement& statement, int column);
+    static qint64 columnInt64(Statement& statement, int column);
+
+public:
+    // Statements are stepped through SQLite's C API on the handle the SQL driver opened only while
+    // the driver runs this library's own SQLite (decided once per process); otherwise everything
+    // goes through Qt's SQL layer and connections have no handle. (Exported for the tests.)
+    // The connection's handle for the direct path; null for Qt's SQL layer.
+    KOVCONTEXTDATABASE_EXPORT static sqlite3* directHandle(const QSqlDatabase& db);
+    // Why the driver may not run this library's SQLite; empty when it surely does.
+    KOVCONTEXTDATABASE_EXPORT static QString foreignSqlite(const QSqlDriver* driver);
+
+private:
+    // No transaction is open on the connection (SQLite ends one itself after some failures).
+    bool autocommit(Connection& connection);
+    // Rolls back the connection's open transaction, if there is one.
+    static void rollbackOpen(Connection& connection);
 
     // What the exit is ordered after (the watch of a thread's end is the first): the first start-up
     // and the first call of each kind create what Qt's SQL module and its driver make at first use,
