@@ -1,13 +1,9 @@
-# Runs one example program below a fresh platform root and checks its exit code and, when asked,
-# what it printed: a line matching KOV_FORBID fails the run, and so does output without a match
-# for each of the KOV_REQUIRE expressions ("@@" between them).
+# Runs one example program below a fresh, empty platform root and checks its exit code and, when
+# asked, what it printed: a line matching KOV_FORBID fails the run, and so does output without a
+# match for each of the KOV_REQUIRE expressions ("@@" between them).
 include(${KOV_HOST_PROJECT_SCRIPT})
+# The root does not exist: the libraries make the folders they write into, as a host expects.
 file(REMOVE_RECURSE ${KOV_ROOT})
-# TODO(folders): the libraries do not create the folders they write into yet; once they do, the
-# examples run on an empty root (and this goes).
-foreach(folder dev/shmem mnt/share/speech)
-  file(MAKE_DIRECTORY ${KOV_ROOT}/${folder})
-endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env KOV_PLATFORM_ROOT=${KOV_ROOT} ${kov_emulator} ${KOV_PROGRAM}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}")
