@@ -1,130 +1,62 @@
 // Reads a coding flag of the vehicle from the shared settings page. On the head unit the platform
-// writes that page; on a PC this example writes one first, with the flag set to another value than
-// its compiled-in default, then reads the flag back through get_coding() as any host does.
+// writes that page; on a PC the settings page writer stand-in (KovCodingPage) does: this example
+// has it write a page with the flag set to another value than its compiled-in default, then reads
+// the flag back through get_coding() as any host does.
 //
-// Build it against an install (see examples/README.md) and run it without arguments. The page is
-// POSIX shared memory of this machine; the example removes it at the end.
+// Build it against an install (see examples/README.md) and run it without arguments. The page's
+// names follow KOV_PLATFORM_ROOT when that is set, else a temporary folder of its own, so the
+// machine's own page ("/quisppage") is never touched; the example removes its page at the end.
 
+#include <codingpage/codingpage.h>
 #include <coding/codingquery.h>
 #include <coding/quispdefaults.h>
-#include <coding/quispitemid.h>
+#include <coding/quisppagename.h>
 #include <coding/quispresult.h>
-#include <coding/quispshaccobj.h>
 
 #include <cstdio>
-#include <cstring>
-#include <vector>
+#include <cstdlib>
+#include <string>
 
-#include <fcntl.h>
-#include <semaphore.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 
-// TODO(names): the named coding flag constants of coding/codingquery.h.
-const uint32_t FlagIndex = 0;
-
-// TODO(names): the stand-ins' page writer. Until then, the page is written here.
-const char* const PageName = "/quisppage";
-const char* const LockName = "/quisppage-lock";
-const char* const CreateLockName = "/quisppage-create-lock";
-const size_t PageSize = 8192;
-
-void appendLittleEndian(std::vector<uint8_t>& bytes, uint32_t value, int count)
-{
-    for (int i = 0; i < count; ++i)
-        bytes.push_back(uint8_t(value >> (8 * i)));
-}
-
-// A page holding one coding block, the catalogue's default with `value` in the flag's bits:
-// format byte, lookup table (id, size) and the block (layout version, payload).
-bool buildPage(uint32_t flagId, uint32_t value, std::vector<uint8_t>& page)
-{
-    const uint32_t block = quispId_fieldBlock(flagId);
-    const void* defaults = nullptr;
-    uint32_t length = 0;
-    if (!quispId_isBitField(flagId) || jexQuispDefaults_getBuffer(block, &defaults, &length) != QUISP_RESULT_OK
-        || quispId_fieldOffset(flagId) >= length)
-        return false;
-    std::vector<uint8_t> payload(static_cast<const uint8_t*>(defaults), static_cast<const uint8_t*>(defaults) + length);
-    const uint32_t mask = quispId_fieldMask(flagId);
-    uint8_t& byte = payload[quispId_fieldOffset(flagId)];
-    byte = uint8_t((byte & ~mask) | ((value << quispId_maskShift(mask)) & mask));
-
-    page.clear();
-    page.push_back(1);
-    appendLittleEndian(page, 6, 2);
-    appendLittleEndian(page, block, 4);
-    appendLittleEndian(page, uint32_t(2 + payload.size()), 2);
-    appendLittleEndian(page, jexQuispDefaults_getDataVersionById(block), 2);
-    page.insert(page.end(), payload.begin(), payload.end());
-    page.resize(PageSize, 0);
-    return true;
-}
-
-// Publishes the page as the platform's writer does: under the access object's write lock, counting
-// the change so that readers take it in.
-bool publishPage(const std::vector<uint8_t>& page)
-{
-    const int fd = shm_open(PageName, O_RDWR | O_CREAT, 0644);
-    if (fd < 0)
-        return false;
-    void* address = ftruncate(fd, off_t(PageSize)) == 0
-        ? mmap(nullptr, PageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-        : MAP_FAILED;
-    close(fd);
-    QuispShAccObj* access = nullptr;
-    if (address == MAP_FAILED || QuispShAccObj_attach(LockName, &access) != QUISP_RESULT_OK) {
-        if (address != MAP_FAILED)
-            munmap(address, PageSize);
-        return false;
-    }
-    QuispShAccObj_timedLockWrite(access, -1);
-    std::memcpy(address, page.data(), PageSize);
-    ++access->changeCounter;
-    QuispShAccObj_setCurrentTime(access);
-    QuispShAccObj_unlock(access);
-    munmap(address, PageSize);
-    munmap(access, sizeof(QuispShAccObj));
-    return true;
-}
-
-void removePage()
-{
-    shm_unlink(PageName);
-    shm_unlink(LockName);
-    sem_unlink(CreateLockName);
-}
+// The flag this example reads, by its name in coding/codingquery.h.
+const uint32_t Flag = QUISP_CODING_FLAG_SPEECH_DIALOG_VARIANT;
 
 int run()
 {
-    const uint32_t id = flagToId(FlagIndex);
     uint32_t defaultValue = 0;
-    if (jexQuispDefaults_getValue(id, &defaultValue) != QUISP_RESULT_OK) {
-        std::printf("Failed: no compiled-in default for coding flag %u\n", unsigned(FlagIndex));
+    if (jexQuispDefaults_getValue(flagToId(Flag), &defaultValue) != QUISP_RESULT_OK) {
+        std::printf("Failed: no compiled-in default for coding flag %u\n", unsigned(Flag));
         return 1;
     }
     // Any other value the flag's bits can hold.
-    const uint32_t mask = quispId_fieldMask(id);
-    const uint32_t written = (defaultValue + 1) & (mask >> quispId_maskShift(mask));
+    const uint32_t written = (defaultValue + 1) % (kovCodingPage_flagMaximum(Flag) + 1);
 
-    std::vector<uint8_t> page;
-    if (!buildPage(id, written, page) || !publishPage(page)) {
-        std::printf("Failed: cannot write the settings page \"%s\"\n", PageName);
+    // The page's POSIX name below the current platform root, as get_coding() resolves it.
+    char pageName[QUISP_PAGE_NAME_MAX];
+    if (QuispPageName_resolve(QUISP_PAGE_NAME, pageName, sizeof pageName) != QUISP_RESULT_OK) {
+        std::printf("Failed: no settings page name\n");
         return 1;
     }
-    std::printf("Settings page \"%s\" written: coding flag %u (item 0x%08x) = %u, its default %u\n", PageName,
-                unsigned(FlagIndex), unsigned(id), unsigned(written), unsigned(defaultValue));
+    // Every other block holds its compiled-in defaults; no vehicle identification number.
+    const KovCodingPageFlag flags[] = {{Flag, written}};
+    if (kovCodingPage_write(flags, 1, nullptr) != KOV_CODING_PAGE_OK) {
+        std::printf("Failed: cannot write the settings page \"%s\"\n", pageName);
+        return 1;
+    }
+    std::printf("Settings page \"%s\" written: %s (flag %u) = %u, its default %u\n", pageName,
+                kovCodingPage_flagName(Flag), unsigned(Flag), unsigned(written), unsigned(defaultValue));
 
     uint32_t value = 0;
-    if (!get_coding(FlagIndex, &value)) {
-        std::printf("Failed: get_coding(%u) answered nothing\n", unsigned(FlagIndex));
+    if (!get_coding(Flag, &value)) {
+        std::printf("Failed: get_coding(%u) answered nothing\n", unsigned(Flag));
         return 1;
     }
-    std::printf("get_coding(%u) = %u\n", unsigned(FlagIndex), unsigned(value));
+    std::printf("get_coding(%u) = %u\n", unsigned(Flag), unsigned(value));
     if (value != written) {
-        std::printf("Failed: get_coding(%u) answered %u, the page holds %u\n", unsigned(FlagIndex), unsigned(value),
+        std::printf("Failed: get_coding(%u) answered %u, the page holds %u\n", unsigned(Flag), unsigned(value),
                     unsigned(written));
         return 1;
     }
@@ -135,8 +67,24 @@ int run()
 
 int main()
 {
+    // Never the machine's own page: without a platform root given, work below a temporary one.
+    // Only the page's names derive from it; nothing is written into the folder.
+    std::string temporaryRoot;
+    const char* root = std::getenv("KOV_PLATFORM_ROOT");
+    if (!root || !*root) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kov-example-coding-XXXXXX";
+        if (!mkdtemp(&pattern[0]) || setenv("KOV_PLATFORM_ROOT", pattern.c_str(), 1) != 0) {
+            std::printf("Failed: cannot create a temporary platform root\n");
+            return 1;
+        }
+        temporaryRoot = pattern;
+    }
+
     const int exitCode = run();
-    removePage();
+    kovCodingPage_remove();
+    if (!temporaryRoot.empty())
+        rmdir(temporaryRoot.c_str());
     if (exitCode == 0)
         std::printf("Done.\n");
     return exitCode;

@@ -13,6 +13,7 @@
 #include <services/mobileofficecontroller.h>
 #include <services/pimservice.h>
 #include <speech/dialogspec.h>
+#include <speech/dialogspecgen.h>
 #include <speech/nuance/nlu/nluservicemanager.h>
 #include <speech/prompter.h>
 #include <speech/recognizer.h>
@@ -56,16 +57,6 @@ int fail(const char* why)
 {
     std::printf("Failed: %s\n", why);
     return 1;
-}
-
-// TODO(names): DialogSpec::intentGroupByName() or the generated gen::INTENTGROUP_ constants.
-quint16 intentGroup(const char* name)
-{
-    for (const auto& group : DialogSpec::intentGroupNames()) {
-        if (group.second == name)
-            return quint16(group.first);
-    }
-    return 0;
 }
 
 // A slot's value as the host reads it: an enumeration slot holds the position of its member.
@@ -170,7 +161,11 @@ int run()
     bool refused = false;
     QObject::connect(&recognizer, &Recognizer::error, [&](Recognizer::Error) { refused = true; });
 
-    recognizer.setRules({intentGroup("INTENTGROUP_TOPLEVEL"), intentGroup("INTENTGROUP_PHONE")});
+    // The rules: one intent group by its catalogue name, one by its compiled-in constant.
+    const int topLevel = DialogSpec::intentGroupByName("INTENTGROUP_TOPLEVEL");
+    if (!topLevel)
+        return fail("the dialog catalogue lacks INTENTGROUP_TOPLEVEL");
+    recognizer.setRules(QList<quint16>{quint16(topLevel), quint16(gen::INTENTGROUP_PHONE)});
     recognizer.start();
     // The manager's worker may still be ending when finished() arrives; its destructor waits for it.
     if (!waitFor([&] { return refused || rewritten; }))

@@ -6,6 +6,7 @@
 
 #include <nuanceapi/nuancesimulator.h>
 #include <speech/dialogspec.h>
+#include <speech/dialogspecgen.h>
 #include <speech/nuance/nlu/nluservicemanager.h>
 #include <speech/prompter.h>
 #include <speech/recognizer.h>
@@ -49,17 +50,6 @@ int fail(const char* why)
 {
     std::printf("Failed: %s\n", why);
     return 1;
-}
-
-// An intent group's id by its name in the dialog catalogue; 0 when there is none.
-// TODO(names): DialogSpec::intentGroupByName() or the generated gen::INTENTGROUP_ constants.
-quint16 intentGroup(const char* name)
-{
-    for (const auto& group : DialogSpec::intentGroupNames()) {
-        if (group.second == name)
-            return quint16(group.first);
-    }
-    return 0;
 }
 
 // A slot's value as the host reads it: an enumeration slot holds the position of its member.
@@ -126,12 +116,13 @@ int run()
     if (promptRefused)
         return fail("the prompter refused the prompt");
 
-    // Rules are intent groups; only intents of these groups can be recognised.
-    const quint16 topLevel = intentGroup("INTENTGROUP_TOPLEVEL");
-    const quint16 phone = intentGroup("INTENTGROUP_PHONE");
-    if (!topLevel || !phone)
-        return fail("the dialog catalogue lacks an intent group");
-    recognizer.setRules({topLevel, phone});
+    // Rules are intent groups; only intents of these groups can be recognised. A group is found
+    // by its catalogue name at run time (0 when there is none), or named at compile time by the
+    // constants of speech/dialogspecgen.h.
+    const int topLevel = DialogSpec::intentGroupByName("INTENTGROUP_TOPLEVEL");
+    if (!topLevel)
+        return fail("the dialog catalogue lacks INTENTGROUP_TOPLEVEL");
+    recognizer.setRules(QList<quint16>{quint16(topLevel), quint16(gen::INTENTGROUP_PHONE)});
 
     bool finished = false;
     bool refused = false;

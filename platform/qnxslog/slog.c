@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <stdarg.h>
+#include <string.h>
 #include <stdio.h>
 #include <syslog.h>
 
@@ -21,6 +22,28 @@ static int syslogPriority(int severity)
     case KOV_SLOG_INFO: return LOG_INFO;
     default: return severity < KOV_SLOG_SHUTDOWN ? LOG_EMERG : LOG_DEBUG;
     }
+}
+
+/* On a PC nobody reads syslog while a host runs; a line that says something is wrong must be seen,
+ * so warnings and worse also go to stderr, one line each. */
+static void writeToStderr(const char* text)
+{
+    char line[1024];
+    size_t i;
+    size_t length = strlen(text);
+    if (length >= sizeof line)
+        length = sizeof line - 1;
+    memcpy(line, text, length);
+    line[length] = '\0';
+    /* Never more than one line: a line break inside the text would split it. */
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+        line[--length] = '\0';
+    for (i = 0; i < length; ++i) {
+        if (line[i] == '\n' || line[i] == '\r')
+            line[i] = ' ';
+    }
+    /* One call: stdio locks the stream for it, so lines of other threads do not interleave. */
+    fprintf(stderr, "%s\n", line);
 }
 
 void kovSlogSetHook(KovSlogHook hook, void* context)
@@ -48,6 +71,8 @@ int slogf(int code, int severity, const char* format, ...)
         s_hook(code, severity, text, s_context);
     } else {
         syslog(syslogPriority(severity), "[%#x] %s", (unsigned)code, text);
+        if (severity <= KOV_SLOG_WARNING)
+            writeToStderr(text);
     }
     pthread_mutex_unlock(&s_mutex);
     return written;

@@ -18,15 +18,16 @@ enum {
     KOV_SLOG_DEBUG2 = 7
 };
 
-/* Writes one formatted line with a log code (major and minor code) and a severity. Returns the
- * number of characters written, -1 on failure. */
+/* Writes one formatted line with a log code (major and minor code) and a severity to syslog; a
+ * line of KOV_SLOG_WARNING or worse also goes to stderr, as one line. Returns the number of
+ * characters written, -1 on failure. */
 KOVQNXSLOG_EXPORT int slogf(int code, int severity, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 3, 4)))
 #endif
     ;
 
-/* Receives every line instead of syslog while installed (from any thread). */
+/* Receives every line instead of syslog and stderr while installed (from any thread). */
 typedef void (*KovSlogHook)(int code, int severity, const char* text, void* context);
 /* Installs a hook (null: back to syslog). */
 KOVQNXSLOG_EXPORT void kovSlogSetHook(KovSlogHook hook, void* context);

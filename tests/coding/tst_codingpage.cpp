@@ -384,7 +384,10 @@ private slots:
             QVERIFY(!sharedObjectExists(resolved(QUISP_PAGE_LOCK_NAME)));
             return;
         }
-        QVERIFY2(run.second.isEmpty(), run.second.constData());
+        // Nothing of the tool's own. On this fresh root the coding log's warning that the access
+        // object is still to be created reaches stderr through the system logger; nothing else may.
+        for (const QByteArray& line : run.second.split('\n'))
+            QVERIFY2(line.isEmpty() || line.contains("does not exist, to be created"), run.second.constData());
         QCOMPARE(freshFlag(QUISP_CODING_FLAG_TUNER_REGION), tunerRegion);
         QCOMPARE(freshFlag(QUISP_CODING_FLAG_NAV_MAP_COUNTRY_SET), 2u);
         QByteArray vin(int(QUISP_VIN_LENGTH), '#');

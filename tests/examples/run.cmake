@@ -1,14 +1,16 @@
-# Runs one example program below a fresh platform root and checks its exit code and, when asked,
-# what it printed: a line matching KOV_FORBID fails the run, and so does output without a match
-# for each of the KOV_REQUIRE expressions ("@@" between them).
+# Runs one example program below a fresh, empty platform root and checks its exit code and, when
+# asked, what it printed: a line matching KOV_FORBID fails the run, and so does output without a
+# match for each of the KOV_REQUIRE expressions ("@@" between them). With KOV_ROOT empty it runs
+# without KOV_PLATFORM_ROOT, as a user starts it, and the example picks a root of its own.
 include(${KOV_HOST_PROJECT_SCRIPT})
-file(REMOVE_RECURSE ${KOV_ROOT})
-# TODO(folders): the libraries do not create the folders they write into yet; once they do, the
-# examples run on an empty root (and this goes).
-foreach(folder dev/shmem mnt/share/speech)
-  file(MAKE_DIRECTORY ${KOV_ROOT}/${folder})
-endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env KOV_PLATFORM_ROOT=${KOV_ROOT} ${kov_emulator} ${KOV_PROGRAM}
+if(KOV_ROOT)
+  # The root does not exist: the libraries make the folders they write into, as a host expects.
+  file(REMOVE_RECURSE ${KOV_ROOT})
+  set(root_setting KOV_PLATFORM_ROOT=${KOV_ROOT})
+else()
+  set(root_setting --unset=KOV_PLATFORM_ROOT)
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${root_setting} ${kov_emulator} ${KOV_PROGRAM}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}")
 message("${err}")
@@ -24,4 +26,6 @@ foreach(expression ${required})
     message(FATAL_ERROR "${KOV_PROGRAM} printed nothing matching ${expression}")
   endif()
 endforeach()
-file(REMOVE_RECURSE ${KOV_ROOT})
+if(KOV_ROOT)
+  file(REMOVE_RECURSE ${KOV_ROOT})
+endif()
