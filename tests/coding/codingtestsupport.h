@@ -8,6 +8,18 @@
 #include <QMutex>
 #include <QString>
 
+#include <cstdio>
+
+// In a child scenario: a failed check writes its line and condition to stderr and returns the line,
+// the child's exit code.
+#define CHECK(condition)                                                                    \
+    do {                                                                                    \
+        if (!(condition)) {                                                                 \
+            fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition);         \
+            return __LINE__;                                                                \
+        }                                                                                   \
+    } while (0)
+
 // Records the coding library's system log lines while it lives.
 class SlogCapture
 {

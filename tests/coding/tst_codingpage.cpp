@@ -20,14 +20,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-// In a child scenario: the line of the first failed check is the child's exit code.
-#define CHECK(condition)                                                                    \
-    do {                                                                                    \
-        if (!(condition)) {                                                                 \
-            fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition);         \
-            return __LINE__;                                                                \
-        }                                                                                   \
-    } while (0)
 
 namespace {
 

@@ -12,14 +12,7 @@
 #include <vector>
 
 // The client's state is one per process, so every scenario runs in a fresh child process and
-// reports the line of its first failed check.
-#define CHECK(condition)                                                                    \
-    do {                                                                                    \
-        if (!(condition)) {                                                                 \
-            fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition);         \
-            return __LINE__;                                                                \
-        }                                                                                   \
-    } while (0)
+// reports the line of its first failed check (CHECK).
 
 namespace {
 
