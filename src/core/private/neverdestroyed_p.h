@@ -1,0 +1,39 @@
+// The one way the libraries keep an object for the whole process: a table, lock or category that a
+// host thread may still use while the process exits. The exit runs static destructors in any
+// order, with any thread still running, so such an object is built once and never destroyed.
+// Constant tables of plain values need none of this: they are constexpr arrays.
+#pragma once
+
+#include <new>
+#include <utility>
+
+namespace Kov {
+
+// Holds a T built in place; being trivially destructible itself, it registers no destructor, so
+// the T lives until the process is gone. Use it at namespace scope for what must exist when the
+// library has loaded, or as a function-local static for what is built on first use. A table given
+// as a list is passed whole: NeverDestroyed<QHash<int, int>> table(QHash<int, int>{{1, 2}}).
+template <typename T>
+class NeverDestroyed
+{
+public:
+    template <typename... Args>
+    explicit NeverDestroyed(Args&&... args)
+    {
+        new (m_storage) T(std::forward<Args>(args)...);
+    }
+    NeverDestroyed(const NeverDestroyed&) = delete;
+    NeverDestroyed& operator=(const NeverDestroyed&) = delete;
+
+    T& get() { return *std::launder(reinterpret_cast<T*>(m_storage)); }
+    const T& get() const { return *std::launder(reinterpret_cast<const T*>(m_storage)); }
+    T& operator*() { return get(); }
+    const T& operator*() const { return get(); }
+    T* operator->() { return &get(); }
+    const T* operator->() const { return &get(); }
+
+private:
+    alignas(T) unsigned char m_storage[sizeof(T)];
+};
+
+} // namespace Kov
