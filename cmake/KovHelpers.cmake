@@ -1,12 +1,18 @@
 # Helpers shared by every library, stand-in, test and tool of the project.
 
-# kov_add_library(<target> DIR <dir below src> [EXPORT_BASE <BASE>] [SOURCES ...] [STANDIN]
-#                 [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [DEPENDENCIES <find_dependency lines>...])
-# Builds a shared library from every source below src/<dir> (or the given SOURCES),
-# generates "<dir>/<lowercase base>_export.h" with <BASE>_EXPORT, and installs it with its
-# headers and a CMake package "<target>" (imported target Kov::<target>). A STANDIN library (one
-# of the PC stand-ins) is built always and installed by a plain install only with
-# KOV_INSTALL_STANDINS (else only as the component KovStandins).
+# kov_add_library(<target> DIR <dir> SOURCES <source>... [SOURCE_ROOT <folder>] [EXPORT_BASE <BASE>]
+#                 [STANDIN] [PUBLIC_LIBS <lib>...] [PRIVATE_LIBS <lib>...]
+#                 [PACKAGE_DEPENDENCIES <find_dependency arguments>...])
+# Builds a shared library from SOURCES (.cpp, .c, .h with private headers, .qrc; relative to the
+# calling folder, which is <SOURCE_ROOT>/<DIR>). SOURCE_ROOT is the library's include root, src/
+# unless given: its headers are included as "<DIR>/<header>", as the install holds them.
+# Generates "<DIR>/<lowercase base>_export.h" with <BASE>_EXPORT (BASE defaults to the target's name
+# in upper case), and installs the library with the public headers below <SOURCE_ROOT>/<DIR> (not
+# "private/" nor "*_p.h") into include/kov/<DIR>, and a CMake package "<target>" (imported target
+# Kov::<target>) whose configuration calls find_dependency() once with each PACKAGE_DEPENDENCIES
+# entry. PUBLIC_LIBS and PRIVATE_LIBS are linked as the keywords say. A STANDIN library (one of the
+# PC stand-ins) is built always and installed by a plain install only with KOV_INSTALL_STANDINS
+# (else only as the component KovStandins).
 # Every package's configuration sets KOV_PC_STANDINS: TRUE when the install carries the stand-ins.
 function(kov_add_library target)
   cmake_parse_arguments(ARG "STANDIN" "DIR;EXPORT_BASE;SOURCE_ROOT" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PACKAGE_DEPENDENCIES" ${ARGN})
@@ -15,8 +21,7 @@ function(kov_add_library target)
   endif()
   set(_root ${ARG_SOURCE_ROOT}/${ARG_DIR})
   if(NOT ARG_SOURCES)
-    file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS
-      ${_root}/*.cpp ${_root}/*.c ${_root}/*.h ${_root}/*.qrc)
+    message(FATAL_ERROR "kov_add_library(${target}): SOURCES names no source")
   endif()
   if(NOT ARG_EXPORT_BASE)
     string(TOUPPER ${target} ARG_EXPORT_BASE)
