@@ -141,18 +141,21 @@ function(kov_add_qtest name)
   endif()
 endfunction()
 
-# kov_add_library_tests(<library dir> [LIBS ...] [SOURCES <shared fixture sources>...]
-#                       [SERIAL <tst_name>...] [TIMEOUT s]
+# kov_add_library_tests(<library dir> TESTS <tst_name>... [LIBS <lib>...]
+#                       [SOURCES <shared fixture sources>...] [SERIAL <tst_name>...] [TIMEOUT s]
 #                       [VARIANT <suffix> VARIANT_ENV VAR=value... [VARIANT_TESTS <tst_name>...]])
-# One Qt Test executable per tst_*.cpp in the calling folder, named "<library dir>_<tst_name>",
-# each built with the shared fixture sources and linked with LIBS. With VARIANT, each test (or
-# those of VARIANT_TESTS) is also registered as "<library dir>_<tst_name>_<suffix>" with the
-# VARIANT_ENV settings (see kov_add_qtest).
+# One Qt Test executable per name in TESTS, built from <tst_name>.cpp in the calling folder with
+# the shared fixture sources and linked with LIBS, and registered as "<library dir>_<tst_name>".
+# Those named in SERIAL run alone; TIMEOUT applies to each (see kov_add_qtest). With VARIANT, each
+# test (or those of VARIANT_TESTS) is also registered as "<library dir>_<tst_name>_<suffix>" with
+# the VARIANT_ENV settings (see kov_add_qtest).
 function(kov_add_library_tests libdir)
-  cmake_parse_arguments(ARG "" "TIMEOUT;VARIANT" "LIBS;SOURCES;SERIAL;VARIANT_ENV;VARIANT_TESTS" ${ARGN})
-  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
-  foreach(src ${_tests})
-    get_filename_component(name ${src} NAME_WE)
+  cmake_parse_arguments(ARG "" "TIMEOUT;VARIANT" "TESTS;LIBS;SOURCES;SERIAL;VARIANT_ENV;VARIANT_TESTS" ${ARGN})
+  if(NOT ARG_TESTS)
+    message(FATAL_ERROR "kov_add_library_tests(${libdir}): TESTS names no test")
+  endif()
+  foreach(name ${ARG_TESTS})
+    set(src ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
     set(_extra)
     if(name IN_LIST ARG_SERIAL)
       list(APPEND _extra SERIAL)
