@@ -1,6 +1,7 @@
 // The exit guard: what a call holds, and the close when the application object goes.
 #include "contextdatabase/private/contextdatabase_p.h"
 #include "contextdatabase/private/logging_p.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <vector>
 
@@ -35,12 +36,12 @@ void ContextDatabasePrivate::close()
 
 void ContextDatabasePrivate::leaveConnections()
 {
-    // Never destroyed, so the connections stay reachable to the process's end.
-    static QMutex& mutex = *new QMutex;
-    static std::vector<ConnectionPtr>& left = *new std::vector<ConnectionPtr>;
+    // Kept so that the connections stay reachable to the process's end.
+    static Kov::NeverDestroyed<QMutex> mutex;
+    static Kov::NeverDestroyed<std::vector<ConnectionPtr>> left;
     QMutexLocker locker(&connectionsMutex);
-    QMutexLocker leftLocker(&mutex);
+    QMutexLocker leftLocker(&*mutex);
     for (const ConnectionPtr& connection : qAsConst(connections))
-        left.push_back(connection);
+        left->push_back(connection);
     connections.clear();
 }

@@ -1,6 +1,7 @@
 // Start-up, migration and removal of the database file.
 #include "contextdatabase/private/contextdatabase_p.h"
 #include "contextdatabase/private/logging_p.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -72,8 +73,7 @@ struct SchemaScript
 
 const SchemaScript& schemaScript()
 {
-    // Never destroyed, like the expressions below: a start-up may still run while the process exits.
-    static const SchemaScript& script = *new SchemaScript([] {
+    static const Kov::NeverDestroyed<SchemaScript> script([] {
         SchemaScript result;
         QFile file(QStringLiteral(":/import"));
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -118,7 +118,7 @@ const SchemaScript& schemaScript()
         sqlite3_close(reference);
         return result;
     }());
-    return script;
+    return *script;
 }
 
 // Only a regular file (also through a symbolic link), or nothing, at the path is the library's
@@ -173,10 +173,9 @@ struct SharedFiles
     QHash<QString, std::weak_ptr<ContextDatabasePrivate::SharedFile>> files;
 };
 
-// Never destroyed: objects come and go in any order at process exit.
 SharedFiles& sharedFiles()
 {
-    static SharedFiles* const instance = new SharedFiles;
+    static Kov::NeverDestroyed<SharedFiles> instance;
     return *instance;
 }
 
@@ -586,7 +585,7 @@ void ContextDatabasePrivate::completeSchema(QSqlDatabase& db)
 
 void ContextDatabasePrivate::typeCascadeKeys(QSqlDatabase& db)
 {
-    static const QRegularExpression& untyped = *new QRegularExpression(
+    static const Kov::NeverDestroyed<QRegularExpression> untyped(
         QStringLiteral("([(,]\\s*)(Id|ChildId|RelationshipType|PhoneType|AddressType) NOT NULL REFERENCES"));
     QList<QPair<QString, QString>> rebuilds;
     for (const char* table : CascadeTables) {
@@ -596,9 +595,9 @@ void ContextDatabasePrivate::typeCascadeKeys(QSqlDatabase& db)
         if (!query.exec() || !query.next())
             continue;
         QString statement = query.value(0).toString();
-        if (!statement.contains(untyped))
+        if (!statement.contains(*untyped))
             continue;
-        statement.replace(untyped, QStringLiteral("\\1\\2 INT NOT NULL REFERENCES"));
+        statement.replace(*untyped, QStringLiteral("\\1\\2 INT NOT NULL REFERENCES"));
         rebuilds.append({QLatin1String(table), statement});
     }
     if (rebuilds.isEmpty())

@@ -1,5 +1,6 @@
 #include "contextdatabase/entity.h"
 #include "contextdatabase/private/entityproperties_p.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QHash>
 #include <QMutex>
@@ -8,7 +9,7 @@
 const EntityProperties& EntityProperties::of(const QMetaObject* meta)
 {
     static QBasicMutex mutex;
-    static auto* const tables = new QHash<const QMetaObject*, const EntityProperties*>;
+    static Kov::NeverDestroyed<QHash<const QMetaObject*, const EntityProperties*>> tables;
     QMutexLocker locker(&mutex);
     const EntityProperties*& table = (*tables)[meta];
     if (!table)

@@ -1,8 +1,9 @@
 #include "contextdatabase/private/logging_p.h"
 
+#include "core/private/neverdestroyed_p.h"
+
 const QLoggingCategory& lcKovContextDatabase()
 {
-    // Never destroyed: threads that still log while the process exits read a live category.
-    static const QLoggingCategory& category = *new QLoggingCategory("kov.contextdatabase");
-    return category;
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.contextdatabase");
+    return *category;
 }

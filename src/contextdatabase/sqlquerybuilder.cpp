@@ -3,6 +3,7 @@
 #include "contextdatabase/entity.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
 #include "contextdatabase/private/logging_p.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QDateTime>
 #include <QMetaClassInfo>
@@ -21,9 +22,8 @@ QString propertyName(const QMetaProperty& property)
 
 SqlQueryBuilderPrivate* SqlQueryBuilderPrivate::instance()
 {
-    // Never destroyed: threads may still build and bind statements while the process exits.
-    static SqlQueryBuilderPrivate* const builder = new SqlQueryBuilderPrivate;
-    return builder;
+    static Kov::NeverDestroyed<SqlQueryBuilderPrivate> builder;
+    return &*builder;
 }
 
 QString SqlQueryBuilderPrivate::entityPartition(const QMetaObject* meta)

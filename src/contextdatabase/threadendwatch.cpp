@@ -1,4 +1,5 @@
 #include "contextdatabase/private/threadendwatch_p.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QMutex>
 #include <QWaitCondition>
@@ -16,10 +17,10 @@ struct ThreadEndWatch::Anchor
 
 namespace {
 
-// Never destroyed. Set once the process exits: from then on, threads that end leave everything
-// alone, and calls touch nothing, since the static destructors may already have taken what they
-// would use. Counted rather than locked, so that a call may nest in another (a thread's end in
-// a call) and the exit still waits for every call admitted before it.
+// Set once the process exits: from then on, threads that end leave everything alone, and calls
+// touch nothing, since the static destructors may already have taken what they would use. Counted
+// rather than locked, so that a call may nest in another (a thread's end in a call) and the exit
+// still waits for every call admitted before it.
 struct ProcessExit
 {
     std::atomic<int> calls{0};
@@ -47,7 +48,7 @@ struct ProcessExit
 
 ProcessExit& processExit()
 {
-    static ProcessExit* const instance = new ProcessExit;
+    static Kov::NeverDestroyed<ProcessExit> instance;
     return *instance;
 }
 

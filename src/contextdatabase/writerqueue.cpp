@@ -1,4 +1,5 @@
 #include "contextdatabase/private/writerqueue_p.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -16,10 +17,9 @@ struct Registry
     QHash<QString, std::weak_ptr<WriterQueue>> queues;
 };
 
-// Never destroyed: objects and connections give their turns back in any order at process exit.
 Registry& registry()
 {
-    static Registry* const instance = new Registry;
+    static Kov::NeverDestroyed<Registry> instance;
     return *instance;
 }
 

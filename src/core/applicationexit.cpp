@@ -1,4 +1,5 @@
 #include "core/applicationexit.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -20,10 +21,9 @@ struct Handlers
     bool routineAdded = false;
 };
 
-// Never destroyed: owners are removed in any order with the static destructors.
 Handlers& handlers()
 {
-    static Handlers* const instance = new Handlers;
+    static Kov::NeverDestroyed<Handlers> instance;
     return *instance;
 }
 

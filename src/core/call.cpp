@@ -2,15 +2,15 @@
 
 namespace {
 
-__attribute__((init_priority(1100))) const struct CallTypesLoader {
-    CallTypesLoader()
-    {
-        qRegisterMetaType<Call>("Call");
-        qRegisterMetaType<QList<Call>>("QList<Call>");
-    }
-} callTypesLoader;
+void registerCallMetaTypes()
+{
+    qRegisterMetaType<Call>("Call");
+    qRegisterMetaType<QList<Call>>("QList<Call>");
+}
 
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerCallMetaTypes)
 
 bool Call::operator==(const Call& other) const
 {

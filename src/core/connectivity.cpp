@@ -7,16 +7,16 @@ const char AppCode::HYBRID_SPEECH_APPCODE = '1';
 
 namespace {
 
-__attribute__((init_priority(1100))) const struct ConnectivityTypesLoader {
-    ConnectivityTypesLoader()
-    {
-        qRegisterMetaType<NetworkPermission>("NetworkPermission");
-        qRegisterMetaType<SignalQuality>("SignalQuality");
-        qRegisterMetaType<DeviceMap>("DeviceMap");
-    }
-} connectivityTypesLoader;
+void registerConnectivityMetaTypes()
+{
+    qRegisterMetaType<NetworkPermission>("NetworkPermission");
+    qRegisterMetaType<SignalQuality>("SignalQuality");
+    qRegisterMetaType<DeviceMap>("DeviceMap");
+}
 
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerConnectivityMetaTypes)
 
 bool NetworkPermission::operator==(const NetworkPermission& o) const
 {

@@ -3,6 +3,7 @@
 #include "core/applicationsettings.h"
 #include "core/regularfile.h"
 #include "core/private/logging_p.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -74,24 +75,22 @@ QJsonValue JsonPath::value(const QString& path, const QJsonValue& defaultValue) 
 
 namespace {
 
-// Never destroyed, like the two below: threads may still read the settings while the process
-// exits.
 QMutex& applicationDirMutex()
 {
-    static QMutex& mutex = *new QMutex;
-    return mutex;
+    static Kov::NeverDestroyed<QMutex> mutex;
+    return *mutex;
 }
 
 QString& applicationDirOverride()
 {
-    static QString& path = *new QString;
-    return path;
+    static Kov::NeverDestroyed<QString> path;
+    return *path;
 }
 
 JsonPath& settingsHolder()
 {
-    static JsonPath& holder = *new JsonPath; // thread-safe one-time initialisation
-    return holder;
+    static Kov::NeverDestroyed<JsonPath> holder;
+    return *holder;
 }
 
 bool loadSettings()

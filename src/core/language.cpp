@@ -1,4 +1,5 @@
 #include "core/language.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QHash>
 #include <QSet>
@@ -85,24 +86,23 @@ struct LanguageTables
         };
         for (Language l : nluLanguages)
             nlu.insert(l);
-
-        qRegisterMetaType<Language>("Language");
-        qRegisterMetaType<QList<Language>>("QList<Language>");
     }
 };
 
-// Never destroyed: threads may still convert languages while the process exits.
+// Built on first use, so that load-time code anywhere in the library may convert languages; the
+// loader below builds them in any case before a host thread can call in.
 LanguageTables& tables()
 {
-    static LanguageTables& instance = *new LanguageTables;
-    return instance;
+    static Kov::NeverDestroyed<LanguageTables> instance;
+    return *instance;
 }
 
-// The tables exist before any host thread can call in; this runs ahead of the library's other
-// load-time initialisers.
-__attribute__((init_priority(1000))) const struct LanguageTablesLoader {
-    LanguageTablesLoader() { tables(); }
-} languageTablesLoader;
+void loadLanguages()
+{
+    tables();
+    qRegisterMetaType<Language>("Language");
+    qRegisterMetaType<QList<Language>>("QList<Language>");
+}
 
 template <typename Key, typename Value>
 Key reverseLookup(const QHash<Key, Value>& hash, const Value& value, Key fallback)
@@ -115,6 +115,8 @@ Key reverseLookup(const QHash<Key, Value>& hash, const Value& value, Key fallbac
 }
 
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(loadLanguages)
 
 Language convertIsoToLanguageId(const QByteArray& iso)
 {

@@ -3,21 +3,19 @@
 
 namespace {
 
-__attribute__((init_priority(1100))) const struct NavigationTypesLoader {
-    NavigationTypesLoader()
-    {
-        qRegisterMetaType<LocationDescriptor>("LocationDescriptor");
-        qRegisterMetaType<QList<LocationDescriptor>>("QList<LocationDescriptor>");
-        qRegisterMetaType<NavigationContext>("NavigationContext");
-        qRegisterMetaType<NavigationContext::Mode>("NavigationContext::Mode");
-        qRegisterMetaType<NavigationRequest>("NavigationRequest");
-        qRegisterMetaType<LocationInputResult>("LocationInputResult");
-        qRegisterMetaType<QList<LocationInputResult>>("QList<LocationInputResult>");
-        qRegisterMetaType<LocationInputSummaryItem>("LocationInputSummaryItem");
-        qRegisterMetaType<QList<LocationInputSummaryItem>>("QList<LocationInputSummaryItem>");
-        qRegisterMetaType<DatabaseVersionResult>("DatabaseVersionResult");
-    }
-} navigationTypesLoader;
+void registerNavigationMetaTypes()
+{
+    qRegisterMetaType<LocationDescriptor>("LocationDescriptor");
+    qRegisterMetaType<QList<LocationDescriptor>>("QList<LocationDescriptor>");
+    qRegisterMetaType<NavigationContext>("NavigationContext");
+    qRegisterMetaType<NavigationContext::Mode>("NavigationContext::Mode");
+    qRegisterMetaType<NavigationRequest>("NavigationRequest");
+    qRegisterMetaType<LocationInputResult>("LocationInputResult");
+    qRegisterMetaType<QList<LocationInputResult>>("QList<LocationInputResult>");
+    qRegisterMetaType<LocationInputSummaryItem>("LocationInputSummaryItem");
+    qRegisterMetaType<QList<LocationInputSummaryItem>>("QList<LocationInputSummaryItem>");
+    qRegisterMetaType<DatabaseVersionResult>("DatabaseVersionResult");
+}
 
 const char* modeName(NavigationContext::Mode mode)
 {
@@ -33,6 +31,8 @@ const char* modeName(NavigationContext::Mode mode)
 }
 
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerNavigationMetaTypes)
 
 bool LocationDescriptor::SelectionItemData::operator==(const SelectionItemData& other) const
 {

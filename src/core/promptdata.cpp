@@ -5,6 +5,7 @@
 #include "core/platformpath.h"
 #include "core/regularfile.h"
 #include "core/private/logging_p.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,30 +60,27 @@ struct Patterns
     const QRegularExpression placeMarker = QRegularExpression(QStringLiteral("%L?\\d"));
 };
 
-// Never destroyed, like every table below: threads may still parse prompts while the process exits.
 const Patterns& patterns()
 {
-    static const Patterns& instance = *new Patterns;
-    return instance;
+    static const Kov::NeverDestroyed<Patterns> instance;
+    return *instance;
 }
 
 // Sound id -> audio file. Filled by loadBrandSounds(); used from the host's thread only.
 QHash<QString, QString>& soundTable()
 {
-    static QHash<QString, QString>& table = *new QHash<QString, QString>;
-    return table;
+    static Kov::NeverDestroyed<QHash<QString, QString>> table;
+    return *table;
 }
 
-__attribute__((init_priority(1100))) const struct PromptDataLoader {
-    PromptDataLoader()
-    {
-        patterns();
-        soundTable();
-        qRegisterMetaType<PromptData>("PromptData");
-        qRegisterMetaType<PromptMode>("PromptMode");
-        qRegisterMetaType<PromptContext>("PromptContext");
-    }
-} promptDataLoader;
+void loadPromptData()
+{
+    patterns();
+    soundTable();
+    qRegisterMetaType<PromptData>("PromptData");
+    qRegisterMetaType<PromptMode>("PromptMode");
+    qRegisterMetaType<PromptContext>("PromptContext");
+}
 
 PromptData makePrompt(const QString& text, PromptMode mode, Language language = Language_None,
                       const QString& genre = QString())
@@ -168,6 +166,8 @@ bool x2XParse(const QString& text, PromptData* prompt)
 }
 
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(loadPromptData)
 
 PromptData::PromptData(const QString& text, PromptMode mode)
     : text(text)

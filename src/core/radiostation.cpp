@@ -1,4 +1,5 @@
 #include "core/radiostation.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <algorithm>
 
@@ -105,28 +106,24 @@ bool equalIgnoringCase(const QString& a, const QString& b)
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
+const Kov::NeverDestroyed<QHash<int, RadioStation::Genre>> rbdsTable(buildRbdsTable());
+const Kov::NeverDestroyed<QHash<int, RadioStation::Genre>> rdsTable(buildRdsTable());
+const Kov::NeverDestroyed<QMultiHash<QString, RadioStation::Genre>> satelliteTable(buildSatelliteTable());
 
-// Never destroyed: threads may still convert stations while the process exits.
-const QHash<int, RadioStation::Genre>& rbdsGenreToZokGenreHash = *new QHash<int, RadioStation::Genre>(buildRbdsTable());
-
-const QHash<int, RadioStation::Genre>& rdsGenreToZokGenreHash = *new QHash<int, RadioStation::Genre>(buildRdsTable());
-
-const QMultiHash<QString, RadioStation::Genre>& sdarsGenreToZokGenreHash =
-    *new QMultiHash<QString, RadioStation::Genre>(buildSatelliteTable());
-
-namespace {
-struct RadioMetaTypes
+void registerRadioMetaTypes()
 {
-    RadioMetaTypes()
-    {
-        qRegisterMetaType<RadioStation>("RadioStation");
-        qRegisterMetaType<RadioType>("RadioType");
-        qRegisterMetaType<RadioStation::Genre>("RadioStation::Genre");
-    }
-};
-const RadioMetaTypes radioMetaTypes;
+    qRegisterMetaType<RadioStation>("RadioStation");
+    qRegisterMetaType<RadioType>("RadioType");
+    qRegisterMetaType<RadioStation::Genre>("RadioStation::Genre");
+}
+
 } // namespace
+
+const QHash<int, RadioStation::Genre>& rbdsGenreToZokGenreHash = *rbdsTable;
+const QHash<int, RadioStation::Genre>& rdsGenreToZokGenreHash = *rdsTable;
+const QMultiHash<QString, RadioStation::Genre>& sdarsGenreToZokGenreHash = *satelliteTable;
+
+Q_CONSTRUCTOR_FUNCTION(registerRadioMetaTypes)
 
 WaveBand::WaveBand()
     : listIndex(0), stationKey(0), frequency(0), programIdentification(0), rdsStandard(0),

@@ -1,5 +1,6 @@
 #include "core/sentencetokenizer.h"
 #include "core/private/logging_p.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QDebug>
 #include <QHash>
@@ -80,8 +81,7 @@ struct Tables
     }
 };
 
-// Never destroyed: threads may still split sentences while the process exits.
-const Tables& tables = *new Tables;
+const Kov::NeverDestroyed<Tables> tables;
 
 int tagRank(const QString& name)
 {
@@ -203,13 +203,13 @@ void modifyTags(QStringList& pieces)
         const QString& previous = pieces.at(i - 1);
 
         int resetPosition = -1;
-        QRegularExpressionMatchIterator resets = tables.resetPattern.globalMatch(previous);
+        QRegularExpressionMatchIterator resets = tables->resetPattern.globalMatch(previous);
         while (resets.hasNext())
             resetPosition = resets.next().capturedStart(0);
         if (resetPosition >= 0)
             tags.clear();
 
-        QRegularExpressionMatchIterator found = tables.tagPattern.globalMatch(previous);
+        QRegularExpressionMatchIterator found = tables->tagPattern.globalMatch(previous);
         while (found.hasNext()) {
             const QRegularExpressionMatch match = found.next();
             if (match.capturedStart(0) > resetPosition)
@@ -228,9 +228,9 @@ QStringList SentenceTokenizer::split(const QString& text, Language language)
 {
     if (text.isEmpty())
         return QStringList();
-    const auto found = tables.configurations.constFind(language);
+    const auto found = tables->configurations.constFind(language);
     const Configuration& config =
-        found != tables.configurations.cend() ? found.value() : tables.defaultConfiguration;
+        found != tables->configurations.cend() ? found.value() : tables->defaultConfiguration;
 
     QStringList pieces = cut(text, config);
     if (config.useWordRules)

@@ -3,6 +3,7 @@
 #include "core/jsonfile.h"
 #include "core/platformpath.h"
 #include "core/private/logging_p.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -16,12 +17,11 @@
 
 namespace {
 
-// Class-wide: every constructor sets it, and it redirects every store's file operations. Never
-// destroyed: threads may still read it while the process exits.
+// Class-wide: every constructor sets it, and it redirects every store's file operations.
 QString& checksumFilePath()
 {
-    static QString& path = *new QString;
-    return path;
+    static Kov::NeverDestroyed<QString> path;
+    return *path;
 }
 
 // Plain literals, so that nothing here is destroyed at exit.

@@ -1,5 +1,6 @@
 #include "speech/dialogspec.h"
 
+#include "core/private/neverdestroyed_p.h"
 #include "speech/private/dialogspecdata_p.h"
 
 #include <algorithm>
@@ -100,13 +101,13 @@ Tables::Tables()
     }
 }
 
-// Built on first use, which the initialiser below forces at library load, so that code running
-// from other static initialisers of this library can use the lookups too. Never destroyed:
-// threads may still look up the catalogue while the process exits.
+// Built on first use, so that other static initialisers of this library can use the lookups too;
+// the flag below builds them at load in any case (the catalogue does without Qt, so it has no
+// Q_CONSTRUCTOR_FUNCTION).
 const Tables& tables()
 {
-    static const Tables& t = *new Tables;
-    return t;
+    static const Kov::NeverDestroyed<Tables> t;
+    return *t;
 }
 
 [[maybe_unused]] const bool tablesBuiltAtLoad = (tables(), true);

@@ -1,8 +1,9 @@
 #include "speech/private/logging_p.h"
 
+#include "core/private/neverdestroyed_p.h"
+
 const QLoggingCategory& lcKovSpeech()
 {
-    // Never destroyed: threads that still log while the process exits read a live category.
-    static const QLoggingCategory& category = *new QLoggingCategory("kov.speech");
-    return category;
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.speech");
+    return *category;
 }

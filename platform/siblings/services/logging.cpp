@@ -1,8 +1,9 @@
 #include "services/private/logging_p.h"
 
+#include "core/private/neverdestroyed_p.h"
+
 const QLoggingCategory& lcKovPlatform()
 {
-    // Never destroyed: threads that still log while the process exits read a live category.
-    static const QLoggingCategory& category = *new QLoggingCategory("kov.platform");
-    return category;
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.platform");
+    return *category;
 }

@@ -13,19 +13,21 @@
 
 namespace {
 
-const int s_metaTypes = [] {
+void registerNavigationProxyMetaTypes()
+{
     qRegisterMetaType<VYQ::ResultType>("VYQ::ResultType");
     qRegisterMetaType<NavigationProxy::InputField>("NavigationProxy::InputField");
     qRegisterMetaType<NavigationProxy::RecognizedSpeechEntry>("NavigationProxy::RecognizedSpeechEntry");
     qRegisterMetaType<QList<NavigationProxy::RecognizedSpeechEntry>>(
         "QList<NavigationProxy::RecognizedSpeechEntry>");
-    return 0;
-}();
+}
 
 const QStringList s_defaultColumns = {QStringLiteral("Entry_ID"), QStringLiteral("Entry_Ortho"),
                                       QStringLiteral("Entry_Pho"), QStringLiteral("Entry_namedObjID")};
 
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerNavigationProxyMetaTypes)
 
 bool NavigationProxy::InputField::operator==(const InputField& other) const
 {

@@ -1,6 +1,8 @@
 #include "services/servicefactory.h"
 #include "services/private/logging_p.h"
 
+#include "core/private/neverdestroyed_p.h"
+
 #include <QHash>
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -27,11 +29,9 @@ struct Registry
     QVector<Watch> watches;
 };
 
-// Never destroyed: a service may end (and leave the registry) in a static destructor at process
-// exit, in any order with this registry.
 Registry& registry()
 {
-    static Registry* const instance = new Registry;
+    static Kov::NeverDestroyed<Registry> instance;
     return *instance;
 }
 

@@ -6,6 +6,7 @@
 #include "ipc/most/private/mostdatastream_p.h"
 #include "ipc/most/senderhandle.h"
 #include "ipc/private/logging_p.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QBitArray>
 #include <QDebug>
@@ -30,18 +31,17 @@ struct StreamOperators
     bool allowedEmptyAtEnd = false;
 };
 
-// Created on first use (the library's load-time registrations run before any stream exists)
-// and never destroyed, like its lock: threads may still stream while the process exits.
+// Created on first use: the library's load-time registrations fill it before any stream exists.
 QHash<int, StreamOperators>& registry()
 {
-    static QHash<int, StreamOperators>& operators = *new QHash<int, StreamOperators>;
-    return operators;
+    static Kov::NeverDestroyed<QHash<int, StreamOperators>> operators;
+    return *operators;
 }
 
 QReadWriteLock& registryLock()
 {
-    static QReadWriteLock& lock = *new QReadWriteLock;
-    return lock;
+    static Kov::NeverDestroyed<QReadWriteLock> lock;
+    return *lock;
 }
 
 bool lookUp(int type, StreamOperators& entry)

@@ -19,13 +19,11 @@
 
 namespace {
 
-__attribute__((init_priority(1100))) const struct SocketTypesLoader {
-    SocketTypesLoader()
-    {
-        qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
-        qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
-    }
-} socketTypesLoader;
+void registerSocketMetaTypes()
+{
+    qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+}
 
 constexpr int MaximumReadSize = 256 * 1024;
 
@@ -44,6 +42,8 @@ int pollFor(int fd, short events, int msecs, short* revents)
 }
 
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerSocketMetaTypes)
 
 BackendClientPrivate::~BackendClientPrivate()
 {

@@ -6,9 +6,10 @@
 
 namespace {
 
-__attribute__((init_priority(1100))) const struct HttpDataTypesLoader {
-    HttpDataTypesLoader() { qRegisterMetaType<HttpData>("HttpData"); }
-} httpDataTypesLoader;
+void registerHttpDataMetaTypes()
+{
+    qRegisterMetaType<HttpData>("HttpData");
+}
 
 bool isTokenChar(char c)
 {
@@ -39,6 +40,8 @@ QByteArray cookieHeader(const QList<QByteArray>& cookies)
 }
 
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerHttpDataMetaTypes)
 
 HttpData::HttpData() = default;
 

@@ -5,6 +5,7 @@
 #include "ipc/vyq/most/private/vyqmostclient_p.h"
 #include "ipc/vyq/most/vyqmostclient.h"
 #include "ipc/private/logging_p.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -29,8 +30,8 @@ const uint32_t subscribedInformations[] = {0x80000001u, 0x80000002u, 0x80000003u
 enum KeyRequest { RegisterDevices, UnregisterDevices, RegisterControllers, UnregisterControllers };
 
 // Proxy to client, for the callbacks. Several workers may run at once (tests), so it is locked.
-// Never destroyed: a worker may stop from another static's destructor at process exit (the
-// singleton registry's, a host's), in any order with this table.
+// A worker may stop from another static's destructor at process exit (the singleton registry's,
+// a host's).
 struct Wrappers
 {
     QMutex lock;
@@ -39,7 +40,7 @@ struct Wrappers
 
 Wrappers& wrappers()
 {
-    static Wrappers* const instance = new Wrappers;
+    static Kov::NeverDestroyed<Wrappers> instance;
     return *instance;
 }
 

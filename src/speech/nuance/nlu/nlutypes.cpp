@@ -1,5 +1,7 @@
 #include "speech/nuance/nlu/nlutypes.h"
 
+#include "core/private/neverdestroyed_p.h"
+
 #include <QDebugStateSaver>
 
 #include <array>
@@ -101,61 +103,39 @@ namespace NluTypes {
 
 namespace {
 
-// Tables are filled at library load and never destroyed: threads may still convert types while
-// the process exits.
 template <typename Key, typename Value>
-const QHash<Key, Value>& identityTable(int first, int last)
+QHash<Key, Value> identityTable(int first, int last)
 {
-    auto* table = new QHash<Key, Value>;
+    QHash<Key, Value> table;
     for (int value = first; value <= last; ++value)
-        table->insert(static_cast<Key>(value), static_cast<Value>(value));
-    return *table;
+        table.insert(static_cast<Key>(value), static_cast<Value>(value));
+    return table;
 }
 
 // The platform type at each index, the vendor's type as its value.
 template <typename Key, typename Value>
-const QHash<Key, Value>& vendorTable(std::initializer_list<int> vendor)
+QHash<Key, Value> vendorTable(std::initializer_list<int> vendor)
 {
-    auto* table = new QHash<Key, Value>;
+    QHash<Key, Value> table;
     int platform = 0;
     for (int value : vendor)
-        table->insert(static_cast<Key>(platform++), static_cast<Value>(value));
-    return *table;
+        table.insert(static_cast<Key>(platform++), static_cast<Value>(value));
+    return table;
 }
 
-} // namespace
-
-const QHash<int, nuance_natp_Media_Filter_ID_Type_enum_>& mediaFilterTypes =
-    identityTable<int, nuance_natp_Media_Filter_ID_Type_enum_>(0, 4);
-
-const QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_>& naviFilterTypes = *[] {
-    auto* table = new QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_>;
+QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_> naviFilterTable()
+{
+    QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_> table;
     const std::array<std::pair<quint16, int>, 8> rows = {{
         {9, 4}, {329, 4}, {329, 2}, {2, 2}, {10, 3}, {257, 4}, {258, 2}, {259, 3}}};
     for (const auto& row : rows)
-        table->insert(row.first, static_cast<nuance_natp_Navi_Filter_ID_Type_enum_>(row.second));
+        table.insert(row.first, static_cast<nuance_natp_Navi_Filter_ID_Type_enum_>(row.second));
     return table;
-}();
+}
 
-const QHash<FileType, nuance_natp_File_Type_enum_>& fileTypes =
-    identityTable<FileType, nuance_natp_File_Type_enum_>(0, 7);
-
-const QHash<UpdateAction, nuance_natp_Update_Action_enum_>& updateActions =
-    identityTable<UpdateAction, nuance_natp_Update_Action_enum_>(0, 3);
-
-const QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>& staticVocabularyTypes =
-    vendorTable<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>(
-        {1, 2, 0, 7, 3, 4, 5, 6, 8, 9, 10, 12, 11, 13, 14, 15, 16, 17, 18, 19, 20, 22, 21});
-
-const QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>& navigationVocabularyTpes =
-    vendorTable<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>({0, 2, 3, 4, 1});
-
-const QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>& dynamicVocabularyTypes =
-    vendorTable<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>(
-        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 11, 16, 17, 18});
-
-const QHash<DynamicVocabularyType, QString>& stringToDynamicVocabularyTypes = *[] {
-    auto* table = new QHash<DynamicVocabularyType, QString>;
+QHash<DynamicVocabularyType, QString> dynamicVocabularyNameTable()
+{
+    QHash<DynamicVocabularyType, QString> table;
     const std::array<const char*, 19> names = {{
         "DYN_VOCAB_APP_COMMAND", "DYN_VOCAB_APP_NEWS_ARTICLE", "DYN_VOCAB_BUSINESSPARTNER",
         "DYN_VOCAB_CAL_MEETING_SUBJECT", "DYN_VOCAB_DRIVER", "DYN_VOCAB_JOURNEYTYPE",
@@ -165,17 +145,54 @@ const QHash<DynamicVocabularyType, QString>& stringToDynamicVocabularyTypes = *[
         "DYN_VOCAB_NAV_LEVEL", "DYN_VOCAB_PICKLIST", "DYN_VOCAB_TUNER_STATION",
         "DYN_VOCAB_TV_STATION"}};
     for (int platform = 0; platform < int(names.size()); ++platform)
-        table->insert(static_cast<DynamicVocabularyType>(platform), QString::fromLatin1(names[platform]));
+        table.insert(static_cast<DynamicVocabularyType>(platform), QString::fromLatin1(names[platform]));
     return table;
-}();
+}
+
+const Kov::NeverDestroyed<QHash<int, nuance_natp_Media_Filter_ID_Type_enum_>> mediaFilterTable(
+    identityTable<int, nuance_natp_Media_Filter_ID_Type_enum_>(0, 4));
+const Kov::NeverDestroyed<QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_>> naviFilterTypeTable(
+    naviFilterTable());
+const Kov::NeverDestroyed<QHash<FileType, nuance_natp_File_Type_enum_>> fileTypeTable(
+    identityTable<FileType, nuance_natp_File_Type_enum_>(0, 7));
+const Kov::NeverDestroyed<QHash<UpdateAction, nuance_natp_Update_Action_enum_>> updateActionTable(
+    identityTable<UpdateAction, nuance_natp_Update_Action_enum_>(0, 3));
+const Kov::NeverDestroyed<QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>> staticVocabularyTable(
+    vendorTable<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>(
+        {1, 2, 0, 7, 3, 4, 5, 6, 8, 9, 10, 12, 11, 13, 14, 15, 16, 17, 18, 19, 20, 22, 21}));
+const Kov::NeverDestroyed<QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>> navigationVocabularyTable(
+    vendorTable<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>({0, 2, 3, 4, 1}));
+const Kov::NeverDestroyed<QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>> dynamicVocabularyTable(
+    vendorTable<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>(
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 11, 16, 17, 18}));
+const Kov::NeverDestroyed<QHash<DynamicVocabularyType, QString>> dynamicVocabularyNames(
+    dynamicVocabularyNameTable());
+
+} // namespace
+
+const QHash<int, nuance_natp_Media_Filter_ID_Type_enum_>& mediaFilterTypes = *mediaFilterTable;
+const QMultiHash<quint16, nuance_natp_Navi_Filter_ID_Type_enum_>& naviFilterTypes = *naviFilterTypeTable;
+const QHash<FileType, nuance_natp_File_Type_enum_>& fileTypes = *fileTypeTable;
+const QHash<UpdateAction, nuance_natp_Update_Action_enum_>& updateActions = *updateActionTable;
+const QHash<StaticVocabularyType, nuance_natp_Static_Vocab_Type_enum_>& staticVocabularyTypes =
+    *staticVocabularyTable;
+const QHash<NavigationVocabularyType, nuance_natp_Nav_Data_Type_enum_>& navigationVocabularyTpes =
+    *navigationVocabularyTable;
+const QHash<DynamicVocabularyType, nuance_natp_Dyn_Vocab_Type_enum_>& dynamicVocabularyTypes =
+    *dynamicVocabularyTable;
+const QHash<DynamicVocabularyType, QString>& stringToDynamicVocabularyTypes = *dynamicVocabularyNames;
 
 } // namespace NluTypes
 
 NluPrompterType promptModeToNluType(const PromptMode& mode)
 {
     // Audio and text are swapped on the engine's side.
-    static const auto& table = *new QHash<int, int>{{FilePrompt, 0}, {AudioPrompt, 2}, {TextPrompt, 1}};
-    return static_cast<NluPrompterType>(table.value(mode, 1));
+    static constexpr std::pair<PromptMode, int> types[] = {{FilePrompt, 0}, {AudioPrompt, 2}, {TextPrompt, 1}};
+    for (const auto& type : types) {
+        if (type.first == mode)
+            return static_cast<NluPrompterType>(type.second);
+    }
+    return static_cast<NluPrompterType>(1);
 }
 
 NluPrompterDomain promptContextToNluDomain(const PromptContext& context)
@@ -264,26 +281,21 @@ QDebug operator<<(QDebug debug, NluUpdateAction value)
 
 QDebug operator<<(QDebug debug, NluNavigationVocabularyType value)
 {
-    static const auto& names = *new QHash<int, QByteArray>{{0, "NAV_COUNTRIES"}, {1, "NAV_LEVEL"},
-        {2, "NAV_POI_CATEGORY"}, {3, "NAV_STATES"}, {4, "NAV_VDE"}};
-    return printTight(debug, "NluNavigationVocabularyType",
-                      names.value(int(value), QByteArrayLiteral("Unknown")).constData());
+    static const std::array<const char*, 5> names = {{"NAV_COUNTRIES", "NAV_LEVEL",
+        "NAV_POI_CATEGORY", "NAV_STATES", "NAV_VDE"}};
+    return printTight(debug, "NluNavigationVocabularyType", nameOf(names, int(value)));
 }
 
 QDebug operator<<(QDebug debug, NluStaticVocabularyType value)
 {
-    static const auto& names = *[] {
-        const std::array<const char*, 23> suffixes = {{"3RD_PARTY_KEYWORD", "APP_MENU", "APP_NAME",
-            "CAR_MANUAL_TOPIC", "CAR_MENU", "CAR_OUT_OF_ACTION", "COM_MENU", "ENT_MEDIA_DEVICES",
-            "ENT_MENU", "ENT_PLAYLIST", "ENT_VIDEO", "NAV_FINESPEC", "NAV_MAP_CONTENT",
-            "NAV_MAP_CONTROL_BAR", "NAV_MAP_OPTION", "NAV_MENU", "NAV_ROUTE_CRITERIA",
-            "NAV_ROUTE_TYPE", "NAV_SPLITSCREEN_CONTENT", "NAV_SPLITSCREEN_MAP_OPTION",
-            "NAV_TRAFFIC_INFO", "RADIO_CHANNEL", "RADIO_GENRE"}};
-        auto* table = new QHash<int, QByteArray>;
-        for (int value = 0; value < int(suffixes.size()); ++value)
-            table->insert(value, QByteArray("STATIC_VOCAB_") + suffixes[value]);
-        return table;
-    }();
-    return printTight(debug, "NluStaticVocabularyType",
-                      names.value(int(value), QByteArrayLiteral("Unknown")).constData());
+    static const std::array<const char*, 23> names = {{"STATIC_VOCAB_3RD_PARTY_KEYWORD",
+        "STATIC_VOCAB_APP_MENU", "STATIC_VOCAB_APP_NAME", "STATIC_VOCAB_CAR_MANUAL_TOPIC",
+        "STATIC_VOCAB_CAR_MENU", "STATIC_VOCAB_CAR_OUT_OF_ACTION", "STATIC_VOCAB_COM_MENU",
+        "STATIC_VOCAB_ENT_MEDIA_DEVICES", "STATIC_VOCAB_ENT_MENU", "STATIC_VOCAB_ENT_PLAYLIST",
+        "STATIC_VOCAB_ENT_VIDEO", "STATIC_VOCAB_NAV_FINESPEC", "STATIC_VOCAB_NAV_MAP_CONTENT",
+        "STATIC_VOCAB_NAV_MAP_CONTROL_BAR", "STATIC_VOCAB_NAV_MAP_OPTION", "STATIC_VOCAB_NAV_MENU",
+        "STATIC_VOCAB_NAV_ROUTE_CRITERIA", "STATIC_VOCAB_NAV_ROUTE_TYPE",
+        "STATIC_VOCAB_NAV_SPLITSCREEN_CONTENT", "STATIC_VOCAB_NAV_SPLITSCREEN_MAP_OPTION",
+        "STATIC_VOCAB_NAV_TRAFFIC_INFO", "STATIC_VOCAB_RADIO_CHANNEL", "STATIC_VOCAB_RADIO_GENRE"}};
+    return printTight(debug, "NluStaticVocabularyType", nameOf(names, int(value)));
 }

@@ -2,6 +2,8 @@
 
 #include "speech/dialogspec.h"
 
+#include "core/private/neverdestroyed_p.h"
+
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -79,11 +81,10 @@ Names::Names()
         intentIds[intentNames[i]] = ids[i];
 }
 
-// Never destroyed: threads may still read answers while the process exits.
 const Names& names()
 {
-    static const Names& table = *new Names;
-    return table;
+    static const Kov::NeverDestroyed<Names> table;
+    return *table;
 }
 
 std::atomic<bool> readerEnabled{true};

@@ -1,5 +1,7 @@
 #include "ipc/vyq/most/private/mosthighchannel_p.h"
 
+#include "core/private/neverdestroyed_p.h"
+
 namespace {
 
 // A run of function ids of one function block instance sharing the same operation types.
@@ -224,15 +226,8 @@ QHash<quint32, QList<quint8>> buildTable()
     return table;
 }
 
-// Built when the library loads, so that no sender pays for it; never destroyed, since senders
-// may still run while the process exits.
-const QHash<quint32, QList<quint8>>& table()
-{
-    static const auto& instance = *new QHash<quint32, QList<quint8>>(buildTable());
-    return instance;
-}
-
-[[maybe_unused]] const bool builtAtLoad = (table(), true);
+// Built when the library loads, so that no sender pays for it.
+const Kov::NeverDestroyed<QHash<quint32, QList<quint8>>> table(buildTable());
 
 } // namespace
 
@@ -240,13 +235,13 @@ namespace MostHighChannel {
 
 const QHash<quint32, QList<quint8>>& operationTypes()
 {
-    return table();
+    return *table;
 }
 
 bool uses(quint8 functionBlockId, quint8 instanceId, quint16 functionId, quint8 operationType)
 {
-    const auto it = table().constFind(key(functionBlockId, instanceId, functionId));
-    return it != table().constEnd() && it->contains(operationType);
+    const auto it = table->constFind(key(functionBlockId, instanceId, functionId));
+    return it != table->constEnd() && it->contains(operationType);
 }
 
 } // namespace MostHighChannel
