@@ -2,53 +2,44 @@
 
 #include "core/platformpath.h"
 
-#include <QHash>
+#include <iterator>
 
 namespace {
 
 const char* const EcoDirectory = "/dev/shmem";
 
-// Both name tables are filled once at library load and only read afterwards. They are never
-// destroyed: a host's thread may still be writing a file while the process exits.
-QHash<int, QString>& fileTypeNames = *new QHash<int, QString>;
-QHash<int, QString>& contactGroupNames = *new QHash<int, QString>;
+// The leading word of each file type, in the order of EcoFileParser::FileType; an address book has
+// none.
+constexpr const char* FileTypeWords[] = {
+    "PICKLIST", "STATIC_VOCABULARY", "RADIO_STATIONS", nullptr, "RADIO_GENRES", "TV_STATIONS",
+    "PLAYLIST", "APPNAMES", "MEDIA_DEVICE_NAMES", "MEDIA", "SDARS", "MES_CORRECTION",
+};
+static_assert(std::size(FileTypeWords) == EcoFileParser::MessageCorrection + 1, "one word a file type");
 
-bool initEcoFileNameTables()
-{
-    fileTypeNames.insert(EcoFileParser::PickList, QStringLiteral("PICKLIST"));
-    fileTypeNames.insert(EcoFileParser::StaticVocabulary, QStringLiteral("STATIC_VOCABULARY"));
-    fileTypeNames.insert(EcoFileParser::RadioStations, QStringLiteral("RADIO_STATIONS"));
-    fileTypeNames.insert(EcoFileParser::Contacts, QString());
-    fileTypeNames.insert(EcoFileParser::RadioGenres, QStringLiteral("RADIO_GENRES"));
-    fileTypeNames.insert(EcoFileParser::TvStations, QStringLiteral("TV_STATIONS"));
-    fileTypeNames.insert(EcoFileParser::Playlist, QStringLiteral("PLAYLIST"));
-    fileTypeNames.insert(EcoFileParser::AppNames, QStringLiteral("APPNAMES"));
-    fileTypeNames.insert(EcoFileParser::MediaDeviceNames, QStringLiteral("MEDIA_DEVICE_NAMES"));
-    fileTypeNames.insert(EcoFileParser::Media, QStringLiteral("MEDIA"));
-    fileTypeNames.insert(EcoFileParser::Sdars, QStringLiteral("SDARS"));
-    fileTypeNames.insert(EcoFileParser::MessageCorrection, QStringLiteral("MES_CORRECTION"));
-
-    contactGroupNames.insert(EcoFileParser::Contact::HeadUnit, QStringLiteral("headunit"));
-    contactGroupNames.insert(EcoFileParser::Contact::Online, QStringLiteral("online"));
-    contactGroupNames.insert(EcoFileParser::Contact::Phone1, QStringLiteral("phone_1"));
-    contactGroupNames.insert(EcoFileParser::Contact::Phone2, QStringLiteral("phone_2"));
-    contactGroupNames.insert(EcoFileParser::Contact::Phone3, QStringLiteral("phone_3"));
-    contactGroupNames.insert(EcoFileParser::Contact::Phone4, QStringLiteral("phone_4"));
-    return true;
-}
-
-const bool ecoFileNameTablesReady = initEcoFileNameTables();
+// The address-book file of each group, in the order of EcoFileParser::Contact::Group.
+constexpr const char* ContactGroupNames[] = {
+    "headunit", "online", "phone_1", "phone_2", "phone_3", "phone_4",
+};
+static_assert(std::size(ContactGroupNames) == EcoFileParser::Contact::Phone4 + 1, "one name a group");
 
 QString fileTypeName(EcoFileParser::FileType type)
 {
-    return fileTypeNames.value(type);
+    if (size_t(type) >= std::size(FileTypeWords))
+        return QString();
+    return QString::fromLatin1(FileTypeWords[type]);
+}
+
+QString contactGroupName(EcoFileParser::Contact::Group group)
+{
+    if (size_t(group) >= std::size(ContactGroupNames))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(ContactGroupNames[group]);
 }
 
 } // namespace
 
 QString EcoFileParser::createEcoFileName(FileType type, const QString& suffix)
 {
-    Q_UNUSED(ecoFileNameTablesReady);
     const QString word = fileTypeName(type);
     QString name = word;
     if (!word.isEmpty() && !suffix.isEmpty())
@@ -61,5 +52,5 @@ QString EcoFileParser::createEcoFileName(FileType type, const QString& suffix)
 
 QString EcoFileParser::createContactsEcoFileName(Contact::Group group)
 {
-    return createEcoFileName(Contacts, contactGroupNames.value(group, QStringLiteral("unknown")));
+    return createEcoFileName(Contacts, contactGroupName(group));
 }
