@@ -3,7 +3,8 @@
 # kov_add_library(<target> DIR <dir below src> [EXPORT_BASE <BASE>] [SOURCES ...] [STANDIN]
 #                 [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [DEPENDENCIES <find_dependency lines>...])
 # Builds a shared library from every source below src/<dir> (or the given SOURCES),
-# generates "<dir>/<lowercase base>_export.h" with <BASE>_EXPORT, and installs it with its
+# generates "<dir>/<lowercase base>_export.h" with <BASE>_EXPORT (and <BASE>_AUTOTEST_EXPORT for
+# the classes of private headers, see KOV_EXPORT_INTERNALS), and installs it with its
 # headers and a CMake package "<target>" (imported target Kov::<target>). A STANDIN library (one
 # of the PC stand-ins) is built always and installed by a plain install only with
 # KOV_INSTALL_STANDINS (else only as the component KovStandins).
@@ -27,7 +28,16 @@ function(kov_add_library target)
   add_library(${target} SHARED ${ARG_SOURCES} ${_export_header})
   add_library(Kov::${target} ALIAS ${target})
   kov_autogen_tracks_sources(${target} "${ARG_SOURCES}")
-  generate_export_header(${target} BASE_NAME ${ARG_EXPORT_BASE} EXPORT_FILE_NAME ${_export_header})
+  # <BASE>_AUTOTEST_EXPORT marks what private headers declare: exported only for the project's
+  # own test programs (KOV_EXPORT_INTERNALS), so that a release library exports no more than its
+  # installed headers declare.
+  if(KOV_EXPORT_INTERNALS)
+    set(_autotest_export "#define ${ARG_EXPORT_BASE}_AUTOTEST_EXPORT ${ARG_EXPORT_BASE}_EXPORT\n")
+  else()
+    set(_autotest_export "#define ${ARG_EXPORT_BASE}_AUTOTEST_EXPORT\n")
+  endif()
+  generate_export_header(${target} BASE_NAME ${ARG_EXPORT_BASE} EXPORT_FILE_NAME ${_export_header}
+    CUSTOM_CONTENT_FROM_VARIABLE _autotest_export)
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${ARG_SOURCE_ROOT}>
     $<BUILD_INTERFACE:${KOV_GENERATED_INCLUDE_DIR}>
