@@ -7,7 +7,8 @@
 # calling folder, which is <SOURCE_ROOT>/<DIR>). SOURCE_ROOT is the library's include root, src/
 # unless given: its headers are included as "<DIR>/<header>", as the install holds them.
 # Generates "<DIR>/<lowercase base>_export.h" with <BASE>_EXPORT (BASE defaults to the target's name
-# in upper case), and installs the library with the public headers below <SOURCE_ROOT>/<DIR> (not
+# in upper case) and <BASE>_AUTOTEST_EXPORT for the classes of private headers (see
+# KOV_EXPORT_INTERNALS), and installs the library with the public headers below <SOURCE_ROOT>/<DIR> (not
 # "private/" nor "*_p.h") into include/kov/<DIR>, and a CMake package "<target>" (imported target
 # Kov::<target>) whose configuration calls find_dependency() once with each PACKAGE_DEPENDENCIES
 # entry. PUBLIC_LIBS and PRIVATE_LIBS are linked as the keywords say. A STANDIN library (one of the
@@ -32,7 +33,16 @@ function(kov_add_library target)
   add_library(${target} SHARED ${ARG_SOURCES} ${_export_header})
   add_library(Kov::${target} ALIAS ${target})
   kov_autogen_tracks_sources(${target} "${ARG_SOURCES}")
-  generate_export_header(${target} BASE_NAME ${ARG_EXPORT_BASE} EXPORT_FILE_NAME ${_export_header})
+  # <BASE>_AUTOTEST_EXPORT marks what private headers declare: exported only for the project's
+  # own test programs (KOV_EXPORT_INTERNALS), so that a release library exports no more than its
+  # installed headers declare.
+  if(KOV_EXPORT_INTERNALS)
+    set(_autotest_export "#define ${ARG_EXPORT_BASE}_AUTOTEST_EXPORT ${ARG_EXPORT_BASE}_EXPORT\n")
+  else()
+    set(_autotest_export "#define ${ARG_EXPORT_BASE}_AUTOTEST_EXPORT\n")
+  endif()
+  generate_export_header(${target} BASE_NAME ${ARG_EXPORT_BASE} EXPORT_FILE_NAME ${_export_header}
+    CUSTOM_CONTENT_FROM_VARIABLE _autotest_export)
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${ARG_SOURCE_ROOT}>
     $<BUILD_INTERFACE:${KOV_GENERATED_INCLUDE_DIR}>

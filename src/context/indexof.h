@@ -1,11 +1,13 @@
 #pragma once
 
+/// \file
+/// \brief Small helpers of the context library.
+/// \ingroup kov_context
+
 #include <cstddef>
 #include <vector>
 
-/// Small helpers of the context library.
-/// \ingroup kov_context
-namespace kov {
+namespace Kov {
 
 /// What index_of() gives when there is no such element: the all-ones value (std::size_t(-1));
 /// callers compare with `npos`.
@@ -23,4 +25,4 @@ std::size_t index_of(const std::vector<T>& values, const T& value)
     return npos;
 }
 
-} // namespace kov
+} // namespace Kov

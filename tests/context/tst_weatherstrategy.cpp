@@ -208,10 +208,10 @@ void TestWeatherStrategy::clusterWithoutDate()
 void TestWeatherStrategy::indexOf()
 {
     const std::vector<QString> names{"a", "b", "a"};
-    QCOMPARE(kov::index_of(names, QString("a")), std::size_t(0));
-    QCOMPARE(kov::index_of(names, QString("b")), std::size_t(1));
-    QCOMPARE(kov::index_of(names, QString("c")), std::size_t(-1));
-    QCOMPARE(kov::index_of(std::vector<int>(), 1), kov::npos);
+    QCOMPARE(Kov::index_of(names, QString("a")), std::size_t(0));
+    QCOMPARE(Kov::index_of(names, QString("b")), std::size_t(1));
+    QCOMPARE(Kov::index_of(names, QString("c")), std::size_t(-1));
+    QCOMPARE(Kov::index_of(std::vector<int>(), 1), Kov::npos);
 }
 
 void TestWeatherStrategy::throughTheManager()

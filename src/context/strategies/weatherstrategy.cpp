@@ -117,9 +117,9 @@ QDate WeatherStrategy::resolveDate(const QString& expression, const QDate& clust
     if (keys.contains(QStringLiteral("w")) && toNumber(keys.value(QStringLiteral("w")), n))
         date.setWhole(c.addDays(n - dow));
     if (keys.contains(QStringLiteral("weekday"))) {
-        const std::size_t p = kov::index_of(weekdayNames, keys.value(QStringLiteral("weekday")));
+        const std::size_t p = Kov::index_of(weekdayNames, keys.value(QStringLiteral("weekday")));
         // An unknown name leaves the date unset rather than reading as some weekday.
-        if (p != kov::npos)
+        if (p != Kov::npos)
             date.setWhole(c.addDays((qint64(p) + 8 - dow) % 7));
     }
     if (keys.contains(QStringLiteral("weekend")) && toNumber(keys.value(QStringLiteral("weekend")), n))
@@ -129,8 +129,8 @@ QDate WeatherStrategy::resolveDate(const QString& expression, const QDate& clust
         date.day = n;
     }
     if (keys.contains(QStringLiteral("month"))) {
-        const std::size_t p = kov::index_of(monthNames, keys.value(QStringLiteral("month")));
-        if (p != kov::npos) {
+        const std::size_t p = Kov::index_of(monthNames, keys.value(QStringLiteral("month")));
+        if (p != Kov::npos) {
             date.monthSet = true;
             date.month = qint64(p) + 1;
         }

@@ -265,9 +265,9 @@ public:
     // the driver runs this library's own SQLite (decided once per process); otherwise everything
     // goes through Qt's SQL layer and connections have no handle. (Exported for the tests.)
     // The connection's handle for the direct path; null for Qt's SQL layer.
-    KOVCONTEXTDATABASE_EXPORT static sqlite3* directHandle(const QSqlDatabase& db);
+    KOVCONTEXTDATABASE_AUTOTEST_EXPORT static sqlite3* directHandle(const QSqlDatabase& db);
     // Why the driver may not run this library's SQLite; empty when it surely does.
-    KOVCONTEXTDATABASE_EXPORT static QString foreignSqlite(const QSqlDriver* driver);
+    KOVCONTEXTDATABASE_AUTOTEST_EXPORT static QString foreignSqlite(const QSqlDriver* driver);
 
 private:
     // No transaction is open on the connection (SQLite ends one itself after some failures).

@@ -4,7 +4,7 @@
 #include "speech/kovspeech_export.h"
 
 // Engine-independent part of the dynamic vocabulary; an engine back end overrides the operations.
-class KOVSPEECH_EXPORT DynamicVocabularyPrivate
+class KOVSPEECH_AUTOTEST_EXPORT DynamicVocabularyPrivate
 {
 public:
     DynamicVocabularyPrivate() = default;

@@ -8,7 +8,7 @@
 #include <QQueue>
 
 // Engine-independent part of the navigation vocabulary; an engine back end overrides the operations.
-class KOVSPEECH_EXPORT NavigationVocabularyPrivate
+class KOVSPEECH_AUTOTEST_EXPORT NavigationVocabularyPrivate
 {
 public:
     NavigationVocabularyPrivate() = default;

@@ -9,7 +9,7 @@
 #include <QQueue>
 
 // Engine-independent part of the phonetizer; an engine back end overrides the operations.
-class KOVSPEECH_EXPORT PhonetizerPrivate
+class KOVSPEECH_AUTOTEST_EXPORT PhonetizerPrivate
 {
 public:
     PhonetizerPrivate() = default;

@@ -9,7 +9,7 @@ class OffboardSynthesizerInterface;
 class PrompterBackend;
 class PrompterStrategy;
 
-class KOVSPEECH_EXPORT PrompterPrivate : public QObject
+class KOVSPEECH_AUTOTEST_EXPORT PrompterPrivate : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(Prompter::State state READ prompterState WRITE setState)

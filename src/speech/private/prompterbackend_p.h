@@ -9,7 +9,7 @@
 
 // Data and setters of the prompter back end; the engine back end overrides the operations, which
 // do nothing here.
-class KOVSPEECH_EXPORT PrompterBackendPrivate : public QObject
+class KOVSPEECH_AUTOTEST_EXPORT PrompterBackendPrivate : public QObject
 {
     Q_OBJECT
 

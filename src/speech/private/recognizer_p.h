@@ -16,7 +16,7 @@ class StaticVocabulary;
 
 // What the recognizer keeps, and the plain setters. The engine operations are virtual and do
 // nothing here; an engine back end overrides them.
-class KOVSPEECH_EXPORT RecognizerPrivate
+class KOVSPEECH_AUTOTEST_EXPORT RecognizerPrivate
 {
 public:
     RecognizerPrivate();

@@ -8,7 +8,7 @@
 #include <QString>
 
 // Engine-independent part of the static vocabulary; an engine back end overrides the operations.
-class KOVSPEECH_EXPORT StaticVocabularyPrivate
+class KOVSPEECH_AUTOTEST_EXPORT StaticVocabularyPrivate
 {
 public:
     StaticVocabularyPrivate() = default;

@@ -4,7 +4,7 @@
 #include "ipc/most/abstractmostcontroller.h"
 #include "ipc/most/private/abstractmosteventfilter_p.h"
 
-class KOVIPC_EXPORT AbstractMostControllerPrivate : public AbstractMostEventFilterPrivate
+class KOVIPC_AUTOTEST_EXPORT AbstractMostControllerPrivate : public AbstractMostEventFilterPrivate
 {
 public:
     explicit AbstractMostControllerPrivate(AbstractMostController* controller);

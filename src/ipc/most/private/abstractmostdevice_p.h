@@ -7,7 +7,7 @@
 #include <QMap>
 #include <QSet>
 
-class KOVIPC_EXPORT AbstractMostDevicePrivate : public AbstractMostEventFilterPrivate
+class KOVIPC_AUTOTEST_EXPORT AbstractMostDevicePrivate : public AbstractMostEventFilterPrivate
 {
 public:
     explicit AbstractMostDevicePrivate(AbstractMostDevice* device);

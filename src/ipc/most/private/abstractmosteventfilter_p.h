@@ -38,7 +38,7 @@ struct MostMethodDescriptor
 // replies reaching a controller do not. Kept apart from its value, since 0 is an address too.
 using MostClientId = std::optional<quint16>;
 
-class KOVIPC_EXPORT AbstractMostEventFilterPrivate
+class KOVIPC_AUTOTEST_EXPORT AbstractMostEventFilterPrivate
 {
 public:
     explicit AbstractMostEventFilterPrivate(AbstractMostEventFilter* filter);

@@ -13,7 +13,7 @@ class AbstractMostDevice;
 // `q`, calls initialize() and forwards every operation to it unchanged (broadcast to an empty
 // set excepted). A back end emits the facade's signals itself (connected(), controllerAdded(),
 // ...) through `q`, synchronously in the calling thread.
-class KOVIPC_EXPORT MostServiceManagerPrivate
+class KOVIPC_AUTOTEST_EXPORT MostServiceManagerPrivate
 {
 public:
     using Factory = MostServiceManagerPrivate* (*)();

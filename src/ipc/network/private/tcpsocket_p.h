@@ -5,7 +5,7 @@
 
 class QSocketNotifier;
 
-class KOVIPC_EXPORT TcpSocketPrivate
+class KOVIPC_AUTOTEST_EXPORT TcpSocketPrivate
 {
 public:
     explicit TcpSocketPrivate(TcpSocket* owner);

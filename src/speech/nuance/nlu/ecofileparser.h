@@ -27,8 +27,8 @@ struct RadioStation;
 /// target and keeps the file that was there before. A file is written under the target's name with
 /// ".tmp" appended and then renamed over the target; failures are logged as critical. Texts are
 /// written UTF-8 in double quotes (see quoteEcoField()); an entry without text is left out.
-/// Static functions only; called from the speech service's thread. Long lists are formatted in
-/// parts on a thread pool of the library's own, which keeps its threads until the process ends.
+/// Static functions only; called from the speech service's thread. A file is formatted on the
+/// calling thread, and nothing of it is kept once it is written.
 /// \ingroup kov_speech
 class KOVSPEECH_EXPORT EcoFileParser
 {

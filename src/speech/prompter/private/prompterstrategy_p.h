@@ -8,7 +8,7 @@
 class PrompterBackend;
 
 // What every playing strategy keeps and does; the onboard and off-board strategies implement it.
-class KOVSPEECH_EXPORT PrompterStrategyPrivate : public QObject
+class KOVSPEECH_AUTOTEST_EXPORT PrompterStrategyPrivate : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(PrompterStrategy::State state READ strategyState WRITE setState)

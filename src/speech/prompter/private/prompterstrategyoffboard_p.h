@@ -12,7 +12,7 @@ class OffboardSynthesizerInterface;
 // Plays an off-board prompt: has the host's synthesiser split and synthesise it, plays each
 // chunk's WAV file in order through the back end, falls back to speaking a chunk's text when its
 // file is not there in time or failed to play, and counts progress in chunks.
-class KOVSPEECH_EXPORT PrompterStrategyOffboardPrivate : public PrompterStrategyPrivate
+class KOVSPEECH_AUTOTEST_EXPORT PrompterStrategyOffboardPrivate : public PrompterStrategyPrivate
 {
     Q_OBJECT
 

@@ -7,7 +7,7 @@
 
 // Hands the prompt to the back end unchanged and follows the back end's state until the prompt
 // has ended there.
-class KOVSPEECH_EXPORT PrompterStrategyOnboardPrivate : public PrompterStrategyPrivate
+class KOVSPEECH_AUTOTEST_EXPORT PrompterStrategyOnboardPrivate : public PrompterStrategyPrivate
 {
     Q_OBJECT
 

@@ -13,7 +13,7 @@
 // The navigation back end of the cars whose navigation is a MOST controller: the hints' ids are
 // translated into location input results inside an array window, whose texts fill the name and
 // phonetic slots.
-class KOVCONTEXT_EXPORT NavigationStrategyMostPrivate : public QObject, public NavigationStrategyAbstractPrivate
+class KOVCONTEXT_AUTOTEST_EXPORT NavigationStrategyMostPrivate : public QObject, public NavigationStrategyAbstractPrivate
 {
     Q_OBJECT
 

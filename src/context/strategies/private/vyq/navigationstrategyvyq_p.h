@@ -14,7 +14,7 @@
 // The navigation back end of the cars whose navigation is reached through the navigation proxy:
 // names and phonetics come from an ECO orthography file the proxy writes, and the recognized
 // entries are reported back to it.
-class KOVCONTEXT_EXPORT NavigationStrategyVyqPrivate : public QObject, public NavigationStrategyAbstractPrivate
+class KOVCONTEXT_AUTOTEST_EXPORT NavigationStrategyVyqPrivate : public QObject, public NavigationStrategyAbstractPrivate
 {
     Q_OBJECT
 

@@ -10,7 +10,7 @@
 
 class CVyqConnection;
 
-class KOVIPC_EXPORT VyqServiceManagerPrivate
+class KOVIPC_AUTOTEST_EXPORT VyqServiceManagerPrivate
 {
 public:
     explicit VyqServiceManagerPrivate(VyqServiceManager* owner);

@@ -15,9 +15,9 @@ inline quint32 key(quint8 functionBlockId, quint8 instanceId, quint16 functionId
     return (quint32(functionBlockId) << 24) + (quint32(instanceId) << 16) + functionId;
 }
 
-KOVIPC_EXPORT const QHash<quint32, QList<quint8>>& operationTypes();
+KOVIPC_AUTOTEST_EXPORT const QHash<quint32, QList<quint8>>& operationTypes();
 
 // Whether a message of this function and operation type belongs on the high channel.
-KOVIPC_EXPORT bool uses(quint8 functionBlockId, quint8 instanceId, quint16 functionId, quint8 operationType);
+KOVIPC_AUTOTEST_EXPORT bool uses(quint8 functionBlockId, quint8 instanceId, quint16 functionId, quint8 operationType);
 
 } // namespace MostHighChannel

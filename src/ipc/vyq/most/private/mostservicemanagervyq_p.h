@@ -8,7 +8,7 @@ class VyqMostClient;
 
 // The MOST service over the Vyq middleware: forwards to the worker (connection thread) and its
 // client object (registry and addressing), and turns their results into the facade's signals.
-class KOVIPC_EXPORT MostServiceManagerVyqPrivate : public MostServiceManagerPrivate
+class KOVIPC_AUTOTEST_EXPORT MostServiceManagerVyqPrivate : public MostServiceManagerPrivate
 {
 public:
     MostServiceManagerVyqPrivate();

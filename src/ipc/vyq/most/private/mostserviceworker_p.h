@@ -8,7 +8,7 @@
 
 class QThread;
 
-class KOVIPC_EXPORT MostServiceWorkerPrivate
+class KOVIPC_AUTOTEST_EXPORT MostServiceWorkerPrivate
 {
 public:
     explicit MostServiceWorkerPrivate(MostServiceWorker* worker);
@@ -40,7 +40,7 @@ public:
 };
 
 // Adapter from the proxy's callbacks (connection thread) to queued slot calls on the client.
-class KOVIPC_EXPORT VyqMostWrapper
+class KOVIPC_AUTOTEST_EXPORT VyqMostWrapper
 {
 public:
     static void registerWrapper(VYQSMOSTServerProxy* proxy, VyqMostClient* client);

@@ -7,7 +7,7 @@
 
 // Remembers which of the objects it watches were destroyed, so that their dangling pointers are
 // compared but never used. Lives in one thread with the objects' owner.
-class KOVIPC_EXPORT ObjectDestroyedWatcher : public QObject
+class KOVIPC_AUTOTEST_EXPORT ObjectDestroyedWatcher : public QObject
 {
     Q_OBJECT
 public:

@@ -6,7 +6,7 @@
 
 #include <QHash>
 
-class KOVIPC_EXPORT VyqMostClientPrivate
+class KOVIPC_AUTOTEST_EXPORT VyqMostClientPrivate
 {
 public:
     explicit VyqMostClientPrivate(VyqMostClient* client);

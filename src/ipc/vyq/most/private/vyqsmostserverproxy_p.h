@@ -102,62 +102,62 @@ typedef struct VYQSMOSTTypes_MessageVector {
 
 /* Allocates a zero-filled vector of `count` elements with its count set; null for 0 or when
  * out of memory. */
-KOVIPC_EXPORT VYQSMOSTServer_DeviceInfoVector* VYQSMOSTServer_DeviceInfoVector_Alloc(uint32_t count);
-KOVIPC_EXPORT VYQSMOSTTypes_Registry* VYQSMOSTTypes_Registry_Alloc(uint32_t count);
-KOVIPC_EXPORT VYQSMOSTTypes_FBlockKeyVector* VYQSMOSTTypes_FBlockKeyVector_Alloc(uint32_t count);
-KOVIPC_EXPORT VYQSMOSTTypes_FBlockKeyStringVector* VYQSMOSTTypes_FBlockKeyStringVector_Alloc(uint32_t count);
-KOVIPC_EXPORT VYQSMOSTTypes_MessageVector* VYQSMOSTTypes_MessageVector_Alloc(uint32_t count);
+KOVIPC_AUTOTEST_EXPORT VYQSMOSTServer_DeviceInfoVector* VYQSMOSTServer_DeviceInfoVector_Alloc(uint32_t count);
+KOVIPC_AUTOTEST_EXPORT VYQSMOSTTypes_Registry* VYQSMOSTTypes_Registry_Alloc(uint32_t count);
+KOVIPC_AUTOTEST_EXPORT VYQSMOSTTypes_FBlockKeyVector* VYQSMOSTTypes_FBlockKeyVector_Alloc(uint32_t count);
+KOVIPC_AUTOTEST_EXPORT VYQSMOSTTypes_FBlockKeyStringVector* VYQSMOSTTypes_FBlockKeyStringVector_Alloc(uint32_t count);
+KOVIPC_AUTOTEST_EXPORT VYQSMOSTTypes_MessageVector* VYQSMOSTTypes_MessageVector_Alloc(uint32_t count);
 
 /* Writers: the fields in record order; a null or empty vector writes one 32-bit 0. */
-KOVIPC_EXPORT int VYQWriteVYQSMOSTServer_DeviceInfo(VYQStream* stream, const VYQSMOSTServer_DeviceInfo* value);
-KOVIPC_EXPORT int VYQWriteVYQSMOSTServer_DeviceInfoVector(VYQStream* stream, const VYQSMOSTServer_DeviceInfoVector* value);
-KOVIPC_EXPORT int VYQWriteVYQSMOSTTypes_RegistryEntry(VYQStream* stream, const VYQSMOSTTypes_RegistryEntry* value);
-KOVIPC_EXPORT int VYQWriteVYQSMOSTTypes_Registry(VYQStream* stream, const VYQSMOSTTypes_Registry* value);
-KOVIPC_EXPORT int VYQWriteVYQSMOSTTypes_FBlockKeyVector(VYQStream* stream, const VYQSMOSTTypes_FBlockKeyVector* value);
-KOVIPC_EXPORT int VYQWriteVYQSMOSTTypes_FBlockKeyStringType(VYQStream* stream, const VYQSMOSTTypes_FBlockKeyStringType* value);
-KOVIPC_EXPORT int VYQWriteVYQSMOSTTypes_FBlockKeyStringVector(VYQStream* stream, const VYQSMOSTTypes_FBlockKeyStringVector* value);
-KOVIPC_EXPORT int VYQWriteVYQSMOSTTypes_tTransmissionVariant(VYQStream* stream, const VYQSMOSTTypes_tTransmissionVariant* value);
-KOVIPC_EXPORT int VYQWriteVYQSMOSTTypes_MessageHeaderType(VYQStream* stream, const VYQSMOSTTypes_MessageHeaderType* value);
-KOVIPC_EXPORT int VYQWriteVYQSMOSTTypes_MessageType(VYQStream* stream, const VYQSMOSTTypes_MessageType* value);
-KOVIPC_EXPORT int VYQWriteVYQSMOSTTypes_MessageVector(VYQStream* stream, const VYQSMOSTTypes_MessageVector* value);
+KOVIPC_AUTOTEST_EXPORT int VYQWriteVYQSMOSTServer_DeviceInfo(VYQStream* stream, const VYQSMOSTServer_DeviceInfo* value);
+KOVIPC_AUTOTEST_EXPORT int VYQWriteVYQSMOSTServer_DeviceInfoVector(VYQStream* stream, const VYQSMOSTServer_DeviceInfoVector* value);
+KOVIPC_AUTOTEST_EXPORT int VYQWriteVYQSMOSTTypes_RegistryEntry(VYQStream* stream, const VYQSMOSTTypes_RegistryEntry* value);
+KOVIPC_AUTOTEST_EXPORT int VYQWriteVYQSMOSTTypes_Registry(VYQStream* stream, const VYQSMOSTTypes_Registry* value);
+KOVIPC_AUTOTEST_EXPORT int VYQWriteVYQSMOSTTypes_FBlockKeyVector(VYQStream* stream, const VYQSMOSTTypes_FBlockKeyVector* value);
+KOVIPC_AUTOTEST_EXPORT int VYQWriteVYQSMOSTTypes_FBlockKeyStringType(VYQStream* stream, const VYQSMOSTTypes_FBlockKeyStringType* value);
+KOVIPC_AUTOTEST_EXPORT int VYQWriteVYQSMOSTTypes_FBlockKeyStringVector(VYQStream* stream, const VYQSMOSTTypes_FBlockKeyStringVector* value);
+KOVIPC_AUTOTEST_EXPORT int VYQWriteVYQSMOSTTypes_tTransmissionVariant(VYQStream* stream, const VYQSMOSTTypes_tTransmissionVariant* value);
+KOVIPC_AUTOTEST_EXPORT int VYQWriteVYQSMOSTTypes_MessageHeaderType(VYQStream* stream, const VYQSMOSTTypes_MessageHeaderType* value);
+KOVIPC_AUTOTEST_EXPORT int VYQWriteVYQSMOSTTypes_MessageType(VYQStream* stream, const VYQSMOSTTypes_MessageType* value);
+KOVIPC_AUTOTEST_EXPORT int VYQWriteVYQSMOSTTypes_MessageVector(VYQStream* stream, const VYQSMOSTTypes_MessageVector* value);
 
 /* Readers. Vector readers take the address of the vector pointer and release what it held. */
-KOVIPC_EXPORT int VYQReadVYQSMOSTServer_DeviceInfo(VYQStream* stream, VYQSMOSTServer_DeviceInfo* value);
-KOVIPC_EXPORT int VYQReadVYQSMOSTServer_DeviceInfoVector(VYQStream* stream, VYQSMOSTServer_DeviceInfoVector** value);
-KOVIPC_EXPORT int VYQReadVYQSMOSTTypes_RegistryEntry(VYQStream* stream, VYQSMOSTTypes_RegistryEntry* value);
-KOVIPC_EXPORT int VYQReadVYQSMOSTTypes_Registry(VYQStream* stream, VYQSMOSTTypes_Registry** value);
-KOVIPC_EXPORT int VYQReadVYQSMOSTTypes_FBlockKeyVector(VYQStream* stream, VYQSMOSTTypes_FBlockKeyVector** value);
-KOVIPC_EXPORT int VYQReadVYQSMOSTTypes_FBlockKeyStringType(VYQStream* stream, VYQSMOSTTypes_FBlockKeyStringType* value);
-KOVIPC_EXPORT int VYQReadVYQSMOSTTypes_FBlockKeyStringVector(VYQStream* stream, VYQSMOSTTypes_FBlockKeyStringVector** value);
-KOVIPC_EXPORT int VYQReadVYQSMOSTTypes_tTransmissionVariant(VYQStream* stream, VYQSMOSTTypes_tTransmissionVariant* value);
-KOVIPC_EXPORT int VYQReadVYQSMOSTTypes_MessageHeaderType(VYQStream* stream, VYQSMOSTTypes_MessageHeaderType* value);
-KOVIPC_EXPORT int VYQReadVYQSMOSTTypes_MessageType(VYQStream* stream, VYQSMOSTTypes_MessageType* value);
-KOVIPC_EXPORT int VYQReadVYQSMOSTTypes_MessageVector(VYQStream* stream, VYQSMOSTTypes_MessageVector** value);
+KOVIPC_AUTOTEST_EXPORT int VYQReadVYQSMOSTServer_DeviceInfo(VYQStream* stream, VYQSMOSTServer_DeviceInfo* value);
+KOVIPC_AUTOTEST_EXPORT int VYQReadVYQSMOSTServer_DeviceInfoVector(VYQStream* stream, VYQSMOSTServer_DeviceInfoVector** value);
+KOVIPC_AUTOTEST_EXPORT int VYQReadVYQSMOSTTypes_RegistryEntry(VYQStream* stream, VYQSMOSTTypes_RegistryEntry* value);
+KOVIPC_AUTOTEST_EXPORT int VYQReadVYQSMOSTTypes_Registry(VYQStream* stream, VYQSMOSTTypes_Registry** value);
+KOVIPC_AUTOTEST_EXPORT int VYQReadVYQSMOSTTypes_FBlockKeyVector(VYQStream* stream, VYQSMOSTTypes_FBlockKeyVector** value);
+KOVIPC_AUTOTEST_EXPORT int VYQReadVYQSMOSTTypes_FBlockKeyStringType(VYQStream* stream, VYQSMOSTTypes_FBlockKeyStringType* value);
+KOVIPC_AUTOTEST_EXPORT int VYQReadVYQSMOSTTypes_FBlockKeyStringVector(VYQStream* stream, VYQSMOSTTypes_FBlockKeyStringVector** value);
+KOVIPC_AUTOTEST_EXPORT int VYQReadVYQSMOSTTypes_tTransmissionVariant(VYQStream* stream, VYQSMOSTTypes_tTransmissionVariant* value);
+KOVIPC_AUTOTEST_EXPORT int VYQReadVYQSMOSTTypes_MessageHeaderType(VYQStream* stream, VYQSMOSTTypes_MessageHeaderType* value);
+KOVIPC_AUTOTEST_EXPORT int VYQReadVYQSMOSTTypes_MessageType(VYQStream* stream, VYQSMOSTTypes_MessageType* value);
+KOVIPC_AUTOTEST_EXPORT int VYQReadVYQSMOSTTypes_MessageVector(VYQStream* stream, VYQSMOSTTypes_MessageVector** value);
 
 /* Copies: the destination is overwritten (not freed); a null or empty source vector gives a null
  * copy. Texts and payload buffers are duplicated. VYQ_ERROR when out of memory (the destination
  * then holds nothing). */
-KOVIPC_EXPORT int VYQSMOSTServer_DeviceInfoVector_Copy(VYQSMOSTServer_DeviceInfoVector** destination, const VYQSMOSTServer_DeviceInfoVector* source);
-KOVIPC_EXPORT int VYQSMOSTTypes_Registry_Copy(VYQSMOSTTypes_Registry** destination, const VYQSMOSTTypes_Registry* source);
-KOVIPC_EXPORT int VYQSMOSTTypes_FBlockKeyVector_Copy(VYQSMOSTTypes_FBlockKeyVector** destination, const VYQSMOSTTypes_FBlockKeyVector* source);
-KOVIPC_EXPORT int VYQSMOSTTypes_FBlockKeyStringType_Copy(VYQSMOSTTypes_FBlockKeyStringType* destination, const VYQSMOSTTypes_FBlockKeyStringType* source);
-KOVIPC_EXPORT int VYQSMOSTTypes_FBlockKeyStringVector_Copy(VYQSMOSTTypes_FBlockKeyStringVector** destination, const VYQSMOSTTypes_FBlockKeyStringVector* source);
-KOVIPC_EXPORT int VYQSMOSTTypes_tTransmissionVariant_Copy(VYQSMOSTTypes_tTransmissionVariant* destination, const VYQSMOSTTypes_tTransmissionVariant* source);
-KOVIPC_EXPORT int VYQSMOSTTypes_MessageType_Copy(VYQSMOSTTypes_MessageType* destination, const VYQSMOSTTypes_MessageType* source);
-KOVIPC_EXPORT int VYQSMOSTTypes_MessageVector_Copy(VYQSMOSTTypes_MessageVector** destination, const VYQSMOSTTypes_MessageVector* source);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTServer_DeviceInfoVector_Copy(VYQSMOSTServer_DeviceInfoVector** destination, const VYQSMOSTServer_DeviceInfoVector* source);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTTypes_Registry_Copy(VYQSMOSTTypes_Registry** destination, const VYQSMOSTTypes_Registry* source);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTTypes_FBlockKeyVector_Copy(VYQSMOSTTypes_FBlockKeyVector** destination, const VYQSMOSTTypes_FBlockKeyVector* source);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTTypes_FBlockKeyStringType_Copy(VYQSMOSTTypes_FBlockKeyStringType* destination, const VYQSMOSTTypes_FBlockKeyStringType* source);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTTypes_FBlockKeyStringVector_Copy(VYQSMOSTTypes_FBlockKeyStringVector** destination, const VYQSMOSTTypes_FBlockKeyStringVector* source);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTTypes_tTransmissionVariant_Copy(VYQSMOSTTypes_tTransmissionVariant* destination, const VYQSMOSTTypes_tTransmissionVariant* source);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTTypes_MessageType_Copy(VYQSMOSTTypes_MessageType* destination, const VYQSMOSTTypes_MessageType* source);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTTypes_MessageVector_Copy(VYQSMOSTTypes_MessageVector** destination, const VYQSMOSTTypes_MessageVector* source);
 
 /* Frees: texts, buffers and vectors (elements from the last to the first, then the block); the
  * record is zero-filled, a vector pointer set to null. */
-KOVIPC_EXPORT void VYQSMOSTServer_DeviceInfoVector_Free(VYQSMOSTServer_DeviceInfoVector** value);
-KOVIPC_EXPORT void VYQSMOSTTypes_Registry_Free(VYQSMOSTTypes_Registry** value);
-KOVIPC_EXPORT void VYQSMOSTTypes_FBlockKeyVector_Free(VYQSMOSTTypes_FBlockKeyVector** value);
-KOVIPC_EXPORT void VYQSMOSTTypes_FBlockKeyStringType_Free(VYQSMOSTTypes_FBlockKeyStringType* value);
-KOVIPC_EXPORT void VYQSMOSTTypes_FBlockKeyStringVector_Free(VYQSMOSTTypes_FBlockKeyStringVector** value);
-KOVIPC_EXPORT void VYQSMOSTTypes_tTransmissionVariant_Free(VYQSMOSTTypes_tTransmissionVariant* value);
-KOVIPC_EXPORT void VYQSMOSTTypes_MessageType_Free(VYQSMOSTTypes_MessageType* value);
-KOVIPC_EXPORT void VYQSMOSTTypes_MessageVector_Free(VYQSMOSTTypes_MessageVector** value);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_DeviceInfoVector_Free(VYQSMOSTServer_DeviceInfoVector** value);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTTypes_Registry_Free(VYQSMOSTTypes_Registry** value);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTTypes_FBlockKeyVector_Free(VYQSMOSTTypes_FBlockKeyVector** value);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTTypes_FBlockKeyStringType_Free(VYQSMOSTTypes_FBlockKeyStringType* value);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTTypes_FBlockKeyStringVector_Free(VYQSMOSTTypes_FBlockKeyStringVector** value);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTTypes_tTransmissionVariant_Free(VYQSMOSTTypes_tTransmissionVariant* value);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTTypes_MessageType_Free(VYQSMOSTTypes_MessageType* value);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTTypes_MessageVector_Free(VYQSMOSTTypes_MessageVector** value);
 
-KOVIPC_EXPORT void VYQSMOSTTypes_tTransmissionVariant_Init(VYQSMOSTTypes_tTransmissionVariant* value);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTTypes_tTransmissionVariant_Init(VYQSMOSTTypes_tTransmissionVariant* value);
 
 /* ---- Argument lists ----------------------------------------------------------------------- */
 
@@ -178,21 +178,21 @@ typedef struct VYQSMOSTServer_RequestProcessMessageVectorArgList { uint32_t clie
 typedef struct VYQSMOSTServer_RequestRegisterExtDevicesArgList { uint32_t value; VYQSMOSTTypes_FBlockKeyStringVector* devices; } VYQSMOSTServer_RequestRegisterExtDevicesArgList;
 
 /* Free what the list owns and zero-fill it. */
-KOVIPC_EXPORT void VYQSMOSTServer_InformationConnectArgList_Free(VYQSMOSTServer_InformationConnectArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_InformationDisconnectArgList_Free(VYQSMOSTServer_InformationDisconnectArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_InformationActivateArgList_Free(VYQSMOSTServer_InformationActivateArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_InformationDeactivateArgList_Free(VYQSMOSTServer_InformationDeactivateArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_InformationRegistryArgList_Free(VYQSMOSTServer_InformationRegistryArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_InformationProcessMessageArgList_Free(VYQSMOSTServer_InformationProcessMessageArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_RegisterMOSTClientExtArgList_Free(VYQSMOSTServer_RegisterMOSTClientExtArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_RequestRegisterDevicesArgList_Free(VYQSMOSTServer_RequestRegisterDevicesArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_RequestRegisterDevCtrlsArgList_Free(VYQSMOSTServer_RequestRegisterDevCtrlsArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_RequestUnregisterDevicesArgList_Free(VYQSMOSTServer_RequestUnregisterDevicesArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_RequestUnregisterDevCtrlsArgList_Free(VYQSMOSTServer_RequestUnregisterDevCtrlsArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_RequestSetRegistryFilterArgList_Free(VYQSMOSTServer_RequestSetRegistryFilterArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_RequestProcessMessageArgList_Free(VYQSMOSTServer_RequestProcessMessageArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_RequestProcessMessageVectorArgList_Free(VYQSMOSTServer_RequestProcessMessageVectorArgList* list);
-KOVIPC_EXPORT void VYQSMOSTServer_RequestRegisterExtDevicesArgList_Free(VYQSMOSTServer_RequestRegisterExtDevicesArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_InformationConnectArgList_Free(VYQSMOSTServer_InformationConnectArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_InformationDisconnectArgList_Free(VYQSMOSTServer_InformationDisconnectArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_InformationActivateArgList_Free(VYQSMOSTServer_InformationActivateArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_InformationDeactivateArgList_Free(VYQSMOSTServer_InformationDeactivateArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_InformationRegistryArgList_Free(VYQSMOSTServer_InformationRegistryArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_InformationProcessMessageArgList_Free(VYQSMOSTServer_InformationProcessMessageArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_RegisterMOSTClientExtArgList_Free(VYQSMOSTServer_RegisterMOSTClientExtArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_RequestRegisterDevicesArgList_Free(VYQSMOSTServer_RequestRegisterDevicesArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_RequestRegisterDevCtrlsArgList_Free(VYQSMOSTServer_RequestRegisterDevCtrlsArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_RequestUnregisterDevicesArgList_Free(VYQSMOSTServer_RequestUnregisterDevicesArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_RequestUnregisterDevCtrlsArgList_Free(VYQSMOSTServer_RequestUnregisterDevCtrlsArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_RequestSetRegistryFilterArgList_Free(VYQSMOSTServer_RequestSetRegistryFilterArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_RequestProcessMessageArgList_Free(VYQSMOSTServer_RequestProcessMessageArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_RequestProcessMessageVectorArgList_Free(VYQSMOSTServer_RequestProcessMessageVectorArgList* list);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServer_RequestRegisterExtDevicesArgList_Free(VYQSMOSTServer_RequestRegisterExtDevicesArgList* list);
 
 /* ---- The proxy ---------------------------------------------------------------------------- */
 
@@ -263,50 +263,50 @@ struct VYQSMOSTServerProxy {
 };
 
 /* Life cycle. */
-KOVIPC_EXPORT int VYQSMOSTServerProxy_Init(VYQSMOSTServerProxy* proxy, const char* instanceName);
-KOVIPC_EXPORT int VYQSMOSTServerProxy_Start(VYQSMOSTServerProxy* proxy, const char* instanceName);
-KOVIPC_EXPORT int VYQSMOSTServerProxy_Stop(VYQSMOSTServerProxy* proxy);
-KOVIPC_EXPORT void VYQSMOSTServerProxy_Free(VYQSMOSTServerProxy* proxy);
-KOVIPC_EXPORT int VYQSMOSTServerProxy_SetNotification(VYQSMOSTServerProxy* proxy, uint32_t attributeId);
-KOVIPC_EXPORT int VYQSMOSTServerProxy_ClearNotification(VYQSMOSTServerProxy* proxy, uint32_t attributeId);
-KOVIPC_EXPORT int VYQSMOSTServerProxy_ClearAllNotifications(VYQSMOSTServerProxy* proxy);
-KOVIPC_EXPORT int VYQSMOSTServerProxy_SendInternalEvent(VYQSMOSTServerProxy* proxy, int32_t eventId, void* data);
-KOVIPC_EXPORT int VYQSMOSTServerProxy_PostInternalEvent(VYQSMOSTServerProxy* proxy, int32_t eventId, void* data);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTServerProxy_Init(VYQSMOSTServerProxy* proxy, const char* instanceName);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTServerProxy_Start(VYQSMOSTServerProxy* proxy, const char* instanceName);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTServerProxy_Stop(VYQSMOSTServerProxy* proxy);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServerProxy_Free(VYQSMOSTServerProxy* proxy);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTServerProxy_SetNotification(VYQSMOSTServerProxy* proxy, uint32_t attributeId);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTServerProxy_ClearNotification(VYQSMOSTServerProxy* proxy, uint32_t attributeId);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTServerProxy_ClearAllNotifications(VYQSMOSTServerProxy* proxy);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTServerProxy_SendInternalEvent(VYQSMOSTServerProxy* proxy, int32_t eventId, void* data);
+KOVIPC_AUTOTEST_EXPORT int VYQSMOSTServerProxy_PostInternalEvent(VYQSMOSTServerProxy* proxy, int32_t eventId, void* data);
 
 /* Hooks entered into the middleware's client part. */
-KOVIPC_EXPORT void VYQSMOSTServerProxy_OnConnected(VYQClient* client, int32_t value, void* data);
-KOVIPC_EXPORT void VYQSMOSTServerProxy_OnDisconnected(VYQClient* client, int32_t value, void* data);
-KOVIPC_EXPORT void VYQSMOSTServerProxy_Dispatch(VYQClient* client, VYQStream* stream, const VYQMessageHeader* header);
-KOVIPC_EXPORT void VYQSMOSTServerProxy_OnInternalEvent(VYQClient* client, int32_t value, void* data);
-KOVIPC_EXPORT void VYQSMOSTServerProxy_OnNotification(VYQClient* client, int32_t value, void* data);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServerProxy_OnConnected(VYQClient* client, int32_t value, void* data);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServerProxy_OnDisconnected(VYQClient* client, int32_t value, void* data);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServerProxy_Dispatch(VYQClient* client, VYQStream* stream, const VYQMessageHeader* header);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServerProxy_OnInternalEvent(VYQClient* client, int32_t value, void* data);
+KOVIPC_AUTOTEST_EXPORT void VYQSMOSTServerProxy_OnNotification(VYQClient* client, int32_t value, void* data);
 
 /* Requests: each returns the request id, or -1 when its arguments could not be written (nothing
  * is sent then). The Ex forms take an element array and a count instead of a vector. */
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestRegisterDevices(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_FBlockKeyVector* keys);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestRegisterDevicesEx(VYQSMOSTServerProxy* proxy, uint32_t clientId, const uint16_t* keys, uint32_t count);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestRegisterDevCtrls(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_FBlockKeyVector* keys);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestRegisterDevCtrlsEx(VYQSMOSTServerProxy* proxy, uint32_t clientId, const uint16_t* keys, uint32_t count);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestProcessMessage(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_MessageType* message);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RegisterMOSTClient(VYQSMOSTServerProxy* proxy, const uint32_t* informationIds, uint32_t count);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestUnregisterDevices(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_FBlockKeyVector* keys);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestUnregisterDevicesEx(VYQSMOSTServerProxy* proxy, uint32_t clientId, const uint16_t* keys, uint32_t count);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestUnregisterDevCtrls(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_FBlockKeyVector* keys);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestUnregisterDevCtrlsEx(VYQSMOSTServerProxy* proxy, uint32_t clientId, const uint16_t* keys, uint32_t count);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestChangeInstID(VYQSMOSTServerProxy* proxy, uint32_t first, uint16_t second, uint8_t third);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestCleanUp(VYQSMOSTServerProxy* proxy, uint32_t value);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_UnRegisterMOSTClient(VYQSMOSTServerProxy* proxy);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RegisterMOSTSubnet(VYQSMOSTServerProxy* proxy, uint16_t value, const uint32_t* informationIds, uint32_t count);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_UnRegisterMOSTSubnet(VYQSMOSTServerProxy* proxy);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestSetRegistryFilter(VYQSMOSTServerProxy* proxy, uint32_t value, const VYQSMOSTTypes_FBlockKeyVector* keys);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestSetRegistryFilterEx(VYQSMOSTServerProxy* proxy, uint32_t value, const uint16_t* keys, uint32_t count);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestSetCommunicationCtrl(VYQSMOSTServerProxy* proxy, uint32_t value);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestRegisterExtDevices(VYQSMOSTServerProxy* proxy, uint32_t value, const VYQSMOSTTypes_FBlockKeyStringVector* devices);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestRegisterExtDevicesEx(VYQSMOSTServerProxy* proxy, uint32_t value, const VYQSMOSTTypes_FBlockKeyStringType* devices, uint32_t count);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestProcessMessageVector(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_MessageVector* messages);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestProcessMessageVectorEx(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_MessageType* messages, uint32_t count);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RegisterMOSTClientExt(VYQSMOSTServerProxy* proxy, const char* text, const uint32_t* informationIds, uint32_t count);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_UnRegisterMOSTClientExt(VYQSMOSTServerProxy* proxy);
-KOVIPC_EXPORT int32_t VYQSMOSTServer_RequestEnableNotificationProxy(VYQSMOSTServerProxy* proxy, uint32_t value);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestRegisterDevices(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_FBlockKeyVector* keys);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestRegisterDevicesEx(VYQSMOSTServerProxy* proxy, uint32_t clientId, const uint16_t* keys, uint32_t count);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestRegisterDevCtrls(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_FBlockKeyVector* keys);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestRegisterDevCtrlsEx(VYQSMOSTServerProxy* proxy, uint32_t clientId, const uint16_t* keys, uint32_t count);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestProcessMessage(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_MessageType* message);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RegisterMOSTClient(VYQSMOSTServerProxy* proxy, const uint32_t* informationIds, uint32_t count);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestUnregisterDevices(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_FBlockKeyVector* keys);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestUnregisterDevicesEx(VYQSMOSTServerProxy* proxy, uint32_t clientId, const uint16_t* keys, uint32_t count);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestUnregisterDevCtrls(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_FBlockKeyVector* keys);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestUnregisterDevCtrlsEx(VYQSMOSTServerProxy* proxy, uint32_t clientId, const uint16_t* keys, uint32_t count);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestChangeInstID(VYQSMOSTServerProxy* proxy, uint32_t first, uint16_t second, uint8_t third);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestCleanUp(VYQSMOSTServerProxy* proxy, uint32_t value);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_UnRegisterMOSTClient(VYQSMOSTServerProxy* proxy);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RegisterMOSTSubnet(VYQSMOSTServerProxy* proxy, uint16_t value, const uint32_t* informationIds, uint32_t count);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_UnRegisterMOSTSubnet(VYQSMOSTServerProxy* proxy);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestSetRegistryFilter(VYQSMOSTServerProxy* proxy, uint32_t value, const VYQSMOSTTypes_FBlockKeyVector* keys);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestSetRegistryFilterEx(VYQSMOSTServerProxy* proxy, uint32_t value, const uint16_t* keys, uint32_t count);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestSetCommunicationCtrl(VYQSMOSTServerProxy* proxy, uint32_t value);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestRegisterExtDevices(VYQSMOSTServerProxy* proxy, uint32_t value, const VYQSMOSTTypes_FBlockKeyStringVector* devices);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestRegisterExtDevicesEx(VYQSMOSTServerProxy* proxy, uint32_t value, const VYQSMOSTTypes_FBlockKeyStringType* devices, uint32_t count);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestProcessMessageVector(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_MessageVector* messages);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestProcessMessageVectorEx(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_MessageType* messages, uint32_t count);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RegisterMOSTClientExt(VYQSMOSTServerProxy* proxy, const char* text, const uint32_t* informationIds, uint32_t count);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_UnRegisterMOSTClientExt(VYQSMOSTServerProxy* proxy);
+KOVIPC_AUTOTEST_EXPORT int32_t VYQSMOSTServer_RequestEnableNotificationProxy(VYQSMOSTServerProxy* proxy, uint32_t value);
 
 #ifdef __cplusplus
 }

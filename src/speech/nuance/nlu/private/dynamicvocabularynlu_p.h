@@ -8,7 +8,7 @@
 #include <QList>
 
 // The dynamic vocabularies handed to the vendor's engine with each recognition.
-class KOVSPEECH_EXPORT DynamicVocabularyNluPrivate : public DynamicVocabularyPrivate
+class KOVSPEECH_AUTOTEST_EXPORT DynamicVocabularyNluPrivate : public DynamicVocabularyPrivate
 {
 public:
     DynamicVocabularyNluPrivate();

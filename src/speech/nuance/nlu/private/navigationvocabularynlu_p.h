@@ -11,7 +11,7 @@
 class NluServiceManager;
 
 // The navigation vocabulary on the speech server of the vendor's engine.
-class KOVSPEECH_EXPORT NavigationVocabularyNluPrivate : public QObject, public NavigationVocabularyPrivate
+class KOVSPEECH_AUTOTEST_EXPORT NavigationVocabularyNluPrivate : public QObject, public NavigationVocabularyPrivate
 {
     Q_OBJECT
 

@@ -9,7 +9,7 @@
 // The vendor's callbacks. Each runs on the vendor's thread, copies its arguments into values
 // that own their data and posts the matching private slot of the speech service, which then
 // runs in the service's thread. The last argument is the service's private object.
-class KOVSPEECH_EXPORT NluApiWrapper
+class KOVSPEECH_AUTOTEST_EXPORT NluApiWrapper
 {
 public:
     static void initStart(char* text, void* userData);
@@ -56,7 +56,7 @@ public:
 
 // Deep copies of the vendor's arrays, in order; a null array or a negative count gives an
 // empty list, a null string an empty byte array.
-KOVSPEECH_EXPORT QList<QByteArray> convert(char* const* strings, int count);
-KOVSPEECH_EXPORT QList<NluNavigationVocabularyType> convert(const nuance_natp_Nav_Data_Type_enum_* types, int count);
-KOVSPEECH_EXPORT QList<NluStaticVocabularyType> convert(const nuance_natp_Static_Vocab_Type_enum_* types, int count);
-KOVSPEECH_EXPORT QList<NluUpdateAction> convert(const nuance_natp_Update_Action_enum_* actions, int count);
+KOVSPEECH_AUTOTEST_EXPORT QList<QByteArray> convert(char* const* strings, int count);
+KOVSPEECH_AUTOTEST_EXPORT QList<NluNavigationVocabularyType> convert(const nuance_natp_Nav_Data_Type_enum_* types, int count);
+KOVSPEECH_AUTOTEST_EXPORT QList<NluStaticVocabularyType> convert(const nuance_natp_Static_Vocab_Type_enum_* types, int count);
+KOVSPEECH_AUTOTEST_EXPORT QList<NluUpdateAction> convert(const nuance_natp_Update_Action_enum_* actions, int count);

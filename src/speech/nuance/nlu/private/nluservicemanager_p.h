@@ -15,10 +15,10 @@
 
 // Everything the speech service keeps. Members run in the service's thread; the vendor's thread
 // reaches this object only through NluApiWrapper, which reads `q` and (under handleMutex) `handle`.
-class KOVSPEECH_EXPORT NluServiceManagerPrivate
+class KOVSPEECH_AUTOTEST_EXPORT NluServiceManagerPrivate
 {
 public:
-    struct KOVSPEECH_EXPORT LanguagePair
+    struct KOVSPEECH_AUTOTEST_EXPORT LanguagePair
     {
         LanguagePair() = default;
         LanguagePair(Language recognizer, Language prompter)
@@ -88,7 +88,7 @@ public:
 
     // Remembers the state and flags before steps that change them silently, and announces
     // afterwards what changed without being announced.
-    class KOVSPEECH_EXPORT Announcer
+    class KOVSPEECH_AUTOTEST_EXPORT Announcer
     {
     public:
         explicit Announcer(NluServiceManagerPrivate* d);

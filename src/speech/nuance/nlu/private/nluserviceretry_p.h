@@ -18,7 +18,7 @@ class NluServiceManager;
 // back at work soon after the server accepts again without flooding a server that keeps
 // refusing. burstEnded() tells when the first `burst` retries have gone by, the moment a back end
 // reports the trouble. Lives in the back end's thread; the back end owns it.
-class KOVSPEECH_EXPORT NluServiceRetry : public QObject
+class KOVSPEECH_AUTOTEST_EXPORT NluServiceRetry : public QObject
 {
     Q_OBJECT
 

@@ -12,7 +12,7 @@
 class NluServiceManager;
 
 // The phonetizer on the speech server of the vendor's engine.
-class KOVSPEECH_EXPORT PhonetizerNluPrivate : public QObject, public PhonetizerPrivate
+class KOVSPEECH_AUTOTEST_EXPORT PhonetizerNluPrivate : public QObject, public PhonetizerPrivate
 {
     Q_OBJECT
 

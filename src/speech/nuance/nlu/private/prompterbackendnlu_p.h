@@ -11,7 +11,7 @@ class NluServiceManager;
 
 // The prompter back end on the speech server: forwards to the speech service and derives its
 // state from the service's state and activity flags.
-class KOVSPEECH_EXPORT PrompterBackendNluPrivate : public PrompterBackendPrivate
+class KOVSPEECH_AUTOTEST_EXPORT PrompterBackendNluPrivate : public PrompterBackendPrivate
 {
     Q_OBJECT
     Q_PROPERTY(PrompterBackend::State state READ backendState WRITE setState)

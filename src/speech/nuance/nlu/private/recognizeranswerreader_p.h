@@ -21,7 +21,7 @@
 // known, slot values plain texts, numbers plain integers, no name twice in one object. Anything
 // else it declines, and the parser walks the document as before.
 // Static functions only; the tables are built on first use and read-only afterwards.
-class KOVSPEECH_EXPORT RecognizerAnswerReader
+class KOVSPEECH_AUTOTEST_EXPORT RecognizerAnswerReader
 {
 public:
     // Array slot values are kept as indented JSON text, whose size grows with the square of the

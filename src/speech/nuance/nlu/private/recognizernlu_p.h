@@ -15,7 +15,7 @@ class NluServiceManager;
 // The speech-server back end of the recognizer. Derives the recognizer state from the speech
 // service with a state machine, chooses the request a start sends, and turns the server's
 // outcomes into results.
-class KOVSPEECH_EXPORT RecognizerNluPrivate : public QObject, public RecognizerPrivate
+class KOVSPEECH_AUTOTEST_EXPORT RecognizerNluPrivate : public QObject, public RecognizerPrivate
 {
     Q_OBJECT
     Q_PROPERTY(Recognizer::State state READ currentState WRITE setState)

@@ -17,7 +17,7 @@
 class NluServiceManager;
 
 // The static vocabulary on the speech server of the vendor's engine.
-class KOVSPEECH_EXPORT StaticVocabularyNluPrivate : public QObject, public StaticVocabularyPrivate
+class KOVSPEECH_AUTOTEST_EXPORT StaticVocabularyNluPrivate : public QObject, public StaticVocabularyPrivate
 {
     Q_OBJECT
 

@@ -26,7 +26,7 @@
 // (or from another thread before the caller waits) is kept; it then waits under `callMutex`
 // with a predicate until its own answer, the run's cancellation, the service going away or the
 // time-out. Answers that match no open call are dropped.
-class KOVCONTEXT_EXPORT NavigationStrategyAbstractPrivate
+class KOVCONTEXT_AUTOTEST_EXPORT NavigationStrategyAbstractPrivate
 {
 public:
     explicit NavigationStrategyAbstractPrivate(NavigationStrategy* strategy);
