@@ -5,6 +5,7 @@
 
 #include "services/kombiinterfacecontroller.h"
 #include "services/servicefactory.h"
+#include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
 
 #include <QHash>
@@ -18,14 +19,7 @@
 
 namespace {
 
-enum : int {
-    IntentInquireWeather = 4432,
-    SlotDate = 8276
-};
-
-// Never destroyed, like every table here: strategies may still run while the process exits.
-const QSet<int>& weatherIntents = *new QSet<int>{IntentInquireWeather};
-
+// Never destroyed: strategies may still run while the process exits.
 const std::vector<QString>& monthNames = *new std::vector<QString>{
     QStringLiteral("january"), QStringLiteral("february"), QStringLiteral("march"), QStringLiteral("april"),
     QStringLiteral("may"), QStringLiteral("june"), QStringLiteral("july"), QStringLiteral("august"),
@@ -83,7 +77,7 @@ ContextManager::StrategyType WeatherStrategy::id() const
 
 bool WeatherStrategy::run(RecognizerIntent& intent)
 {
-    if (!weatherIntents.contains(intent.id) || intent.hints.isEmpty())
+    if (intent.id != gen::INTENT_UloWeather_InquireWeather || intent.hints.isEmpty())
         return false;
     return processValue(intent);
 }
@@ -201,10 +195,10 @@ bool WeatherStrategy::processValue(RecognizerIntent& intent)
         return false;
     }
     for (RecognizerHint& hint : intent.hints) {
-        const QString expression = hint.values.value(SlotDate);
+        const QString expression = hint.values.value(gen::RECOG_SLOT_Main_Date);
         if (expression.isEmpty())
             continue;
-        hint.values.insert(SlotDate, toSlotText(resolveDate(expression, clusterDate)));
+        hint.values.insert(gen::RECOG_SLOT_Main_Date, toSlotText(resolveDate(expression, clusterDate)));
     }
     return true;
 }
