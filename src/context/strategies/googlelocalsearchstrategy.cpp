@@ -4,6 +4,7 @@
 
 #include "core/language.h"
 #include "core/platformpath.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include "services/http/httpbackendclient.h"
 #include "services/http/offboardservices.h"
@@ -28,7 +29,7 @@
 namespace {
 
 // The search's session id asks the provider for its results: logged by length, as cookies are.
-const QList<QByteArray>& SecretQueryItems = *new QList<QByteArray>{QByteArrayLiteral("SessionID")};
+const Kov::NeverDestroyed<QList<QByteArray>> SecretQueryItems(QList<QByteArray>{QByteArrayLiteral("SessionID")});
 
 constexpr int PollTries = 3;
 
@@ -346,7 +347,7 @@ bool GoogleLocalSearchStrategy::sendMetaInformation()
                                      QByteArray::number(body.size()));
     request.setBody(body);
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Sending MetaInformation HTTP request.";
-    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true, {}, SecretQueryItems);
+    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true, {}, *SecretQueryItems);
     return sendAndWait(request, true);
 }
 
@@ -379,7 +380,7 @@ bool GoogleLocalSearchStrategy::uploadSpeexData()
     request.setCookies(
         d->unexpired(QDateTime::currentDateTimeUtc(), &GoogleLocalSearchStrategyPrivate::StoredCookie::pair));
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Uploading speex data HTTP request.";
-    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, false, {}, SecretQueryItems);
+    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, false, {}, *SecretQueryItems);
     return sendAndWait(request, true);
 }
 
@@ -397,7 +398,7 @@ bool GoogleLocalSearchStrategy::pollResults()
     request.setCookies(
         d->unexpired(QDateTime::currentDateTimeUtc(), &GoogleLocalSearchStrategyPrivate::StoredCookie::pair));
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Sending poll result HTTP request.";
-    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true, {}, SecretQueryItems);
+    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true, {}, *SecretQueryItems);
     for (int attempt = 0; attempt < PollTries; ++attempt) {
         if (isAbortRequested())
             return false;

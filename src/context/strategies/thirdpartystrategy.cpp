@@ -3,6 +3,7 @@
 #include "context/strategies/private/remoteproviderstrategy_p.h"
 
 #include "core/platformpath.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include "services/http/httpbackendclient.h"
 #include "services/http/httpheadercontentdisposition.h"
@@ -102,10 +103,9 @@ bool ThirdPartyStrategyPrivate::prepareAudioFolder()
 
 QString ThirdPartyStrategyPrivate::audioFileName(int index, const QByteArray& sentName)
 {
-    // Keep a short plain extension (".wav", ".mp3") so that players recognise the format. Never
-    // destroyed: a run may still name files while the process exits.
-    static const auto& extension = *new QRegularExpression(QStringLiteral("\\.([A-Za-z0-9]{1,8})$"));
-    const QRegularExpressionMatch match = extension.match(QString::fromUtf8(sentName));
+    // Keep a short plain extension (".wav", ".mp3") so that players recognise the format.
+    static const Kov::NeverDestroyed<QRegularExpression> extension(QStringLiteral("\\.([A-Za-z0-9]{1,8})$"));
+    const QRegularExpressionMatch match = extension->match(QString::fromUtf8(sentName));
     QString name = QStringLiteral("audio_%1").arg(index);
     if (match.hasMatch())
         name += QLatin1Char('.') + match.captured(1).toLower();

@@ -6,6 +6,7 @@
 #include "services/kombiinterfacecontroller.h"
 #include "services/servicefactory.h"
 #include "speech/dialogspecgen.h"
+#include "core/private/neverdestroyed_p.h"
 #include "context/private/logging_p.h"
 
 #include <QHash>
@@ -19,15 +20,14 @@
 
 namespace {
 
-// Never destroyed: strategies may still run while the process exits.
-const std::vector<QString>& monthNames = *new std::vector<QString>{
+const Kov::NeverDestroyed<std::vector<QString>> monthNames(std::vector<QString>{
     QStringLiteral("january"), QStringLiteral("february"), QStringLiteral("march"), QStringLiteral("april"),
     QStringLiteral("may"), QStringLiteral("june"), QStringLiteral("july"), QStringLiteral("august"),
-    QStringLiteral("september"), QStringLiteral("october"), QStringLiteral("november"), QStringLiteral("december")};
+    QStringLiteral("september"), QStringLiteral("october"), QStringLiteral("november"), QStringLiteral("december")});
 
-const std::vector<QString>& weekdayNames = *new std::vector<QString>{
+const Kov::NeverDestroyed<std::vector<QString>> weekdayNames(std::vector<QString>{
     QStringLiteral("monday"), QStringLiteral("tuesday"), QStringLiteral("wednesday"), QStringLiteral("thursday"),
-    QStringLiteral("friday"), QStringLiteral("saturday"), QStringLiteral("sunday")};
+    QStringLiteral("friday"), QStringLiteral("saturday"), QStringLiteral("sunday")});
 
 // Parts of a date as an expression sets them; wide, so that sums with spoken numbers never
 // overflow.
@@ -111,7 +111,7 @@ QDate WeatherStrategy::resolveDate(const QString& expression, const QDate& clust
     if (keys.contains(QStringLiteral("w")) && toNumber(keys.value(QStringLiteral("w")), n))
         date.setWhole(c.addDays(n - dow));
     if (keys.contains(QStringLiteral("weekday"))) {
-        const std::size_t p = kov::index_of(weekdayNames, keys.value(QStringLiteral("weekday")));
+        const std::size_t p = kov::index_of(*weekdayNames, keys.value(QStringLiteral("weekday")));
         // An unknown name leaves the date unset rather than reading as some weekday.
         if (p != kov::npos)
             date.setWhole(c.addDays((qint64(p) + 8 - dow) % 7));
@@ -123,7 +123,7 @@ QDate WeatherStrategy::resolveDate(const QString& expression, const QDate& clust
         date.day = n;
     }
     if (keys.contains(QStringLiteral("month"))) {
-        const std::size_t p = kov::index_of(monthNames, keys.value(QStringLiteral("month")));
+        const std::size_t p = kov::index_of(*monthNames, keys.value(QStringLiteral("month")));
         if (p != kov::npos) {
             date.monthSet = true;
             date.month = qint64(p) + 1;
