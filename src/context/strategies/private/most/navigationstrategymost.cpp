@@ -1,5 +1,7 @@
 #include "context/strategies/private/most/navigationstrategymost_p.h"
 
+#include "context/strategies/private/intentset_p.h"
+
 #include "services/servicefactory.h"
 #include "services/systemsettings.h"
 #include "context/private/logging_p.h"
@@ -12,11 +14,6 @@
 namespace {
 
 const quint16 PhoneticCriterion = 330;
-
-bool isAddressIntent(int id)
-{
-    return id == gen::INTENT_Nav_SetDestinationByAddress || id == gen::INTENT_Nav_SetDestinationByAddressSlot;
-}
 
 } // namespace
 
@@ -299,7 +296,7 @@ void NavigationStrategyMostPrivate::addMissingIdsIfNeeded(RecognizerIntent& inte
         if (values.contains(gen::RECOG_SLOT_Nav_StreetID) && !values.contains(gen::RECOG_SLOT_Nav_DistrictID)
             && !values.contains(gen::RECOG_SLOT_Nav_CityID)
             && !values.contains(gen::RECOG_SLOT_Nav_StateProvinceID)) {
-            if (isAddressIntent(intent.id)) {
+            if (Kov::isIntentIn(AddressIntents, intent.id)) {
                 if (!cityText.isEmpty())
                     values.insert(gen::RECOG_SLOT_Nav_CityID, cityText);
             } else {
@@ -412,8 +409,8 @@ void NavigationStrategyMostPrivate::addOrthographies(RecognizerIntent& intent, c
             if (textTarget == 0)
                 continue;
             const quint16 phoneticTarget =
-                isAddressIntent(intent.id) ? quint16(gen::RECOG_SLOT_Nav_CityPhonetics)
-                                           : slotIdToSlotPhonetic(quint16(key));
+                Kov::isIntentIn(AddressIntents, intent.id) ? quint16(gen::RECOG_SLOT_Nav_CityPhonetics)
+                                                           : slotIdToSlotPhonetic(quint16(key));
             const QList<quint16> codes = criteria(quint16(key));
             QString text;
             QString phonetic;

@@ -1,5 +1,7 @@
 #include "context/strategies/private/vyq/navigationstrategyvyq_p.h"
 
+#include "context/strategies/private/intentset_p.h"
+
 #include "services/servicefactory.h"
 #include "services/systemsettings.h"
 #include "context/private/logging_p.h"
@@ -37,11 +39,6 @@ const QString EntryId = QStringLiteral("Entry_ID");
 const QString EntryOrtho = QStringLiteral("Entry_Ortho");
 const QString EntryPho = QStringLiteral("Entry_Pho");
 const QString EntryNamedObjId = QStringLiteral("Entry_namedObjID");
-
-bool isAddressIntent(int id)
-{
-    return id == gen::INTENT_Nav_SetDestinationByAddress || id == gen::INTENT_Nav_SetDestinationByAddressSlot;
-}
 
 } // namespace
 
@@ -196,7 +193,7 @@ bool NavigationStrategyVyqPrivate::runInTurn(RecognizerIntent& intent)
     }
 
     QStringList ids;
-    if (isAddressIntent(intent.id) && !intent.hints.isEmpty()) {
+    if (Kov::isIntentIn(AddressIntents, intent.id) && !intent.hints.isEmpty()) {
         removeDuplicatedAddresses(intent);
         prepareIdListVyq(intent, ids);
         if (!ids.isEmpty()) {
@@ -418,7 +415,7 @@ void NavigationStrategyVyqPrivate::prepareRecognizedSpeechEntries(
 void NavigationStrategyVyqPrivate::removeRedundantStates(RecognizerIntent& intent)
 {
     qCDebug(lcKovContext) << Q_FUNC_INFO;
-    if (!isAddressIntent(intent.id) || SystemSettings::navigationVariant() != 2)
+    if (!Kov::isIntentIn(AddressIntents, intent.id) || SystemSettings::navigationVariant() != 2)
         return;
     int states = 0;
     for (const RecognizerHint& hint : qAsConst(intent.hints)) {
@@ -450,7 +447,7 @@ void NavigationStrategyVyqPrivate::sendResultsToNavigation()
         // Taken now, so that an intent a later run stores is not cleared with this one.
         pendingIntent.hints.clear();
     }
-    if (intent.hints.isEmpty() || !isAddressIntent(intent.id))
+    if (intent.hints.isEmpty() || !Kov::isIntentIn(AddressIntents, intent.id))
         return;
     reports.start([this, intent] { report(intent); });
 }

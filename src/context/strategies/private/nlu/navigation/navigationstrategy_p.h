@@ -54,6 +54,9 @@ public:
         gen::INTENT_Nav_SpellCitySlot, gen::INTENT_Nav_SpellIntersectionSlot, gen::INTENT_Nav_SpellStreetSlot,
         gen::INTENT_Nav_SpellCity, gen::INTENT_Nav_SpellIntersection, gen::INTENT_Nav_SpellStreet};
     static bool isNavigationIntent(int id);
+    // The intents that set an address as the destination.
+    static constexpr gen::NluIntent AddressIntents[] = {gen::INTENT_Nav_SetDestinationByAddress,
+                                                        gen::INTENT_Nav_SetDestinationByAddressSlot};
 
     // A hint's slots in ascending id order, so that id lists do not depend on hash order.
     static QList<int> sortedSlots(const RecognizerHint& hint);
