@@ -1,8 +1,9 @@
 #include "context/private/logging_p.h"
 
+#include "core/private/neverdestroyed_p.h"
+
 const QLoggingCategory& lcKovContext()
 {
-    // Never destroyed: threads that still log while the process exits read a live category.
-    static const QLoggingCategory& category = *new QLoggingCategory("kov.context");
-    return category;
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.context");
+    return *category;
 }

@@ -68,7 +68,7 @@ struct Slot
 KOVSPEECH_EXPORT Intent intentByName(const std::string& name);
 /// The slot of that name; the default slot (id 0) when there is none.
 KOVSPEECH_EXPORT Slot slotByName(const std::string& name);
-/// The id of the intent group (recognizer rule) of that name, e.g. 12344 for "INTENTGROUP_APPS";
+/// The id of the intent group (recognizer rule) of that name, e.g. gen::INTENTGROUP_APPS for "INTENTGROUP_APPS";
 /// 0 when there is none.
 ///
 /// Names are compared exactly (case-sensitive); an intent's or a slot's name is no group's. The

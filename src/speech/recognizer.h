@@ -210,8 +210,9 @@ public Q_SLOTS:
     void stop();
     /// Writes the entries of the slots as the vocabulary of the intent and hands it to the server.
     ///
-    /// Intents 4316 (application names), 4668 (media device names) and 4224 (playlists) fill a
-    /// static vocabulary, registered again after a language change; 4286 fills the message
+    /// Intents gen::INTENT_Apps_StartApp (application names), gen::INTENT_Ent_ShowMediaDevice (media
+    /// device names) and gen::INTENT_Ent_PlayListSlot (playlists) fill a static vocabulary, registered
+    /// again after a language change; gen::INTENT_Mes_MessageWordSubstitute fills the message
     /// correction vocabulary and every other intent the pick list (dynamic vocabularies, sent
     /// with the next start). No entries unload (or remove) that vocabulary. A file that cannot
     /// be written is logged as critical and the server keeps what it has.

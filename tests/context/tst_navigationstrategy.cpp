@@ -157,7 +157,7 @@ void TestNavigationStrategy::recognizedSlotsAndIncomplete()
     QCOMPARE(d->slotIdToSlotPhonetic(8322), quint16(8335));
     QCOMPARE(d->slotIdToSlotName(8213), quint16(8213));
     QCOMPARE(d->slotIdToSlotName(8207), quint16(0));
-    QCOMPARE(NavigationStrategyAbstractPrivate::navigationIntents().size(), 16);
+    QCOMPARE(int(std::size(NavigationStrategyAbstractPrivate::NavigationIntents)), 16);
 }
 
 void TestNavigationStrategy::idListVyq_data()

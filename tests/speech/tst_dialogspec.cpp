@@ -497,6 +497,32 @@ private slots:
         for (std::size_t i = 0; i < members.size(); ++i)
             QCOMPARE(DialogSpec::enumByName(members[i]), mirrored[i]);
     }
+
+    // The other mirrored enumeration types match the members of the slots they are the value of.
+    void compileTimeMemberMirrors_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QVector<int>>("mirrored");
+        QTest::newRow("phone types") << int(gen::RECOG_SLOT_Com_Phonetype)
+                                     << QVector<int>{gen::SpeechPhoneType_NotSet, gen::SpeechPhoneType_Work,
+                                                     gen::SpeechPhoneType_Home, gen::SpeechPhoneType_Mobile,
+                                                     gen::SpeechPhoneType_Other};
+        QTest::newRow("radio bands") << int(gen::RECOG_SLOT_Ent_RadioBandID_KOV)
+                                     << QVector<int>{gen::SpeechRadioBandID_NotSet, gen::SpeechRadioBandID_AM,
+                                                     gen::SpeechRadioBandID_FM, gen::SpeechRadioBandID_DAB,
+                                                     gen::SpeechRadioBandID_SDARS, gen::SpeechRadioBandID_TRF,
+                                                     gen::SpeechRadioBandID_MW};
+    }
+
+    void compileTimeMemberMirrors()
+    {
+        QFETCH(int, slot);
+        QFETCH(QVector<int>, mirrored);
+        const std::vector<std::string> members = DialogSpec::slotById(slot).values;
+        QCOMPARE(int(members.size()), mirrored.size());
+        for (std::size_t i = 0; i < members.size(); ++i)
+            QCOMPARE(DialogSpec::enumByName(members[i]), mirrored.at(int(i)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDialogSpec)

@@ -5,28 +5,17 @@
 
 #include "context/strategies/private/contactdetailsstrategy_p.h"
 #include "context/strategies/private/hintslot_p.h"
+#include "context/strategies/private/intentset_p.h"
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
 #include "context/private/hostneeds_p.h"
+#include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
 
-#include <QSet>
 #include <QtDebug>
 
 namespace {
-
-enum : int {
-    SlotContactId = 8193,
-    SlotContactRelation = 8198,
-    SlotFirstName = 8259,
-    SlotLastName = 8260
-};
-
-// The phone and message intents that name contacts. Never destroyed: strategies may still run
-// while the process exits.
-const QSet<int>& s_contactIntents = *new QSet<int>{4280, 4278, 4279, 4281, 4107, 4180, 4550};
-
 
 // Writes the slot's text unless the hint holds that very text already, so that a hint the
 // address book confirms keeps sharing its values with the result it came from.
@@ -43,7 +32,7 @@ int ContactDetailsStrategyPrivate::indexOfHintByContactId(const QList<Recognizer
                                                           unsigned short contactId)
 {
     for (int i = 0; i < hints.size(); ++i) {
-        if (Kov::slotNumber(hints.at(i), SlotContactId) == contactId)
+        if (Kov::slotNumber(hints.at(i), gen::RECOG_SLOT_Com_ContactID) == contactId)
             return i;
     }
     return -1;
@@ -89,23 +78,23 @@ bool ContactDetailsStrategyPrivate::processValue(RecognizerIntent& intent)
 
     QList<RecognizerHint> hints;
     for (RecognizerHint hint : qAsConst(intent.hints)) {
-        if (!hint.values.contains(SlotContactId)) {
-            if (!hint.values.contains(SlotContactRelation))
+        if (!hint.values.contains(gen::RECOG_SLOT_Com_ContactID)) {
+            if (!hint.values.contains(gen::RECOG_SLOT_Com_ContactRelation))
                 hints.append(hint);
             else
                 qCWarning(lcKovContext) << Q_FUNC_INFO << "Filtering out hint with ContactRelation but no ContactID:"
                            << hint.values;
             continue;
         }
-        const quint16 recognisedId = quint16(Kov::slotNumber(hint, SlotContactId));
+        const quint16 recognisedId = quint16(Kov::slotNumber(hint, gen::RECOG_SLOT_Com_ContactID));
         if (recognisedId == 0)
             continue;
 
         const quint16 validatedId = service->validateId(recognisedId);
         const PimContact contact = ContactLookup::addressBookContact(service, validatedId);
-        setSlot(hint, SlotContactId, QString::number(contact.id()));
-        setSlot(hint, SlotFirstName, contact.firstName());
-        setSlot(hint, SlotLastName, contact.lastName());
+        setSlot(hint, gen::RECOG_SLOT_Com_ContactID, QString::number(contact.id()));
+        setSlot(hint, gen::RECOG_SLOT_Com_Contact_FirstName, contact.firstName());
+        setSlot(hint, gen::RECOG_SLOT_Com_Contact_LastName, contact.lastName());
         if (hints.contains(hint))
             continue;
 
@@ -115,11 +104,12 @@ bool ContactDetailsStrategyPrivate::processValue(RecognizerIntent& intent)
             continue;
         }
 
-        if (!hint.values.contains(SlotContactRelation)) {
+        if (!hint.values.contains(gen::RECOG_SLOT_Com_ContactRelation)) {
             qCWarning(lcKovContext) << Q_FUNC_INFO << "Invalid contact with id" << validatedId;
             continue;
         }
-        const unsigned char kind = static_cast<unsigned char>(Kov::slotNumber(hint, SlotContactRelation));
+        const unsigned char kind
+            = static_cast<unsigned char>(Kov::slotNumber(hint, gen::RECOG_SLOT_Com_ContactRelation));
         if (kind == 0) {
             qCWarning(lcKovContext) << Q_FUNC_INFO << "Invalid contact with id" << validatedId;
             continue;
@@ -130,17 +120,17 @@ bool ContactDetailsStrategyPrivate::processValue(RecognizerIntent& intent)
                 const quint16 assignedId = service->validateId(assigned.id());
                 if (assignedId == 0)
                     continue;
-                expanded.values.insert(SlotContactId, QString::number(assignedId));
-                expanded.values.insert(SlotFirstName, assigned.firstName());
-                expanded.values.insert(SlotLastName, assigned.lastName());
+                expanded.values.insert(gen::RECOG_SLOT_Com_ContactID, QString::number(assignedId));
+                expanded.values.insert(gen::RECOG_SLOT_Com_Contact_FirstName, assigned.firstName());
+                expanded.values.insert(gen::RECOG_SLOT_Com_Contact_LastName, assigned.lastName());
                 insertUniqueHint(assignedId, expanded, hints);
             }
             continue;
         }
         // An unassigned relation stays as it is, ahead of every contact hint.
         int at = 0;
-        while (at < hints.size() && hints.at(at).values.value(SlotContactId) == QLatin1String("0")
-               && hints.at(at).values.contains(SlotContactId))
+        while (at < hints.size() && hints.at(at).values.value(gen::RECOG_SLOT_Com_ContactID) == QLatin1String("0")
+               && hints.at(at).values.contains(gen::RECOG_SLOT_Com_ContactID))
             ++at;
         hints.insert(at, hint);
     }
@@ -170,7 +160,7 @@ ContextManager::StrategyType ContactDetailsStrategy::id() const
 
 bool ContactDetailsStrategy::run(RecognizerIntent& intent)
 {
-    if (!s_contactIntents.contains(intent.id) || intent.hints.isEmpty())
+    if (!Kov::isIntentIn(Kov::ContactIntents, intent.id) || intent.hints.isEmpty())
         return false;
     return d->processValue(intent);
 }

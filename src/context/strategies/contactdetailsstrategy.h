@@ -32,8 +32,10 @@ public:
     ~ContactDetailsStrategy() override;
 
     using AbstractStrategy::run;
-    /// Resolves the hints of a phone or message intent (4107, 4180, 4278 to 4281, 4550) that has
-    /// hints; false, with the intent untouched, for other intents or without the address book.
+    /// Resolves the hints of a phone or message intent (gen::INTENT_Nav_SetDestinationByContact,
+    /// gen::INTENT_Phone_DialByContact, gen::INTENT_Mes_ReadOutMessages, gen::INTENT_Mes_ReadOutMessageSubject,
+    /// gen::INTENT_Mes_AnswerMessage, gen::INTENT_Mes_SendMessageToContact, gen::INTENT_Phone_ShowContactSlot)
+    /// that has hints; false, with the intent untouched, for other intents or without the address book.
     ///
     /// A hint with a relation but no contact id is dropped (logged as a warning), as is one whose
     /// contact is unknown and names no relation; a relation nobody was assigned to stays in front

@@ -9,18 +9,12 @@
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
 #include "context/private/hostneeds_p.h"
+#include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
 
 #include <QtDebug>
 
 namespace {
-
-enum : int {
-    IntentByAddress = 4104,
-    IntentByPoi = 4106,
-    IntentByContact = 4107,
-    SlotContactId = 8193
-};
 
 bool hasHintWithValues(const RecognizerResult& result, int intentId)
 {
@@ -64,22 +58,24 @@ bool DestinationByContactStrategy::run(RecognizerResult& result, RecognizerResul
         Kov::warnMissing(Kov::HostNeed::AddressBook, Q_FUNC_INFO);
         return false;
     }
-    if (result.order.isEmpty() || !result.intents.contains(IntentByContact))
+    if (result.order.isEmpty() || !result.intents.contains(gen::INTENT_Nav_SetDestinationByContact))
         return false;
-    if (!result.intents.contains(IntentByPoi) && !result.intents.contains(IntentByAddress))
+    if (!result.intents.contains(gen::INTENT_Nav_SetDestinationByPOI)
+        && !result.intents.contains(gen::INTENT_Nav_SetDestinationByAddress))
         return true;
-    if (!hasHintWithValues(result, IntentByPoi) && !hasHintWithValues(result, IntentByAddress))
+    if (!hasHintWithValues(result, gen::INTENT_Nav_SetDestinationByPOI)
+        && !hasHintWithValues(result, gen::INTENT_Nav_SetDestinationByAddress))
         return true;
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Processing a matching use-case.";
 
-    const RecognizerIntent& byContact = result.intents[IntentByContact];
+    const RecognizerIntent& byContact = result.intents[gen::INTENT_Nav_SetDestinationByContact];
     if (byContact.hints.isEmpty()) {
         qCCritical(lcKovContext) << Q_FUNC_INFO << "No slots found. Stopping.";
         return false;
     }
     bool keep = false;
     for (const RecognizerHint& hint : byContact.hints) {
-        const quint16 contactId = quint16(Kov::slotNumber(hint, SlotContactId));
+        const quint16 contactId = quint16(Kov::slotNumber(hint, gen::RECOG_SLOT_Com_ContactID));
         if (contactId == 0) {
             qCCritical(lcKovContext) << Q_FUNC_INFO << "Got contactId 0. Stopping.";
             return false;
@@ -93,8 +89,8 @@ bool DestinationByContactStrategy::run(RecognizerResult& result, RecognizerResul
     if (keep)
         return true;
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Removing unwanted result.";
-    result.intents.remove(IntentByContact);
-    result.order.removeAll(IntentByContact);
+    result.intents.remove(gen::INTENT_Nav_SetDestinationByContact);
+    result.order.removeAll(gen::INTENT_Nav_SetDestinationByContact);
     return true;
 }
 

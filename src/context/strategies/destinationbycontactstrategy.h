@@ -26,9 +26,10 @@ public:
     ~DestinationByContactStrategy() override;
 
     using AbstractStrategy::run;
-    /// Drops the navigation-to-contact intent (4107) from `result` when the result also has an
-    /// address (4104) or place (4106) intent with values and none of the contact intent's contacts
-    /// has an address.
+    /// Drops the navigation-to-contact intent (gen::INTENT_Nav_SetDestinationByContact) from `result` when the
+    /// result also has an address (gen::INTENT_Nav_SetDestinationByAddress) or place
+    /// (gen::INTENT_Nav_SetDestinationByPOI) intent with values and none of the contact intent's contacts has an
+    /// address.
     ///
     /// False without the address book (logged as a warning), for a result without the contact
     /// intent, and, logged as critical, when the contact intent has no hints or a hint with contact

@@ -2,6 +2,7 @@
 
 #include "context/harvesters/entertainmentharvester.h"
 #include "context/strategies/private/entertainmentstrategy_p.h"
+#include "context/strategies/private/intentset_p.h"
 #include "context/private/logging_p.h"
 
 #include <QHash>
@@ -10,46 +11,38 @@
 
 namespace {
 
-enum : int {
-    SlotAlbumId = 8288,
-    SlotArtistId = 8289,
-    SlotComposerId = 8290,
-    SlotGenreId = 8291,
-    SlotTitleId = 8292,
-    SlotPlaylistId = 8293,
-    SlotArtistName = 8254,
-    SlotAlbumName = 8255,
-    SlotTitleName = 8256,
-    SlotGenreName = 8257,
-    SlotComposerName = 8258,
-    SlotPlaylistName = 8265,
-    SlotSource = 8299
-};
+constexpr gen::NluIntent PlaylistIntents[] = {gen::INTENT_Ent_PlayList, gen::INTENT_Ent_PlayListSlot};
 
-// Never destroyed, like every table here: strategies may still run while the process exits.
-
-// INTENT_Ent_PlayList, INTENT_Ent_PlayListSlot.
-const QSet<int>& playlistIntents = *new QSet<int>{4223, 4224};
-
-// INTENT_Ent_PlayMusic, ...Slot, ...BySource, ...ByAlbumSlot, ...ByArtistSlot, ...ByGenreSlot,
-// ...ByComposerSlot, ...ByTitleSlot.
-const QSet<int>& mediumIntents = *new QSet<int>{4197, 4198, 4199, 4205, 4206, 4207, 4208, 4209};
+constexpr gen::NluIntent MediumIntents[] = {
+    gen::INTENT_Ent_PlayMusic, gen::INTENT_Ent_PlayMusicSlot, gen::INTENT_Ent_PlayMusicBySource,
+    gen::INTENT_Ent_PlayMusicByAlbumSlot, gen::INTENT_Ent_PlayMusicByArtistSlot, gen::INTENT_Ent_PlayMusicByGenreSlot,
+    gen::INTENT_Ent_PlayMusicByComposerSlot, gen::INTENT_Ent_PlayMusicByTitleSlot};
 
 // Service source -> the dialog's entertainment source; both snap-in slots are one source there.
-const QHash<int, int>& speechSourceBySource = *new QHash<int, int>{
-    {EntertainmentService::SourceNone, 0},      // NotSet
-    {EntertainmentService::SourceUsb, 2},       // USB
-    {EntertainmentService::SourceSnapIn, 3},    // SnapIn
-    {EntertainmentService::SourceJukebox, 1},   // MusicCollection
-    {EntertainmentService::SourceBluetooth, 4}, // Bluetooth
-    {EntertainmentService::SourceOnline, 6},    // Online
-    {EntertainmentService::SourceSnapIn2, 3},   // SnapIn
-    {EntertainmentService::SourceUsb2, 7},      // USB2
+struct SpeechSourceOfSource
+{
+    EntertainmentService::Source source;
+    gen::SpeechEntertainmentSource speechSource;
+};
+
+constexpr SpeechSourceOfSource speechSourceBySource[] = {
+    {EntertainmentService::SourceNone, gen::SpeechEntertainmentSource_NotSet},
+    {EntertainmentService::SourceUsb, gen::SpeechEntertainmentSource_USB},
+    {EntertainmentService::SourceSnapIn, gen::SpeechEntertainmentSource_SnapIn},
+    {EntertainmentService::SourceJukebox, gen::SpeechEntertainmentSource_MusicCollection},
+    {EntertainmentService::SourceBluetooth, gen::SpeechEntertainmentSource_Bluetooth},
+    {EntertainmentService::SourceOnline, gen::SpeechEntertainmentSource_Online},
+    {EntertainmentService::SourceSnapIn2, gen::SpeechEntertainmentSource_SnapIn},
+    {EntertainmentService::SourceUsb2, gen::SpeechEntertainmentSource_USB2},
 };
 
 QString speechSource(EntertainmentService::Source source)
 {
-    return QString::number(speechSourceBySource.value(int(source), 0));
+    for (const SpeechSourceOfSource& entry : speechSourceBySource) {
+        if (entry.source == source)
+            return QString::number(entry.speechSource);
+    }
+    return QString::number(gen::SpeechEntertainmentSource_NotSet);
 }
 
 struct TagSlots
@@ -64,15 +57,19 @@ struct TagSlots
 
 // In the order a hint's ids are processed; a hint keeps the source of the last one it has.
 const TagSlots tagSlots[] = {
-    {SlotTitleId, SlotTitleName, EntertainmentService::TagTitle, &EntertainmentHarvester::trackByTitleIndex,
+    {gen::RECOG_SLOT_Ent_TitleID, gen::RECOG_SLOT_Ent_TitleName, EntertainmentService::TagTitle,
+     &EntertainmentHarvester::trackByTitleIndex,
      &EntertainmentHarvester::Track::title, &EntertainmentHarvester::Track::titleUuid},
-    {SlotArtistId, SlotArtistName, EntertainmentService::TagArtist, &EntertainmentHarvester::trackByArtistIndex,
+    {gen::RECOG_SLOT_Ent_ArtistID, gen::RECOG_SLOT_Ent_ArtistName, EntertainmentService::TagArtist,
+     &EntertainmentHarvester::trackByArtistIndex,
      &EntertainmentHarvester::Track::artist, &EntertainmentHarvester::Track::artistUuid},
-    {SlotAlbumId, SlotAlbumName, EntertainmentService::TagAlbum, &EntertainmentHarvester::trackByAlbumIndex,
+    {gen::RECOG_SLOT_Ent_AlbumID, gen::RECOG_SLOT_Ent_AlbumName, EntertainmentService::TagAlbum,
+     &EntertainmentHarvester::trackByAlbumIndex,
      &EntertainmentHarvester::Track::album, &EntertainmentHarvester::Track::albumUuid},
-    {SlotGenreId, SlotGenreName, EntertainmentService::TagGenre, &EntertainmentHarvester::trackByGenreIndex,
+    {gen::RECOG_SLOT_Ent_GenreID, gen::RECOG_SLOT_Ent_GenreName, EntertainmentService::TagGenre,
+     &EntertainmentHarvester::trackByGenreIndex,
      &EntertainmentHarvester::Track::genre, &EntertainmentHarvester::Track::genreUuid},
-    {SlotComposerId, SlotComposerName, EntertainmentService::TagComposer,
+    {gen::RECOG_SLOT_Ent_ComposerID, gen::RECOG_SLOT_Ent_ComposerName, EntertainmentService::TagComposer,
      &EntertainmentHarvester::trackByComposerIndex, &EntertainmentHarvester::Track::composer,
      &EntertainmentHarvester::Track::composerUuid},
 };
@@ -115,8 +112,8 @@ ContextManager::StrategyType EntertainmentStrategy::id() const
 
 bool EntertainmentStrategy::run(RecognizerIntent& intent)
 {
-    const bool playlist = playlistIntents.contains(intent.id);
-    if (!playlist && !mediumIntents.contains(intent.id))
+    const bool playlist = Kov::isIntentIn(PlaylistIntents, intent.id);
+    if (!playlist && !Kov::isIntentIn(MediumIntents, intent.id))
         return false;
     if (!d->harvester.load()) {
         qCWarning(lcKovContext) << Q_FUNC_INFO << "No harvester attached, intent left unchanged:" << intent.id;
@@ -159,18 +156,19 @@ bool EntertainmentStrategy::processPlaylistValue(RecognizerIntent& intent)
     if (!harvester)
         return false;
     for (RecognizerHint& hint : intent.hints) {
-        if (!hint.values.contains(SlotPlaylistId)) {
+        if (!hint.values.contains(gen::RECOG_SLOT_Ent_PlaylistID)) {
             qCCritical(lcKovContext) << Q_FUNC_INFO << "No playlist ID returned";
             return false;
         }
-        const quint32 index = EntertainmentStrategyPrivate::mediaId(hint.values.value(SlotPlaylistId));
+        const quint32 index = EntertainmentStrategyPrivate::mediaId(hint.values.value(gen::RECOG_SLOT_Ent_PlaylistID));
         const EntertainmentHarvester::Playlist playlist = harvester->playlistByIndex(index);
         if (!playlist.uuid.isEmpty()) {
-            hint.values.insert(SlotPlaylistName, QString::fromUtf8(playlist.name));
-            hint.values.insert(SlotSource, speechSource(playlist.source));
-            hint.values.insert(SlotPlaylistId, QString::fromLatin1(convertToHmiId(playlist.uuid)));
+            hint.values.insert(gen::RECOG_SLOT_Ent_PlaylistName, QString::fromUtf8(playlist.name));
+            hint.values.insert(gen::RECOG_SLOT_Ent_Source_KOV, speechSource(playlist.source));
+            hint.values.insert(gen::RECOG_SLOT_Ent_PlaylistID, QString::fromLatin1(convertToHmiId(playlist.uuid)));
         } else {
-            hint.values.insert(SlotSource, QStringLiteral("1"));
+            hint.values.insert(gen::RECOG_SLOT_Ent_Source_KOV,
+                               QString::number(gen::SpeechEntertainmentSource_MusicCollection));
         }
     }
     return true;
@@ -188,7 +186,7 @@ bool EntertainmentStrategy::processMediumValue(RecognizerIntent& intent)
                 continue;
             const quint32 id = EntertainmentStrategyPrivate::mediaId(hint.values.value(entry.idSlot));
             const EntertainmentHarvester::Track track = (harvester->*entry.lookup)(id);
-            hint.values.insert(SlotSource, speechSource(track.source));
+            hint.values.insert(gen::RECOG_SLOT_Ent_Source_KOV, speechSource(track.source));
             const QByteArray& uuid = track.*entry.uuid;
             if (!uuid.isEmpty())
                 hint.values.insert(entry.idSlot, QString::fromLatin1(convertToHmiId(uuid)));

@@ -29,7 +29,11 @@ public:
     ~EntertainmentStrategy() override;
 
     using AbstractStrategy::run;
-    /// Rewrites a playlist intent (4223, 4224) or a music intent (4197 to 4199, 4205 to 4209).
+    /// Rewrites a playlist intent (gen::INTENT_Ent_PlayList, gen::INTENT_Ent_PlayListSlot) or a music intent
+    /// (gen::INTENT_Ent_PlayMusic, gen::INTENT_Ent_PlayMusicSlot, gen::INTENT_Ent_PlayMusicBySource,
+    /// gen::INTENT_Ent_PlayMusicByAlbumSlot, gen::INTENT_Ent_PlayMusicByArtistSlot,
+    /// gen::INTENT_Ent_PlayMusicByGenreSlot, gen::INTENT_Ent_PlayMusicByComposerSlot,
+    /// gen::INTENT_Ent_PlayMusicByTitleSlot).
     ///
     /// False for other intents and, logged as a warning, without an attached harvester; the intent
     /// is then untouched. A music intent always gives true; a playlist intent gives false when a
@@ -50,8 +54,9 @@ public:
     QByteArray convertToHmiId(const QByteArray& uuid) const;
 
 protected:
-    /// Rewrites each hint's playlist id (slot 8293) to the playlist's uuid in hexadecimal, with its
-    /// name (8265) and source (8299); a playlist not found only gets source 1.
+    /// Rewrites each hint's playlist id (slot gen::RECOG_SLOT_Ent_PlaylistID) to the playlist's uuid in
+    /// hexadecimal, with its name (gen::RECOG_SLOT_Ent_PlaylistName) and source (gen::RECOG_SLOT_Ent_Source_KOV);
+    /// a playlist not found only gets source gen::SpeechEntertainmentSource_MusicCollection.
     ///
     /// Returns false, logged as critical, at the first hint without a playlist id (the hints before
     /// it stay rewritten), and false without a harvester.

@@ -9,6 +9,7 @@
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
 #include "context/private/hostneeds_p.h"
+#include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
 
 #include <QVector>
@@ -19,17 +20,7 @@
 
 namespace {
 
-enum : int {
-    IntentDialByContact = 4180,
-    SlotContactId = 8193,
-    SlotContactRelation = 8198,
-    SlotContextConfidence = 8286,
-    SlotContactPrefix = 8377,
-    SlotContactSuffix = 8378
-};
-
-
-// A hint's score (its 8286 value) and its place before sorting.
+// A hint's score (its context confidence) and its place before sorting.
 struct Ranked
 {
     int score;
@@ -82,14 +73,15 @@ bool FavoriteContactStrategyPrivate::processValue(QList<RecognizerHint>& hints)
     const ContactLookup::ReadScope read(manager ? manager->database() : nullptr);
     QList<int> scores;
     for (const RecognizerHint& hint : qAsConst(hints)) {
-        if (hint.values.contains(SlotContactPrefix) || hint.values.contains(SlotContactSuffix)) {
+        if (hint.values.contains(gen::RECOG_SLOT_Com_Contact_Prefix)
+            || hint.values.contains(gen::RECOG_SLOT_Com_Contact_Suffix)) {
             qCDebug(lcKovContext) << Q_FUNC_INFO << "No need to sort the results which contain prefix/suffix slots.";
             return false;
         }
-        const int contactId = Kov::slotNumber(hint, SlotContactId);
+        const int contactId = Kov::slotNumber(hint, gen::RECOG_SLOT_Com_ContactID);
         if (contactId == 0)
             return false;
-        if (hint.values.contains(SlotContactRelation)) {
+        if (hint.values.contains(gen::RECOG_SLOT_Com_ContactRelation)) {
             scores.append(std::numeric_limits<qint32>::max());
             continue;
         }
@@ -99,13 +91,13 @@ bool FavoriteContactStrategyPrivate::processValue(QList<RecognizerHint>& hints)
         scores.append(score);
     }
     for (int i = 0; i < hints.size(); ++i)
-        hints[i].values.insert(SlotContextConfidence, QString::number(scores.at(i)));
+        hints[i].values.insert(gen::RECOG_SLOT_Main_Context_Confidence, QString::number(scores.at(i)));
     // The hints' order by the scores just written, each score read once rather than on every
     // comparison.
     QVector<Ranked> ranked;
     ranked.reserve(hints.size());
     for (int i = 0; i < hints.size(); ++i)
-        ranked.append(Ranked{Kov::slotNumber(hints.at(i), SlotContextConfidence), i});
+        ranked.append(Ranked{Kov::slotNumber(hints.at(i), gen::RECOG_SLOT_Main_Context_Confidence), i});
     std::stable_sort(ranked.begin(), ranked.end(), hasHigherContextConfidence);
     QList<RecognizerHint> sorted;
     sorted.reserve(hints.size());
@@ -114,7 +106,7 @@ bool FavoriteContactStrategyPrivate::processValue(QList<RecognizerHint>& hints)
     // The sorted list holds the hints' only copies now: removing the scores copies nothing.
     hints = std::move(sorted);
     for (RecognizerHint& hint : hints)
-        hint.values.remove(SlotContextConfidence);
+        hint.values.remove(gen::RECOG_SLOT_Main_Context_Confidence);
     return true;
 }
 
@@ -139,7 +131,7 @@ ContextManager::StrategyType FavoriteContactStrategy::id() const
 
 bool FavoriteContactStrategy::run(RecognizerIntent& intent)
 {
-    if (intent.id != IntentDialByContact || intent.hints.size() < 2)
+    if (intent.id != gen::INTENT_Phone_DialByContact || intent.hints.size() < 2)
         return false;
     return d->processValue(intent.hints);
 }

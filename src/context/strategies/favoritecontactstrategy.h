@@ -29,7 +29,7 @@ public:
     ~FavoriteContactStrategy() override;
 
     using AbstractStrategy::run;
-    /// Orders the hints of a request to call a contact (4180) that has two or more.
+    /// Orders the hints of a request to call a contact (gen::INTENT_Phone_DialByContact) that has two or more.
     ///
     /// False, with the hints as they were, when a hint names a prefix or suffix or no contact, when
     /// a contact is not in the address book, or without a manager or the address book. Hints of

@@ -10,27 +10,24 @@
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
 #include "context/private/hostneeds_p.h"
+#include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
 
-#include <QHash>
 #include <QtDebug>
 
 namespace {
 
-enum : int {
-    IntentDialByContact = 4180,
-    SlotContactId = 8193,
-    SlotPhoneType = 8194,
-    SlotContextConfidence = 8286,
-    SlotNumberPrefix = 8366,
-    SlotNumberSuffix = 8367
+// Stored phone type (table PhoneTypes) -> the phone-type slot's value.
+struct SpeechPhoneTypeOfStored
+{
+    int storedType;
+    gen::SpeechPhoneTypes speechType;
 };
 
-// Stored phone type (table PhoneTypes) to the phone-type slot's value (0 not set, 1 work,
-// 2 home, 3 mobile, 4 other). Never destroyed: strategies may still run while the process exits.
-const QHash<int, int>& s_speechPhoneTypes = *new QHash<int, int>{
-    {0, 0}, {1, 4}, {2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 4}};
-
+constexpr SpeechPhoneTypeOfStored s_speechPhoneTypes[] = {
+    {0, gen::SpeechPhoneType_NotSet}, {1, gen::SpeechPhoneType_Other},  {2, gen::SpeechPhoneType_Work},
+    {3, gen::SpeechPhoneType_Home},   {4, gen::SpeechPhoneType_Mobile}, {5, gen::SpeechPhoneType_Other},
+    {6, gen::SpeechPhoneType_Other}};
 
 // The phone's "no type" is stored as Other, as the call-history harvester does.
 int storedPhoneType(int pimType)
@@ -42,7 +39,11 @@ int storedPhoneType(int pimType)
 
 int FavoritePhoneTypeStrategyPrivate::speechPhoneType(int storedType)
 {
-    return s_speechPhoneTypes.value(storedType, 0);
+    for (const SpeechPhoneTypeOfStored& entry : s_speechPhoneTypes) {
+        if (entry.storedType == storedType)
+            return entry.speechType;
+    }
+    return gen::SpeechPhoneType_NotSet;
 }
 
 PimService* FavoritePhoneTypeStrategyPrivate::service() const
@@ -53,7 +54,8 @@ PimService* FavoritePhoneTypeStrategyPrivate::service() const
 
 bool FavoritePhoneTypeStrategyPrivate::processValue(RecognizerHint& hint) const
 {
-    if (hint.values.contains(SlotNumberPrefix) || hint.values.contains(SlotNumberSuffix)) {
+    if (hint.values.contains(gen::RECOG_SLOT_Com_Number_Prefix)
+        || hint.values.contains(gen::RECOG_SLOT_Com_Number_Suffix)) {
         qCDebug(lcKovContext) << Q_FUNC_INFO << "Skip" << hint << "as it contains prefix/suffix.";
         return false;
     }
@@ -63,9 +65,9 @@ bool FavoritePhoneTypeStrategyPrivate::processValue(RecognizerHint& hint) const
         Kov::warnMissing(Kov::HostNeed::AddressBook, Q_FUNC_INFO);
         return false;
     }
-    if (Kov::slotNumber(hint, SlotPhoneType) != 0)
+    if (Kov::slotNumber(hint, gen::RECOG_SLOT_Com_Phonetype) != 0)
         return false;
-    const int contactId = Kov::slotNumber(hint, SlotContactId);
+    const int contactId = Kov::slotNumber(hint, gen::RECOG_SLOT_Com_ContactID);
     if (contactId == 0)
         return false;
     const PimContact contact = ContactLookup::addressBookContact(book, quint16(contactId));
@@ -144,8 +146,8 @@ int FavoritePhoneTypeStrategyPrivate::calculateScore(PhoneNumber const& number) 
 
 void FavoritePhoneTypeStrategyPrivate::proposePhoneType(PhoneNumber const& number, RecognizerHint& hint) const
 {
-    hint.values.insert(SlotPhoneType, QString::number(speechPhoneType(number.phoneType())));
-    hint.values.insert(SlotContextConfidence, QStringLiteral("1"));
+    hint.values.insert(gen::RECOG_SLOT_Com_Phonetype, QString::number(speechPhoneType(number.phoneType())));
+    hint.values.insert(gen::RECOG_SLOT_Main_Context_Confidence, QStringLiteral("1"));
 }
 
 FavoritePhoneTypeStrategy::FavoritePhoneTypeStrategy()
@@ -169,7 +171,7 @@ ContextManager::StrategyType FavoritePhoneTypeStrategy::id() const
 
 bool FavoritePhoneTypeStrategy::run(RecognizerIntent& intent)
 {
-    if (intent.id != IntentDialByContact || intent.hints.isEmpty())
+    if (intent.id != gen::INTENT_Phone_DialByContact || intent.hints.isEmpty())
         return false;
     // Every candidate is looked up in the same state of the database, under one read lock.
     ContextManager* manager = contextManager();

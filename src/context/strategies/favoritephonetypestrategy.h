@@ -29,12 +29,13 @@ public:
     ~FavoritePhoneTypeStrategy() override;
 
     using AbstractStrategy::run;
-    /// Proposes phone types for the hints of a request to call a contact (4180).
+    /// Proposes phone types for the hints of a request to call a contact (gen::INTENT_Phone_DialByContact).
     ///
-    /// A hint without a phone type (slot 8194), with a contact id and without a number prefix or
-    /// suffix gets the phone type and a context confidence of 1 (slot 8286). True when the lookup
-    /// ran for every hint (it may still have found no number to propose); false when some hint was
-    /// skipped or its contact has no stored number, and for other intents.
+    /// A hint without a phone type (slot gen::RECOG_SLOT_Com_Phonetype), with a contact id and without a number
+    /// prefix or suffix gets the phone type and a context confidence of 1 (slot
+    /// gen::RECOG_SLOT_Main_Context_Confidence). True when the lookup ran for every hint (it may still have found
+    /// no number to propose); false when some hint was skipped or its contact has no stored number, and for other
+    /// intents.
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
 

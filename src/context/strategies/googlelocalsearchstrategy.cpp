@@ -4,10 +4,12 @@
 
 #include "core/language.h"
 #include "core/platformpath.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include "services/http/httpbackendclient.h"
 #include "services/http/offboardservices.h"
 #include "services/servicefactory.h"
+#include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
 
 #include <speex/speex.h>
@@ -27,11 +29,8 @@
 namespace {
 
 // The search's session id asks the provider for its results: logged by length, as cookies are.
-const QList<QByteArray>& SecretQueryItems = *new QList<QByteArray>{QByteArrayLiteral("SessionID")};
+const Kov::NeverDestroyed<QList<QByteArray>> SecretQueryItems(QList<QByteArray>{QByteArrayLiteral("SessionID")});
 
-constexpr int OnlinePoiSearchIntent = 4622;
-constexpr int RecordedFileSlot = 8312;
-constexpr int SearchStringSlot = 8313;
 constexpr int PollTries = 3;
 
 const char* const SttNamespace = "http://stt.kov-speech.local/2.0";
@@ -260,7 +259,7 @@ QList<QByteArray> GoogleLocalSearchStrategy::cookies() const
 
 bool GoogleLocalSearchStrategy::run(RecognizerIntent& intent)
 {
-    if (intent.id != OnlinePoiSearchIntent || intent.hints.size() != 1)
+    if (intent.id != gen::INTENT_Nav_POI_OnlineSearch_Slot || intent.hints.size() != 1)
         return false;
     return processValue(intent);
 }
@@ -268,8 +267,8 @@ bool GoogleLocalSearchStrategy::run(RecognizerIntent& intent)
 bool GoogleLocalSearchStrategy::processValue(RecognizerIntent& intent)
 {
     clearAborted();
-    intent.hints.first().values[SearchStringSlot] = QString();
-    const QString recording = getRecordedFile(intent, RecordedFileSlot, false);
+    intent.hints.first().values[gen::RECOG_SLOT_Main_SearchString_KOV] = QString();
+    const QString recording = getRecordedFile(intent, gen::RECOG_SLOT_Main_RecordedFile_KOV, false);
     if (recording.isEmpty())
         return false;
 
@@ -297,7 +296,7 @@ bool GoogleLocalSearchStrategy::processValue(RecognizerIntent& intent)
             if (words.isEmpty()) {
                 qCWarning(lcKovContext) << Q_FUNC_INFO << "Failed to extract the wordlist.";
             } else {
-                intent.hints.first().values[SearchStringSlot] = words;
+                intent.hints.first().values[gen::RECOG_SLOT_Main_SearchString_KOV] = words;
                 result = true;
             }
         }
@@ -348,7 +347,7 @@ bool GoogleLocalSearchStrategy::sendMetaInformation()
                                      QByteArray::number(body.size()));
     request.setBody(body);
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Sending MetaInformation HTTP request.";
-    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true, {}, SecretQueryItems);
+    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true, {}, *SecretQueryItems);
     return sendAndWait(request, true);
 }
 
@@ -381,7 +380,7 @@ bool GoogleLocalSearchStrategy::uploadSpeexData()
     request.setCookies(
         d->unexpired(QDateTime::currentDateTimeUtc(), &GoogleLocalSearchStrategyPrivate::StoredCookie::pair));
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Uploading speex data HTTP request.";
-    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, false, {}, SecretQueryItems);
+    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, false, {}, *SecretQueryItems);
     return sendAndWait(request, true);
 }
 
@@ -399,7 +398,7 @@ bool GoogleLocalSearchStrategy::pollResults()
     request.setCookies(
         d->unexpired(QDateTime::currentDateTimeUtc(), &GoogleLocalSearchStrategyPrivate::StoredCookie::pair));
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Sending poll result HTTP request.";
-    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true, {}, SecretQueryItems);
+    qCDebug(lcKovContext) << Q_FUNC_INFO << RemoteProviderStrategyPrivate::loggableRequest(request, true, {}, *SecretQueryItems);
     for (int attempt = 0; attempt < PollTries; ++attempt) {
         if (isAbortRequested())
             return false;

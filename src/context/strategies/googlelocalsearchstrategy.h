@@ -13,9 +13,10 @@ class QDomDocument;
 
 /// Online point-of-interest search by speech.
 ///
-/// The recording named in slot 8312 of an intent 4622 with one hint is Speex-encoded and sent to
-/// the speech-to-text service (meta information, upload, result poll); the word list of its XML
-/// answer becomes slot 8313 of that hint.
+/// The recording named in slot gen::RECOG_SLOT_Main_RecordedFile_KOV of an intent
+/// gen::INTENT_Nav_POI_OnlineSearch_Slot with one hint is Speex-encoded and sent to the speech-to-text service
+/// (meta information, upload, result poll); the word list of its XML answer becomes slot
+/// gen::RECOG_SLOT_Main_SearchString_KOV of that hint.
 ///
 /// Cookies the service sets are kept across searches and sent with later uploads and polls, in a
 /// store bounded as browsers bound theirs: at most MaximumCookies, the least recently set dropped
@@ -38,14 +39,15 @@ public:
     ~GoogleLocalSearchStrategy() override;
 
     using AbstractStrategy::run;
-    /// Fills slot 8313 of the one hint of intent 4622 with the words the service recognised in the
-    /// recording named by slot 8312; false for other intents or hint counts.
+    /// Fills slot gen::RECOG_SLOT_Main_SearchString_KOV of the one hint of intent
+    /// gen::INTENT_Nav_POI_OnlineSearch_Slot with the words the service recognised in the recording named by slot
+    /// gen::RECOG_SLOT_Main_RecordedFile_KOV; false for other intents or hint counts.
     ///
-    /// Slot 8313 is emptied first. False, logged as a warning, when the recording is missing or
-    /// cannot be encoded, no language is set, the service is not ready, a request fails (the poll
-    /// is tried three times) or the answer holds no word list, and false when the run is aborted.
-    /// The encoded recording is written to "/dev/shmem/encoded.spx" (under KOV_PLATFORM_ROOT when
-    /// set). The connection is closed at the end.
+    /// Slot gen::RECOG_SLOT_Main_SearchString_KOV is emptied first. False, logged as a warning, when the
+    /// recording is missing or cannot be encoded, no language is set, the service is not ready, a request fails
+    /// (the poll is tried three times) or the answer holds no word list, and false when the run is aborted. The
+    /// encoded recording is written to "/dev/shmem/encoded.spx" (under KOV_PLATFORM_ROOT when set). The
+    /// connection is closed at the end.
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
 

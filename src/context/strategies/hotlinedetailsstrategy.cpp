@@ -7,22 +7,10 @@
 
 #include "services/hotlineservice.h"
 #include "services/servicefactory.h"
+#include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
 
 #include <QtDebug>
-
-namespace {
-
-enum : int {
-    IntentDialNumber = 4178,
-    IntentDialByContact = 4180,
-    SlotContactId = 8193,
-    SlotContactName = 8196,
-    SlotNumberString = 8199,
-    SlotFirstName = 8259
-};
-
-} // namespace
 
 HotlineService* HotlineDetailsStrategyPrivate::service() const
 {
@@ -40,11 +28,11 @@ bool HotlineDetailsStrategyPrivate::processHotlineResult(HotlineService* service
     bool converted = false;
     for (const RecognizerHint& hint : hints) {
         // Only a bare name reading (contact id and first name, nothing else) can be a hotline.
-        if (hint.values.size() != 2 || !hint.values.contains(SlotContactId)
-            || !hint.values.contains(SlotFirstName))
+        if (hint.values.size() != 2 || !hint.values.contains(gen::RECOG_SLOT_Com_ContactID)
+            || !hint.values.contains(gen::RECOG_SLOT_Com_Contact_FirstName))
             continue;
-        const quint16 contactId = quint16(Kov::slotNumber(hint, SlotContactId));
-        const QString name = hint.values.value(SlotFirstName);
+        const quint16 contactId = quint16(Kov::slotNumber(hint, gen::RECOG_SLOT_Com_ContactID));
+        const QString name = hint.values.value(gen::RECOG_SLOT_Com_Contact_FirstName);
         if (!service->isValidContactId(contactId) || name.isEmpty())
             continue;
         qCDebug(lcKovContext) << Q_FUNC_INFO << "Valid hotline result:" << contactId << name;
@@ -56,8 +44,8 @@ bool HotlineDetailsStrategyPrivate::processHotlineResult(HotlineService* service
         RecognizerHint dial;
         dial.origin = QStringLiteral("onboard");
         dial.confidence = 0;
-        dial.values.insert(SlotNumberString, entry.phoneNumbers().constFirst().number());
-        dial.values.insert(SlotContactName, entry.firstName());
+        dial.values.insert(gen::RECOG_SLOT_Com_NumberString, entry.phoneNumbers().constFirst().number());
+        dial.values.insert(gen::RECOG_SLOT_Com_ContactName, entry.firstName());
         created.append(dial);
         matched.append(hint);
         converted = true;
@@ -88,11 +76,11 @@ bool HotlineDetailsStrategy::run(RecognizerResult& result, RecognizerResult::Res
 {
     Q_UNUSED(type)
     HotlineService* service = d->service();
-    if (!service || result.order.isEmpty() || !result.intents.contains(IntentDialByContact))
+    if (!service || result.order.isEmpty() || !result.intents.contains(gen::INTENT_Phone_DialByContact))
         return false;
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Processing.";
 
-    RecognizerIntent& byContact = result.intents[IntentDialByContact];
+    RecognizerIntent& byContact = result.intents[gen::INTENT_Phone_DialByContact];
     if (byContact.hints.isEmpty()) {
         qCCritical(lcKovContext) << Q_FUNC_INFO << "Invalid result without slots, stopping.";
         return false;
@@ -103,7 +91,7 @@ bool HotlineDetailsStrategy::run(RecognizerResult& result, RecognizerResult::Res
         return true;
 
     RecognizerIntent dialNumber;
-    dialNumber.id = IntentDialNumber;
+    dialNumber.id = gen::INTENT_Phone_DialNumber;
     dialNumber.confidence = byContact.confidence;
     dialNumber.orthography = byContact.orthography;
     dialNumber.hints = created;
@@ -111,11 +99,11 @@ bool HotlineDetailsStrategy::run(RecognizerResult& result, RecognizerResult::Res
         byContact.hints.removeAll(hint);
     const bool byContactEmpty = byContact.hints.isEmpty();
 
-    result.intents.insert(IntentDialNumber, dialNumber);
-    result.order.prepend(IntentDialNumber);
+    result.intents.insert(gen::INTENT_Phone_DialNumber, dialNumber);
+    result.order.prepend(gen::INTENT_Phone_DialNumber);
     if (byContactEmpty) {
-        result.intents.remove(IntentDialByContact);
-        result.order.removeAll(IntentDialByContact);
+        result.intents.remove(gen::INTENT_Phone_DialByContact);
+        result.order.removeAll(gen::INTENT_Phone_DialByContact);
     }
     return true;
 }

@@ -27,8 +27,8 @@ public:
     ~HotlineDetailsStrategy() override;
 
     using AbstractStrategy::run;
-    /// Moves the hotline hints of a request to call a contact (4180) into a new dial-number intent
-    /// (4178) at the front of `result`.
+    /// Moves the hotline hints of a request to call a contact (gen::INTENT_Phone_DialByContact) into a new
+    /// dial-number intent (gen::INTENT_Phone_DialNumber) at the front of `result`.
     ///
     /// Only a hint with exactly a contact id and a first name that the hotline service knows is a
     /// hotline; it becomes a hint with the hotline's first number and name. The call-contact intent

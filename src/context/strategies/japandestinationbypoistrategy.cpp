@@ -1,4 +1,5 @@
 #include "context/strategies/japandestinationbypoistrategy.h"
+#include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
 
 #include <QtDebug>
@@ -7,23 +8,16 @@
 
 namespace {
 
-enum : int {
-    IntentByPoi = 4106,
-    IntentByPoiSlot = 4606,
-    IntentPoiOnlineSearch = 4622,
-    SlotSearchString = 8313,
-    SlotSearchPhrase = 8379
-};
-
 // The point-of-interest intents in the result's ranking; any the order does not name follow by id.
 QList<int> poiIntentsInOrder(const RecognizerResult& result)
 {
     QList<int> ids;
     for (int id : result.order) {
-        if ((id == IntentByPoi || id == IntentByPoiSlot) && result.intents.contains(id) && !ids.contains(id))
+        if ((id == gen::INTENT_Nav_SetDestinationByPOI || id == gen::INTENT_Nav_SetDestinationByPOISlot)
+            && result.intents.contains(id) && !ids.contains(id))
             ids.append(id);
     }
-    for (int id : {IntentByPoi, IntentByPoiSlot}) {
+    for (int id : {gen::INTENT_Nav_SetDestinationByPOI, gen::INTENT_Nav_SetDestinationByPOISlot}) {
         if (result.intents.contains(id) && !ids.contains(id))
             ids.append(id);
     }
@@ -63,11 +57,12 @@ bool JapanDestinationByPoiStrategy::run(RecognizerResult& result, RecognizerResu
             return false;
         }
         for (const RecognizerHint& hint : intent.hints) {
-            if (!hint.values.contains(SlotSearchPhrase)) {
-                qCCritical(lcKovContext) << Q_FUNC_INFO << int(SlotSearchPhrase) << "slot is missing. Stopping.";
+            if (!hint.values.contains(gen::RECOG_SLOT_Nav_Search_Phrase)) {
+                qCCritical(lcKovContext) << Q_FUNC_INFO << int(gen::RECOG_SLOT_Nav_Search_Phrase)
+                                         << "slot is missing. Stopping.";
                 return false;
             }
-            phrase = hint.values.value(SlotSearchPhrase);
+            phrase = hint.values.value(gen::RECOG_SLOT_Nav_Search_Phrase);
             if (phrase.isEmpty()) {
                 qCCritical(lcKovContext) << Q_FUNC_INFO << "Got empty search phrase. Stopping.";
                 return false;
@@ -77,7 +72,8 @@ bool JapanDestinationByPoiStrategy::run(RecognizerResult& result, RecognizerResu
 
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Removing unwanted result.";
     int position = 0;
-    for (int id : {IntentByPoi, IntentByPoiSlot, IntentPoiOnlineSearch}) {
+    for (int id : {gen::INTENT_Nav_SetDestinationByPOI, gen::INTENT_Nav_SetDestinationByPOISlot,
+                   gen::INTENT_Nav_POI_OnlineSearch_Slot}) {
         if (!result.intents.contains(id))
             continue;
         position = result.order.indexOf(id);
@@ -88,15 +84,15 @@ bool JapanDestinationByPoiStrategy::run(RecognizerResult& result, RecognizerResu
     position = std::clamp(position, 0, int(result.order.size()));
 
     RecognizerIntent search;
-    search.id = IntentPoiOnlineSearch;
+    search.id = gen::INTENT_Nav_POI_OnlineSearch_Slot;
     search.confidence = 6000;
     search.orthography = phrase;
     RecognizerHint hint;
     hint.origin = QStringLiteral("onboard");
     hint.confidence = 0;
-    hint.values.insert(SlotSearchString, phrase);
+    hint.values.insert(gen::RECOG_SLOT_Main_SearchString_KOV, phrase);
     search.hints.append(hint);
-    result.intents.insert(IntentPoiOnlineSearch, search);
-    result.order.insert(position, IntentPoiOnlineSearch);
+    result.intents.insert(gen::INTENT_Nav_POI_OnlineSearch_Slot, search);
+    result.order.insert(position, gen::INTENT_Nav_POI_OnlineSearch_Slot);
     return true;
 }

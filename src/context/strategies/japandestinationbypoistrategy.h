@@ -18,8 +18,10 @@ public:
     ~JapanDestinationByPoiStrategy() override;
 
     using AbstractStrategy::run;
-    /// Replaces the point-of-interest intents (4106, 4606) of `result` with one online search
-    /// intent (4622) for the search phrase (slot 8379), at the place of the intents it replaces.
+    /// Replaces the point-of-interest intents (gen::INTENT_Nav_SetDestinationByPOI,
+    /// gen::INTENT_Nav_SetDestinationByPOISlot) of `result` with one online search intent
+    /// (gen::INTENT_Nav_POI_OnlineSearch_Slot) for the search phrase (slot gen::RECOG_SLOT_Nav_Search_Phrase), at
+    /// the place of the intents it replaces.
     ///
     /// The phrase of the last hint counts; an earlier search intent is replaced too. True, with
     /// nothing changed, when there is no point-of-interest intent. False for an empty result and,

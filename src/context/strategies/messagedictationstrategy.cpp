@@ -3,6 +3,7 @@
 #include "context/strategies/private/messagedictationstrategy_p.h"
 
 #include "core/platformpath.h"
+#include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
 
 #include <QFile>
@@ -10,20 +11,6 @@
 #include <QtDebug>
 
 namespace {
-
-enum : int {
-    IntentSendMessageToContact = 4281,
-    IntentDictateMessageTextSlot = 4283,
-    IntentMessageWordSubstitute = 4286,
-    IntentMessageWordSubstituteSlot = 4713,
-    IntentMessageInsert = 4772,
-    IntentMessageInsertAtBeginningOrEnd = 4773,
-    IntentMessageImplicitCorrection = 4774,
-    SlotMessageType = 8270,
-    SlotMessageBody = 8272,
-    SlotMessageSubject = 8273,
-    SlotMessageWordingAlt = 8310
-};
 
 const QString Dummy = QStringLiteral("dummy");
 
@@ -76,20 +63,20 @@ bool MessageDictationStrategy::run(RecognizerIntent& intent)
     d->writtenFiles.clear();
     bool result = false;
     switch (intent.id) {
-    case IntentMessageWordSubstitute:
-    case IntentMessageWordSubstituteSlot:
-    case IntentMessageInsert:
-    case IntentMessageInsertAtBeginningOrEnd:
-    case IntentMessageImplicitCorrection:
+    case gen::INTENT_Mes_MessageWordSubstitute:
+    case gen::INTENT_Mes_MessageWordSubstituteSlot:
+    case gen::INTENT_Mes_MessageInsert:
+    case gen::INTENT_Mes_MessageInsertAtBeginningOrEnd:
+    case gen::INTENT_Mes_MessageImplicitCorrection:
         result = processWordCorrectionResults(intent.hints);
         break;
-    case IntentSendMessageToContact:
+    case gen::INTENT_Mes_SendMessageToContact:
         result = processOneShotMessageDictation(intent.hints);
         if (result)
             result = processDictatedText(intent);
         d->removeStaleWordLists();
         break;
-    case IntentDictateMessageTextSlot:
+    case gen::INTENT_Mes_DictateMessageTextSlot:
         result = processOffboardOrigin(intent.hints, false);
         if (result)
             result = processDictatedText(intent);
@@ -127,10 +114,10 @@ bool MessageDictationStrategy::processOffboardOrigin(QList<RecognizerHint>& hint
 
 bool MessageDictationStrategy::processOffboardResults(RecognizerHint& hint, bool oneShot)
 {
-    d->subject = hint.values.value(SlotMessageSubject);
-    d->body = hint.values.value(SlotMessageBody);
-    d->messageType = hint.values.value(SlotMessageType);
-    const QString wordList = hint.values.take(SlotMessageWordingAlt);
+    d->subject = hint.values.value(gen::RECOG_SLOT_Com_MessageSubject);
+    d->body = hint.values.value(gen::RECOG_SLOT_Com_MessageBody);
+    d->messageType = hint.values.value(gen::RECOG_SLOT_Com_MessageType);
+    const QString wordList = hint.values.take(gen::RECOG_SLOT_Com_Message_Wording_Alt);
 
     if (!oneShot)
         return writeWordListToJsonFile(WordListFile, wordList);
@@ -172,9 +159,9 @@ bool MessageDictationStrategy::processOnboardOrigin(QList<RecognizerHint>& hints
 void MessageDictationStrategy::mergeOffboardResults(RecognizerHint& hint)
 {
     if (!d->messageType.isEmpty())
-        hint.values.insert(SlotMessageType, d->messageType);
+        hint.values.insert(gen::RECOG_SLOT_Com_MessageType, d->messageType);
     if (!d->body.isEmpty())
-        hint.values.insert(SlotMessageBody, d->body);
+        hint.values.insert(gen::RECOG_SLOT_Com_MessageBody, d->body);
 }
 
 void MessageDictationStrategy::removeOffboardOrigin(QList<RecognizerHint>& hints)
@@ -196,7 +183,7 @@ bool MessageDictationStrategy::processDictatedText(RecognizerIntent& intent)
     }
     intent.orthography = Dummy;
     if (!d->body.isEmpty())
-        intent.hints.first().values.insert(SlotMessageBody, Dummy);
+        intent.hints.first().values.insert(gen::RECOG_SLOT_Com_MessageBody, Dummy);
     return writeDictatedTextToJsonFile();
 }
 
@@ -204,7 +191,7 @@ bool MessageDictationStrategy::processWordCorrectionResults(QList<RecognizerHint
 {
     if (hints.isEmpty() || !isOrigin(hints.first(), "offboard"))
         return false;
-    const QString wordList = hints.first().values.take(SlotMessageWordingAlt);
+    const QString wordList = hints.first().values.take(gen::RECOG_SLOT_Com_Message_Wording_Alt);
     while (hints.size() > 1)
         hints.removeLast();
     return writeWordListToJsonFile(WordListFile, wordList);

@@ -58,19 +58,21 @@ public:
     ~MessageDictationStrategy() override;
 
     using AbstractStrategy::run;
-    /// Processes a dictation (4283), a message dictated with its recipient (4281) or a word
-    /// correction (4286, 4713, 4772 to 4774); false for other intents.
+    /// Processes a dictation (gen::INTENT_Mes_DictateMessageTextSlot), a message dictated with its recipient
+    /// (gen::INTENT_Mes_SendMessageToContact) or a word correction (gen::INTENT_Mes_MessageWordSubstitute,
+    /// gen::INTENT_Mes_MessageWordSubstituteSlot, gen::INTENT_Mes_MessageInsert,
+    /// gen::INTENT_Mes_MessageInsertAtBeginningOrEnd, gen::INTENT_Mes_MessageImplicitCorrection); false for other
+    /// intents.
     ///
-    /// A correction's first hint, when it comes from the online recognizer, gives its word list
-    /// (slot 8310, taken out of the hint) to the word-list file and is the only hint kept. A
-    /// dictation writes the online hint's word list, the dictated text file and puts "dummy" in
-    /// place of the orthography and the body; with a recipient the files also get the subject's and
-    /// the cut body's word lists (the online list as it stands in Mandarin Chinese), the onboard
-    /// hints get the online message type and body, and the online hint is dropped when there are
-    /// onboard ones. Word-list files of an earlier message that this one did not write are removed.
-    /// False when the hint a step needs is missing, when the dictated text file or a correction's
-    /// word list could not be written (logged as a warning), or when a dictation has no orthography
-    /// or hints (warning).
+    /// A correction's first hint, when it comes from the online recognizer, gives its word list (slot
+    /// gen::RECOG_SLOT_Com_Message_Wording_Alt, taken out of the hint) to the word-list file and is the only hint
+    /// kept. A dictation writes the online hint's word list, the dictated text file and puts "dummy" in place of
+    /// the orthography and the body; with a recipient the files also get the subject's and the cut body's word
+    /// lists (the online list as it stands in Mandarin Chinese), the onboard hints get the online message type
+    /// and body, and the online hint is dropped when there are onboard ones. Word-list files of an earlier
+    /// message that this one did not write are removed. False when the hint a step needs is missing, when the
+    /// dictated text file or a correction's word list could not be written (logged as a warning), or when a
+    /// dictation has no orthography or hints (warning).
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
 

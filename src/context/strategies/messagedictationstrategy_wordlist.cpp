@@ -1,6 +1,7 @@
 #include "context/strategies/messagedictationstrategy.h"
 
 #include "context/strategies/private/messagedictationstrategy_p.h"
+#include "core/private/neverdestroyed_p.h"
 #include "context/private/logging_p.h"
 
 #include <QHash>
@@ -13,8 +14,7 @@
 
 namespace {
 
-// Never destroyed: dictation may still run while the process exits.
-const QRegularExpression& wordSeparator = *new QRegularExpression(QStringLiteral("\\s+"));
+const Kov::NeverDestroyed<QRegularExpression> wordSeparator(QStringLiteral("\\s+"));
 
 // Only the first tokens of the body and of the sentence are tried as starting points.
 constexpr int MaxStartTokens = 256;
@@ -146,7 +146,7 @@ QJsonArray MessageDictationStrategy::generateWordlist(const QString& text)
 {
     if (text.isEmpty())
         return QJsonArray();
-    const QStringList words = text.split(wordSeparator);
+    const QStringList words = text.split(*wordSeparator);
     QJsonArray sentence;
     for (int i = 0; i < words.size(); ++i) {
         QString value = words.at(i);

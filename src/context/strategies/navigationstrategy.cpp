@@ -21,7 +21,7 @@ NavigationStrategy::~NavigationStrategy()
 
 bool NavigationStrategy::run(RecognizerIntent& intent)
 {
-    if (!d || !NavigationStrategyAbstractPrivate::navigationIntents().contains(intent.id))
+    if (!d || !NavigationStrategyAbstractPrivate::isNavigationIntent(intent.id))
         return false;
     return d->run(intent);
 }

@@ -34,9 +34,15 @@ public:
     ~NavigationStrategy() override;
 
     using AbstractStrategy::run;
-    /// Completes an address-entry or spelling intent (4104, 4105, 4139, 4142, 4144, 4520 to 4528,
-    /// 4530, 4624) with the navigation's texts and phonetics; false without a back end or its
-    /// navigation service, for other intents, and when the run is cancelled while it waits.
+    /// Completes an address-entry or spelling intent (gen::INTENT_Nav_SetDestinationByAddress,
+    /// gen::INTENT_Nav_SetDestinationByAddressSlot, gen::INTENT_Nav_SpellCity, gen::INTENT_Nav_SpellStreet,
+    /// gen::INTENT_Nav_SpellIntersection, gen::INTENT_Nav_EnterCountrySlot, gen::INTENT_Nav_EnterCitySlot,
+    /// gen::INTENT_Nav_SpellCitySlot, gen::INTENT_Nav_EnterZIPSlot, gen::INTENT_Nav_EnterStreetSlot,
+    /// gen::INTENT_Nav_SpellStreetSlot, gen::INTENT_Nav_EnterIntersectionSlot,
+    /// gen::INTENT_Nav_SpellIntersectionSlot, gen::INTENT_Nav_EnterHousenumberSlot,
+    /// gen::INTENT_Nav_EnterStateProvinceSlot, gen::INTENT_Nav_EnterDistrictSlot) with the navigation's texts and
+    /// phonetics; false without a back end or its navigation service, for other intents, and when the run is
+    /// cancelled while it waits.
     ///
     /// With the navigation proxy, an address one-shot that the recognizer marks as incomplete is
     /// kept for sendResultsToNavigation() instead.

@@ -1,5 +1,7 @@
 #include "context/strategies/private/nlu/navigation/navigationstrategy_p.h"
 
+#include "context/strategies/private/intentset_p.h"
+
 #include "services/systemsettings.h"
 #include "context/private/logging_p.h"
 
@@ -10,24 +12,37 @@
 
 namespace {
 
-const quint16 OneShotIncomplete = 8329;
-
 // Never destroyed, like the table below: strategies may still run while the process exits.
-const QSet<int>& s_navigationIntents = *new QSet<int>{4521, 4520, 4528, 4526, 4530, 4624, 4524, 4523,
-                                                      4104, 4105, 4522, 4527, 4525, 4139, 4144, 4142};
-
-const QHash<quint16, QPair<gen::NluSlot, gen::NluSlot>>& s_idSlotNameAndPhoneticSlots =
-    *new QHash<quint16, QPair<gen::NluSlot, gen::NluSlot>>{
-    {8314, {gen::RECOG_SLOT_Nav_CityName, gen::RECOG_SLOT_Nav_CityPhonetics}},
-    {8315, {gen::RECOG_SLOT_Nav_CountryName, gen::RECOG_SLOT_Nav_CountryPhonetics}},
-    {8317, {gen::RECOG_SLOT_Nav_IntersectionName, gen::RECOG_SLOT_Nav_IntersectionPhonectics}},
-    {8318, {gen::RECOG_SLOT_Nav_StateProvinceName, gen::RECOG_SLOT_Nav_StateProvincePhonetics}},
-    {8316, {gen::RECOG_SLOT_Nav_DistrictName, gen::RECOG_SLOT_Nav_DistrictPhonetics}},
-    {8319, {gen::RECOG_SLOT_Nav_StreetName, gen::RECOG_SLOT_Nav_StreetPhonetics}},
-    {8322, {gen::RECOG_SLOT_Nav_LevelName, gen::RECOG_SLOT_Nav_LevelReading}},
-    {8326, {gen::RECOG_SLOT_Nav_ZIP, gen::RECOG_SLOT_Nav_ZIPPhonetics}},
-    {8213, {gen::RECOG_SLOT_Nav_Housenumber, gen::RECOG_SLOT_Nav_HousenumberPhonetics}},
+// Id slot -> the slots of its name and of its phonetics.
+struct IdSlotTexts
+{
+    gen::NluSlot idSlot;
+    gen::NluSlot nameSlot;
+    gen::NluSlot phoneticSlot;
 };
+
+constexpr IdSlotTexts s_idSlotTexts[] = {
+    {gen::RECOG_SLOT_Nav_CityID, gen::RECOG_SLOT_Nav_CityName, gen::RECOG_SLOT_Nav_CityPhonetics},
+    {gen::RECOG_SLOT_Nav_CountryID, gen::RECOG_SLOT_Nav_CountryName, gen::RECOG_SLOT_Nav_CountryPhonetics},
+    {gen::RECOG_SLOT_Nav_IntersectionID, gen::RECOG_SLOT_Nav_IntersectionName,
+     gen::RECOG_SLOT_Nav_IntersectionPhonectics},
+    {gen::RECOG_SLOT_Nav_StateProvinceID, gen::RECOG_SLOT_Nav_StateProvinceName,
+     gen::RECOG_SLOT_Nav_StateProvincePhonetics},
+    {gen::RECOG_SLOT_Nav_DistrictID, gen::RECOG_SLOT_Nav_DistrictName, gen::RECOG_SLOT_Nav_DistrictPhonetics},
+    {gen::RECOG_SLOT_Nav_StreetID, gen::RECOG_SLOT_Nav_StreetName, gen::RECOG_SLOT_Nav_StreetPhonetics},
+    {gen::RECOG_SLOT_Nav_LevelID, gen::RECOG_SLOT_Nav_LevelName, gen::RECOG_SLOT_Nav_LevelReading},
+    {gen::RECOG_SLOT_Nav_ZIPCodeID, gen::RECOG_SLOT_Nav_ZIP, gen::RECOG_SLOT_Nav_ZIPPhonetics},
+    {gen::RECOG_SLOT_Nav_Housenumber, gen::RECOG_SLOT_Nav_Housenumber, gen::RECOG_SLOT_Nav_HousenumberPhonetics},
+};
+
+const IdSlotTexts* idSlotTexts(quint16 id)
+{
+    for (const IdSlotTexts& entry : s_idSlotTexts) {
+        if (entry.idSlot == id)
+            return &entry;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -40,8 +55,10 @@ QList<int> NavigationStrategyAbstractPrivate::sortedSlots(const RecognizerHint& 
 
 NavigationStrategyAbstractPrivate::NavigationStrategyAbstractPrivate(NavigationStrategy* strategy)
     : q(strategy)
-    , idSlots({8314, 8315, 8316, 8317, 8318, 8319, 8326, 8322})
-    , housenumberSlots({8213})
+    , idSlots({gen::RECOG_SLOT_Nav_CityID, gen::RECOG_SLOT_Nav_CountryID, gen::RECOG_SLOT_Nav_DistrictID,
+               gen::RECOG_SLOT_Nav_IntersectionID, gen::RECOG_SLOT_Nav_StateProvinceID, gen::RECOG_SLOT_Nav_StreetID,
+               gen::RECOG_SLOT_Nav_ZIPCodeID, gen::RECOG_SLOT_Nav_LevelID})
+    , housenumberSlots({gen::RECOG_SLOT_Nav_Housenumber})
 {
 }
 
@@ -66,26 +83,21 @@ void NavigationStrategyAbstractPrivate::sendResultsToNavigation()
 {
 }
 
-const QSet<int>& NavigationStrategyAbstractPrivate::navigationIntents()
+bool NavigationStrategyAbstractPrivate::isNavigationIntent(int id)
 {
-    return s_navigationIntents;
-}
-
-const QHash<quint16, QPair<gen::NluSlot, gen::NluSlot>>& NavigationStrategyAbstractPrivate::idSlotNameAndPhoneticSlots()
-{
-    return s_idSlotNameAndPhoneticSlots;
+    return Kov::isIntentIn(NavigationIntents, id);
 }
 
 quint16 NavigationStrategyAbstractPrivate::slotIdToSlotName(quint16 id) const
 {
-    const auto it = s_idSlotNameAndPhoneticSlots.constFind(id);
-    return it == s_idSlotNameAndPhoneticSlots.constEnd() ? 0 : quint16(it->first);
+    const IdSlotTexts* entry = idSlotTexts(id);
+    return entry ? quint16(entry->nameSlot) : 0;
 }
 
 quint16 NavigationStrategyAbstractPrivate::slotIdToSlotPhonetic(quint16 id) const
 {
-    const auto it = s_idSlotNameAndPhoneticSlots.constFind(id);
-    return it == s_idSlotNameAndPhoneticSlots.constEnd() ? 0 : quint16(it->second);
+    const IdSlotTexts* entry = idSlotTexts(id);
+    return entry ? quint16(entry->phoneticSlot) : 0;
 }
 
 QSet<int> NavigationStrategyAbstractPrivate::recognizedSlots(const RecognizerIntent& intent) const
@@ -104,7 +116,8 @@ QSet<int> NavigationStrategyAbstractPrivate::recognizedSlots(const RecognizerInt
 bool NavigationStrategyAbstractPrivate::isIncomplete(const RecognizerIntent& intent)
 {
     for (const RecognizerHint& hint : intent.hints) {
-        if (hint.values.value(OneShotIncomplete).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        if (hint.values.value(gen::RECOG_SLOT_Nav_OneShot_Incomplete_KOV).compare(QLatin1String("true"),
+                                                                                  Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -121,12 +134,12 @@ void NavigationStrategyAbstractPrivate::prepareIdListVyq(const RecognizerIntent&
             }
             continue;
         }
-        if (SystemSettings::navigationVariant() == 2 && hint.values.contains(StateProvinceId))
-            ids.append(hint.values.value(StateProvinceId));
-        if (hint.values.contains(CityId))
-            ids.append(hint.values.value(CityId));
-        if (hint.values.contains(StreetId))
-            ids.append(hint.values.value(StreetId));
+        if (SystemSettings::navigationVariant() == 2 && hint.values.contains(gen::RECOG_SLOT_Nav_StateProvinceID))
+            ids.append(hint.values.value(gen::RECOG_SLOT_Nav_StateProvinceID));
+        if (hint.values.contains(gen::RECOG_SLOT_Nav_CityID))
+            ids.append(hint.values.value(gen::RECOG_SLOT_Nav_CityID));
+        if (hint.values.contains(gen::RECOG_SLOT_Nav_StreetID))
+            ids.append(hint.values.value(gen::RECOG_SLOT_Nav_StreetID));
     }
 }
 
@@ -141,7 +154,8 @@ void NavigationStrategyAbstractPrivate::prepareIdListMost(const RecognizerIntent
                     hintIds.append(hint.values.value(slot));
             }
         } else {
-            for (int slot : {StateProvinceId, CityId, DistrictId, StreetId}) {
+            for (int slot : {gen::RECOG_SLOT_Nav_StateProvinceID, gen::RECOG_SLOT_Nav_CityID,
+                             gen::RECOG_SLOT_Nav_DistrictID, gen::RECOG_SLOT_Nav_StreetID}) {
                 if (hint.values.contains(slot))
                     hintIds.append(hint.values.value(slot));
             }
@@ -153,8 +167,8 @@ void NavigationStrategyAbstractPrivate::prepareIdListMost(const RecognizerIntent
                 hintIds = hintIds.mid(hintIds.size() - 2);
             if (hintIds.size() == 1)
                 hintIds.prepend(QStringLiteral("0"));
-            if (SystemSettings::isChineseNavigation() && recognized.contains(Housenumber))
-                hintIds.append(hint.values.value(Housenumber, QStringLiteral("0")));
+            if (SystemSettings::isChineseNavigation() && recognized.contains(gen::RECOG_SLOT_Nav_Housenumber))
+                hintIds.append(hint.values.value(gen::RECOG_SLOT_Nav_Housenumber, QStringLiteral("0")));
         }
         ids.append(hintIds);
     }
@@ -166,12 +180,12 @@ void NavigationStrategyAbstractPrivate::removeDuplicatedAddresses(RecognizerInte
     QHash<QString, QSet<QString>> seen;
     QList<RecognizerHint> kept;
     for (const RecognizerHint& hint : qAsConst(intent.hints)) {
-        if (!hint.values.contains(CityId) || !hint.values.contains(StreetId)) {
+        if (!hint.values.contains(gen::RECOG_SLOT_Nav_CityID) || !hint.values.contains(gen::RECOG_SLOT_Nav_StreetID)) {
             kept.append(hint);
             continue;
         }
-        const QString street = hint.values.value(StreetId);
-        const QString house = hint.values.value(Housenumber);
+        const QString street = hint.values.value(gen::RECOG_SLOT_Nav_StreetID);
+        const QString house = hint.values.value(gen::RECOG_SLOT_Nav_Housenumber);
         QSet<QString>& houses = seen[street];
         if (houses.contains(house)) {
             qCDebug(lcKovContext) << Q_FUNC_INFO << "Remove duplicated address:" << hint.values;

@@ -4,17 +4,10 @@
 #include "context/strategies/private/offboardresultstatusstrategy_p.h"
 
 #include "speech/dialogspec.h"
+#include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
 
 #include <QtDebug>
-
-namespace {
-
-enum : int {
-    SlotOffboardServerStatus = 8350
-};
-
-} // namespace
 
 OffboardResultStatusStrategy::OffboardResultStatusStrategy(ContextManager* manager)
     : AbstractStrategy(manager, true)
@@ -31,11 +24,11 @@ ContextManager::StrategyType OffboardResultStatusStrategy::id() const
 
 bool OffboardResultStatusStrategy::run(RecognizerIntent& intent, RecognizerResult::ResultType type)
 {
-    if (!DialogSpec::intentHasSlot(intent.id, SlotOffboardServerStatus))
+    if (!DialogSpec::intentHasSlot(intent.id, gen::RECOG_SLOT_Main_OffboardServerStatus))
         return false;
     const QString value = type == RecognizerResult::Recognized ? QStringLiteral("true") : QStringLiteral("false");
     if (intent.hints.isEmpty())
         qCDebug(lcKovContext) << Q_FUNC_INFO << "Adding hint for offboard server status slot";
-    Kov::setSlotOfEveryHint(intent, SlotOffboardServerStatus, value);
+    Kov::setSlotOfEveryHint(intent, gen::RECOG_SLOT_Main_OffboardServerStatus, value);
     return true;
 }

@@ -23,9 +23,9 @@ public:
     ~OffboardResultStatusStrategy() override;
 
     using AbstractStrategy::run;
-    /// Writes the offboard server status slot (8350) into every hint of an intent whose definition
-    /// has that slot: "true" for a recognised result, "false" for any other type. An intent without
-    /// hints gets one onboard hint of confidence 0 that carries only the slot. False for other
+    /// Writes the offboard server status slot (gen::RECOG_SLOT_Main_OffboardServerStatus) into every hint of an
+    /// intent whose definition has that slot: "true" for a recognised result, "false" for any other type. An
+    /// intent without hints gets one onboard hint of confidence 0 that carries only the slot. False for other
     /// intents.
     bool run(RecognizerIntent& intent, RecognizerResult::ResultType type) override;
     ContextManager::StrategyType id() const override;

@@ -10,6 +10,7 @@
 #include "services/servicefactory.h"
 #include "services/speechmanager.h"
 #include "context/private/hostneeds_p.h"
+#include "context/strategies/private/intentset_p.h"
 #include "context/private/logging_p.h"
 
 #include <QDeadlineTimer>
@@ -19,13 +20,11 @@
 
 namespace {
 
-enum : int {
-    SlotDataPhonetized = 8380
-};
-
-// Never destroyed: strategies may still run while the process exits.
-const QSet<int>& musicIntents =
-    *new QSet<int>{4201, 4203, 4209, 4236, 4207, 4208, 4205, 4202, 4206, 4204, 4197, 4605};
+constexpr gen::NluIntent MusicIntents[] = {
+    gen::INTENT_Ent_SearchMusicByArtist, gen::INTENT_Ent_SearchMusicByComposer, gen::INTENT_Ent_PlayMusicByTitleSlot,
+    gen::INTENT_Ent_MusicSearch, gen::INTENT_Ent_PlayMusicByGenreSlot, gen::INTENT_Ent_PlayMusicByComposerSlot,
+    gen::INTENT_Ent_PlayMusicByAlbumSlot, gen::INTENT_Ent_SearchMusicByGenre, gen::INTENT_Ent_PlayMusicByArtistSlot,
+    gen::INTENT_Ent_SearchMusicByTitle, gen::INTENT_Ent_PlayMusic, gen::INTENT_Ent_SearchMusicByAlbum};
 
 } // namespace
 
@@ -84,7 +83,7 @@ void PhonetizationStatusStrategy::abort()
 
 bool PhonetizationStatusStrategy::run(RecognizerIntent& intent)
 {
-    if (!musicIntents.contains(intent.id))
+    if (!Kov::isIntentIn(MusicIntents, intent.id))
         return false;
     return addPhonetizationStatus(intent);
 }
@@ -127,6 +126,6 @@ bool PhonetizationStatusStrategy::addPhonetizationStatus(RecognizerIntent& inten
 
     if (intent.hints.isEmpty())
         qCDebug(lcKovContext) << Q_FUNC_INFO << "Adding hint for phonetization status slot";
-    Kov::setSlotOfEveryHint(intent, SlotDataPhonetized, status);
+    Kov::setSlotOfEveryHint(intent, gen::RECOG_SLOT_Main_Data_Phonetized_KOV, status);
     return true;
 }

@@ -34,9 +34,14 @@ public:
     ~PhonetizationStatusStrategy() override;
 
     using AbstractStrategy::run;
-    /// Writes the status into the phonetization slot (8380) of every hint of a music intent (4197,
-    /// 4201 to 4209, 4236, 4605); an intent without hints gets one onboard hint of confidence 0
-    /// that carries only the slot.
+    /// Writes the status into the phonetization slot (gen::RECOG_SLOT_Main_Data_Phonetized_KOV) of every hint of
+    /// a music intent (gen::INTENT_Ent_PlayMusic, gen::INTENT_Ent_SearchMusicByArtist,
+    /// gen::INTENT_Ent_SearchMusicByGenre, gen::INTENT_Ent_SearchMusicByComposer,
+    /// gen::INTENT_Ent_SearchMusicByTitle, gen::INTENT_Ent_PlayMusicByAlbumSlot,
+    /// gen::INTENT_Ent_PlayMusicByArtistSlot, gen::INTENT_Ent_PlayMusicByGenreSlot,
+    /// gen::INTENT_Ent_PlayMusicByComposerSlot, gen::INTENT_Ent_PlayMusicByTitleSlot,
+    /// gen::INTENT_Ent_MusicSearch, gen::INTENT_Ent_SearchMusicByAlbum); an intent without hints gets one onboard
+    /// hint of confidence 0 that carries only the slot.
     ///
     /// False for other intents and, logged as critical with nothing written, when the speech
     /// service has not been created. A missing entertainment service or phonetizer is logged as a

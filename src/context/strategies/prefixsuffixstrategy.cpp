@@ -5,31 +5,16 @@
 #include "context/private/contactlookup_p.h"
 #include "context/strategies/private/prefixsuffixstrategy_p.h"
 #include "context/strategies/private/hintslot_p.h"
+#include "context/strategies/private/intentset_p.h"
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
 #include "context/private/hostneeds_p.h"
+#include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
 
-#include <QSet>
 #include <QStringList>
 #include <QtDebug>
-
-namespace {
-
-enum : int {
-    SlotContactId = 8193,
-    SlotFirstName = 8259,
-    SlotLastName = 8260,
-    SlotContactPrefix = 8377,
-    SlotContactSuffix = 8378
-};
-
-// The phone and message intents that name contacts. Never destroyed: strategies may still run
-// while the process exits.
-const QSet<int>& s_triggerIntents = *new QSet<int>{4280, 4278, 4279, 4281, 4107, 4180, 4550};
-
-} // namespace
 
 PrefixSuffixStrategy::PrefixSuffixStrategy()
     : QObject(nullptr)
@@ -53,7 +38,7 @@ ContextManager::StrategyType PrefixSuffixStrategy::id() const
 bool PrefixSuffixStrategy::run(RecognizerIntent& intent)
 {
     ContextManager* manager = contextManager();
-    if (!manager || manager->currentLanguage() != Language_cmn_CN || !s_triggerIntents.contains(intent.id)
+    if (!manager || manager->currentLanguage() != Language_cmn_CN || !Kov::isIntentIn(Kov::ContactIntents, intent.id)
         || intent.hints.isEmpty())
         return false;
     return processValue(intent);
@@ -72,13 +57,13 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
     QStringList prefixes;
     QStringList suffixes;
     for (RecognizerHint& hint : intent.hints) {
-        if (hint.values.contains(SlotContactPrefix)) {
-            const QString value = hint.values.take(SlotContactPrefix);
+        if (hint.values.contains(gen::RECOG_SLOT_Com_Contact_Prefix)) {
+            const QString value = hint.values.take(gen::RECOG_SLOT_Com_Contact_Prefix);
             if (!prefixes.contains(value))
                 prefixes.append(value);
         }
-        if (hint.values.contains(SlotContactSuffix)) {
-            const QString value = hint.values.take(SlotContactSuffix);
+        if (hint.values.contains(gen::RECOG_SLOT_Com_Contact_Suffix)) {
+            const QString value = hint.values.take(gen::RECOG_SLOT_Com_Contact_Suffix);
             if (!suffixes.contains(value))
                 suffixes.append(value);
         }
@@ -95,17 +80,18 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
     }
     const bool isPrefix = !prefixes.isEmpty();
     const QString affix = isPrefix ? prefixes.constFirst() : suffixes.constFirst();
-    const int affixSlot = isPrefix ? SlotContactPrefix : SlotContactSuffix;
+    const int affixSlot = isPrefix ? gen::RECOG_SLOT_Com_Contact_Prefix : gen::RECOG_SLOT_Com_Contact_Suffix;
 
     ContextManager* manager = contextManager();
     ContextDatabase* database = manager ? manager->database() : nullptr;
     for (int i = 0; i < intent.hints.size(); ++i) {
         RecognizerHint& hint = intent.hints[i];
-        if (!hint.values.contains(SlotContactId)) {
+        if (!hint.values.contains(gen::RECOG_SLOT_Com_ContactID)) {
             qCWarning(lcKovContext) << Q_FUNC_INFO << "Skip invalid contact";
             continue;
         }
-        const PimContact contact = ContactLookup::addressBookContact(book, quint16(Kov::slotNumber(hint, SlotContactId)));
+        const PimContact contact
+            = ContactLookup::addressBookContact(book, quint16(Kov::slotNumber(hint, gen::RECOG_SLOT_Com_ContactID)));
         const QList<Contact> stored = ContactLookup::contactsNamed(database, contact.firstName(), contact.lastName());
         for (const Contact& candidate : stored) {
             const QString storedAffix = isPrefix ? candidate.prefixName() : candidate.suffixName();
@@ -121,9 +107,9 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
     RecognizerHint empty;
     empty.origin = QStringLiteral("Onboard");
     empty.confidence = 0;
-    empty.values.insert(SlotContactId, QStringLiteral("0"));
-    empty.values.insert(SlotFirstName, QLatin1String(""));
-    empty.values.insert(SlotLastName, QLatin1String(""));
+    empty.values.insert(gen::RECOG_SLOT_Com_ContactID, QStringLiteral("0"));
+    empty.values.insert(gen::RECOG_SLOT_Com_Contact_FirstName, QLatin1String(""));
+    empty.values.insert(gen::RECOG_SLOT_Com_Contact_LastName, QLatin1String(""));
     empty.values.insert(affixSlot, affix);
     intent.hints.prepend(empty);
     return true;

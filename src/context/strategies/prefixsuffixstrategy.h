@@ -29,8 +29,11 @@ public:
     ~PrefixSuffixStrategy() override;
 
     using AbstractStrategy::run;
-    /// Matches the prefix or suffix (slot 8377 or 8378) of a phone or message intent (4107, 4180,
-    /// 4278 to 4281, 4550) while the manager's language is Mandarin Chinese.
+    /// Matches the prefix or suffix (slot gen::RECOG_SLOT_Com_Contact_Prefix or
+    /// gen::RECOG_SLOT_Com_Contact_Suffix) of a phone or message intent (gen::INTENT_Nav_SetDestinationByContact,
+    /// gen::INTENT_Phone_DialByContact, gen::INTENT_Mes_ReadOutMessages, gen::INTENT_Mes_ReadOutMessageSubject,
+    /// gen::INTENT_Mes_AnswerMessage, gen::INTENT_Mes_SendMessageToContact, gen::INTENT_Phone_ShowContactSlot)
+    /// while the manager's language is Mandarin Chinese.
     ///
     /// The affix slots are taken out of every hint; the first hint whose contact has that stored
     /// affix gets it back and changes places with the first hint. When no contact has it, a hint

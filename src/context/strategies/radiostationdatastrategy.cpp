@@ -6,44 +6,18 @@
 
 #include "services/radioservice.h"
 #include "services/servicefactory.h"
+#include "context/strategies/private/intentset_p.h"
 #include "context/private/logging_p.h"
 
 #include <QHash>
-#include <QSet>
 #include <QtDebug>
 
 namespace {
 
-enum : int {
-    IntentStationByName = 4248,             // INTENT_Radio_SetRadioStationbyName
-    IntentStationByNameSlot = 4247,         // INTENT_Radio_SetRadioStationbyNameSlot
-    IntentStationByChannelName = 4638,      // INTENT_Radio_SetRadioStationbyChannelName
-    IntentStationByChannelNameSlot = 4639,  // INTENT_Radio_SetRadioStationbyChannelNameSlot
-    IntentStoreStationByName = 4717         // INTENT_Ent_StoreStationByName
-};
-
-enum : int {
-    SlotStationIndex = 8201,
-    SlotRadioBand = 8204,
-    SlotStationName = 8208,
-    SlotPiCode = 8283,
-    SlotServiceId = 8284,
-    SlotSubComponentId = 8285,
-    SlotFrequency = 8295,
-    SlotChannelIndex = 8296,
-    SlotRadioBandKov = 8297,
-    SlotChannelName = 8332,
-    SlotStationReading = 8349,
-    SlotFmSubstation = 8354
-};
-
-// Band codes of the dialog's radio band list.
-enum : int { BandNotSet = 0, BandFm = 2, BandDab = 3, BandSdars = 4, BandMw = 6 };
-
-// Never destroyed: strategies may still run while the process exits.
-const QSet<int>& radioStationDataIntents = *new QSet<int>{IntentStationByName, IntentStationByNameSlot,
-                                                          IntentStationByChannelName, IntentStationByChannelNameSlot,
-                                                          IntentStoreStationByName};
+constexpr gen::NluIntent RadioStationDataIntents[] = {
+    gen::INTENT_Radio_SetRadioStationbyName, gen::INTENT_Radio_SetRadioStationbyNameSlot,
+    gen::INTENT_Radio_SetRadioStationbyChannelName, gen::INTENT_Radio_SetRadioStationbyChannelNameSlot,
+    gen::INTENT_Ent_StoreStationByName};
 
 struct IntentSlots
 {
@@ -56,13 +30,16 @@ struct IntentSlots
 IntentSlots slotsOf(int intentId)
 {
     switch (intentId) {
-    case IntentStationByNameSlot:
-        return {SlotStationName, SlotStationIndex, SlotRadioBandKov, false};
-    case IntentStationByChannelName:
-    case IntentStationByChannelNameSlot:
-        return {SlotChannelName, SlotChannelIndex, SlotRadioBandKov, true};
+    case gen::INTENT_Radio_SetRadioStationbyNameSlot:
+        return {gen::RECOG_SLOT_Ent_StationName, gen::RECOG_SLOT_Ent_StationIndex, gen::RECOG_SLOT_Ent_RadioBandID_KOV,
+                false};
+    case gen::INTENT_Radio_SetRadioStationbyChannelName:
+    case gen::INTENT_Radio_SetRadioStationbyChannelNameSlot:
+        return {gen::RECOG_SLOT_Ent_ChannelName, gen::RECOG_SLOT_Ent_ChannelIndex_KOV,
+                gen::RECOG_SLOT_Ent_RadioBandID_KOV, true};
     default:
-        return {SlotStationName, SlotStationIndex, SlotRadioBand, false};
+        return {gen::RECOG_SLOT_Ent_StationName, gen::RECOG_SLOT_Ent_StationIndex, gen::RECOG_SLOT_Ent_RadioBandID,
+                false};
     }
 }
 
@@ -74,28 +51,29 @@ bool stationSlots(const RadioStation& station, int band, QHash<int, QString>& tu
     matched = false;
     switch (station.type) {
     case RadioType_WaveBand:
-        if (!((band == BandFm && station.band == 1) || (band == BandMw && station.band == 2)))
+        if (!((band == gen::SpeechRadioBandID_FM && station.band == 1)
+              || (band == gen::SpeechRadioBandID_MW && station.band == 2)))
             return false;
-        tuning.insert(SlotFrequency, QString::number(station.frequency));
-        tuning.insert(SlotPiCode, QString::number(station.programIdentification));
+        tuning.insert(gen::RECOG_SLOT_Ent_FrequencyString_KOV, QString::number(station.frequency));
+        tuning.insert(gen::RECOG_SLOT_Ent_PICode, QString::number(station.programIdentification));
         if (station.hdChannel != 0) {
-            tuning.insert(SlotSubComponentId, QString::number(station.hdChannel));
-            tuning.insert(SlotFmSubstation, QString::number(station.hdChannel));
+            tuning.insert(gen::RECOG_SLOT_Ent_SubComponentID, QString::number(station.hdChannel));
+            tuning.insert(gen::RECOG_SLOT_Ent_FM_Substation, QString::number(station.hdChannel));
         }
         if (!station.readOut.isEmpty())
-            tuning.insert(SlotStationReading, station.readOut);
+            tuning.insert(gen::RECOG_SLOT_Ent_StationReading, station.readOut);
         return true;
     case RadioType_Dab:
-        if (band != BandDab || station.band != 0)
+        if (band != gen::SpeechRadioBandID_DAB || station.band != 0)
             return false;
-        tuning.insert(SlotServiceId, QString::number(station.serviceId));
-        tuning.insert(SlotSubComponentId, QString::number(station.componentId));
+        tuning.insert(gen::RECOG_SLOT_Ent_ServiceID, QString::number(station.serviceId));
+        tuning.insert(gen::RECOG_SLOT_Ent_SubComponentID, QString::number(station.componentId));
         matched = true;
         return true;
     case RadioType_Satellite:
-        if (band != BandSdars || station.band != 0)
+        if (band != gen::SpeechRadioBandID_SDARS || station.band != 0)
             return false;
-        tuning.insert(SlotChannelIndex, QString::number(station.channelNumber));
+        tuning.insert(gen::RECOG_SLOT_Ent_ChannelIndex_KOV, QString::number(station.channelNumber));
         matched = true;
         return true;
     default:
@@ -125,7 +103,7 @@ ContextManager::StrategyType RadioStationDataStrategy::id() const
 
 bool RadioStationDataStrategy::run(RecognizerIntent& intent)
 {
-    if (!radioStationDataIntents.contains(intent.id))
+    if (!Kov::isIntentIn(RadioStationDataIntents, intent.id))
         return false;
     return processValue(intent);
 }
@@ -150,11 +128,11 @@ bool RadioStationDataStrategy::processValue(RecognizerIntent& intent)
     for (const RecognizerHint& input : qAsConst(intent.hints)) {
         QHash<int, QString> values = input.values;
         const int band = layout.satellite
-            ? int(BandSdars)
+            ? int(gen::SpeechRadioBandID_SDARS)
             : values.value(layout.indexSlot, QStringLiteral("0")).toInt() / 1000000;
         values.insert(layout.bandSlot, QString::number(band));
         bool matched = false;
-        if (band != BandNotSet) {
+        if (band != gen::SpeechRadioBandID_NotSet) {
             // The last station of the band wins, with all of its slots: a hint never mixes the
             // tuning data of two stations.
             QHash<int, QString> chosen;

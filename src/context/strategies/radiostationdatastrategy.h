@@ -31,8 +31,10 @@ public:
     ~RadioStationDataStrategy() override;
 
     using AbstractStrategy::run;
-    /// Completes the hints of a station-by-name, channel-by-name or store-station intent (4247,
-    /// 4248, 4638, 4639, 4717); always true for them, false for other intents.
+    /// Completes the hints of a station-by-name, channel-by-name or store-station intent
+    /// (gen::INTENT_Radio_SetRadioStationbyNameSlot, gen::INTENT_Radio_SetRadioStationbyName,
+    /// gen::INTENT_Radio_SetRadioStationbyChannelName, gen::INTENT_Radio_SetRadioStationbyChannelNameSlot,
+    /// gen::INTENT_Ent_StoreStationByName); always true for them, false for other intents.
     ///
     /// The band code is the station index slot divided by 1000000 (satellite for the channel
     /// intents). When several stations of that name are of the band, the last one's tuning data

@@ -6,82 +6,66 @@
 
 #include "services/radioservice.h"
 #include "services/servicefactory.h"
+#include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
 
 #include <QHash>
-#include <QSet>
 #include <QtDebug>
 
 namespace {
 
-const int IntentStationByGenre = 4253; // INTENT_Radio_SetRadioStationbyGenre
-
-enum : int {
-    SlotStationGenre = 8209,
-    SlotPiCode = 8283,
-    SlotServiceId = 8284,
-    SlotSubComponentId = 8285,
-    SlotFrequency = 8295,
-    SlotChannelIndex = 8296,
-    SlotRadioBandKov = 8297,
-    SlotStationNameKov = 8298,
-    SlotStationReading = 8349,
-    SlotFmSubstation = 8354
-};
-
-// Band codes of the dialog's radio band list.
-enum : int { BandDab = 3, BandSdars = 4 };
-
-// Station genre -> the dialog's station genre; the dialog lists the genres in the same order.
-QHash<RadioStation::Genre, int> makeGenreBySpeechGenre()
-{
-    QHash<RadioStation::Genre, int> table;
-    for (int genre = RadioStation::Genre_NotSet; genre <= RadioStation::Genre_Weather; ++genre)
-        table.insert(RadioStation::Genre(genre), genre);
-    return table;
-}
-
-// Never destroyed, like every table here: strategies may still run while the process exits.
-const QHash<RadioStation::Genre, int>& genreBySpeechGenre =
-    *new QHash<RadioStation::Genre, int>(makeGenreBySpeechGenre());
-
-// A wave band station's band -> the dialog's band code (FM, MW); others have none (0).
-const QHash<int, int>& speechBandByWaveBand = *new QHash<int, int>{{1, 2}, {2, 6}};
-
+// The dialog lists the station genres in the order of RadioStation::Genre.
 RadioStation::Genre genreOf(int speechGenre)
 {
-    for (auto it = genreBySpeechGenre.constBegin(); it != genreBySpeechGenre.constEnd(); ++it) {
-        if (it.value() == speechGenre)
-            return it.key();
+    if (speechGenre < RadioStation::Genre_NotSet || speechGenre > RadioStation::Genre_Weather)
+        return RadioStation::Genre_NotSet;
+    return RadioStation::Genre(speechGenre);
+}
+
+// A wave band station's band -> the dialog's band (FM, MW); others have none.
+struct SpeechBandOfWaveBand
+{
+    int waveBand;
+    gen::SpeechRadioBandID speechBand;
+};
+
+constexpr SpeechBandOfWaveBand speechBandByWaveBand[] = {{1, gen::SpeechRadioBandID_FM},
+                                                         {2, gen::SpeechRadioBandID_MW}};
+
+gen::SpeechRadioBandID speechBandOfWaveBand(int band)
+{
+    for (const SpeechBandOfWaveBand& entry : speechBandByWaveBand) {
+        if (entry.waveBand == band)
+            return entry.speechBand;
     }
-    return RadioStation::Genre_NotSet;
+    return gen::SpeechRadioBandID_NotSet;
 }
 
 QHash<int, QString> stationValues(const RadioStation& station, RadioStation::Genre genre)
 {
     QHash<int, QString> values;
-    values.insert(SlotStationGenre, QString::number(int(genre)));
-    values.insert(SlotStationNameKov, station.name);
+    values.insert(gen::RECOG_SLOT_Ent_StationGenre, QString::number(int(genre)));
+    values.insert(gen::RECOG_SLOT_Ent_StationName_KOV, station.name);
     switch (station.type) {
     case RadioType_WaveBand:
-        values.insert(SlotFrequency, QString::number(station.frequency));
-        values.insert(SlotPiCode, QString::number(station.programIdentification));
-        values.insert(SlotRadioBandKov, QString::number(speechBandByWaveBand.value(station.band, 0)));
+        values.insert(gen::RECOG_SLOT_Ent_FrequencyString_KOV, QString::number(station.frequency));
+        values.insert(gen::RECOG_SLOT_Ent_PICode, QString::number(station.programIdentification));
+        values.insert(gen::RECOG_SLOT_Ent_RadioBandID_KOV, QString::number(speechBandOfWaveBand(station.band)));
         if (station.hdChannel != 0) {
-            values.insert(SlotSubComponentId, QString::number(station.hdChannel));
-            values.insert(SlotFmSubstation, QString::number(station.hdChannel));
+            values.insert(gen::RECOG_SLOT_Ent_SubComponentID, QString::number(station.hdChannel));
+            values.insert(gen::RECOG_SLOT_Ent_FM_Substation, QString::number(station.hdChannel));
         }
         if (!station.readOut.isEmpty())
-            values.insert(SlotStationReading, station.readOut);
+            values.insert(gen::RECOG_SLOT_Ent_StationReading, station.readOut);
         break;
     case RadioType_Dab:
-        values.insert(SlotServiceId, QString::number(station.serviceId));
-        values.insert(SlotSubComponentId, QString::number(station.componentId));
-        values.insert(SlotRadioBandKov, QString::number(BandDab));
+        values.insert(gen::RECOG_SLOT_Ent_ServiceID, QString::number(station.serviceId));
+        values.insert(gen::RECOG_SLOT_Ent_SubComponentID, QString::number(station.componentId));
+        values.insert(gen::RECOG_SLOT_Ent_RadioBandID_KOV, QString::number(gen::SpeechRadioBandID_DAB));
         break;
     case RadioType_Satellite:
-        values.insert(SlotChannelIndex, QString::number(station.channelNumber));
-        values.insert(SlotRadioBandKov, QString::number(BandSdars));
+        values.insert(gen::RECOG_SLOT_Ent_ChannelIndex_KOV, QString::number(station.channelNumber));
+        values.insert(gen::RECOG_SLOT_Ent_RadioBandID_KOV, QString::number(gen::SpeechRadioBandID_SDARS));
         break;
     default:
         break;
@@ -111,7 +95,7 @@ ContextManager::StrategyType RadioStationGenreStrategy::id() const
 
 bool RadioStationGenreStrategy::run(RecognizerIntent& intent)
 {
-    if (intent.id != IntentStationByGenre)
+    if (intent.id != gen::INTENT_Radio_SetRadioStationbyGenre)
         return false;
     return processValue(intent);
 }
@@ -133,7 +117,8 @@ bool RadioStationGenreStrategy::processValue(RecognizerIntent& intent)
     QList<RecognizerHint> hints;
     QSet<QString> usedNames;
     for (const RecognizerHint& input : qAsConst(intent.hints)) {
-        const RadioStation::Genre genre = genreOf(input.values.value(SlotStationGenre, QStringLiteral("0")).toInt());
+        const RadioStation::Genre genre
+            = genreOf(input.values.value(gen::RECOG_SLOT_Ent_StationGenre, QStringLiteral("0")).toInt());
         const QList<RadioStation> stations = findByGenre(genre);
         if (genre == RadioStation::Genre_NotSet || stations.isEmpty()) {
             hints.append(input);

@@ -29,11 +29,11 @@ public:
     ~RadioStationGenreStrategy() override;
 
     using AbstractStrategy::run;
-    /// Expands the hints of a station-by-genre intent (4253); always true for it, false for other
-    /// intents.
+    /// Expands the hints of a station-by-genre intent (gen::INTENT_Radio_SetRadioStationbyGenre); always true for
+    /// it, false for other intents.
     ///
-    /// A hint with no genre (slot 8209), or whose genre has no station (as without the service),
-    /// stays as it is. Each new hint holds only the genre, the station's name, its band code and
+    /// A hint with no genre (slot gen::RECOG_SLOT_Ent_StationGenre), or whose genre has no station (as without
+    /// the service), stays as it is. Each new hint holds only the genre, the station's name, its band code and
     /// its tuning data.
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;

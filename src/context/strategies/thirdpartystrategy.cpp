@@ -3,6 +3,7 @@
 #include "context/strategies/private/remoteproviderstrategy_p.h"
 
 #include "core/platformpath.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include "services/http/httpbackendclient.h"
 #include "services/http/httpheadercontentdisposition.h"
@@ -10,6 +11,7 @@
 #include "services/http/httpmultipart.h"
 #include "services/http/offboardservices.h"
 #include "services/servicefactory.h"
+#include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
 
 #include <speex/speex.h>
@@ -22,16 +24,6 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QRegularExpression>
-
-namespace {
-
-constexpr int KeywordIntent = 4910;
-constexpr int SubdialogIntent = 4911;
-constexpr int KeywordSlot = 8433;
-constexpr int PayloadSlot = 8435;
-constexpr int FileNamesSlot = 8436;
-
-} // namespace
 
 ThirdPartyStrategyPrivate::ThirdPartyStrategyPrivate(ThirdPartyStrategy* strategy)
     : q(strategy)
@@ -111,10 +103,9 @@ bool ThirdPartyStrategyPrivate::prepareAudioFolder()
 
 QString ThirdPartyStrategyPrivate::audioFileName(int index, const QByteArray& sentName)
 {
-    // Keep a short plain extension (".wav", ".mp3") so that players recognise the format. Never
-    // destroyed: a run may still name files while the process exits.
-    static const auto& extension = *new QRegularExpression(QStringLiteral("\\.([A-Za-z0-9]{1,8})$"));
-    const QRegularExpressionMatch match = extension.match(QString::fromUtf8(sentName));
+    // Keep a short plain extension (".wav", ".mp3") so that players recognise the format.
+    static const Kov::NeverDestroyed<QRegularExpression> extension(QStringLiteral("\\.([A-Za-z0-9]{1,8})$"));
+    const QRegularExpressionMatch match = extension->match(QString::fromUtf8(sentName));
     QString name = QStringLiteral("audio_%1").arg(index);
     if (match.hasMatch())
         name += QLatin1Char('.') + match.captured(1).toLower();
@@ -174,10 +165,10 @@ void ThirdPartyStrategy::setTimeouts(int firstDialogMsecs, int continuationMsecs
 bool ThirdPartyStrategy::run(RecognizerIntent& intent)
 {
     bool result = false;
-    if (intent.id == KeywordIntent) {
+    if (intent.id == gen::INTENT_Gen_ThirdParty_Keyword) {
         clearAborted();
         result = processOneshot(intent);
-    } else if (intent.id == SubdialogIntent && intent.hints.size() == 1) {
+    } else if (intent.id == gen::INTENT_Gen_ThirdParty_Subdialog && intent.hints.size() == 1) {
         clearAborted();
         result = processSubdialog(intent);
     }
@@ -203,8 +194,8 @@ bool ThirdPartyStrategy::extractCurrentKeyword(RecognizerIntent& intent)
 {
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Number of hints:" << intent.hints.size();
     for (const RecognizerHint& hint : qAsConst(intent.hints)) {
-        if (hint.values.contains(KeywordSlot)) {
-            d->keyword = hint.values.value(KeywordSlot).toLower();
+        if (hint.values.contains(gen::RECOG_SLOT_Gen_Keyword)) {
+            d->keyword = hint.values.value(gen::RECOG_SLOT_Gen_Keyword).toLower();
             return true;
         }
     }
@@ -236,7 +227,7 @@ bool ThirdPartyStrategy::sendFirstDialogRequest()
 
 bool ThirdPartyStrategy::sendSubdialogRequest(RecognizerIntent& intent)
 {
-    const QString recording = getRecordedFile(intent, PayloadSlot, true);
+    const QString recording = getRecordedFile(intent, gen::RECOG_SLOT_Gen_Payload, true);
     if (recording.isEmpty())
         return false;
     HttpData request;
@@ -370,20 +361,20 @@ bool ThirdPartyStrategy::injectFilePath(RecognizerIntent& intent, const QList<QB
     savePayloadContentToFile(payload);
 
     RecognizerHint* target = nullptr;
-    if (intent.id == KeywordIntent) {
+    if (intent.id == gen::INTENT_Gen_ThirdParty_Keyword) {
         for (RecognizerHint& hint : intent.hints) {
-            if (hint.values.contains(KeywordSlot)) {
+            if (hint.values.contains(gen::RECOG_SLOT_Gen_Keyword)) {
                 target = &hint;
                 break;
             }
         }
-    } else if (intent.id == SubdialogIntent && intent.hints.size() == 1) {
+    } else if (intent.id == gen::INTENT_Gen_ThirdParty_Subdialog && intent.hints.size() == 1) {
         target = &intent.hints.first();
     }
     if (!target)
         return false;
-    target->values[FileNamesSlot] = fileList;
-    target->values[PayloadSlot] = QString::fromUtf8(payload);
+    target->values[gen::RECOG_SLOT_Gen_FileNames] = fileList;
+    target->values[gen::RECOG_SLOT_Gen_Payload] = QString::fromUtf8(payload);
     return true;
 }
 

@@ -13,11 +13,12 @@ class ThirdPartyStrategyPrivate;
 
 /// Hands a spoken request that starts with a keyword to an external dialog provider.
 ///
-/// Intent 4910 (the keyword, slot 8433) opens a dialog; intent 4911 with one hint sends the
-/// follow-up recording named in slot 8435, Speex-encoded. Each answer is a multipart reply with
-/// exactly one JSON "Payload" part and one or more "AudioData" parts: the audio is saved under
-/// names we choose in a folder of our own (audioFolder()), the payload goes into slot 8435 and the
-/// JSON list of saved files into slot 8436.
+/// Intent gen::INTENT_Gen_ThirdParty_Keyword (the keyword, slot gen::RECOG_SLOT_Gen_Keyword) opens a dialog;
+/// intent gen::INTENT_Gen_ThirdParty_Subdialog with one hint sends the follow-up recording named in slot
+/// gen::RECOG_SLOT_Gen_Payload, Speex-encoded. Each answer is a multipart reply with exactly one JSON "Payload"
+/// part and one or more "AudioData" parts: the audio is saved under names we choose in a folder of our own
+/// (audioFolder()), the payload goes into slot gen::RECOG_SLOT_Gen_Payload and the JSON list of saved files into
+/// slot gen::RECOG_SLOT_Gen_FileNames.
 ///
 /// The provider's file names are never used as paths. A recording is deleted after encoding only
 /// when it is the recognizer's own recording file. Reply waits: firstDialogTimeout() (15000 ms) and
@@ -34,9 +35,9 @@ public:
     /// The two kinds of request of a keyword dialog.
     enum DialogMode { FirstDialog = 0, DialogContinuation = 1 };
     /// \var ThirdPartyStrategy::FirstDialog
-    /// Opens a dialog for a keyword (intent 4910).
+    /// Opens a dialog for a keyword (intent gen::INTENT_Gen_ThirdParty_Keyword).
     /// \var ThirdPartyStrategy::DialogContinuation
-    /// Sends a follow-up recording of an open dialog (intent 4911).
+    /// Sends a follow-up recording of an open dialog (intent gen::INTENT_Gen_ThirdParty_Subdialog).
 
     /// Creates the strategy and asks the service registry for the offboard services.
     ThirdPartyStrategy();
@@ -51,15 +52,15 @@ public:
 
     ContextManager::StrategyType id() const override;
     using AbstractStrategy::run;
-    /// Opens a dialog for intent 4910's keyword (lower-cased) or sends the follow-up recording of
-    /// intent 4911; false for other intents.
+    /// Opens a dialog for intent gen::INTENT_Gen_ThirdParty_Keyword's keyword (lower-cased) or sends the
+    /// follow-up recording of intent gen::INTENT_Gen_ThirdParty_Subdialog; false for other intents.
     ///
-    /// On an answer, slot 8435 of the keyword's hint (or of the one hint) gets the JSON payload and
-    /// slot 8436 the JSON list of saved audio files, the payload is also written to
-    /// payloadFilePath(), and the files of the previous answer are removed. False, logged as a
-    /// warning, when the keyword or recording is missing, the provider is not active or not
-    /// reachable, the request cannot be sent, or no valid answer arrives in time; false when the
-    /// run is aborted. The connection is closed at the end.
+    /// On an answer, slot gen::RECOG_SLOT_Gen_Payload of the keyword's hint (or of the one hint) gets the JSON
+    /// payload and slot gen::RECOG_SLOT_Gen_FileNames the JSON list of saved audio files, the payload is also
+    /// written to payloadFilePath(), and the files of the previous answer are removed. False, logged as a
+    /// warning, when the keyword or recording is missing, the provider is not active or not reachable, the
+    /// request cannot be sent, or no valid answer arrives in time; false when the run is aborted. The connection
+    /// is closed at the end.
     bool run(RecognizerIntent& intent) override;
 
     /// How long the answer to a first-dialog request is waited for, in ms (15000 by default).

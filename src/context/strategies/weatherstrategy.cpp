@@ -5,6 +5,8 @@
 
 #include "services/kombiinterfacecontroller.h"
 #include "services/servicefactory.h"
+#include "speech/dialogspecgen.h"
+#include "core/private/neverdestroyed_p.h"
 #include "context/private/logging_p.h"
 
 #include <QHash>
@@ -18,22 +20,14 @@
 
 namespace {
 
-enum : int {
-    IntentInquireWeather = 4432,
-    SlotDate = 8276
-};
-
-// Never destroyed, like every table here: strategies may still run while the process exits.
-const QSet<int>& weatherIntents = *new QSet<int>{IntentInquireWeather};
-
-const std::vector<QString>& monthNames = *new std::vector<QString>{
+const Kov::NeverDestroyed<std::vector<QString>> monthNames(std::vector<QString>{
     QStringLiteral("january"), QStringLiteral("february"), QStringLiteral("march"), QStringLiteral("april"),
     QStringLiteral("may"), QStringLiteral("june"), QStringLiteral("july"), QStringLiteral("august"),
-    QStringLiteral("september"), QStringLiteral("october"), QStringLiteral("november"), QStringLiteral("december")};
+    QStringLiteral("september"), QStringLiteral("october"), QStringLiteral("november"), QStringLiteral("december")});
 
-const std::vector<QString>& weekdayNames = *new std::vector<QString>{
+const Kov::NeverDestroyed<std::vector<QString>> weekdayNames(std::vector<QString>{
     QStringLiteral("monday"), QStringLiteral("tuesday"), QStringLiteral("wednesday"), QStringLiteral("thursday"),
-    QStringLiteral("friday"), QStringLiteral("saturday"), QStringLiteral("sunday")};
+    QStringLiteral("friday"), QStringLiteral("saturday"), QStringLiteral("sunday")});
 
 // Parts of a date as an expression sets them; wide, so that sums with spoken numbers never
 // overflow.
@@ -83,7 +77,7 @@ ContextManager::StrategyType WeatherStrategy::id() const
 
 bool WeatherStrategy::run(RecognizerIntent& intent)
 {
-    if (!weatherIntents.contains(intent.id) || intent.hints.isEmpty())
+    if (intent.id != gen::INTENT_UloWeather_InquireWeather || intent.hints.isEmpty())
         return false;
     return processValue(intent);
 }
@@ -117,7 +111,7 @@ QDate WeatherStrategy::resolveDate(const QString& expression, const QDate& clust
     if (keys.contains(QStringLiteral("w")) && toNumber(keys.value(QStringLiteral("w")), n))
         date.setWhole(c.addDays(n - dow));
     if (keys.contains(QStringLiteral("weekday"))) {
-        const std::size_t p = Kov::index_of(weekdayNames, keys.value(QStringLiteral("weekday")));
+        const std::size_t p = Kov::index_of(*weekdayNames, keys.value(QStringLiteral("weekday")));
         // An unknown name leaves the date unset rather than reading as some weekday.
         if (p != Kov::npos)
             date.setWhole(c.addDays((qint64(p) + 8 - dow) % 7));
@@ -129,7 +123,7 @@ QDate WeatherStrategy::resolveDate(const QString& expression, const QDate& clust
         date.day = n;
     }
     if (keys.contains(QStringLiteral("month"))) {
-        const std::size_t p = Kov::index_of(monthNames, keys.value(QStringLiteral("month")));
+        const std::size_t p = Kov::index_of(*monthNames, keys.value(QStringLiteral("month")));
         if (p != Kov::npos) {
             date.monthSet = true;
             date.month = qint64(p) + 1;
@@ -201,10 +195,10 @@ bool WeatherStrategy::processValue(RecognizerIntent& intent)
         return false;
     }
     for (RecognizerHint& hint : intent.hints) {
-        const QString expression = hint.values.value(SlotDate);
+        const QString expression = hint.values.value(gen::RECOG_SLOT_Main_Date);
         if (expression.isEmpty())
             continue;
-        hint.values.insert(SlotDate, toSlotText(resolveDate(expression, clusterDate)));
+        hint.values.insert(gen::RECOG_SLOT_Main_Date, toSlotText(resolveDate(expression, clusterDate)));
     }
     return true;
 }

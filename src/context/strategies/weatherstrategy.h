@@ -26,7 +26,8 @@ public:
     ~WeatherStrategy() override;
 
     using AbstractStrategy::run;
-    /// Rewrites the date slot (8276) of every hint of a weather inquiry (4432) that has one.
+    /// Rewrites the date slot (gen::RECOG_SLOT_Main_Date) of every hint of a weather inquiry
+    /// (gen::INTENT_UloWeather_InquireWeather) that has one.
     ///
     /// False for other intents or an intent without hints, and, logged as a warning and with
     /// nothing changed, when the instrument cluster service is missing or its date is not valid.

@@ -7,7 +7,7 @@ names, every referenced slot, enumeration type and intent group present, member 
 values, counts, the numbers other code compiles in) and writes:
   - a C++ source with the constant rows that the lookup tables are filled from at load,
   - the header of compile-time mirrors (gen::NluIntent, gen::NluIntentGroup, gen::NluSlot,
-    gen::SpeechEntertainmentSource).
+    gen::SpeechEntertainmentSource, gen::SpeechPhoneTypes, gen::SpeechRadioBandID).
 Any broken rule stops the build with a message naming the row.
 """
 import argparse
@@ -20,7 +20,10 @@ NAME_RE = re.compile(r"^[A-Za-z0-9_]+$")
 OFFBOARD_STATUS_SLOT = 8350
 STATION_GENRE_SLOT = "RECOG_SLOT_Ent_StationGenre"
 STATION_GENRE_TYPE = "ENUM_SpeechStationGenre"
-MIRRORED_ENUM_TYPE = "ENUM_SpeechEntertainmentSource"
+# Enumeration types mirrored at compile time (code compiles their member values in), each with
+# what its slots carry, for the generated comments.
+MIRRORED_ENUM_TYPES = {"ENUM_SpeechEntertainmentSource": "entertainment source",
+                       "ENUM_SpeechPhoneTypes": "phone type", "ENUM_SpeechRadioBandID": "radio band"}
 COUNTS = {"intents": 375, "slots": 158, "enumeration slots": 30, "enumeration types": 28,
           "enumeration members": 212, "intent groups": 108, "dynamic-vocabulary rows": 18,
           "station genres": 43, "intents without the offboard status slot": 3}
@@ -200,7 +203,7 @@ SLOT_NOTES = {
     "RECOG_SLOT_Gen_Payload": "The external application's payload; for its subdialog recording, the recorded file's name.",
     "RECOG_SLOT_Gen_FileNames": "The external application's file names.",
 }
-SOURCE_NOTES = {
+MEMBER_NOTES = {
     "SpeechEntertainmentSource_NotSet": "No source named.",
     "SpeechEntertainmentSource_MusicCollection": "The music collection.",
     "SpeechEntertainmentSource_USB": "The USB device.",
@@ -211,6 +214,18 @@ SOURCE_NOTES = {
     "SpeechEntertainmentSource_USB2": "The second USB device.",
     "SpeechEntertainmentSource_AUX": "The auxiliary input.",
     "SpeechEntertainmentSource_CARPLAY": "CarPlay.",
+    "SpeechPhoneType_NotSet": "No phone type named.",
+    "SpeechPhoneType_Work": "The work number.",
+    "SpeechPhoneType_Home": "The home number.",
+    "SpeechPhoneType_Mobile": "The mobile number.",
+    "SpeechPhoneType_Other": "Any other number.",
+    "SpeechRadioBandID_NotSet": "No band named.",
+    "SpeechRadioBandID_AM": "AM.",
+    "SpeechRadioBandID_FM": "FM.",
+    "SpeechRadioBandID_DAB": "Digital radio (DAB).",
+    "SpeechRadioBandID_SDARS": "Satellite radio (SDARS).",
+    "SpeechRadioBandID_TRF": "Traffic information (TRF).",
+    "SpeechRadioBandID_MW": "Medium wave (MW).",
 }
 
 # The speech engine's dynamic-vocabulary types by value (type 0 has no row in the table).
@@ -408,8 +423,9 @@ def check_catalogue(c, members_by_slots):
     genre_slot = next((s for s in c["slots"] if s["name"] == STATION_GENRE_SLOT), None)
     if genre_slot is None or genre_slot["type"] != STATION_GENRE_TYPE:
         fail("catalogue", "slot %s of type %s is missing" % (STATION_GENRE_SLOT, STATION_GENRE_TYPE))
-    if MIRRORED_ENUM_TYPE not in by_type:
-        fail("catalogue", "enumeration type %s is missing" % MIRRORED_ENUM_TYPE)
+    for etype in MIRRORED_ENUM_TYPES:
+        if etype not in by_type:
+            fail("catalogue", "enumeration type %s is missing" % etype)
 
     counts = {
         "intents": len(c["intents"]), "slots": len(c["slots"]),
@@ -564,13 +580,15 @@ def write_header(c, path):
     for s in sorted(c["slots"], key=lambda s: s["id"]):
         out.append("    %s = %d, ///< %s Type %s.\n"
                    % (s["name"], s["id"], SLOT_NOTES.get(s["name"], "Slot %s." % s["name"]), s["type"]))
-    out.append("};\n\n/// Members of %s; the value is the member position.\n"
-               "///\n"
-               "/// The value of the entertainment source slots (RECOG_SLOT_Ent_Source, RECOG_SLOT_Ent_Source_KOV).\n"
-               "enum %s {\n"
-               % (MIRRORED_ENUM_TYPE, MIRRORED_ENUM_TYPE[len("ENUM_"):]))
-    for value, member in enumerate(c["by_type"][MIRRORED_ENUM_TYPE]["members"]):
-        out.append("    %s = %d, ///< %s\n" % (member, value, SOURCE_NOTES.get(member, "Member %s." % member)))
+    for etype, what in MIRRORED_ENUM_TYPES.items():
+        carriers = [s["name"] for s in c["slots"] if s["type"] == etype]
+        out.append("};\n\n/// Members of %s; the value is the member position.\n"
+                   "///\n"
+                   "/// The value of the %s slot%s (%s).\n"
+                   "enum %s {\n"
+                   % (etype, what, "s" if len(carriers) > 1 else "", ", ".join(carriers), etype[len("ENUM_"):]))
+        for value, member in enumerate(c["by_type"][etype]["members"]):
+            out.append("    %s = %d, ///< %s\n" % (member, value, MEMBER_NOTES.get(member, "Member %s." % member)))
     out.append("};\n\n} // namespace gen\n")
     write_text(path, "".join(out))
 

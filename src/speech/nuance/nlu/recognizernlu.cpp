@@ -1,6 +1,7 @@
 #include "speech/nuance/nlu/private/recognizernlu_p.h"
 
 #include "speech/dialogspec.h"
+#include "speech/dialogspecgen.h"
 #include "speech/dynamicvocabulary.h"
 #include "speech/navigationvocabulary.h"
 #include "speech/nuance/nlu/ecofileparser.h"
@@ -22,20 +23,9 @@
 
 namespace {
 
-// Engine intent groups that choose another request than a recognition.
-const int DictationGroup = 18;          // INTENTGROUP_COM_OFFICE_DICTATION_RECORDING
-const int OnlinePoiGroup = 76;          // INTENTGROUP_NAVIGATION_POI_ONLINE
-const int ThirdPartySubdialogGroup = 104; // INTENTGROUP_THIRDPARTY_SUBDIALOG
-
 // The service's activities of the recognizer's requests.
 const uint RequestActivities =
     NluServiceManager::Recognizing | NluServiceManager::Dictating | NluServiceManager::Recording;
-
-// Intents whose dynamic slot fills a static vocabulary or a dynamic vocabulary of its own.
-const quint16 AppNamesIntent = 4316;         // INTENT_Apps_StartApp
-const quint16 MediaDeviceNamesIntent = 4668; // INTENT_Ent_ShowMediaDevice
-const quint16 PlaylistsIntent = 4224;        // INTENT_Ent_PlayListSlot
-const quint16 MessageCorrectionIntent = 4286; // INTENT_Mes_MessageWordSubstitute
 
 // The abort kinds whose confirmation the recognizer passes on to the host.
 bool isWatchedAbortKind(int kind)
@@ -258,13 +248,15 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
     service->setIntentGroups(groups);
     dynamicVocabulary->updateDynamicVocabularies();
 
-    thirdPartyRecording = groups.size() == 1 && groups.first() == ThirdPartySubdialogGroup;
+    thirdPartyRecording = groups.size() == 1 && groups.first() == nuance_natp_INTENT_GROUP_THIRDPARTY_SUBDIALOG;
 
     const NluPrompterType promptType = promptModeToNluType(mode);
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
-    if (groups.size() == 1 && groups.first() == DictationGroup) {
+    if (groups.size() == 1 && groups.first() == nuance_natp_INTENT_GROUP_COM_OFFICE_DICTATION_RECORDING) {
         status = service->dictate(text, promptType, bargeIn);
-    } else if (groups.size() == 1 && (groups.first() == OnlinePoiGroup || groups.first() == ThirdPartySubdialogGroup)) {
+    } else if (groups.size() == 1
+               && (groups.first() == nuance_natp_INTENT_GROUP_NAVIGATION_POI_ONLINE
+                   || groups.first() == nuance_natp_INTENT_GROUP_THIRDPARTY_SUBDIALOG)) {
         // The server writes the recording; the folder it goes to is ours to provide.
         const QString recording = Kov::platformPath(QStringLiteral("/dev/shmem/record_audio.pcm"));
         Kov::makeFolderFor(recording);
@@ -461,20 +453,20 @@ void RecognizerNluPrivate::activateDynamicSlot(quint16 intentId, const QList<Rec
     const bool unload = entries.isEmpty();
 
     switch (intentId) {
-    case AppNamesIntent:
+    case gen::INTENT_Apps_StartApp:
         updateStaticSlotVocabulary(EcoFileParser::writeAppNamesEcoFile(intentId, entries), StaticVocabulary_AppName,
                                    unload, appNamesFile, intentId);
         break;
-    case MediaDeviceNamesIntent:
+    case gen::INTENT_Ent_ShowMediaDevice:
         updateStaticSlotVocabulary(EcoFileParser::writeMediaDeviceNamesEcoFile(intentId, entries),
                                    StaticVocabulary_EntMediaDevices, unload, mediaDeviceNamesFile, intentId);
         break;
-    case PlaylistsIntent:
+    case gen::INTENT_Ent_PlayListSlot:
         updateStaticSlotVocabulary(EcoFileParser::writePlaylistsEcoFile(intentId, entries),
                                    StaticVocabulary_EntPlaylist, unload, playlistsFile, intentId);
         break;
     default: {
-        const bool correction = intentId == MessageCorrectionIntent;
+        const bool correction = intentId == gen::INTENT_Mes_MessageWordSubstitute;
         const DynamicVocabularyType type = correction ? DynamicVocabulary_MesCorrection : DynamicVocabulary_Picklist;
         const QString path = correction ? EcoFileParser::writeMessageCorrectionEcoFile(entries)
                                         : EcoFileParser::writePickListEcoFile(entries);

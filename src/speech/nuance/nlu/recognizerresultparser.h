@@ -1,5 +1,6 @@
 #pragma once
 
+#include "speech/dialogspecgen.h"
 #include "speech/kovspeech_export.h"
 #include "speech/recognizerresult.h"
 
@@ -38,10 +39,14 @@ public:
 
     /// Intents and slots of a recording result.
     enum RecordingIds {
-        OnlineSearchIntent = 4622, ///< INTENT_Nav_POI_OnlineSearch_Slot: the online point-of-interest search's recording.
-        ThirdPartySubdialogIntent = 4911, ///< INTENT_Gen_ThirdParty_Subdialog: an external application's recording.
-        RecordedFileSlot = 8312, ///< RECOG_SLOT_Main_RecordedFile_KOV: the recorded file of the online search.
-        PayloadSlot = 8435 ///< RECOG_SLOT_Gen_Payload: the recorded file of an external application.
+        /// The online point-of-interest search's recording.
+        OnlineSearchIntent = gen::INTENT_Nav_POI_OnlineSearch_Slot,
+        /// An external application's recording.
+        ThirdPartySubdialogIntent = gen::INTENT_Gen_ThirdParty_Subdialog,
+        /// The recorded file of the online search.
+        RecordedFileSlot = gen::RECOG_SLOT_Main_RecordedFile_KOV,
+        /// The recorded file of an external application.
+        PayloadSlot = gen::RECOG_SLOT_Gen_Payload
     };
 
     /// Maps a recognition or dictation outcome to what the recognizer reports: false when the

@@ -7,6 +7,8 @@
 
 #include "core/jsonfile.h"
 #include "core/platformpath.h"
+#include "core/private/neverdestroyed_p.h"
+#include "speech/dialogspecgen.h"
 #include "speech/private/logging_p.h"
 
 #include <QDir>
@@ -26,29 +28,34 @@ const int AbortStaticVocabulary = 12;
 const int AbortAll = 2;
 
 // Read once when the library is loaded; an unset variable leaves the installed default, which is
-// resolved at each use so that a relocated platform root applies. Never destroyed, like the table
-// below: threads may still ask while the process exits.
-const QString& speechDataDirectoryVariable = *new QString(qEnvironmentVariableIsSet("HMI_SPEECH_DIR")
-    ? QString::fromUtf8(qgetenv("HMI_SPEECH_DIR"))
-    : QString());
+// resolved at each use so that a relocated platform root applies.
+const Kov::NeverDestroyed<QString> speechDataDirectoryVariable(qEnvironmentVariableIsSet("HMI_SPEECH_DIR")
+                                                                  ? QString::fromUtf8(qgetenv("HMI_SPEECH_DIR"))
+                                                                  : QString());
 
-const QHash<int, StaticVocabularyType>& staticVocabularyTypeByIntent = *new QHash<int, StaticVocabularyType>{
-    {4554, StaticVocabulary_CarMenu},
-    {4633, StaticVocabulary_AppMenu},
-    {4632, StaticVocabulary_ComMenu},
-    {4303, StaticVocabulary_CarManualTopic},
-    {4723, StaticVocabulary_CarOutOfAction},
-    {4626, StaticVocabulary_EntMenu},
-    {4729, StaticVocabulary_NavMapContent},
-    {4763, StaticVocabulary_NavFinespec},
-    {4533, StaticVocabulary_NavMapControlBar},
-    {4769, StaticVocabulary_NavMapOption},
-    {4625, StaticVocabulary_NavMenu},
-    {4733, StaticVocabulary_NavRouteCriteria},
-    {4543, StaticVocabulary_NavRouteType},
-    {4541, StaticVocabulary_NavSplitscreenContent},
-    {4739, StaticVocabulary_NavSplitscreenMapOption},
-    {4538, StaticVocabulary_NavTrafficInfo},
+struct StaticVocabularyOfIntent
+{
+    gen::NluIntent intent;
+    StaticVocabularyType type;
+};
+
+constexpr StaticVocabularyOfIntent staticVocabularyTypeByIntent[] = {
+    {gen::INTENT_Car_ShowMenu, StaticVocabulary_CarMenu},
+    {gen::INTENT_Apps_ShowMenu, StaticVocabulary_AppMenu},
+    {gen::INTENT_Phone_ShowMenu, StaticVocabulary_ComMenu},
+    {gen::INTENT_Car_ShowManualTopicSlot, StaticVocabulary_CarManualTopic},
+    {gen::INTENT_Car_OutOfAction_Action_On, StaticVocabulary_CarOutOfAction},
+    {gen::INTENT_Ent_ShowMenu, StaticVocabulary_EntMenu},
+    {gen::INTENT_Nav_MapContent_On, StaticVocabulary_NavMapContent},
+    {gen::INTENT_Nav_DestinationOptions, StaticVocabulary_NavFinespec},
+    {gen::INTENT_Nav_MapControlBar, StaticVocabulary_NavMapControlBar},
+    {gen::INTENT_Nav_MapAutoScale_On, StaticVocabulary_NavMapOption},
+    {gen::INTENT_Nav_ShowMenu, StaticVocabulary_NavMenu},
+    {gen::INTENT_Nav_Route_Criteria_On, StaticVocabulary_NavRouteCriteria},
+    {gen::INTENT_Nav_Route_Type, StaticVocabulary_NavRouteType},
+    {gen::INTENT_Nav_Splitscreen_Content, StaticVocabulary_NavSplitscreenContent},
+    {gen::INTENT_Nav_Splitscreen_MapOption_On, StaticVocabulary_NavSplitscreenMapOption},
+    {gen::INTENT_Nav_TrafficInfo, StaticVocabulary_NavTrafficInfo},
 };
 
 // Numbers in the file are ids: truncated towards zero, negative as 0, kept as their low 16 bits.
@@ -121,8 +128,8 @@ void StaticVocabularyNluPrivate::initialize()
 
 QString StaticVocabularyNluPrivate::speechDataDirectory()
 {
-    if (!speechDataDirectoryVariable.isNull())
-        return speechDataDirectoryVariable;
+    if (!speechDataDirectoryVariable->isNull())
+        return *speechDataDirectoryVariable;
     return Kov::platformPath(QStringLiteral("/opt/hmi/data/ro/common/speech"));
 }
 
@@ -134,7 +141,11 @@ QString StaticVocabularyNluPrivate::vocabularyFilePath(const QString& directory,
 
 StaticVocabularyType StaticVocabularyNluPrivate::staticVocabularyType(int intentId)
 {
-    return staticVocabularyTypeByIntent.value(intentId, StaticVocabulary_None);
+    for (const StaticVocabularyOfIntent& entry : staticVocabularyTypeByIntent) {
+        if (entry.intent == intentId)
+            return entry.type;
+    }
+    return StaticVocabulary_None;
 }
 
 StaticVocabularyNluPrivate::Vocabularies

@@ -1,5 +1,7 @@
 #include "context/strategies/private/most/navigationstrategymost_p.h"
 
+#include "context/strategies/private/intentset_p.h"
+
 #include "services/servicefactory.h"
 #include "services/systemsettings.h"
 #include "context/private/logging_p.h"
@@ -11,19 +13,7 @@
 
 namespace {
 
-// Slots of this back end beside the shared address slots.
-enum MostSlot : quint16 {
-    LevelId = 8322,
-    ZipCodeId = 8326,
-    CityPhonetics = 8342
-};
-
 const quint16 PhoneticCriterion = 330;
-
-bool isAddressIntent(int id)
-{
-    return id == 4104 || id == 4105;
-}
 
 } // namespace
 
@@ -51,17 +41,17 @@ QList<quint16> NavigationStrategyMostPrivate::criteria(quint16 slot)
 {
     const bool korea = SystemSettings::isKoreaNavigation();
     switch (slot) {
-    case CityId:
+    case gen::RECOG_SLOT_Nav_CityID:
         return korea ? QList<quint16>{2, 329, 257} : QList<quint16>{2, 329, 258};
-    case StateProvinceId:
+    case gen::RECOG_SLOT_Nav_StateProvinceID:
         return korea ? QList<quint16>{9, 329, 256} : QList<quint16>{9, 329, 257};
-    case DistrictId:
+    case gen::RECOG_SLOT_Nav_DistrictID:
         return korea ? QList<quint16>{10, 258} : QList<quint16>{10, 259};
-    case StreetId:
+    case gen::RECOG_SLOT_Nav_StreetID:
         return {3};
-    case LevelId:
+    case gen::RECOG_SLOT_Nav_LevelID:
         return {260, 261, 262, 263, 293};
-    case Housenumber:
+    case gen::RECOG_SLOT_Nav_Housenumber:
         return {337, 5};
     default:
         return {};
@@ -283,13 +273,13 @@ QString NavigationStrategyMostPrivate::generateTranslationOptions(const Recogniz
         return QStringLiteral("case=single");
     const QSet<int> recognized = recognizedSlots(intent);
     if (recognized.size() == 1) {
-        if (recognized.contains(Housenumber))
+        if (recognized.contains(gen::RECOG_SLOT_Nav_Housenumber))
             return QStringLiteral("case=housenumber");
-        if (recognized.contains(ZipCodeId))
+        if (recognized.contains(gen::RECOG_SLOT_Nav_ZIPCodeID))
             return QStringLiteral("case=zipcode");
         return QStringLiteral("case=single");
     }
-    return recognized.contains(Housenumber) ? QStringLiteral("case=double_housenumber")
+    return recognized.contains(gen::RECOG_SLOT_Nav_Housenumber) ? QStringLiteral("case=double_housenumber")
                                             : QStringLiteral("case=double");
 }
 
@@ -303,26 +293,29 @@ void NavigationStrategyMostPrivate::addMissingIdsIfNeeded(RecognizerIntent& inte
     const QString cityText = QString::fromUtf8(city);
     for (RecognizerHint& hint : intent.hints) {
         QHash<int, QString>& values = hint.values;
-        if (values.contains(StreetId) && !values.contains(DistrictId) && !values.contains(CityId)
-            && !values.contains(StateProvinceId)) {
-            if (isAddressIntent(intent.id)) {
+        if (values.contains(gen::RECOG_SLOT_Nav_StreetID) && !values.contains(gen::RECOG_SLOT_Nav_DistrictID)
+            && !values.contains(gen::RECOG_SLOT_Nav_CityID)
+            && !values.contains(gen::RECOG_SLOT_Nav_StateProvinceID)) {
+            if (Kov::isIntentIn(AddressIntents, intent.id)) {
                 if (!cityText.isEmpty())
-                    values.insert(CityId, cityText);
+                    values.insert(gen::RECOG_SLOT_Nav_CityID, cityText);
             } else {
                 const QString district = QString::fromUtf8(navigationFilter.value(10));
                 if (district.isEmpty()) {
                     if (!cityText.isEmpty())
-                        values.insert(CityId, cityText);
+                        values.insert(gen::RECOG_SLOT_Nav_CityID, cityText);
                 } else {
-                    values.insert(DistrictId, district);
+                    values.insert(gen::RECOG_SLOT_Nav_DistrictID, district);
                 }
             }
-        } else if (values.contains(DistrictId) && !values.contains(CityId) && !values.contains(StateProvinceId)) {
+        } else if (values.contains(gen::RECOG_SLOT_Nav_DistrictID) && !values.contains(gen::RECOG_SLOT_Nav_CityID)
+                   && !values.contains(gen::RECOG_SLOT_Nav_StateProvinceID)) {
             if (!cityText.isEmpty())
-                values.insert(CityId, cityText);
-        } else if (values.contains(CityId) && !values.contains(StateProvinceId)) {
+                values.insert(gen::RECOG_SLOT_Nav_CityID, cityText);
+        } else if (values.contains(gen::RECOG_SLOT_Nav_CityID)
+                   && !values.contains(gen::RECOG_SLOT_Nav_StateProvinceID)) {
             if (!provinceText.isEmpty())
-                values.insert(StateProvinceId, provinceText);
+                values.insert(gen::RECOG_SLOT_Nav_StateProvinceID, provinceText);
         }
     }
 }
@@ -371,19 +364,20 @@ void NavigationStrategyMostPrivate::removeDuplicatedSpecialCities(RecognizerInte
 {
     QList<QHash<int, QString>> stateTables;
     for (const RecognizerHint& hint : qAsConst(intent.hints)) {
-        if (hint.values.contains(StateProvinceId))
+        if (hint.values.contains(gen::RECOG_SLOT_Nav_StateProvinceID))
             stateTables.append(hint.values);
     }
     QList<RecognizerHint> kept;
     for (const RecognizerHint& hint : qAsConst(intent.hints)) {
-        if (!hint.values.contains(CityId)) {
+        if (!hint.values.contains(gen::RECOG_SLOT_Nav_CityID)) {
             kept.append(hint);
             continue;
         }
         QHash<int, QString> candidate = hint.values;
-        candidate.insert(StateProvinceId,
-                         QString::fromUtf8(specialCitiesMapping.value(hint.values.value(CityId).toUtf8())));
-        candidate.remove(CityId);
+        candidate.insert(gen::RECOG_SLOT_Nav_StateProvinceID,
+                         QString::fromUtf8(
+                             specialCitiesMapping.value(hint.values.value(gen::RECOG_SLOT_Nav_CityID).toUtf8())));
+        candidate.remove(gen::RECOG_SLOT_Nav_CityID);
         if (!stateTables.contains(candidate))
             kept.append(hint);
     }
@@ -402,8 +396,8 @@ void NavigationStrategyMostPrivate::addOrthographies(RecognizerIntent& intent, c
         }
         RecognizerHint& hint = hints[i];
         QList<int> keys = sortedSlots(hint);
-        if (keys.contains(StreetId) && !keys.contains(DistrictId))
-            keys.append(DistrictId);
+        if (keys.contains(gen::RECOG_SLOT_Nav_StreetID) && !keys.contains(gen::RECOG_SLOT_Nav_DistrictID))
+            keys.append(gen::RECOG_SLOT_Nav_DistrictID);
         for (int key : qAsConst(keys)) {
             if (key < 0 || key > 0xFFFF)
                 continue;
@@ -415,7 +409,8 @@ void NavigationStrategyMostPrivate::addOrthographies(RecognizerIntent& intent, c
             if (textTarget == 0)
                 continue;
             const quint16 phoneticTarget =
-                isAddressIntent(intent.id) ? quint16(CityPhonetics) : slotIdToSlotPhonetic(quint16(key));
+                Kov::isIntentIn(AddressIntents, intent.id) ? quint16(gen::RECOG_SLOT_Nav_CityPhonetics)
+                                                           : slotIdToSlotPhonetic(quint16(key));
             const QList<quint16> codes = criteria(quint16(key));
             QString text;
             QString phonetic;

@@ -1,5 +1,7 @@
 #include "context/strategies/private/vyq/navigationstrategyvyq_p.h"
 
+#include "context/strategies/private/intentset_p.h"
+
 #include "services/servicefactory.h"
 #include "services/systemsettings.h"
 #include "context/private/logging_p.h"
@@ -17,24 +19,26 @@ const int s_metaTypes = [] {
     return 0;
 }();
 
-// Never destroyed: strategies may still run while the process exits.
-const QHash<int, NavigationProxy::InputFieldType>& s_slotInputFieldTypes =
-    *new QHash<int, NavigationProxy::InputFieldType>{
-    {8314, NavigationProxy::InputFieldType(2)}, {8315, NavigationProxy::InputFieldType(1)},
-    {8317, NavigationProxy::InputFieldType(4)}, {8318, NavigationProxy::InputFieldType(1)},
-    {8319, NavigationProxy::InputFieldType(3)}, {8326, NavigationProxy::InputFieldType(6)},
-    {8213, NavigationProxy::InputFieldType(5)},
+struct SlotInputField
+{
+    gen::NluSlot slot;
+    NavigationProxy::InputFieldType type;
+};
+
+constexpr SlotInputField s_slotInputFields[] = {
+    {gen::RECOG_SLOT_Nav_CityID, NavigationProxy::InputFieldCity},
+    {gen::RECOG_SLOT_Nav_CountryID, NavigationProxy::InputFieldCountryOrState},
+    {gen::RECOG_SLOT_Nav_IntersectionID, NavigationProxy::InputFieldIntersection},
+    {gen::RECOG_SLOT_Nav_StateProvinceID, NavigationProxy::InputFieldCountryOrState},
+    {gen::RECOG_SLOT_Nav_StreetID, NavigationProxy::InputFieldStreet},
+    {gen::RECOG_SLOT_Nav_ZIPCodeID, NavigationProxy::InputFieldZipCode},
+    {gen::RECOG_SLOT_Nav_Housenumber, NavigationProxy::InputFieldHousenumber},
 };
 
 const QString EntryId = QStringLiteral("Entry_ID");
 const QString EntryOrtho = QStringLiteral("Entry_Ortho");
 const QString EntryPho = QStringLiteral("Entry_Pho");
 const QString EntryNamedObjId = QStringLiteral("Entry_namedObjID");
-
-bool isAddressIntent(int id)
-{
-    return id == 4104 || id == 4105;
-}
 
 } // namespace
 
@@ -60,7 +64,11 @@ void NavigationStrategyVyqPrivate::waitForBackgroundWork()
 
 NavigationProxy::InputFieldType NavigationStrategyVyqPrivate::inputFieldType(int slot)
 {
-    return s_slotInputFieldTypes.value(slot, NavigationProxy::InputFieldType(0));
+    for (const SlotInputField& entry : s_slotInputFields) {
+        if (entry.slot == slot)
+            return entry.type;
+    }
+    return NavigationProxy::InputFieldUndefined;
 }
 
 void NavigationStrategyVyqPrivate::subscribeToNavigationProxy()
@@ -185,7 +193,7 @@ bool NavigationStrategyVyqPrivate::runInTurn(RecognizerIntent& intent)
     }
 
     QStringList ids;
-    if (isAddressIntent(intent.id) && !intent.hints.isEmpty()) {
+    if (Kov::isIntentIn(AddressIntents, intent.id) && !intent.hints.isEmpty()) {
         removeDuplicatedAddresses(intent);
         prepareIdListVyq(intent, ids);
         if (!ids.isEmpty()) {
@@ -203,10 +211,10 @@ bool NavigationStrategyVyqPrivate::runInTurn(RecognizerIntent& intent)
         prepareIdListVyq(intent, ids);
     }
 
-    if (intent.id == 4139 || intent.id == 4522)
-        removeDuplicatedSlots(intent, 8314);
-    else if (intent.id == 4142 || intent.id == 4525)
-        removeDuplicatedSlots(intent, 8319);
+    if (intent.id == gen::INTENT_Nav_SpellCity || intent.id == gen::INTENT_Nav_SpellCitySlot)
+        removeDuplicatedSlots(intent, gen::RECOG_SLOT_Nav_CityID);
+    else if (intent.id == gen::INTENT_Nav_SpellStreet || intent.id == gen::INTENT_Nav_SpellStreetSlot)
+        removeDuplicatedSlots(intent, gen::RECOG_SLOT_Nav_StreetID);
 
     return processResults(intent, ids, true);
 }
@@ -230,8 +238,8 @@ bool NavigationStrategyVyqPrivate::processResults(RecognizerIntent& intent, cons
             return false;
         }
         if (ok && parseOrthographyFile(path, rows)) {
-            if (intent.id == 4522 || intent.id == 4139)
-                setOrthographiesFromResult(8314, 8207, intent, rows);
+            if (intent.id == gen::INTENT_Nav_SpellCitySlot || intent.id == gen::INTENT_Nav_SpellCity)
+                setOrthographiesFromResult(gen::RECOG_SLOT_Nav_CityID, gen::RECOG_SLOT_Nav_CityName, intent, rows);
             modifyValues(intent.hints, rows);
         }
     }
@@ -249,7 +257,7 @@ bool NavigationStrategyVyqPrivate::processResults(RecognizerIntent& intent, cons
 bool NavigationStrategyVyqPrivate::getSpeechOrthographies(const RecognizerIntent& intent, const QStringList& ids,
                                                           bool abortable, QString* path)
 {
-    if (intent.id == 4526 || intent.id == 4527) {
+    if (intent.id == gen::INTENT_Nav_EnterIntersectionSlot || intent.id == gen::INTENT_Nav_SpellIntersectionSlot) {
         *path = ecoFilePath;
         return QFileInfo::exists(ecoFilePath);
     }
@@ -407,11 +415,11 @@ void NavigationStrategyVyqPrivate::prepareRecognizedSpeechEntries(
 void NavigationStrategyVyqPrivate::removeRedundantStates(RecognizerIntent& intent)
 {
     qCDebug(lcKovContext) << Q_FUNC_INFO;
-    if (!isAddressIntent(intent.id) || SystemSettings::navigationVariant() != 2)
+    if (!Kov::isIntentIn(AddressIntents, intent.id) || SystemSettings::navigationVariant() != 2)
         return;
     int states = 0;
     for (const RecognizerHint& hint : qAsConst(intent.hints)) {
-        if (hint.values.contains(8318))
+        if (hint.values.contains(gen::RECOG_SLOT_Nav_StateProvinceID))
             ++states;
     }
     if (states >= 2) {
@@ -424,7 +432,7 @@ void NavigationStrategyVyqPrivate::removeRedundantStates(RecognizerIntent& inten
 bool NavigationStrategyVyqPrivate::containsState(const RecognizerIntent& intent) const
 {
     for (const RecognizerHint& hint : intent.hints) {
-        if (hint.values.contains(8318))
+        if (hint.values.contains(gen::RECOG_SLOT_Nav_StateProvinceID))
             return true;
     }
     return false;
@@ -439,7 +447,7 @@ void NavigationStrategyVyqPrivate::sendResultsToNavigation()
         // Taken now, so that an intent a later run stores is not cleared with this one.
         pendingIntent.hints.clear();
     }
-    if (intent.hints.isEmpty() || !isAddressIntent(intent.id))
+    if (intent.hints.isEmpty() || !Kov::isIntentIn(AddressIntents, intent.id))
         return;
     reports.start([this, intent] { report(intent); });
 }

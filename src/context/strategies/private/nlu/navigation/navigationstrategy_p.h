@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
-#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -46,13 +45,18 @@ public:
     // takes no further call. Run by each back end's destructor, or earlier at process exit.
     void shutDown();
 
-    // The intents the strategy processes, and id slot -> (name slot, phonetic slot).
-    static const QSet<int>& navigationIntents();
-    static const QHash<quint16, QPair<gen::NluSlot, gen::NluSlot>>& idSlotNameAndPhoneticSlots();
-
-    // Slots both back ends read.
-    enum AddressSlot : quint16 { Housenumber = 8213, CityId = 8314, DistrictId = 8316,
-                                 StateProvinceId = 8318, StreetId = 8319 };
+    // The intents the strategy processes.
+    static constexpr gen::NluIntent NavigationIntents[] = {
+        gen::INTENT_Nav_EnterCitySlot, gen::INTENT_Nav_EnterCountrySlot, gen::INTENT_Nav_EnterHousenumberSlot,
+        gen::INTENT_Nav_EnterIntersectionSlot, gen::INTENT_Nav_EnterStateProvinceSlot,
+        gen::INTENT_Nav_EnterDistrictSlot, gen::INTENT_Nav_EnterStreetSlot, gen::INTENT_Nav_EnterZIPSlot,
+        gen::INTENT_Nav_SetDestinationByAddress, gen::INTENT_Nav_SetDestinationByAddressSlot,
+        gen::INTENT_Nav_SpellCitySlot, gen::INTENT_Nav_SpellIntersectionSlot, gen::INTENT_Nav_SpellStreetSlot,
+        gen::INTENT_Nav_SpellCity, gen::INTENT_Nav_SpellIntersection, gen::INTENT_Nav_SpellStreet};
+    static bool isNavigationIntent(int id);
+    // The intents that set an address as the destination.
+    static constexpr gen::NluIntent AddressIntents[] = {gen::INTENT_Nav_SetDestinationByAddress,
+                                                        gen::INTENT_Nav_SetDestinationByAddressSlot};
 
     // A hint's slots in ascending id order, so that id lists do not depend on hash order.
     static QList<int> sortedSlots(const RecognizerHint& hint);
