@@ -23,16 +23,10 @@ build=${KOV_ARM_BUILD_DIR:-build-$arch}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
-# Qt's process launcher is left without a process id under qemu-user (see tests/support/nopidfd.c):
-# every emulated program preloads this library, which makes Qt use its classic path.
-preload=$build/libkovnopidfd.so
-"$triple-gcc" -std=c11 -O2 -Wall -Wextra -shared -fPIC -o "$preload" tests/support/nopidfd.c
-
 # Lean: no sanitizers, no debug information, no benchmarks or fuzz harnesses; the compiler cache
 # keeps rebuilds short.
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$triple.cmake" \
-  -DKOV_TARGET_PRELOAD="$preload" \
   -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
   -DKOV_SANITIZE=OFF -DKOV_BUILD_TESTS=ON -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_FUZZ=OFF

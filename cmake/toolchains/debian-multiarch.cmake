@@ -25,13 +25,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${KOV_TARGET_TRIPLE}/pkgconfig:/usr/share/pkgconfig)
 
 # The target's loader and libraries are the system's own multiarch ones, so the emulator looks below
-# "/". A build may name a library that every emulated program preloads (KOV_TARGET_PRELOAD, see
-# scripts/test-arm.sh); qemu sets it for the target program only, never for itself.
+# "/".
 find_program(KOV_TARGET_QEMU_PROGRAM ${KOV_TARGET_QEMU} NO_CMAKE_FIND_ROOT_PATH)
 if(NOT KOV_TARGET_QEMU_PROGRAM)
   set(KOV_TARGET_QEMU_PROGRAM /usr/bin/${KOV_TARGET_QEMU})
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${KOV_TARGET_QEMU_PROGRAM} -L /)
-if(KOV_TARGET_PRELOAD)
-  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -E LD_PRELOAD=${KOV_TARGET_PRELOAD})
-endif()

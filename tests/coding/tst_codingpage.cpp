@@ -7,11 +7,9 @@
 #include "coding/quisppagegetsh.h"
 #include "coding/quisppagename.h"
 #include "codingpage/codingpage.h"
-#include "targetprogram.h"
 #include "tempplatformroot.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QtTest>
 
 #include <memory>
@@ -116,16 +114,13 @@ private:
     // stderr.
     static QPair<int, QByteArray> runTool(const QStringList& arguments)
     {
-        QProcess process;
-        if (!startTargetProgram(process, QStringLiteral(KOV_CODINGPAGE_TOOL), arguments))
+        const ChildResult process = runChild(ChildProgram::target(QStringLiteral(KOV_CODINGPAGE_TOOL), arguments), 60000);
+        if (!process.started)
             return {-1, QByteArray("not started")};
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
+        if (process.timedOut)
             return {-1, QByteArray("did not finish")};
-        }
-        const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        return {code, process.readAllStandardError()};
+        const int code = process.exited ? process.exitCode : -1;
+        return {code, process.stdErr};
     }
 
 private slots:
@@ -398,11 +393,12 @@ private slots:
 
     void toolHelp()
     {
-        QProcess process;
-        QVERIFY(startTargetProgram(process, QStringLiteral(KOV_CODINGPAGE_TOOL), {QStringLiteral("--help")}));
-        QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(process.exitCode(), 0);
-        const QByteArray help = process.readAllStandardOutput();
+        const ChildResult process =
+            runChild(ChildProgram::target(QStringLiteral(KOV_CODINGPAGE_TOOL), {QStringLiteral("--help")}), 60000);
+        QVERIFY(process.started);
+        QVERIFY(!process.timedOut);
+        QCOMPARE(process.exitCode, 0);
+        const QByteArray help = process.stdOut;
         for (uint32_t i = 0; i < QUISP_CODING_FLAG_COUNT; ++i)
             QVERIFY2(help.contains(kovCodingPage_flagName(i)), help.constData());
     }

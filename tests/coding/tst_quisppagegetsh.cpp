@@ -6,9 +6,7 @@
 #include <QtTest>
 
 #include <atomic>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 // The client's state is one per process, so every scenario runs in a fresh child process and
@@ -143,20 +141,31 @@ KOV_CHILD_SCENARIO(attachBadObjects, ChildExit::Immediately)
     return 0;
 }
 
+// The two page images a writer alternates.
+const QByteArray& alternatePage(int i)
+{
+    static const QByteArray a = pageWithTestBlock(0x02, 'A'); // field value 1
+    static const QByteArray b = pageWithTestBlock(0x04, 'B'); // field value 2
+    return i % 2 ? a : b;
+}
+
+KOV_CHILD_SCENARIO(writeAlternately, ChildExit::Immediately)
+{
+    SharedPageWriter writer;
+    CHECK(writer.isValid());
+    for (int i = 0; i < 1000; ++i)
+        writer.publishSlowly(alternatePage(i));
+    return 0;
+}
+
 KOV_CHILD_SCENARIO(readWhileWriting, ChildExit::Immediately)
 {
     SharedPageWriter writer;
-    const QByteArray a = pageWithTestBlock(0x02, 'A'); // field value 1
-    const QByteArray b = pageWithTestBlock(0x04, 'B'); // field value 2
-    writer.publish(a);
+    writer.publish(alternatePage(1));
     CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
 
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (int i = 0; i < 1000; ++i)
-            writer.publishSlowly(i % 2 ? a : b);
-        _exit(0);
-    }
+    ChildProcess writerProcess(ChildProgram::scenario(writeAlternately));
+    CHECK(writerProcess.isStarted());
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
     std::atomic<int> reads{0};
@@ -184,12 +193,11 @@ KOV_CHILD_SCENARIO(readWhileWriting, ChildExit::Immediately)
             }
         });
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const ChildResult written = writerProcess.waitForEnd();
     done = true;
     for (std::thread& t : readers)
         t.join();
-    CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CHECK(written.exited && written.exitCode == 0);
     CHECK(torn.load() == 0);
     return 0;
 }

@@ -3,7 +3,6 @@
 #include "coding/quispshaccobj.h"
 #include "fatalerror/fatalerror.h"
 
-#include <QProcess>
 #include <QtTest>
 
 #include <cerrno>
@@ -168,11 +167,9 @@ private slots:
     {
         QuispShAccObj* object = nullptr;
         QCOMPARE(QuispShAccObj_attach(LockName, &object), 0);
-        QProcess holder;
-        QVERIFY2(startChildProcess(holder, holdWriteLock), qPrintable(holder.errorString()));
-        while (!holder.canReadLine() && holder.state() == QProcess::Running)
-            holder.waitForReadyRead(60000);
-        QCOMPARE(holder.readLine(), QByteArray("held\n"));
+        ChildProcess holder(ChildProgram::scenario(holdWriteLock));
+        QVERIFY2(holder.isStarted(), holder.errorString().constData());
+        QCOMPARE(holder.readLine(60000), QByteArray("held\n"));
         {
             SlogCapture log;
             QCOMPARE(QuispShAccObj_timedLockROnly(object, 1), ETIMEDOUT);
@@ -185,10 +182,10 @@ private slots:
                      1);
         }
         holder.write("r\n");
-        holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished(60000));
-        QCOMPARE(holder.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(holder.exitCode(), 0);
+        const ChildResult end = holder.waitForEnd(60000);
+        QVERIFY(!end.timedOut);
+        QVERIFY(end.exited);
+        QCOMPARE(end.exitCode, 0);
         QCOMPARE(QuispShAccObj_timedLockROnly(object, 10), 0);
         QCOMPARE(QuispShAccObj_unlock(object), 0);
         munmap(object, sizeof *object);

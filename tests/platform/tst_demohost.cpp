@@ -1,12 +1,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "targetprogram.h"
+#include "childprocess.h"
 
 #include <sys/stat.h>
 
@@ -35,24 +34,18 @@ private:
 
     static Outcome start(const QStringList& arguments, const QString& platformRoot)
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("KOV_PLATFORM_ROOT"));
-        environment.remove(QStringLiteral("KOV_SPEECH_CHECKSUM_FILE"));
+        ChildProgram program = ChildProgram::target(QStringLiteral(KOV_DEMOHOST), arguments);
+        program.unsetEnvironment(QStringLiteral("KOV_PLATFORM_ROOT"));
+        program.unsetEnvironment(QStringLiteral("KOV_SPEECH_CHECKSUM_FILE"));
         if (!platformRoot.isEmpty())
-            environment.insert(QStringLiteral("KOV_PLATFORM_ROOT"), platformRoot);
-        process.setProcessEnvironment(environment);
+            program.setEnvironment(QStringLiteral("KOV_PLATFORM_ROOT"), platformRoot);
+        const ChildResult process = runChild(program, 60000);
         Outcome outcome;
-        if (!startTargetProgram(process, QStringLiteral(KOV_DEMOHOST), arguments))
+        if (!process.started || process.timedOut)
             return outcome;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            return outcome;
-        }
-        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-        outcome.err = QString::fromUtf8(process.readAllStandardError());
+        outcome.exitCode = process.exited ? process.exitCode : -1;
+        outcome.out = QString::fromUtf8(process.stdOut);
+        outcome.err = QString::fromUtf8(process.stdErr);
         return outcome;
     }
 };

@@ -1,9 +1,8 @@
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "targetprogram.h"
+#include "childprocess.h"
 
 // A host may return from main with any part of the libraries still running: each scenario of
 // the exit host brings one part up with work in flight and leaves it so. The process must end
@@ -34,30 +33,24 @@ void TestProcessExit::exitWithPartRunning()
 {
     QFETCH(QString, scenario);
 
-    QProcess host;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("KOV_PLATFORM_ROOT"));
-    environment.remove(QStringLiteral("KOV_SPEECH_CHECKSUM_FILE"));
+    ChildProgram program = ChildProgram::target(QStringLiteral(KOV_EXITHOST), {scenario});
+    program.unsetEnvironment(QStringLiteral("KOV_PLATFORM_ROOT"));
+    program.unsetEnvironment(QStringLiteral("KOV_SPEECH_CHECKSUM_FILE"));
     // A platform root that outlives the host, for writers still running while it exits (the
     // host's own root is restored to this one when it is removed).
     QTemporaryDir outerRoot;
     if (scenario == QLatin1String("eco-writers")) {
         QVERIFY(QDir().mkpath(outerRoot.filePath(QStringLiteral("dev/shmem"))));
-        environment.insert(QStringLiteral("KOV_PLATFORM_ROOT"), outerRoot.path());
-        environment.insert(QStringLiteral("KOV_EXITHOST_OUTER_ROOT"), outerRoot.path());
+        program.setEnvironment(QStringLiteral("KOV_PLATFORM_ROOT"), outerRoot.path());
+        program.setEnvironment(QStringLiteral("KOV_EXITHOST_OUTER_ROOT"), outerRoot.path());
     }
-    host.setProcessEnvironment(environment);
-    QVERIFY2(startTargetProgram(host, QStringLiteral(KOV_EXITHOST), {scenario}), qPrintable(host.errorString()));
     // Generous: a sanitizer build on a loaded machine; a hang at exit never ends.
-    const bool ended = host.waitForFinished(120000);
-    if (!ended) {
-        host.kill();
-        host.waitForFinished();
-    }
-    const QByteArray err = host.readAllStandardError();
-    QVERIFY2(ended, err.constData());
-    QVERIFY2(host.exitStatus() == QProcess::NormalExit, err.constData());
-    QVERIFY2(host.exitCode() == 0, err.constData());
+    const ChildResult host = runChild(program, 120000);
+    const QByteArray& err = host.stdErr;
+    QVERIFY2(host.started, err.constData());
+    QVERIFY2(!host.timedOut, err.constData());
+    QVERIFY2(host.exited, err.constData());
+    QVERIFY2(host.exitCode == 0, err.constData());
     for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
         QVERIFY2(!err.contains(report), err.constData());
 }

@@ -2,12 +2,11 @@
 // table row, and nothing is written.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "targetprogram.h"
+#include "childprocess.h"
 
 namespace {
 
@@ -71,17 +70,18 @@ private:
             if (!writeFile(dir + '/' + name + ".tsv", data))
                 qFatal("cannot write the copy of %s.tsv", name);
         }
-        QProcess process;
-        startProgram(process, m_python,
-                     {m_generator, "--intents", dir + "/intents.tsv", "--slots", dir + "/slots.tsv",
-                      "--enumerations", dir + "/enumerations.tsv", "--intent-groups", dir + "/intentgroups.tsv",
-                      "--dynamic-vocabularies", dir + "/dynamicvocabularies.tsv", "--out-cpp",
-                      dir + "/tables.cpp", "--out-h", dir + "/gen.h"});
+        const ChildResult process = runChild(
+            ChildProgram::buildMachine(
+                m_python, {m_generator, "--intents", dir + "/intents.tsv", "--slots", dir + "/slots.tsv",
+                           "--enumerations", dir + "/enumerations.tsv", "--intent-groups", dir + "/intentgroups.tsv",
+                           "--dynamic-vocabularies", dir + "/dynamicvocabularies.tsv", "--out-cpp",
+                           dir + "/tables.cpp", "--out-h", dir + "/gen.h"}),
+            60000);
         Run run;
-        if (!process.waitForFinished(60000))
+        if (!process.started || process.timedOut)
             return run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.errors = process.readAllStandardError();
+        run.exitCode = process.exited ? process.exitCode : -1;
+        run.errors = process.stdErr;
         run.wroteOutput = QFile::exists(dir + "/tables.cpp") || QFile::exists(dir + "/gen.h");
         return run;
     }
