@@ -19,13 +19,15 @@
 namespace {
 
 // The worker posts both types by name.
-const int s_metaTypes = [] {
+void registerContextManagerMetaTypes()
+{
     qRegisterMetaType<RecognizerResult>("RecognizerResult");
     qRegisterMetaType<RecognizerResult::ResultType>("RecognizerResult::ResultType");
-    return 0;
-}();
+}
 
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerContextManagerMetaTypes)
 
 ContextManagerPrivate::ContextManagerPrivate(ContextManager* manager)
     : q(manager)

@@ -7,6 +7,18 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+namespace {
+
+// Types that travel in queued signals.
+void registerNavigationVocabularyMetaTypes()
+{
+    qRegisterMetaType<NavigationVocabulary::Error>("NavigationVocabulary::Error");
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerNavigationVocabularyMetaTypes)
+
 NavigationVocabularyPrivate::~NavigationVocabularyPrivate() = default;
 
 void NavigationVocabularyPrivate::initialize()
@@ -41,7 +53,6 @@ NavigationVocabulary::NavigationVocabulary()
     : QObject(nullptr)
     , d(BackendFactory::createNavigationVocabulary())
 {
-    qRegisterMetaType<NavigationVocabulary::Error>("NavigationVocabulary::Error");
     d->q = this;
     d->initialize();
 }

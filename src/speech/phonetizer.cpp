@@ -6,6 +6,21 @@
 #include <QMutexLocker>
 #include <QSet>
 
+namespace {
+
+// Types that travel in queued signals.
+void registerPhonetizerMetaTypes()
+{
+    qRegisterMetaType<Phonetizer::Error>("Phonetizer::Error");
+    qRegisterMetaType<PhonetizerFileType>("PhonetizerFileType");
+    qRegisterMetaType<PhonetizerDataFile>("PhonetizerDataFile");
+    qRegisterMetaType<QList<PhonetizerDataFile>>("QList<PhonetizerDataFile>");
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerPhonetizerMetaTypes)
+
 PhonetizerPrivate::~PhonetizerPrivate() = default;
 
 void PhonetizerPrivate::initialize()
@@ -24,10 +39,6 @@ Phonetizer::Phonetizer(QObject* parent)
     : QObject(parent)
     , d(BackendFactory::createPhonetizer())
 {
-    qRegisterMetaType<Phonetizer::Error>("Phonetizer::Error");
-    qRegisterMetaType<PhonetizerFileType>("PhonetizerFileType");
-    qRegisterMetaType<PhonetizerDataFile>("PhonetizerDataFile");
-    qRegisterMetaType<QList<PhonetizerDataFile>>("QList<PhonetizerDataFile>");
     d->q = this;
     d->initialize();
 }

@@ -20,19 +20,14 @@
 namespace {
 
 // State and error values travel through state machines and queued connections.
-struct PrompterTypeRegistration
+void registerPrompterMetaTypes()
 {
-    PrompterTypeRegistration()
-    {
-        qRegisterMetaType<Prompter::Error>("Prompter::Error");
-        qRegisterMetaType<Prompter::State>("Prompter::State");
-        qRegisterMetaType<Prompter::Progress>("Prompter::Progress");
-        qRegisterMetaType<PrompterBackend::State>("PrompterBackend::State");
-        qRegisterMetaType<PrompterStrategy::State>("PrompterStrategy::State");
-    }
-};
-
-const PrompterTypeRegistration prompterTypeRegistration;
+    qRegisterMetaType<Prompter::Error>("Prompter::Error");
+    qRegisterMetaType<Prompter::State>("Prompter::State");
+    qRegisterMetaType<Prompter::Progress>("Prompter::Progress");
+    qRegisterMetaType<PrompterBackend::State>("PrompterBackend::State");
+    qRegisterMetaType<PrompterStrategy::State>("PrompterStrategy::State");
+}
 
 // A sentence index from a position and a signed step, kept inside int.
 int offsetPosition(int current, qint64 step)
@@ -42,6 +37,8 @@ int offsetPosition(int current, qint64 step)
 }
 
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerPrompterMetaTypes)
 
 // ---- Prompter -----------------------------------------------------------------------------------
 

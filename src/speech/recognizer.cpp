@@ -12,7 +12,8 @@
 namespace {
 
 // Types that cross threads or travel in queued signals and state-machine signal events.
-[[maybe_unused]] const int registered = [] {
+void registerRecognizerMetaTypes()
+{
     qRegisterMetaType<Recognizer::State>("Recognizer::State");
     qRegisterMetaType<Recognizer::Error>("Recognizer::Error");
     qRegisterMetaType<Recognizer::RecognitionMode>("Recognizer::RecognitionMode");
@@ -23,8 +24,7 @@ namespace {
     qRegisterMetaType<QList<Recognizer::DynamicSlot> >("QList<Recognizer::DynamicSlot>");
     qRegisterMetaType<RecognizerResult>("RecognizerResult");
     qRegisterMetaType<RecognizerResult::ResultType>("RecognizerResult::ResultType");
-    return 0;
-}();
+}
 
 template <typename E>
 QDebug& printEnum(QDebug& debug, const char* prefix, E value)
@@ -36,6 +36,8 @@ QDebug& printEnum(QDebug& debug, const char* prefix, E value)
 }
 
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerRecognizerMetaTypes)
 
 QDebug& operator<<(QDebug& debug, Recognizer::Error error)
 {

@@ -5,13 +5,13 @@
 namespace {
 
 // Results cross threads by name in queued signals and concurrent tasks.
-const bool metaTypesRegistered = [] {
+void registerResultMetaTypes()
+{
     qRegisterMetaType<RecognizerHint>("RecognizerHint");
     qRegisterMetaType<RecognizerIntent>("RecognizerIntent");
     qRegisterMetaType<RecognizerResult>("RecognizerResult");
     qRegisterMetaType<RecognizerResult::ResultType>("RecognizerResult::ResultType");
-    return true;
-}();
+}
 
 // What a slot value means to a reader: the member name for an enumeration position, else the text.
 QString readableValue(const DialogSpec::Slot& slot, const QString& value)
@@ -24,9 +24,10 @@ QString readableValue(const DialogSpec::Slot& slot, const QString& value)
 
 } // namespace
 
+Q_CONSTRUCTOR_FUNCTION(registerResultMetaTypes)
+
 RecognizerResult& RecognizerResult::append(const RecognizerIntent& intent)
 {
-    Q_UNUSED(metaTypesRegistered);
     intents.insert(intent.id, intent);
     order.append(intent.id);
     return *this;

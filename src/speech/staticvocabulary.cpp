@@ -3,6 +3,18 @@
 #include "speech/private/backendfactory_p.h"
 #include "speech/private/staticvocabulary_p.h"
 
+namespace {
+
+// Types that travel in queued signals.
+void registerStaticVocabularyMetaTypes()
+{
+    qRegisterMetaType<StaticVocabulary::Error>("StaticVocabulary::Error");
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerStaticVocabularyMetaTypes)
+
 StaticVocabularyPrivate::~StaticVocabularyPrivate() = default;
 
 void StaticVocabularyPrivate::initialize()
@@ -30,7 +42,6 @@ StaticVocabulary::StaticVocabulary()
     : QObject(nullptr)
     , d(BackendFactory::createStaticVocabulary())
 {
-    qRegisterMetaType<StaticVocabulary::Error>("StaticVocabulary::Error");
     d->q = this;
     d->initialize();
 }

@@ -18,27 +18,27 @@ namespace {
 
 // Types that cross from the vendor's thread; registered when the library is loaded, before any
 // connection can exist.
-struct LoadTimeRegistration
+void registerServiceMetaTypes()
 {
-    LoadTimeRegistration()
-    {
-        qRegisterMetaType<NluRecognizerError>("NluRecognizerError");
-        qRegisterMetaType<NluPrompterStatus>("NluPrompterStatus");
-        qRegisterMetaType<NluStatus>("NluStatus");
-        qRegisterMetaType<NluState>("NluState");
-        qRegisterMetaType<NluString>("NluString");
-        qRegisterMetaType<NluVoconState>("NluVoconState");
-        qRegisterMetaType<NluVocalizerState>("NluVocalizerState");
-        qRegisterMetaType<NluUpdateAction>("NluUpdateAction");
-        qRegisterMetaType<QList<NluUpdateAction>>("QList<NluUpdateAction>");
-        // Signal arguments that listeners may take queued.
-        qRegisterMetaType<NluType>("NluType");
-        qRegisterMetaType<NluServiceManager::ActivityFlag>("NluServiceManager::ActivityFlag");
-        qRegisterMetaType<Language>("Language");
-    }
-};
-
-const LoadTimeRegistration loadTimeRegistration;
+    qRegisterMetaType<NluRecognizerError>("NluRecognizerError");
+    qRegisterMetaType<NluPrompterStatus>("NluPrompterStatus");
+    qRegisterMetaType<NluStatus>("NluStatus");
+    qRegisterMetaType<NluState>("NluState");
+    qRegisterMetaType<NluString>("NluString");
+    qRegisterMetaType<NluVoconState>("NluVoconState");
+    qRegisterMetaType<NluVocalizerState>("NluVocalizerState");
+    qRegisterMetaType<NluUpdateAction>("NluUpdateAction");
+    qRegisterMetaType<QList<NluUpdateAction>>("QList<NluUpdateAction>");
+    // Signal arguments that listeners may take queued.
+    qRegisterMetaType<NluType>("NluType");
+    qRegisterMetaType<NluServiceManager::ActivityFlag>("NluServiceManager::ActivityFlag");
+    qRegisterMetaType<Language>("Language");
+    qRegisterMetaType<NluNavigationVocabularyType>("NluNavigationVocabularyType");
+    qRegisterMetaType<NluStaticVocabularyType>("NluStaticVocabularyType");
+    qRegisterMetaType<QList<QByteArray>>("QList<QByteArray>");
+    qRegisterMetaType<QList<NluNavigationVocabularyType>>("QList<NluNavigationVocabularyType>");
+    qRegisterMetaType<QList<NluStaticVocabularyType>>("QList<NluStaticVocabularyType>");
+}
 
 const char* const DefaultConnectionAddress = "/dev/scp_natp";
 const char* const MicrophoneConfigFile = "/mnt/share/speech/microphone_config.json";
@@ -73,6 +73,8 @@ QByteArray flagsText(uint flags)
 }
 
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerServiceMetaTypes)
 
 // ---- NluServiceManager ----------------------------------------------------------------------
 
@@ -354,13 +356,6 @@ QDebug operator<<(QDebug debug, NluServiceManager::State state)
 NluServiceManagerPrivate::NluServiceManagerPrivate(NluServiceManager* q)
     : q(q)
 {
-    qRegisterMetaType<NluUpdateAction>("NluUpdateAction");
-    qRegisterMetaType<NluNavigationVocabularyType>("NluNavigationVocabularyType");
-    qRegisterMetaType<NluStaticVocabularyType>("NluStaticVocabularyType");
-    qRegisterMetaType<QList<QByteArray>>("QList<QByteArray>");
-    qRegisterMetaType<QList<NluNavigationVocabularyType>>("QList<NluNavigationVocabularyType>");
-    qRegisterMetaType<QList<NluStaticVocabularyType>>("QList<NluStaticVocabularyType>");
-
     connectionAddress = qEnvironmentVariableIsSet("NUANCE_NLU_CONNECTION_ADDRESS")
         ? qgetenv("NUANCE_NLU_CONNECTION_ADDRESS")
         : QByteArray(DefaultConnectionAddress);

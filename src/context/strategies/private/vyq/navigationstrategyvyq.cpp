@@ -14,10 +14,10 @@
 
 namespace {
 
-const int s_metaTypes = [] {
+void registerNavigationVyqMetaTypes()
+{
     qRegisterMetaType<VYQ::ResultType>("VYQ::ResultType");
-    return 0;
-}();
+}
 
 struct SlotInputField
 {
@@ -41,6 +41,8 @@ const QString EntryPho = QStringLiteral("Entry_Pho");
 const QString EntryNamedObjId = QStringLiteral("Entry_namedObjID");
 
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerNavigationVyqMetaTypes)
 
 NavigationStrategyVyqPrivate::NavigationStrategyVyqPrivate(NavigationStrategy* strategy)
     : QObject(nullptr)
