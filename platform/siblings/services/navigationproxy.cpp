@@ -1,6 +1,7 @@
 #include "services/navigationproxy.h"
 
 #include "core/platformpath.h"
+#include "core/private/neverdestroyed_p.h"
 #include "speech/nuance/nlu/ecofileparser.h"
 #include "services/private/logging_p.h"
 
@@ -22,8 +23,8 @@ void registerNavigationProxyMetaTypes()
         "QList<NavigationProxy::RecognizedSpeechEntry>");
 }
 
-const QStringList s_defaultColumns = {QStringLiteral("Entry_ID"), QStringLiteral("Entry_Ortho"),
-                                      QStringLiteral("Entry_Pho"), QStringLiteral("Entry_namedObjID")};
+const Kov::NeverDestroyed<QStringList> s_defaultColumns(QStringList{QStringLiteral("Entry_ID"),
+    QStringLiteral("Entry_Ortho"), QStringLiteral("Entry_Pho"), QStringLiteral("Entry_namedObjID")});
 
 } // namespace
 
@@ -49,7 +50,7 @@ bool NavigationProxy::RecognizedSpeechEntry::operator==(const RecognizedSpeechEn
 NavigationProxy::NavigationProxy(QObject* parent)
     : QueryService(parent)
     , m_failure(VYQ::RESULT_FAILED)
-    , m_columns(s_defaultColumns)
+    , m_columns(*s_defaultColumns)
 {
 }
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-// Never destroyed, like the table below: strategies may still run while the process exits.
 // Id slot -> the slots of its name and of its phonetics.
 struct IdSlotTexts
 {

@@ -16,7 +16,7 @@ class Entity;
 class SqlQueryBuilderPrivate
 {
 public:
-    static SqlQueryBuilderPrivate* instance(); // null after process-exit teardown
+    static SqlQueryBuilderPrivate* instance(); // the process's one builder, never destroyed
 
     QString entityPartition(const QMetaObject* meta);
     QString entityPartition(const Entity& entity);
