@@ -1,0 +1,73 @@
+# Fails when a file of one floor includes a header of a higher floor, or its folder's CMake links
+# a library of a higher floor. The floors, from the ground up, as the README's Layout gives them;
+# each entry is "<folder>|<include folders and libraries it owns>". Tests, benchmarks, fuzz
+# harnesses and examples stand on top of everything and are not checked.
+#   cmake -DKOV_SOURCE_DIR=<source folder> -P floors.cmake
+cmake_minimum_required(VERSION 3.16)
+set(floors
+  "platform/vendor|nuanceapi vyq qnxslog fatalerror KovNuanceApi KovVyq KovQnxSlog KovFatalError"
+  "src/core|core KovCore"
+  "src/speech src/contextdatabase|speech contextdatabase KovSpeech KovContextDatabase"
+  "src/ipc src/coding|ipc coding KovIpc KovCoding"
+  "platform/siblings|services codingpage KovServices KovCodingPage"
+  "src/context|context KovContext"
+  "platform/host|")
+
+# Which floor owns each include folder and library.
+set(level 0)
+foreach(floor ${floors})
+  string(REPLACE "|" ";" parts "${floor}")
+  list(GET parts 1 owned)
+  string(REPLACE " " ";" owned "${owned}")
+  foreach(name ${owned})
+    set(floor_of_${name} ${level})
+  endforeach()
+  math(EXPR level "${level} + 1")
+endforeach()
+
+set(found)
+set(checked 0)
+set(level 0)
+foreach(floor ${floors})
+  string(REPLACE "|" ";" parts "${floor}")
+  list(GET parts 0 folders)
+  string(REPLACE " " ";" folders "${folders}")
+  foreach(folder ${folders})
+    if(NOT IS_DIRECTORY ${KOV_SOURCE_DIR}/${folder})
+      message(FATAL_ERROR "no folder ${KOV_SOURCE_DIR}/${folder}: the floors above no longer match the tree")
+    endif()
+    file(GLOB_RECURSE files RELATIVE ${KOV_SOURCE_DIR}
+      ${KOV_SOURCE_DIR}/${folder}/*.h ${KOV_SOURCE_DIR}/${folder}/*.c ${KOV_SOURCE_DIR}/${folder}/*.cpp
+      ${KOV_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    foreach(file ${files})
+      math(EXPR checked "${checked} + 1")
+      if(file MATCHES "CMakeLists\\.txt$")
+        file(STRINGS ${KOV_SOURCE_DIR}/${file} lines REGEX "Kov[A-Za-z]+")
+        set(pattern "(Kov[A-Za-z]+)")
+      else()
+        file(STRINGS ${KOV_SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][A-Za-z]+/")
+        set(pattern "include[ \t]*[\"<]([A-Za-z]+)/")
+      endif()
+      foreach(line ${lines})
+        if(file MATCHES "CMakeLists\\.txt$")
+          string(REGEX REPLACE "#.*" "" line "${line}") # a comment links nothing
+        endif()
+        string(REGEX MATCHALL "${pattern}" uses "${line}")
+        foreach(use ${uses})
+          string(REGEX REPLACE "${pattern}" "\\1" name "${use}")
+          if(DEFINED floor_of_${name} AND floor_of_${name} GREATER level)
+            list(APPEND found "${file}: ${name} (floor ${floor_of_${name}}, above ${level})")
+          endif()
+        endforeach()
+      endforeach()
+    endforeach()
+  endforeach()
+  math(EXPR level "${level} + 1")
+endforeach()
+
+if(found)
+  list(REMOVE_DUPLICATES found)
+  list(JOIN found "\n  " text)
+  message(FATAL_ERROR "files that use a floor above their own:\n  ${text}")
+endif()
+message(STATUS "${checked} files checked on their floors")
