@@ -28,6 +28,28 @@
 /// \ingroup kov_speech
 namespace DialogSpec {
 
+/// The kinds of catalogue id. An id is kind * IdsPerKind + n, with n from 1 to IdsPerKind - 1.
+enum IdKind {
+    IntentIds = 1,     ///< Intents: 4097 to 8191.
+    SlotIds = 2,       ///< Slots: 8193 to 12287.
+    IntentGroupIds = 3 ///< Intent groups: from 12289.
+};
+
+/// How many ids each kind of catalogue id spans.
+constexpr int IdsPerKind = 4096;
+
+/// The first id a kind of catalogue id can have.
+constexpr int firstId(IdKind kind)
+{
+    return kind * IdsPerKind + 1;
+}
+
+/// The last id a kind of catalogue id can have.
+constexpr int lastId(IdKind kind)
+{
+    return kind * IdsPerKind + IdsPerKind - 1;
+}
+
 /// One intent of the catalogue; a plain value.
 /// \ingroup kov_speech
 struct Intent

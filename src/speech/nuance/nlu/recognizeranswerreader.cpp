@@ -31,7 +31,7 @@ struct Names
 
 Names::Names()
 {
-    for (int id = 2 * 4096 + 1; id < 3 * 4096; ++id) {
+    for (int id = DialogSpec::firstId(DialogSpec::SlotIds); id <= DialogSpec::lastId(DialogSpec::SlotIds); ++id) {
         DialogSpec::Slot slot = DialogSpec::slotById(id);
         if (slot.name.empty())
             continue;
@@ -70,7 +70,7 @@ Names::Names()
     }
 
     std::vector<int> ids;
-    for (int id = 4096 + 1; id <= 2 * 4096; ++id) {
+    for (int id = DialogSpec::firstId(DialogSpec::IntentIds); id <= DialogSpec::lastId(DialogSpec::IntentIds); ++id) {
         DialogSpec::Intent intent = DialogSpec::intentById(id);
         if (intent.name.empty())
             continue;
