@@ -11,7 +11,7 @@ set(floors
   "src/ipc src/coding|ipc coding KovIpc KovCoding"
   "platform/siblings|services codingpage KovServices KovCodingPage"
   "src/context|context KovContext"
-  "platform/host|")
+  "demohost|")
 
 # Which floor owns each include folder and library.
 set(level 0)
