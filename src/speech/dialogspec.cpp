@@ -101,16 +101,12 @@ Tables::Tables()
     }
 }
 
-// Built on first use, so that other static initialisers of this library can use the lookups too;
-// the flag below builds them at load in any case (the catalogue does without Qt, so it has no
-// Q_CONSTRUCTOR_FUNCTION).
+// Built on first use, so that other static initialisers of this library can use the lookups too.
 const Tables& tables()
 {
     static const Kov::NeverDestroyed<Tables> t;
     return *t;
 }
-
-[[maybe_unused]] const bool tablesBuiltAtLoad = (tables(), true);
 
 } // namespace
 

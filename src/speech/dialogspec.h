@@ -19,8 +19,8 @@
 /// ("INTENTGROUP_..."). The speech server names them in its answers; the rest of the system uses
 /// the ids.
 /// Ids are kind * 4096 + n: intents from 4097, slots from 8193, intent groups from 12289.
-/// The tables are built once at library load and never change, so every lookup is safe from any
-/// thread without locking. Lookups never fail: an unknown name or id yields the default object
+/// The tables are built once, on the first lookup, and never change, so every lookup is safe from
+/// any thread without locking. Lookups never fail: an unknown name or id yields the default object
 /// (id 0, empty name) or 0, and the caller tests for it; nothing is logged. Lookups return
 /// copies; the accessors return references to the tables, valid until the process ends.
 /// The compile-time mirrors of intent, intent-group and slot ids are in the namespace gen
