@@ -58,9 +58,9 @@ void baseline(benchmark::State& state)
         file.open(QIODevice::ReadOnly);
         const QString text = QString::fromUtf8(file.readAll());
         QList<QStringList> table;
-        for (const QStringRef& line : text.splitRef(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (const QStringView line : QStringView(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             QStringList fields;
-            for (const QStringRef& field : line.split(QLatin1Char(';')))
+            for (const QStringView field : line.split(QLatin1Char(';')))
                 fields.append(field.toString());
             table.append(fields);
         }

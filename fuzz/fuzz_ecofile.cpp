@@ -87,7 +87,9 @@ ReferenceTable referenceParse(const QString& path)
     // on the file itself decodes them apart).
     const QByteArray bytes = file.readAll();
     QTextStream stream(bytes);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     stream.setCodec("UTF-8");
+#endif
     QString line;
     while (stream.readLineInto(&line)) {
         const QString trimmed = line.trimmed();

@@ -218,8 +218,8 @@ void ContextManager::analyze(RecognizerResult::ResultType const& type, Recognize
     if (type == RecognizerResult::Recognized) {
         QMutexLocker locker(&d->mutex);
         d->cancelled.store(false);
-        d->future = QtConcurrent::run(QThreadPool::globalInstance(), d.get(),
-                                      &ContextManagerPrivate::process, type, result);
+        d->future = QtConcurrent::run(QThreadPool::globalInstance(),
+                                      [d = d.get(), type, result] { d->process(type, result); });
     } else {
         emit finished(type, result);
     }

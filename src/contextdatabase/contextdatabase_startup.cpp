@@ -79,7 +79,9 @@ const SchemaScript& schemaScript()
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return result;
         QTextStream stream(&file);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         stream.setCodec("UTF-8");
+#endif
         const QRegularExpression create(QStringLiteral("^CREATE TABLE (\\w+) "));
         const QRegularExpression seed(QStringLiteral("^INSERT INTO \"(\\w+)\" VALUES\\('?(\\w+)"));
         while (!stream.atEnd()) {
@@ -647,7 +649,9 @@ void ContextDatabasePrivate::populate(QSqlDatabase& db)
         return;
     }
     QTextStream stream(&file);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     stream.setCodec("UTF-8");
+#endif
     while (!stream.atEnd()) {
         const QString line = stream.readLine();
         if (line.trimmed().isEmpty())

@@ -6,6 +6,18 @@
 #include <QMutex>
 #include <QVector>
 
+namespace {
+// A default-constructed value of a meta type (Qt 6 takes a QMetaType, Qt 5 its id).
+QVariant kovDefaultVariant(int type)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QVariant(QMetaType(type));
+#else
+    return QVariant(type, nullptr);
+#endif
+}
+} // namespace
+
 const EntityProperties& EntityProperties::of(const QMetaObject* meta)
 {
     static QBasicMutex mutex;
@@ -42,7 +54,7 @@ QVariant EntityProperties::read(const QObject* object, int index) const
     const Property& entry = m_properties.at(index);
     if (!entry.access)
         return entry.property.read(object);
-    QVariant value(entry.type, nullptr);
+    QVariant value = kovDefaultVariant(entry.type);
     int status = -1;
     void* argv[] = {value.data(), &value, &status};
     entry.access(const_cast<QObject*>(object), QMetaObject::ReadProperty, entry.localIndex, argv);
@@ -57,7 +69,7 @@ bool EntityProperties::write(QObject* object, int index, const QVariant& value) 
     QVariant converted;
     const QVariant* typed = &value;
     if (value.userType() != entry.type) {
-        converted = value.isValid() ? value : QVariant(entry.type, nullptr);
+        converted = value.isValid() ? value : kovDefaultVariant(entry.type);
         if (value.isValid() && !converted.convert(entry.type))
             return false;
         typed = &converted;

@@ -33,7 +33,7 @@ void registerPrompterMetaTypes()
 int offsetPosition(int current, qint64 step)
 {
     const qint64 target = qint64(current) + step;
-    return int(qBound<qint64>(std::numeric_limits<int>::min(), target, std::numeric_limits<int>::max()));
+    return int(qBound(qint64(std::numeric_limits<int>::min()), target, qint64(std::numeric_limits<int>::max())));
 }
 
 } // namespace

@@ -210,7 +210,7 @@ private slots:
         QSqlQuery query(QSqlDatabase::database("binding"));
         QVERIFY(query.prepare("SELECT :phoneNumber"));
         SqlQueryBuilder::bindProperties(query, contact, &PhoneNumber::staticMetaObject);
-        QVERIFY(query.boundValues().value(":phoneNumber").isNull());
+        QVERIFY(query.boundValue(":phoneNumber").isNull());
         QCOMPARE(log.count(QtWarningMsg), 1);
     }
 

@@ -3,7 +3,12 @@
 #include "core/private/logging_p.h"
 
 #include <QDebug>
+#include <QtGlobal>
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 #include <QTextCodec>
+#else
+#include <QStringDecoder>
+#endif
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -96,10 +101,15 @@ bool EcoFile::parse(const QString& path)
     // The files are written in UTF-8 whatever the locale, so decode them as such. The whole file
     // is decoded at once, as a text stream would decode it (a byte order mark selects its own
     // encoding and is dropped; an incomplete sequence at the very end gives nothing).
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QTextCodec* const codec =
         QTextCodec::codecForUtfText(bytes, QTextCodec::codecForName("UTF-8"));
     QTextCodec::ConverterState state;
     const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+#else
+    QStringDecoder decoder(QStringDecoder::encodingForData(bytes).value_or(QStringConverter::Utf8));
+    const QString text = decoder.decode(bytes);
+#endif
 
     // One row a line at most: size the list once. Lines are counted with memchr, which looks at
     // many bytes a step.

@@ -15,7 +15,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QReadWriteLock>
-#include <QTextCodec>
 #include <QVariant>
 #include <QtEndian>
 
@@ -60,20 +59,24 @@ QByteArray typeName(int type)
     return name ? QByteArray(name) : QByteArray::number(type);
 }
 
-QTextCodec* codecFor(quint8 encoding)
+// ISO-8859-15: Latin-1 but for eight code points (Qt 6 has no codec for it).
+QString fromLatin9(const char* bytes, int length)
 {
-    switch (encoding) {
-    case 0x01: {
-        static QTextCodec* const latin9 = QTextCodec::codecForName("ISO-8859-15");
-        return latin9;
+    QString text = QString::fromLatin1(bytes, length);
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case 0xA4: c = QChar(0x20AC); break;
+        case 0xA6: c = QChar(0x0160); break;
+        case 0xA8: c = QChar(0x0161); break;
+        case 0xB4: c = QChar(0x017D); break;
+        case 0xB8: c = QChar(0x017E); break;
+        case 0xBC: c = QChar(0x0152); break;
+        case 0xBD: c = QChar(0x0153); break;
+        case 0xBE: c = QChar(0x0178); break;
+        default: break;
+        }
     }
-    case 0x02: {
-        static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
-        return utf8;
-    }
-    default:
-        return nullptr;
-    }
+    return text;
 }
 
 constexpr quint8 Utf16Encoding = 0x00;
@@ -398,7 +401,9 @@ void MostDataStream::registerCustomStreamableMetaTypes()
         registerStreamOperators(qRegisterMetaType<MostClassifiedStream>("MostClassifiedStream"),
                                 &MostDataStreamHelper<MostClassifiedStream>::Read,
                                 &MostDataStreamHelper<MostClassifiedStream>::Write, false);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         QMetaType::registerEqualsComparator<MostClassifiedStream>();
+#endif
     });
 }
 
@@ -447,8 +452,8 @@ MostDataStream& operator>>(MostDataStream& stream, QString& text)
     }
     // UTF-8, the form every writer uses, is decoded by fromUtf8 as its codec would decode it (a
     // leading byte-order mark is dropped by both), without the codec's dispatch.
-    QTextCodec* const codec = encoding == Utf8Encoding ? nullptr : codecFor(encoding);
-    if (!codec && encoding != Utf8Encoding) {
+    const bool latin9 = encoding == 0x01;
+    if (!latin9 && encoding != Utf8Encoding) {
         if (encoding >= 0x03 && encoding <= 0x06)
             qCWarning(lcKovIpc) << Q_FUNC_INFO << "String encoding is not implemented:" << int(encoding);
         else
@@ -460,7 +465,7 @@ MostDataStream& operator>>(MostDataStream& stream, QString& text)
     const qint64 remaining = d->remaining();
     const void* terminator = std::memchr(begin, 0, size_t(remaining));
     const int length = terminator ? int(static_cast<const char*>(terminator) - begin) : int(remaining);
-    text = codec ? codec->toUnicode(begin, length) : QString::fromUtf8(begin, length);
+    text = latin9 ? fromLatin9(begin, length) : QString::fromUtf8(begin, length);
     d->skip(terminator ? length + 1 : length);
     return stream;
 }

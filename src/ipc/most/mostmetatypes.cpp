@@ -26,8 +26,12 @@ void registerMostMetaTypes()
     registerStreamable<FunctionIdList>("FunctionIdList", false);
     registerStreamable<SenderHandle>("SenderHandle", false);
     // Lets variants holding these values compare equal (queued arguments, signal spies).
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QMetaType::registerEqualsComparator<FunctionIdList>();
+#endif
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QMetaType::registerEqualsComparator<SenderHandle>();
+#endif
     qRegisterMetaType<AbstractMostController*>("AbstractMostController*");
     qRegisterMetaType<const AbstractMostController*>("const AbstractMostController*");
     qRegisterMetaType<AbstractMostDevice*>("AbstractMostDevice*");
@@ -35,7 +39,9 @@ void registerMostMetaTypes()
     registerStreamable<MostShortByteStream>("MostShortByteStream", false);
     // A trailing list may be missing: it reads as empty.
     registerStreamable<QList<quint16>>("QList<quint16>", true);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QMetaType::registerEqualsComparator<QList<quint16>>();
+#endif
 }
 
 } // namespace

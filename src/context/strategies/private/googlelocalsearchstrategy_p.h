@@ -37,7 +37,11 @@ public:
 
     private:
         Q_DISABLE_COPY(RequestLock)
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        QMutexLocker<QRecursiveMutex> locker;
+#else
         QMutexLocker locker;
+#endif
     };
 
     // The request URL with its query: the pairs in the service's order, values percent-encoded.

@@ -702,6 +702,13 @@ QString writeKeyedTextEcoFile(const QString& target, const KeyedHeader& header,
     });
 }
 
+// Qt 6 converts a QHash to a QMultiHash only explicitly.
+QString writeKeyedTextEcoFile(const QString& target, const KeyedHeader& header,
+                              const QHash<quint16, QString>& table)
+{
+    return writeKeyedTextEcoFile(target, header, QMultiHash<quint16, QString>(table));
+}
+
 // Entry id base of a station, 0 when the station is not written.
 quint64 stationIdBase(const RadioStation& station)
 {
@@ -1012,3 +1019,4 @@ QString EcoFileParser::writeMessageCorrectionEcoFile(const QHash<quint16, QStrin
     return writeKeyedTextEcoFile(createEcoFileName(MessageCorrection, QString()), MessageCorrectionTable,
                                  updateMessageFromCorrectionFile(corrections));
 }
+
