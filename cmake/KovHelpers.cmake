@@ -1,7 +1,7 @@
 # Helpers shared by every library, stand-in, test and tool of the project.
 
 # kov_add_library(<target> DIR <dir> SOURCES <source>... [SOURCE_ROOT <folder>] [EXPORT_BASE <BASE>]
-#                 [STANDIN] [PUBLIC_LIBS <lib>...] [PRIVATE_LIBS <lib>...]
+#                 [OUTPUT_NAME <name>] [STANDIN] [PUBLIC_LIBS <lib>...] [PRIVATE_LIBS <lib>...]
 #                 [PACKAGE_DEPENDENCIES <find_dependency arguments>...])
 # Builds a shared library from SOURCES (.cpp, .c, .h with private headers, .qrc; relative to the
 # calling folder, which is <SOURCE_ROOT>/<DIR>). SOURCE_ROOT is the library's include root, src/
@@ -9,14 +9,16 @@
 # Generates "<DIR>/<lowercase base>_export.h" with <BASE>_EXPORT (BASE defaults to the target's name
 # in upper case) and <BASE>_AUTOTEST_EXPORT for the classes of private headers (see
 # KOV_EXPORT_INTERNALS), and installs the library with the public headers below <SOURCE_ROOT>/<DIR> (not
-# "private/" nor "*_p.h") into include/kov/<DIR>, and a CMake package "<target>" (imported target
-# Kov::<target>) whose configuration calls find_dependency() once with each PACKAGE_DEPENDENCIES
-# entry. PUBLIC_LIBS and PRIVATE_LIBS are linked as the keywords say. A STANDIN library (one of the
+# "private/" nor "*_p.h") into include/kov<suffix>/<DIR>, and a CMake package "<target><suffix>"
+# (imported target Kov::<target>) whose configuration calls find_dependency() once with each
+# PACKAGE_DEPENDENCIES entry; an entry naming a Kov package gets the suffix. <suffix> is
+# KOV_INSTALL_SUFFIX, which the library's file name (OUTPUT_NAME, default <target>) carries too.
+# PUBLIC_LIBS and PRIVATE_LIBS are linked as the keywords say. A STANDIN library (one of the
 # PC stand-ins) is built always and installed by a plain install only with KOV_INSTALL_STANDINS
 # (else only as the component KovStandins).
 # Every package's configuration sets KOV_PC_STANDINS: TRUE when the install carries the stand-ins.
 function(kov_add_library target)
-  cmake_parse_arguments(ARG "STANDIN" "DIR;EXPORT_BASE;SOURCE_ROOT" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PACKAGE_DEPENDENCIES" ${ARGN})
+  cmake_parse_arguments(ARG "STANDIN" "DIR;EXPORT_BASE;SOURCE_ROOT;OUTPUT_NAME" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PACKAGE_DEPENDENCIES" ${ARGN})
   if(NOT ARG_SOURCE_ROOT)
     set(ARG_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/src)
   endif()
@@ -27,6 +29,10 @@ function(kov_add_library target)
   if(NOT ARG_EXPORT_BASE)
     string(TOUPPER ${target} ARG_EXPORT_BASE)
   endif()
+  if(NOT ARG_OUTPUT_NAME)
+    set(ARG_OUTPUT_NAME ${target})
+  endif()
+  set(_package ${target}${KOV_INSTALL_SUFFIX})
   string(TOLOWER ${ARG_EXPORT_BASE} _export_lower)
   set(_export_header ${KOV_GENERATED_INCLUDE_DIR}/${ARG_DIR}/${_export_lower}_export.h)
 
@@ -46,9 +52,9 @@ function(kov_add_library target)
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${ARG_SOURCE_ROOT}>
     $<BUILD_INTERFACE:${KOV_GENERATED_INCLUDE_DIR}>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kov>)
+    $<INSTALL_INTERFACE:${KOV_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-  set_target_properties(${target} PROPERTIES
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME}${KOV_INSTALL_SUFFIX}
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     INSTALL_RPATH "$ORIGIN")
   # Without KOV_INSTALL_STANDINS a stand-in goes to a component of its own that a plain install
@@ -59,38 +65,55 @@ function(kov_add_library target)
     set(_component COMPONENT KovStandins EXCLUDE_FROM_ALL)
   endif()
 
-  install(TARGETS ${target} EXPORT ${target}Targets
+  install(TARGETS ${target} EXPORT ${_package}Targets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_component}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_component}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${_component}
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov)
+    INCLUDES DESTINATION ${KOV_INSTALL_INCLUDEDIR})
   # Public headers only: private headers ("private/", "*_p.h") are never installed.
-  install(DIRECTORY ${_root}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov/${ARG_DIR} ${_component}
+  install(DIRECTORY ${_root}/ DESTINATION ${KOV_INSTALL_INCLUDEDIR}/${ARG_DIR} ${_component}
     FILES_MATCHING PATTERN "*.h"
     PATTERN "*_p.h" EXCLUDE
     PATTERN "private" EXCLUDE)
-  install(FILES ${_export_header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kov/${ARG_DIR} ${_component})
-  install(EXPORT ${target}Targets NAMESPACE Kov::
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target} ${_component})
+  install(FILES ${_export_header} DESTINATION ${KOV_INSTALL_INCLUDEDIR}/${ARG_DIR} ${_component})
+  install(EXPORT ${_package}Targets NAMESPACE Kov::
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${_package} ${_component})
 
   set(KOV_PACKAGE_DEPENDENCIES "")
   foreach(dep ${ARG_PACKAGE_DEPENDENCIES})
+    # Our own packages are found in the install of the same Qt major.
+    string(REGEX REPLACE "^(Kov[A-Za-z0-9]+)" "\\1${KOV_INSTALL_SUFFIX}" dep "${dep}")
     string(APPEND KOV_PACKAGE_DEPENDENCIES "find_dependency(${dep})\n")
   endforeach()
-  set(KOV_PACKAGE_TARGETS ${target}Targets)
+  set(KOV_PACKAGE_TARGETS ${_package}Targets)
   if(KOV_INSTALL_STANDINS)
     set(KOV_PACKAGE_PC_STANDINS TRUE)
   else()
     set(KOV_PACKAGE_PC_STANDINS FALSE)
   endif()
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KovPackageConfig.cmake.in
-    ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake
-    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
-  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/${_package}Config.cmake
+    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${_package})
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${_package}ConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake
-    ${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${target} ${_component})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${_package}Config.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/${_package}ConfigVersion.cmake
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${_package} ${_component})
+endfunction()
+
+# kov_install_program(<target> [STANDIN])
+# Names the program <target><KOV_INSTALL_SUFFIX> (in the build folder as well) and installs it into
+# bin/, from where it finds the libraries in lib/. A STANDIN program is installed as a stand-in
+# library is (see kov_add_library).
+function(kov_install_program target)
+  cmake_parse_arguments(ARG "STANDIN" "" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target}${KOV_INSTALL_SUFFIX}
+    INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  set(_component)
+  if(ARG_STANDIN AND NOT KOV_INSTALL_STANDINS)
+    set(_component COMPONENT KovStandins EXCLUDE_FROM_ALL)
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${_component})
 endfunction()
 
 # With Ninja, moc's step re-runs only for the headers it saw last time, so a QObject header that a

@@ -4,6 +4,7 @@
 include(${KOV_HOST_PROJECT_SCRIPT})
 file(REMOVE_RECURSE ${KOV_WORK_DIR})
 foreach(package KovCore KovSpeech KovContext KovIpc KovCoding)
+  string(APPEND package "${KOV_INSTALL_SUFFIX}")
   set(dir ${KOV_WORK_DIR}/prefix/lib/cmake/${package})
   file(WRITE ${dir}/${package}Config.cmake "set(KOV_PC_STANDINS FALSE)\n")
   file(WRITE ${dir}/${package}ConfigVersion.cmake
