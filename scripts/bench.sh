@@ -2,17 +2,19 @@
 # Builds the benchmarks in release mode and runs them; each prints its runs and a table of
 # ours/baseline medians, and the combined table is written to <build>/bench-ratios.md, followed by
 # what the ECO writers keep after they return and the peak memory of every row's job.
-# Arguments are passed to every benchmark (e.g. --benchmark_filter=inflate).
+# Arguments are passed to every benchmark (e.g. --benchmark_filter=inflate). KOV_QT_MAJOR=6
+# benchmarks the Qt 6 build (default 5), in build-bench-qt6 instead of build-bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/qtmajor.sh
 
 bash scripts/setup-deps.sh
 
-build=${KOV_BENCH_BUILD_DIR:-build-bench}
+build=${KOV_BENCH_BUILD_DIR:-build-bench$kov_suffix}
 cores=$(nproc 2>/dev/null || echo 2)
 jobs=${KOV_BENCH_JOBS:-$((cores < 4 ? cores : 4))}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOV_QT_MAJOR="$KOV_QT_MAJOR" \
   -DKOV_BUILD_BENCH=ON -DKOV_BUILD_TESTS=OFF -DKOV_SANITIZE=OFF >/dev/null
 cmake --build "$build" --parallel "$jobs" --target kov_benchmarks
 

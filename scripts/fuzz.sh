@@ -6,9 +6,11 @@
 # use over KOV_FUZZ_RSS_MB (default 2048, also the limit of one allocation) fails the run; the
 # input is kept in <build>/fuzz-artifacts. Inputs found are kept in <build>/fuzz-corpus for the
 # next run. KOV_FUZZ_PARALLEL harnesses run at once (default 2). Skips (exit 0) with a message
-# when clang or its fuzzer runtime is missing.
+# when clang or its fuzzer runtime is missing. KOV_QT_MAJOR=6 builds them against Qt 6 (default 5),
+# in build-fuzz-qt6 instead of build-fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/qtmajor.sh
 
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
   echo "usage: $0 <seconds> [harness...]" >&2
@@ -17,7 +19,7 @@ fi
 seconds=$1
 shift
 
-build=${KOV_FUZZ_BUILD_DIR:-build-fuzz}
+build=${KOV_FUZZ_BUILD_DIR:-build-fuzz$kov_suffix}
 parallel=${KOV_FUZZ_PARALLEL:-2}
 rss_mb=${KOV_FUZZ_RSS_MB:-2048}
 timeout=${KOV_FUZZ_TIMEOUT:-10}
@@ -36,7 +38,7 @@ if ! command -v clang++ >/dev/null 2>&1 \
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOV_QT_MAJOR="$KOV_QT_MAJOR" \
   -DKOV_SANITIZE=ON -DKOV_BUILD_FUZZ=ON -DKOV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel "$jobs" --target kov_fuzzers
 

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, with apt-get, only when something is missing.
 # With an ARM architecture (armhf or arm64) also what scripts/test-arm.sh needs for it: the cross
-# compiler, the target's development packages (multiarch) and qemu-user.
+# compiler, the target's development packages (multiarch) and qemu-user. KOV_QT_MAJOR (5, the
+# default, or 6) chooses the Qt packages; the ARM suites build against Qt 5 only.
 set -euo pipefail
 arch=${1:-}
+source "$(dirname "$0")/qtmajor.sh"
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
-  qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5xml5 libqt5network5 libqt5concurrent5
   zlib1g-dev libspeex-dev libbenchmark-dev sqlite3 libsqlite3-dev python3 rapidjson-dev doxygen time
 )
+if [ "$KOV_QT_MAJOR" = 5 ]; then
+  packages+=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5xml5 libqt5network5 libqt5concurrent5)
+else
+  # Qt 6's state machines are a module of their own; Debian ships its headers with qt6-scxml-dev.
+  packages+=(qt6-base-dev qt6-base-dev-tools qt6-scxml-dev libqt6statemachine6 libqt6sql6-sqlite)
+fi
 
 # Never binfmt-support (a recommendation of qemu-user-static): it registers the emulator with the
 # kernel for the whole machine. Target programs are run through the emulator by name instead.
@@ -20,6 +27,10 @@ if [ -n "$arch" ]; then
     armhf|arm64) ;;
     *) echo "setup-deps.sh: unknown architecture '$arch' (armhf or arm64)" >&2; exit 2 ;;
   esac
+  if [ "$KOV_QT_MAJOR" != 5 ]; then
+    echo "setup-deps.sh: the ARM suites build against Qt 5 only (KOV_QT_MAJOR is $KOV_QT_MAJOR)" >&2
+    exit 2
+  fi
   packages+=("crossbuild-essential-$arch" qemu-user-static)
   for p in qtbase5-dev libqt5sql5-sqlite zlib1g-dev libspeex-dev libsqlite3-dev; do
     packages+=("$p:$arch")

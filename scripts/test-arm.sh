@@ -3,9 +3,14 @@
 # every test under qemu-user. Installs what is missing with apt-get. Exits non-zero on any failure.
 #   bash scripts/test-arm.sh armhf|arm64
 # Build folder: $KOV_ARM_BUILD_DIR (relative or absolute), default build-<arch>; jobs: $KOV_ARM_JOBS,
-# default the number of processors.
+# default the number of processors. The head unit runs Qt 5: the ARM suites build against Qt 5 only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/qtmajor.sh
+if [ "$KOV_QT_MAJOR" != 5 ]; then
+  echo "test-arm.sh: the ARM suites build against Qt 5 only (KOV_QT_MAJOR is $KOV_QT_MAJOR)" >&2
+  exit 2
+fi
 
 arch=${1:-}
 case "$arch" in

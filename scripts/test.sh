@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test. Exits non-zero on any failure.
+# and runs every test. Exits non-zero on any failure. KOV_QT_MAJOR=6 does all of it against Qt 6
+# (default 5), in build-asan-qt6 instead of build-asan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/qtmajor.sh
 
 bash scripts/setup-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-build=${KOV_TEST_BUILD_DIR:-build-asan}
+build=${KOV_TEST_BUILD_DIR:-build-asan$kov_suffix}
 
 cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_BUILD_TYPE=Debug -DKOV_QT_MAJOR="$KOV_QT_MAJOR" \
   -DKOV_SANITIZE=ON -DKOV_BUILD_TESTS=ON
 cmake --build "$build" --parallel "$jobs"
 # The API reference: fails on any Doxygen warning, so a public entity added without documentation
