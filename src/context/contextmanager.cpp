@@ -16,6 +16,8 @@
 #include <QtConcurrent>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace {
 
 // The worker posts both types by name.
@@ -23,6 +25,16 @@ void registerContextManagerMetaTypes()
 {
     qRegisterMetaType<RecognizerResult>("RecognizerResult");
     qRegisterMetaType<RecognizerResult::ResultType>("RecognizerResult::ResultType");
+}
+
+// The owned objects in ascending type order: what their destructors do and log comes in the
+// same order on every run, not in the order of their addresses' hashes.
+template <class T>
+QList<T*> inTypeOrder(const QHash<T*, int>& table)
+{
+    QList<T*> owned = table.keys();
+    std::sort(owned.begin(), owned.end(), [&table](T* a, T* b) { return table.value(a) < table.value(b); });
+    return owned;
 }
 
 } // namespace
@@ -37,10 +49,10 @@ ContextManagerPrivate::ContextManagerPrivate(ContextManager* manager)
 
 ContextManagerPrivate::~ContextManagerPrivate()
 {
-    const QList<AbstractHarvester*> ownedHarvesters = harvesters.keys();
+    const QList<AbstractHarvester*> ownedHarvesters = inTypeOrder(harvesters);
     harvesters.clear();
     qDeleteAll(ownedHarvesters);
-    const QList<AbstractStrategy*> ownedStrategies = strategies.keys();
+    const QList<AbstractStrategy*> ownedStrategies = inTypeOrder(strategies);
     strategies.clear();
     qDeleteAll(ownedStrategies);
 }

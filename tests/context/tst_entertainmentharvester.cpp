@@ -86,6 +86,7 @@ private Q_SLOTS:
     void unknownIdTextInTheManagersLanguage_data();
     void unknownIdTextInTheManagersLanguage();
     void sourceAndArtistAlbumIdArePassedOn();
+    void nameOfASharedUuidIsTheLowestIds();
 
 private:
     std::unique_ptr<TempPlatformRoot> m_root;
@@ -332,4 +333,18 @@ void TestEntertainmentHarvester::sourceAndArtistAlbumIdArePassedOn()
 }
 
 QTEST_GUILESS_MAIN(TestEntertainmentHarvester)
+// Items that share uuid, tag and MOST instance: the name is the one of the lowest id, whatever
+// order the service's table holds them in.
+void TestEntertainmentHarvester::nameOfASharedUuidIsTheLowestIds()
+{
+    QList<EntertainmentService::Item> items;
+    for (const quint32 id : {907u, 13u, 530u, 77u, 12u, 4096u, 31u, 250u})
+        items.append(item(id, EntertainmentService::TagTitle, EntertainmentService::SourceUsb, "\x77",
+                          "Song " + QByteArray::number(id), 2));
+    items.append(item(5, EntertainmentService::TagArtist, EntertainmentService::SourceUsb, "\x77", "Artist", 2));
+    items.append(item(6, EntertainmentService::TagTitle, EntertainmentService::SourceUsb, "\x77", "Other", 3));
+    m_service->setItems(items);
+    QCOMPARE(m_service->nameByUuid("\x77", EntertainmentService::TagTitle, 2), QByteArray("Song 12"));
+}
+
 #include "tst_entertainmentharvester.moc"

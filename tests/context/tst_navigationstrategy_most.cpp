@@ -204,9 +204,13 @@ void TestNavigationStrategyMost::duplicates_data()
     QTest::addColumn<HintList>("hints");
     QTest::addColumn<HintList>("kept");
     QTest::addColumn<QString>("log");
+    // The set of ids is logged in text order, the same on every run.
     QTest::newRow("Japan: same ids in other slots")
-        << true << false << HintList{{{8314, "1"}, {8319, "2"}}, {{8314, "2"}, {8319, "1"}}, {{8314, "3"}}}
-        << HintList{{{8314, "1"}, {8319, "2"}}, {{8314, "3"}}} << "Remove duplicated hint:";
+        << true << false
+        << HintList{{{8314, "1"}, {8319, "2"}, {8316, "3"}, {8318, "4"}, {8213, "5"}},
+                    {{8314, "5"}, {8319, "4"}, {8316, "3"}, {8318, "2"}, {8213, "1"}}, {{8314, "6"}}}
+        << HintList{{{8314, "1"}, {8319, "2"}, {8316, "3"}, {8318, "4"}, {8213, "5"}}, {{8314, "6"}}}
+        << "Remove duplicated hint: QSet(\"1\", \"2\", \"3\", \"4\", \"5\")";
     QTest::newRow("China: a city that is also the province")
         << false << true << HintList{{{8318, "11"}, {8207, "x"}}, {{8314, "1100"}, {8207, "x"}}, {{8314, "1200"}}}
         << HintList{{{8318, "11"}, {8207, "x"}}, {{8314, "1200"}}} << QString();
@@ -234,7 +238,7 @@ void TestNavigationStrategyMost::duplicates()
     f.strategy->run(intent);
     QCOMPARE(valuesOf(intent), kept);
     if (!log.isEmpty())
-        QVERIFY(capture.containsPart(QtDebugMsg, log));
+        QVERIFY2(capture.containsPart(QtDebugMsg, log), qPrintable(capture.messages().join('\n')));
 }
 
 void TestNavigationStrategyMost::resultsForSomePositionsOnly()

@@ -51,7 +51,6 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QWaitCondition>
-#include <QtConcurrent>
 
 #include <atomic>
 #include <chrono>
@@ -190,7 +189,7 @@ bool navigation()
 bool coding()
 {
     for (int i = 0; i < 2; ++i) {
-        QtConcurrent::run([] {
+        QThreadPool::globalInstance()->start([] {
             for (int n = 0; n < 2000; ++n) {
                 uint32_t value = 0;
                 get_coding(uint32_t(n % 16), &value);

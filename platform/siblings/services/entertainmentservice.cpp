@@ -90,11 +90,14 @@ QByteArray EntertainmentService::nameByUuid(const QByteArray& uuid, Tag tag, qui
     if (uuid.isEmpty())
         return QByteArray();
     QMutexLocker locker(&dataMutex());
+    // Of several items that match, the one with the lowest id: not whichever the hash holds first.
+    const Item* found = nullptr;
     for (const Item& item : qAsConst(d->items)) {
-        if (item.tag == tag && item.uuid == uuid && item.mostInstanceId == mostInstanceId)
-            return item.name;
+        if (item.tag == tag && item.uuid == uuid && item.mostInstanceId == mostInstanceId
+            && (!found || item.id < found->id))
+            found = &item;
     }
-    return QByteArray();
+    return found ? found->name : QByteArray();
 }
 
 quint32 EntertainmentService::artistAlbumId(quint32 artistId, quint32 albumId) const

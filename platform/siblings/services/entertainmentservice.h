@@ -31,7 +31,7 @@ class EntertainmentServicePrivate;
 /// - mostInstanceIdById(id): the MOST instance of the item last added with that id (any tag);
 ///    0 when unknown.
 /// - nameByUuid(uuid, tag, mostInstanceId): the name of the item with that uuid, tag and MOST
-///    instance; empty when there is none.
+///    instance (of several, the one with the lowest id); empty when there is none.
 /// - artistAlbumId(artistId, albumId): the id set for that pair with setArtistAlbumId(); 0 else.
 /// - isAnyDeviceInInitialization(): whether a media device is still being initialised (its
 ///    media library then cannot be searched by voice yet); false until a test sets it.
@@ -97,7 +97,7 @@ public:
     Source sourceById(quint32 id, Tag tag) const;
     /// The MOST instance of the item last added with that id (any tag); 0 when unknown.
     quint8 mostInstanceIdById(quint32 id) const;
-    /// The UTF-8 name of the item with that uuid, tag and MOST instance; empty when there is none.
+    /// The UTF-8 name of the item with that uuid, tag and MOST instance (of several, the one with the lowest id); empty when there is none.
     QByteArray nameByUuid(const QByteArray& uuid, Tag tag, quint8 mostInstanceId) const;
     /// The id set for that pair with setArtistAlbumId(); 0 else.
     quint32 artistAlbumId(quint32 artistId, quint32 albumId) const;

@@ -59,10 +59,12 @@ void QueryService::stopDeliveries()
             return;
         d->stopped = true;
     }
-    // Deleted when the thread ends, together with the deliveries still posted to it.
-    d->relay->deleteLater();
+    // Deleted here once its thread has ended, with the deliveries still posted to it: a deferred
+    // delete is not run in a thread whose events are no longer delivered (after the application
+    // object has gone, as when a host keeps a service beyond main).
     d->thread.quit();
     d->thread.wait();
+    delete d->relay;
     d->relay = nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "context/harvesters/entertainmentharvester.h"
 #include "context/strategies/private/entertainmentstrategy_p.h"
+#include "context/strategies/private/hintslot_p.h"
 #include "context/strategies/private/intentset_p.h"
 #include "context/private/logging_p.h"
 
@@ -202,14 +203,17 @@ bool EntertainmentStrategy::isHintWithUniqueSource(const RecognizerHint& hint) c
 {
     const EntertainmentHarvester* harvester = d->harvester.load();
     EntertainmentService::Source lastSource = EntertainmentService::SourceNone;
-    for (auto it = hint.values.constBegin(); it != hint.values.constEnd(); ++it) {
-        const TagSlots* entry = tagSlotsOf(it.key());
+    // In slot order: which sources are logged before a second one ends the walk is the same on
+    // every run.
+    for (const int slot : Kov::sortedSlots(hint)) {
+        const TagSlots* entry = tagSlotsOf(slot);
         if (!entry)
             continue;
+        const QString& value = *hint.values.constFind(slot);
         bool ok = false;
-        const quint32 id = it.value().toUInt(&ok);
+        const quint32 id = value.toUInt(&ok);
         if (!ok) {
-            qCWarning(lcKovContext) << Q_FUNC_INFO << "Failed to convert slot value to int:" << it.value();
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "Failed to convert slot value to int:" << value;
             continue;
         }
         if (id == EntertainmentService::unknownId(entry->tag).toUInt())
@@ -217,7 +221,7 @@ bool EntertainmentStrategy::isHintWithUniqueSource(const RecognizerHint& hint) c
         const EntertainmentService::Source source =
             harvester ? harvester->sourceById(id, entry->tag) : EntertainmentService::SourceNone;
         if (source == EntertainmentService::SourceNone) {
-            qCWarning(lcKovContext) << Q_FUNC_INFO << "No source known for id:" << it.value();
+            qCWarning(lcKovContext) << Q_FUNC_INFO << "No source known for id:" << value;
             continue;
         }
         if (lastSource == EntertainmentService::SourceNone) {

@@ -165,8 +165,9 @@ QString GoogleLocalSearchStrategyPrivate::sttRequestUrl(int packetIndex, bool la
 
 GoogleLocalSearchStrategyPrivate::RequestLock::RequestLock(HttpBackendClient* connection, OffboardServices* services)
     : client(services ? connection : nullptr)
-    , locker(client ? services->httpClientMutex() : nullptr)
 {
+    if (client)
+        locker = std::unique_lock<QRecursiveMutex>(*services->httpClientMutex());
 }
 
 HttpData GoogleLocalSearchStrategyPrivate::sttRequest(HttpBackendClient* client, const QString& url,

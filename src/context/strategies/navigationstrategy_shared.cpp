@@ -1,5 +1,6 @@
 #include "context/strategies/private/nlu/navigation/navigationstrategy_p.h"
 
+#include "context/strategies/private/hintslot_p.h"
 #include "context/strategies/private/intentset_p.h"
 
 #include "services/systemsettings.h"
@@ -44,13 +45,6 @@ const IdSlotTexts* idSlotTexts(quint16 id)
 }
 
 } // namespace
-
-QList<int> NavigationStrategyAbstractPrivate::sortedSlots(const RecognizerHint& hint)
-{
-    QList<int> slotIds = hint.values.keys();
-    std::sort(slotIds.begin(), slotIds.end());
-    return slotIds;
-}
 
 NavigationStrategyAbstractPrivate::NavigationStrategyAbstractPrivate(NavigationStrategy* strategy)
     : q(strategy)
@@ -127,7 +121,7 @@ void NavigationStrategyAbstractPrivate::prepareIdListVyq(const RecognizerIntent&
     const QSet<int> recognized = recognizedSlots(intent);
     for (const RecognizerHint& hint : intent.hints) {
         if (recognized.size() == 1) {
-            for (int slot : sortedSlots(hint)) {
+            for (int slot : Kov::sortedSlots(hint)) {
                 if (idSlots.contains(quint16(slot)))
                     ids.append(hint.values.value(slot));
             }
@@ -148,7 +142,7 @@ void NavigationStrategyAbstractPrivate::prepareIdListMost(const RecognizerIntent
     for (const RecognizerHint& hint : intent.hints) {
         QStringList hintIds;
         if (recognized.size() == 1) {
-            for (int slot : sortedSlots(hint)) {
+            for (int slot : Kov::sortedSlots(hint)) {
                 if (idSlots.contains(quint16(slot)))
                     hintIds.append(hint.values.value(slot));
             }
@@ -187,7 +181,7 @@ void NavigationStrategyAbstractPrivate::removeDuplicatedAddresses(RecognizerInte
         const QString house = hint.values.value(gen::RECOG_SLOT_Nav_Housenumber);
         QSet<QString>& houses = seen[street];
         if (houses.contains(house)) {
-            qCDebug(lcKovContext) << Q_FUNC_INFO << "Remove duplicated address:" << hint.values;
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Remove duplicated address:" << Kov::SlotValuesInOrder{hint};
             continue;
         }
         houses.insert(house);

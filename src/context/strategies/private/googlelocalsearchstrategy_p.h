@@ -7,10 +7,11 @@
 
 #include <QDateTime>
 #include <QMap>
-#include <QMutexLocker>
+#include <QRecursiveMutex>
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 class HttpBackendClient;
 class OffboardServices;
@@ -37,11 +38,7 @@ public:
 
     private:
         Q_DISABLE_COPY(RequestLock)
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-        QMutexLocker<QRecursiveMutex> locker;
-#else
-        QMutexLocker locker;
-#endif
+        std::unique_lock<QRecursiveMutex> locker; // owns no mutex when `client` is null
     };
 
     // The request URL with its query: the pairs in the service's order, values percent-encoded.

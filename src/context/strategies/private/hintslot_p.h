@@ -2,7 +2,11 @@
 
 #include "speech/recognizerresult.h"
 
+#include <QDebug>
+#include <QList>
 #include <QString>
+
+#include <algorithm>
 
 namespace Kov {
 
@@ -43,6 +47,31 @@ inline void setSlotOfEveryHint(RecognizerIntent& intent, int slotId, const QStri
     hint.confidence = 0;
     hint.values.insert(slotId, value);
     intent.hints.append(hint);
+}
+
+// The hint's slot ids in ascending order: walks over a hint's values that reach a result or a log
+// take this order, not the hash's, which differs between runs and Qt versions.
+inline QList<int> sortedSlots(const RecognizerHint& hint)
+{
+    QList<int> slotIds = hint.values.keys();
+    std::sort(slotIds.begin(), slotIds.end());
+    return slotIds;
+}
+
+// A hint's values in a log line, written as QDebug writes a hash but in slot order.
+struct SlotValuesInOrder
+{
+    const RecognizerHint& hint;
+};
+
+inline QDebug operator<<(QDebug debug, const SlotValuesInOrder& table)
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "QHash(";
+    for (int slot : sortedSlots(table.hint))
+        debug << '(' << slot << ", " << table.hint.values.value(slot) << ')';
+    debug << ')';
+    return debug;
 }
 
 } // namespace Kov

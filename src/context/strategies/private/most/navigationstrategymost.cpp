@@ -1,5 +1,6 @@
 #include "context/strategies/private/most/navigationstrategymost_p.h"
 
+#include "context/strategies/private/hintslot_p.h"
 #include "context/strategies/private/intentset_p.h"
 
 #include "services/servicefactory.h"
@@ -12,6 +13,24 @@
 #include <algorithm>
 
 namespace {
+
+// A set of texts in a log line, written as QDebug writes a set but in text order.
+struct TextsInOrder
+{
+    const QSet<QString>& texts;
+};
+
+QDebug operator<<(QDebug debug, const TextsInOrder& set)
+{
+    QStringList sorted(set.texts.cbegin(), set.texts.cend());
+    sorted.sort();
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "QSet(";
+    for (int i = 0; i < sorted.size(); ++i)
+        debug << (i ? ", " : "") << sorted.at(i);
+    debug << ')';
+    return debug;
+}
 
 const quint16 PhoneticCriterion = 330;
 
@@ -351,7 +370,7 @@ void NavigationStrategyMostPrivate::removeDuplicatedResults(RecognizerIntent& in
     for (const RecognizerHint& hint : qAsConst(intent.hints)) {
         const QSet<QString> ids = extractsIds(hint);
         if (seen.contains(ids)) {
-            qCDebug(lcKovContext) << Q_FUNC_INFO << "Remove duplicated hint:" << ids;
+            qCDebug(lcKovContext) << Q_FUNC_INFO << "Remove duplicated hint:" << TextsInOrder{ids};
             continue;
         }
         seen.append(ids);
@@ -395,7 +414,7 @@ void NavigationStrategyMostPrivate::addOrthographies(RecognizerIntent& intent, c
             continue;
         }
         RecognizerHint& hint = hints[i];
-        QList<int> keys = sortedSlots(hint);
+        QList<int> keys = Kov::sortedSlots(hint);
         if (keys.contains(gen::RECOG_SLOT_Nav_StreetID) && !keys.contains(gen::RECOG_SLOT_Nav_DistrictID))
             keys.append(gen::RECOG_SLOT_Nav_DistrictID);
         for (int key : qAsConst(keys)) {

@@ -58,8 +58,6 @@ public:
     static constexpr gen::NluIntent AddressIntents[] = {gen::INTENT_Nav_SetDestinationByAddress,
                                                         gen::INTENT_Nav_SetDestinationByAddressSlot};
 
-    // A hint's slots in ascending id order, so that id lists do not depend on hash order.
-    static QList<int> sortedSlots(const RecognizerHint& hint);
     quint16 slotIdToSlotName(quint16 id) const;
     quint16 slotIdToSlotPhonetic(quint16 id) const;
     QSet<int> recognizedSlots(const RecognizerIntent& intent) const;
