@@ -79,6 +79,7 @@ struct SchemaScript
     QHash<QString, QString> create;      // lower-case table name -> CREATE TABLE line
     QHash<QString, QStringList> seeds;   // lower-case table name -> its INSERT lines
     QHash<QString, QString> sequence;    // lower-case table name -> its sqlite_sequence INSERT
+    QStringList sequenced;               // the keys of `sequence`, in the script's order
     QHash<QString, QStringList> columns; // lower-case table name -> lower-case column names
 };
 
@@ -102,10 +103,14 @@ const SchemaScript& schemaScript()
             match = seed.match(line);
             if (!match.hasMatch())
                 continue;
-            if (match.captured(1) == QLatin1String("sqlite_sequence"))
-                result.sequence.insert(match.captured(2).toLower(), line);
-            else
+            if (match.captured(1) == QLatin1String("sqlite_sequence")) {
+                const QString table = match.captured(2).toLower();
+                if (!result.sequence.contains(table))
+                    result.sequenced.append(table);
+                result.sequence.insert(table, line);
+            } else {
                 result.seeds[match.captured(1).toLower()].append(line);
+            }
         }
         // The columns as SQLite reads them from the statements.
         sqlite3* reference = nullptr;
@@ -561,10 +566,8 @@ void ContextDatabasePrivate::completeSchema(QSqlDatabase& db)
         created.append(QLatin1String(table));
     }
     // Sequence seeds only where the file has none; the rows kept decide the rest.
-    // By table name, so that the file's sqlite_sequence rows come in one order.
-    QStringList sequenced = script.sequence.keys();
-    sequenced.sort();
-    for (const QString& sequencedTable : qAsConst(sequenced)) {
+    // In the script's order, as a new file has them, not in the hash's.
+    for (const QString& sequencedTable : script.sequenced) {
         QSqlQuery query(db);
         query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_sequence WHERE name=:name"));
         const QString table = [&] {
