@@ -102,6 +102,7 @@ private slots:
     void failedVocabularyWriteIsNotRegistered();
     void unloadWithFailedWrite();
     void filters();
+    void availableLanguagesAscending();
     void languageChanges();
     void disconnectAndReturn();
     void serverLoss_data();
@@ -909,6 +910,20 @@ void TestRecognizer::filters()
     QCOMPARE(oneShot.text("cityId"), std::string("city-3"));
     QCOMPARE(oneShot.text("provinceId"), std::string("province-9"));
     QTRY_COMPARE(filterChanged.count(), 1);
+}
+
+// The service's languages reach the host ascending, whatever the set's order.
+void TestRecognizer::availableLanguagesAscending()
+{
+    NluServiceManagerPrivate::get(service())->availableRecognizerLanguages = {
+        Language_ru_RU, Language_de_DE, Language_ja_JP, Language_fr_FR, Language_en_GB,
+        Language_ko_KR, Language_es_ES, Language_nl_NL, Language_it_IT, Language_en_US};
+    QSignalSpy changed(m_recognizer.get(), &Recognizer::availableLanguagesChanged);
+    backEnd(m_recognizer.get())->initializeAvailableLanguages();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_recognizer->availableLanguages(),
+             (QList<Language>{Language_de_DE, Language_en_GB, Language_en_US, Language_es_ES, Language_it_IT,
+                              Language_fr_FR, Language_nl_NL, Language_ko_KR, Language_ja_JP, Language_ru_RU}));
 }
 
 void TestRecognizer::languageChanges()
