@@ -13,10 +13,11 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
-#include <QTextStream>
 #include <QUrl>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 static void initSchemaResource()
 {
@@ -24,6 +25,16 @@ static void initSchemaResource()
 }
 
 namespace {
+
+// The statements of the schema script, one a line, blank lines left out. The script is UTF-8 and
+// read whole: it is the library's own resource, a few kilobytes.
+QStringList scriptLines(QFile& file)
+{
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const auto blank = [](const QString& line) { return line.trimmed().isEmpty(); };
+    lines.erase(std::remove_if(lines.begin(), lines.end(), blank), lines.end());
+    return lines;
+}
 
 const char* const MemoryPath = ":memory:";
 
@@ -68,6 +79,7 @@ struct SchemaScript
     QHash<QString, QString> create;      // lower-case table name -> CREATE TABLE line
     QHash<QString, QStringList> seeds;   // lower-case table name -> its INSERT lines
     QHash<QString, QString> sequence;    // lower-case table name -> its sqlite_sequence INSERT
+    QStringList sequenced;               // the keys of `sequence`, in the script's order
     QHash<QString, QStringList> columns; // lower-case table name -> lower-case column names
 };
 
@@ -78,16 +90,10 @@ const SchemaScript& schemaScript()
         QFile file(QStringLiteral(":/import"));
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return result;
-        QTextStream stream(&file);
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-        stream.setCodec("UTF-8");
-#endif
         const QRegularExpression create(QStringLiteral("^CREATE TABLE (\\w+) "));
         const QRegularExpression seed(QStringLiteral("^INSERT INTO \"(\\w+)\" VALUES\\('?(\\w+)"));
-        while (!stream.atEnd()) {
-            const QString line = stream.readLine();
-            if (line.trimmed().isEmpty())
-                continue;
+        const QStringList lines = scriptLines(file);
+        for (const QString& line : lines) {
             result.lines.append(line);
             QRegularExpressionMatch match = create.match(line);
             if (match.hasMatch()) {
@@ -97,10 +103,14 @@ const SchemaScript& schemaScript()
             match = seed.match(line);
             if (!match.hasMatch())
                 continue;
-            if (match.captured(1) == QLatin1String("sqlite_sequence"))
-                result.sequence.insert(match.captured(2).toLower(), line);
-            else
+            if (match.captured(1) == QLatin1String("sqlite_sequence")) {
+                const QString table = match.captured(2).toLower();
+                if (!result.sequence.contains(table))
+                    result.sequenced.append(table);
+                result.sequence.insert(table, line);
+            } else {
                 result.seeds[match.captured(1).toLower()].append(line);
+            }
         }
         // The columns as SQLite reads them from the statements.
         sqlite3* reference = nullptr;
@@ -556,19 +566,20 @@ void ContextDatabasePrivate::completeSchema(QSqlDatabase& db)
         created.append(QLatin1String(table));
     }
     // Sequence seeds only where the file has none; the rows kept decide the rest.
-    for (auto it = script.sequence.constBegin(); it != script.sequence.constEnd(); ++it) {
+    // In the script's order, as a new file has them, not in the hash's.
+    for (const QString& sequencedTable : script.sequenced) {
         QSqlQuery query(db);
         query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_sequence WHERE name=:name"));
         const QString table = [&] {
             for (const char* t : SchemaTables) {
-                if (QString::fromLatin1(t).toLower() == it.key())
+                if (QString::fromLatin1(t).toLower() == sequencedTable)
                     return QString::fromLatin1(t);
             }
             return QString();
         }();
         query.bindValue(QStringLiteral(":name"), table);
         if (query.exec() && query.next() && query.value(0).toInt() == 0)
-            exec(it.value());
+            exec(script.sequence.value(sequencedTable));
     }
     // A lost Entities table is rebuilt from the typed rows that still refer to it.
     if (!present.contains(QStringLiteral("entities"))) {
@@ -648,14 +659,8 @@ void ContextDatabasePrivate::populate(QSqlDatabase& db)
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Database not opened";
         return;
     }
-    QTextStream stream(&file);
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    stream.setCodec("UTF-8");
-#endif
-    while (!stream.atEnd()) {
-        const QString line = stream.readLine();
-        if (line.trimmed().isEmpty())
-            continue;
+    const QStringList lines = scriptLines(file);
+    for (const QString& line : lines) {
         QSqlQuery query(db);
         if (!query.exec(line))
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();

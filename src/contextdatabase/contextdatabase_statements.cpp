@@ -5,6 +5,7 @@
 #include "contextdatabase/private/entityproperties_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -110,7 +111,7 @@ QVariant sqliteColumnValue(sqlite3_stmt* statement, int column)
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
                                    sqlite3_column_bytes(statement, column)));
     case SQLITE_NULL:
-        return QVariant(QVariant::String);
+        return Kov::QtCompat::nullVariant(QMetaType::QString);
     default:
         return QVariant(columnText(statement, column));
     }

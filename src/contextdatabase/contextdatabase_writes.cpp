@@ -36,7 +36,7 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
     for (const QMetaObject* level = meta; level && level != &QObject::staticMetaObject; level = level->superClass()) {
         if (!newEntity && level == &Entity::staticMetaObject)
             break;
-        levels.prepend(level);
+        levels.insert(levels.begin(), level);
     }
 
     // One entity is written all or nothing, also inside the caller's transaction. A single

@@ -1,22 +1,11 @@
 #include "contextdatabase/entity.h"
 #include "contextdatabase/private/entityproperties_p.h"
 #include "core/private/neverdestroyed_p.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QHash>
 #include <QMutex>
 #include <QVector>
-
-namespace {
-// A default-constructed value of a meta type (Qt 6 takes a QMetaType, Qt 5 its id).
-QVariant kovDefaultVariant(int type)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    return QVariant(QMetaType(type));
-#else
-    return QVariant(type, nullptr);
-#endif
-}
-} // namespace
 
 const EntityProperties& EntityProperties::of(const QMetaObject* meta)
 {
@@ -54,7 +43,7 @@ QVariant EntityProperties::read(const QObject* object, int index) const
     const Property& entry = m_properties.at(index);
     if (!entry.access)
         return entry.property.read(object);
-    QVariant value = kovDefaultVariant(entry.type);
+    QVariant value = Kov::QtCompat::nullVariant(entry.type);
     int status = -1;
     void* argv[] = {value.data(), &value, &status};
     entry.access(const_cast<QObject*>(object), QMetaObject::ReadProperty, entry.localIndex, argv);
@@ -69,8 +58,8 @@ bool EntityProperties::write(QObject* object, int index, const QVariant& value) 
     QVariant converted;
     const QVariant* typed = &value;
     if (value.userType() != entry.type) {
-        converted = value.isValid() ? value : kovDefaultVariant(entry.type);
-        if (value.isValid() && !converted.convert(entry.type))
+        converted = value.isValid() ? value : Kov::QtCompat::nullVariant(entry.type);
+        if (value.isValid() && !Kov::QtCompat::convert(converted, entry.type))
             return false;
         typed = &converted;
     }

@@ -127,7 +127,10 @@ bool SqlQueryBuilderPrivate::isValueSet(const QVariant& value, bool emptyStrings
     case QMetaType::QDateTime:
         return value.toDateTime().isValid();
     default:
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Type" << value.type() << "not supported.";
+        // Written as "QVariant::" and the type's name, as Qt 5 prints a variant type, on every Qt version.
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Type"
+                                      << (QByteArray("QVariant::") + (value.isValid() ? value.typeName() : "Invalid")).constData()
+                                      << "not supported.";
         return false;
     }
 }

@@ -59,6 +59,21 @@ QDebug& operator<<(QDebug& debug, const Recognizer::RuleWithWeight& rule)
     return debug;
 }
 
+QDebug operator<<(QDebug debug, const QList<Recognizer::RuleWithWeight>& rules)
+{
+    // Qt 6 names the container before its items; hosts' logs and tests read the list as it is.
+    const bool spacing = debug.autoInsertSpaces();
+    debug.nospace() << '(';
+    for (int i = 0; i < rules.size(); ++i) {
+        if (i > 0)
+            debug << ", ";
+        debug << rules.at(i);
+    }
+    debug << ')';
+    debug.setAutoInsertSpaces(spacing);
+    return debug.maybeSpace();
+}
+
 // --- RecognizerPrivate ---------------------------------------------------------------------------
 
 RecognizerPrivate::RecognizerPrivate()

@@ -323,6 +323,9 @@ KOVSPEECH_EXPORT QDebug& operator<<(QDebug& debug, Recognizer::Error error);
 KOVSPEECH_EXPORT QDebug& operator<<(QDebug& debug, Recognizer::State state);
 /// Writes "Rule { ", the id, ", ", the intent group's name ("Unknown Rule" for an unknown id) and " }"; not the weight.
 KOVSPEECH_EXPORT QDebug& operator<<(QDebug& debug, const Recognizer::RuleWithWeight& rule);
+/// Writes the rules in parentheses, separated by ", ", each as the rule printer writes it: the same
+/// text whichever Qt version prints the list.
+KOVSPEECH_EXPORT QDebug operator<<(QDebug debug, const QList<Recognizer::RuleWithWeight>& rules);
 /// Temporaries (qDebug() << error) bind here.
 inline QDebug operator<<(QDebug&& debug, Recognizer::Error error) { return debug << error; }
 /// Temporaries (qDebug() << state) bind here.

@@ -2,6 +2,8 @@
 
 #include "speech/dialogspec.h"
 
+#include <algorithm>
+
 namespace {
 
 // Results cross threads by name in queued signals and concurrent tasks.
@@ -39,9 +41,12 @@ QDebug& operator<<(QDebug& debug, const RecognizerHint& hint)
                     << "\n\t\torigin: " << hint.origin
                     << "\n\t\tconfidence: " << uint(hint.confidence)
                     << "\n\t\tvalues:";
-    for (auto it = hint.values.cbegin(); it != hint.values.cend(); ++it) {
-        const DialogSpec::Slot slot = DialogSpec::slotById(it.key());
-        debug << "\n\t\t\t" << QString::fromStdString(slot.name) << ": " << readableValue(slot, it.value());
+    // Ascending slot ids: the text does not depend on the hash's order.
+    QList<int> ids = hint.values.keys();
+    std::sort(ids.begin(), ids.end());
+    for (const int id : qAsConst(ids)) {
+        const DialogSpec::Slot slot = DialogSpec::slotById(id);
+        debug << "\n\t\t\t" << QString::fromStdString(slot.name) << ": " << readableValue(slot, hint.values.value(id));
     }
     return debug;
 }

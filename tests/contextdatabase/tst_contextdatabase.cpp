@@ -473,6 +473,31 @@ private slots:
         QCOMPARE(inspect.value("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
     }
 
+    // Lost sequence rows come back in the order a new file has them, not in a hash's.
+    void sequenceSeedsKeepTheScriptOrder()
+    {
+        const QString path = file();
+        {
+            ContextDatabase db(path);
+            QVERIFY(db.initialize());
+        }
+        const QString order = "SELECT name FROM sqlite_sequence ORDER BY rowid";
+        {
+            Inspector inspect(path);
+            QCOMPARE(inspect.column(order).join(','),
+                     QStringLiteral("Entities,EntityTypes,PhoneTypes,AddressTypes,RelationshipTypes"));
+            QVERIFY(inspect.exec("DELETE FROM sqlite_sequence"));
+            QVERIFY(inspect.exec("DROP TABLE Statistics"));
+        }
+        {
+            ContextDatabase db(path);
+            QVERIFY(db.initialize());
+        }
+        Inspector inspect(path);
+        QCOMPARE(inspect.column(order).join(','),
+                 QStringLiteral("Entities,EntityTypes,PhoneTypes,AddressTypes,RelationshipTypes"));
+    }
+
     void insertWritesEntityThenClassRow()
     {
         const QString path = file();

@@ -5,6 +5,7 @@
 #include "contextdatabase/phonenumber.h"
 #include "contextdatabase/relationship.h"
 #include "contextdatabase/statistic.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QtTest>
 
@@ -155,7 +156,7 @@ private slots:
         QCOMPARE(number.phoneNumber(), QStringLiteral("+49 30 1"));
         QCOMPARE(number.phoneType(), 0); // no "phonetype" key
 
-        const Row contactRow{{"id", qlonglong(3)}, {"type", 2}, {"lastname", "Berg"}, {"name", QVariant(QVariant::String)}};
+        const Row contactRow{{"id", qlonglong(3)}, {"type", 2}, {"lastname", "Berg"}, {"name", Kov::QtCompat::nullVariant(QMetaType::QString)}};
         const Contact contact(contactRow);
         QCOMPARE(contact.id(), qint64(3));
         QCOMPARE(contact.type(), 2); // a row that does carry a type keeps it

@@ -487,6 +487,41 @@ private slots:
         QVERIFY(!QFile::exists(path + ".tmp"));
     }
 
+    // Several texts for one id, as a QMultiHash holds them: every text written, ids ascending and
+    // the texts of an id in QString order; a QHash and a braced list give the menu vocabulary too.
+    void multiHashTables()
+    {
+        QMultiHash<quint16, QString> playlists;
+        playlists.insert(2, QStringLiteral("b"));
+        playlists.insert(1, QStringLiteral("z"));
+        playlists.insert(2, QStringLiteral("a"));
+        playlists.insert(2, QStringLiteral("c"));
+        QCOMPARE(readAll(EcoFileParser::writePlaylistsEcoFile(3, playlists)),
+                 mediaHeader() + "a;1;;;;;;;;;;;1;\"z\";\"PLAYLIST\"\n"
+                                 "a;2;;;;;;;;;;;2;\"a\";\"PLAYLIST\"\n"
+                                 "a;2;;;;;;;;;;;2;\"b\";\"PLAYLIST\"\n"
+                                 "a;2;;;;;;;;;;;2;\"c\";\"PLAYLIST\"\n");
+
+        // The first entry is the smallest key's smallest text: not the correction file's name here.
+        QMultiHash<quint16, QString> corrections;
+        corrections.insert(3, QStringLiteral("b"));
+        corrections.insert(1, QStringLiteral("MessageDictationCorrection.json"));
+        corrections.insert(1, QStringLiteral("A"));
+        QCOMPARE(readAll(EcoFileParser::writeMessageCorrectionEcoFile(corrections)),
+                 correctionHeader() + "a;1;\"A\"\na;1;\"MessageDictationCorrection.json\"\na;3;\"b\"\n");
+
+        const QHash<quint16, QString> texts{{2, "B"}, {1, "A"}};
+        const QByteArray rows = menuHeader() + "a;1;\"A\";\na;2;\"B\";\n";
+        QCOMPARE(readAll(EcoFileParser::writeStaticVocabularyEcoFile(Language_de_DE, 4554, texts)), rows);
+        QCOMPARE(readAll(EcoFileParser::writeStaticVocabularyEcoFile(Language_de_DE, 4554, {{2, "B"}, {1, "A"}})),
+                 rows);
+        // A braced list is a QHash for the other writers (the last text of an id wins) and a
+        // QMultiHash for the menu vocabulary (every text).
+        QCOMPARE(readAll(EcoFileParser::writePickListEcoFile({{1, "A"}, {1, "B"}})), pickList3Header() + "a;1;\"B\"\n");
+        QCOMPARE(readAll(EcoFileParser::writeStaticVocabularyEcoFile(Language_de_DE, 4554, {{1, "B"}, {1, "A"}})),
+                 menuHeader() + "a;1;\"A\";\na;1;\"B\";\n");
+    }
+
     // Without a language the file takes the speech service's current recognizer language.
     void staticVocabularyInServiceLanguage()
     {

@@ -465,16 +465,15 @@ void TestNluServiceManagerVocabulary::serverPhonebook()
 {
     NluServiceManager* s = service();
     // Works in any state, without an activity flag.
-    QHash<QByteArray, QByteArray> table{{"phone-1", "c1"}, {"phone-2", "c2"}, {"phone-3", "c3"}};
+    // The phone books go out by ascending id, whatever the hash's order.
+    QHash<QByteArray, QByteArray> table{{"phone-6", "c6"}, {"phone-1", "c1"}, {"phone-4", "c4"},
+                                        {"phone-2", "c2"}, {"phone-5", "c5"}, {"phone-3", "c3"}};
     QCOMPARE(s->activatePhonebookData(table), Ok);
     auto call = sim().waitForCall(Fb::ServerVocabChanged);
     QVERIFY(call);
-    const std::vector<std::string> ids = call->strings("ids");
-    const std::vector<std::string> checksums = call->strings("checksums");
-    QCOMPARE(ids.size(), std::size_t(3));
-    QCOMPARE(checksums.size(), std::size_t(3));
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        QCOMPARE(QByteArray::fromStdString(checksums[i]), table.value(QByteArray::fromStdString(ids[i])));
+    QCOMPARE(call->strings("ids"),
+             (std::vector<std::string>{"phone-1", "phone-2", "phone-3", "phone-4", "phone-5", "phone-6"}));
+    QCOMPARE(call->strings("checksums"), (std::vector<std::string>{"c1", "c2", "c3", "c4", "c5", "c6"}));
     QCOMPARE(s->activityFlags(), 0u);
 
     LogCapture log;

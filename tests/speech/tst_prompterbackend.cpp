@@ -38,6 +38,7 @@ private slots:
     void followsService();
     void startsFromServiceState();
     void languageChange();
+    void availableLanguagesAscending();
 
 private:
     // Plays a prompt that the server holds until it is released or aborted.
@@ -381,6 +382,21 @@ void TestPrompterBackend::startsFromServiceState()
     QVERIFY(bringUp());
     QTRY_COMPARE(second.state(), PrompterBackend::Idle);
     QCOMPARE(m_backend->state(), PrompterBackend::Idle);
+}
+
+// The service's languages reach the host ascending, whatever the set's order.
+void TestPrompterBackend::availableLanguagesAscending()
+{
+    NluServiceManagerPrivate::get(service())->availablePrompterLanguages = {
+        Language_ru_RU, Language_de_DE, Language_ja_JP, Language_fr_FR, Language_en_GB,
+        Language_ko_KR, Language_es_ES, Language_nl_NL, Language_it_IT, Language_en_US};
+    QSignalSpy changed(m_backend.get(), &PrompterBackend::availableLanguagesChanged);
+    static_cast<PrompterBackendNluPrivate*>(PrompterBackendPrivate::get(m_backend.get()))
+        ->initializeAvailableLanguages();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_backend->availableLanguages(),
+             (QList<Language>{Language_de_DE, Language_en_GB, Language_en_US, Language_es_ES, Language_it_IT,
+                              Language_fr_FR, Language_nl_NL, Language_ko_KR, Language_ja_JP, Language_ru_RU}));
 }
 
 void TestPrompterBackend::languageChange()

@@ -102,6 +102,7 @@ private slots:
     void failedVocabularyWriteIsNotRegistered();
     void unloadWithFailedWrite();
     void filters();
+    void availableLanguagesAscending();
     void languageChanges();
     void disconnectAndReturn();
     void serverLoss_data();
@@ -872,19 +873,34 @@ void TestRecognizer::unloadWithFailedWrite()
 // navigation vocabulary, whose outcome the host hears as navigationFilterChanged.
 void TestRecognizer::filters()
 {
-    m_recognizer->setMediaFilter({{Recognizer::MediaFilter3, {17, 4}}});
-    m_recognizer->setNavigationFullwordFilter({{329, "Bavaria"}, {7, "unknown criterion"}});
+    // Types and criteria in ascending order, whatever the hashes' order; a type's ids in list order.
+    m_recognizer->setMediaFilter({{Recognizer::MediaFilter4, {40}},
+                                  {Recognizer::MediaFilter0, {1}},
+                                  {Recognizer::MediaFilter3, {17, 4}},
+                                  {Recognizer::MediaFilter1, {10}},
+                                  {Recognizer::MediaFilter2, {20}}});
+    m_recognizer->setNavigationFullwordFilter({{329, "Bavaria"},
+                                               {7, "unknown criterion"},
+                                               {259, "c"},
+                                               {9, "nine"},
+                                               {258, "b"},
+                                               {2, "two"},
+                                               {257, "a"},
+                                               {10, "ten"}});
     m_recognizer->start();
     QTRY_COMPARE(m_view->types.size(), 1);
     const NuanceSim::CallRecord recog = sim().calls(Fb::Recog).at(0);
-    QCOMPARE(recog.strings("mediaFilterValues"), (std::vector<std::string>{"17", "4"}));
-    QCOMPARE(recog.numberList("mediaFilterIds"), (std::vector<long long>{3, 3}));
+    QCOMPARE(recog.strings("mediaFilterValues"), (std::vector<std::string>{"1", "10", "20", "17", "4", "40"}));
+    QCOMPARE(recog.numberList("mediaFilterIds"), (std::vector<long long>{0, 1, 2, 3, 3, 4}));
     // Stored for the recognitions whose intent groups use it: one value per engine filter type of
     // the criterion, the most recently listed type first; unknown criteria are left out.
     const NluNavigationFilter navigation = NluServiceManagerPrivate::get(service())->navigationFullwordFilter;
-    QCOMPARE(navigation.values, (QVector<QByteArray>{"Bavaria", "Bavaria"}));
-    QCOMPARE(navigation.ids, (QVector<nuance_natp_Navi_Filter_ID_Type_enum_>{nuance_natp_NAVI_FILTER_ID_CITY,
-                                                                               nuance_natp_NAVI_FILTER_ID_PROVINCE}));
+    QCOMPARE(navigation.values,
+             (QVector<QByteArray>{"two", "nine", "ten", "a", "b", "c", "Bavaria", "Bavaria"}));
+    const auto type = [](int value) { return static_cast<nuance_natp_Navi_Filter_ID_Type_enum_>(value); };
+    QCOMPARE(navigation.ids, (QVector<nuance_natp_Navi_Filter_ID_Type_enum_>{
+                                 type(2), type(4), type(3), type(4), type(2), type(3), nuance_natp_NAVI_FILTER_ID_CITY,
+                                 nuance_natp_NAVI_FILTER_ID_PROVINCE}));
     QTRY_COMPARE(service()->activityFlags(), 0u);
 
     QSignalSpy filterChanged(m_recognizer.get(), &Recognizer::navigationFilterChanged);
@@ -894,6 +910,20 @@ void TestRecognizer::filters()
     QCOMPARE(oneShot.text("cityId"), std::string("city-3"));
     QCOMPARE(oneShot.text("provinceId"), std::string("province-9"));
     QTRY_COMPARE(filterChanged.count(), 1);
+}
+
+// The service's languages reach the host ascending, whatever the set's order.
+void TestRecognizer::availableLanguagesAscending()
+{
+    NluServiceManagerPrivate::get(service())->availableRecognizerLanguages = {
+        Language_ru_RU, Language_de_DE, Language_ja_JP, Language_fr_FR, Language_en_GB,
+        Language_ko_KR, Language_es_ES, Language_nl_NL, Language_it_IT, Language_en_US};
+    QSignalSpy changed(m_recognizer.get(), &Recognizer::availableLanguagesChanged);
+    backEnd(m_recognizer.get())->initializeAvailableLanguages();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_recognizer->availableLanguages(),
+             (QList<Language>{Language_de_DE, Language_en_GB, Language_en_US, Language_es_ES, Language_it_IT,
+                              Language_fr_FR, Language_nl_NL, Language_ko_KR, Language_ja_JP, Language_ru_RU}));
 }
 
 void TestRecognizer::languageChanges()

@@ -1,5 +1,6 @@
 #include "speech/nuance/nlu/recognizerresultparser.h"
 #include "speech/recognizerresult.h"
+#include "core/private/qtcompat_p.h"
 
 #include "logcapture.h"
 
@@ -173,7 +174,7 @@ private slots:
     void metaTypes()
     {
         for (const char* name : {"RecognizerResult", "RecognizerIntent", "RecognizerResult::ResultType"})
-            QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+            QVERIFY2(Kov::QtCompat::metaTypeIdOfName(name) != QMetaType::UnknownType, name);
 
         // A result survives a queued hop by value.
         RecognizerResult result;
@@ -211,6 +212,16 @@ private slots:
         text.clear();
         QDebug(&text) << hint("", 0, {{1, "x"}});
         QVERIFY2(text.endsWith("\"\": \"x\""), qPrintable(text));
+        // Values by ascending slot id, whatever the hash's order.
+        text.clear();
+        QDebug(&text) << hint("", 0, {{CityName, "b"}, {2, "y"}, {ContactName, "anna"}, {1, "x"}, {PhoneType, "3"}});
+        QVERIFY2(text.endsWith("\n\t\tvalues:"
+                               "\n\t\t\t\"\": \"x\""
+                               "\n\t\t\t\"\": \"y\""
+                               "\n\t\t\t\"RECOG_SLOT_Com_Phonetype\": \"SpeechPhoneType_Mobile\""
+                               "\n\t\t\t\"RECOG_SLOT_Com_ContactName\": \"anna\""
+                               "\n\t\t\t\"RECOG_SLOT_Nav_CityName\": \"b\""),
+                 qPrintable(text));
         // An id in `order` without an intent prints as an empty intent and is not added.
         RecognizerResult dangling;
         dangling.order.append(4999);

@@ -10,7 +10,9 @@
 #include <QMultiHash>
 #include <QString>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RadioStation;
@@ -142,7 +144,17 @@ public:
     /// Refuses a negative n (empty result, nothing written).
     static QString writeMediaEcoFile(int n, const QList<Medium>& media);
     /// Writes playlist names ("PLAYLIST_n.eco"), keyed by playlist id, in ascending id.
+    ///
+    /// Like every writer of a table keyed by entry id, it takes a QHash, a QMultiHash (several
+    /// texts for one id; on Qt 5 a QMultiHash is a QHash) or a braced list of (id, text) pairs,
+    /// e.g. `writePlaylistsEcoFile(1, {{7, "Road"}})`, read as a QHash (the last text of an id
+    /// wins); the file does not depend on the table's iteration order: ids ascending, the texts of
+    /// one id in ascending QString order.
     static QString writePlaylistsEcoFile(int n, const QHash<quint16, QString>& playlists);
+    /// \overload
+    static QString writePlaylistsEcoFile(int n, const QMultiHash<quint16, QString>& playlists);
+    /// \overload
+    static QString writePlaylistsEcoFile(int n, std::initializer_list<std::pair<quint16, QString>> playlists);
     /// Writes the tuner's stations ("RADIO_STATIONS.eco"): the two lists one after the other, names
     /// and pronunciations.
     ///
@@ -152,28 +164,68 @@ public:
     /// Writes the satellite radio's channels ("SDARS.eco") as writeRadioStationEcoFile() does.
     static QString writeSdarsChannelNamesEcoFile(const QList<RadioStation>& channels);
     /// Writes the TV station names ("TV_STATIONS.eco") keyed by station id.
+    ///
+    /// Takes the same tables as writePlaylistsEcoFile(); one row per text.
     static QString writeTvStationEcoFile(const QHash<quint16, QString>& stations);
+    /// \overload
+    static QString writeTvStationEcoFile(const QMultiHash<quint16, QString>& stations);
+    /// \overload
+    static QString writeTvStationEcoFile(std::initializer_list<std::pair<quint16, QString>> stations);
     /// Writes the pick list ("PICKLIST.eco") keyed by entry id.
+    ///
+    /// Takes the same tables as writePlaylistsEcoFile(); one row per text.
     static QString writePickListEcoFile(const QHash<quint16, QString>& entries);
+    /// \overload
+    static QString writePickListEcoFile(const QMultiHash<quint16, QString>& entries);
+    /// \overload
+    static QString writePickListEcoFile(std::initializer_list<std::pair<quint16, QString>> entries);
     /// Writes application names ("APPNAMES_n.eco") keyed by entry id.
+    ///
+    /// Takes the same tables as writePlaylistsEcoFile(); one row per text.
     static QString writeAppNamesEcoFile(int n, const QHash<quint16, QString>& names);
+    /// \overload
+    static QString writeAppNamesEcoFile(int n, const QMultiHash<quint16, QString>& names);
+    /// \overload
+    static QString writeAppNamesEcoFile(int n, std::initializer_list<std::pair<quint16, QString>> names);
     /// Writes media device names ("MEDIA_DEVICE_NAMES_n.eco") keyed by entry id.
+    ///
+    /// Takes the same tables as writePlaylistsEcoFile(); one row per text.
     static QString writeMediaDeviceNamesEcoFile(int n, const QHash<quint16, QString>& names);
+    /// \overload
+    static QString writeMediaDeviceNamesEcoFile(int n, const QMultiHash<quint16, QString>& names);
+    /// \overload
+    static QString writeMediaDeviceNamesEcoFile(int n, std::initializer_list<std::pair<quint16, QString>> names);
     /// Writes a menu vocabulary: its texts keyed by entry id (several texts a key).
     ///
     /// The file name carries the ISO code of the recognizer language the texts belong to
-    /// ("STATIC_VOCABULARY_iso_id.eco").
+    /// ("STATIC_VOCABULARY_iso_id.eco"). Takes the same tables as writePlaylistsEcoFile(), except
+    /// that a braced list is read as a QMultiHash: every text of it is written.
     static QString writeStaticVocabularyEcoFile(Language recognizerLanguage, quint16 id,
                                                 const QMultiHash<quint16, QString>& texts);
+    /// \overload
+    static QString writeStaticVocabularyEcoFile(Language recognizerLanguage, quint16 id,
+                                                const QHash<quint16, QString>& texts);
+    /// \overload
+    static QString writeStaticVocabularyEcoFile(Language recognizerLanguage, quint16 id,
+                                                std::initializer_list<std::pair<quint16, QString>> texts);
     /// The same for the speech service's current recognizer language (creates the service when
     /// there is none yet: call it in the service's thread).
     static QString writeStaticVocabularyEcoFile(quint16 id, const QMultiHash<quint16, QString>& texts);
+    /// \overload
+    static QString writeStaticVocabularyEcoFile(quint16 id, const QHash<quint16, QString>& texts);
+    /// \overload
+    static QString writeStaticVocabularyEcoFile(quint16 id, std::initializer_list<std::pair<quint16, QString>> texts);
     /// Writes the station genre names ("RADIO_GENRES.eco"), entry ids 1, 2, ... in list order.
     static QString writeRadioGenreEcoFile(const std::vector<std::string>& genres);
     /// Writes the message correction vocabulary ("MES_CORRECTION.eco") keyed by entry id.
     ///
-    /// When the entry of the smallest key is "MessageDictationCorrection.json", the words of the
-    /// first sentence of that file in "/dev/shmem" take the table's place (a file of another
-    /// form is logged as a warning and the table is written as it is).
+    /// When the first entry (the smallest key, its smallest text) is "MessageDictationCorrection.json",
+    /// the words of the first sentence of that file in "/dev/shmem" take the table's place (a file
+    /// of another form is logged as a warning and the table is written as it is). Takes the same
+    /// tables as writePlaylistsEcoFile().
     static QString writeMessageCorrectionEcoFile(const QHash<quint16, QString>& corrections);
+    /// \overload
+    static QString writeMessageCorrectionEcoFile(const QMultiHash<quint16, QString>& corrections);
+    /// \overload
+    static QString writeMessageCorrectionEcoFile(std::initializer_list<std::pair<quint16, QString>> corrections);
 };

@@ -677,36 +677,36 @@ inline void prefetchAhead(Iterator it, Iterator end)
         prefetchTexts(*(it + Distance / 2));
 }
 
-// Rows of every hash-table writer: keys ascending, the values of one key in ascending QString
-// order, empty values left out.
-QString writeKeyedTextEcoFile(const QString& target, const KeyedHeader& header,
-                              const QMultiHash<quint16, QString>& table)
+// The entries of a hash table, every text of a key included, keys ascending and the texts of one
+// key in ascending QString order: the order the files are written in, whatever the hash's.
+using KeyedTexts = std::vector<std::pair<quint16, QString>>;
+
+template <typename Table>
+KeyedTexts sortedEntries(const Table& table)
 {
-    return writeEcoFile(target, header.text, [&](EcoStream& stream) {
-        QList<quint16> keys = table.uniqueKeys();
-        std::sort(keys.begin(), keys.end());
-        for (const quint16 key : qAsConst(keys)) {
-            QList<QString> values = table.values(key);
-            std::sort(values.begin(), values.end());
-            for (const QString& value : qAsConst(values)) {
-                if (value.isEmpty())
-                    continue;
-                stream.beginRow(key);
-                stream.separator();
-                stream.quoted(value);
-                for (int i = 0; i < header.trailingSeparators; ++i)
-                    stream.separator();
-                stream.endRow();
-            }
-        }
-    });
+    KeyedTexts entries;
+    entries.reserve(size_t(table.size()));
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        entries.emplace_back(it.key(), it.value());
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
-// Qt 6 converts a QHash to a QMultiHash only explicitly.
-QString writeKeyedTextEcoFile(const QString& target, const KeyedHeader& header,
-                              const QHash<quint16, QString>& table)
+// Rows of every hash-table writer, in the order of sortedEntries(), empty texts left out.
+QString writeKeyedTextEcoFile(const QString& target, const KeyedHeader& header, const KeyedTexts& entries)
 {
-    return writeKeyedTextEcoFile(target, header, QMultiHash<quint16, QString>(table));
+    return writeEcoFile(target, header.text, [&](EcoStream& stream) {
+        for (const auto& entry : entries) {
+            if (entry.second.isEmpty())
+                continue;
+            stream.beginRow(entry.first);
+            stream.separator();
+            stream.quoted(entry.second);
+            for (int i = 0; i < header.trailingSeparators; ++i)
+                stream.separator();
+            stream.endRow();
+        }
+    });
 }
 
 // Entry id base of a station, 0 when the station is not written.
@@ -886,15 +886,13 @@ QString writeContactListEcoFile(const QString& target, const QList<EcoFileParser
 
 
 // A table whose entry names the host's correction file stands for the sentence in that file.
-QHash<quint16, QString> updateMessageFromCorrectionFile(const QHash<quint16, QString>& table)
+KeyedTexts updateMessageFromCorrectionFile(const KeyedTexts& table)
 {
-    if (table.isEmpty())
+    // The first entry written (smallest key, its smallest text) is taken as the table's first, so
+    // the outcome does not depend on hash order.
+    if (table.empty() || table.front().second != QLatin1String(CorrectionFileName))
         return table;
-    // The smallest key is taken as the first entry, so the outcome does not depend on hash order.
-    QList<quint16> keys = table.keys();
-    const quint16 key = *std::min_element(keys.cbegin(), keys.cend());
-    if (table.value(key) != QLatin1String(CorrectionFileName))
-        return table;
+    const quint16 key = table.front().first;
 
     const QString path = Kov::platformPath(QLatin1String("/dev/shmem/") + QLatin1String(CorrectionFileName));
     const QJsonArray sentences = JsonFile::loadDocument(path).array();
@@ -918,9 +916,25 @@ QHash<quint16, QString> updateMessageFromCorrectionFile(const QHash<quint16, QSt
         else
             qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid format";
     }
-    QHash<quint16, QString> corrected;
-    corrected.insert(key, words.join(QLatin1Char(' ')));
-    return corrected;
+    return KeyedTexts{{key, words.join(QLatin1Char(' '))}};
+}
+
+QString writePlaylistEntries(int n, const KeyedTexts& playlists)
+{
+    QList<EcoFileParser::Medium> media;
+    media.reserve(int(playlists.size()));
+    for (const auto& entry : playlists) {
+        EcoFileParser::Medium medium;
+        medium.entryId = entry.first;
+        medium.playlistId = entry.first;
+        medium.playlist = entry.second.toUtf8();
+        medium.type = EcoFileParser::Medium::PlaylistEntry;
+        media.append(medium);
+    }
+    // Stable: the names of one id stay in the order sortedEntries() gave them.
+    std::stable_sort(media.begin(), media.end(), EcoFileParser::Medium::sortById);
+    return writeMediumListEcoFile(
+        EcoFileParser::createEcoFileName(EcoFileParser::Playlist, QString::number(n)), media);
 }
 
 } // namespace
@@ -952,18 +966,17 @@ QString EcoFileParser::writeMediaEcoFile(int n, const QList<Medium>& media)
 
 QString EcoFileParser::writePlaylistsEcoFile(int n, const QHash<quint16, QString>& playlists)
 {
-    QList<Medium> media;
-    media.reserve(playlists.size());
-    for (auto it = playlists.cbegin(); it != playlists.cend(); ++it) {
-        Medium medium;
-        medium.entryId = it.key();
-        medium.playlistId = it.key();
-        medium.playlist = it.value().toUtf8();
-        medium.type = Medium::PlaylistEntry;
-        media.append(medium);
-    }
-    std::sort(media.begin(), media.end(), Medium::sortById);
-    return writeMediumListEcoFile(createEcoFileName(Playlist, QString::number(n)), media);
+    return writePlaylistEntries(n, sortedEntries(playlists));
+}
+
+QString EcoFileParser::writePlaylistsEcoFile(int n, const QMultiHash<quint16, QString>& playlists)
+{
+    return writePlaylistEntries(n, sortedEntries(playlists));
+}
+
+QString EcoFileParser::writePlaylistsEcoFile(int n, std::initializer_list<std::pair<quint16, QString>> playlists)
+{
+    return writePlaylistsEcoFile(n, QHash<quint16, QString>(playlists));
 }
 
 QString EcoFileParser::writeRadioStationEcoFile(const QList<RadioStation>& first, const QList<RadioStation>& second)
@@ -976,24 +989,72 @@ QString EcoFileParser::writeSdarsChannelNamesEcoFile(const QList<RadioStation>& 
     return writeStationListEcoFile(createEcoFileName(Sdars, QString()), channels, QList<RadioStation>());
 }
 
+// Each hash-table writer takes a QHash, a QMultiHash (several texts a key) or a braced list, which
+// is read as a QHash (the last text of a key wins) or, where the writer's own table is a
+// QMultiHash, as one.
+
 QString EcoFileParser::writeTvStationEcoFile(const QHash<quint16, QString>& stations)
 {
-    return writeKeyedTextEcoFile(createEcoFileName(TvStations, QString()), PickList4, stations);
+    return writeKeyedTextEcoFile(createEcoFileName(TvStations, QString()), PickList4, sortedEntries(stations));
+}
+
+QString EcoFileParser::writeTvStationEcoFile(const QMultiHash<quint16, QString>& stations)
+{
+    return writeKeyedTextEcoFile(createEcoFileName(TvStations, QString()), PickList4, sortedEntries(stations));
+}
+
+QString EcoFileParser::writeTvStationEcoFile(std::initializer_list<std::pair<quint16, QString>> stations)
+{
+    return writeTvStationEcoFile(QHash<quint16, QString>(stations));
 }
 
 QString EcoFileParser::writePickListEcoFile(const QHash<quint16, QString>& entries)
 {
-    return writeKeyedTextEcoFile(createEcoFileName(PickList, QString()), PickList3, entries);
+    return writeKeyedTextEcoFile(createEcoFileName(PickList, QString()), PickList3, sortedEntries(entries));
+}
+
+QString EcoFileParser::writePickListEcoFile(const QMultiHash<quint16, QString>& entries)
+{
+    return writeKeyedTextEcoFile(createEcoFileName(PickList, QString()), PickList3, sortedEntries(entries));
+}
+
+QString EcoFileParser::writePickListEcoFile(std::initializer_list<std::pair<quint16, QString>> entries)
+{
+    return writePickListEcoFile(QHash<quint16, QString>(entries));
 }
 
 QString EcoFileParser::writeAppNamesEcoFile(int n, const QHash<quint16, QString>& names)
 {
-    return writeKeyedTextEcoFile(createEcoFileName(AppNames, QString::number(n)), MenuVocabulary, names);
+    return writeKeyedTextEcoFile(createEcoFileName(AppNames, QString::number(n)), MenuVocabulary,
+                                 sortedEntries(names));
+}
+
+QString EcoFileParser::writeAppNamesEcoFile(int n, const QMultiHash<quint16, QString>& names)
+{
+    return writeKeyedTextEcoFile(createEcoFileName(AppNames, QString::number(n)), MenuVocabulary,
+                                 sortedEntries(names));
+}
+
+QString EcoFileParser::writeAppNamesEcoFile(int n, std::initializer_list<std::pair<quint16, QString>> names)
+{
+    return writeAppNamesEcoFile(n, QHash<quint16, QString>(names));
 }
 
 QString EcoFileParser::writeMediaDeviceNamesEcoFile(int n, const QHash<quint16, QString>& names)
 {
-    return writeKeyedTextEcoFile(createEcoFileName(MediaDeviceNames, QString::number(n)), MenuVocabulary, names);
+    return writeKeyedTextEcoFile(createEcoFileName(MediaDeviceNames, QString::number(n)), MenuVocabulary,
+                                 sortedEntries(names));
+}
+
+QString EcoFileParser::writeMediaDeviceNamesEcoFile(int n, const QMultiHash<quint16, QString>& names)
+{
+    return writeKeyedTextEcoFile(createEcoFileName(MediaDeviceNames, QString::number(n)), MenuVocabulary,
+                                 sortedEntries(names));
+}
+
+QString EcoFileParser::writeMediaDeviceNamesEcoFile(int n, std::initializer_list<std::pair<quint16, QString>> names)
+{
+    return writeMediaDeviceNamesEcoFile(n, QHash<quint16, QString>(names));
 }
 
 QString EcoFileParser::writeStaticVocabularyEcoFile(Language recognizerLanguage, quint16 id,
@@ -1001,12 +1062,34 @@ QString EcoFileParser::writeStaticVocabularyEcoFile(Language recognizerLanguage,
 {
     const QString suffix = QString::fromLatin1(convertLanguageIdToIso(recognizerLanguage)) + QLatin1Char('_')
         + QString::number(id);
-    return writeKeyedTextEcoFile(createEcoFileName(StaticVocabulary, suffix), MenuVocabulary, texts);
+    return writeKeyedTextEcoFile(createEcoFileName(StaticVocabulary, suffix), MenuVocabulary, sortedEntries(texts));
+}
+
+QString EcoFileParser::writeStaticVocabularyEcoFile(Language recognizerLanguage, quint16 id,
+                                                    const QHash<quint16, QString>& texts)
+{
+    return writeStaticVocabularyEcoFile(recognizerLanguage, id, QMultiHash<quint16, QString>(texts));
+}
+
+QString EcoFileParser::writeStaticVocabularyEcoFile(Language recognizerLanguage, quint16 id,
+                                                    std::initializer_list<std::pair<quint16, QString>> texts)
+{
+    return writeStaticVocabularyEcoFile(recognizerLanguage, id, QMultiHash<quint16, QString>(texts));
 }
 
 QString EcoFileParser::writeStaticVocabularyEcoFile(quint16 id, const QMultiHash<quint16, QString>& texts)
 {
     return writeStaticVocabularyEcoFile(NluServiceManager::instance()->recognizerLanguage(), id, texts);
+}
+
+QString EcoFileParser::writeStaticVocabularyEcoFile(quint16 id, const QHash<quint16, QString>& texts)
+{
+    return writeStaticVocabularyEcoFile(id, QMultiHash<quint16, QString>(texts));
+}
+
+QString EcoFileParser::writeStaticVocabularyEcoFile(quint16 id, std::initializer_list<std::pair<quint16, QString>> texts)
+{
+    return writeStaticVocabularyEcoFile(id, QMultiHash<quint16, QString>(texts));
 }
 
 QString EcoFileParser::writeRadioGenreEcoFile(const std::vector<std::string>& genres)
@@ -1017,6 +1100,16 @@ QString EcoFileParser::writeRadioGenreEcoFile(const std::vector<std::string>& ge
 QString EcoFileParser::writeMessageCorrectionEcoFile(const QHash<quint16, QString>& corrections)
 {
     return writeKeyedTextEcoFile(createEcoFileName(MessageCorrection, QString()), MessageCorrectionTable,
-                                 updateMessageFromCorrectionFile(corrections));
+                                 updateMessageFromCorrectionFile(sortedEntries(corrections)));
 }
 
+QString EcoFileParser::writeMessageCorrectionEcoFile(const QMultiHash<quint16, QString>& corrections)
+{
+    return writeKeyedTextEcoFile(createEcoFileName(MessageCorrection, QString()), MessageCorrectionTable,
+                                 updateMessageFromCorrectionFile(sortedEntries(corrections)));
+}
+
+QString EcoFileParser::writeMessageCorrectionEcoFile(std::initializer_list<std::pair<quint16, QString>> corrections)
+{
+    return writeMessageCorrectionEcoFile(QHash<quint16, QString>(corrections));
+}

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <algorithm>
+
 namespace {
 
 const NluUpdateAction ActionFullUpdate = nuance_natp_UPDATE_ACTION_FULLUPDATE;
@@ -391,9 +393,12 @@ NluStatus NluServiceManagerPrivate::activatePhonebookData(const QHash<QByteArray
     QVector<QByteArray> values;
     ids.reserve(phoneIdsToChecksum.size());
     values.reserve(phoneIdsToChecksum.size());
-    for (auto it = phoneIdsToChecksum.constBegin(); it != phoneIdsToChecksum.constEnd(); ++it) {
-        ids.append(it.key());
-        values.append(it.value());
+    // Ascending phone-book ids: what the engine gets does not depend on the hash's order.
+    QList<QByteArray> keys = phoneIdsToChecksum.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const QByteArray& key : qAsConst(keys)) {
+        ids.append(key);
+        values.append(phoneIdsToChecksum.value(key));
     }
     QVector<char*> idPointers;
     QVector<char*> valuePointers;

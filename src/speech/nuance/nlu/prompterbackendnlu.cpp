@@ -9,6 +9,8 @@
 #include <QSignalTransition>
 #include <QState>
 
+#include <algorithm>
+
 namespace {
 
 bool isOk(NluStatus status)
@@ -93,6 +95,8 @@ void PrompterBackendNluPrivate::initializeAvailableLanguages()
     availableLanguages.clear();
     for (Language available : languages)
         availableLanguages.append(available);
+    // Ascending, not in the set's order, so that hosts see one order.
+    std::sort(availableLanguages.begin(), availableLanguages.end());
     Q_EMIT q->availableLanguagesChanged();
 }
 

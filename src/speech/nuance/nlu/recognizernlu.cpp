@@ -198,7 +198,9 @@ void RecognizerNluPrivate::initializeStateMachine()
 void RecognizerNluPrivate::initializeAvailableLanguages()
 {
     availableLanguages.clear();
+    // Ascending, not in the set's order, so that hosts see one order.
     availableLanguages = service->availableRecognizerLanguages().values();
+    std::sort(availableLanguages.begin(), availableLanguages.end());
     emit q->availableLanguagesChanged();
 }
 
@@ -495,11 +497,20 @@ void RecognizerNluPrivate::setOffboardUserId(const QByteArray& userId)
 void RecognizerNluPrivate::setMediaFilter(const QHash<Recognizer::MediaFilterType, QList<quint32> >& filters)
 {
     NluMediaFilter filter;
-    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
-        qCDebug(lcKovSpeech) << Q_FUNC_INFO << int(it.key()) << it.value();
+    // Ascending filter types: what the service gets does not depend on the hash's order.
+    QList<Recognizer::MediaFilterType> types = filters.keys();
+    std::sort(types.begin(), types.end());
+    for (const Recognizer::MediaFilterType type : qAsConst(types)) {
+        const QList<quint32> ids = filters.value(type);
+        // The ids as "(1, 2)", written alike by every Qt version.
+        QByteArray idList = "(";
+        for (int i = 0; i < ids.size(); ++i)
+            idList += (i > 0 ? ", " : "") + QByteArray::number(ids.at(i));
+        idList += ')';
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << int(type) << idList.constData();
         const auto engineType =
-            NluTypes::mediaFilterTypes.value(int(it.key()), static_cast<nuance_natp_Media_Filter_ID_Type_enum_>(0));
-        for (const quint32 id : it.value())
+            NluTypes::mediaFilterTypes.value(int(type), static_cast<nuance_natp_Media_Filter_ID_Type_enum_>(0));
+        for (const quint32 id : ids)
             filter.append(QByteArray::number(id), engineType);
     }
     service->setMediaFilter(filter);
@@ -508,10 +519,13 @@ void RecognizerNluPrivate::setMediaFilter(const QHash<Recognizer::MediaFilterTyp
 void RecognizerNluPrivate::setNavigationFullwordFilter(const QHash<quint16, QByteArray>& filters)
 {
     NluNavigationFilter filter;
-    for (auto it = filters.cbegin(); it != filters.cend(); ++it) {
-        const auto engineTypes = NluTypes::naviFilterTypes.values(it.key());
+    // Ascending criteria: what the service gets does not depend on the hash's order.
+    QList<quint16> criteria = filters.keys();
+    std::sort(criteria.begin(), criteria.end());
+    for (const quint16 criterion : qAsConst(criteria)) {
+        const auto engineTypes = NluTypes::naviFilterTypes.values(criterion);
         for (const auto engineType : engineTypes)
-            filter.append(it.value(), engineType);
+            filter.append(filters.value(criterion), engineType);
     }
     service->setNavigationFullwordFilter(filter);
 }
