@@ -11,8 +11,11 @@
 # KOV_EXPORT_INTERNALS), and installs the library with the public headers below <SOURCE_ROOT>/<DIR> (not
 # "private/" nor "*_p.h") into include/kov<suffix>/<DIR>, and a CMake package "<target><suffix>"
 # (imported target Kov::<target>) whose configuration calls find_dependency() once with each
-# PACKAGE_DEPENDENCIES entry; an entry naming a Kov package gets the suffix. <suffix> is
-# KOV_INSTALL_SUFFIX, which the library's file name (OUTPUT_NAME, default <target>) carries too.
+# PACKAGE_DEPENDENCIES entry; an entry naming a Kov package gets that package's suffix. <suffix> is
+# KOV_INSTALL_SUFFIX for a library that links Qt (itself or through one of ours), else empty: a
+# library without Qt is the same for both majors. The library's file name (OUTPUT_NAME, default
+# <target>) carries it too. The target's property KOV_INCLUDEDIR names its headers' folder below
+# the prefix, KOV_LINKS_QT whether it links Qt.
 # PUBLIC_LIBS and PRIVATE_LIBS are linked as the keywords say. A STANDIN library (one of the
 # PC stand-ins) is built always and installed by a plain install only with KOV_INSTALL_STANDINS
 # (else only as the component KovStandins).
@@ -32,12 +35,25 @@ function(kov_add_library target)
   if(NOT ARG_OUTPUT_NAME)
     set(ARG_OUTPUT_NAME ${target})
   endif()
-  set(_package ${target}${KOV_INSTALL_SUFFIX})
+  # A library that links no Qt, itself or through one of ours, is the same library for both majors:
+  # both installs write it under its plain names.
+  kov_links_qt(_links_qt ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS})
+  if(_links_qt)
+    set(_suffix ${KOV_INSTALL_SUFFIX})
+  else()
+    set(_suffix "")
+  endif()
+  set(_includedir ${CMAKE_INSTALL_INCLUDEDIR}/kov${_suffix})
+  set(_package ${target}${_suffix})
   string(TOLOWER ${ARG_EXPORT_BASE} _export_lower)
   set(_export_header ${KOV_GENERATED_INCLUDE_DIR}/${ARG_DIR}/${_export_lower}_export.h)
 
   add_library(${target} SHARED ${ARG_SOURCES} ${_export_header})
   add_library(Kov::${target} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES KOV_LINKS_QT ${_links_qt} KOV_INCLUDEDIR ${_includedir})
+  if(NOT _links_qt)
+    set_property(GLOBAL APPEND PROPERTY KOV_QT_FREE_PACKAGES ${target})
+  endif()
   kov_autogen_tracks_sources(${target} "${ARG_SOURCES}")
   # <BASE>_AUTOTEST_EXPORT marks what private headers declare: exported only for the project's
   # own test programs (KOV_EXPORT_INTERNALS), so that a release library exports no more than its
@@ -52,9 +68,9 @@ function(kov_add_library target)
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${ARG_SOURCE_ROOT}>
     $<BUILD_INTERFACE:${KOV_GENERATED_INCLUDE_DIR}>
-    $<INSTALL_INTERFACE:${KOV_INSTALL_INCLUDEDIR}>)
+    $<INSTALL_INTERFACE:${_includedir}>)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME}${KOV_INSTALL_SUFFIX}
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME}${_suffix}
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     INSTALL_RPATH "$ORIGIN")
   # Without KOV_INSTALL_STANDINS a stand-in goes to a component of its own that a plain install
@@ -69,20 +85,25 @@ function(kov_add_library target)
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_component}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_component}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${_component}
-    INCLUDES DESTINATION ${KOV_INSTALL_INCLUDEDIR})
+    INCLUDES DESTINATION ${_includedir})
   # Public headers only: private headers ("private/", "*_p.h") are never installed.
-  install(DIRECTORY ${_root}/ DESTINATION ${KOV_INSTALL_INCLUDEDIR}/${ARG_DIR} ${_component}
+  install(DIRECTORY ${_root}/ DESTINATION ${_includedir}/${ARG_DIR} ${_component}
     FILES_MATCHING PATTERN "*.h"
     PATTERN "*_p.h" EXCLUDE
     PATTERN "private" EXCLUDE)
-  install(FILES ${_export_header} DESTINATION ${KOV_INSTALL_INCLUDEDIR}/${ARG_DIR} ${_component})
+  install(FILES ${_export_header} DESTINATION ${_includedir}/${ARG_DIR} ${_component})
   install(EXPORT ${_package}Targets NAMESPACE Kov::
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${_package} ${_component})
 
   set(KOV_PACKAGE_DEPENDENCIES "")
   foreach(dep ${ARG_PACKAGE_DEPENDENCIES})
     # Our own packages are found in the install of the same Qt major.
-    string(REGEX REPLACE "^(Kov[A-Za-z0-9]+)" "\\1${KOV_INSTALL_SUFFIX}" dep "${dep}")
+    if(dep MATCHES "^(Kov[A-Za-z0-9]+)")
+      get_target_property(_dep_links_qt ${CMAKE_MATCH_1} KOV_LINKS_QT)
+      if(_dep_links_qt)
+        string(REGEX REPLACE "^(Kov[A-Za-z0-9]+)" "\\1${KOV_INSTALL_SUFFIX}" dep "${dep}")
+      endif()
+    endif()
     string(APPEND KOV_PACKAGE_DEPENDENCIES "find_dependency(${dep})\n")
   endforeach()
   set(KOV_PACKAGE_TARGETS ${_package}Targets)
@@ -101,13 +122,40 @@ function(kov_add_library target)
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${_package} ${_component})
 endfunction()
 
+# kov_links_qt(<variable> <lib>...)
+# TRUE when one of the libraries is Qt's or one of ours that links Qt (KOV_LINKS_QT), else FALSE.
+function(kov_links_qt variable)
+  set(_result FALSE)
+  foreach(lib ${ARGN})
+    if(lib MATCHES "^Qt[0-9]*::")
+      set(_result TRUE)
+    elseif(lib MATCHES "^(Kov::)?(Kov[A-Za-z0-9]+)$" AND TARGET ${CMAKE_MATCH_2})
+      get_target_property(_lib_links_qt ${CMAKE_MATCH_2} KOV_LINKS_QT)
+      if(_lib_links_qt)
+        set(_result TRUE)
+      endif()
+    endif()
+  endforeach()
+  set(${variable} ${_result} PARENT_SCOPE)
+endfunction()
+
 # kov_install_program(<target> [STANDIN])
-# Names the program <target><KOV_INSTALL_SUFFIX> (in the build folder as well) and installs it into
+# Names the program <target><KOV_INSTALL_SUFFIX> (in the build folder as well; no suffix for a
+# program that links no Qt) and installs it into
 # bin/, from where it finds the libraries in lib/. A STANDIN program is installed as a stand-in
 # library is (see kov_add_library).
 function(kov_install_program target)
   cmake_parse_arguments(ARG "STANDIN" "" "" ${ARGN})
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target}${KOV_INSTALL_SUFFIX}
+  get_target_property(_libs ${target} LINK_LIBRARIES)
+  kov_links_qt(_links_qt ${_libs})
+  set(_suffix "")
+  if(_links_qt)
+    set(_suffix ${KOV_INSTALL_SUFFIX})
+  endif()
+  if(NOT _links_qt)
+    set_property(GLOBAL APPEND PROPERTY KOV_QT_FREE_PROGRAMS ${target})
+  endif()
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target}${_suffix}
     INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   set(_component)
   if(ARG_STANDIN AND NOT KOV_INSTALL_STANDINS)

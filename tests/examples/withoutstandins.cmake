@@ -3,8 +3,9 @@
 # of our own that only say so (KOV_PC_STANDINS FALSE).
 include(${KOV_HOST_PROJECT_SCRIPT})
 file(REMOVE_RECURSE ${KOV_WORK_DIR})
-foreach(package KovCore KovSpeech KovContext KovIpc KovCoding)
-  string(APPEND package "${KOV_INSTALL_SUFFIX}")
+# The coding library links no Qt: its package has no suffix.
+foreach(package KovCore${KOV_INSTALL_SUFFIX} KovSpeech${KOV_INSTALL_SUFFIX}
+    KovContext${KOV_INSTALL_SUFFIX} KovIpc${KOV_INSTALL_SUFFIX} KovCoding)
   set(dir ${KOV_WORK_DIR}/prefix/lib/cmake/${package})
   file(WRITE ${dir}/${package}Config.cmake "set(KOV_PC_STANDINS FALSE)\n")
   file(WRITE ${dir}/${package}ConfigVersion.cmake

@@ -13,39 +13,55 @@ if(private_headers)
   message(FATAL_ERROR "private headers installed: ${private_headers}")
 endif()
 # Both installs share a prefix. The Qt 5 one keeps the names hosts have always used; the Qt 6 one
-# writes no path the Qt 5 one writes, because every path it writes carries "-qt6". Either way each
-# package, library, program and folder is named as the plain one with that suffix.
+# writes no path the Qt 5 one writes for what links Qt, because each such path carries "-qt6".
+# What links no Qt (KOV_QT_FREE_PACKAGES, KOV_QT_FREE_PROGRAMS) is the same for both majors and
+# keeps its plain names in both: its headers in include/kov, which then hold no Qt header.
 if(KOV_QT_MAJOR EQUAL 5)
   set(s "")
 else()
   set(s -qt${KOV_QT_MAJOR})
 endif()
+# The speech vendor's stand-in's file is named as the vendor's library.
+string(REPLACE KovNuanceApi NuanceApi free_libraries "${KOV_QT_FREE_PACKAGES}")
+set(qt_free "^(${KOV_INCLUDEDIR}/kov/|${KOV_LIBDIR}/cmake/(${KOV_QT_FREE_PACKAGES})/|${KOV_LIBDIR}/lib(${free_libraries})\\.so|${KOV_BINDIR}/(${KOV_QT_FREE_PROGRAMS})$)")
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${KOV_PREFIX} ${KOV_PREFIX}/*)
 set(wrong)
 foreach(path ${installed})
-  string(FIND "${path}" "${s}" at)
-  if((s AND at EQUAL -1) OR (NOT s AND path MATCHES "-qt[0-9]"))
+  if(path MATCHES "-qt[0-9]")
+    if(NOT s OR path MATCHES "${qt_free}")
+      list(APPEND wrong ${path})
+    endif()
+  elseif(s AND NOT path MATCHES "${qt_free}")
     list(APPEND wrong ${path})
+  elseif(path MATCHES "^${KOV_INCLUDEDIR}/kov/" AND s)
+    file(STRINGS ${KOV_PREFIX}/${path} qt_includes REGEX "^#include <Q")
+    if(qt_includes)
+      list(APPEND wrong ${path})
+    endif()
   endif()
 endforeach()
 if(wrong)
   string(REPLACE ";" "\n  " wrong "${wrong}")
-  message(FATAL_ERROR "installed for Qt ${KOV_QT_MAJOR} without the suffix \"${s}\" in the path:\n  ${wrong}")
+  message(FATAL_ERROR "installed for Qt ${KOV_QT_MAJOR} under a name the other major's install "
+    "also writes, or under a suffix where none belongs (\"${s}\" only for what links Qt):\n  ${wrong}")
 endif()
 set(packages KovCore KovSpeech KovContextDatabase KovIpc KovContext KovCoding KovQnxSlog KovFatalError)
 set(expected ${KOV_INCLUDEDIR}/kov${s}/core/kovcore_export.h ${KOV_INCLUDEDIR}/kov${s}/speech/dialogspecgen.h
-  ${KOV_INCLUDEDIR}/kov${s}/coding/quispdefaultsgetters.h)
+  ${KOV_INCLUDEDIR}/kov/coding/quispdefaultsgetters.h)
 if(KOV_INSTALL_STANDINS)
   list(APPEND packages KovNuanceApi KovVyq KovServices KovCodingPage)
-  list(APPEND expected ${KOV_BINDIR}/kov-demohost${s} ${KOV_BINDIR}/kov-codingpage${s}
+  list(APPEND expected ${KOV_BINDIR}/kov-demohost${s} ${KOV_BINDIR}/kov-codingpage
     ${KOV_DATADIR}/kov${s}/examples/speech/CMakeLists.txt ${KOV_DATADIR}/kov${s}/samples/contact-call.json)
 endif()
 foreach(package ${packages})
-  # The speech vendor's stand-in is named as the vendor's library.
+  set(ps ${s})
+  if(package MATCHES "^(${KOV_QT_FREE_PACKAGES})$")
+    set(ps "")
+  endif()
   string(REPLACE KovNuanceApi NuanceApi library ${package})
-  list(APPEND expected ${KOV_LIBDIR}/lib${library}${s}.so.1
-    ${KOV_LIBDIR}/cmake/${package}${s}/${package}${s}Config.cmake
-    ${KOV_LIBDIR}/cmake/${package}${s}/${package}${s}ConfigVersion.cmake)
+  list(APPEND expected ${KOV_LIBDIR}/lib${library}${ps}.so.1
+    ${KOV_LIBDIR}/cmake/${package}${ps}/${package}${ps}Config.cmake
+    ${KOV_LIBDIR}/cmake/${package}${ps}/${package}${ps}ConfigVersion.cmake)
 endforeach()
 set(missing)
 foreach(path ${expected})
@@ -61,9 +77,9 @@ endif()
 # Without KOV_INSTALL_STANDINS a plain install holds none of the PC stand-ins: neither their
 # packages nor the settings page writer's tool.
 if(NOT KOV_INSTALL_STANDINS)
-  file(GLOB standins ${KOV_PREFIX}/lib*/cmake/KovNuanceApi${s} ${KOV_PREFIX}/lib*/cmake/KovServices${s}
-    ${KOV_PREFIX}/lib*/cmake/KovVyq${s} ${KOV_PREFIX}/lib*/cmake/KovCodingPage${s}
-    ${KOV_PREFIX}/bin/kov-codingpage${s} ${KOV_PREFIX}/include/kov${s}/codingpage)
+  file(GLOB standins ${KOV_PREFIX}/lib*/cmake/KovServices${s} ${KOV_PREFIX}/lib*/cmake/KovNuanceApi
+    ${KOV_PREFIX}/lib*/cmake/KovVyq ${KOV_PREFIX}/lib*/cmake/KovCodingPage
+    ${KOV_PREFIX}/bin/kov-codingpage ${KOV_PREFIX}/include/kov/codingpage)
   if(standins)
     message(FATAL_ERROR "stand-ins installed without KOV_INSTALL_STANDINS: ${standins}")
   endif()
