@@ -278,16 +278,20 @@ QDebug& operator<<(QDebug& debug, const RadioStation& station)
     debug.nospace() << "Radio {"
                     << " type: " << int(station.type)
                     << " name: " << station.name
-                    << " genres: " << station.genres
-                    << " band: " << station.band
-                    << " frequency: " << station.frequency
-                    << " programIdentification: " << station.programIdentification
-                    << " pronunciation: " << station.pronunciation
-                    << " readOut " << station.readOut
-                    << " hdChannel " << station.hdChannel
-                    << " serviceId: " << station.serviceId
-                    << " componentId: " << station.componentId
-                    << " channelNumber: " << station.channelNumber
-                    << " }";
+                    << " genres: QVector(";
+    // The list is written here, not by QDebug: Qt 6 calls every list a QList.
+    for (int i = 0; i < station.genres.size(); ++i)
+        debug << (i ? ", " : "") << int(station.genres.at(i));
+    debug << ")"
+          << " band: " << station.band
+          << " frequency: " << station.frequency
+          << " programIdentification: " << station.programIdentification
+          << " pronunciation: " << station.pronunciation
+          << " readOut " << station.readOut
+          << " hdChannel " << station.hdChannel
+          << " serviceId: " << station.serviceId
+          << " componentId: " << station.componentId
+          << " channelNumber: " << station.channelNumber
+          << " }";
     return debug;
 }

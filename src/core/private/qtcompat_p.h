@@ -3,10 +3,58 @@
 // and Qt 6.4 spell differently belong here; a form both spell alike is written directly.
 #pragma once
 
+#include <QByteArray>
+#include <QMetaType>
+#include <QTextStream>
 #include <QtGlobal>
 
 namespace Kov {
 namespace QtCompat {
+
+// Meta types (core, ipc)
+
+/// Lets variants of T compare with ==; Qt 6 records T's operator== when T is registered.
+template <typename T>
+inline void registerEqualsComparator()
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QMetaType::registerEqualsComparator<T>();
+#endif
+}
+
+/// The id of the meta type registered under `name` (a type's name or an alias), 0 when none is.
+inline int metaTypeId(const QByteArray& name)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    return QMetaType::type(name.constData());
+#else
+    return QMetaType::fromName(name).id();
+#endif
+}
+
+/// A type's name as Qt 5 gives it: Qt 6 names a type declared in an unnamed namespace with that
+/// namespace's compiler-given name, which nobody can spell, so that part is left out.
+inline QByteArray metaTypeName(int type)
+{
+    QByteArray name(QMetaType(type).name());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    for (const char* unnamed : {"(anonymous namespace)::", "{anonymous}::", "`anonymous namespace'::"})
+        name.replace(unnamed, "");
+#endif
+    return name;
+}
+
+// Text (core)
+
+/// Makes `stream` read and write UTF-8 (a byte order mark it reads still picks its own encoding).
+inline void setUtf8(QTextStream& stream)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    stream.setCodec("UTF-8");
+#else
+    stream.setEncoding(QStringConverter::Utf8);
+#endif
+}
 
 } // namespace QtCompat
 } // namespace Kov
