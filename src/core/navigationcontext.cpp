@@ -1,5 +1,6 @@
 #include "core/navigationcontext.h"
 #include "core/locationdescriptor.h"
+#include "core/private/qtcompat_p.h"
 
 namespace {
 
@@ -241,11 +242,8 @@ QDebug& operator<<(QDebug& debug, const LocationInputResult& result)
 QDebug& operator<<(QDebug& debug, const LocationInputSummaryItem& item)
 {
     debug.nospace() << "LocationInputSummaryItem { position: " << item.position
-                    << ", kind: " << item.kind << ", values: (";
-    // The list is written here, not by QDebug: Qt 6 names it, Qt 5 did not.
-    for (int i = 0; i < item.values.size(); ++i)
-        debug << (i ? ", " : "") << item.values.at(i);
-    debug << "), descriptors: " << item.descriptors.size() << " }";
+                    << ", kind: " << item.kind << ", values: " << Kov::QtCompat::debugList(item.values)
+                    << ", descriptors: " << item.descriptors.size() << " }";
     debug.space();
     return debug;
 }

@@ -1,5 +1,6 @@
 #include "core/radiostation.h"
 #include "core/private/neverdestroyed_p.h"
+#include "core/private/qtcompat_p.h"
 
 #include <algorithm>
 
@@ -275,23 +276,22 @@ bool RadioStation::operator==(const RadioStation& other) const
 QDebug& operator<<(QDebug& debug, const RadioStation& station)
 {
     QDebugStateSaver saver(debug);
+    QVector<int> genreNumbers;
+    for (RadioStation::Genre genre : station.genres)
+        genreNumbers.append(int(genre));
     debug.nospace() << "Radio {"
                     << " type: " << int(station.type)
                     << " name: " << station.name
-                    << " genres: QVector(";
-    // The list is written here, not by QDebug: Qt 6 calls every list a QList.
-    for (int i = 0; i < station.genres.size(); ++i)
-        debug << (i ? ", " : "") << int(station.genres.at(i));
-    debug << ")"
-          << " band: " << station.band
-          << " frequency: " << station.frequency
-          << " programIdentification: " << station.programIdentification
-          << " pronunciation: " << station.pronunciation
-          << " readOut " << station.readOut
-          << " hdChannel " << station.hdChannel
-          << " serviceId: " << station.serviceId
-          << " componentId: " << station.componentId
-          << " channelNumber: " << station.channelNumber
-          << " }";
+                    << " genres: " << Kov::QtCompat::debugList(genreNumbers, "QVector")
+                    << " band: " << station.band
+                    << " frequency: " << station.frequency
+                    << " programIdentification: " << station.programIdentification
+                    << " pronunciation: " << station.pronunciation
+                    << " readOut " << station.readOut
+                    << " hdChannel " << station.hdChannel
+                    << " serviceId: " << station.serviceId
+                    << " componentId: " << station.componentId
+                    << " channelNumber: " << station.channelNumber
+                    << " }";
     return debug;
 }

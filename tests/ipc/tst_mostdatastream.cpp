@@ -407,11 +407,12 @@ void TestMostDataStream::functionIdListOverlappingRunsAreBounded()
 void TestMostDataStream::functionIdListUnencodableIsRefused_data()
 {
     QTest::addColumn<FunctionIdList>("list");
-    QTest::newRow("id 0xFFF") << FunctionIdList{0, 0xFFF};
-    QTest::newRow("id above 12 bits") << FunctionIdList{0, 1, 0x1000};
-    QTest::newRow("not starting at 0") << FunctionIdList{1, 2};
-    QTest::newRow("descending") << FunctionIdList{0, 5, 3};
-    QTest::newRow("repeated id") << FunctionIdList{0, 1, 1};
+    QTest::addColumn<QString>("printed"); // the same with either Qt
+    QTest::newRow("id 0xFFF") << FunctionIdList{0, 0xFFF} << QStringLiteral("(0, 4095)");
+    QTest::newRow("id above 12 bits") << FunctionIdList{0, 1, 0x1000} << QStringLiteral("(0, 1, 4096)");
+    QTest::newRow("not starting at 0") << FunctionIdList{1, 2} << QStringLiteral("(1, 2)");
+    QTest::newRow("descending") << FunctionIdList{0, 5, 3} << QStringLiteral("(0, 5, 3)");
+    QTest::newRow("repeated id") << FunctionIdList{0, 1, 1} << QStringLiteral("(0, 1, 1)");
 }
 
 void TestMostDataStream::functionIdListUnencodableIsRefused()
@@ -424,6 +425,10 @@ void TestMostDataStream::functionIdListUnencodableIsRefused()
     QVERIFY(out.isEmpty());
     QCOMPARE(stream.status(), MostDataStream::WriteFailed);
     QCOMPARE(log.count(QtWarningMsg), 1);
+    QFETCH(QString, printed);
+    const QString warning = log.messages(QtWarningMsg).value(0);
+    QVERIFY2(warning.endsWith(QStringLiteral("Function list cannot be packed, not written: ") + printed),
+             qPrintable(warning));
 }
 
 void TestMostDataStream::lengthPrefixOverflowIsRefused()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDebug>
 #include <QMetaType>
 #include <QTextStream>
 #include <QtGlobal>
@@ -42,6 +43,37 @@ inline QByteArray metaTypeName(int type)
         name.replace(unnamed, "");
 #endif
     return name;
+}
+
+// Debug output (core, ipc)
+
+/// A list as Qt 5's QDebug wrote it: `name` (empty for a QList), then "(a, b)". Qt 6 writes every
+/// list as "QList(a, b)".
+template <typename List>
+struct DebugList
+{
+    const List& list;
+    const char* name;
+};
+
+template <typename List>
+inline DebugList<List> debugList(const List& list, const char* name = "")
+{
+    return DebugList<List>{list, name};
+}
+
+template <typename List>
+inline QDebug operator<<(QDebug debug, const DebugList<List>& value)
+{
+    QDebugStateSaver saver(debug);
+    debug.nospace() << value.name << '(';
+    for (int i = 0; i < int(value.list.size()); ++i) {
+        if (i > 0)
+            debug << ", ";
+        debug << value.list.at(i);
+    }
+    debug << ')';
+    return debug;
 }
 
 // Text (core)

@@ -670,7 +670,8 @@ MostDataStream& operator<<(MostDataStream& stream, const FunctionIdList& list)
             encodable = false;
     }
     if (!encodable) {
-        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Function list cannot be packed, not written:" << list;
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Function list cannot be packed, not written:"
+                            << Kov::QtCompat::debugList(list);
         stream.setStatus(MostDataStream::WriteFailed);
         return stream;
     }
