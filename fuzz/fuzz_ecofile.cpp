@@ -3,6 +3,7 @@
 #include "fuzzsupport.h"
 
 #include "core/parsers/ecofile.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -87,9 +88,7 @@ ReferenceTable referenceParse(const QString& path)
     // on the file itself decodes them apart).
     const QByteArray bytes = file.readAll();
     QTextStream stream(bytes);
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    stream.setCodec("UTF-8");
-#endif
+    Kov::QtCompat::setUtf8(stream);
     QString line;
     while (stream.readLineInto(&line)) {
         const QString trimmed = line.trimmed();

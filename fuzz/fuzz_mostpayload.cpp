@@ -8,6 +8,7 @@
 #include "ipc/most/mostclassifiedstream.h"
 #include "ipc/most/mostdatastream.h"
 #include "ipc/most/senderhandle.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,22 +27,23 @@ int fieldType(uint8_t selector)
         QMetaType::UShort, QMetaType::UChar, QMetaType::SChar,
         qMetaTypeId<SenderHandle>(), qMetaTypeId<FunctionIdList>(),
         qMetaTypeId<MostClassifiedStream>(), qMetaTypeId<MostShortByteStream>(),
-        QMetaType::type("QList<quint16>"), QMetaType::QJsonDocument, QMetaType::Double,
+        Kov::QtCompat::metaTypeId("QList<quint16>"), QMetaType::QJsonDocument, QMetaType::Double,
     };
     return types[selector % (sizeof(types) / sizeof(types[0]))];
 }
 
 void* createZeroed(int type)
 {
-    const int size = qMax(QMetaType::sizeOf(type), 1);
+    const QMetaType metaType(type);
+    const int size = qMax(int(metaType.sizeOf()), 1);
     void* storage = ::operator new(size_t(size));
     std::memset(storage, 0, size_t(size));
-    return QMetaType::construct(type, storage, nullptr);
+    return metaType.construct(storage, nullptr);
 }
 
 void destroy(int type, void* value)
 {
-    QMetaType::destruct(type, value);
+    QMetaType(type).destruct(value);
     ::operator delete(value);
 }
 

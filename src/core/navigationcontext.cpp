@@ -1,5 +1,6 @@
 #include "core/navigationcontext.h"
 #include "core/locationdescriptor.h"
+#include "core/private/qtcompat_p.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ QDebug& operator<<(QDebug& debug, const LocationInputResult& result)
 QDebug& operator<<(QDebug& debug, const LocationInputSummaryItem& item)
 {
     debug.nospace() << "LocationInputSummaryItem { position: " << item.position
-                    << ", kind: " << item.kind << ", values: " << item.values
+                    << ", kind: " << item.kind << ", values: " << Kov::QtCompat::debugList(item.values)
                     << ", descriptors: " << item.descriptors.size() << " }";
     debug.space();
     return debug;

@@ -1,5 +1,6 @@
 #include "core/radiostation.h"
 #include "core/private/neverdestroyed_p.h"
+#include "core/private/qtcompat_p.h"
 
 #include <algorithm>
 
@@ -275,10 +276,13 @@ bool RadioStation::operator==(const RadioStation& other) const
 QDebug& operator<<(QDebug& debug, const RadioStation& station)
 {
     QDebugStateSaver saver(debug);
+    QVector<int> genreNumbers;
+    for (RadioStation::Genre genre : station.genres)
+        genreNumbers.append(int(genre));
     debug.nospace() << "Radio {"
                     << " type: " << int(station.type)
                     << " name: " << station.name
-                    << " genres: " << station.genres
+                    << " genres: " << Kov::QtCompat::debugList(genreNumbers, "QVector")
                     << " band: " << station.band
                     << " frequency: " << station.frequency
                     << " programIdentification: " << station.programIdentification

@@ -13,7 +13,9 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -142,7 +144,7 @@ QByteArray SpeechChecksumManager::generateChecksum(const QString& filePath)
         const std::unique_ptr<char[]> block(new char[BlockSize]);
         qint64 read = 0;
         while ((read = file.read(block.get(), BlockSize)) > 0)
-            hash.addData(block.get(), int(read));
+            hash.addData(QByteArray::fromRawData(block.get(), int(read)));
         if (read < 0)
             qCWarning(lcKovCore) << Q_FUNC_INFO << "Could not calculate checksum for" << filePath;
     }
@@ -159,7 +161,11 @@ void SpeechChecksumManager::removeFile()
 bool SpeechChecksumManager::writePersistentData()
 {
     QJsonArray records;
-    for (auto it = m_checksums.constBegin(); it != m_checksums.constEnd(); ++it) {
+    // In the order of the key texts: the same table gives the same file, whatever the hash's order.
+    QStringList keys = m_checksums.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const QString& keyText : std::as_const(keys)) {
+        const auto it = m_checksums.constFind(keyText);
         // The record is written as its key text reads back, so that records sharing a key text
         // are written alike; a path holding ";" does not read back and keeps its own fields.
         ChecksumKey key(it.key());

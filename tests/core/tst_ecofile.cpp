@@ -1,10 +1,22 @@
 #include "core/parsers/ecofile.h"
+#include "childprocess.h"
 
 #include <QTemporaryDir>
-#include <QTextCodec>
 #include <QtTest>
 
+#include <cstdio>
 #include <sys/stat.h>
+
+// Parses the file named first and prints its first row's "name" as UTF-8 hex digits.
+KOV_CHILD_SCENARIO(printFirstName, ChildExit::Immediately)
+{
+    EcoFile eco;
+    if (arguments.isEmpty() || !eco.parse(arguments.first()) || eco.rows().isEmpty())
+        return 1;
+    std::printf("%s\n", eco.rows().first()[QStringLiteral("name")].toUtf8().toHex().constData());
+    std::fflush(stdout);
+    return 0;
+}
 
 class TestEcoFile : public QObject
 {
@@ -192,16 +204,104 @@ private slots:
         QCOMPARE(valuesInColumnOrder(eco, eco.rows().first()), (QStringList{"x", "y", "", ""}));
     }
 
+    // In a process whose locale is not UTF-8 (where Qt 5 took local 8-bit text as Latin-1).
     void decodesUtf8WhateverTheLocale()
     {
-        QTextCodec* previous = QTextCodec::codecForLocale();
-        QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+        const QString path = writeFile("#Column1 name\n\xc3\x89mile Zola\n");
+        const ChildResult r = runChild(ChildProgram::scenario(printFirstName, {path})
+                                           .setEnvironment(QStringLiteral("LC_ALL"), QStringLiteral("C"))
+                                           .setEnvironment(QStringLiteral("LANG"), QStringLiteral("C")));
+        QVERIFY2(r.exited && r.exitCode == 0, r.stdErr.constData());
+        QCOMPARE(QString::fromUtf8(QByteArray::fromHex(r.stdOut.trimmed())),
+                 QStringLiteral("\u00c9mile Zola"));
+    }
+
+    // The byte order marks that pick an encoding, and what becomes of bytes that are not text.
+    void decoding_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("expected");
+
+        const QString e = QStringLiteral("\u00e9");
+        const QString bad(QChar(QChar::ReplacementCharacter));
+        const QString face = QStringLiteral("\U0001F600");
+        QTest::newRow("utf-8") << QByteArray("a\xc3\xa9") << "a" + e;
+        QTest::newRow("utf-8, mark") << QByteArray("\xef\xbb\xbf" "a\xc3\xa9") << "a" + e;
+        QTest::newRow("utf-8, 4 bytes") << QByteArray("a\xf0\x9f\x98\x80") << "a" + face;
+        QTest::newRow("utf-8, incomplete at the end") << QByteArray("a\xe2\x82") << "a";
+        QTest::newRow("utf-8, incomplete 4 bytes at the end") << QByteArray("a\xf0\x9f\x98") << "a";
+        QTest::newRow("utf-8, incomplete inside") << QByteArray("a\xe2\x82" "b") << "a" + bad + bad + "b";
+        QTest::newRow("utf-8, stray continuation") << QByteArray("a\x80") << "a" + bad;
+        QTest::newRow("utf-8, overlong") << QByteArray("a\xc1\x81") << "a" + bad + bad;
+        QTest::newRow("utf-8, surrogate") << QByteArray("a\xed\xa0\x80") << "a" + bad + bad + bad;
+        QTest::newRow("utf-8, no lead byte at the end") << QByteArray("a\xf5") << "a" + bad;
+        QTest::newRow("utf-16le") << QByteArray("\xff\xfe" "a\0\xe9\0", 6) << "a" + e;
+        QTest::newRow("utf-16be") << QByteArray("\xfe\xff\0a\0\xe9", 6) << "a" + e;
+        QTest::newRow("utf-16le, pair") << QByteArray("\xff\xfe" "a\0\x3d\xd8\x00\xde", 8) << "a" + face;
+        QTest::newRow("utf-16le, half a unit at the end") << QByteArray("\xff\xfe" "a\0b", 5) << "a";
+        QTest::newRow("utf-32le") << QByteArray("\xff\xfe\0\0" "a\0\0\0\x00\xf6\x01\0", 12) << "a" + face;
+        QTest::newRow("utf-32be") << QByteArray("\0\0\xfe\xff\0\0\0a\0\0\0\xe9", 12) << "a" + e;
+        QTest::newRow("utf-32be, partial unit at the end")
+            << QByteArray("\0\0\xfe\xff\0\0\0a\0\0", 10) << QStringLiteral("a");
+        QTest::newRow("utf-32le, beyond unicode") << QByteArray("\xff\xfe\0\0\0\0\x11\0", 8) << bad;
+        QTest::newRow("only a mark") << QByteArray("\xff\xfe\0\0", 4) << QString();
+    }
+
+    void decoding()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, expected);
+        // A header line in the file's own encoding, then one line that is the value.
+        QByteArray content;
+        const QByteArray header("#Column1 name\n");
+        const bool utf32 = value.startsWith(QByteArray("\xff\xfe\0\0", 4))
+                           || value.startsWith(QByteArray("\0\0\xfe\xff", 4));
+        const bool utf16 = !utf32 && (value.startsWith("\xff\xfe") || value.startsWith("\xfe\xff"));
+        if (utf16 || utf32) {
+            const int unit = utf32 ? 4 : 2;
+            const bool bigEndian = uchar(value.at(unit - 1)) == 0xFF;
+            content = value.left(unit);
+            for (const char c : header) {
+                QByteArray code(unit, '\0');
+                code[bigEndian ? unit - 1 : 0] = c;
+                content += code;
+            }
+            content += value.mid(unit);
+        } else {
+            const bool marked = value.startsWith("\xef\xbb\xbf");
+            content = (marked ? QByteArray("\xef\xbb\xbf") : QByteArray()) + header
+                      + value.mid(marked ? 3 : 0);
+        }
         EcoFile eco;
-        const bool parsed = eco.parse(writeFile("#Column1 name\n\xc3\x89mile Zola\n"));
-        QTextCodec::setCodecForLocale(previous);
-        QVERIFY(parsed);
+        QVERIFY(eco.parse(writeFile(content)));
+        if (expected.isEmpty()) {
+            QVERIFY(eco.rows().isEmpty());
+            return;
+        }
         QCOMPARE(eco.rows().size(), 1);
-        QCOMPARE(eco.rows().first()[QStringLiteral("name")], QStringLiteral("\u00c9mile Zola"));
+        QCOMPARE(eco.rows().first()[QStringLiteral("name")], expected);
+    }
+
+    // Only the first mark is taken as one: a second is text, so the line is no header line.
+    void secondMarkIsText_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("utf-8") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf#Column1 a\n");
+        QByteArray utf16le("\xff\xfe\xff\xfe");
+        for (const char c : QByteArray("#Column1 a\n"))
+            utf16le += QByteArray(1, c) + '\0';
+        QTest::newRow("utf-16le") << utf16le;
+    }
+
+    void secondMarkIsText()
+    {
+        QFETCH(QByteArray, content);
+        EcoFile eco;
+        QVERIFY(eco.parse(writeFile(content)));
+        QVERIFY(eco.header().columns().isEmpty());
+        EcoFile oneMark;
+        QVERIFY(oneMark.parse(writeFile(content.mid(content.startsWith("\xef") ? 3 : 2))));
+        QCOMPARE(oneMark.header().columns(), QStringList{QStringLiteral("a")});
     }
 
     void entryIdsCountKeptRowsOnly()
@@ -285,5 +385,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEcoFile)
+KOV_TEST_MAIN(TestEcoFile)
 #include "tst_ecofile.moc"

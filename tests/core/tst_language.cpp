@@ -1,4 +1,5 @@
 #include "core/language.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QtTest>
 
@@ -175,8 +176,8 @@ void TestLanguage::glsList()
 
 void TestLanguage::metaTypes()
 {
-    QVERIFY(QMetaType::type("Language") != QMetaType::UnknownType);
-    QVERIFY(QMetaType::type("QList<Language>") != QMetaType::UnknownType);
+    QVERIFY(Kov::QtCompat::metaTypeId("Language") != QMetaType::UnknownType);
+    QVERIFY(Kov::QtCompat::metaTypeId("QList<Language>") != QMetaType::UnknownType);
     const QVariant v = QVariant::fromValue(QList<Language>{Language_fr_FR});
     QCOMPARE(v.value<QList<Language>>().value(0), Language_fr_FR);
 }

@@ -4,6 +4,7 @@
 #include "core/navigationcontext.h"
 #include "core/networkpermission.h"
 #include "core/signalquality.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QtTest>
 
@@ -219,7 +220,7 @@ private slots:
         QVERIFY(a != b);
 
         // Crosses threads by name.
-        QVERIFY(QMetaType::type("NavigationContext") != QMetaType::UnknownType);
+        QVERIFY(Kov::QtCompat::metaTypeId("NavigationContext") != QMetaType::UnknownType);
         const QVariant variant = QVariant::fromValue(a);
         QVERIFY(variant.value<NavigationContext>() == a);
     }
@@ -310,6 +311,20 @@ private slots:
                "AdditionalContent, sizeOfPackage: 1000, naviDataImExportDevice: Unknown, installedFlag: 1, "
                "updateAction: Install, detailedInformationAvailability: 0, packageVersionCoverage: \"\", "
                "packageVersionVendor: \"\", packageVersionNr: \"7.1\", packageVersionDescription: \"\" } ";
+
+        // The same text with either Qt, which names lists differently.
+        LocationInputSummaryItem item;
+        item.position = 1;
+        item.kind = 2;
+        item.values = {5, -20};
+        item.descriptors = {withBytes(2, "x")};
+        QTest::newRow("summary item")
+            << printed(item)
+            << "LocationInputSummaryItem { position: 1, kind: 2, values: (5, -20), descriptors: 1 } ";
+        item.values.clear();
+        QTest::newRow("summary item, no values")
+            << printed(item)
+            << "LocationInputSummaryItem { position: 1, kind: 2, values: (), descriptors: 1 } ";
 
         SignalQuality quality(SignalQuality::SignalStrength(20), 0);
         QTest::newRow("signal quality") << printed(quality) << "SignalQuality { strength: 20, errorRate: 0 } ";

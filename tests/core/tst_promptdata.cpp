@@ -2,6 +2,7 @@
 #include "core/promptdata.h"
 #include "logcapture.h"
 #include "tempplatformroot.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -65,7 +66,7 @@ private slots:
         QCOMPARE(prompt.mode, TextPrompt);
         QCOMPARE(prompt.language, Language_None);
         QVERIFY(prompt.text.isEmpty() && prompt.genre.isEmpty() && !prompt.isDeleteNeeded);
-        QVERIFY(QMetaType::type("PromptData") != QMetaType::UnknownType);
+        QVERIFY(Kov::QtCompat::metaTypeId("PromptData") != QMetaType::UnknownType);
     }
 
     // Runs before anything loads the table.

@@ -1,4 +1,5 @@
 #include "core/radiostation.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QtTest>
 
@@ -33,10 +34,10 @@ private slots:
     void metaTypesRegisteredAtLoad()
     {
         for (const char* name : {"RadioStation", "RadioType", "RadioStation::Genre"})
-            QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
-        QCOMPARE(QMetaType::type("RadioStation"), qMetaTypeId<RadioStation>());
-        QCOMPARE(QMetaType::type("RadioType"), qMetaTypeId<RadioType>());
-        QCOMPARE(QMetaType::type("RadioStation::Genre"), qMetaTypeId<RadioStation::Genre>());
+            QVERIFY2(Kov::QtCompat::metaTypeId(name) != QMetaType::UnknownType, name);
+        QCOMPARE(Kov::QtCompat::metaTypeId("RadioStation"), qMetaTypeId<RadioStation>());
+        QCOMPARE(Kov::QtCompat::metaTypeId("RadioType"), qMetaTypeId<RadioType>());
+        QCOMPARE(Kov::QtCompat::metaTypeId("RadioStation::Genre"), qMetaTypeId<RadioStation::Genre>());
 
         RadioStation station;
         station.name = QStringLiteral("x");

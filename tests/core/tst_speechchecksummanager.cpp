@@ -187,6 +187,12 @@ private slots:
         const QByteArray written = readAll(root.path(DefaultFile));
         QVERIFY(written.contains("\n    {\n        \"checksum\": \"aa\",\n        \"filePath\": \"/a\",\n"
                                  "        \"language\": 1,\n        \"type\": 1\n    }"));
+        // Records in the order of their key texts, not the hash's.
+        const QJsonArray records = QJsonDocument::fromJson(written).array();
+        QStringList order;
+        for (const QJsonValue& record : records)
+            order << record[QStringLiteral("checksum")].toString();
+        QCOMPARE(order, (QStringList{"bb", "aa", "cc", "dd"}));
 
         SpeechChecksumManager reloaded;
         QCOMPARE(reloaded.count(), 4);

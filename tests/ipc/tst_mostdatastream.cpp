@@ -4,6 +4,7 @@
 #include "ipc/most/mostdatastream.h"
 #include "ipc/most/senderhandle.h"
 #include "logcapture.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QBitArray>
 #include <QJsonDocument>
@@ -114,6 +115,8 @@ private Q_SLOTS:
     void allowedEmptyAtEnd_data();
     void allowedEmptyAtEnd();
     void classifiedAndShortStreamsReadShortPayloads();
+    void variantsCompareByValue_data();
+    void variantsCompareByValue();
 };
 
 void TestMostDataStream::initTestCase()
@@ -276,8 +279,24 @@ void TestMostDataStream::readText_data()
         << bytes("00feff0041000077") << QStringLiteral("A") << QStringList() << bytes("77");
     QTest::newRow("utf-16 to the end") << bytes("000041") << QStringLiteral("A") << QStringList()
                                        << QByteArray();
-    QTest::newRow("iso-8859-15 euro") << bytes("01a400") << QString(QChar(0x20AC)) << QStringList()
-                                      << QByteArray();
+    QTest::newRow("utf-16, second byte-order mark is text")
+        << bytes("00fefffeff00410000") << QString(QChar(0xFEFF)) + QStringLiteral("A") << QStringList()
+        << QByteArray();
+    QTest::newRow("utf-16, swapped mark is text, swaps nothing")
+        << bytes("00fffe00410000") << QString(QChar(0xFFFE)) + QStringLiteral("A") << QStringList()
+        << QByteArray();
+    // The eight code points where ISO-8859-15 differs from Latin-1, and one where it does not.
+    const struct
+    {
+        const char* hex;
+        ushort unicode;
+    } latin9[] = {{"a4", 0x20AC}, {"a6", 0x0160}, {"a8", 0x0161}, {"b4", 0x017D}, {"b8", 0x017E},
+                  {"bc", 0x0152}, {"bd", 0x0153}, {"be", 0x0178}, {"e9", 0x00E9}};
+    for (const auto& c : latin9) {
+        QTest::addRow("iso-8859-15 %s", c.hex)
+            << bytes((QByteArray("0141") + c.hex + "4200").constData()) << QStringLiteral("A%1B").arg(QChar(c.unicode))
+            << QStringList() << QByteArray();
+    }
     QTest::newRow("utf-8, rest kept") << bytes("02c3a4000102") << QString(QChar(0xE4))
                                       << QStringList() << bytes("0102");
     QTest::newRow("utf-8 to the end") << bytes("024142") << QStringLiteral("AB") << QStringList()
@@ -388,11 +407,12 @@ void TestMostDataStream::functionIdListOverlappingRunsAreBounded()
 void TestMostDataStream::functionIdListUnencodableIsRefused_data()
 {
     QTest::addColumn<FunctionIdList>("list");
-    QTest::newRow("id 0xFFF") << FunctionIdList{0, 0xFFF};
-    QTest::newRow("id above 12 bits") << FunctionIdList{0, 1, 0x1000};
-    QTest::newRow("not starting at 0") << FunctionIdList{1, 2};
-    QTest::newRow("descending") << FunctionIdList{0, 5, 3};
-    QTest::newRow("repeated id") << FunctionIdList{0, 1, 1};
+    QTest::addColumn<QString>("printed"); // the same with either Qt
+    QTest::newRow("id 0xFFF") << FunctionIdList{0, 0xFFF} << QStringLiteral("(0, 4095)");
+    QTest::newRow("id above 12 bits") << FunctionIdList{0, 1, 0x1000} << QStringLiteral("(0, 1, 4096)");
+    QTest::newRow("not starting at 0") << FunctionIdList{1, 2} << QStringLiteral("(1, 2)");
+    QTest::newRow("descending") << FunctionIdList{0, 5, 3} << QStringLiteral("(0, 5, 3)");
+    QTest::newRow("repeated id") << FunctionIdList{0, 1, 1} << QStringLiteral("(0, 1, 1)");
 }
 
 void TestMostDataStream::functionIdListUnencodableIsRefused()
@@ -405,6 +425,10 @@ void TestMostDataStream::functionIdListUnencodableIsRefused()
     QVERIFY(out.isEmpty());
     QCOMPARE(stream.status(), MostDataStream::WriteFailed);
     QCOMPARE(log.count(QtWarningMsg), 1);
+    QFETCH(QString, printed);
+    const QString warning = log.messages(QtWarningMsg).value(0);
+    QVERIFY2(warning.endsWith(QStringLiteral("Function list cannot be packed, not written: ") + printed),
+             qPrintable(warning));
 }
 
 void TestMostDataStream::lengthPrefixOverflowIsRefused()
@@ -595,13 +619,45 @@ void TestMostDataStream::registry()
     QVERIFY(MostDataStream::isAllowedEmptyAtEnd(type));
 }
 
+// Queued arguments and signal spies compare the payload types as variants, by value.
+void TestMostDataStream::variantsCompareByValue_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("same");
+    QTest::addColumn<QVariant>("other");
+    QTest::newRow("FunctionIdList") << QVariant::fromValue(FunctionIdList{0, 1, 5})
+                                    << QVariant::fromValue(FunctionIdList{0, 1, 5})
+                                    << QVariant::fromValue(FunctionIdList{0, 1, 6});
+    QTest::newRow("SenderHandle") << QVariant::fromValue(SenderHandle(0x3001, true))
+                                  << QVariant::fromValue(SenderHandle(0x3001, true))
+                                  << QVariant::fromValue(SenderHandle(0x3001, false));
+    QTest::newRow("QList<quint16>") << QVariant::fromValue(QList<quint16>{1, 0x203})
+                                    << QVariant::fromValue(QList<quint16>{1, 0x203})
+                                    << QVariant::fromValue(QList<quint16>{0x203, 1});
+    QTest::newRow("MostClassifiedStream")
+        << QVariant::fromValue(MostClassifiedStream{QStringLiteral("a"), bytes("01")})
+        << QVariant::fromValue(MostClassifiedStream{QStringLiteral("a"), bytes("01")})
+        << QVariant::fromValue(MostClassifiedStream{QStringLiteral("a"), bytes("02")});
+}
+
+void TestMostDataStream::variantsCompareByValue()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, same);
+    QFETCH(QVariant, other);
+    QVERIFY(value.constData() != same.constData());
+    QVERIFY(value == same);
+    QVERIFY(!(value != same));
+    QVERIFY(value != other);
+}
+
 void TestMostDataStream::allowedEmptyAtEnd_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("allowed");
     QTest::newRow("QString") << int(QMetaType::QString) << true;
     QTest::newRow("QByteArray") << int(QMetaType::QByteArray) << true;
-    QTest::newRow("QList<quint16>") << QMetaType::type("QList<quint16>") << true;
+    QTest::newRow("QList<quint16>") << Kov::QtCompat::metaTypeId("QList<quint16>") << true;
     QTest::newRow("bool") << int(QMetaType::Bool) << false;
     QTest::newRow("int") << int(QMetaType::Int) << false;
     QTest::newRow("ushort") << int(QMetaType::UShort) << false;

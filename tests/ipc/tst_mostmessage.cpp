@@ -1,6 +1,7 @@
 #include "ipc/most/mostclassifiedstream.h"
 #include "ipc/most/mostmessage.h"
 #include "ipc/most/senderhandle.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QDebug>
 #include <QtTest>
@@ -98,7 +99,7 @@ void TestMostMessage::metaTypesAreRegistered_data()
 void TestMostMessage::metaTypesAreRegistered()
 {
     QFETCH(QByteArray, name);
-    QVERIFY(QMetaType::type(name.constData()) != QMetaType::UnknownType);
+    QVERIFY(Kov::QtCompat::metaTypeId(name.constData()) != QMetaType::UnknownType);
 }
 
 QTEST_GUILESS_MAIN(TestMostMessage)

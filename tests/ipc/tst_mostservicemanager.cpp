@@ -5,6 +5,7 @@
 #include "recordingmostbackend.h"
 
 #include "core/kovglobalinstance.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
@@ -45,7 +46,7 @@ void TestMostServiceManager::singleton()
     QCOMPARE(m_backend->q, first);
     QCOMPARE(m_backend->initializeCount, 1);
     // The facade makes the classified stream streamable when it is created.
-    QVERIFY(QMetaType::type("MostClassifiedStream") != QMetaType::UnknownType);
+    QVERIFY(Kov::QtCompat::metaTypeId("MostClassifiedStream") != QMetaType::UnknownType);
 }
 
 void TestMostServiceManager::forwarding()

@@ -422,19 +422,20 @@ void TestMostServiceManagerVyq::broadcastSendsOneRequest()
     startRegistered({device}, {});
     MostMessage message = manager()->createMessage(device, 0, 0x300, 0xC);
     message.data = QByteArray::fromHex("07");
-    manager()->broadcast({0x0201, 0x0202, 0x0203}, message);
-    QVERIFY(Simulator::instance().waitForMessages(3));
+    manager()->broadcast({0x0203, 0x0110, 0x0202, 0x0201, 0x0101}, message);
+    QVERIFY(Simulator::instance().waitForMessages(5));
     const auto requests = Simulator::instance().requests(VyqSim::RequestProcessMessageVector);
     QCOMPARE(requests.size(), size_t(1));
     QVERIFY(requests[0].decoded);
-    QSet<quint16> targets;
+    QList<quint16> targets;
     for (const VyqSim::Message& sent : requests[0].messages) {
         targets << sent.targetDeviceId;
         QCOMPARE(sent.sourceDeviceId, OwnAddress);
         QCOMPARE(sent.key(), DeviceKey);
         QCOMPARE(bytes(sent.payload), QByteArray::fromHex("07"));
     }
-    QCOMPARE(targets, (QSet<quint16>{0x0201, 0x0202, 0x0203}));
+    // In ascending order, whatever the set's.
+    QCOMPARE(targets, (QList<quint16>{0x0101, 0x0110, 0x0201, 0x0202, 0x0203}));
     QVERIFY(Simulator::instance().requests(VyqSim::RequestProcessMessage).empty());
 }
 

@@ -73,6 +73,7 @@ private slots:
     void bindFailures_data();
     void bindFailures();
     void ipv6AndUnboundConnectsAreQtsOwn();
+    void connectFromABoundPort_data();
     void connectFromABoundPort();
     void connectToAClosedPort();
     void connectWhoseListenerAcceptsLate();
@@ -140,8 +141,22 @@ void TestTcpSocket::ipv6AndUnboundConnectsAreQtsOwn()
     QCOMPARE(connected.count(), 1);
 }
 
+// However the connect is called (through a base class, with the address as text), it starts
+// from the bound port.
+enum class ConnectCall { Address, AddressThroughBase, TextThroughBase };
+Q_DECLARE_METATYPE(ConnectCall)
+
+void TestTcpSocket::connectFromABoundPort_data()
+{
+    QTest::addColumn<ConnectCall>("call");
+    QTest::newRow("address") << ConnectCall::Address;
+    QTest::newRow("address, through QAbstractSocket") << ConnectCall::AddressThroughBase;
+    QTest::newRow("text, through QSslSocket") << ConnectCall::TextThroughBase;
+}
+
 void TestTcpSocket::connectFromABoundPort()
 {
+    QFETCH(ConnectCall, call);
     QTcpServer listener;
     QVERIFY(listener.listen(loopback, 0));
     const quint16 localPort = freePort();
@@ -150,7 +165,17 @@ void TestTcpSocket::connectFromABoundPort()
     TcpSocket socket;
     QSignalSpy connected(&socket, &QAbstractSocket::connected);
     QVERIFY(socket.bind(loopback, localPort));
-    socket.connectToHost(loopback, listener.serverPort());
+    switch (call) {
+    case ConnectCall::Address:
+        socket.connectToHost(loopback, listener.serverPort());
+        break;
+    case ConnectCall::AddressThroughBase:
+        static_cast<QAbstractSocket&>(socket).connectToHost(loopback, listener.serverPort());
+        break;
+    case ConnectCall::TextThroughBase:
+        static_cast<QSslSocket&>(socket).connectToHost(loopback.toString(), listener.serverPort());
+        break;
+    }
     if (socket.state() != QAbstractSocket::ConnectedState)
         QVERIFY(connected.wait(10000));
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);

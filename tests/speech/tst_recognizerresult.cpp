@@ -174,7 +174,7 @@ private slots:
     void metaTypes()
     {
         for (const char* name : {"RecognizerResult", "RecognizerIntent", "RecognizerResult::ResultType"})
-            QVERIFY2(Kov::QtCompat::metaTypeIdOfName(name) != QMetaType::UnknownType, name);
+            QVERIFY2(Kov::QtCompat::metaTypeId(name) != QMetaType::UnknownType, name);
 
         // A result survives a queued hop by value.
         RecognizerResult result;

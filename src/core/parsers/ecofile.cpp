@@ -3,13 +3,8 @@
 #include "core/private/logging_p.h"
 
 #include <QDebug>
-#include <QtGlobal>
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-#include <QTextCodec>
-#else
-#include <QStringDecoder>
-#endif
 #include <QVarLengthArray>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -78,6 +73,76 @@ int findField(QStringView text, int start, QChar separator, int* begin)
     return -1;
 }
 
+// The length of `bytes` without an incomplete UTF-8 sequence at its very end: a lead byte of a
+// sequence longer than what follows it, when all that follows continues it.
+int withoutIncompleteTail(const QByteArray& bytes, int begin)
+{
+    const int size = bytes.size();
+    for (int lead = size - 1; lead >= begin && lead >= size - 3; --lead) {
+        const uchar b = uchar(bytes.at(lead));
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte
+        const int needed = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                         : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        return size - lead < needed ? lead : size;
+    }
+    return size;
+}
+
+// UTF-16 or UTF-32 code units after a byte order mark; a partial unit at the end gives nothing.
+template <typename Unit>
+QString fromUtfUnits(const QByteArray& bytes, int begin, bool bigEndian)
+{
+    QString text;
+    text.reserve((bytes.size() - begin) / int(sizeof(Unit)) * (sizeof(Unit) == 4 ? 2 : 1));
+    const char* p = bytes.constData() + begin;
+    for (int i = begin; i + int(sizeof(Unit)) <= bytes.size(); i += int(sizeof(Unit)), p += sizeof(Unit)) {
+        const Unit unit = bigEndian ? qFromBigEndian<Unit>(p) : qFromLittleEndian<Unit>(p);
+        if (sizeof(Unit) == 2 || unit <= 0xFFFF) {
+            text.append(QChar(ushort(unit))); // a lone surrogate is kept, as the codec kept it
+        } else if (unit <= 0x10FFFF) {
+            text.append(QChar(QChar::highSurrogate(uint(unit))));
+            text.append(QChar(QChar::lowSurrogate(uint(unit))));
+        } else {
+            text.append(QChar(QChar::ReplacementCharacter));
+        }
+    }
+    return text;
+}
+
+bool startsWith(const QByteArray& bytes, const char* mark, int length)
+{
+    return bytes.size() >= length && std::memcmp(bytes.constData(), mark, size_t(length)) == 0;
+}
+
+// Decodes a whole file as a text stream with the UTF-8 codec did: a byte order mark of UTF-32,
+// UTF-16 or UTF-8 (looked for in that order) selects its encoding and is dropped, a second mark
+// stays in the text, and an incomplete sequence at the very end gives nothing.
+QString decode(const QByteArray& bytes)
+{
+    struct WideEncoding
+    {
+        const char* mark;
+        int unitSize;
+        bool bigEndian;
+    };
+    static const WideEncoding wideEncodings[] = {
+        {"\x00\x00\xFE\xFF", 4, true}, {"\xFF\xFE\x00\x00", 4, false},
+        {"\xFE\xFF", 2, true}, {"\xFF\xFE", 2, false}};
+    for (const WideEncoding& encoding : wideEncodings) {
+        if (startsWith(bytes, encoding.mark, encoding.unitSize))
+            return encoding.unitSize == 4 ? fromUtfUnits<quint32>(bytes, 4, encoding.bigEndian)
+                                          : fromUtfUnits<quint16>(bytes, 2, encoding.bigEndian);
+    }
+    const int begin = startsWith(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0;
+    const int end = withoutIncompleteTail(bytes, begin);
+    const char* const data = bytes.constData() + begin;
+    // fromUtf8 drops a leading mark itself: one after the dropped one is text.
+    if (begin && end - begin >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+        return QChar(QChar::ByteOrderMark) + QString::fromUtf8(data + 3, end - begin - 3);
+    return QString::fromUtf8(data, end - begin);
+}
+
 } // namespace
 
 EcoFile::Header::Header() : m_separator(';') {}
@@ -98,18 +163,8 @@ bool EcoFile::parse(const QString& path)
     if (std::memchr(bytes.constData(), '\r', size_t(bytes.size())))
         bytes.truncate(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
 
-    // The files are written in UTF-8 whatever the locale, so decode them as such. The whole file
-    // is decoded at once, as a text stream would decode it (a byte order mark selects its own
-    // encoding and is dropped; an incomplete sequence at the very end gives nothing).
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    QTextCodec* const codec =
-        QTextCodec::codecForUtfText(bytes, QTextCodec::codecForName("UTF-8"));
-    QTextCodec::ConverterState state;
-    const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-#else
-    QStringDecoder decoder(QStringDecoder::encodingForData(bytes).value_or(QStringConverter::Utf8));
-    const QString text = decoder.decode(bytes);
-#endif
+    // The files are written in UTF-8 whatever the locale.
+    const QString text = decode(bytes);
 
     // One row a line at most: size the list once. Lines are counted with memchr, which looks at
     // many bytes a step.

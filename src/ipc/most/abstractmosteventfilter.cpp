@@ -3,6 +3,7 @@
 #include "ipc/most/mostdatastream.h"
 #include "ipc/most/private/abstractmosteventfilter_p.h"
 #include "ipc/private/logging_p.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -18,15 +19,16 @@ constexpr int MaxArguments = 10;
 // reach keeps that value.
 void* createDefault(int type)
 {
-    const int size = qMax(QMetaType::sizeOf(type), 1);
+    const QMetaType metaType(type);
+    const int size = qMax(int(metaType.sizeOf()), 1);
     void* storage = ::operator new(size_t(size));
     std::memset(storage, 0, size_t(size));
-    return QMetaType::construct(type, storage, nullptr);
+    return metaType.construct(storage, nullptr);
 }
 
 void destroyDefault(int type, void* value)
 {
-    QMetaType::destruct(type, value);
+    QMetaType(type).destruct(value);
     ::operator delete(value);
 }
 
@@ -207,7 +209,9 @@ bool AbstractMostEventFilterPrivate::invokeMethod(MostClientId clientId, const Q
 
     MostDataStream stream(payload);
     for (int i = first; i < parameterCount; ++i) {
-        const int type = method.parameterType(i);
+        // A type counts as registered when its name, as the signature spells it, is known (Qt 6
+        // would give any complete type an id here, registered or not).
+        const int type = Kov::QtCompat::metaTypeId(parameterTypes.value(i));
         if (type == QMetaType::UnknownType) {
             qCCritical(lcKovIpc) << Q_FUNC_INFO << method.methodSignature().constData() << "from"
                         << meta->className() << "has parameter" << parameterNames.value(i).constData()
@@ -261,7 +265,7 @@ void AbstractMostEventFilterPrivate::writeArgumentStream(MostDataStream& stream,
     for (int i = 0; i < count; ++i) {
         if (!arguments[i].data())
             break;
-        stream.writeCustomType(QMetaType::type(arguments[i].name()), arguments[i].data());
+        stream.writeCustomType(Kov::QtCompat::metaTypeId(arguments[i].name()), arguments[i].data());
     }
 }
 

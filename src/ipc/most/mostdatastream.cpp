@@ -7,6 +7,7 @@
 #include "ipc/most/senderhandle.h"
 #include "ipc/private/logging_p.h"
 #include "core/private/neverdestroyed_p.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QBitArray>
 #include <QDebug>
@@ -55,32 +56,34 @@ bool lookUp(int type, StreamOperators& entry)
 
 QByteArray typeName(int type)
 {
-    const char* name = QMetaType::typeName(type);
-    return name ? QByteArray(name) : QByteArray::number(type);
+    const QByteArray name = Kov::QtCompat::metaTypeName(type);
+    return name.isEmpty() ? QByteArray::number(type) : name;
 }
 
-// ISO-8859-15: Latin-1 but for eight code points (Qt 6 has no codec for it).
+// The first byte of a text names its encoding.
+constexpr quint8 Utf16Encoding = 0x00;
+constexpr quint8 Latin9Encoding = 0x01; // ISO-8859-15
+constexpr quint8 Utf8Encoding = 0x02;
+
+// ISO-8859-15 is Latin-1 but for eight code points. Qt 6 has no codec for it.
 QString fromLatin9(const char* bytes, int length)
 {
     QString text = QString::fromLatin1(bytes, length);
     for (QChar& c : text) {
         switch (c.unicode()) {
-        case 0xA4: c = QChar(0x20AC); break;
-        case 0xA6: c = QChar(0x0160); break;
-        case 0xA8: c = QChar(0x0161); break;
-        case 0xB4: c = QChar(0x017D); break;
-        case 0xB8: c = QChar(0x017E); break;
-        case 0xBC: c = QChar(0x0152); break;
-        case 0xBD: c = QChar(0x0153); break;
-        case 0xBE: c = QChar(0x0178); break;
+        case 0xA4: c = QChar(0x20AC); break; // euro sign
+        case 0xA6: c = QChar(0x0160); break; // S with caron
+        case 0xA8: c = QChar(0x0161); break; // s with caron
+        case 0xB4: c = QChar(0x017D); break; // Z with caron
+        case 0xB8: c = QChar(0x017E); break; // z with caron
+        case 0xBC: c = QChar(0x0152); break; // ligature OE
+        case 0xBD: c = QChar(0x0153); break; // ligature oe
+        case 0xBE: c = QChar(0x0178); break; // Y with diaeresis
         default: break;
         }
     }
     return text;
 }
-
-constexpr quint8 Utf16Encoding = 0x00;
-constexpr quint8 Utf8Encoding = 0x02;
 
 // A bool travels as one byte, 1 for true; reading, any byte but 0 is true.
 void readField(MostDataStream& stream, bool& value)
@@ -401,9 +404,7 @@ void MostDataStream::registerCustomStreamableMetaTypes()
         registerStreamOperators(qRegisterMetaType<MostClassifiedStream>("MostClassifiedStream"),
                                 &MostDataStreamHelper<MostClassifiedStream>::Read,
                                 &MostDataStreamHelper<MostClassifiedStream>::Write, false);
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-        QMetaType::registerEqualsComparator<MostClassifiedStream>();
-#endif
+        Kov::QtCompat::registerEqualsComparator<MostClassifiedStream>();
     });
 }
 
@@ -434,7 +435,10 @@ MostDataStream& operator>>(MostDataStream& stream, QString& text)
     quint8 encoding = 0;
     d->readInteger(encoding);
     if (encoding == Utf16Encoding) {
-        QVector<ushort> units;
+        // The units are taken as they are: only the one leading mark is dropped, and a unit that
+        // looks like a swapped mark does not swap the rest.
+        QString units;
+        bool first = true;
         while (d->remaining() > 0) {
             quint16 unit = 0;
             if (d->remaining() < 2) {
@@ -444,15 +448,16 @@ MostDataStream& operator>>(MostDataStream& stream, QString& text)
             stream >> unit;
             if (unit == 0)
                 break;
-            units.append(unit);
+            if (!first || unit != 0xFEFF)
+                units.append(QChar(unit));
+            first = false;
         }
-        int start = !units.isEmpty() && units.first() == 0xFEFF ? 1 : 0;
-        text = QString::fromUtf16(units.constData() + start, units.size() - start);
+        text = units;
         return stream;
     }
     // UTF-8, the form every writer uses, is decoded by fromUtf8 as its codec would decode it (a
     // leading byte-order mark is dropped by both), without the codec's dispatch.
-    const bool latin9 = encoding == 0x01;
+    const bool latin9 = encoding == Latin9Encoding;
     if (!latin9 && encoding != Utf8Encoding) {
         if (encoding >= 0x03 && encoding <= 0x06)
             qCWarning(lcKovIpc) << Q_FUNC_INFO << "String encoding is not implemented:" << int(encoding);
@@ -549,7 +554,7 @@ MostDataStream& operator<<(MostDataStream& stream, const QVariant& value)
     case QMetaType::UChar:
         return stream << value.value<quint8>();
     default:
-        qCCritical(lcKovIpc) << Q_FUNC_INFO << "Unhandled type:" << value.typeName();
+        qCCritical(lcKovIpc) << Q_FUNC_INFO << "Unhandled type:" << typeName(type).constData();
         return stream;
     }
 }
@@ -665,7 +670,8 @@ MostDataStream& operator<<(MostDataStream& stream, const FunctionIdList& list)
             encodable = false;
     }
     if (!encodable) {
-        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Function list cannot be packed, not written:" << list;
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Function list cannot be packed, not written:"
+                            << Kov::QtCompat::debugList(list);
         stream.setStatus(MostDataStream::WriteFailed);
         return stream;
     }

@@ -7,6 +7,7 @@
 #include "ipc/most/mostdatastream.h"
 #include "ipc/most/mostmessage.h"
 #include "ipc/most/senderhandle.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QMetaType>
 
@@ -26,12 +27,8 @@ void registerMostMetaTypes()
     registerStreamable<FunctionIdList>("FunctionIdList", false);
     registerStreamable<SenderHandle>("SenderHandle", false);
     // Lets variants holding these values compare equal (queued arguments, signal spies).
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    QMetaType::registerEqualsComparator<FunctionIdList>();
-#endif
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    QMetaType::registerEqualsComparator<SenderHandle>();
-#endif
+    Kov::QtCompat::registerEqualsComparator<FunctionIdList>();
+    Kov::QtCompat::registerEqualsComparator<SenderHandle>();
     qRegisterMetaType<AbstractMostController*>("AbstractMostController*");
     qRegisterMetaType<const AbstractMostController*>("const AbstractMostController*");
     qRegisterMetaType<AbstractMostDevice*>("AbstractMostDevice*");
@@ -39,9 +36,7 @@ void registerMostMetaTypes()
     registerStreamable<MostShortByteStream>("MostShortByteStream", false);
     // A trailing list may be missing: it reads as empty.
     registerStreamable<QList<quint16>>("QList<quint16>", true);
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    QMetaType::registerEqualsComparator<QList<quint16>>();
-#endif
+    Kov::QtCompat::registerEqualsComparator<QList<quint16>>();
 }
 
 } // namespace

@@ -207,10 +207,13 @@ bool TcpSocket::bind(quint16 port, BindMode mode)
     return bind(QHostAddress(QHostAddress::Any), port, mode);
 }
 
-void TcpSocket::connectToHost(const QHostAddress& address, quint16 port, OpenMode mode)
+void TcpSocket::connectToHost(const QString& hostName, quint16 port, OpenMode mode,
+                              NetworkLayerProtocol protocol)
 {
-    if (address.protocol() != QAbstractSocket::IPv4Protocol || state() != QAbstractSocket::BoundState) {
-        QSslSocket::connectToHost(address, port, mode);
+    const QHostAddress address(hostName);
+    if (address.protocol() != QAbstractSocket::IPv4Protocol || protocol == QAbstractSocket::IPv6Protocol
+        || state() != QAbstractSocket::BoundState) {
+        QSslSocket::connectToHost(hostName, port, mode, protocol);
         return;
     }
     if (!d->initialize())

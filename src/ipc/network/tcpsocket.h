@@ -33,14 +33,13 @@ public:
     ~TcpSocket() override;
 
     using QSslSocket::connectToHost;
-    /// Connects from the bound local address when the socket is bound and `address` is IPv4;
-    /// otherwise as QSslSocket. Connecting is asynchronous: connected() follows, or a failure leaves
-    /// the socket unconnected (logged, warning).
-    void connectToHost(const QHostAddress& address, quint16 port, OpenMode mode = ReadWrite)
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-        override
-#endif
-        ;
+    /// Connects from the bound local address when the socket is bound and `hostName` is an IPv4
+    /// address (and `protocol` allows IPv4); otherwise as QSslSocket. A connect to a QHostAddress
+    /// comes here too, through whichever class it is called: QAbstractSocket passes the address on
+    /// as text. Connecting is asynchronous: connected() follows, or a failure leaves the socket
+    /// unconnected (logged, warning).
+    void connectToHost(const QString& hostName, quint16 port, OpenMode mode = ReadWrite,
+                       NetworkLayerProtocol protocol = AnyIPProtocol) override;
     /// A negative time-out waits without limit.
     bool waitForConnected(int msecs = 30000) override;
     /// Binds to a local IPv4 address (or any) and port (0: any); an IPv6 address goes to QSslSocket.

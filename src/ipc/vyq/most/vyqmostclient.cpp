@@ -6,9 +6,12 @@
 #include "ipc/vyq/most/mostserviceworker.h"
 #include "ipc/vyq/most/private/vyqmostclient_p.h"
 #include "ipc/private/logging_p.h"
+#include "core/private/qtcompat_p.h"
 
 #include <QDebug>
 #include <QDebugStateSaver>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,6 +21,13 @@ void registerClientMetaTypes()
     qRegisterMetaType<MostDeviceInfo>("MostDeviceInfo");
     qRegisterMetaType<QList<MostDeviceInfo>>("QList<MostDeviceInfo>");
     qRegisterMetaType<FBlockKeyList>("FBlockKeyList");
+}
+
+// Keys and addresses go to the service in ascending order, not in a hash's.
+QList<quint16> ascending(QList<quint16> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 } // namespace
@@ -181,7 +191,7 @@ void VyqMostClient::removeAllControllers()
             QMetaObject::invokeMethod(controller, "aboutToDisconnect", Qt::AutoConnection);
     }
     if (d->worker)
-        d->worker->unregisterControllers(d->clientId, d->controllersByKey.keys());
+        d->worker->unregisterControllers(d->clientId, ascending(d->controllersByKey.keys()));
 }
 
 void VyqMostClient::removeAllDevices()
@@ -193,7 +203,7 @@ void VyqMostClient::removeAllDevices()
             QMetaObject::invokeMethod(device, "aboutToDeactivate", Qt::AutoConnection);
     }
     if (d->worker)
-        d->worker->unregisterDevices(d->clientId, d->devicesByKey.keys());
+        d->worker->unregisterDevices(d->clientId, ascending(d->devicesByKey.keys()));
 }
 
 void VyqMostClient::sendMessage(quint16 targetDeviceId, const MostMessage& message)
@@ -217,7 +227,7 @@ void VyqMostClient::broadcastMessage(const QSet<quint16>& targetDeviceIds, const
 {
     QList<MostMessage> messages;
     messages.reserve(targetDeviceIds.size());
-    for (quint16 target : targetDeviceIds)
+    for (quint16 target : ascending(targetDeviceIds.values()))
         messages.append(d->addressed(message, target));
     if (d->worker)
         d->worker->sendMessages(d->clientId, messages);
@@ -287,13 +297,13 @@ void VyqMostClient::responseMOSTClient(uint clientId, ushort deviceId)
     d->ownDeviceId = deviceId;
     if (clientId == 0 || !d->worker)
         return;
-    d->worker->registerDevices(clientId, d->devicesByKey.keys());
-    d->worker->registerControllers(clientId, d->controllersByKey.keys());
+    d->worker->registerDevices(clientId, ascending(d->devicesByKey.keys()));
+    d->worker->registerControllers(clientId, ascending(d->controllersByKey.keys()));
 }
 
 void VyqMostClient::informationConnect(QList<MostDeviceInfo> validDevices)
 {
-    qCDebug(lcKovIpc) << Q_FUNC_INFO << validDevices;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO << Kov::QtCompat::debugList(validDevices);
     for (const MostDeviceInfo& info : validDevices) {
         AbstractMostController* controller = d->controllersByKey.value(info.functionBlockKey);
         if (!controller)
@@ -306,7 +316,7 @@ void VyqMostClient::informationConnect(QList<MostDeviceInfo> validDevices)
 
 void VyqMostClient::informationDisconnect(FBlockKeyList invalidDevices)
 {
-    qCDebug(lcKovIpc) << Q_FUNC_INFO << invalidDevices;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO << Kov::QtCompat::debugList(invalidDevices);
     for (quint16 key : invalidDevices) {
         AbstractMostController* controller = d->controllersByKey.value(key);
         if (!controller)
@@ -321,7 +331,7 @@ void VyqMostClient::informationDisconnect(FBlockKeyList invalidDevices)
 
 void VyqMostClient::informationActivate(FBlockKeyList devices)
 {
-    qCDebug(lcKovIpc) << Q_FUNC_INFO << devices;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO << Kov::QtCompat::debugList(devices);
     for (quint16 key : devices) {
         AbstractMostDevice* device = d->devicesByKey.value(key);
         if (!device || d->deviceWatcher.isDestroyed(device))
@@ -334,7 +344,7 @@ void VyqMostClient::informationActivate(FBlockKeyList devices)
 
 void VyqMostClient::informationDeactivate(FBlockKeyList devices)
 {
-    qCDebug(lcKovIpc) << Q_FUNC_INFO << devices;
+    qCDebug(lcKovIpc) << Q_FUNC_INFO << Kov::QtCompat::debugList(devices);
     for (quint16 key : devices) {
         AbstractMostDevice* device = d->devicesByKey.value(key);
         if (!device)
