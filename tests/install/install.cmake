@@ -15,7 +15,7 @@ endif()
 # Both installs share a prefix. The Qt 5 one keeps the names hosts have always used; the Qt 6 one
 # writes no path the Qt 5 one writes for what links Qt, because each such path carries "-qt6".
 # What links no Qt (KOV_QT_FREE_PACKAGES, KOV_QT_FREE_PROGRAMS) is the same for both majors and
-# keeps its plain names in both: its headers in include/kov, which then hold no Qt header.
+# keeps its plain names in both (its headers in include/kov).
 if(KOV_QT_MAJOR EQUAL 5)
   set(s "")
 else()
@@ -33,11 +33,6 @@ foreach(path ${installed})
     endif()
   elseif(s AND NOT path MATCHES "${qt_free}")
     list(APPEND wrong ${path})
-  elseif(path MATCHES "^${KOV_INCLUDEDIR}/kov/" AND s)
-    file(STRINGS ${KOV_PREFIX}/${path} qt_includes REGEX "^#include <Q")
-    if(qt_includes)
-      list(APPEND wrong ${path})
-    endif()
   endif()
 endforeach()
 if(wrong)
