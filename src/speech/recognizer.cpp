@@ -1,5 +1,6 @@
 #include "speech/recognizer.h"
 
+#include "core/private/qtcompat_p.h"
 #include "speech/dialogspec.h"
 #include "speech/dynamicvocabulary.h"
 #include "speech/navigationvocabulary.h"
@@ -62,16 +63,7 @@ QDebug& operator<<(QDebug& debug, const Recognizer::RuleWithWeight& rule)
 QDebug operator<<(QDebug debug, const QList<Recognizer::RuleWithWeight>& rules)
 {
     // Qt 6 names the container before its items; hosts' logs and tests read the list as it is.
-    const bool spacing = debug.autoInsertSpaces();
-    debug.nospace() << '(';
-    for (int i = 0; i < rules.size(); ++i) {
-        if (i > 0)
-            debug << ", ";
-        debug << rules.at(i);
-    }
-    debug << ')';
-    debug.setAutoInsertSpaces(spacing);
-    return debug.maybeSpace();
+    return debug << Kov::QtCompat::debugList(rules);
 }
 
 // --- RecognizerPrivate ---------------------------------------------------------------------------
