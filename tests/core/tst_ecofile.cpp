@@ -223,7 +223,7 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         const QString e = QStringLiteral("\u00e9");
-        const QString bad(QChar(QChar::ReplacementCharacter));
+    const QString bad{QChar(QChar::ReplacementCharacter)};
         const QString face = QStringLiteral("\U0001F600");
         QTest::newRow("utf-8") << QByteArray("a\xc3\xa9") << "a" + e;
         QTest::newRow("utf-8, mark") << QByteArray("\xef\xbb\xbf" "a\xc3\xa9") << "a" + e;

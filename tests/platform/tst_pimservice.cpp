@@ -157,7 +157,7 @@ void TestPimService::queriesFromAnotherThreadAreJournalled()
     }).result();
     const auto calls = pim.calls("contactById");
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.at(0).arguments, QVariantList({quint16(3)}));
+    QCOMPARE(calls.at(0).arguments, QVariantList{QVariant::fromValue(quint16(3))});
     QCOMPARE(calls.at(0).thread, worker);
 }
 
