@@ -8,7 +8,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdatomic.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,11 +33,23 @@ typedef struct PageNames {
     char lock[QUISP_PAGE_NAME_MAX];
 } PageNames;
 
-static void resolveNames(PageNames* names)
+static atomic_int s_unresolvedRootSaid;
+
+/* 1 with the names; 0 (said once per process) when the platform root cannot be resolved. */
+static int resolveNames(const char* function, PageNames* names)
 {
-    /* The fixed names fit the buffers, so neither call fails. */
-    QuispPageName_resolve(QUISP_PAGE_NAME, names->page, sizeof names->page);
-    QuispPageName_resolve(QUISP_PAGE_LOCK_NAME, names->lock, sizeof names->lock);
+    const char* root;
+    if (QuispPageName_resolve(QUISP_PAGE_NAME, names->page, sizeof names->page) == QUISP_RESULT_OK
+        && QuispPageName_resolve(QUISP_PAGE_LOCK_NAME, names->lock, sizeof names->lock) == QUISP_RESULT_OK)
+        return 1;
+    if (!atomic_exchange(&s_unresolvedRootSaid, 1)) {
+        root = getenv("KOV_PLATFORM_ROOT");
+        quispLog(function, QUISP_LOG_WARNING,
+                 "Platform root '%.200s' cannot be resolved to a folder (relative without a current folder, or "
+                 "longer than %d bytes): get_coding() and get_long_vin() answer 0",
+                 root ? root : "", PATH_MAX);
+    }
+    return 0;
 }
 
 static atomic_int s_missingPageSaid;
@@ -77,7 +91,8 @@ int get_long_vin(void* dst)
     uint32_t length = 0;
     uint16_t version;
     PageNames names;
-    resolveNames(&names);
+    if (!resolveNames("get_long_vin", &names))
+        return 0;
     if (attachResult("get_long_vin", QuispPageGetSh_attach(names.page, names.lock), &names) != QUISP_RESULT_OK)
         return 0;
     version = jexQuispDefaults_getDataVersionById(VIN_KEY);
@@ -122,7 +137,8 @@ static int codingFlagLocked(const char* function, uint32_t index, uint32_t* valu
     int answered;
     int held = 0;
     PageNames names;
-    resolveNames(&names);
+    if (!resolveNames(function, &names))
+        return 0;
     if (attachResult(function, quispPageGetSh_attachHoldingLock(names.page, names.lock, &held), &names)
         != QUISP_RESULT_OK)
         return 0;

@@ -6,7 +6,9 @@
 #include "coding/private/quispshaccobj_p.h"
 #include "coding/quispshaccobj.h"
 
+#include <errno.h>
 #include <stdatomic.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -22,7 +24,19 @@ static struct {
     uint32_t counter;
     uint32_t time;
 } s_lastChange = { 0, 0 };
-static QuispShAccObjIdentity s_accessObjectIdentity = { 0, 0, 0 };
+static QuispShAccObjIdentity s_accessObjectIdentity = { 0, 0, 0, 0, -1 };
+/* The access object's descriptor, which holds this process's mark while it waits for or holds
+ * the object's lock (QuispShAccObj_lockMarked); only used with the local lock held for writing,
+ * so one thread at a time. */
+static int s_accessObjectFd = -1;
+/* The names of the last attach that mapped, for the warnings. */
+static char s_pageName[128];
+static char s_lockName[128];
+
+/* The longest wait for the access object's lock. A writer holds it for the time of one copy of the
+ * page; a lock taken for longer than this belongs to a writer that ended while publishing (or one
+ * that stopped), and the read says so instead of waiting for ever. */
+#define SHARED_LOCK_WAIT_MS 2000
 
 /* What an attach needs to know, without the local lock, that it would change nothing: the page
  * generation of the snapshot and the change counter it was copied at ({generation, counter} in
@@ -72,13 +86,11 @@ int quispPageGetSh_unchangedSince(uint32_t* generation)
     if (key == 0)
         return 0;
     object = atomic_load_explicit(&s_quickAccessObject, memory_order_acquire);
-    /* The same look at the counter as the refresh takes; a failure is left to the full attach,
-     * which reports it. */
-    if (pthread_rwlock_rdlock(&object->lock) != 0)
-        return 0;
-    counter = object->changeCounter;
-    if (pthread_rwlock_unlock(&object->lock) != 0)
-        sharedUnlockFailed();
+    /* The counter alone, without the object's lock: this look takes in nothing, and a lock left
+     * taken by a writer that ended must not stop it. A writer counts a change before it lets
+     * the lock go, so a count that has grown sends the caller to the full attach, which copies
+     * under the lock once the writer is done. */
+    counter = __atomic_load_n(&object->changeCounter, __ATOMIC_ACQUIRE);
     /* The refresh would copy (the counter grew), another thread has copied or attached again
      * meanwhile (the word changed, or the object was read through a newer word's mapping), or
      * the reader was handed another page: the full attach decides. */
@@ -89,13 +101,41 @@ int quispPageGetSh_unchangedSince(uint32_t* generation)
     return 1;
 }
 
+/* Takes the access object's read lock for a copy or a look at the counter, waiting a bounded
+ * time; a failure is said once, naming the page. With the local lock held for writing. */
+static int lockShared(const char* function)
+{
+    const int result = QuispShAccObj_lockMarked(s_sharedAccessObject, s_accessObjectFd, 0, SHARED_LOCK_WAIT_MS, 0);
+    if (result == 0)
+        return 0;
+    if (result == ETIMEDOUT)
+        quispLog(function, QUISP_LOG_WARNING,
+                 "Settings page '%s' not read: its lock '%s' stayed taken for %d ms (by a writer that ended or "
+                 "stopped while publishing); the last page read stays",
+                 s_pageName, s_lockName, SHARED_LOCK_WAIT_MS);
+    else
+        quispLog(function, QUISP_LOG_WARNING, "Settings page '%s' not read: its lock '%s' failed with <%d|%s>",
+                 s_pageName, s_lockName, result, strerror(result));
+    return result;
+}
+
+static void unlockShared(void)
+{
+    if (QuispShAccObj_unlockMarked(s_sharedAccessObject, s_accessObjectFd) != 0)
+        sharedUnlockFailed();
+}
+
 /* Called with the local lock held for writing. */
 static int updateImpl(void)
 {
     int result = QUISP_RESULT_OK;
     if (!s_sharedPage || !s_sharedAccessObject)
         return QUISP_RESULT_NOT_ATTACHED;
-    if (QuispShAccObj_timedLockROnly(s_sharedAccessObject, -1) != 0)
+    /* Nothing to take in: no need to wait for the lock. */
+    if ((s_lastChange.counter != 0 || s_lastChange.time != 0)
+        && __atomic_load_n(&s_sharedAccessObject->changeCounter, __ATOMIC_ACQUIRE) <= s_lastChange.counter)
+        return QUISP_RESULT_OK;
+    if (lockShared("QuispPageGetSh_updateImpl") != 0)
         return QUISP_RESULT_READ_LOCK_FAILED;
     if (s_lastChange.counter < s_sharedAccessObject->changeCounter ||
         (s_lastChange.counter == 0 && s_lastChange.time == 0)) {
@@ -104,8 +144,7 @@ static int updateImpl(void)
         memcpy(s_snapshot, s_sharedPage, sizeof s_snapshot);
         result = QuispPageGet_init(s_snapshot) == QUISP_RESULT_OK ? QUISP_RESULT_OK : QUISP_RESULT_INVALID_PAGE;
     }
-    if (QuispShAccObj_unlock(s_sharedAccessObject) != 0)
-        sharedUnlockFailed();
+    unlockShared();
     return result;
 }
 
@@ -136,9 +175,12 @@ static int sameObject(const QuispShAccObjIdentity* a, const QuispShAccObjIdentit
     return a->known && b->known && a->device == b->device && a->inode == b->inode;
 }
 
-/* Takes in a fresh mapping of the access object. */
+/* Takes in a fresh mapping of the access object and its descriptor. */
 static void replaceAccessObject(QuispShAccObj* accessObject, const QuispShAccObjIdentity* identity)
 {
+    if (s_accessObjectFd >= 0)
+        QUISPPAGE_CLOSE_SHARED_MEMORY(s_accessObjectFd);
+    s_accessObjectFd = identity->fd;
     if (!s_sharedAccessObject || s_sharedAccessObject == accessObject) {
         s_sharedAccessObject = accessObject;
         s_accessObjectIdentity = *identity;
@@ -179,6 +221,10 @@ static int attachLocked(const char* pageName, const char* lockName)
         if (result == QUISP_RESULT_OK) {
             QuispShAccObj* accessObject = 0;
             QuispShAccObjIdentity identity;
+            memset(&identity, 0, sizeof identity);
+            identity.keepDescriptor = 1;
+            snprintf(s_pageName, sizeof s_pageName, "%s", pageName);
+            snprintf(s_lockName, sizeof s_lockName, "%s", lockName ? lockName : "NULL");
             if (quispShAccObj_attachIdentified(lockName, &accessObject, &identity) != 0) {
                 result = QUISP_RESULT_NO_ACCESS_OBJECT;
             } else {
@@ -283,16 +329,17 @@ int QuispPageGetSh_getChangeAttr(uint32_t change[2])
     int result;
     if (!change)
         return QUISP_RESULT_BAD_ARGUMENT;
-    if (QuispShAccObj_timedLockROnly(&s_localLock, -1) != 0)
+    /* For writing: the process's one mark on the access object serves one holder at a time. */
+    if (QuispShAccObj_timedLockWrite(&s_localLock, -1) != 0)
         return QUISP_RESULT_BAD_ARGUMENT;
     if (!s_sharedPage || !s_sharedAccessObject) {
         result = QUISP_RESULT_NO_ACCESS_OBJECT;
-    } else if (QuispShAccObj_timedLockROnly(s_sharedAccessObject, -1) != 0) {
+    } else if (lockShared("QuispPageGetSh_getChangeAttr") != 0) {
         result = QUISP_RESULT_READ_LOCK_FAILED;
     } else {
         change[0] = s_sharedAccessObject->changeCounter;
         change[1] = s_sharedAccessObject->changeTime;
-        QuispShAccObj_unlock(s_sharedAccessObject);
+        QuispShAccObj_unlockMarked(s_sharedAccessObject, s_accessObjectFd);
         result = QUISP_RESULT_OK;
     }
     releaseLocalLock("QuispPageGetSh_getChangeAttr");

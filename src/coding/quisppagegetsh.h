@@ -19,6 +19,12 @@ extern "C" {
  * operation (a process-local reader/writer lock serialises them). Results are QuispResult codes; outputs are written only on 0 (QUISP_RESULT_OK) unless a
  * function says otherwise. Failures to map or close the page are logged to the system logger; a
  * failure to release a lock calls the fatal-error hook.
+ *
+ * No wait on the access object's lock lasts longer than 2 seconds, and the lock is taken only to
+ * copy a page the writer has changed (or to read the change attributes): a reader holds it for
+ * one copy. While it waits for or holds the lock, the client marks itself as its holder
+ * (QuispShAccObj_lockMarked()), so that a page writer can tell a lock this process left behind
+ * when it ended.
  */
 
 /** Attaches the client to the shared page.
@@ -28,13 +34,15 @@ extern "C" {
  * 0.
  * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_ATTACHED (page missing or smaller than
  * QUISP_PAGE_SIZE); QUISP_RESULT_NO_ACCESS_OBJECT (access object cannot be attached);
- * QUISP_RESULT_READ_LOCK_FAILED (its read lock failed); QUISP_RESULT_INVALID_PAGE (the copied page
- * is not valid); QUISP_RESULT_BAD_ARGUMENT (empty name, local lock failed).
+ * QUISP_RESULT_READ_LOCK_FAILED (its read lock failed, or stayed taken for 2 seconds, as a writer
+ * that ended while publishing leaves it; one warning names the page, and the last snapshot stays);
+ * QUISP_RESULT_INVALID_PAGE (the copied page is not valid); QUISP_RESULT_BAD_ARGUMENT (empty name,
+ * local lock failed).
  */
 KOVCODING_EXPORT int QuispPageGetSh_attach(const char* pageName, const char* lockName);
 /** Copies the page again when the writer has changed it since the last copy.
  * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_ATTACHED (not attached, or the local lock failed);
- * QUISP_RESULT_READ_LOCK_FAILED; QUISP_RESULT_INVALID_PAGE.
+ * QUISP_RESULT_READ_LOCK_FAILED (as QuispPageGetSh_attach()); QUISP_RESULT_INVALID_PAGE.
  */
 KOVCODING_EXPORT int QuispPageGetSh_update(void);
 /** QuispPageGet_getLookupTable() on the snapshot, under the local read lock.
@@ -60,8 +68,8 @@ KOVCODING_EXPORT int QuispPageGetSh_getMappedCbBuffer(uint32_t id, uint32_t call
  * \param change receives in change[0] the writer's current change counter, in change[1] the time
  * of that change (seconds since the epoch).
  * \return QUISP_RESULT_OK; QUISP_RESULT_NO_ACCESS_OBJECT (not attached);
- * QUISP_RESULT_READ_LOCK_FAILED (the access object's read lock failed); QUISP_RESULT_BAD_ARGUMENT
- * (null argument, local lock failed).
+ * QUISP_RESULT_READ_LOCK_FAILED (the access object's read lock failed or stayed taken, as for
+ * QuispPageGetSh_attach()); QUISP_RESULT_BAD_ARGUMENT (null argument, local lock failed).
  */
 KOVCODING_EXPORT int QuispPageGetSh_getChangeAttr(uint32_t change[2]);
 /** Makes the next attach map the page and the access object again.

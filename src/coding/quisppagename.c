@@ -59,23 +59,21 @@ static uint64_t hashText(const char* text, size_t length)
     return hash;
 }
 
-/* The hash of the root's absolute, cleaned path; 0 when the root is the machine's own ("/"). */
+/* The hash of the root's absolute, cleaned path: 1 with *hash, 0 when the root is the machine's
+ * own ("/"), -1 when it cannot be resolved (a relative root without a current folder, or a path
+ * longer than the system resolves). A hash of the text alone would give one folder several pages
+ * and several folders one page. */
 static int rootHash(const char* root, uint64_t* hash)
 {
     char path[PATH_MAX];
     size_t used = 0;
-    int fits = 1;
     if (root[0] != '/') {
         char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd))
-            fits = appendCleaned(path, sizeof path, &used, cwd);
+        if (!getcwd(cwd, sizeof cwd) || !appendCleaned(path, sizeof path, &used, cwd))
+            return -1;
     }
-    fits = fits && appendCleaned(path, sizeof path, &used, root);
-    if (!fits) {
-        /* Longer than any path the system resolves: its text names it all the same. */
-        *hash = hashText(root, strlen(root));
-        return 1;
-    }
+    if (!appendCleaned(path, sizeof path, &used, root))
+        return -1;
     if (used == 0)
         return 0;
     *hash = hashText(path, used);
@@ -91,8 +89,11 @@ int QuispPageName_resolve(const char* fixedName, char* dst, uint32_t dstSize)
     if (!fixedName || !*fixedName || !dst)
         return QUISP_RESULT_BAD_ARGUMENT;
     root = getenv(ROOT_VARIABLE);
-    if (root && *root)
+    if (root && *root) {
         hashed = rootHash(root, &hash);
+        if (hashed < 0)
+            return QUISP_RESULT_BAD_ARGUMENT;
+    }
     length = strlen(fixedName) + (hashed ? SUFFIX_LENGTH : 0);
     if (length >= dstSize)
         return QUISP_RESULT_BUFFER_TOO_SMALL;

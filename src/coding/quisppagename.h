@@ -39,7 +39,9 @@ extern "C" {
  * \param dst receives the name with its terminating zero.
  * \param dstSize bytes at dst; QUISP_PAGE_NAME_MAX suffices for the fixed names.
  * \return QUISP_RESULT_OK; QUISP_RESULT_BUFFER_TOO_SMALL (dst untouched);
- * QUISP_RESULT_BAD_ARGUMENT (null or empty fixedName, null dst). Any thread; nothing is logged.
+ * QUISP_RESULT_BAD_ARGUMENT (null or empty fixedName, null dst, or a root that cannot be resolved:
+ * relative while the current folder cannot be found, or longer than PATH_MAX once absolute; dst
+ * untouched). Any thread; nothing is logged.
  */
 KOVCODING_EXPORT int QuispPageName_resolve(const char* fixedName, char* dst, uint32_t dstSize);
 

@@ -31,13 +31,13 @@ static const char* nameOrNull(const char* name)
     return name ? name : "NULL";
 }
 
-static int openSharedMemory(const char* function, const char* name, int flags, mode_t mode)
+static int openSharedMemory(const char* function, const char* name, int flags, mode_t mode, QuispLogLevel missingLevel)
 {
     const int fd = shm_open(name ? name : "", flags, mode);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT)
-            quispLog(function, QUISP_LOG_WARNING,
+            quispLog(function, missingLevel,
                      "shm_open('%s'): failed as shared memory object does not exist, to be created",
                      nameOrNull(name));
         else
@@ -50,12 +50,13 @@ static int openSharedMemory(const char* function, const char* name, int flags, m
 
 int QUISPPAGE_OPEN_SHARED_MEMORY_RONLY(const char* name)
 {
-    return openSharedMemory("QUISPPAGE_OPEN_SHARED_MEMORY_RONLY", name, O_RDONLY, 0444);
+    return openSharedMemory("QUISPPAGE_OPEN_SHARED_MEMORY_RONLY", name, O_RDONLY, 0444, QUISP_LOG_WARNING);
 }
 
 int QUISPPAGE_OPEN_SHARED_MEMORY_RWRITE(const char* name)
 {
-    return openSharedMemory("QUISPPAGE_OPEN_SHARED_MEMORY_RWRITE", name, O_RDWR, ACCESS_OBJECT_MODE);
+    return openSharedMemory("QUISPPAGE_OPEN_SHARED_MEMORY_RWRITE", name, O_RDWR, ACCESS_OBJECT_MODE,
+                            QUISP_LOG_WARNING);
 }
 
 int QUISPPAGE_CREATE_SHARED_MEMORY(const char* name, uint32_t size)
@@ -300,12 +301,298 @@ uint32_t QuispShAccObj_setCurrentTime(QuispShAccObj* object)
     return object->changeTime;
 }
 
+/* ---- bounded lock waits with holder marks ----
+ *
+ * The lock inside the object cannot tell whether the process that holds it still lives: a process
+ * that ends while it holds the lock (or while it waits for it, already counted by the lock) leaves
+ * it taken for good. So every holder of ours also holds a mark that the kernel takes away when the
+ * process ends: a shared record lock on a byte of the object's shared memory, tied to the
+ * descriptor the holder keeps open. Two bytes beyond the object's end serve:
+ *  - the holder byte: held shared from before the wait until after the release;
+ *  - the gate byte: held shared for a moment while a holder takes its mark, exclusively by a
+ *    process that checks whether the lock is stale (so that new holders cannot keep it out).
+ * A waiter that may recover (the page writer), finding the lock taken after a slice of its wait,
+ * closes the gate and tries to make its own holder mark exclusive: that succeeds only once no
+ * other live process holds, or waits for, the lock, so whatever holds it has ended. The lock is
+ * then initialised afresh, which no live process of ours can notice. */
+
+#define MARK_GATE_BYTE (QUISP_SHACCOBJ_MARK_OFFSET)
+#define MARK_HOLDER_BYTE (QUISP_SHACCOBJ_MARK_OFFSET + 1)
+/* How long a recovering waiter waits for the lock before it looks for a stale one, in ms. */
+#define RECOVERY_SLICE_MS 50
+
+static int setMark(int fd, short type, off_t byte)
+{
+    struct flock mark;
+    memset(&mark, 0, sizeof mark);
+    mark.l_type = type;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = byte;
+    mark.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &mark) == 0 ? 0 : errno;
+}
+
+static int64_t monotonicMs(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+static void pauseMs(int ms)
+{
+    struct timespec pause = { 0, (long)ms * 1000000L };
+    nanosleep(&pause, 0);
+}
+
+static int markBusy(int error)
+{
+    return error == EAGAIN || error == EACCES || error == EINTR;
+}
+
+/* Takes the holder mark, shared, passing the gate; waits for a closed gate until the deadline. */
+static int enterMarked(int fd, int64_t deadline)
+{
+    for (;;) {
+        int error = setMark(fd, F_RDLCK, MARK_GATE_BYTE);
+        if (error == 0) {
+            error = setMark(fd, F_RDLCK, MARK_HOLDER_BYTE);
+            setMark(fd, F_UNLCK, MARK_GATE_BYTE);
+            if (error == 0)
+                return 0;
+        }
+        if (!markBusy(error))
+            return error;
+        if (monotonicMs() >= deadline)
+            return ETIMEDOUT;
+        pauseMs(1);
+    }
+}
+
+/* A lock that marked waits serve: how to wait for it until a deadline, take it without waiting,
+ * and take it over from a holder that has ended. Each answers 0 or an error number. */
+typedef struct MarkedLock {
+    int (*waitUntil)(void* lock, int64_t deadlineMs);
+    int (*tryTake)(void* lock);
+    int (*takeOver)(void* lock);
+    void* lock;
+} MarkedLock;
+
+static struct timespec monotonicDeadline(int64_t deadlineMs)
+{
+    struct timespec deadline;
+    deadline.tv_sec = (time_t)(deadlineMs / 1000);
+    deadline.tv_nsec = (long)(deadlineMs % 1000) * 1000000L;
+    return deadline;
+}
+
+static int readLockUntil(void* lock, int64_t deadlineMs)
+{
+    const struct timespec deadline = monotonicDeadline(deadlineMs);
+    return pthread_rwlock_clockrdlock(&((QuispShAccObj*)lock)->lock, CLOCK_MONOTONIC, &deadline);
+}
+
+static int writeLockUntil(void* lock, int64_t deadlineMs)
+{
+    const struct timespec deadline = monotonicDeadline(deadlineMs);
+    return pthread_rwlock_clockwrlock(&((QuispShAccObj*)lock)->lock, CLOCK_MONOTONIC, &deadline);
+}
+
+static int tryReadLock(void* lock)
+{
+    return pthread_rwlock_tryrdlock(&((QuispShAccObj*)lock)->lock);
+}
+
+static int tryWriteLock(void* lock)
+{
+    return pthread_rwlock_trywrlock(&((QuispShAccObj*)lock)->lock);
+}
+
+/* Initialises the lock afresh, unlocked, and takes it. */
+static int takeOverLock(void* lock, int (*take)(void*))
+{
+    pthread_rwlockattr_t attributes;
+    int result;
+    quispLog("QuispShAccObj_lockMarked", QUISP_LOG_WARNING,
+             "the lock was left taken by a process that ended; it is initialised afresh");
+    pthread_rwlockattr_init(&attributes);
+    pthread_rwlockattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    result = pthread_rwlock_init(&((QuispShAccObj*)lock)->lock, &attributes);
+    pthread_rwlockattr_destroy(&attributes);
+    return result == 0 ? take(lock) : result;
+}
+
+static int takeOverReadLock(void* lock)
+{
+    return takeOverLock(lock, tryReadLock);
+}
+
+static int takeOverWriteLock(void* lock)
+{
+    return takeOverLock(lock, tryWriteLock);
+}
+
+/* With the holder mark held and the lock found taken: 0 when the lock is now the caller's (it
+ * was free after all, or its holder has ended and it was taken over), EBUSY when a live process
+ * may hold it. */
+static int recoverIfStale(int fd, const MarkedLock* lock, int64_t deadline)
+{
+    int result = EBUSY;
+    int alone = 0;
+    if (setMark(fd, F_WRLCK, MARK_GATE_BYTE) != 0)
+        return EBUSY; /* another process is looking, or one is taking its mark */
+    /* Those who hold or wait for the lock now leave within their own bounds. */
+    while (!(alone = setMark(fd, F_WRLCK, MARK_HOLDER_BYTE) == 0) && monotonicMs() < deadline)
+        pauseMs(1);
+    if (alone) {
+        result = lock->tryTake(lock->lock);
+        if (result != 0)
+            result = lock->takeOver(lock->lock);
+        setMark(fd, F_RDLCK, MARK_HOLDER_BYTE); /* back to shared: others may wait again */
+    }
+    setMark(fd, F_UNLCK, MARK_GATE_BYTE);
+    return result;
+}
+
+/* The marked, bounded wait for `lock`; without a descriptor (fd < 0) a plain bounded wait. */
+static int markedWait(int fd, const MarkedLock* lock, int timeoutMs, int recoverStale)
+{
+    const int64_t deadline = monotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    int result;
+    if (fd < 0) {
+        while ((result = lock->waitUntil(lock->lock, deadline)) == EINTR) {
+        }
+        return result;
+    }
+    result = enterMarked(fd, deadline);
+    if (result != 0)
+        return result;
+    for (;;) {
+        const int64_t now = monotonicMs();
+        const int64_t sliceEnd = recoverStale && now + RECOVERY_SLICE_MS < deadline ? now + RECOVERY_SLICE_MS
+                                                                                    : deadline;
+        result = lock->waitUntil(lock->lock, sliceEnd);
+        if (result == 0)
+            return 0;
+        if (result != ETIMEDOUT && result != EINTR)
+            break;
+        if (recoverStale && recoverIfStale(fd, lock, deadline) == 0)
+            return 0;
+        if (monotonicMs() >= deadline) {
+            result = ETIMEDOUT;
+            break;
+        }
+    }
+    setMark(fd, F_UNLCK, MARK_HOLDER_BYTE);
+    return result;
+}
+
+int QuispShAccObj_lockMarked(QuispShAccObj* object, int fd, int write, int timeoutMs, int recoverStale)
+{
+    MarkedLock lock;
+    if (!object || fd < 0)
+        return EINVAL;
+    lock.waitUntil = write ? writeLockUntil : readLockUntil;
+    lock.tryTake = write ? tryWriteLock : tryReadLock;
+    lock.takeOver = write ? takeOverWriteLock : takeOverReadLock;
+    lock.lock = object;
+    return markedWait(fd, &lock, timeoutMs, recoverStale);
+}
+
+int QuispShAccObj_unlockMarked(QuispShAccObj* object, int fd)
+{
+    int result;
+    if (!object || fd < 0)
+        return EINVAL;
+    result = pthread_rwlock_unlock(&object->lock);
+    setMark(fd, F_UNLCK, MARK_HOLDER_BYTE);
+    return result;
+}
+
 /* The creation semaphore of the current platform root (see QuispPageName_resolve). */
+/* Opens the creation semaphore; its name goes to `name` (QUISP_PAGE_NAME_MAX bytes). */
+static sem_t* openCreateLockNamed(char* name)
+{
+    if (QuispPageName_resolve(QUISP_CREATE_LOCK_SEMAPHORE, name, QUISP_PAGE_NAME_MAX) != QUISP_RESULT_OK) {
+        quispLog("QUISP_OPEN_SEMAPHORE", QUISP_LOG_ERROR, "the platform root of '%s' cannot be resolved",
+                 QUISP_CREATE_LOCK_SEMAPHORE);
+        errno = ENAMETOOLONG;
+        return SEM_FAILED;
+    }
+    return QUISP_OPEN_SEMAPHORE(name);
+}
+
 static sem_t* openCreateLock(void)
 {
     char name[QUISP_PAGE_NAME_MAX];
-    QuispPageName_resolve(QUISP_CREATE_LOCK_SEMAPHORE, name, sizeof name);
-    return QUISP_OPEN_SEMAPHORE(name);
+    return openCreateLockNamed(name);
+}
+
+/* ---- the creation semaphore's bounded wait ----
+ * An attach holds the semaphore only while it opens or creates the object. A process that ends in
+ * that moment leaves it taken; the waits are marked as the lock's are (on the semaphore's file), so
+ * that a waiter that finds no live holder takes the semaphore over. */
+
+/* The longest wait for the creation semaphore. */
+#define CREATE_LOCK_WAIT_MS 5000
+
+static int semaphoreWaitUntil(void* lock, int64_t deadlineMs)
+{
+    const struct timespec deadline = monotonicDeadline(deadlineMs);
+    return sem_clockwait((sem_t*)lock, CLOCK_MONOTONIC, &deadline) == 0 ? 0 : errno;
+}
+
+static int semaphoreTryTake(void* lock)
+{
+    return sem_trywait((sem_t*)lock) == 0 ? 0 : errno;
+}
+
+/* Its holder has ended: its turn passes to the caller, who posts it when done. */
+static int semaphoreTakeOver(void* lock)
+{
+    (void)lock;
+    quispLog("QUISP_WAIT_FOR_UNLOCK_SEMAPHORE", QUISP_LOG_WARNING,
+             "the creation semaphore was left taken by a process that ended; its turn is taken over");
+    return 0;
+}
+
+/* The descriptor that holds the marks of the semaphore `name`; -1 when its file cannot be opened
+ * (the wait is then bounded without recovery). */
+static int openSemaphoreMarks(const char* name)
+{
+    char path[256];
+    const int error = errno;
+    int fd = -1;
+    if (snprintf(path, sizeof path, "/dev/shm/sem.%s", name[0] == '/' ? name + 1 : name) < (int)sizeof path)
+        fd = open(path, O_RDWR | O_CLOEXEC);
+    errno = error;
+    return fd;
+}
+
+/* Takes the creation semaphore, waiting a bounded time; 1 when taken, 0 (logged) when not. */
+static int waitForCreateLock(sem_t* sem, int marks)
+{
+    MarkedLock lock;
+    int result;
+    lock.waitUntil = semaphoreWaitUntil;
+    lock.tryTake = semaphoreTryTake;
+    lock.takeOver = semaphoreTakeOver;
+    lock.lock = sem;
+    result = markedWait(marks, &lock, CREATE_LOCK_WAIT_MS, 1);
+    if (result == 0)
+        return 1;
+    quispLog("QUISP_WAIT_FOR_UNLOCK_SEMAPHORE", QUISP_LOG_ERROR, "sem_wait(): failed with <%d|%s>", result,
+             strerror(result));
+    errno = result;
+    return 0;
+}
+
+static void closeSemaphoreMarks(int marks)
+{
+    if (marks < 0)
+        return;
+    setMark(marks, F_UNLCK, MARK_HOLDER_BYTE);
+    close(marks);
 }
 
 void QuispShAccObj_unlockAccessToShObj(void)
@@ -473,6 +760,15 @@ static void noteIdentity(QuispShAccObjIdentity* identity, const struct stat* inf
     identity->inode = info ? info->st_ino : 0;
 }
 
+/* Hands the descriptor to the caller when asked to keep it, else closes it. */
+static void keepOrClose(QuispShAccObjIdentity* identity, int fd)
+{
+    if (identity && identity->keepDescriptor)
+        identity->fd = fd;
+    else
+        QUISPPAGE_CLOSE_SHARED_MEMORY(fd);
+}
+
 static int mapExisting(const char* function, const char* name, int fd, QuispShAccObj** object,
                        QuispShAccObjIdentity* identity)
 {
@@ -485,9 +781,11 @@ static int mapExisting(const char* function, const char* name, int fd, QuispShAc
         return -1;
     }
     address = QUISPPAGE_MAP_SHARED_MEMORY_RWRITE(fd, sizeof(QuispShAccObj));
-    QUISPPAGE_CLOSE_SHARED_MEMORY(fd);
-    if (address == MAP_FAILED || !address)
+    if (address == MAP_FAILED || !address) {
+        QUISPPAGE_CLOSE_SHARED_MEMORY(fd);
         return -1;
+    }
+    keepOrClose(identity, fd);
     *object = (QuispShAccObj*)address;
     noteIdentity(identity, &info);
     return 0;
@@ -507,12 +805,13 @@ static int initialiseCreated(const char* function, const char* name, int fd, Qui
         if (address != MAP_FAILED && address)
             result = QuispShAccObj_init((QuispShAccObj*)address, name);
     }
-    QUISPPAGE_CLOSE_SHARED_MEMORY(fd);
     if (result == 0) {
+        keepOrClose(identity, fd);
         *object = (QuispShAccObj*)address;
         noteIdentity(identity, identified ? &info : 0);
         return 0;
     }
+    QUISPPAGE_CLOSE_SHARED_MEMORY(fd);
     quispFatal(function, SOURCE_NAME, __LINE__, "Failed to initialize shared access object!");
     if (address != MAP_FAILED && address)
         QUISPPAGE_UNMAP_SHARED_MEMORY(address, sizeof(QuispShAccObj));
@@ -525,7 +824,9 @@ static int openOrCreate(const char* function, const char* name, QuispShAccObj** 
 {
     int attempt;
     for (attempt = 0; attempt < 2; ++attempt) {
-        int fd = QUISPPAGE_OPEN_SHARED_MEMORY_RWRITE(name);
+        /* A missing object is what the first attach of a system meets, and creates: no warning. */
+        int fd = openSharedMemory("QUISPPAGE_OPEN_SHARED_MEMORY_RWRITE", name, O_RDWR, ACCESS_OBJECT_MODE,
+                                  QUISP_LOG_DEBUG);
         if (fd >= 0)
             return mapExisting(function, name, fd, object, identity);
         if (errno != ENOENT)
@@ -543,7 +844,9 @@ static int openOrCreate(const char* function, const char* name, QuispShAccObj** 
 static int attachSteps(const char* function, const char* name, QuispShAccObj** object, DebugContext* debug,
                        QuispShAccObjIdentity* identity)
 {
+    char semaphoreName[QUISP_PAGE_NAME_MAX];
     sem_t* sem;
+    int marks;
     int result;
     if (!object) {
         quispFatal(function, SOURCE_NAME, __LINE__, "Pointer to shared object pointer is NULL");
@@ -551,12 +854,14 @@ static int attachSteps(const char* function, const char* name, QuispShAccObj** o
     }
     if (!name || !*name)
         return -1;
-    sem = openCreateLock();
+    sem = openCreateLockNamed(semaphoreName);
     if (debug)
         debugCheckpoint(debug, "1:sem_open", sem, __LINE__);
     if (sem == SEM_FAILED)
         return -1;
-    if (!QUISP_WAIT_FOR_UNLOCK_SEMAPHORE(sem)) {
+    /* Bounded: a process that ended while it held the semaphore must not stop every attach. */
+    marks = openSemaphoreMarks(semaphoreName);
+    if (!waitForCreateLock(sem, marks)) {
         if (debug)
             debugCheckpoint(debug, "2:sem_wait", sem, __LINE__);
         result = -1;
@@ -574,6 +879,7 @@ static int attachSteps(const char* function, const char* name, QuispShAccObj** o
         if (!posted)
             quispFatal(function, SOURCE_NAME, __LINE__, "");
     }
+    closeSemaphoreMarks(marks);
     QUISP_CLOSE_SEMAPHORE(sem);
     return result;
 }
@@ -606,8 +912,10 @@ int QuispShAccObj_attachImplDebug(const char* name, QuispShAccObj** object)
 
 int quispShAccObj_attachIdentified(const char* name, QuispShAccObj** object, QuispShAccObjIdentity* identity)
 {
-    if (identity)
+    if (identity) {
         noteIdentity(identity, 0);
+        identity->fd = -1;
+    }
     if (getenv("QUISPPAGE_DEBUG_WUZ")) {
         quispLog("QuispShAccObj_attach", QUISP_LOG_INFO, "Debug mode enabled, use instrumented attach ...");
         return attachDebug(name, object, identity);
@@ -618,4 +926,20 @@ int quispShAccObj_attachIdentified(const char* name, QuispShAccObj** object, Qui
 int QuispShAccObj_attach(const char* name, QuispShAccObj** object)
 {
     return quispShAccObj_attachIdentified(name, object, 0);
+}
+
+int QuispShAccObj_attachMarked(const char* name, QuispShAccObj** object, int* fd)
+{
+    QuispShAccObjIdentity identity;
+    int result;
+    memset(&identity, 0, sizeof identity);
+    identity.keepDescriptor = 1;
+    if (fd)
+        *fd = -1;
+    if (!fd)
+        return quispShAccObj_attachIdentified(name, object, 0);
+    result = quispShAccObj_attachIdentified(name, object, &identity);
+    if (result == 0)
+        *fd = identity.fd;
+    return result;
 }

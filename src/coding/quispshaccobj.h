@@ -95,7 +95,9 @@ KOVCODING_EXPORT int QUISP_CLOSE_SEMAPHORE(sem_t* sem);
 
 /** Attaches the named access object.
  *
- * Creation is serialised between processes by the semaphore QUISP_CREATE_LOCK_SEMAPHORE. With the
+ * Creation is serialised between processes by the semaphore QUISP_CREATE_LOCK_SEMAPHORE, waited
+ * for at most 5 seconds; the wait is marked as QuispShAccObj_lockMarked() marks its own, so a
+ * semaphore left taken by a process that ended is taken over (a warning). With the
  * environment variable QUISPPAGE_DEBUG_WUZ set, runs the instrumented attach
  * (QuispShAccObj_attachImplDebug()). Each step's failure is logged.
  * \param name the shared-memory name of the access object.
@@ -137,6 +139,47 @@ KOVCODING_EXPORT int QuispShAccObj_unlock(QuispShAccObj* object);
 KOVCODING_EXPORT uint32_t QuispShAccObj_setCurrentTime(QuispShAccObj* object);
 /// Frees a creation semaphore left taken by a process that died while attaching. No result.
 KOVCODING_EXPORT void QuispShAccObj_unlockAccessToShObj(void);
+
+/** Offset of the two bytes, beyond the access object's end, that hold the marks of
+ * QuispShAccObj_lockMarked(): record locks on the object's shared memory that every holder of the
+ * lock of this library and of the page writer stand-in keeps while it waits for or holds the lock.
+ * The kernel removes a mark when its process ends, so the marks tell a stale lock from a taken one.
+ */
+#define QUISP_SHACCOBJ_MARK_OFFSET 4096
+
+/** QuispShAccObj_attach() that also gives a descriptor of the object, for the marked lock
+ * operations.
+ * \param name the shared-memory name of the access object.
+ * \param object receives the mapped object, as QuispShAccObj_attach() does.
+ * \param fd receives the object's descriptor (-1 unless the result is 0). It belongs to the caller,
+ * who keeps it open while the mapping is in use (closing it drops the marks it holds) and then
+ * closes it with QUISPPAGE_CLOSE_SHARED_MEMORY(). A null `fd` makes this QuispShAccObj_attach().
+ * \return as QuispShAccObj_attach().
+ */
+KOVCODING_EXPORT int QuispShAccObj_attachMarked(const char* name, QuispShAccObj** object, int* fd);
+/** Takes the object's lock, waiting at most `timeoutMs`, and marks the caller as its holder.
+ *
+ * The mark (see QUISP_SHACCOBJ_MARK_OFFSET) is held on `fd` from before the wait until
+ * QuispShAccObj_unlockMarked(); one holder per descriptor at a time. Nothing is logged but the
+ * recovery below.
+ * \param object the access object.
+ * \param fd the descriptor QuispShAccObj_attachMarked() gave for it.
+ * \param write 1 for the write lock, 0 for the read lock.
+ * \param timeoutMs the longest wait in milliseconds, on the monotonic clock.
+ * \param recoverStale nonzero (the page writer): when the lock stays taken and no live process
+ * holds or waits for it with a mark, whatever holds it has ended: the lock is initialised afresh
+ * (logged as a warning) and taken. A holder that does not mark itself (QuispShAccObj_timedLockWrite(),
+ * QuispShAccObj_timedLockROnly(), another program) counts as ended.
+ * \return 0 (taken); ETIMEDOUT when the time ran out; EINVAL for a null object or a negative
+ * descriptor; another error number of the lock or of the mark.
+ */
+KOVCODING_EXPORT int QuispShAccObj_lockMarked(QuispShAccObj* object, int fd, int write, int timeoutMs,
+                                              int recoverStale);
+/** Releases a lock taken with QuispShAccObj_lockMarked() and its mark.
+ * \return 0 or the unlock call's error number (the mark is released either way); EINVAL for a null
+ * object or a negative descriptor. Nothing is logged.
+ */
+KOVCODING_EXPORT int QuispShAccObj_unlockMarked(QuispShAccObj* object, int fd);
 
 #ifdef __cplusplus
 }

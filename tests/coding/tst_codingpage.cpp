@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <semaphore.h>
 #include <sys/mman.h>
@@ -216,6 +218,94 @@ private slots:
         QVERIFY(!kovCodingPage_flagName(QUISP_CODING_FLAG_COUNT));
     }
 
+    // What the page stores as the vehicle identification number: 17 characters of its alphabet
+    // (digits, capital letters but I, O and Q); anything else is refused and nothing is written.
+    void vehicleNumberAlphabet_data()
+    {
+        QTest::addColumn<QByteArray>("vin");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("digits and letters") << QByteArray("WVWZZZ1KZAW000001") << true;
+        QTest::newRow("the whole alphabet") << QByteArray("ABCDEFGHJKLMNPRST") << true;
+        QTest::newRow("the rest of it") << QByteArray("UVWXYZ01234567899") << true;
+        QTest::newRow("16 characters") << QByteArray("WVWZZZ1KZAW00000") << false;
+        QTest::newRow("18 characters") << QByteArray("WVWZZZ1KZAW0000012") << false;
+        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("a blank") << QByteArray("WVWZZZ1KZ W000001") << false;
+        QTest::newRow("a tab") << QByteArray("WVWZZZ1KZ\tW000001") << false;
+        QTest::newRow("9 UTF-8 characters in 17 bytes")
+            << QByteArray("\xc3\x84\xc3\x96\xc3\x9c\xc3\x84\xc3\x96\xc3\x9c\xc3\x84\xc3\x96" "1") << false;
+        QTest::newRow("small letters") << QByteArray("wvwzzz1kzaw000001") << false;
+        QTest::newRow("an I") << QByteArray("WVWZZZ1KZAWI00001") << false;
+        QTest::newRow("an O") << QByteArray("WVWZZZ1KZAWO00001") << false;
+        QTest::newRow("a Q") << QByteArray("WVWZZZ1KZAWQ00001") << false;
+        QTest::newRow("a dash") << QByteArray("WVWZZZ-KZAW000001") << false;
+    }
+
+    void vehicleNumberAlphabet()
+    {
+        QFETCH(QByteArray, vin);
+        QFETCH(bool, valid);
+        QCOMPARE(kovCodingPage_isVin(vin.constData()), valid ? 1 : 0);
+        uint8_t page[KOV_CODING_PAGE_SIZE];
+        memset(page, 0xAB, sizeof page);
+        QCOMPARE(kovCodingPage_compose(nullptr, 0, vin.constData(), page),
+                 int(valid ? KOV_CODING_PAGE_OK : KOV_CODING_PAGE_BAD_VIN));
+        if (!valid)
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(page), 16), QByteArray(16, char(0xAB)));
+
+        const PageRoot root;
+        QCOMPARE(kovCodingPage_write(nullptr, 0, "WVWZZZ1KZAW000001"), int(KOV_CODING_PAGE_OK));
+        QCOMPARE(kovCodingPage_write(nullptr, 0, vin.constData()),
+                 int(valid ? KOV_CODING_PAGE_OK : KOV_CODING_PAGE_BAD_VIN));
+        QuispShAcc_resetAttachStatus();
+        QByteArray stored(int(QUISP_VIN_LENGTH), '#');
+        QCOMPARE(get_long_vin(stored.data()), 1);
+        QCOMPARE(stored, valid ? vin : QByteArray("WVWZZZ1KZAW000001"));
+        QVERIFY(!kovCodingPage_isVin(nullptr));
+    }
+
+    // A root that cannot be resolved to a folder (longer than the system resolves, relative or
+    // not) has no page names: refused, not named after its text, which would give two folders
+    // one page.
+    void unresolvableRootRefused_data()
+    {
+        QTest::addColumn<QByteArray>("root");
+        QByteArray relative;
+        while (relative.size() < 5000)
+            relative += "kov-root-part/";
+        QTest::newRow("relative") << relative;
+        QTest::newRow("relative, another folder") << QByteArray("../" + relative);
+        QTest::newRow("absolute") << QByteArray("/tmp/" + relative);
+    }
+
+    void unresolvableRootRefused()
+    {
+        QFETCH(QByteArray, root);
+        const QByteArray saved = qgetenv("KOV_PLATFORM_ROOT");
+        qputenv("KOV_PLATFORM_ROOT", root);
+        char name[QUISP_PAGE_NAME_MAX] = "untouched";
+        const int pageResult = QuispPageName_resolve(QUISP_PAGE_NAME, name, sizeof name);
+        errno = 0;
+        const int written = kovCodingPage_write(nullptr, 0, nullptr);
+        const int error = errno;
+        KovCodingPageWriter* writer = kovCodingPageWriter_open();
+        const int removed = kovCodingPage_remove();
+        QuispShAcc_resetAttachStatus();
+        uint32_t v = 77;
+        const int answered = get_coding(QUISP_CODING_FLAG_TUNER_REGION, &v);
+        qputenv("KOV_PLATFORM_ROOT", saved);
+        kovCodingPageWriter_close(writer);
+
+        QCOMPARE(pageResult, int(QUISP_RESULT_BAD_ARGUMENT));
+        QCOMPARE(QByteArray(name), QByteArray("untouched"));
+        QCOMPARE(written, int(KOV_CODING_PAGE_SYSTEM_ERROR));
+        QCOMPARE(error, ENAMETOOLONG);
+        QVERIFY(!writer);
+        QCOMPARE(removed, int(KOV_CODING_PAGE_SYSTEM_ERROR));
+        QCOMPARE(answered, 0);
+        QCOMPARE(v, 77u);
+    }
+
     // Two roots on one machine have names of their own and never see each other's page.
     void rootsKeepTheirPages()
     {
@@ -347,6 +437,25 @@ private slots:
                                               << QByteArray("--vin needs 17 characters, got 'WVWZZZ1KZAW00000'") << 0u;
         QTest::newRow("unknown option") << QStringList{"--everything"} << 2 << QByteArray("unknown option '--everything'")
                                         << 0u;
+        QTest::newRow("unknown short option") << QStringList{"-x"} << 2 << QByteArray("unknown option '-x'") << 0u;
+        QTest::newRow("unknown group of short options") << QStringList{"--defaults", "-xy"} << 2
+                                                        << QByteArray("unknown option '-x'") << 0u;
+        QTest::newRow("argument to an option without one") << QStringList{"--defaults=3"} << 2
+                                                           << QByteArray("--defaults takes no argument") << 0u;
+        // A vehicle identification number is 17 characters of its alphabet, not 17 bytes.
+        QTest::newRow("vehicle number with a blank") << QStringList{"--vin", "WVWZZZ1KZ W000001"} << 2
+                                                     << QByteArray("--vin needs 17 characters, got 'WVWZZZ1KZ W000001'") << 0u;
+        QTest::newRow("vehicle number with a tab") << QStringList{"--vin", "WVWZZZ1KZ\tW000001"} << 2
+                                                   << QByteArray("--vin needs 17 characters, got 'WVWZZZ1KZ\tW000001'") << 0u;
+        QTest::newRow("vehicle number of 9 UTF-8 characters")
+            << QStringList{QStringLiteral("--vin"), QString::fromUtf8("\xc3\x84\xc3\x96\xc3\x9c\xc3\x84\xc3\x96\xc3\x9c\xc3\x84\xc3\x96" "1")} << 2
+            << QByteArray("--vin needs 17 characters, got '\xc3\x84\xc3\x96\xc3\x9c\xc3\x84\xc3\x96\xc3\x9c\xc3\x84\xc3\x96" "1'") << 0u;
+        QTest::newRow("vehicle number in small letters") << QStringList{"--vin", "wvwzzz1kzaw000001"} << 2
+                                                         << QByteArray("--vin needs 17 characters, got 'wvwzzz1kzaw000001'") << 0u;
+        QTest::newRow("vehicle number with an O") << QStringList{"--vin", "WVWZZZ1KZAWO00001"} << 2
+                                                  << QByteArray("--vin needs 17 characters, got 'WVWZZZ1KZAWO00001'") << 0u;
+        QTest::newRow("long vehicle number") << QStringList{"--vin", "WVWZZZ1KZAW0000012"} << 2
+                                             << QByteArray("--vin needs 17 characters, got 'WVWZZZ1KZAW0000012'") << 0u;
         QTest::newRow("stray argument") << QStringList{"--defaults", "TUNER_REGION=1"} << 2
                                         << QByteArray("unexpected argument 'TUNER_REGION=1'") << 0u;
         QTest::newRow("nothing to do") << QStringList{} << 2 << QByteArray("nothing to do") << 0u;
@@ -371,10 +480,9 @@ private slots:
             QVERIFY(!sharedObjectExists(resolved(QUISP_PAGE_LOCK_NAME)));
             return;
         }
-        // Nothing of the tool's own. On this fresh root the coding log's warning that the access
-        // object is still to be created reaches stderr through the system logger; nothing else may.
-        for (const QByteArray& line : run.second.split('\n'))
-            QVERIFY2(line.isEmpty() || line.contains("does not exist, to be created"), run.second.constData());
+        // A correct run is quiet: not even the creation of the access object on this fresh root
+        // reaches stderr (the system logger copies warnings there).
+        QVERIFY2(run.second.isEmpty(), run.second.constData());
         QCOMPARE(freshFlag(QUISP_CODING_FLAG_TUNER_REGION), tunerRegion);
         QCOMPARE(freshFlag(QUISP_CODING_FLAG_NAV_MAP_COUNTRY_SET), 2u);
         QByteArray vin(int(QUISP_VIN_LENGTH), '#');

@@ -110,12 +110,13 @@ private slots:
         QVERIFY(object->changeTime >= before && object->changeTime <= uint32_t(time(nullptr)));
         QCOMPARE(createLockValue(), 1);
 
-        const QString warning = quispPrefix("QUISPPAGE_OPEN_SHARED_MEMORY_RWRITE", "WARNING") +
-                                QStringLiteral("shm_open('%1'): failed as shared memory object does not exist, to be created")
-                                    .arg(QLatin1String(LockName));
-        QCOMPARE(log.texts(), QStringList{warning});
+        // Creating the object is the normal first step of a system: said at debug level only.
+        const QString note = quispPrefix("QUISPPAGE_OPEN_SHARED_MEMORY_RWRITE", "DEBUG") +
+                             QStringLiteral("shm_open('%1'): failed as shared memory object does not exist, to be created")
+                                 .arg(QLatin1String(LockName));
+        QCOMPARE(log.texts(), QStringList{note});
         QCOMPARE(log.lines().first().code, 0x100002);
-        QCOMPARE(log.lines().first().severity, 3);
+        QCOMPARE(log.lines().first().severity, 6);
 
         // Readable and writable for every user's reader, whatever the umask.
         const int fd = shm_open(LockName, O_RDONLY, 0);

@@ -113,6 +113,20 @@ int kovCodingPage_layout(uint8_t format, int32_t lookupLength, const KovCodingPa
     return fits;
 }
 
+int kovCodingPage_isVin(const char* text)
+{
+    /* Its alphabet: the digits and the capital letters but I, O and Q, which read like 1 and 0. */
+    static const char alphabet[] = "0123456789ABCDEFGHJKLMNPRSTUVWXYZ";
+    uint32_t i;
+    if (!text)
+        return 0;
+    for (i = 0; i < QUISP_VIN_LENGTH; ++i) {
+        if (!text[i] || !strchr(alphabet, text[i]))
+            return 0;
+    }
+    return text[QUISP_VIN_LENGTH] == '\0';
+}
+
 int kovCodingPage_compose(const KovCodingPageFlag* flags, uint32_t count, const char* vin, uint8_t* page)
 {
     /* Every block's version and payload, the adjust block and the VIN, one after the other. */
@@ -132,7 +146,7 @@ int kovCodingPage_compose(const KovCodingPageFlag* flags, uint32_t count, const 
         if (flags[i].value > kovCodingPage_flagMaximum(flags[i].index))
             return KOV_CODING_PAGE_BAD_VALUE;
     }
-    if (vin && strlen(vin) != QUISP_VIN_LENGTH)
+    if (vin && !kovCodingPage_isVin(vin))
         return KOV_CODING_PAGE_BAD_VIN;
 
     for (block = 1; block <= MAX_BLOCK; ++block) {
@@ -176,9 +190,18 @@ int kovCodingPage_compose(const KovCodingPageFlag* flags, uint32_t count, const 
 
 /* ---- the shared page ---- */
 
+/* How long a publish waits for the access object's lock by default. Readers hold it for one copy
+ * of the page and give up their own waits within a few seconds, so that a lock left taken by a
+ * process that ended is found stale and recovered well within this time. */
+#define DEFAULT_LOCK_WAIT_MS 10000
+
 struct KovCodingPageWriter {
     uint8_t* page;
     QuispShAccObj* access;
+    int accessFd; /* holds the writer's mark while it waits for or holds the lock */
+    int lockWaitMs;
+    void (*midCopyHook)(void*);
+    void* midCopyContext;
     char pageName[QUISP_PAGE_NAME_MAX];
 };
 
@@ -192,8 +215,14 @@ KovCodingPageWriter* kovCodingPageWriter_open(void)
     KovCodingPageWriter* writer = calloc(1, sizeof *writer);
     if (!writer)
         return 0;
-    QuispPageName_resolve(QUISP_PAGE_NAME, writer->pageName, sizeof writer->pageName);
-    QuispPageName_resolve(QUISP_PAGE_LOCK_NAME, lockName, sizeof lockName);
+    writer->accessFd = -1;
+    writer->lockWaitMs = DEFAULT_LOCK_WAIT_MS;
+    if (QuispPageName_resolve(QUISP_PAGE_NAME, writer->pageName, sizeof writer->pageName) != QUISP_RESULT_OK
+        || QuispPageName_resolve(QUISP_PAGE_LOCK_NAME, lockName, sizeof lockName) != QUISP_RESULT_OK) {
+        /* The platform root cannot be resolved to a folder. */
+        errno = ENAMETOOLONG;
+        goto failed;
+    }
     /* Readable by every user, as the settings service leaves it. */
     fd = shm_open(writer->pageName, O_RDWR | O_CREAT, 0644);
     if (fd < 0)
@@ -211,7 +240,7 @@ KovCodingPageWriter* kovCodingPageWriter_open(void)
     if (address == MAP_FAILED)
         goto failed;
     writer->page = address;
-    if (QuispShAccObj_attach(lockName, &writer->access) != 0) {
+    if (QuispShAccObj_attachMarked(lockName, &writer->access, &writer->accessFd) != 0) {
         if (!errno)
             errno = EIO;
         goto failed;
@@ -233,6 +262,8 @@ void kovCodingPageWriter_close(KovCodingPageWriter* writer)
         munmap(writer->page, KOV_CODING_PAGE_SIZE);
     if (writer->access)
         munmap(writer->access, sizeof(QuispShAccObj));
+    if (writer->accessFd >= 0)
+        close(writer->accessFd);
     free(writer);
 }
 
@@ -243,7 +274,8 @@ int kovCodingPageWriter_publish(KovCodingPageWriter* writer, const void* image, 
     if (!writer || !image)
         return KOV_CODING_PAGE_BAD_ARGUMENT;
     n = length < KOV_CODING_PAGE_SIZE ? length : KOV_CODING_PAGE_SIZE;
-    result = QuispShAccObj_timedLockWrite(writer->access, -1);
+    /* Bounded, and a lock left taken by a process that ended is taken over. */
+    result = QuispShAccObj_lockMarked(writer->access, writer->accessFd, 1, writer->lockWaitMs, 1);
     if (result != 0) {
         errno = result;
         return KOV_CODING_PAGE_SYSTEM_ERROR;
@@ -253,18 +285,37 @@ int kovCodingPageWriter_publish(KovCodingPageWriter* writer, const void* image, 
         memcpy(writer->page, image, n / 2);
         nanosleep(&pause, 0);
         memcpy(writer->page + n / 2, (const uint8_t*)image + n / 2, n - n / 2);
+    } else if (writer->midCopyHook) {
+        memcpy(writer->page, image, n / 2);
+        writer->midCopyHook(writer->midCopyContext);
+        memcpy(writer->page + n / 2, (const uint8_t*)image + n / 2, n - n / 2);
     } else {
         memcpy(writer->page, image, n);
     }
+    /* Readers look at the counter without the lock to see whether there is anything new. */
     if (!(options & KOV_CODING_PAGE_UNCOUNTED))
-        ++writer->access->changeCounter;
+        __atomic_store_n(&writer->access->changeCounter, writer->access->changeCounter + 1, __ATOMIC_RELEASE);
     QuispShAccObj_setCurrentTime(writer->access);
-    result = QuispShAccObj_unlock(writer->access);
+    result = QuispShAccObj_unlockMarked(writer->access, writer->accessFd);
     if (result != 0) {
         errno = result;
         return KOV_CODING_PAGE_SYSTEM_ERROR;
     }
     return KOV_CODING_PAGE_OK;
+}
+
+void kovCodingPageWriter_setLockWait(KovCodingPageWriter* writer, int milliseconds)
+{
+    if (writer)
+        writer->lockWaitMs = milliseconds < 0 ? DEFAULT_LOCK_WAIT_MS : milliseconds;
+}
+
+void kovCodingPageWriter_setMidCopyHook(KovCodingPageWriter* writer, void (*hook)(void* context), void* context)
+{
+    if (!writer)
+        return;
+    writer->midCopyHook = hook;
+    writer->midCopyContext = context;
 }
 
 QuispShAccObj* kovCodingPageWriter_accessObject(KovCodingPageWriter* writer)
@@ -297,7 +348,10 @@ int kovCodingPage_remove(void)
     char name[QUISP_PAGE_NAME_MAX];
     int failed = 0;
     int error = 0;
-    QuispPageName_resolve(QUISP_PAGE_NAME, name, sizeof name);
+    if (QuispPageName_resolve(QUISP_PAGE_NAME, name, sizeof name) != QUISP_RESULT_OK) {
+        errno = ENAMETOOLONG;
+        return KOV_CODING_PAGE_SYSTEM_ERROR;
+    }
     if (shm_unlink(name) != 0 && errno != ENOENT) {
         failed = 1;
         error = errno;

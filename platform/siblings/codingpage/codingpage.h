@@ -32,7 +32,7 @@ enum KovCodingPageResult {
     KOV_CODING_PAGE_OK = 0,           ///< Done.
     KOV_CODING_PAGE_UNKNOWN_FLAG = 1, ///< A flag index of QUISP_CODING_FLAG_COUNT or above.
     KOV_CODING_PAGE_BAD_VALUE = 2,    ///< A flag value that its bit field cannot hold.
-    KOV_CODING_PAGE_BAD_VIN = 3,      ///< A vehicle identification number that is not 17 characters long.
+    KOV_CODING_PAGE_BAD_VIN = 3,      ///< Not a vehicle identification number (see kovCodingPage_isVin()).
     KOV_CODING_PAGE_SYSTEM_ERROR = 4, ///< Shared memory or the access object failed; errno says why.
     KOV_CODING_PAGE_BAD_ARGUMENT = 5  ///< A null pointer where data is needed.
 };
@@ -70,7 +70,8 @@ KOVCODINGPAGE_EXPORT int kovCodingPage_layout(uint8_t format, int32_t lookupLeng
  * (a later flag of the same index wins), and the vehicle identification number when given.
  * \param flags the flags to set; may be null when count is 0.
  * \param count number of flags.
- * \param vin 17 characters, or null for a page without one.
+ * \param vin a vehicle identification number (kovCodingPage_isVin()), or null for a page without
+ * one.
  * \param page receives KOV_CODING_PAGE_SIZE bytes; untouched unless the result is
  * KOV_CODING_PAGE_OK.
  * \return KOV_CODING_PAGE_OK, KOV_CODING_PAGE_UNKNOWN_FLAG, KOV_CODING_PAGE_BAD_VALUE,
@@ -89,9 +90,17 @@ KOVCODINGPAGE_EXPORT int kovCodingPage_write(const KovCodingPageFlag* flags, uin
 /** Removes the current platform root's page, its access object and its creation semaphore.
  *
  * Readers that are attached keep what they mapped. Names that do not exist are no error.
- * \return KOV_CODING_PAGE_OK or KOV_CODING_PAGE_SYSTEM_ERROR.
+ * \return KOV_CODING_PAGE_OK or KOV_CODING_PAGE_SYSTEM_ERROR (ENAMETOOLONG when the platform root
+ * cannot be resolved to a folder).
  */
 KOVCODINGPAGE_EXPORT int kovCodingPage_remove(void);
+
+/** Whether `text` is a vehicle identification number: exactly 17 characters, each a digit or a
+ * capital letter other than I, O and Q. Blanks, small letters and any other byte (those of UTF-8
+ * characters included) make it none.
+ * \return 1 or 0 (also for null).
+ */
+KOVCODINGPAGE_EXPORT int kovCodingPage_isVin(const char* text);
 
 /// Index of the flag of that name (the QUISP_CODING_FLAG_ constant's name without its prefix,
 /// e.g. "TUNER_REGION"); -1 when no flag has that name (names are compared exactly).
@@ -114,21 +123,35 @@ typedef struct KovCodingPageWriter KovCodingPageWriter;
 /** Opens the current platform root's page for writing, creating it (KOV_CODING_PAGE_SIZE bytes)
  * and its access object when they do not exist.
  * \return the writer, owned by the caller (kovCodingPageWriter_close()); null with errno set when
- * it failed.
+ * it failed (ENAMETOOLONG when the platform root cannot be resolved to a folder).
  */
 KOVCODINGPAGE_EXPORT KovCodingPageWriter* kovCodingPageWriter_open(void);
 /// Unmaps what the writer mapped and frees it; the page stays. A null writer is ignored.
 KOVCODINGPAGE_EXPORT void kovCodingPageWriter_close(KovCodingPageWriter* writer);
 /** Copies an image into the page under the access object's write lock and sets the change time.
+ *
+ * The wait for the lock is bounded (kovCodingPageWriter_setLockWait()). A lock left taken by a
+ * process that ended while it held or waited for it (a reader killed during its copy, a writer
+ * killed while publishing) is found stale and taken over (QuispShAccObj_lockMarked()); a lock that
+ * a live reader or writer holds is waited for.
  * \param writer an open writer.
  * \param image the bytes to write; at most KOV_CODING_PAGE_SIZE of them are copied.
  * \param length number of bytes at image.
  * \param options KovCodingPagePublishOption values.
- * \return KOV_CODING_PAGE_OK, KOV_CODING_PAGE_SYSTEM_ERROR (the lock failed) or
- * KOV_CODING_PAGE_BAD_ARGUMENT.
+ * \return KOV_CODING_PAGE_OK, KOV_CODING_PAGE_SYSTEM_ERROR (the lock failed; errno ETIMEDOUT when a
+ * live process held it for the whole wait) or KOV_CODING_PAGE_BAD_ARGUMENT.
  */
 KOVCODINGPAGE_EXPORT int kovCodingPageWriter_publish(KovCodingPageWriter* writer, const void* image, uint32_t length,
                                                      int options);
+/// Sets how long kovCodingPageWriter_publish() waits for the lock at most, in milliseconds; a
+/// negative value restores the default of 10 seconds. A null writer is ignored.
+KOVCODINGPAGE_EXPORT void kovCodingPageWriter_setLockWait(KovCodingPageWriter* writer, int milliseconds);
+/** Has kovCodingPageWriter_publish() call `hook` halfway through the copy, with the write lock
+ * held: a test's way to stop or end a writer at that moment. A null hook removes it; a null
+ * writer is ignored.
+ */
+KOVCODINGPAGE_EXPORT void kovCodingPageWriter_setMidCopyHook(KovCodingPageWriter* writer, void (*hook)(void* context),
+                                                             void* context);
 /// The writer's access object, for a writer that changes the counter or time itself; null for a
 /// null writer. Valid until kovCodingPageWriter_close().
 KOVCODINGPAGE_EXPORT QuispShAccObj* kovCodingPageWriter_accessObject(KovCodingPageWriter* writer);

@@ -28,7 +28,8 @@ static void usage(FILE* out)
             "\n"
             "  --defaults          write the compiled-in defaults (also what --flag and --vin start from)\n"
             "  --flag NAME=VALUE   set a coding flag; VALUE is decimal or 0x hexadecimal\n"
-            "  --vin VIN           store a vehicle identification number of 17 characters\n"
+            "  --vin VIN           store a vehicle identification number: 17 digits and capital\n"
+            "                      letters but I, O and Q\n"
             "  --remove            remove the page, its access object and its semaphore\n"
             "  --help              show this text\n"
             "\n"
@@ -105,7 +106,13 @@ int main(int argc, char** argv)
     int option;
     int result;
     opterr = 0;
-    while ((option = getopt_long(argc, argv, ":", options, 0)) != -1) {
+    for (;;) {
+        /* The argument getopt works on: without reordering ("+"), it is the one at optind, which
+         * stays there while getopt walks through a group of short options. */
+        const int current = optind < argc ? optind : argc - 1;
+        option = getopt_long(argc, argv, "+:", options, 0);
+        if (option == -1)
+            break;
         switch (option) {
         case 'd':
             defaults = 1;
@@ -118,8 +125,10 @@ int main(int argc, char** argv)
             ++count;
             break;
         case 'v':
-            if (strlen(optarg) != QUISP_VIN_LENGTH)
-                return fail("--vin needs 17 characters, got '%s'", optarg);
+            if (!kovCodingPage_isVin(optarg))
+                return fail("--vin needs 17 characters, got '%s': a vehicle identification number is 17 of "
+                            "the digits and capital letters but I, O and Q",
+                            optarg);
             vin = optarg;
             break;
         case 'r':
@@ -131,7 +140,14 @@ int main(int argc, char** argv)
         case ':':
             return fail("%s needs an argument", argv[optind - 1]);
         default:
-            return fail("unknown option '%s'", argv[optind - 1]);
+            /* Within a group such as "-xy" optind has not yet moved past the argument that holds
+             * the letter: the option is reported by the letter, and a long one as it was given. */
+            if (strncmp(argv[current], "--", 2) != 0)
+                return fail("unknown option '-%c'", optopt);
+            if (optopt && strchr(argv[current], '='))
+                return fail("%.*s takes no argument", (int)(strchr(argv[current], '=') - argv[current]),
+                            argv[current]);
+            return fail("unknown option '%s'", argv[current]);
         }
     }
     if (optind < argc)

@@ -12,6 +12,10 @@ typedef struct QuispShAccObjIdentity {
     int known;
     dev_t device;
     ino_t inode;
+    /* Set by the caller: keep the object's descriptor open in `fd` (for the lock's marks, see
+     * QuispShAccObj_lockMarked) instead of closing it; -1 when the attach failed. */
+    int keepDescriptor;
+    int fd;
 } QuispShAccObjIdentity;
 
 /* QuispShAccObj_attach that also gives the identity of the object it mapped. */

@@ -1,0 +1,270 @@
+// Every wait of the coding library and the page writer for a lock another process holds: the
+// access object's reader/writer lock and the creation semaphore. A holder that ends while it holds
+// the lock (killed at that moment) never stops the others for good: readers say they could not
+// read, once, and return; the writer takes over a lock whose holder has ended; a live holder is
+// waited for, within a bound.
+#include "childprocess.h"
+#include "codingtestsupport.h"
+#include "coding/codingquery.h"
+#include "coding/quisppagegetsh.h"
+#include "coding/quispresult.h"
+#include "coding/quispshaccobj.h"
+#include "codingpage/codingpage.h"
+
+#include <QtTest>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <semaphore.h>
+#include <unistd.h>
+
+namespace {
+
+const uint32_t Flag = QUISP_CODING_FLAG_SPEECH_DIALOG_VARIANT;
+const char* const Vin = "WVWZZZ1KZAW000001";
+
+// Says "held" and waits for the test's line (or to be killed).
+bool sayHeldAndWait()
+{
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    char line[8];
+    return std::fgets(line, sizeof line, stdin) != nullptr;
+}
+
+void stopMidCopy(void*)
+{
+    sayHeldAndWait();
+}
+
+// Holds a lock beside the test: arguments[0] says which, as who.
+//  reader: the access object's read lock, as the page client takes it (marked);
+//  unmarkedReader: the same through the plain lock operation, as a reader that leaves no mark;
+//  writer: the page writer stopped halfway through publishing the flag value 2;
+//  creation: the creation semaphore, as an attach in the middle of creating the object.
+KOV_CHILD_SCENARIO(holdLock, ChildExit::Immediately)
+{
+    const QString role = arguments.value(0);
+    if (role == QLatin1String("writer")) {
+        KovCodingPageWriter* writer = kovCodingPageWriter_open();
+        CHECK(writer);
+        uint8_t page[KOV_CODING_PAGE_SIZE];
+        const KovCodingPageFlag flag{Flag, 2};
+        CHECK(kovCodingPage_compose(&flag, 1, Vin, page) == KOV_CODING_PAGE_OK);
+        kovCodingPageWriter_setMidCopyHook(writer, stopMidCopy, nullptr);
+        CHECK(kovCodingPageWriter_publish(writer, page, sizeof page, KOV_CODING_PAGE_COUNT_CHANGE) == KOV_CODING_PAGE_OK);
+        kovCodingPageWriter_close(writer);
+        return 0;
+    }
+    if (role == QLatin1String("creation")) {
+        sem_t* sem = sem_open(CreateLockName, 0);
+        CHECK(sem != SEM_FAILED);
+        CHECK(sem_wait(sem) == 0);
+        CHECK(sayHeldAndWait());
+        sem_post(sem);
+        return 0;
+    }
+    QuispShAccObj* object = nullptr;
+    int fd = -1;
+    if (role == QLatin1String("reader")) {
+        CHECK(QuispShAccObj_attachMarked(LockName, &object, &fd) == 0);
+        CHECK(QuispShAccObj_lockMarked(object, fd, 0, 60000, 0) == 0);
+        CHECK(sayHeldAndWait());
+        CHECK(QuispShAccObj_unlockMarked(object, fd) == 0);
+        return 0;
+    }
+    CHECK(role == QLatin1String("unmarkedReader"));
+    CHECK(QuispShAccObj_attach(LockName, &object) == 0);
+    CHECK(QuispShAccObj_timedLockROnly(object, -1) == 0);
+    CHECK(sayHeldAndWait());
+    CHECK(QuispShAccObj_unlock(object) == 0);
+    return 0;
+}
+
+// One operation that waits for the lock, in a fresh process (a host started now); prints
+// "result=<r> value=<v> warnings=<n>", n the coding log's warnings naming the page.
+//  publish <value> <wait ms>: the page writer publishes the flag value (result: its result code;
+//  value: errno after a failure);
+//  get_coding: the flag (value: what it answered, 0xEEEE without an answer);
+//  get_long_vin: the vehicle identification number (value 17 when it matches);
+//  attach: QuispPageGetSh_attach; changeAttr: an attach, then QuispPageGetSh_getChangeAttr.
+KOV_CHILD_SCENARIO(waitAs, ChildExit::Immediately)
+{
+    const SlogCapture slog;
+    const QString operation = arguments.value(0);
+    int result = -1;
+    uint32_t value = 0;
+    if (operation == QLatin1String("publish")) {
+        KovCodingPageWriter* writer = kovCodingPageWriter_open();
+        CHECK(writer);
+        uint8_t page[KOV_CODING_PAGE_SIZE];
+        const KovCodingPageFlag flag{Flag, arguments.value(1).toUInt()};
+        CHECK(kovCodingPage_compose(&flag, 1, Vin, page) == KOV_CODING_PAGE_OK);
+        kovCodingPageWriter_setLockWait(writer, arguments.value(2).toInt());
+        result = kovCodingPageWriter_publish(writer, page, sizeof page, KOV_CODING_PAGE_COUNT_CHANGE);
+        value = result == KOV_CODING_PAGE_OK ? 0u : uint32_t(errno);
+        kovCodingPageWriter_close(writer);
+    } else if (operation == QLatin1String("get_coding")) {
+        value = 0xEEEE;
+        result = get_coding(Flag, &value);
+    } else if (operation == QLatin1String("get_long_vin")) {
+        char vin[QUISP_VIN_LENGTH] = {};
+        result = get_long_vin(vin);
+        value = QByteArray(vin, int(QUISP_VIN_LENGTH)) == QByteArray(Vin) ? QUISP_VIN_LENGTH : 0;
+    } else if (operation == QLatin1String("attach")) {
+        result = QuispPageGetSh_attach(PageName, LockName);
+    } else {
+        CHECK(operation == QLatin1String("changeAttr"));
+        QuispPageGetSh_attach(PageName, LockName);
+        uint32_t change[2] = {};
+        result = QuispPageGetSh_getChangeAttr(change);
+        value = change[0];
+    }
+    int warnings = 0;
+    for (const SlogCapture::Line& line : slog.lines())
+        warnings += line.text.contains(QLatin1String("WARNING: ")) && line.text.contains(QLatin1String(PageName));
+    std::printf("result=%d value=%u warnings=%d\n", result, unsigned(value), warnings);
+    return 0;
+}
+
+struct Outcome
+{
+    int result = -1000;
+    uint32_t value = 0;
+    int warnings = -1;
+};
+
+// Runs a waiter; its outcome, or a failed check.
+Outcome runWaiter(const QStringList& arguments)
+{
+    Outcome outcome;
+    const ChildResult child = runInChildProcess(waitAs, arguments, 120000);
+    if (!child.exited || child.exitCode != 0) {
+        qWarning("waiter %s: %s%s", qPrintable(arguments.join(QLatin1Char(' '))),
+                 child.timedOut ? "did not return: " : "failed: ", child.stdErr.constData());
+        return outcome;
+    }
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("result=(-?\\d+) value=(\\d+) warnings=(\\d+)"))
+            .match(QString::fromLatin1(child.stdOut));
+    if (match.hasMatch()) {
+        outcome.result = match.captured(1).toInt();
+        outcome.value = match.captured(2).toUInt();
+        outcome.warnings = match.captured(3).toInt();
+    }
+    return outcome;
+}
+
+// The flag as a host started now reads it; 0xEEEE without an answer.
+uint32_t freshFlag()
+{
+    const Outcome outcome = runWaiter({QStringLiteral("get_coding")});
+    return outcome.result == 1 ? outcome.value : 0xEEEEu;
+}
+
+} // namespace
+
+class TestCodingLocks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { cleanQuispNames(); }
+    void cleanup() { cleanQuispNames(); }
+
+    void lockWaits_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("killed");
+        QTest::addColumn<QStringList>("waiter");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<uint32_t>("value");
+        QTest::addColumn<int>("warnings");
+        QTest::addColumn<uint32_t>("flagAfter"); // what a host started afterwards reads
+
+        const QStringList publish{"publish", "3", "10000"};
+        const QStringList publishBriefly{"publish", "3", "300"};
+        const QStringList readFlag{"get_coding"};
+        const int ok = KOV_CODING_PAGE_OK;
+        const int systemError = KOV_CODING_PAGE_SYSTEM_ERROR;
+        const int readLockFailed = QUISP_RESULT_READ_LOCK_FAILED;
+
+        // A reader killed during its copy: the writer takes the lock over and publishes.
+        QTest::newRow("reader killed, writer publishes") << "reader" << true << publish << ok << 0u << 0 << 3u;
+        QTest::newRow("unmarked reader killed, writer publishes")
+            << "unmarkedReader" << true << publish << ok << 0u << 0 << 3u;
+        QTest::newRow("reader killed, host reads") << "reader" << true << readFlag << 1 << 1u << 0 << 1u;
+        // A live reader is waited for, and the page stays as it is when it holds on too long.
+        QTest::newRow("reader alive, writer gives up")
+            << "reader" << false << publishBriefly << systemError << uint32_t(ETIMEDOUT) << 0 << 1u;
+        QTest::newRow("reader alive, host reads") << "reader" << false << readFlag << 1 << 1u << 0 << 1u;
+
+        // A writer killed while publishing: readers say so and return (until a writer publishes
+        // again); the next writer recovers.
+        const uint32_t none = 0xEEEEu;
+        QTest::newRow("writer killed, host reads a flag") << "writer" << true << readFlag << 0 << none << 1 << none;
+        QTest::newRow("writer killed, host reads the vehicle number")
+            << "writer" << true << QStringList{"get_long_vin"} << 0 << 0u << 1 << none;
+        QTest::newRow("writer killed, client attaches")
+            << "writer" << true << QStringList{"attach"} << readLockFailed << 0u << 1 << none;
+        // The attach's refresh and the look at the counter each say it once.
+        QTest::newRow("writer killed, change attributes")
+            << "writer" << true << QStringList{"changeAttr"} << readLockFailed << 0u << 2 << none;
+        QTest::newRow("writer killed, next writer publishes") << "writer" << true << publish << ok << 0u << 0 << 3u;
+        // A live writer that holds on: the same answers, and its page once it is done.
+        QTest::newRow("writer alive, host reads") << "writer" << false << readFlag << 0 << 0xEEEEu << 1 << 2u;
+        QTest::newRow("writer alive, another writer gives up")
+            << "writer" << false << publishBriefly << systemError << uint32_t(ETIMEDOUT) << 0 << 2u;
+
+        // An attach killed while it held the creation semaphore.
+        QTest::newRow("attach killed, host reads") << "creation" << true << readFlag << 1 << 1u << 0 << 1u;
+        QTest::newRow("attach killed, writer publishes") << "creation" << true << publish << ok << 0u << 0 << 3u;
+    }
+
+    void lockWaits()
+    {
+        QFETCH(QString, holder);
+        QFETCH(bool, killed);
+        QFETCH(QStringList, waiter);
+        QFETCH(int, result);
+        QFETCH(uint32_t, value);
+        QFETCH(int, warnings);
+        QFETCH(uint32_t, flagAfter);
+
+        const KovCodingPageFlag one{Flag, 1};
+        QCOMPARE(kovCodingPage_write(&one, 1, Vin), int(KOV_CODING_PAGE_OK));
+        QCOMPARE(freshFlag(), 1u);
+
+        auto holding = std::make_unique<ChildProcess>(ChildProgram::scenario(holdLock, {holder}));
+        QVERIFY2(holding->isStarted(), holding->errorString().constData());
+        const QByteArray said = holding->readLine();
+        if (said != "held\n") {
+            const ChildResult end = holding->waitForEnd();
+            QFAIL(qPrintable(QStringLiteral("the holder did not take the lock: %1%2")
+                                 .arg(QString::fromLatin1(said), QString::fromLatin1(end.stdErr))));
+        }
+        if (killed)
+            holding.reset(); // SIGKILL, with the lock held
+
+        const Outcome outcome = runWaiter(waiter);
+        QCOMPARE(outcome.result, result);
+        QCOMPARE(outcome.value, value);
+        QCOMPARE(outcome.warnings, warnings);
+
+        if (holding) {
+            QVERIFY(holding->write("go\n"));
+            const ChildResult end = holding->waitForEnd();
+            QVERIFY2(end.exited && end.exitCode == 0, end.stdErr.constData());
+        }
+        QCOMPARE(freshFlag(), flagAfter);
+        // The lock works for everyone afterwards.
+        const Outcome next = runWaiter({QStringLiteral("publish"), QStringLiteral("4"), QStringLiteral("10000")});
+        QCOMPARE(next.result, int(KOV_CODING_PAGE_OK));
+        QCOMPARE(freshFlag(), 4u);
+        QCOMPARE(createLockValue(), 1);
+    }
+};
+
+KOV_TEST_MAIN(TestCodingLocks)
+#include "tst_codinglocks.moc"
