@@ -89,7 +89,22 @@ KOV_CHILD_SCENARIO(holdLock, ChildExit::Immediately)
 //  get_coding: the flag (value: what it answered, 0xEEEE without an answer);
 //  get_long_vin: the vehicle identification number (value 17 when it matches);
 //  attach: QuispPageGetSh_attach; changeAttr: an attach, then QuispPageGetSh_getChangeAttr.
+// With "attached" first: a host running since before the lock was taken; it does the operation
+// once, says "held" (it has read the page), and waits for the test's line before the operation
+// that counts.
+static int waitFor(const QStringList& arguments, bool say);
+
 KOV_CHILD_SCENARIO(waitAs, ChildExit::Immediately)
+{
+    if (arguments.value(0) != QLatin1String("attached"))
+        return waitFor(arguments, true);
+    const QStringList operation = arguments.mid(1);
+    CHECK(waitFor(operation, false) == 0);
+    CHECK(sayHeldAndWait());
+    return waitFor(operation, true);
+}
+
+static int waitFor(const QStringList& arguments, bool say)
 {
     const SlogCapture slog;
     const QString operation = arguments.value(0);
@@ -124,7 +139,8 @@ KOV_CHILD_SCENARIO(waitAs, ChildExit::Immediately)
     int warnings = 0;
     for (const SlogCapture::Line& line : slog.lines())
         warnings += line.text.contains(QLatin1String("WARNING: ")) && line.text.contains(QLatin1String(PageName));
-    std::printf("result=%d value=%u warnings=%d\n", result, unsigned(value), warnings);
+    if (say)
+        std::printf("result=%d value=%u warnings=%d\n", result, unsigned(value), warnings);
     return 0;
 }
 
@@ -135,11 +151,10 @@ struct Outcome
     int warnings = -1;
 };
 
-// Runs a waiter; its outcome, or a failed check.
-Outcome runWaiter(const QStringList& arguments)
+// The outcome a waiter printed, or a failed check.
+Outcome outcomeOf(const ChildResult& child, const QStringList& arguments)
 {
     Outcome outcome;
-    const ChildResult child = runInChildProcess(waitAs, arguments, 120000);
     if (!child.exited || child.exitCode != 0) {
         qWarning("waiter %s: %s%s", qPrintable(arguments.join(QLatin1Char(' '))),
                  child.timedOut ? "did not return: " : "failed: ", child.stdErr.constData());
@@ -154,6 +169,12 @@ Outcome runWaiter(const QStringList& arguments)
         outcome.warnings = match.captured(3).toInt();
     }
     return outcome;
+}
+
+// Runs a waiter to its end; its outcome.
+Outcome runWaiter(const QStringList& arguments)
+{
+    return outcomeOf(runInChildProcess(waitAs, arguments, 120000), arguments);
 }
 
 // The flag as a host started now reads it; 0xEEEE without an answer.
@@ -177,7 +198,7 @@ private slots:
     {
         QTest::addColumn<QString>("holder");
         QTest::addColumn<bool>("killed");
-        QTest::addColumn<QStringList>("waiter");
+        QTest::addColumn<QStringList>("waiter"); // "attached" first: running since before
         QTest::addColumn<int>("result");
         QTest::addColumn<uint32_t>("value");
         QTest::addColumn<int>("warnings");
@@ -212,6 +233,11 @@ private slots:
         QTest::newRow("writer killed, change attributes")
             << "writer" << true << QStringList{"changeAttr"} << readLockFailed << 0u << 2 << none;
         QTest::newRow("writer killed, next writer publishes") << "writer" << true << publish << ok << 0u << 0 << 3u;
+        // A host that read the page before goes on with it, without waiting.
+        QTest::newRow("writer killed, attached host reads a flag")
+            << "writer" << true << QStringList{"attached", "get_coding"} << 1 << 1u << 0 << none;
+        QTest::newRow("writer killed, attached host reads the vehicle number")
+            << "writer" << true << QStringList{"attached", "get_long_vin"} << 1 << 17u << 0 << none;
         // A live writer that holds on: the same answers, and its page once it is done.
         QTest::newRow("writer alive, host reads") << "writer" << false << readFlag << 0 << 0xEEEEu << 1 << 2u;
         QTest::newRow("writer alive, another writer gives up")
@@ -236,6 +262,12 @@ private slots:
         QCOMPARE(kovCodingPage_write(&one, 1, Vin), int(KOV_CODING_PAGE_OK));
         QCOMPARE(freshFlag(), 1u);
 
+        std::unique_ptr<ChildProcess> attached;
+        if (waiter.value(0) == QLatin1String("attached")) {
+            attached = std::make_unique<ChildProcess>(ChildProgram::scenario(waitAs, waiter));
+            QCOMPARE(attached->readLine(), QByteArray("held\n"));
+        }
+
         auto holding = std::make_unique<ChildProcess>(ChildProgram::scenario(holdLock, {holder}));
         QVERIFY2(holding->isStarted(), holding->errorString().constData());
         const QByteArray said = holding->readLine();
@@ -247,7 +279,13 @@ private slots:
         if (killed)
             holding.reset(); // SIGKILL, with the lock held
 
-        const Outcome outcome = runWaiter(waiter);
+        Outcome outcome;
+        if (attached) {
+            QVERIFY(attached->write("go\n"));
+            outcome = outcomeOf(attached->waitForEnd(120000), waiter);
+        } else {
+            outcome = runWaiter(waiter);
+        }
         QCOMPARE(outcome.result, result);
         QCOMPARE(outcome.value, value);
         QCOMPARE(outcome.warnings, warnings);
