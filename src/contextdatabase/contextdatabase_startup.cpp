@@ -19,6 +19,10 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 static void initSchemaResource()
 {
     Q_INIT_RESOURCE(contextdatabase);
@@ -340,6 +344,34 @@ bool ContextDatabasePrivate::moveAside()
     return ok;
 }
 
+QString ContextDatabasePrivate::openFailure(const QSqlError& error) const
+{
+    // SQLite's own words; the driver's say only that opening failed.
+    QString reason = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (inMemory)
+        return reason;
+    // The unix file system's own limit; SQLite refuses a longer path before it tries the file.
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    const int limit = vfs ? vfs->mxPathname : 512;
+    const QByteArray absolute = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    if (absolute.size() > limit) {
+        reason += QStringLiteral(": the path is %1 bytes long, longer than SQLite's limit of %2 bytes")
+                      .arg(absolute.size())
+                      .arg(limit);
+        return reason;
+    }
+    // What the system answers when the file, or the folder a new file would go to, is opened.
+    const bool exists = QFileInfo::exists(path);
+    const QByteArray probed = exists ? QFile::encodeName(path) : QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(probed.constData(), O_RDONLY | O_CLOEXEC | (exists ? 0 : O_DIRECTORY));
+    if (fd < 0) {
+        reason += QLatin1String(": ") + qt_error_string(errno);
+    } else {
+        ::close(fd);
+    }
+    return reason;
+}
+
 bool ContextDatabasePrivate::openReadOnly()
 {
     // Write-ahead logging needs to write beside the file even to read; a folder that forbids that
@@ -410,9 +442,18 @@ bool ContextDatabasePrivate::initialize()
         }
     }
 
-    ConnectionPtr connection = openConnection(false);
+    QSqlError openError;
+    ConnectionPtr connection = openConnection(false, &openError);
     QSqlDatabase db = connection ? connection->database : QSqlDatabase();
-    bool recreate = !db.isOpen();
+    if (!db.isOpen()) {
+        // A file SQLite cannot open now (no free descriptor, a path over its length limit) may
+        // hold every row: it stays where it is, for a later start-up, and every call fails.
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database." << path
+                                        << openFailure(openError)
+                                        << "- the file is left as it is; calls fail until initialize() succeeds";
+        return false;
+    }
+    bool recreate = false;
     bool needsSchema = !existed;
     bool needsCompletion = false;
     bool checked = false;
@@ -449,7 +490,8 @@ bool ContextDatabasePrivate::initialize()
     }
 
     if (recreate) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database. Re-creating the database...";
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database. Re-creating the database..."
+                                        << path << "- the start-up check found it damaged or of another schema";
         db = QSqlDatabase();
         connection.reset();
         closeAll();
