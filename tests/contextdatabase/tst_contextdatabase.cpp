@@ -1208,32 +1208,37 @@ private slots:
 
     // A file is moved aside only when the start-up check finds it damaged. One that SQLite merely
     // cannot open now is left as it is, with every row: the warning names its path and the reason,
-    // every call fails, and a later start-up that can open it finds it whole.
+    // every call fails, and a later start-up that can open it finds it whole. A legal path longer
+    // than SQLite takes is opened by a shorter name for the same file.
     void onlyADamagedFileIsMovedAside_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("movedAside");
+        QTest::addColumn<bool>("opens");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("path over SQLite's length limit") << "long path" << false << "longer than SQLite's limit of";
-        QTest::newRow("no free file descriptor") << "no descriptor" << false << "unable to open database file";
-        QTest::newRow("garbage") << "garbage" << true << "the start-up check found it damaged";
-        QTest::newRow("tables of another program") << "foreign" << true << "the start-up check found it damaged";
+        QTest::newRow("path over SQLite's length limit") << "long path" << false << true << QString();
+        QTest::newRow("short link to a path over the limit") << "long link" << false << true << QString();
+        QTest::newRow("no free file descriptor") << "no descriptor" << false << false << "unable to open database file";
+        QTest::newRow("garbage") << "garbage" << true << true << "the start-up check found it damaged";
+        QTest::newRow("tables of another program") << "foreign" << true << true << "the start-up check found it damaged";
     }
 
     void onlyADamagedFileIsMovedAside()
     {
         QFETCH(QString, kind);
         QFETCH(bool, movedAside);
+        QFETCH(bool, opens);
         QFETCH(QString, reason);
         QString folder = m_dir->path();
-        if (kind == "long path") {
+        if (kind == "long path" || kind == "long link") {
             // A legal path of about 600 bytes: the file is made through a short one, then moved there.
             while (QFile::encodeName(folder).size() < 600) {
                 folder += QLatin1Char('/') + QString(60, QLatin1Char('d'));
                 QVERIFY(QDir().mkdir(folder));
             }
         }
-        const QString path = folder + QStringLiteral("/context.v2.db.sqlite");
+        const QString target = folder + QStringLiteral("/context.v2.db.sqlite");
+        QString path = target;
         QByteArray original;
         if (kind == "garbage") {
             original = QByteArray(5000, 'x');
@@ -1242,7 +1247,11 @@ private slots:
             Inspector(path).exec("CREATE TABLE Contacts (Text TEXT)");
         } else {
             original = validDatabaseWithData(file("short.sqlite"));
-            QVERIFY(::rename(QFile::encodeName(file("short.sqlite")).constData(), QFile::encodeName(path).constData()) == 0);
+            QVERIFY(::rename(QFile::encodeName(file("short.sqlite")).constData(), QFile::encodeName(target).constData()) == 0);
+            if (kind == "long link") {
+                path = file("link.sqlite");
+                QVERIFY(QFile::link(target, path));
+            }
         }
 
         QStringList warnings;
@@ -1271,6 +1280,17 @@ private slots:
             if (movedAside) {
                 QCOMPARE(db.count("Contacts"), 0);
                 QVERIFY(log.containsPart(QtWarningMsg, RecreateMessage));
+            } else if (opens) {
+                // Every row is there, and the file takes writes and reads from any thread.
+                QCOMPARE(db.count("Contacts"), 1);
+                Contact ann = contact("Ann", "Late");
+                QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+                int fromThread = -1;
+                std::thread reader([&] { fromThread = db.count("Contacts"); });
+                reader.join();
+                QCOMPARE(fromThread, 2);
+                QVERIFY(db.initialize());
+                QCOMPARE(db.count("Contacts"), 2);
             } else {
                 QCOMPARE(db.count("Contacts"), -1);
                 Contact ann = contact("Ann", "Late");
@@ -1279,17 +1299,27 @@ private slots:
             }
         }
         const QString warning = warnings.filter("Failed to open context database").value(0);
-        QVERIFY2(warning.contains(path), qPrintable(warnings.join('\n')));
-        QVERIFY2(warning.contains(reason), qPrintable(warning));
-        QCOMPARE(warning.contains("Re-creating the database..."), movedAside);
+        if (reason.isEmpty()) {
+            QVERIFY2(warning.isEmpty(), qPrintable(warning));
+        } else {
+            QVERIFY2(warning.contains(path), qPrintable(warnings.join('\n')));
+            QVERIFY2(warning.contains(reason), qPrintable(warning));
+            QCOMPARE(warning.contains("Re-creating the database..."), movedAside);
+        }
 
         const QStringList backups = QDir(folder).entryList({"context.v2.db.sqlite.backup-*"}, QDir::Files);
         QCOMPARE(backups.size(), movedAside ? 1 : 0);
-        QFile kept(movedAside ? folder + '/' + backups.value(0) : path);
+        QFile kept(movedAside ? folder + '/' + backups.value(0) : target);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         // (The start-up once a descriptor was free may have touched the file.)
-        if (!original.isEmpty() && kind != "no descriptor")
+        if (!original.isEmpty() && kind != "no descriptor" && !opens)
             QCOMPARE(kept.readAll(), original);
+        if (opens && !movedAside) {
+            // What was written through the short name is in the file itself.
+            kept.close();
+            QVERIFY(::rename(QFile::encodeName(target).constData(), QFile::encodeName(file("check.sqlite")).constData()) == 0);
+            QCOMPARE(Inspector(file("check.sqlite")).value("SELECT COUNT(*) FROM Contacts").toInt(), 2);
+        }
     }
 
     // Only Entity and its subclasses have tables: any other class writes nothing and is refused
