@@ -199,6 +199,7 @@ int sqlitePathLimit()
     return vfs ? vfs->mxPathname : 512;
 }
 
+#if defined(O_PATH)
 const char* const FolderFdVfs = "kov-folderfd";
 
 // The unix file system of SQLite, except that a name stays as it is given: a name through a
@@ -223,6 +224,7 @@ bool registerFolderFdVfs()
     }();
     return registered;
 }
+#endif
 
 // A short name for the file at `path` whose full path is longer than SQLite takes: the file in
 // its folder, reached through a descriptor of the folder that the process keeps open. Empty when
