@@ -126,8 +126,26 @@ ContextManager::ContextManager()
     d->initialize();
     d->checkDatabase();
     // A run left in the global pool would keep the application's destructor waiting for it,
-    // and its strategies would outlive what they use.
-    ApplicationExit::add(this, [this] { abort(); });
+    // and its strategies would outlive what they use. The handler runs in the application
+    // object's thread, which need not be the manager's: it reads the run's future under the mutex
+    // that analyze() stores it under. A run holds that mutex to its end, so it is told to stop
+    // (its strategy aborted) before the mutex is waited for.
+    ApplicationExit::add(this, [d = d.get()] {
+        d->cancelled.store(true);
+        d->abort();
+        QFuture<void> run;
+        {
+            QMutexLocker locker(&d->mutex);
+            // A run that analyze() stored meanwhile ends before its first strategy.
+            d->cancelled.store(true);
+            run = d->future;
+        }
+        if (!run.isRunning())
+            return;
+        run.cancel();
+        d->abort();
+        run.waitForFinished();
+    });
 }
 
 ContextManager::~ContextManager()

@@ -17,9 +17,11 @@ const char* const OutdatedPath = "/mnt/share/speech/context.db.sqlite";
 // Qt's registry of connections is gone once the static destructors have run: a database that
 // outlives the application object (a host's static, or one it never deletes) closes its
 // connections while the registry is still there, and stays closed.
+// The close may wait for the file's writer turn, which a batch's thread holds; if that thread
+// destroys the object meanwhile, the close stops waiting, and the destructor closes instead.
 void closeAtApplicationExit(ContextDatabase* owner, ContextDatabasePrivate* d)
 {
-    ApplicationExit::add(owner, [d] { d->close(); });
+    ApplicationExit::add(owner, [d] { d->close(); }, [d] { d->interruptClose(); });
 }
 
 } // namespace

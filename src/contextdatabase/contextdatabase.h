@@ -80,12 +80,15 @@ public:
     /// Closes every thread's connection of every object on the file first (breaking their open
     /// batches), and opens the file again for all of them. A path that is not a regular file (a folder, a pipe,
     /// a device) is left alone and every later call fails. An existing file that cannot be written
-    /// is opened for reading only, and false is returned. A file that cannot be opened, is damaged
-    /// or holds tables of other columns is moved aside, renamed to the path with ".backup-" and the UTC time appended (warning
-    /// "Failed to open context database. Re-creating the database...") and created anew from the
-    /// embedded schema; a file missing some of the tables gets them, its rows kept. A file that
-    /// cannot be checked for now (busy) is kept as it is. Returns whether the connection could be
-    /// configured (false also when the database could not be opened).
+    /// is opened for reading only, and false is returned. A file that the start-up check finds
+    /// damaged, or that holds tables of other columns, is moved aside, renamed to the path with
+    /// ".backup-" and the UTC time appended (warning "Failed to open context database. Re-creating
+    /// the database..." with the path) and created anew from the embedded schema; a file missing
+    /// some of the tables gets them, its rows kept. A file that cannot be opened for now (no free
+    /// file descriptor, say) or checked for now (busy) is kept as it is: the warning names the path
+    /// and SQLite's reason, and every call fails until a later initialize() opens it. A path longer
+    /// than SQLite takes (512 bytes) is opened through a descriptor of its folder. Returns whether
+    /// the connection could be configured (false also when the database could not be opened).
     bool initialize();
 
     /// Begins a batch on the calling thread's connection; the outcome comes with commit().

@@ -81,7 +81,7 @@ void ContextDatabasePrivate::closeAll()
     open = false;
 }
 
-ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::openConnection(bool configureIt)
+ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::openConnection(bool configureIt, QSqlError* error)
 {
     QThread* thread = QThread::currentThread();
     QString name;
@@ -99,6 +99,8 @@ ContextDatabasePrivate::ConnectionPtr ContextDatabasePrivate::openConnection(boo
     db.setConnectOptions(options);
     if (!db.open()) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot open" << path << db.lastError().text();
+        if (error)
+            *error = db.lastError();
         // The connection's only handle must be the one drop() releases before removing it.
         connection->database = db;
         db = QSqlDatabase();

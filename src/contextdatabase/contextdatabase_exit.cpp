@@ -30,8 +30,14 @@ ContextDatabasePrivate::Call::~Call()
 void ContextDatabasePrivate::close()
 {
     const Call call(this, Call::Exclusive);
-    if (call.admitted())
+    if (call.admitted() && !call.turnRefused())
         closeAll();
+}
+
+void ContextDatabasePrivate::interruptClose()
+{
+    closeInterrupted.store(true);
+    writers->wakeWaiters();
 }
 
 void ContextDatabasePrivate::leaveConnections()

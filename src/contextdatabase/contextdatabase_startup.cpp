@@ -19,6 +19,12 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 static void initSchemaResource()
 {
     Q_INIT_RESOURCE(contextdatabase);
@@ -177,6 +183,86 @@ QString linkedFile(const QString& path)
     for (int links = 0; file.isSymLink() && links < 40; ++links)
         file.setFile(file.symLinkTarget());
     return file.absoluteFilePath();
+}
+
+// How long SQLite takes the path to be: the longer of the path as given and where its links lead.
+int sqlitePathLength(const QString& path)
+{
+    return int(std::max(QFile::encodeName(QFileInfo(path).absoluteFilePath()).size(),
+                        QFile::encodeName(writerIdentity(path)).size()));
+}
+
+// SQLite's limit for a path on the unix file system.
+int sqlitePathLimit()
+{
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    return vfs ? vfs->mxPathname : 512;
+}
+
+#if defined(O_PATH)
+const char* const FolderFdVfs = "kov-folderfd";
+
+// The unix file system of SQLite, except that a name stays as it is given: a name through a
+// folder's descriptor ("/proc/self/fd/N/file") would otherwise be resolved back to the long path
+// it stands for. Registered once; false when it cannot be.
+bool registerFolderFdVfs()
+{
+    static const bool registered = [] {
+        sqlite3_vfs* base = sqlite3_vfs_find("unix");
+        if (!base)
+            return false;
+        static sqlite3_vfs vfs = *base;
+        vfs.zName = FolderFdVfs;
+        vfs.xFullPathname = [](sqlite3_vfs*, const char* name, int size, char* out) -> int {
+            const size_t length = qstrlen(name);
+            if (name[0] != '/' || length >= size_t(size))
+                return SQLITE_CANTOPEN;
+            memcpy(out, name, length + 1);
+            return SQLITE_OK;
+        };
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    }();
+    return registered;
+}
+#endif
+
+// A short name for the file at `path` whose full path is longer than SQLite takes: the file in
+// its folder, reached through a descriptor of the folder that the process keeps open. Empty when
+// there is none (no such folder, no /proc, or a system without path descriptors).
+QString folderFdName(const QString& path)
+{
+#if defined(O_PATH)
+    const QFileInfo resolved(writerIdentity(path));
+    const QByteArray folder = QFile::encodeName(resolved.absolutePath());
+    if (!registerFolderFdVfs())
+        return QString();
+    struct Folders
+    {
+        QMutex mutex;
+        QHash<QByteArray, int> fds;
+    };
+    static Kov::NeverDestroyed<Folders> folders;
+    QMutexLocker locker(&folders->mutex);
+    int fd = folders->fds.value(folder, -1);
+    struct stat kept = {};
+    struct stat now = {};
+    if (fd < 0 || ::fstat(fd, &kept) != 0 || ::stat(folder.constData(), &now) != 0 || kept.st_dev != now.st_dev
+        || kept.st_ino != now.st_ino) {
+        // A folder made anew gets a descriptor of its own; an earlier one stays open, as
+        // connections opened through it may still open their logs by its name.
+        fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return QString();
+        folders->fds.insert(folder, fd);
+    }
+    const QString name = QStringLiteral("/proc/self/fd/%1/%2").arg(fd).arg(resolved.fileName());
+    if (!QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).isDir())
+        return QString();
+    return QUrl::fromLocalFile(name).toString(QUrl::FullyEncoded) + QLatin1String("?vfs=") + QLatin1String(FolderFdVfs);
+#else
+    Q_UNUSED(path)
+    return QString();
+#endif
 }
 
 struct SharedFiles
@@ -340,6 +426,34 @@ bool ContextDatabasePrivate::moveAside()
     return ok;
 }
 
+QString ContextDatabasePrivate::openFailure(const QSqlError& error) const
+{
+    // SQLite's own words; the driver's say only that opening failed.
+    QString reason = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (inMemory)
+        return reason;
+    // The unix file system's own limit; SQLite refuses a longer path, also one that the links on
+    // the way lead to, before it tries the file (when no shorter name for it could be made).
+    const int limit = sqlitePathLimit();
+    const int length = sqlitePathLength(path);
+    if (length > limit) {
+        reason += QStringLiteral(": the path is %1 bytes long, longer than SQLite's limit of %2 bytes")
+                      .arg(length)
+                      .arg(limit);
+        return reason;
+    }
+    // What the system answers when the file, or the folder a new file would go to, is opened.
+    const bool exists = QFileInfo::exists(path);
+    const QByteArray probed = exists ? QFile::encodeName(path) : QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(probed.constData(), O_RDONLY | O_CLOEXEC | (exists ? 0 : O_DIRECTORY));
+    if (fd < 0) {
+        reason += QLatin1String(": ") + qt_error_string(errno);
+    } else {
+        ::close(fd);
+    }
+    return reason;
+}
+
 bool ContextDatabasePrivate::openReadOnly()
 {
     // Write-ahead logging needs to write beside the file even to read; a folder that forbids that
@@ -396,6 +510,15 @@ bool ContextDatabasePrivate::initialize()
             connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
         }
     }
+    if (!inMemory && sqlitePathLength(path) > sqlitePathLimit()) {
+        // A legal path longer than SQLite takes: opened by a short name for the same file.
+        const QString shortName = folderFdName(path);
+        if (!shortName.isEmpty()) {
+            QMutexLocker locker(&connectionsMutex);
+            databaseName = shortName;
+            connectOptions += QLatin1String(";QSQLITE_OPEN_URI");
+        }
+    }
     if (existed) {
         const QFileInfo file(path);
         const QFileInfo folder(file.absolutePath());
@@ -410,9 +533,18 @@ bool ContextDatabasePrivate::initialize()
         }
     }
 
-    ConnectionPtr connection = openConnection(false);
+    QSqlError openError;
+    ConnectionPtr connection = openConnection(false, &openError);
     QSqlDatabase db = connection ? connection->database : QSqlDatabase();
-    bool recreate = !db.isOpen();
+    if (!db.isOpen()) {
+        // A file SQLite cannot open now (no free descriptor, a path over its length limit) may
+        // hold every row: it stays where it is, for a later start-up, and every call fails.
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database." << path
+                                        << openFailure(openError)
+                                        << "- the file is left as it is; calls fail until initialize() succeeds";
+        return false;
+    }
+    bool recreate = false;
     bool needsSchema = !existed;
     bool needsCompletion = false;
     bool checked = false;
@@ -449,7 +581,8 @@ bool ContextDatabasePrivate::initialize()
     }
 
     if (recreate) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database. Re-creating the database...";
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database. Re-creating the database..."
+                                        << path << "- the start-up check found it damaged or of another schema";
         db = QSqlDatabase();
         connection.reset();
         closeAll();

@@ -35,8 +35,12 @@ bool ContextDatabasePrivate::takeTurn(Call::Kind kind, WriterQueue::Turn& turn)
         if (connection && connection->threadId == QThread::currentThreadId() && connection->batchOpen)
             return true;
     }
-    if (turn.take(writers, turnTimeoutMs.load(std::memory_order_relaxed)))
+    if (turn.take(writers, turnTimeoutMs.load(std::memory_order_relaxed),
+                  kind == Call::Exclusive ? &closeInterrupted : nullptr))
         return true;
+    // Its object is being destroyed meanwhile, and the destructor closes: nothing to say.
+    if (kind == Call::Exclusive && closeInterrupted.load())
+        return false;
     switch (kind) {
     case Call::Write:
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; the write is refused";

@@ -48,7 +48,7 @@ std::shared_ptr<WriterQueue> WriterQueue::of(const QString& identity)
     return queue;
 }
 
-bool WriterQueue::acquire(Qt::HANDLE thread, int timeoutMs)
+bool WriterQueue::acquire(Qt::HANDLE thread, int timeoutMs, const std::atomic<bool>* cancel)
 {
     QMutexLocker locker(&m_mutex);
     if (m_owner == thread) {
@@ -68,6 +68,10 @@ bool WriterQueue::acquire(Qt::HANDLE thread, int timeoutMs)
     quint64 handedOn = m_handedOn;
     QDeadlineTimer deadline(timeoutMs);
     while (!waiter.granted) {
+        if (cancel && cancel->load()) {
+            m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), &waiter));
+            return false;
+        }
         if (waiter.served.wait(&m_mutex, deadline) || waiter.granted)
             continue;
         if (m_handedOn != handedOn) {
@@ -79,6 +83,13 @@ bool WriterQueue::acquire(Qt::HANDLE thread, int timeoutMs)
         return false;
     }
     return true;
+}
+
+void WriterQueue::wakeWaiters()
+{
+    QMutexLocker locker(&m_mutex);
+    for (Waiter* waiter : m_waiting)
+        waiter->served.wakeOne();
 }
 
 void WriterQueue::release(Qt::HANDLE thread)
@@ -116,11 +127,12 @@ WriterQueue::Turn& WriterQueue::Turn::operator=(Turn&& other) noexcept
     return *this;
 }
 
-bool WriterQueue::Turn::take(const std::shared_ptr<WriterQueue>& queue, int timeoutMs)
+bool WriterQueue::Turn::take(const std::shared_ptr<WriterQueue>& queue, int timeoutMs,
+                             const std::atomic<bool>* cancel)
 {
     release();
     const Qt::HANDLE thread = QThread::currentThreadId();
-    if (!queue || !queue->acquire(thread, timeoutMs))
+    if (!queue || !queue->acquire(thread, timeoutMs, cancel))
         return false;
     m_queue = queue;
     m_thread = thread;

@@ -11,13 +11,21 @@
 
 namespace {
 
+struct Entry
+{
+    const void* owner = nullptr;
+    std::function<void()> handler;
+    std::function<void()> interrupt;
+};
+
 struct Handlers
 {
     QMutex mutex;
     QWaitCondition handlerReturned;
-    QVector<std::pair<const void*, std::function<void()>>> list;
+    QVector<Entry> list;
     const void* running = nullptr; // the owner whose handler runs now
     Qt::HANDLE runningThread = nullptr;
+    std::function<void()> runningInterrupt; // emptied once called
     bool routineAdded = false;
 };
 
@@ -30,7 +38,7 @@ Handlers& handlers()
 int indexOf(const Handlers& h, const void* owner)
 {
     for (int i = 0; i < h.list.size(); ++i) {
-        if (h.list.at(i).first == owner)
+        if (h.list.at(i).owner == owner)
             return i;
     }
     return -1;
@@ -47,32 +55,36 @@ void runHandlers()
     // The newest first, as owners are made after their parts; taken out one at a time, so that
     // an entry another handler removed is never run.
     while (!h.list.isEmpty()) {
-        auto entry = h.list.takeLast();
-        h.running = entry.first;
+        Entry entry = h.list.takeLast();
+        h.running = entry.owner;
         h.runningThread = QThread::currentThreadId();
+        h.runningInterrupt = std::move(entry.interrupt);
         locker.unlock();
-        entry.second();
-        entry.second = nullptr;
+        entry.handler();
+        entry.handler = nullptr;
         locker.relock();
         h.running = nullptr;
         h.runningThread = nullptr;
+        h.runningInterrupt = nullptr;
         h.handlerReturned.wakeAll();
     }
 }
 
 } // namespace
 
-void ApplicationExit::add(const void* owner, std::function<void()> handler)
+void ApplicationExit::add(const void* owner, std::function<void()> handler, std::function<void()> interrupt)
 {
     if (!owner || !handler)
         return;
     Handlers& h = handlers();
     QMutexLocker locker(&h.mutex);
     const int index = indexOf(h, owner);
-    if (index >= 0)
-        h.list[index].second = std::move(handler);
-    else
-        h.list.append(std::make_pair(owner, std::move(handler)));
+    if (index >= 0) {
+        h.list[index].handler = std::move(handler);
+        h.list[index].interrupt = std::move(interrupt);
+    } else {
+        h.list.append(Entry{owner, std::move(handler), std::move(interrupt)});
+    }
     if (!h.routineAdded) {
         qAddPostRoutine(runHandlers);
         h.routineAdded = true;
@@ -86,7 +98,18 @@ void ApplicationExit::remove(const void* owner)
     const int index = indexOf(h, owner);
     if (index >= 0)
         h.list.remove(index);
-    // The owner's running handler returns first, unless it is the caller.
-    while (owner && h.running == owner && h.runningThread != QThread::currentThreadId())
+    // The owner's running handler returns first, unless it is the caller. It may be waiting for
+    // this very thread (a batch's thread that destroys a database whose close waits for the
+    // batch's turn): told to stop waiting, it returns without a time-out having to end the wait.
+    while (owner && h.running == owner && h.runningThread != QThread::currentThreadId()) {
+        if (h.runningInterrupt) {
+            const std::function<void()> interrupt = std::move(h.runningInterrupt);
+            h.runningInterrupt = nullptr;
+            locker.unlock();
+            interrupt();
+            locker.relock();
+            continue;
+        }
         h.handlerReturned.wait(&h.mutex);
+    }
 }

@@ -23,10 +23,14 @@
 class KOVCORE_EXPORT ApplicationExit
 {
 public:
-    /// Registers `handler` for `owner` (replacing an earlier one of the same owner).
-    static void add(const void* owner, std::function<void()> handler);
+    /// Registers `handler` for `owner` (replacing an earlier one of the same owner). A handler that
+    /// may wait for another thread gives `interrupt`: remove() calls it, on the removing thread,
+    /// when it finds the handler running on another one, and the handler must then return without
+    /// waiting any longer (the removing thread may be what it waits for). A handler without one
+    /// must never wait for a thread that may remove it.
+    static void add(const void* owner, std::function<void()> handler, std::function<void()> interrupt = {});
     /// Removes the handler of `owner`; once this returns, it is not running (unless the caller is
-    /// that handler) and never will.
+    /// that handler) and never will. A handler running on another thread is interrupted first.
     static void remove(const void* owner);
 
 private:

@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@
 #include <QtTest>
 
 #include <pthread.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +136,13 @@ QByteArray validDatabaseWithData(const QString& path)
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return file.readAll();
+}
+
+// SQLite's open of a file while the process has no free descriptor.
+int openWithoutDescriptor(const char*, int, ...)
+{
+    errno = EMFILE;
+    return -1;
 }
 
 void writeFile(const QString& path, const QByteArray& content)
@@ -1195,6 +1204,122 @@ private slots:
         QVERIFY(QFileInfo(linked).isSymLink());
         QVERIFY(QFileInfo(real).isFile());
         QVERIFY(!QFileInfo(real).isSymLink());
+    }
+
+    // A file is moved aside only when the start-up check finds it damaged. One that SQLite merely
+    // cannot open now is left as it is, with every row: the warning names its path and the reason,
+    // every call fails, and a later start-up that can open it finds it whole. A legal path longer
+    // than SQLite takes is opened by a shorter name for the same file.
+    void onlyADamagedFileIsMovedAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("movedAside");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("path over SQLite's length limit") << "long path" << false << true << QString();
+        QTest::newRow("short link to a path over the limit") << "long link" << false << true << QString();
+        QTest::newRow("no free file descriptor") << "no descriptor" << false << false << "unable to open database file";
+        QTest::newRow("garbage") << "garbage" << true << true << "the start-up check found it damaged";
+        QTest::newRow("tables of another program") << "foreign" << true << true << "the start-up check found it damaged";
+    }
+
+    void onlyADamagedFileIsMovedAside()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, movedAside);
+        QFETCH(bool, opens);
+        QFETCH(QString, reason);
+        QString folder = m_dir->path();
+        if (kind == "long path" || kind == "long link") {
+            // A legal path of about 600 bytes: the file is made through a short one, then moved there.
+            while (QFile::encodeName(folder).size() < 600) {
+                folder += QLatin1Char('/') + QString(60, QLatin1Char('d'));
+                QVERIFY(QDir().mkdir(folder));
+            }
+        }
+        const QString target = folder + QStringLiteral("/context.v2.db.sqlite");
+        QString path = target;
+        QByteArray original;
+        if (kind == "garbage") {
+            original = QByteArray(5000, 'x');
+            writeFile(path, original);
+        } else if (kind == "foreign") {
+            Inspector(path).exec("CREATE TABLE Contacts (Text TEXT)");
+        } else {
+            original = validDatabaseWithData(file("short.sqlite"));
+            QVERIFY(::rename(QFile::encodeName(file("short.sqlite")).constData(), QFile::encodeName(target).constData()) == 0);
+            if (kind == "long link") {
+                path = file("link.sqlite");
+                QVERIFY(QFile::link(target, path));
+            }
+        }
+
+        QStringList warnings;
+        if (kind == "no descriptor") {
+            // SQLite's own open fails as it does when the process has no descriptor left. (Taking
+            // every descriptor would also take the sanitizers' own, which they need to run.)
+            sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+            QVERIFY(vfs && vfs->xSetSystemCall);
+            QCOMPARE(vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openWithoutDescriptor)),
+                     SQLITE_OK);
+            LogCapture log;
+            ContextDatabase db(path);
+            const int countWithout = db.count("Contacts");
+            const bool startedWithout = db.initialize();
+            warnings = log.messages(QtWarningMsg);
+            vfs->xSetSystemCall(vfs, "open", nullptr);
+            QCOMPARE(countWithout, -1);
+            QVERIFY(!startedWithout);
+            // Once a descriptor is free again, the same object opens the file with its row.
+            QVERIFY(db.initialize());
+            QCOMPARE(db.count("Contacts"), 1);
+        } else {
+            LogCapture log;
+            ContextDatabase db(path);
+            warnings = log.messages(QtWarningMsg);
+            if (movedAside) {
+                QCOMPARE(db.count("Contacts"), 0);
+                QVERIFY(log.containsPart(QtWarningMsg, RecreateMessage));
+            } else if (opens) {
+                // Every row is there, and the file takes writes and reads from any thread.
+                QCOMPARE(db.count("Contacts"), 1);
+                Contact ann = contact("Ann", "Late");
+                QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+                int fromThread = -1;
+                std::thread reader([&] { fromThread = db.count("Contacts"); });
+                reader.join();
+                QCOMPARE(fromThread, 2);
+                QVERIFY(db.initialize());
+                QCOMPARE(db.count("Contacts"), 2);
+            } else {
+                QCOMPARE(db.count("Contacts"), -1);
+                Contact ann = contact("Ann", "Late");
+                QVERIFY(!db.insert(ann, &Contact::staticMetaObject));
+                QVERIFY(!db.initialize());
+            }
+        }
+        const QString warning = warnings.filter("Failed to open context database").value(0);
+        if (reason.isEmpty()) {
+            QVERIFY2(warning.isEmpty(), qPrintable(warning));
+        } else {
+            QVERIFY2(warning.contains(path), qPrintable(warnings.join('\n')));
+            QVERIFY2(warning.contains(reason), qPrintable(warning));
+            QCOMPARE(warning.contains("Re-creating the database..."), movedAside);
+        }
+
+        const QStringList backups = QDir(folder).entryList({"context.v2.db.sqlite.backup-*"}, QDir::Files);
+        QCOMPARE(backups.size(), movedAside ? 1 : 0);
+        QFile kept(movedAside ? folder + '/' + backups.value(0) : target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        // (The start-up once a descriptor was free may have touched the file.)
+        if (!original.isEmpty() && kind != "no descriptor" && !opens)
+            QCOMPARE(kept.readAll(), original);
+        if (opens && !movedAside) {
+            // What was written through the short name is in the file itself.
+            kept.close();
+            QVERIFY(::rename(QFile::encodeName(target).constData(), QFile::encodeName(file("check.sqlite")).constData()) == 0);
+            QCOMPARE(Inspector(file("check.sqlite")).value("SELECT COUNT(*) FROM Contacts").toInt(), 2);
+        }
     }
 
     // Only Entity and its subclasses have tables: any other class writes nothing and is refused

@@ -1,6 +1,7 @@
 #include "contextdatabase/contact.h"
 #include "contextdatabase/contextdatabase.h"
 #include "contextdatabase/private/contextdatabase_p.h"
+#include "logcapture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -20,6 +21,8 @@ class TestContextDatabaseExit : public QObject
 
 private slots:
     void closeWaitsForABatchWhoseThreadMakesAnotherDatabase();
+    void destructionMeetsTheExitWithoutATimeOut_data();
+    void destructionMeetsTheExitWithoutATimeOut();
 };
 
 // The application object goes while a thread holds a batch: the close waits for the batch's turn,
@@ -73,6 +76,81 @@ void TestContextDatabaseExit::closeWaitsForABatchWhoseThreadMakesAnotherDatabase
     // Closed at the application's end; opened again, the batch is there.
     QVERIFY(db.initialize());
     QCOMPARE(db.count(QStringLiteral("Contacts")), 2);
+}
+
+// The application object goes while a thread's batch, on one object of a file, holds the file's
+// writer turn, and the close of a second object on the file waits for that turn. The batch's
+// thread then destroys objects of the file: the waiting close stops waiting for a turn that its
+// own destruction would otherwise have to outwait, nobody waits for the turn's time-out, and
+// what the batch wrote is kept.
+void TestContextDatabaseExit::destructionMeetsTheExitWithoutATimeOut_data()
+{
+    QTest::addColumn<bool>("deleteWaiting");
+    QTest::addColumn<bool>("deleteBatchOwner");
+    QTest::newRow("the object whose close waits") << true << false;
+    QTest::newRow("the object of the batch") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void TestContextDatabaseExit::destructionMeetsTheExitWithoutATimeOut()
+{
+    QFETCH(bool, deleteWaiting);
+    QFETCH(bool, deleteBatchOwner);
+    QTemporaryDir dir;
+    int argc = 1;
+    char name[] = "tst_contextdatabaseexit";
+    char* argv[] = {name, nullptr};
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    const QString path = dir.filePath(QStringLiteral("context.sqlite"));
+    // Closed newest first: the close of `waiting` runs first, and waits for the batch's turn.
+    auto batchOwner = std::make_unique<ContextDatabase>(path);
+    auto waiting = std::make_unique<ContextDatabase>(path);
+    // Only a wait that nothing else ends would reach these time-outs.
+    ContextDatabasePrivate::get(batchOwner.get())->turnTimeoutMs = 60000;
+    ContextDatabasePrivate::get(waiting.get())->turnTimeoutMs = 60000;
+    const std::shared_ptr<WriterQueue> queue = ContextDatabasePrivate::get(batchOwner.get())->writerQueue();
+    LogCapture log;
+    QSemaphore batchOpen;
+    bool closeWaited = false;
+    int written = 0;
+    bool committed = false;
+    std::thread holder([&] {
+        auto insert = [&](const QString& first) {
+            Contact contact;
+            contact.setFirstName(first);
+            contact.setLastName(QStringLiteral("Exit"));
+            contact.setSourceDevicesBluetoothAddresses(QStringLiteral("a1b2c3d4e5f6"));
+            written += batchOwner->insert(contact, &Contact::staticMetaObject) ? 1 : 0;
+        };
+        batchOwner->transaction();
+        insert(QStringLiteral("Ann"));
+        batchOpen.release();
+        const QDeadlineTimer deadline(60000);
+        while (queue->waiting() == 0 && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        closeWaited = queue->waiting() == 1;
+        if (deleteWaiting)
+            waiting.reset();
+        if (deleteBatchOwner) {
+            batchOwner.reset();
+            return;
+        }
+        insert(QStringLiteral("Bob"));
+        committed = batchOwner->commit();
+    });
+    batchOpen.acquire();
+    app.reset();
+    holder.join();
+    QVERIFY(closeWaited);
+    QVERIFY2(log.messages(QtWarningMsg).filter(QStringLiteral("kept the context database too long")).isEmpty(),
+             qPrintable(log.messages(QtWarningMsg).join(QLatin1Char('\n'))));
+    waiting.reset();
+    batchOwner.reset();
+    // A batch whose object was destroyed before its commit() leaves nothing.
+    ContextDatabase check(path);
+    QCOMPARE(check.count(QStringLiteral("Contacts")), deleteBatchOwner ? 0 : 2);
+    QCOMPARE(written, deleteBatchOwner ? 1 : 2);
+    QCOMPARE(committed, !deleteBatchOwner);
 }
 
 QTEST_APPLESS_MAIN(TestContextDatabaseExit)

@@ -20,6 +20,8 @@ private slots:
     void handlersRunAtTheApplicationsEnd();
     void aLaterApplicationRunsItsOwn();
     void handlerWaitsForAThreadThatAddsAndRemoves();
+    void removingARunningHandlerInterruptsIt_data();
+    void removingARunningHandlerInterruptsIt();
 };
 
 void TestApplicationExit::handlersRunAtTheApplicationsEnd_data()
@@ -113,6 +115,92 @@ void TestApplicationExit::handlerWaitsForAThreadThatAddsAndRemoves()
     thread.join();
     QVERIFY(threadWaitedFor);
     QVERIFY(endedBeforeRemoved);
+}
+
+// A thread removes an owner while the exit runs the handlers: a handler that runs and waits for
+// that thread is interrupted, on the removing thread, and removal returns once it has returned; a
+// handler that has not run yet, or has already returned, is not interrupted.
+void TestApplicationExit::removingARunningHandlerInterruptsIt_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<int>("interrupts");
+    QTest::addColumn<QStringList>("ran");
+    QTest::newRow("while it waits for the remover") << "running" << 1 << QStringList{"removed", "blocker"};
+    QTest::newRow("before it has run") << "not yet run" << 0 << QStringList{"blocker"};
+    QTest::newRow("after it has returned") << "returned" << 0 << QStringList{"removed", "blocker"};
+}
+
+void TestApplicationExit::removingARunningHandlerInterruptsIt()
+{
+    QFETCH(QString, when);
+    QFETCH(int, interrupts);
+    QFETCH(QStringList, ran);
+    int argc = 1;
+    char name[] = "tst_applicationexit";
+    char* argv[] = {name, nullptr};
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    int removed = 0;
+    int blocker = 0;
+    QSemaphore remove;        // the thread may remove `removed` now
+    QSemaphore removerDone;   // it has
+    QSemaphore interruptedWait;
+    QStringList handlersRan;
+    std::atomic<int> interruptCount{0};
+    std::atomic<bool> interruptOnRemover{false};
+    bool waitEnded = false;
+    std::atomic<bool> handlerReturned{false};
+    bool returnedBeforeRemoval = false;
+    std::thread::id remover;
+    auto addRemoved = [&] {
+        ApplicationExit::add(
+            &removed,
+            [&] {
+                handlersRan << "removed";
+                if (when == QLatin1String("running")) {
+                    remove.release();
+                    // Only the interrupt ends this wait (the remover waits for it to end).
+                    waitEnded = interruptedWait.tryAcquire(1, 60000);
+                }
+                handlerReturned = true;
+            },
+            [&] {
+                ++interruptCount;
+                interruptOnRemover = std::this_thread::get_id() == remover;
+                interruptedWait.release();
+            });
+    };
+    auto addBlocker = [&] {
+        ApplicationExit::add(&blocker, [&] {
+            handlersRan << "blocker";
+            remove.release();
+            removerDone.tryAcquire(1, 60000);
+        });
+    };
+    // Newest first: `removed` runs before the blocker only when added after it.
+    if (when == QLatin1String("not yet run")) {
+        addRemoved();
+        addBlocker();
+    } else {
+        addBlocker();
+        addRemoved();
+    }
+    std::thread thread([&] {
+        remover = std::this_thread::get_id();
+        remove.acquire();
+        ApplicationExit::remove(&removed);
+        returnedBeforeRemoval = !handlerReturned.load() && when == QLatin1String("running");
+        removerDone.release();
+    });
+    app.reset();
+    thread.join();
+    ApplicationExit::remove(&blocker);
+    QCOMPARE(handlersRan, ran);
+    QCOMPARE(interruptCount.load(), interrupts);
+    QVERIFY(!returnedBeforeRemoval);
+    if (interrupts) {
+        QVERIFY(waitEnded);
+        QVERIFY(interruptOnRemover.load());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestApplicationExit)

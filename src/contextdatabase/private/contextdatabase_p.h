@@ -57,6 +57,9 @@ public:
     // Closes every thread's connection, after the calls in progress; later calls fail until
     // the next initialize().
     void close();
+    // Ends a close's wait for its turn at once: the object is being destroyed (by a thread that
+    // may hold that turn), and its destructor closes instead. Any thread.
+    void interruptClose();
 
     // What every object on one file in the process shares: a file has one owner in the process,
     // so start-up and removal through any of its objects act for all of them. Any thread.
@@ -119,6 +122,8 @@ public:
     // Settable so that tests of the queue's order do not depend on how fast a loaded machine
     // hands turns on.
     std::atomic<int> turnTimeoutMs{BusyTimeoutMs};
+    // Set by interruptClose(): start-up, removal and close no longer wait for a turn.
+    std::atomic<bool> closeInterrupted{false};
 
     ContextDatabase* q;
     // The private object behind a public one: how back ends and tests reach it.
@@ -199,7 +204,8 @@ private:
     // the database is not open.
     QSqlDatabase connection();
     ConnectionPtr connectionState();
-    ConnectionPtr openConnection(bool configureIt);
+    // `error`, when given, receives the driver's error of a connection that could not be opened.
+    ConnectionPtr openConnection(bool configureIt, QSqlError* error = nullptr);
     // Closes every thread's connection of this object; a batch open on one is broken.
     void closeAll();
     // The other objects on the file; none comes or goes while the caller holds the lifecycle lock.
@@ -219,7 +225,10 @@ private:
     // timeout.
     bool takeTurn(Call::Kind kind, WriterQueue::Turn& turn);
     bool deleteFiles();
+    // Only for a file the start-up check found damaged, or of another schema.
     bool moveAside();
+    // Why SQLite could not open the file: its own words, and what stands in its way.
+    QString openFailure(const QSqlError& error) const;
     bool openReadOnly();
 
     // The example's find statement on this connection, its values bound; null when it has none.

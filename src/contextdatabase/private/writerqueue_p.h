@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -34,8 +35,10 @@ public:
         Turn& operator=(Turn&& other) noexcept;
         ~Turn() { release(); }
 
-        // Waits for the calling thread's turn; false when no turn was handed on for `timeoutMs`.
-        bool take(const std::shared_ptr<WriterQueue>& queue, int timeoutMs);
+        // Waits for the calling thread's turn; false when no turn was handed on for `timeoutMs`,
+        // or once `cancel` (when given) is set and wakeWaiters() called.
+        bool take(const std::shared_ptr<WriterQueue>& queue, int timeoutMs,
+                  const std::atomic<bool>* cancel = nullptr);
         void release();
         explicit operator bool() const { return bool(m_queue); }
 
@@ -46,6 +49,9 @@ public:
     };
 
     WriterQueue() = default;
+
+    // Has every waiter look at its cancel flag again.
+    void wakeWaiters();
 
     // How many writers wait for their turn now (for tests that line writers up).
     int waiting()
@@ -58,7 +64,7 @@ private:
     Q_DISABLE_COPY(WriterQueue)
     struct Waiter;
 
-    bool acquire(Qt::HANDLE thread, int timeoutMs);
+    bool acquire(Qt::HANDLE thread, int timeoutMs, const std::atomic<bool>* cancel);
     void release(Qt::HANDLE thread);
 
     QMutex m_mutex;
