@@ -81,16 +81,17 @@ ReferenceTable referenceParse(const QString& path)
 {
     ReferenceTable table;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         KovFuzz::fail("cannot read the input file");
-    // Every carriage return goes before decoding, as the table reads it: bytes of one character
-    // split by carriage returns decode as that character, not as two broken ones (a text stream
-    // on the file itself decodes them apart).
+    // The stream decodes as a table is read: UTF-8 unless a byte order mark names UTF-16 or
+    // UTF-32. A carriage return is no text of a table wherever it stands, so each goes from the
+    // decoded line; never from the bytes, where 0x0D may be part of a wider character.
     const QByteArray bytes = file.readAll();
     QTextStream stream(bytes);
     Kov::QtCompat::setUtf8(stream);
     QString line;
     while (stream.readLineInto(&line)) {
+        line.remove(QLatin1Char('\r'));
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty())
             continue;

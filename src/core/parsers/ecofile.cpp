@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -90,6 +93,7 @@ int withoutIncompleteTail(const QByteArray& bytes, int begin)
 }
 
 // UTF-16 or UTF-32 code units after a byte order mark; a partial unit at the end gives nothing.
+// Carriage returns are left out: a table's text has none wherever they stand.
 template <typename Unit>
 QString fromUtfUnits(const QByteArray& bytes, int begin, bool bigEndian)
 {
@@ -98,6 +102,8 @@ QString fromUtfUnits(const QByteArray& bytes, int begin, bool bigEndian)
     const char* p = bytes.constData() + begin;
     for (int i = begin; i + int(sizeof(Unit)) <= bytes.size(); i += int(sizeof(Unit)), p += sizeof(Unit)) {
         const Unit unit = bigEndian ? qFromBigEndian<Unit>(p) : qFromLittleEndian<Unit>(p);
+        if (unit == '\r')
+            continue;
         if (sizeof(Unit) == 2 || unit <= 0xFFFF) {
             text.append(QChar(ushort(unit))); // a lone surrogate is kept, as the codec kept it
         } else if (unit <= 0x10FFFF) {
@@ -110,44 +116,117 @@ QString fromUtfUnits(const QByteArray& bytes, int begin, bool bigEndian)
     return text;
 }
 
-bool startsWith(const QByteArray& bytes, const char* mark, int length)
+bool startsWith(const char* data, int size, const char* mark, int length)
 {
-    return bytes.size() >= length && std::memcmp(bytes.constData(), mark, size_t(length)) == 0;
+    return size >= length && std::memcmp(data, mark, size_t(length)) == 0;
 }
 
-// Decodes a whole file as a text stream with the UTF-8 codec did: a byte order mark of UTF-32,
-// UTF-16 or UTF-8 (looked for in that order) selects its encoding and is dropped, a second mark
-// stays in the text, and an incomplete sequence at the very end gives nothing.
-QString decode(const QByteArray& bytes)
+// How a file's bytes encode its text: a byte order mark of UTF-32, UTF-16 or UTF-8 (looked for
+// in that order, as a text stream with the UTF-8 codec did) selects its encoding and is dropped;
+// without one the text is UTF-8.
+struct Encoding
 {
-    struct WideEncoding
+    int markSize;
+    int unitSize; // 1 for UTF-8
+    bool bigEndian;
+};
+
+Encoding encodingOf(const QByteArray& bytes)
+{
+    static const struct
     {
         const char* mark;
-        int unitSize;
-        bool bigEndian;
-    };
-    static const WideEncoding wideEncodings[] = {
-        {"\x00\x00\xFE\xFF", 4, true}, {"\xFF\xFE\x00\x00", 4, false},
-        {"\xFE\xFF", 2, true}, {"\xFF\xFE", 2, false}};
-    for (const WideEncoding& encoding : wideEncodings) {
-        if (startsWith(bytes, encoding.mark, encoding.unitSize))
-            return encoding.unitSize == 4 ? fromUtfUnits<quint32>(bytes, 4, encoding.bigEndian)
-                                          : fromUtfUnits<quint16>(bytes, 2, encoding.bigEndian);
+        Encoding encoding;
+    } marks[] = {{"\x00\x00\xFE\xFF", {4, 4, true}}, {"\xFF\xFE\x00\x00", {4, 4, false}},
+                 {"\xFE\xFF", {2, 2, true}}, {"\xFF\xFE", {2, 2, false}},
+                 {"\xEF\xBB\xBF", {3, 1, false}}};
+    for (const auto& mark : marks) {
+        if (startsWith(bytes.constData(), bytes.size(), mark.mark, mark.encoding.markSize))
+            return mark.encoding;
     }
-    const int begin = startsWith(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0;
-    const int end = withoutIncompleteTail(bytes, begin);
-    const char* const data = bytes.constData() + begin;
-    // fromUtf8 drops a leading mark itself: one after the dropped one is text.
-    if (begin && end - begin >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
-        return QChar(QChar::ByteOrderMark) + QString::fromUtf8(data + 3, end - begin - 3);
-    return QString::fromUtf8(data, end - begin);
+    return Encoding{0, 1, false};
+}
+
+// UTF-8 text without its carriage returns. A mark at the start is text: only the file's first,
+// already dropped, names the encoding (fromUtf8 would drop it).
+QString fromUtf8(const char* data, int size)
+{
+    QString text = startsWith(data, size, "\xEF\xBB\xBF", 3)
+                       ? QChar(QChar::ByteOrderMark) + QString::fromUtf8(data + 3, size - 3)
+                       : QString::fromUtf8(data, size);
+    text.remove(QLatin1Char('\r'));
+    return text;
 }
 
 } // namespace
 
 EcoFile::Header::Header() : m_separator(';') {}
 
+// The column names of a table, each name once, and where each name's value stands in a data line.
+class EcoFile::Row::Columns
+{
+public:
+    explicit Columns(const QStringList& header)
+    {
+        // Ascending by name, as a map orders its keys; of a name given twice the later column
+        // wins, so its field is the one read.
+        std::vector<int> order(size_t(header.size()));
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&header](int a, int b) { return header.at(a) < header.at(b); });
+        names.reserve(header.size());
+        fields.reserve(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            const QString& name = header.at(order[i]);
+            if (i + 1 < order.size() && header.at(order[i + 1]) == name)
+                continue;
+            names.append(name);
+            fields.push_back(order[i]);
+        }
+    }
+
+    // The position of the name among the names, or -1.
+    int indexOf(const QString& name) const
+    {
+        const auto it = std::lower_bound(names.cbegin(), names.cend(), name);
+        return it != names.cend() && *it == name ? int(it - names.cbegin()) : -1;
+    }
+
+    QStringList names;
+    std::vector<int> fields;
+};
+
 EcoFile::Row::Row() : m_entryId(0) {}
+
+int EcoFile::Row::length() const
+{
+    return int(m_values.size() + m_inserted.size());
+}
+
+QMap<QString, QString> EcoFile::Row::values() const
+{
+    QMap<QString, QString> map = m_inserted;
+    if (m_columns) {
+        // Names the row read are in ascending order: each is placed without a search when no
+        // inserted name lies between.
+        auto hint = map.cbegin();
+        for (int i = 0; i < m_values.size(); ++i)
+            hint = std::next(map.insert(hint, m_columns->names.at(i), m_values.at(i)));
+    }
+    return map;
+}
+
+QString& EcoFile::Row::operator[](const QString& column)
+{
+    const int i = m_columns ? m_columns->indexOf(column) : -1;
+    return i >= 0 ? m_values[i] : m_inserted[column];
+}
+
+QString EcoFile::Row::operator[](const QString& column) const
+{
+    const int i = m_columns ? m_columns->indexOf(column) : -1;
+    return i >= 0 ? m_values.at(i) : m_inserted.value(column);
+}
 
 EcoFile::EcoFile() = default;
 
@@ -159,37 +238,62 @@ bool EcoFile::parse(const QString& path)
         qCWarning(lcKovCore) << Q_FUNC_INFO << "Cannot read" << path << why;
         return false;
     }
-    // Carriage returns go, as they always have (the files were read in text mode).
-    if (std::memchr(bytes.constData(), '\r', size_t(bytes.size())))
-        bytes.truncate(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
+    const auto parseLines = [this](QStringView text) {
+        const qsizetype size = text.size();
+        qsizetype start = 0;
+        while (start < size) {
+            qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+            if (end < 0)
+                end = size;
+            const QStringView line = trimmed(text.mid(start, end - start));
+            start = end + 1;
+            if (line.isEmpty())
+                continue;
+            if (line.startsWith(QLatin1Char('#')))
+                parseHeaderLine(line.toString());
+            else
+                parseDataLine(line);
+        }
+    };
 
-    // The files are written in UTF-8 whatever the locale.
-    const QString text = decode(bytes);
+    // Carriage returns go wherever they stand, as they always have (the files were read in text
+    // mode); but only once decoded, as a byte 0x0D may be part of a wider character.
+    const Encoding encoding = encodingOf(bytes);
+    if (encoding.unitSize > 1) {
+        const QString text = encoding.unitSize == 4
+                                 ? fromUtfUnits<quint32>(bytes, encoding.markSize, encoding.bigEndian)
+                                 : fromUtfUnits<quint16>(bytes, encoding.markSize, encoding.bigEndian);
+        m_rows.reserve(m_rows.size() + int(text.count(QLatin1Char('\n'))) + 1);
+        parseLines(text);
+        return true;
+    }
+
+    // The files are written in UTF-8 whatever the locale. An incomplete sequence at the very end
+    // gives nothing, as with a text stream.
+    const char* const data = bytes.constData();
+    const int begin = encoding.markSize;
+    const int end = withoutIncompleteTail(bytes, begin);
 
     // One row a line at most: size the list once. Lines are counted with memchr, which looks at
     // many bytes a step.
     int lines = 1;
-    const char* const last = bytes.constEnd();
-    for (const char* p = bytes.constData();
-         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(last - p)))) != nullptr; ++p)
+    for (const char* p = data + begin;
+         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(data + end - p)))) != nullptr; ++p)
         ++lines;
     m_rows.reserve(m_rows.size() + lines);
 
-    const QStringView all(text);
-    const qsizetype size = all.size();
-    qsizetype start = 0;
-    while (start < size) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), int(start));
-        if (end < 0)
-            end = size;
-        const QStringView line = trimmed(all.mid(start, end - start));
-        start = end + 1;
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(QLatin1Char('#')))
-            parseHeaderLine(line.toString());
-        else
-            parseDataLine(line);
+    // Decoded a piece of whole lines at a time, the text stays small and in the cache: the
+    // decoder starts afresh after a line feed, so the pieces decode as the whole file would.
+    constexpr int PieceSize = 16 * 1024;
+    for (int pos = begin; pos < end;) {
+        int pieceEnd = end;
+        if (end - pos > PieceSize) {
+            const void* lineFeed = std::memchr(data + pos + PieceSize, '\n', size_t(end - pos - PieceSize));
+            if (lineFeed)
+                pieceEnd = int(static_cast<const char*>(lineFeed) - data) + 1;
+        }
+        parseLines(fromUtf8(data + pos, pieceEnd - pos));
+        pos = pieceEnd;
     }
     return true;
 }
@@ -216,6 +320,7 @@ void EcoFile::parseHeaderLine(const QString& line)
         if (parts.size() != 2)
             return;
         m_header.m_columns.append(parts.at(1).trimmed());
+        m_rowColumns.reset();
     }
 }
 
@@ -240,15 +345,19 @@ void EcoFile::parseDataLine(QStringView text)
     if (fields.isEmpty() || fields.size() != columns.size())
         return;
 
-    // The row is built in place and each value moved into its entry: a copy of a text or of the
-    // map shares it, and every share and release is an atomic operation, which would take a good
-    // part of the time of a large table.
+    if (!m_rowColumns)
+        m_rowColumns = std::make_shared<const Row::Columns>(columns);
+    const Row::Columns& layout = *m_rowColumns;
+
+    // The row is built in place and each value moved into its place: a copy of a text shares it,
+    // and every share and release is an atomic operation, which would take a good part of the
+    // time of a large table.
     const quint16 entryId = quint16(m_rows.size() + 1);
     m_rows.append(Row());
     Row& row = m_rows.last();
-    // Columns are mostly named in ascending order: each is then placed after the last one
-    // without a search (the map searches as usual when the hint does not fit).
-    for (int i = 0; i < columns.size(); ++i)
-        *row.m_values.insert(row.m_values.cend(), columns.at(i), QString()) = unquote(fields.at(i), separator);
+    row.m_columns = m_rowColumns;
+    row.m_values.reserve(int(layout.fields.size()));
+    for (const int field : layout.fields)
+        row.m_values.append(unquote(fields.at(field), separator));
     row.m_entryId = entryId;
 }

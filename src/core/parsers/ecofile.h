@@ -12,8 +12,12 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
+
 /// Reader of ECO table files: "#" header lines name the version, encoding, separator and columns;
-/// every other line is one row of separated fields. Lines are read as UTF-8.
+/// every other line is one row of separated fields. The text is read as UTF-8, or as UTF-16 or
+/// UTF-32 when the file begins with that encoding's byte order mark; carriage returns are dropped
+/// wherever they stand, so LF and CRLF line ends read alike.
 /// Owned by its caller; one reader is used from one thread at a time.
 /// \ingroup kov_core
 class KOVCORE_EXPORT EcoFile
@@ -54,22 +58,27 @@ public:
         /// Number of the row among the rows kept, from 1.
         quint16 entryId() const { return m_entryId; }
         /// Number of fields held.
-        int length() const { return m_values.size(); }
-        /// The fields keyed by column name.
-        const QMap<QString, QString>& values() const { return m_values; }
+        int length() const;
+        /// The fields keyed by column name, built on each call: the row holds them in another form.
+        QMap<QString, QString> values() const;
 
         /// Inserts an empty value when the row has none for the column.
-        QString& operator[](const QString& column) { return m_values[column]; }
+        QString& operator[](const QString& column);
         /// The row's value for the column, or an empty string.
-        QString operator[](const QString& column) const { return m_values.value(column); }
+        QString operator[](const QString& column) const;
 
     private:
         friend class EcoFile;
+        class Columns;
 
-        QMap<QString, QString> m_values;
+        // The table's column names, held once for all rows read with the same columns; the
+        // row's values are in the order of their names. A column the row did not read, inserted
+        // by operator[], is kept apart.
+        std::shared_ptr<const Columns> m_columns;
+        QStringList m_values;
+        QMap<QString, QString> m_inserted;
         quint16 m_entryId;
     };
-
     /// An empty table.
     EcoFile();
 
@@ -92,4 +101,6 @@ private:
 
     Header m_header;
     QList<Row> m_rows;
+    // The columns of the rows read since the header's columns last changed; made on the next row.
+    std::shared_ptr<const Row::Columns> m_rowColumns;
 };
