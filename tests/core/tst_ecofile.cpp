@@ -460,6 +460,52 @@ private slots:
         QCOMPARE(eco.rows().first()[QStringLiteral("a")], QStringLiteral("x"));
     }
 
+    // A large table, with lines longer than whole stretches of others, reads row by row as a
+    // small one does, and its rows keep their values when the table is gone.
+    void largeTableRowsOutliveTheTable_data()
+    {
+        QTest::addColumn<QString>("lineEnd");
+        QTest::addColumn<int>("longEvery");
+        QTest::newRow("LF") << QStringLiteral("\n") << 0;
+        QTest::newRow("CRLF") << QStringLiteral("\r\n") << 0;
+        QTest::newRow("LF, long lines") << QStringLiteral("\n") << 97;
+        QTest::newRow("CRLF, long lines") << QStringLiteral("\r\n") << 89;
+    }
+
+    void largeTableRowsOutliveTheTable()
+    {
+        QFETCH(QString, lineEnd);
+        QFETCH(int, longEvery);
+
+        constexpr int Rows = 3000;
+        QList<QStringList> expected;
+        QString text = QStringLiteral("#Column1 id") + lineEnd + QStringLiteral("#Column2 name") + lineEnd;
+        for (int i = 0; i < Rows; ++i) {
+            QString name = QStringLiteral("Stra\u00dfe \u4e0d\U0001f60d %1").arg(i);
+            if (longEvery && i % longEvery == 0)
+                name += QString(20000 + i, QChar(0x010d));
+            expected << QStringList{QString::number(i), name};
+            text += QString::number(i) + QStringLiteral(";\"") + name + QStringLiteral("\"") + lineEnd;
+            if (i % 7 == 0)
+                text += QStringLiteral("dropped line") + lineEnd;
+        }
+        const QString path = writeFile(text.toUtf8());
+
+        QList<EcoFile::Row> rows;
+        {
+            EcoFile eco;
+            QVERIFY(eco.parse(path));
+            rows = eco.rows();
+        }
+        QCOMPARE(rows.size(), Rows);
+        for (int i = 0; i < Rows; ++i) {
+            const EcoFile::Row& row = rows.at(i);
+            QCOMPARE(row.entryId(), quint16(i + 1));
+            QCOMPARE(row[QStringLiteral("id")], expected.at(i).at(0));
+            QCOMPARE(row[QStringLiteral("name")], expected.at(i).at(1));
+        }
+    }
+
     // Columns inserted into a row join those it read: each value under its name, the map of all
     // in name order, a value's reference kept while others are inserted.
     void insertedColumnsJoinTheRow()

@@ -22,7 +22,7 @@ inline QStringView trimmed(QStringView text)
     return text.trimmed();
 }
 
-QString unquote(QStringView field, QChar separator)
+QStringView unquote(QStringView field, QChar separator)
 {
     field = trimmed(field);
     if (field.startsWith(separator))
@@ -33,7 +33,7 @@ QString unquote(QStringView field, QChar separator)
         field = field.mid(1);
     if (field.endsWith(QLatin1Char('"')))
         field.chop(1);
-    return field.toString();
+    return field;
 }
 
 // Finds the next field of a data line, searching from `start`: the first run, at or after
@@ -196,36 +196,64 @@ public:
     std::vector<int> fields;
 };
 
-EcoFile::Row::Row() : m_entryId(0) {}
+// Lines of a table as read, with the bounds of the values the rows read from them.
+class EcoFile::Row::Text
+{
+public:
+    // The value at `index` of the values from `first` on.
+    QStringView value(int first, int index) const
+    {
+        const size_t at = size_t(first) + 2 * size_t(index);
+        return QStringView(text).mid(bounds[at], bounds[at + 1]);
+    }
+
+    QString text;
+    std::vector<int> bounds; // where each value begins, and its length
+};
+
+EcoFile::Row::Row() : m_first(0), m_entryId(0) {}
 
 int EcoFile::Row::length() const
 {
-    return int(m_values.size() + m_inserted.size());
+    const int read = m_columns ? int(m_columns->names.size()) : 0;
+    int inserted = 0;
+    for (auto it = m_own.keyBegin(); it != m_own.keyEnd(); ++it) {
+        if (read == 0 || m_columns->indexOf(*it) < 0)
+            ++inserted;
+    }
+    return read + inserted;
 }
 
 QMap<QString, QString> EcoFile::Row::values() const
 {
-    QMap<QString, QString> map = m_inserted;
+    QMap<QString, QString> map;
     if (m_columns) {
-        // Names the row read are in ascending order: each is placed without a search when no
-        // inserted name lies between.
-        auto hint = map.cbegin();
-        for (int i = 0; i < m_values.size(); ++i)
-            hint = std::next(map.insert(hint, m_columns->names.at(i), m_values.at(i)));
+        // The names are in ascending order: each goes at the end without a search.
+        const QStringList& names = m_columns->names;
+        for (int i = 0; i < names.size(); ++i)
+            map.insert(map.cend(), names.at(i), m_text->value(m_first, i).toString());
     }
+    for (auto it = m_own.cbegin(); it != m_own.cend(); ++it)
+        map.insert(it.key(), it.value());
     return map;
 }
 
 QString& EcoFile::Row::operator[](const QString& column)
 {
+    const auto own = m_own.find(column);
+    if (own != m_own.end())
+        return *own;
     const int i = m_columns ? m_columns->indexOf(column) : -1;
-    return i >= 0 ? m_values[i] : m_inserted[column];
+    return m_own[column] = i >= 0 ? m_text->value(m_first, i).toString() : QString();
 }
 
 QString EcoFile::Row::operator[](const QString& column) const
 {
+    const auto own = m_own.constFind(column);
+    if (own != m_own.cend())
+        return *own;
     const int i = m_columns ? m_columns->indexOf(column) : -1;
-    return i >= 0 ? m_values.at(i) : m_inserted.value(column);
+    return i >= 0 ? m_text->value(m_first, i).toString() : QString();
 }
 
 EcoFile::EcoFile() = default;
@@ -238,7 +266,11 @@ bool EcoFile::parse(const QString& path)
         qCWarning(lcKovCore) << Q_FUNC_INFO << "Cannot read" << path << why;
         return false;
     }
-    const auto parseLines = [this](QStringView text) {
+    // Lines are read in the text that the rows read from them keep.
+    const auto parseLines = [this](QString decoded) {
+        m_reading = std::make_shared<Row::Text>();
+        m_reading->text = std::move(decoded);
+        const QStringView text(m_reading->text);
         const qsizetype size = text.size();
         qsizetype start = 0;
         while (start < size) {
@@ -254,17 +286,18 @@ bool EcoFile::parse(const QString& path)
             else
                 parseDataLine(line);
         }
+        m_reading.reset();
     };
 
     // Carriage returns go wherever they stand, as they always have (the files were read in text
     // mode); but only once decoded, as a byte 0x0D may be part of a wider character.
     const Encoding encoding = encodingOf(bytes);
     if (encoding.unitSize > 1) {
-        const QString text = encoding.unitSize == 4
-                                 ? fromUtfUnits<quint32>(bytes, encoding.markSize, encoding.bigEndian)
-                                 : fromUtfUnits<quint16>(bytes, encoding.markSize, encoding.bigEndian);
+        QString text = encoding.unitSize == 4
+                           ? fromUtfUnits<quint32>(bytes, encoding.markSize, encoding.bigEndian)
+                           : fromUtfUnits<quint16>(bytes, encoding.markSize, encoding.bigEndian);
         m_rows.reserve(m_rows.size() + int(text.count(QLatin1Char('\n'))) + 1);
-        parseLines(text);
+        parseLines(std::move(text));
         return true;
     }
 
@@ -349,15 +382,22 @@ void EcoFile::parseDataLine(QStringView text)
         m_rowColumns = std::make_shared<const Row::Columns>(columns);
     const Row::Columns& layout = *m_rowColumns;
 
-    // The row is built in place and each value moved into its place: a copy of a text shares it,
-    // and every share and release is an atomic operation, which would take a good part of the
-    // time of a large table.
+    // Only the bounds of the values are kept, in the text they stand in: a row needs no memory
+    // of its own, and a large table is read with few allocations (Qt 6 holds each in a block of
+    // its own, which made reading a table take twice the time it does now).
+    Row::Text& reading = *m_reading;
+    const QChar* const base = reading.text.constData();
+    const int first = int(reading.bounds.size());
+    for (const int field : layout.fields) {
+        const QStringView value = unquote(fields.at(field), separator);
+        reading.bounds.push_back(value.isEmpty() ? 0 : int(value.data() - base));
+        reading.bounds.push_back(int(value.size()));
+    }
     const quint16 entryId = quint16(m_rows.size() + 1);
     m_rows.append(Row());
     Row& row = m_rows.last();
     row.m_columns = m_rowColumns;
-    row.m_values.reserve(int(layout.fields.size()));
-    for (const int field : layout.fields)
-        row.m_values.append(unquote(fields.at(field), separator));
+    row.m_text = m_reading;
+    row.m_first = first;
     row.m_entryId = entryId;
 }

@@ -70,15 +70,19 @@ public:
     private:
         friend class EcoFile;
         class Columns;
+        class Text;
 
-        // The table's column names, held once for all rows read with the same columns; the
-        // row's values are in the order of their names. A column the row did not read, inserted
-        // by operator[], is kept apart.
+        // The values the row read are never copied out: they stay in the text of the lines they
+        // were read from, shared with the other rows read from it, which also holds their bounds,
+        // from m_first on in the order of the column names. The names are the table's, shared
+        // too. A value that operator[] may change, and a column it inserts, are kept apart.
         std::shared_ptr<const Columns> m_columns;
-        QStringList m_values;
-        QMap<QString, QString> m_inserted;
+        std::shared_ptr<const Text> m_text;
+        QMap<QString, QString> m_own;
+        int m_first;
         quint16 m_entryId;
     };
+
     /// An empty table.
     EcoFile();
 
@@ -103,4 +107,6 @@ private:
     QList<Row> m_rows;
     // The columns of the rows read since the header's columns last changed; made on the next row.
     std::shared_ptr<const Row::Columns> m_rowColumns;
+    // The text being read, while parse() runs.
+    std::shared_ptr<Row::Text> m_reading;
 };
