@@ -92,15 +92,13 @@ int withoutIncompleteTail(const QByteArray& bytes, int begin)
     return size;
 }
 
-// UTF-16 or UTF-32 code units after a byte order mark; a partial unit at the end gives nothing.
-// Carriage returns are left out: a table's text has none wherever they stand.
+// UTF-16 or UTF-32 code units without their carriage returns: a table's text has none.
 template <typename Unit>
-QString fromUtfUnits(const QByteArray& bytes, int begin, bool bigEndian)
+QString fromUtfUnits(const char* data, int size, bool bigEndian)
 {
     QString text;
-    text.reserve((bytes.size() - begin) / int(sizeof(Unit)) * (sizeof(Unit) == 4 ? 2 : 1));
-    const char* p = bytes.constData() + begin;
-    for (int i = begin; i + int(sizeof(Unit)) <= bytes.size(); i += int(sizeof(Unit)), p += sizeof(Unit)) {
+    text.reserve(size / int(sizeof(Unit)) * (sizeof(Unit) == 4 ? 2 : 1));
+    for (const char* p = data; p + sizeof(Unit) <= data + size; p += sizeof(Unit)) {
         const Unit unit = bigEndian ? qFromBigEndian<Unit>(p) : qFromLittleEndian<Unit>(p);
         if (unit == '\r')
             continue;
@@ -156,6 +154,37 @@ QString fromUtf8(const char* data, int size)
                        : QString::fromUtf8(data, size);
     text.remove(QLatin1Char('\r'));
     return text;
+}
+
+// The text of the bytes from `begin` to `end`, which hold whole code units.
+QString decode(const char* data, int begin, int end, const Encoding& encoding)
+{
+    switch (encoding.unitSize) {
+    case 4:
+        return fromUtfUnits<quint32>(data + begin, end - begin, encoding.bigEndian);
+    case 2:
+        return fromUtfUnits<quint16>(data + begin, end - begin, encoding.bigEndian);
+    default:
+        return fromUtf8(data + begin, end - begin);
+    }
+}
+
+// Where the first line feed at or after `from` ends, or -1 when there is none before `end`.
+int afterLineFeed(const char* data, int from, int end, const Encoding& encoding)
+{
+    if (encoding.unitSize == 1) {
+        const void* lineFeed = std::memchr(data + from, '\n', size_t(end - from));
+        return lineFeed ? int(static_cast<const char*>(lineFeed) - data) + 1 : -1;
+    }
+    for (int at = from; at + encoding.unitSize <= end; at += encoding.unitSize) {
+        const char* const p = data + at;
+        const quint32 code = encoding.unitSize == 4
+            ? (encoding.bigEndian ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p))
+            : (encoding.bigEndian ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p));
+        if (code == '\n')
+            return at + encoding.unitSize;
+    }
+    return -1;
 }
 
 } // namespace
@@ -289,44 +318,27 @@ bool EcoFile::parse(const QString& path)
         m_reading.reset();
     };
 
-    // Carriage returns go wherever they stand, as they always have (the files were read in text
-    // mode); but only once decoded, as a byte 0x0D may be part of a wider character.
+    // The files are written in UTF-8 whatever the locale. An incomplete sequence or unit at the
+    // very end gives nothing, as with a text stream.
     const Encoding encoding = encodingOf(bytes);
-    if (encoding.unitSize > 1) {
-        QString text = encoding.unitSize == 4
-                           ? fromUtfUnits<quint32>(bytes, encoding.markSize, encoding.bigEndian)
-                           : fromUtfUnits<quint16>(bytes, encoding.markSize, encoding.bigEndian);
-        m_rows.reserve(m_rows.size() + int(text.count(QLatin1Char('\n'))) + 1);
-        parseLines(std::move(text));
-        return true;
-    }
-
-    // The files are written in UTF-8 whatever the locale. An incomplete sequence at the very end
-    // gives nothing, as with a text stream.
     const char* const data = bytes.constData();
     const int begin = encoding.markSize;
-    const int end = withoutIncompleteTail(bytes, begin);
+    const int end = encoding.unitSize == 1
+        ? withoutIncompleteTail(bytes, begin)
+        : begin + (bytes.size() - begin) / encoding.unitSize * encoding.unitSize;
 
-    // One row a line at most: size the list once. Lines are counted with memchr, which looks at
-    // many bytes a step.
-    int lines = 1;
-    for (const char* p = data + begin;
-         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(data + end - p)))) != nullptr; ++p)
-        ++lines;
-    m_rows.reserve(m_rows.size() + lines);
-
-    // Decoded a piece of whole lines at a time, the text stays small and in the cache: the
-    // decoder starts afresh after a line feed, so the pieces decode as the whole file would.
-    constexpr int PieceSize = 16 * 1024;
+    // Decoded a piece of whole lines at a time, the text stays in the cache while it is read, and
+    // a row keeps only the text of the lines around it. A piece ends after a line feed, where a
+    // decoder starts afresh, so the pieces decode as the whole file would. Carriage returns go
+    // wherever they stand, as they always have (the files were read in text mode); but only once
+    // decoded, as a byte 0x0D may be part of a wider character.
+    constexpr int PieceSize = 16 * 1024; // a multiple of every unit size
     for (int pos = begin; pos < end;) {
-        int pieceEnd = end;
-        if (end - pos > PieceSize) {
-            const void* lineFeed = std::memchr(data + pos + PieceSize, '\n', size_t(end - pos - PieceSize));
-            if (lineFeed)
-                pieceEnd = int(static_cast<const char*>(lineFeed) - data) + 1;
-        }
-        parseLines(fromUtf8(data + pos, pieceEnd - pos));
-        pos = pieceEnd;
+        const int pieceEnd = end - pos > PieceSize
+            ? afterLineFeed(data, pos + PieceSize, end, encoding) : -1;
+        const int next = pieceEnd < 0 ? end : pieceEnd;
+        parseLines(decode(data, pos, next, encoding));
+        pos = next;
     }
     return true;
 }

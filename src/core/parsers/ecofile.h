@@ -48,7 +48,9 @@ public:
         QStringList m_columns;
     };
 
-    /// One data line: its fields keyed by column name.
+    /// One data line: its fields keyed by column name. A row shares the text of the lines around
+    /// it with the other rows read from them and keeps it while it or a copy lives; a copy costs
+    /// no more than a few shared references.
     class KOVCORE_EXPORT Row
     {
     public:
@@ -59,10 +61,12 @@ public:
         quint16 entryId() const { return m_entryId; }
         /// Number of fields held.
         int length() const;
-        /// The fields keyed by column name, built on each call: the row holds them in another form.
+        /// The fields keyed by column name, built on each call (the row holds them in another
+        /// form): operator[] is the cheaper way to one field.
         QMap<QString, QString> values() const;
 
-        /// Inserts an empty value when the row has none for the column.
+        /// The row's value for the column, to change; inserts an empty value when the row has
+        /// none for the column.
         QString& operator[](const QString& column);
         /// The row's value for the column, or an empty string.
         QString operator[](const QString& column) const;
@@ -86,7 +90,7 @@ public:
     /// An empty table.
     EcoFile();
 
-    /// The largest file read: a file is read and decoded whole.
+    /// The largest file read: a file is read whole.
     static constexpr qint64 MaxFileSize = 32 * 1024 * 1024;
 
     /// Reads the file and adds its header lines and rows to this table. False only when the file
