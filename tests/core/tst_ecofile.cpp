@@ -53,7 +53,8 @@ private:
             return "\xef\xbb\xbf" + text.toUtf8();
         const int unit = encoding.startsWith(QLatin1String("UTF-16")) ? 2 : 4;
         const bool bigEndian = encoding.endsWith(QLatin1String("BE"));
-        QList<uint> codes{0xFEFF};
+        QList<uint> codes;
+        codes << 0xFEFF; // the byte order mark
         if (unit == 2) {
             for (const QChar c : text)
                 codes << c.unicode();
