@@ -1,5 +1,5 @@
 // ECO table reader on a 50,000-row orthography file against splitting the same file into lines
-// and fields.
+// and fields: reading the table, and reading it and then taking every value.
 #include "benchsupport.h"
 
 #include "core/parsers/ecofile.h"
@@ -47,6 +47,31 @@ void ours(benchmark::State& state)
     }
 }
 
+// The same, then every value of every row taken as a text, as a reader that uses the whole table
+// does: a row makes a value a text only when asked for it.
+void oursEveryValue(benchmark::State& state)
+{
+    const QString& path = orthographyFile();
+    const QStringList columns{QStringLiteral("Entry_ID"), QStringLiteral("Entry_Ortho"),
+                              QStringLiteral("Entry_Pho"), QStringLiteral("Entry_namedObjID")};
+    for (auto _ : state) {
+        EcoFile eco;
+        eco.parse(path);
+        QList<QStringList> table;
+        table.reserve(eco.rows().size());
+        for (const EcoFile::Row& row : eco.rows()) {
+            QStringList values;
+            values.reserve(columns.size());
+            for (const QString& column : columns)
+                values.append(row[column]);
+            table.append(values);
+        }
+        if (table.size() != Rows || table.last().last().isEmpty())
+            state.SkipWithError("rows lost");
+        KovBench::keep(table);
+    }
+}
+
 // Reading the file, decoding it and splitting it into lines and every line into its fields, each
 // field its own text: the least any reader of the table must do. (The file has no separator
 // inside quotes, so a plain split finds the same fields.)
@@ -72,6 +97,7 @@ void baseline(benchmark::State& state)
 
 const bool registered = [] {
     KovBench::registerPair("ecofile_50000_rows", 1.5, ours, baseline);
+    KovBench::registerPair("ecofile_50000_rows_every_value", 1.5, oursEveryValue, baseline);
     return true;
 }();
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QtEndian>
 
 namespace {
 
@@ -81,16 +82,32 @@ ReferenceTable referenceParse(const QString& path)
 {
     ReferenceTable table;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         KovFuzz::fail("cannot read the input file");
-    // Every carriage return goes before decoding, as the table reads it: bytes of one character
-    // split by carriage returns decode as that character, not as two broken ones (a text stream
-    // on the file itself decodes them apart).
-    const QByteArray bytes = file.readAll();
+    // The stream decodes as a table is read: UTF-8 unless a byte order mark names UTF-16 or
+    // UTF-32. A carriage return is no text of a table wherever it stands, so each goes from the
+    // decoded line; never from the bytes, where 0x0D may be part of a wider character.
+    QByteArray bytes = file.readAll();
+    // A UTF-32 unit beyond Unicode reads as the replacement character; Qt's codec would make two
+    // broken surrogates of it.
+    const bool utf32be = bytes.startsWith(QByteArray("\x00\x00\xFE\xFF", 4));
+    if (utf32be || bytes.startsWith(QByteArray("\xFF\xFE\x00\x00", 4))) {
+        for (int i = 4; i + 4 <= bytes.size(); i += 4) {
+            char* const unit = bytes.data() + i;
+            const quint32 code = utf32be ? qFromBigEndian<quint32>(unit) : qFromLittleEndian<quint32>(unit);
+            if (code > 0x10FFFF) {
+                if (utf32be)
+                    qToBigEndian<quint32>(0xFFFD, unit);
+                else
+                    qToLittleEndian<quint32>(0xFFFD, unit);
+            }
+        }
+    }
     QTextStream stream(bytes);
     Kov::QtCompat::setUtf8(stream);
     QString line;
     while (stream.readLineInto(&line)) {
+        line.remove(QLatin1Char('\r'));
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty())
             continue;

@@ -44,6 +44,32 @@ private:
         return values;
     }
 
+    // The text in one of the encodings the reader takes, its byte order mark first where it has one.
+    static QByteArray encoded(const QString& text, const QString& encoding)
+    {
+        if (encoding == QLatin1String("UTF-8"))
+            return text.toUtf8();
+        if (encoding == QLatin1String("UTF-8 with mark"))
+            return "\xef\xbb\xbf" + text.toUtf8();
+        const int unit = encoding.startsWith(QLatin1String("UTF-16")) ? 2 : 4;
+        const bool bigEndian = encoding.endsWith(QLatin1String("BE"));
+        QList<uint> codes;
+        codes << 0xFEFF; // the byte order mark
+        if (unit == 2) {
+            for (const QChar c : text)
+                codes << c.unicode();
+        } else {
+            for (const uint code : text.toUcs4())
+                codes << code;
+        }
+        QByteArray bytes;
+        for (const uint code : codes) {
+            for (int i = 0; i < unit; ++i)
+                bytes += char((code >> (8 * (bigEndian ? unit - 1 - i : i))) & 0xFF);
+        }
+        return bytes;
+    }
+
 private slots:
     // Nothing that is not a readable regular file within the limit is read, and nothing blocks.
     void unreadableFile_data()
@@ -282,6 +308,55 @@ private slots:
         QCOMPARE(eco.rows().first()[QStringLiteral("name")], expected);
     }
 
+    // A table reads alike in every encoding the reader takes, with either line end, whatever bytes
+    // the codes of its characters hold: each character in the table but the last holds a byte
+    // 0x0D (a carriage return) or 0x0A (a line feed) in UTF-16 or UTF-32.
+    void sameTableInEveryEncoding_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("lineEnd");
+        const char* const encodings[] = {"UTF-8", "UTF-8 with mark", "UTF-16LE", "UTF-16BE",
+                                         "UTF-32LE", "UTF-32BE"};
+        for (const char* encoding : encodings) {
+            QTest::addRow("%s, LF", encoding) << QString::fromLatin1(encoding) << QStringLiteral("\n");
+            QTest::addRow("%s, CRLF", encoding) << QString::fromLatin1(encoding) << QStringLiteral("\r\n");
+        }
+    }
+
+    void sameTableInEveryEncoding()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QString, lineEnd);
+
+        const QStringList columns{QStringLiteral("id"), QStringLiteral("po\u010det"), QStringLiteral("name")};
+        const QList<QStringList> rows{
+            {QStringLiteral("1"), QStringLiteral("\u010d"), QStringLiteral("c with caron")},
+            {QStringLiteral("2"), QStringLiteral("\u4e0d"), QStringLiteral("cjk")},
+            {QStringLiteral("3"), QStringLiteral("a\u200db"), QStringLiteral("zero-width joiner")},
+            {QStringLiteral("4"), QStringLiteral("\u040d"), QStringLiteral("cyrillic i with grave")},
+            {QStringLiteral("5"), QStringLiteral("\U0001f60d"), QStringLiteral("smiling face")},
+            {QStringLiteral("6"), QStringLiteral("\u010a\u0a0a"), QStringLiteral("line feed bytes")},
+            {QStringLiteral("7"), QStringLiteral("\u00e9 x"), QStringLiteral("plain text after them")},
+        };
+        QString text = QStringLiteral("#ECO V1.2 UTF-8;") + lineEnd;
+        for (int i = 0; i < columns.size(); ++i)
+            text += QStringLiteral("#Column%1 %2").arg(i + 1).arg(columns.at(i)) + lineEnd;
+        for (const QStringList& row : rows)
+            text += row.at(0) + QStringLiteral(";\"") + row.at(1) + QStringLiteral("\";\"") + row.at(2)
+                    + QStringLiteral("\"") + lineEnd;
+
+        EcoFile eco;
+        QVERIFY(eco.parse(writeFile(encoded(text, encoding))));
+        QCOMPARE(eco.header().version(), QStringLiteral("V1.2"));
+        QCOMPARE(eco.header().encoding(), QStringLiteral("UTF-8"));
+        QCOMPARE(eco.header().columns(), columns);
+        QList<QStringList> read;
+        for (const EcoFile::Row& row : eco.rows())
+            read << valuesInColumnOrder(eco, row);
+        QCOMPARE(read, rows);
+        QCOMPARE(eco.rows().last().entryId(), quint16(rows.size()));
+    }
+
     // Only the first mark is taken as one: a second is text, so the line is no header line.
     void secondMarkIsText_data()
     {
@@ -319,8 +394,10 @@ private slots:
         QCOMPARE(eco.rows().at(0).entryId(), quint16(1));
         QCOMPARE(eco.rows().at(1).entryId(), quint16(2));
         QCOMPARE(eco.rows().at(1)[QStringLiteral("b")], QStringLiteral("two"));
+        QCOMPARE(eco.rows().at(1).length(), 2);
         QCOMPARE(eco.rows().at(2).entryId(), quint16(3));
         QCOMPARE(eco.rows().at(2)[QStringLiteral("c")], QStringLiteral("x"));
+        QCOMPARE(eco.rows().at(2).length(), 3);
     }
 
     // Whatever the order of the column names, each value lands under its own column, and of a
@@ -382,6 +459,80 @@ private slots:
         row[QStringLiteral("a")] = QStringLiteral("changed");
         QCOMPARE(constRow[QStringLiteral("a")], QStringLiteral("changed"));
         QCOMPARE(eco.rows().first()[QStringLiteral("a")], QStringLiteral("x"));
+    }
+
+    // A large table, with lines longer than whole stretches of others, reads row by row as a
+    // small one does, and its rows keep their values when the table is gone.
+    void largeTableRowsOutliveTheTable_data()
+    {
+        QTest::addColumn<QString>("lineEnd");
+        QTest::addColumn<int>("longEvery");
+        QTest::newRow("LF") << QStringLiteral("\n") << 0;
+        QTest::newRow("CRLF") << QStringLiteral("\r\n") << 0;
+        QTest::newRow("LF, long lines") << QStringLiteral("\n") << 97;
+        QTest::newRow("CRLF, long lines") << QStringLiteral("\r\n") << 89;
+    }
+
+    void largeTableRowsOutliveTheTable()
+    {
+        QFETCH(QString, lineEnd);
+        QFETCH(int, longEvery);
+
+        constexpr int Rows = 3000;
+        QList<QStringList> expected;
+        QString text = QStringLiteral("#Column1 id") + lineEnd + QStringLiteral("#Column2 name") + lineEnd;
+        for (int i = 0; i < Rows; ++i) {
+            QString name = QStringLiteral("Stra\u00dfe \u4e0d\U0001f60d %1").arg(i);
+            if (longEvery && i % longEvery == 0)
+                name += QString(20000 + i, QChar(0x010d));
+            expected << QStringList{QString::number(i), name};
+            text += QString::number(i) + QStringLiteral(";\"") + name + QStringLiteral("\"") + lineEnd;
+            if (i % 7 == 0)
+                text += QStringLiteral("dropped line") + lineEnd;
+        }
+        const QString path = writeFile(text.toUtf8());
+
+        QList<EcoFile::Row> rows;
+        {
+            EcoFile eco;
+            QVERIFY(eco.parse(path));
+            rows = eco.rows();
+        }
+        QCOMPARE(rows.size(), Rows);
+        for (int i = 0; i < Rows; ++i) {
+            const EcoFile::Row& row = rows.at(i);
+            QCOMPARE(row.entryId(), quint16(i + 1));
+            QCOMPARE(row[QStringLiteral("id")], expected.at(i).at(0));
+            QCOMPARE(row[QStringLiteral("name")], expected.at(i).at(1));
+        }
+    }
+
+    // Columns inserted into a row join those it read: each value under its name, the map of all
+    // in name order, a value's reference kept while others are inserted.
+    void insertedColumnsJoinTheRow()
+    {
+        EcoFile eco;
+        QVERIFY(eco.parse(writeFile("#Column1 d\n#Column2 b\n1;2\n")));
+        EcoFile::Row row = eco.rows().first();
+        QString& inserted = row[QStringLiteral("c")];
+        inserted = QStringLiteral("3");
+        row[QStringLiteral("e")] = QStringLiteral("4");
+        row[QStringLiteral("a")] = QStringLiteral("0");
+        row[QStringLiteral("d")] = QStringLiteral("changed");
+        QCOMPARE(inserted, QStringLiteral("3"));
+        QCOMPARE(row.length(), 5);
+        const QMap<QString, QString> values = row.values();
+        QCOMPARE(values.keys(), (QStringList{"a", "b", "c", "d", "e"}));
+        QCOMPARE(values.values(), (QStringList{"0", "2", "3", "changed", "4"}));
+        QCOMPARE(eco.rows().first().values(), (QMap<QString, QString>{{"b", "2"}, {"d", "1"}}));
+
+        const EcoFile::Row empty;
+        QCOMPARE(empty.length(), 0);
+        QVERIFY(empty.values().isEmpty());
+        QCOMPARE(empty[QStringLiteral("a")], QString());
+        EcoFile::Row fresh;
+        fresh[QStringLiteral("x")] = QStringLiteral("y");
+        QCOMPARE(fresh.values(), (QMap<QString, QString>{{"x", "y"}}));
     }
 };
 

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -19,7 +22,7 @@ inline QStringView trimmed(QStringView text)
     return text.trimmed();
 }
 
-QString unquote(QStringView field, QChar separator)
+QStringView unquote(QStringView field, QChar separator)
 {
     field = trimmed(field);
     if (field.startsWith(separator))
@@ -30,7 +33,7 @@ QString unquote(QStringView field, QChar separator)
         field = field.mid(1);
     if (field.endsWith(QLatin1Char('"')))
         field.chop(1);
-    return field.toString();
+    return field;
 }
 
 // Finds the next field of a data line, searching from `start`: the first run, at or after
@@ -89,15 +92,16 @@ int withoutIncompleteTail(const QByteArray& bytes, int begin)
     return size;
 }
 
-// UTF-16 or UTF-32 code units after a byte order mark; a partial unit at the end gives nothing.
+// UTF-16 or UTF-32 code units without their carriage returns: a table's text has none.
 template <typename Unit>
-QString fromUtfUnits(const QByteArray& bytes, int begin, bool bigEndian)
+QString fromUtfUnits(const char* data, int size, bool bigEndian)
 {
     QString text;
-    text.reserve((bytes.size() - begin) / int(sizeof(Unit)) * (sizeof(Unit) == 4 ? 2 : 1));
-    const char* p = bytes.constData() + begin;
-    for (int i = begin; i + int(sizeof(Unit)) <= bytes.size(); i += int(sizeof(Unit)), p += sizeof(Unit)) {
+    text.reserve(size / int(sizeof(Unit)) * (sizeof(Unit) == 4 ? 2 : 1));
+    for (const char* p = data; p + sizeof(Unit) <= data + size; p += sizeof(Unit)) {
         const Unit unit = bigEndian ? qFromBigEndian<Unit>(p) : qFromLittleEndian<Unit>(p);
+        if (unit == '\r')
+            continue;
         if (sizeof(Unit) == 2 || unit <= 0xFFFF) {
             text.append(QChar(ushort(unit))); // a lone surrogate is kept, as the codec kept it
         } else if (unit <= 0x10FFFF) {
@@ -110,44 +114,176 @@ QString fromUtfUnits(const QByteArray& bytes, int begin, bool bigEndian)
     return text;
 }
 
-bool startsWith(const QByteArray& bytes, const char* mark, int length)
+bool startsWith(const char* data, int size, const char* mark, int length)
 {
-    return bytes.size() >= length && std::memcmp(bytes.constData(), mark, size_t(length)) == 0;
+    return size >= length && std::memcmp(data, mark, size_t(length)) == 0;
 }
 
-// Decodes a whole file as a text stream with the UTF-8 codec did: a byte order mark of UTF-32,
-// UTF-16 or UTF-8 (looked for in that order) selects its encoding and is dropped, a second mark
-// stays in the text, and an incomplete sequence at the very end gives nothing.
-QString decode(const QByteArray& bytes)
+// How a file's bytes encode its text: a byte order mark of UTF-32, UTF-16 or UTF-8 (looked for
+// in that order, as a text stream with the UTF-8 codec did) selects its encoding and is dropped;
+// without one the text is UTF-8.
+struct Encoding
 {
-    struct WideEncoding
+    int markSize;
+    int unitSize; // 1 for UTF-8
+    bool bigEndian;
+};
+
+Encoding encodingOf(const QByteArray& bytes)
+{
+    static const struct
     {
         const char* mark;
-        int unitSize;
-        bool bigEndian;
-    };
-    static const WideEncoding wideEncodings[] = {
-        {"\x00\x00\xFE\xFF", 4, true}, {"\xFF\xFE\x00\x00", 4, false},
-        {"\xFE\xFF", 2, true}, {"\xFF\xFE", 2, false}};
-    for (const WideEncoding& encoding : wideEncodings) {
-        if (startsWith(bytes, encoding.mark, encoding.unitSize))
-            return encoding.unitSize == 4 ? fromUtfUnits<quint32>(bytes, 4, encoding.bigEndian)
-                                          : fromUtfUnits<quint16>(bytes, 2, encoding.bigEndian);
+        Encoding encoding;
+    } marks[] = {{"\x00\x00\xFE\xFF", {4, 4, true}}, {"\xFF\xFE\x00\x00", {4, 4, false}},
+                 {"\xFE\xFF", {2, 2, true}}, {"\xFF\xFE", {2, 2, false}},
+                 {"\xEF\xBB\xBF", {3, 1, false}}};
+    for (const auto& mark : marks) {
+        if (startsWith(bytes.constData(), bytes.size(), mark.mark, mark.encoding.markSize))
+            return mark.encoding;
     }
-    const int begin = startsWith(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0;
-    const int end = withoutIncompleteTail(bytes, begin);
-    const char* const data = bytes.constData() + begin;
-    // fromUtf8 drops a leading mark itself: one after the dropped one is text.
-    if (begin && end - begin >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
-        return QChar(QChar::ByteOrderMark) + QString::fromUtf8(data + 3, end - begin - 3);
-    return QString::fromUtf8(data, end - begin);
+    return Encoding{0, 1, false};
+}
+
+// UTF-8 text without its carriage returns. A mark at the start is text: only the file's first,
+// already dropped, names the encoding (fromUtf8 would drop it).
+QString fromUtf8(const char* data, int size)
+{
+    QString text = startsWith(data, size, "\xEF\xBB\xBF", 3)
+                       ? QChar(QChar::ByteOrderMark) + QString::fromUtf8(data + 3, size - 3)
+                       : QString::fromUtf8(data, size);
+    text.remove(QLatin1Char('\r'));
+    return text;
+}
+
+// The text of the bytes from `begin` to `end`, which hold whole code units.
+QString decode(const char* data, int begin, int end, const Encoding& encoding)
+{
+    switch (encoding.unitSize) {
+    case 4:
+        return fromUtfUnits<quint32>(data + begin, end - begin, encoding.bigEndian);
+    case 2:
+        return fromUtfUnits<quint16>(data + begin, end - begin, encoding.bigEndian);
+    default:
+        return fromUtf8(data + begin, end - begin);
+    }
+}
+
+// Where the first line feed at or after `from` ends, or -1 when there is none before `end`.
+int afterLineFeed(const char* data, int from, int end, const Encoding& encoding)
+{
+    if (encoding.unitSize == 1) {
+        const void* lineFeed = std::memchr(data + from, '\n', size_t(end - from));
+        return lineFeed ? int(static_cast<const char*>(lineFeed) - data) + 1 : -1;
+    }
+    for (int at = from; at + encoding.unitSize <= end; at += encoding.unitSize) {
+        const char* const p = data + at;
+        const quint32 code = encoding.unitSize == 4
+            ? (encoding.bigEndian ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p))
+            : (encoding.bigEndian ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p));
+        if (code == '\n')
+            return at + encoding.unitSize;
+    }
+    return -1;
 }
 
 } // namespace
 
 EcoFile::Header::Header() : m_separator(';') {}
 
-EcoFile::Row::Row() : m_entryId(0) {}
+// The column names of a table, each name once, and where each name's value stands in a data line.
+class EcoFile::Row::Columns
+{
+public:
+    explicit Columns(const QStringList& header)
+    {
+        // Ascending by name, as a map orders its keys; of a name given twice the later column
+        // wins, so its field is the one read.
+        std::vector<int> order(size_t(header.size()));
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&header](int a, int b) { return header.at(a) < header.at(b); });
+        names.reserve(header.size());
+        fields.reserve(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            const QString& name = header.at(order[i]);
+            if (i + 1 < order.size() && header.at(order[i + 1]) == name)
+                continue;
+            names.append(name);
+            fields.push_back(order[i]);
+        }
+    }
+
+    // The position of the name among the names, or -1.
+    int indexOf(const QString& name) const
+    {
+        const auto it = std::lower_bound(names.cbegin(), names.cend(), name);
+        return it != names.cend() && *it == name ? int(it - names.cbegin()) : -1;
+    }
+
+    QStringList names;
+    std::vector<int> fields;
+};
+
+// Lines of a table as read, with the bounds of the values the rows read from them.
+class EcoFile::Row::Text
+{
+public:
+    // The value at `index` of the values from `first` on.
+    QStringView value(int first, int index) const
+    {
+        const size_t at = size_t(first) + 2 * size_t(index);
+        return QStringView(text).mid(bounds[at], bounds[at + 1]);
+    }
+
+    QString text;
+    std::vector<int> bounds; // where each value begins, and its length
+};
+
+EcoFile::Row::Row() : m_first(0), m_entryId(0) {}
+
+int EcoFile::Row::length() const
+{
+    const int read = m_columns ? int(m_columns->names.size()) : 0;
+    int inserted = 0;
+    for (auto it = m_own.keyBegin(); it != m_own.keyEnd(); ++it) {
+        if (read == 0 || m_columns->indexOf(*it) < 0)
+            ++inserted;
+    }
+    return read + inserted;
+}
+
+QMap<QString, QString> EcoFile::Row::values() const
+{
+    QMap<QString, QString> map;
+    if (m_columns) {
+        // The names are in ascending order: each goes at the end without a search.
+        const QStringList& names = m_columns->names;
+        for (int i = 0; i < names.size(); ++i)
+            map.insert(map.cend(), names.at(i), m_text->value(m_first, i).toString());
+    }
+    for (auto it = m_own.cbegin(); it != m_own.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+QString& EcoFile::Row::operator[](const QString& column)
+{
+    const auto own = m_own.find(column);
+    if (own != m_own.end())
+        return *own;
+    const int i = m_columns ? m_columns->indexOf(column) : -1;
+    return m_own[column] = i >= 0 ? m_text->value(m_first, i).toString() : QString();
+}
+
+QString EcoFile::Row::operator[](const QString& column) const
+{
+    const auto own = m_own.constFind(column);
+    if (own != m_own.cend())
+        return *own;
+    const int i = m_columns ? m_columns->indexOf(column) : -1;
+    return i >= 0 ? m_text->value(m_first, i).toString() : QString();
+}
 
 EcoFile::EcoFile() = default;
 
@@ -159,37 +295,50 @@ bool EcoFile::parse(const QString& path)
         qCWarning(lcKovCore) << Q_FUNC_INFO << "Cannot read" << path << why;
         return false;
     }
-    // Carriage returns go, as they always have (the files were read in text mode).
-    if (std::memchr(bytes.constData(), '\r', size_t(bytes.size())))
-        bytes.truncate(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
+    // Lines are read in the text that the rows read from them keep.
+    const auto parseLines = [this](QString decoded) {
+        m_reading = std::make_shared<Row::Text>();
+        m_reading->text = std::move(decoded);
+        const QStringView text(m_reading->text);
+        const qsizetype size = text.size();
+        qsizetype start = 0;
+        while (start < size) {
+            qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+            if (end < 0)
+                end = size;
+            const QStringView line = trimmed(text.mid(start, end - start));
+            start = end + 1;
+            if (line.isEmpty())
+                continue;
+            if (line.startsWith(QLatin1Char('#')))
+                parseHeaderLine(line.toString());
+            else
+                parseDataLine(line);
+        }
+        m_reading.reset();
+    };
 
-    // The files are written in UTF-8 whatever the locale.
-    const QString text = decode(bytes);
+    // The files are written in UTF-8 whatever the locale. An incomplete sequence or unit at the
+    // very end gives nothing, as with a text stream.
+    const Encoding encoding = encodingOf(bytes);
+    const char* const data = bytes.constData();
+    const int begin = encoding.markSize;
+    const int end = encoding.unitSize == 1
+        ? withoutIncompleteTail(bytes, begin)
+        : begin + (bytes.size() - begin) / encoding.unitSize * encoding.unitSize;
 
-    // One row a line at most: size the list once. Lines are counted with memchr, which looks at
-    // many bytes a step.
-    int lines = 1;
-    const char* const last = bytes.constEnd();
-    for (const char* p = bytes.constData();
-         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(last - p)))) != nullptr; ++p)
-        ++lines;
-    m_rows.reserve(m_rows.size() + lines);
-
-    const QStringView all(text);
-    const qsizetype size = all.size();
-    qsizetype start = 0;
-    while (start < size) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), int(start));
-        if (end < 0)
-            end = size;
-        const QStringView line = trimmed(all.mid(start, end - start));
-        start = end + 1;
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(QLatin1Char('#')))
-            parseHeaderLine(line.toString());
-        else
-            parseDataLine(line);
+    // Decoded a piece of whole lines at a time, the text stays in the cache while it is read, and
+    // a row keeps only the text of the lines around it. A piece ends after a line feed, where a
+    // decoder starts afresh, so the pieces decode as the whole file would. Carriage returns go
+    // wherever they stand, as they always have (the files were read in text mode); but only once
+    // decoded, as a byte 0x0D may be part of a wider character.
+    constexpr int PieceSize = 16 * 1024; // a multiple of every unit size
+    for (int pos = begin; pos < end;) {
+        const int pieceEnd = end - pos > PieceSize
+            ? afterLineFeed(data, pos + PieceSize, end, encoding) : -1;
+        const int next = pieceEnd < 0 ? end : pieceEnd;
+        parseLines(decode(data, pos, next, encoding));
+        pos = next;
     }
     return true;
 }
@@ -216,6 +365,7 @@ void EcoFile::parseHeaderLine(const QString& line)
         if (parts.size() != 2)
             return;
         m_header.m_columns.append(parts.at(1).trimmed());
+        m_rowColumns.reset();
     }
 }
 
@@ -240,15 +390,26 @@ void EcoFile::parseDataLine(QStringView text)
     if (fields.isEmpty() || fields.size() != columns.size())
         return;
 
-    // The row is built in place and each value moved into its entry: a copy of a text or of the
-    // map shares it, and every share and release is an atomic operation, which would take a good
-    // part of the time of a large table.
+    if (!m_rowColumns)
+        m_rowColumns = std::make_shared<const Row::Columns>(columns);
+    const Row::Columns& layout = *m_rowColumns;
+
+    // Only the bounds of the values are kept, in the text they stand in: a row needs no memory
+    // of its own, and a large table is read with few allocations (Qt 6 holds each in a block of
+    // its own, which made reading a table take twice the time it does now).
+    Row::Text& reading = *m_reading;
+    const QChar* const base = reading.text.constData();
+    const int first = int(reading.bounds.size());
+    for (const int field : layout.fields) {
+        const QStringView value = unquote(fields.at(field), separator);
+        reading.bounds.push_back(value.isEmpty() ? 0 : int(value.data() - base));
+        reading.bounds.push_back(int(value.size()));
+    }
     const quint16 entryId = quint16(m_rows.size() + 1);
     m_rows.append(Row());
     Row& row = m_rows.last();
-    // Columns are mostly named in ascending order: each is then placed after the last one
-    // without a search (the map searches as usual when the hint does not fit).
-    for (int i = 0; i < columns.size(); ++i)
-        *row.m_values.insert(row.m_values.cend(), columns.at(i), QString()) = unquote(fields.at(i), separator);
+    row.m_columns = m_rowColumns;
+    row.m_text = m_reading;
+    row.m_first = first;
     row.m_entryId = entryId;
 }

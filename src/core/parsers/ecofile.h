@@ -12,8 +12,12 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
+
 /// Reader of ECO table files: "#" header lines name the version, encoding, separator and columns;
-/// every other line is one row of separated fields. Lines are read as UTF-8.
+/// every other line is one row of separated fields. The text is read as UTF-8, or as UTF-16 or
+/// UTF-32 when the file begins with that encoding's byte order mark; carriage returns are dropped
+/// wherever they stand, so LF and CRLF line ends read alike.
 /// Owned by its caller; one reader is used from one thread at a time.
 /// \ingroup kov_core
 class KOVCORE_EXPORT EcoFile
@@ -44,7 +48,9 @@ public:
         QStringList m_columns;
     };
 
-    /// One data line: its fields keyed by column name.
+    /// One data line: its fields keyed by column name. A row shares the text of the lines around
+    /// it with the other rows read from them and keeps it while it or a copy lives; a copy costs
+    /// no more than a few shared references.
     class KOVCORE_EXPORT Row
     {
     public:
@@ -54,26 +60,37 @@ public:
         /// Number of the row among the rows kept, from 1.
         quint16 entryId() const { return m_entryId; }
         /// Number of fields held.
-        int length() const { return m_values.size(); }
-        /// The fields keyed by column name.
-        const QMap<QString, QString>& values() const { return m_values; }
+        int length() const;
+        /// The fields keyed by column name, built on each call (the row holds them in another
+        /// form): operator[] is the cheaper way to one field.
+        QMap<QString, QString> values() const;
 
-        /// Inserts an empty value when the row has none for the column.
-        QString& operator[](const QString& column) { return m_values[column]; }
+        /// The row's value for the column, to change; inserts an empty value when the row has
+        /// none for the column.
+        QString& operator[](const QString& column);
         /// The row's value for the column, or an empty string.
-        QString operator[](const QString& column) const { return m_values.value(column); }
+        QString operator[](const QString& column) const;
 
     private:
         friend class EcoFile;
+        class Columns;
+        class Text;
 
-        QMap<QString, QString> m_values;
+        // The values the row read are never copied out: they stay in the text of the lines they
+        // were read from, shared with the other rows read from it, which also holds their bounds,
+        // from m_first on in the order of the column names. The names are the table's, shared
+        // too. A value that operator[] may change, and a column it inserts, are kept apart.
+        std::shared_ptr<const Columns> m_columns;
+        std::shared_ptr<const Text> m_text;
+        QMap<QString, QString> m_own;
+        int m_first;
         quint16 m_entryId;
     };
 
     /// An empty table.
     EcoFile();
 
-    /// The largest file read: a file is read and decoded whole.
+    /// The largest file read: a file is read whole.
     static constexpr qint64 MaxFileSize = 32 * 1024 * 1024;
 
     /// Reads the file and adds its header lines and rows to this table. False only when the file
@@ -92,4 +109,8 @@ private:
 
     Header m_header;
     QList<Row> m_rows;
+    // The columns of the rows read since the header's columns last changed; made on the next row.
+    std::shared_ptr<const Row::Columns> m_rowColumns;
+    // The text being read, while parse() runs.
+    std::shared_ptr<Row::Text> m_reading;
 };
