@@ -132,6 +132,7 @@ void SimulatorPrivate::restoreDefaults()
     dictationJson = defaultRecognitionJson;
     signalStates = true;
     abortOrder = AbortOrder::ConfirmationFirst;
+    engine = Simulator::defaultEngine();
     installedRecognizer.assign(std::begin(defaultLanguages), std::end(defaultLanguages));
     installedPrompter = installedRecognizer;
     serverRecognizer.clear();

@@ -120,6 +120,12 @@ KOVNUANCEAPI_EXPORT std::string functionName(Fb fb);
 /// "RecogResult" and so on.
 KOVNUANCEAPI_EXPORT std::string callbackName(Callback callback);
 
+/// Which engines answer recognitions and prompts.
+enum class Engine {
+    Scripted, ///< scripted recognition results, prompts not spoken (the default)
+    Real ///< speech recognised from audio and prompts spoken, by engines of the PC (see setEngine())
+};
+
 /// When a function block's answer comes.
 enum class Reply {
     Immediate, ///< as soon as the server thread gets to it
@@ -289,6 +295,21 @@ public:
     void setSignalStatesEnabled(bool enabled);
     /// The order of an abort's answers (default ConfirmationFirst).
     void setAbortOrder(AbortOrder order);
+
+    ///@}
+    /// \name Real mode
+    /// The real mode recognises speech and speaks prompts with engines installed on the PC;
+    /// everything the scripting above does not replace (statuses, replies, languages, aborts,
+    /// the journal) works in both modes. A host chooses it here, any host through the
+    /// environment: KOV_SIM_ENGINE=real.
+    ///@{
+    /// The mode of the next function blocks (an activity keeps the mode it started in).
+    void setEngine(Engine engine);
+    /// The current mode.
+    Engine engine() const;
+    /// The mode after construction and reset(): Engine::Real when the environment variable
+    /// KOV_SIM_ENGINE is "real", else Engine::Scripted.
+    static Engine defaultEngine();
 
     ///@}
     /// \name Server state

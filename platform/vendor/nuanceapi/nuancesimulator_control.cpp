@@ -1,5 +1,8 @@
 #include "nuanceapi/private/nuancesimulator_p.h"
 
+#include <cstdlib>
+#include <cstring>
+
 // The control interface that tests and the demo host use.
 
 namespace NuanceSim {
@@ -182,6 +185,24 @@ void Simulator::setAbortOrder(AbortOrder order)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->abortOrder = order;
+}
+
+void Simulator::setEngine(Engine engine)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->engine = engine;
+}
+
+Engine Simulator::engine() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->engine;
+}
+
+Engine Simulator::defaultEngine()
+{
+    const char* chosen = std::getenv("KOV_SIM_ENGINE");
+    return chosen && std::strcmp(chosen, "real") == 0 ? Engine::Real : Engine::Scripted;
 }
 
 void Simulator::setInstalledLanguages(const std::vector<std::string>& recognizer,

@@ -186,6 +186,7 @@ public:
     std::string dictationJson;
     bool signalStates = true;
     AbortOrder abortOrder = AbortOrder::ConfirmationFirst;
+    Engine engine = Engine::Scripted;
 
     std::vector<std::string> installedRecognizer;
     std::vector<std::string> installedPrompter;
