@@ -133,6 +133,9 @@ void SimulatorPrivate::restoreDefaults()
     signalStates = true;
     abortOrder = AbortOrder::ConfirmationFirst;
     engine = Simulator::defaultEngine();
+    promptFolder.clear();
+    promptFiles.clear();
+    lastEngineError.clear();
     installedRecognizer.assign(std::begin(defaultLanguages), std::end(defaultLanguages));
     installedPrompter = installedRecognizer;
     serverRecognizer.clear();

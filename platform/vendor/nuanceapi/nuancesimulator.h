@@ -310,6 +310,22 @@ public:
     /// The mode after construction and reset(): Engine::Real when the environment variable
     /// KOV_SIM_ENGINE is "real", else Engine::Scripted.
     static Engine defaultEngine();
+    /// Where the real mode speaks its prompts: "" (the default) for the default playback device
+    /// through PulseAudio's simple API (which PipeWire serves too), else a folder that receives one
+    /// WAV file per prompt (16 kHz mono 16-bit), "prompt-1.wav", "prompt-2.wav", ... numbered since
+    /// the last reset() and written before the prompt's PromptResult; an aborted or failed prompt
+    /// writes none. Either way a prompt takes as long as its audio: PromptPlaying comes as each
+    /// sentence starts, a pause holds the prompt after the sentence being spoken.
+    /// A prompt that cannot be spoken (no sound server, no voice for the prompter language, an
+    /// unreadable audio prompt) ends at once with PromptResult FAILED, and the reason goes to
+    /// standard error and lastEngineError().
+    void setPromptFolder(const std::string& folder);
+    /// The folder set with setPromptFolder().
+    std::string promptFolder() const;
+    /// The WAV files the real mode's prompts wrote since the last reset(), oldest first.
+    std::vector<std::string> promptFiles() const;
+    /// Why the real mode's engines last failed ("" when they have not since the last reset()).
+    std::string lastEngineError() const;
 
     ///@}
     /// \name Server state
