@@ -132,7 +132,7 @@ private slots:
     void failuresEndThePromptAtOnce_data();
     void failuresEndThePromptAtOnce();
     void audioPromptPlaysItsFile();
-    void promptFilesAndScriptedModeStaySilent();
+    void scriptedUnlessAskedForAudio();
     void spokenCommandIsRecognised_data();
     void spokenCommandIsRecognised();
 
@@ -344,25 +344,40 @@ void TestNuanceSimulatorPrompts::audioPromptPlaysItsFile()
     QVERIFY(played.samples == spoken.samples);
 }
 
-// Prompt files are the server's own data: the real mode plays them as the scripted mode does, and
-// the scripted mode writes nothing.
-void TestNuanceSimulatorPrompts::promptFilesAndScriptedModeStaySilent()
+// Prompt files are the server's own data: the real mode plays them as the scripted mode does. The
+// scripted mode speaks only when asked for the prompts' files.
+void TestNuanceSimulatorPrompts::scriptedUnlessAskedForAudio()
 {
     Client client;
     QCOMPARE(client.play("intro.prompt", nuance_natp_PROMPT_TYPE_FILE), nuance_natp_FB_STATUS_OK);
     QVERIFY(sim().waitForCallback(Callback::PromptResult));
     QVERIFY(sim().waitForIdle());
-    const QStringList expected = described({playing(2, 1), playing(2, 2),
-                                   promptResult(nuance_natp_FB_STATUS_OK, nuance_natp_PROMPT_RESULT_OK)});
-    QCOMPARE(described(client.takeEvents()), expected);
+    const QStringList twoSentences = described(
+        {playing(2, 1), playing(2, 2), promptResult(nuance_natp_FB_STATUS_OK, nuance_natp_PROMPT_RESULT_OK)});
+    QCOMPARE(described(client.takeEvents()), twoSentences);
+    QVERIFY(sim().promptFiles().empty());
 
+    // Scripted, no folder: silent, and no sound server is asked for.
     sim().setEngine(Engine::Scripted);
+    sim().setPromptFolder(std::string());
     QCOMPARE(client.play("One. Two."), nuance_natp_FB_STATUS_OK);
     QVERIFY(sim().waitForCallback(Callback::PromptResult, DefaultWaitTimeout, 2));
     QVERIFY(sim().waitForIdle());
-    QCOMPARE(described(client.takeEvents()), expected);
+    QCOMPARE(described(client.takeEvents()), twoSentences);
     QVERIFY(sim().promptFiles().empty());
-    QVERIFY(QDir(dir().path()).entryList(QDir::Files).isEmpty());
+    QCOMPARE(sim().lastEngineError(), std::string());
+
+    // Scripted, with a folder: spoken into it.
+    sim().setPromptFolder(dir().path().toStdString());
+    QCOMPARE(client.play("One. Two."), nuance_natp_FB_STATUS_OK);
+    QVERIFY(sim().waitForCallback(Callback::PromptResult, PromptTimeout, 3));
+    QVERIFY(sim().waitForIdle());
+    QCOMPARE(described(client.takeEvents()), twoSentences);
+    QCOMPARE(sim().promptFiles().size(), std::size_t(1));
+    Pcm audio;
+    std::string error;
+    QVERIFY2(readWav(sim().promptFiles()[0], &audio, &error), error.c_str());
+    QVERIFY(rmsDbfs(audio) > -35.0);
 }
 
 // A command said through the prompt path and heard by the real recognizer gives its own intent.

@@ -310,12 +310,16 @@ public:
     /// The mode after construction and reset(): Engine::Real when the environment variable
     /// KOV_SIM_ENGINE is "real", else Engine::Scripted.
     static Engine defaultEngine();
-    /// Where the real mode speaks its prompts: "" (the default) for the default playback device
-    /// through PulseAudio's simple API (which PipeWire serves too), else a folder that receives one
-    /// WAV file per prompt (16 kHz mono 16-bit), "prompt-1.wav", "prompt-2.wav", ... numbered since
-    /// the last reset() and written before the prompt's PromptResult; an aborted or failed prompt
-    /// writes none. Either way a prompt takes as long as its audio: PromptPlaying comes as each
-    /// sentence starts, a pause holds the prompt after the sentence being spoken.
+    /// Where prompts are spoken. Text prompts are spoken by espeak-ng in the prompter's language,
+    /// sentence by sentence as the scripted mode counts them; audio prompts play their WAV file;
+    /// prompt files play as scripted. "" (the default): the real mode speaks to the default
+    /// playback device through PulseAudio's simple API (which PipeWire serves too) and the scripted
+    /// mode speaks nothing. A folder: both modes speak into it, one WAV file per prompt (16 kHz
+    /// mono 16-bit), "prompt-1.wav", "prompt-2.wav", ... numbered since the last reset() and
+    /// written before the prompt's PromptResult; an aborted or failed prompt writes none. A spoken
+    /// prompt takes as long as its audio: PromptPlaying comes as each sentence starts, a pause
+    /// holds the prompt after the sentence being spoken, an abort stops it within a tenth of a
+    /// second.
     /// A prompt that cannot be spoken (no sound server, no voice for the prompter language, an
     /// unreadable audio prompt) ends at once with PromptResult FAILED, and the reason goes to
     /// standard error and lastEngineError().

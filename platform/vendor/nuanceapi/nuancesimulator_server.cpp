@@ -334,8 +334,9 @@ void SimulatorPrivate::answerRecordAudio(const FbCall& call)
 
 void SimulatorPrivate::answerPromptPlay(const FbCall& call)
 {
-    // Prompt files are the server's own data: the real mode has none and plays them as scripted.
-    if (engine == Engine::Real && call.ok()
+    // Spoken in the real mode, and wherever a host asked for the prompts' audio files. Prompt files
+    // are the server's own data: there are none here, they play as scripted.
+    if ((engine == Engine::Real || !promptFolder.empty()) && call.ok()
         && call.record.number("type") != static_cast<long long>(nuance_natp_PROMPT_TYPE_FILE)) {
         startSpokenPrompt(call);
         return;
