@@ -113,9 +113,9 @@ void SimulatorPrivate::engineWarning(const char* function, const std::string& me
     std::fprintf(stderr, "kov.platform: %s: %s\n", function, message.c_str());
 }
 
-void SimulatorPrivate::failPrompt(std::uint64_t activityId, const std::string& why)
+void SimulatorPrivate::failPrompt(std::uint64_t activityId, const std::string& why, const char* function)
 {
-    engineWarning("void NuanceSim::SimulatorPrivate::playPrompt()", "a prompt cannot be played: " + why);
+    engineWarning(function, "a prompt cannot be played: " + why);
     Activity* prompt = activityById(activityId);
     if (!prompt || prompt->steps.empty())
         return;
@@ -285,7 +285,7 @@ void SimulatorPrivate::playPrompt(std::uint64_t activityId, std::vector<std::str
         lock.lock();
     }
     if (!finished && !error.empty())
-        failPrompt(activityId, error);
+        failPrompt(activityId, error, __PRETTY_FUNCTION__);
     --runningPlayers;
     --busyPlayers;
     changed.notify_all();

@@ -154,8 +154,9 @@ public:
     // With the mutex held: the activity of that id, or null once it is gone (ended, aborted,
     // dropped by Exit or reset()).
     Activity* activityById(std::uint64_t id);
-    // With the mutex held: a spoken prompt that cannot be played ends with FAILED at once.
-    void failPrompt(std::uint64_t activityId, const std::string& why);
+    // With the mutex held: a spoken prompt that cannot be played ends with FAILED at once; the
+    // warning begins with the failing function's signature.
+    void failPrompt(std::uint64_t activityId, const std::string& why, const char* function);
     void engineWarning(const char* function, const std::string& message);
     void answerPromptPause(const FbCall& call);
     void answerPromptResume(const FbCall& call);
