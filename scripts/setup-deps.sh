@@ -10,6 +10,9 @@ source "$(dirname "$0")/qtmajor.sh"
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   zlib1g-dev libspeex-dev libbenchmark-dev sqlite3 libsqlite3-dev python3 rapidjson-dev doxygen time
+  # The simulated speech server's real mode: its voice, resampling, playback, and flite as a second
+  # voice for the tests' spoken commands.
+  libespeak-ng-dev espeak-ng-data libsamplerate0-dev libpulse-dev flite
 )
 if [ "$KOV_QT_MAJOR" = 5 ]; then
   packages+=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5xml5 libqt5network5 libqt5concurrent5)
@@ -32,7 +35,8 @@ if [ -n "$arch" ]; then
     exit 2
   fi
   packages+=("crossbuild-essential-$arch" qemu-user-static)
-  for p in qtbase5-dev libqt5sql5-sqlite zlib1g-dev libspeex-dev libsqlite3-dev; do
+  for p in qtbase5-dev libqt5sql5-sqlite zlib1g-dev libspeex-dev libsqlite3-dev libespeak-ng-dev libsamplerate0-dev \
+      libpulse-dev; do
     packages+=("$p:$arch")
   done
   if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then

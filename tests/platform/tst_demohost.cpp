@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "childprocess.h"
+#include "nuanceapi/private/speechaudio_p.h"
 
 #include <sys/stat.h>
 
@@ -23,6 +24,8 @@ private slots:
     void samples_data();
     void samples();
     void listNamesEverySample();
+    void promptsSpokenIntoAFolder();
+    void promptFolderRefused();
 
 private:
     struct Outcome
@@ -331,6 +334,50 @@ void TestDemoHost::listNamesEverySample()
     QVERIFY(lines.at(2).startsWith(QStringLiteral("  radio-station ")));
     QVERIFY(lines.at(3).startsWith(QStringLiteral("  message-dictation ")));
     QVERIFY(lines.at(4).startsWith(QStringLiteral("  navigation-address ")));
+}
+
+// --prompts-to: the prompt is spoken into a WAV file of the folder, which is made when missing.
+void TestDemoHost::promptsSpokenIntoAFolder()
+{
+    std::string why;
+    if (!NuanceSim::Espeak::available(&why))
+        QSKIP(why.c_str());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("prompts"));
+    const Outcome outcome = start({QStringLiteral("--prompts-to"), folder}, QString());
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
+    const QString file = folder + QStringLiteral("/prompt-1.wav");
+    const QStringList lines = outcome.out.split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral("  prompt spoken into ") + file), qPrintable(outcome.out));
+    QVERIFY(lines.contains(QStringLiteral("Done.")));
+    QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
+    NuanceSim::Pcm audio;
+    QVERIFY2(NuanceSim::readWav(file.toStdString(), &audio, &why), why.c_str());
+    QVERIFY(audio.samples.size() > 16000);
+    QVERIFY(NuanceSim::rmsDbfs(audio) > -35.0);
+}
+
+// A folder that cannot be one is refused before anything starts.
+void TestDemoHost::promptFolderRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("a-file"));
+    {
+        QFile plain(file);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    for (const QString& given : {file, file + QStringLiteral("/below")}) {
+        const QString root = dir.filePath(QStringLiteral("root"));
+        const Outcome outcome = start({QStringLiteral("--prompts-to"), given}, root);
+        QCOMPARE(outcome.exitCode, 2);
+        const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("Cannot speak the prompts into \"") + given + "\": "),
+                 qPrintable(lines.first()));
+        QVERIFY(!QFileInfo::exists(root));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDemoHost)

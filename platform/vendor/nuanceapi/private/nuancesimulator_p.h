@@ -10,6 +10,8 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <string>
+#include <vector>
 
 // The handle's storage. Only the simulator touches it, under its mutex.
 struct nuance_natp_HMI_client_ {
@@ -31,6 +33,10 @@ using Clock = std::chrono::steady_clock;
 using Handle = nuance_natp_HMI_client_*;
 
 constexpr std::size_t FbCount = 18;
+
+// The sentences of a prompt text as the server splits them: runs of text each ended by '.', '!'
+// or '?' (kept with it), runs of nothing but blanks dropped; at least one (maybe empty).
+std::vector<std::string> promptSentences(const std::string& text);
 constexpr std::size_t fbIndex(Fb fb) { return static_cast<std::size_t>(fb); }
 constexpr std::size_t callbackIndex(Callback callback) { return static_cast<std::size_t>(callback); }
 
@@ -90,6 +96,9 @@ public:
         Reply reply = Reply::Immediate;
         bool paused = false;
         Clock::time_point due;
+        // An activity that an engine drives (a spoken prompt): only this many of its steps may be
+        // delivered now; the engine opens the gate as what it reports happens. -1: no gate.
+        int gate = -1;
     };
 
     // --- server side, all with the mutex held ---
@@ -137,6 +146,18 @@ public:
     void answerDictationStop(const FbCall& call);
     void answerRecordAudio(const FbCall& call);
     void answerPromptPlay(const FbCall& call);
+    // Real mode: speaks a text prompt (or plays an audio prompt) on a player thread of its own,
+    // which opens the prompt's gate at each sentence's start and at its end.
+    void startSpokenPrompt(const FbCall& call);
+    void playPrompt(std::uint64_t activityId, std::vector<std::string> sentences, bool audioFile,
+                    std::string language, std::string folder);
+    // With the mutex held: the activity of that id, or null once it is gone (ended, aborted,
+    // dropped by Exit or reset()).
+    Activity* activityById(std::uint64_t id);
+    // With the mutex held: a spoken prompt that cannot be played ends with FAILED at once; the
+    // warning begins with the failing function's signature.
+    void failPrompt(std::uint64_t activityId, const std::string& why, const char* function);
+    void engineWarning(const char* function, const std::string& message);
     void answerPromptPause(const FbCall& call);
     void answerPromptResume(const FbCall& call);
     void answerAbort(const FbCall& call);
@@ -186,6 +207,12 @@ public:
     std::string dictationJson;
     bool signalStates = true;
     AbortOrder abortOrder = AbortOrder::ConfirmationFirst;
+    Engine engine = Engine::Scripted;
+    std::string promptFolder; // "" for the default playback device
+    std::vector<std::string> promptFiles;
+    std::string lastEngineError;
+    int runningPlayers = 0; // prompt player threads alive
+    int busyPlayers = 0;    // of those, the ones not waiting for a resume or a held answer's release
 
     std::vector<std::string> installedRecognizer;
     std::vector<std::string> installedPrompter;
