@@ -139,6 +139,7 @@ void SimulatorPrivate::restoreDefaults()
     loadedNavFiles.clear();
     loadedNavTypes.clear();
     loadedStatic.clear();
+    restoreRealDefaults();
 }
 
 } // namespace NuanceSim

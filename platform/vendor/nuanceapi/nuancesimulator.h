@@ -134,6 +134,14 @@ enum class AbortOrder {
     OutcomeFirst       ///< the aborted results, then AbortResult
 };
 
+/// How the server answers recognitions, dictations and recordings.
+enum class Engine {
+    Scripted, ///< with the scripted results (setRecognitionResult()); the default
+    /// By listening: audio from WAV files or the capture device, decoded against a grammar of the
+    /// active intent groups and the uploaded vocabularies (only where realEngineAvailable()).
+    Real
+};
+
 /// One handler call with its arguments. Each field is used by the callbacks named beside it.
 struct KOVNUANCEAPI_EXPORT Answer {
     Callback callback = Callback::InitStart; ///< the handler to call
@@ -350,6 +358,41 @@ public:
     /// Not copyable: there is one server.
     Simulator& operator=(const Simulator&) = delete;
 
+    ///@}
+    /// \name Real mode
+    /// The server listens instead of answering with scripted results: each recognition takes the
+    /// next queued WAV file (16 kHz mono 16-bit; other rates and channel counts are converted) or,
+    /// with setMicrophoneInput(), the default capture device. It sends RECOG_START, a SoundLevel
+    /// for each tenth of a second, SPEECH_DETECTED when the audio gets loud enough (or ends in
+    /// RECOG_RESULT_INITIAL_TIMEOUT without), RECOG_END and the result: the JSON the scripted mode
+    /// returns for the intent and slots heard, or RECOG_RESULT_REJECTED for speech outside the
+    /// grammar. The grammar takes the sentence patterns of the active intent groups over the
+    /// contacts and media of the address books and media libraries the client phonetizes, the
+    /// stations, cities and streets of the recognition's dynamic vocabularies and the files given
+    /// to loadVocabularyFile(). Only US English has a recognition model: the server then lists only
+    /// en_US as an installed recognizer language. Chosen for every host by the environment
+    /// variable KOV_SIM_ENGINE=real; reset() returns to that choice and forgets audio and files.
+    ///@{
+    /// Switches between scripted and real answers.
+    void setEngine(Engine engine);
+    /// The engine in use.
+    Engine engine() const;
+    /// Whether this build and machine can run the real mode; *why says what is missing.
+    static bool realEngineAvailable(std::string* why = nullptr);
+    /// The WAV files the next recognitions listen to, one each, in order (replaces the queue).
+    void setAudioFiles(const std::vector<std::string>& paths);
+    /// Whether a recognition with no queued file listens to the default capture device
+    /// (PulseAudio, which PipeWire serves too); without either it fails with a warning.
+    void setMicrophoneInput(bool enabled);
+    /// Whether files are heard at the pace they were spoken (default: as fast as they decode).
+    void setPacedAudio(bool paced);
+    /// Adds an ECO vocabulary file as if the client had uploaded it: contacts and media by their
+    /// columns; a pick list (Entry_ID, Entry_Ortho, optional Entry_Pho in SAMPA) lists what `kind`
+    /// names: "contact", "station", "city", "street", "title", "artist" or "album". False with
+    /// *error naming the file when it cannot be read.
+    bool loadVocabularyFile(const std::string& path, const std::string& kind, std::string* error = nullptr);
+    /// What the last real recognition heard ("call hanna kurz on mobile"); "" when it was rejected.
+    std::string lastHeard() const;
     ///@}
 private:
     Simulator();

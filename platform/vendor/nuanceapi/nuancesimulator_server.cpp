@@ -199,6 +199,8 @@ void SimulatorPrivate::abortActivities(Handle handle, int kind, std::deque<Answe
             ++it;
             continue;
         }
+        if (it->engineRunning)
+            cancelRealJob(it->id);
         Answer aborted = it->steps.back();
         aborted.status = nuance_natp_FB_STATUS_ABORTED;
         aborted.recogResult = nuance_natp_RECOG_RESULT_ABORTED;
@@ -305,6 +307,10 @@ void SimulatorPrivate::answerRecognition(const FbCall& call)
     Answer answer = call.result(recognition ? Callback::RecogResult : Callback::DictationResult);
     answer.recogResult = recognition ? recognitionOutcome : dictationOutcome;
     answer.text = recognition ? recognitionJson : dictationJson;
+    if (realMode()) {
+        startRealJob(call, answer);
+        return;
+    }
     const bool speech = answer.recogResult != nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT;
     addFbActivity(call.fb, call.handle, recognitionSteps(answer, speech));
 }
@@ -323,6 +329,10 @@ void SimulatorPrivate::answerRecordAudio(const FbCall& call)
 {
     Answer answer = call.result(Callback::RecordAudioResult);
     answer.text = call.record.text("filePath");
+    if (realMode()) {
+        startRealJob(call, answer);
+        return;
+    }
     addFbActivity(call.fb, call.handle, recognitionSteps(answer, true));
 }
 
@@ -379,6 +389,8 @@ void SimulatorPrivate::answerAbort(const FbCall& call)
 // Address book and media library.
 void SimulatorPrivate::answerPhonetization(const FbCall& call)
 {
+    noteVocabularyFile(call.record.text("filePath"), std::string(),
+                       call.record.number("action") == nuance_natp_UPDATE_ACTION_UNLOAD);
     Answer answer = call.result(call.fb == Fb::ADBChanged ? Callback::ADBResult : Callback::MediaResult);
     answer.text = call.record.text("filePath");
     answer.action = static_cast<nuance_natp_Update_Action_enum_>(call.record.number("action"));
@@ -436,7 +448,8 @@ SimulatorPrivate::Activity* SimulatorPrivate::nextDeliverable()
 {
     Activity* best = nullptr;
     for (Activity& activity : activities) {
-        if (activity.steps.empty() || activity.paused || activity.reply == Reply::Never)
+        if (activity.steps.empty() || activity.paused || activity.reply == Reply::Never
+            || (activity.engineRunning && activity.steps.size() < 2))
             continue;
         if (!best || activity.due < best->due || (activity.due == best->due && activity.id < best->id))
             best = &activity;
@@ -449,6 +462,8 @@ bool SimulatorPrivate::isIdle() const
     if (inHandler)
         return false;
     for (const Activity& activity : activities) {
+        if (activity.engineRunning)
+            return false;
         if (!activity.steps.empty() && !activity.paused && activity.reply != Reply::Never)
             return false;
     }

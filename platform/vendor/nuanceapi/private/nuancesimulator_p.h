@@ -27,6 +27,13 @@ struct nuance_natp_HMI_client_ {
 
 namespace NuanceSim {
 
+struct RealMode;
+struct RealJob;
+// Defined beside the real mode, whose state stays out of this header.
+struct RealModeDeleter {
+    void operator()(RealMode* mode) const;
+};
+
 using Clock = std::chrono::steady_clock;
 using Handle = nuance_natp_HMI_client_*;
 
@@ -90,6 +97,8 @@ public:
         Reply reply = Reply::Immediate;
         bool paused = false;
         Clock::time_point due;
+        // Real mode: the engine still adds steps before the last one (the result it replaces).
+        bool engineRunning = false;
     };
 
     // --- server side, all with the mutex held ---
@@ -147,6 +156,15 @@ public:
     Answer languageLists(Callback callback) const;
     std::deque<Answer> recognitionSteps(Answer result, bool speech) const;
     void abortActivities(Handle handle, int kind, std::deque<Answer>& answers);
+    // Real mode (nuancesimulator_real.cpp).
+    bool realMode() const { return engine == Engine::Real; }
+    void startRealJob(const FbCall& call, Answer result);
+    void runRealJob(RealMode* mode, const RealJob& job);
+    void cancelRealJob(std::uint64_t activityId);
+    bool postEngineStep(std::uint64_t activityId, Answer step);
+    void finishEngineJob(std::uint64_t activityId, Answer result);
+    void noteVocabularyFile(const std::string& path, const std::string& kind, bool unload);
+    void restoreRealDefaults();
     Activity* nextDeliverable();
     bool isIdle() const;
     void waitForHandlerEnd(std::unique_lock<std::mutex>& lock, Handle handle);
@@ -186,6 +204,9 @@ public:
     std::string dictationJson;
     bool signalStates = true;
     AbortOrder abortOrder = AbortOrder::ConfirmationFirst;
+
+    Engine engine = Engine::Scripted;
+    std::unique_ptr<RealMode, RealModeDeleter> real; // the real mode's state, made on first use
 
     std::vector<std::string> installedRecognizer;
     std::vector<std::string> installedPrompter;
