@@ -65,7 +65,8 @@ struct Decoder::Private {
         const std::string dir = modelDir();
         const std::string hmm = dir + "/en-us";
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dictionary.c_str(),
-                                       "-logfn", "/dev/null", "-allphone_ci", phones ? "yes" : "no", nullptr);
+                                       "-logfn", "/dev/null", "-allphone_ci", phones ? "yes" : "no", "-dither", "yes",
+                                       "-seed", "1", nullptr);
         if (!config)
             return nullptr;
         ps_decoder_t* decoder = ps_init(config);
