@@ -14,7 +14,7 @@ packages=(
   # voice for the tests' spoken commands.
   libespeak-ng-dev espeak-ng-data libsamplerate0-dev libpulse-dev flite
   # Its recognizer: PocketSphinx with Debian's US English model.
-  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
 )
 if [ "$KOV_QT_MAJOR" = 5 ]; then
   packages+=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5xml5 libqt5network5 libqt5concurrent5)

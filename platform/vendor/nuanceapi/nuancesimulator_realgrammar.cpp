@@ -551,7 +551,7 @@ bool Grammar::match(const std::vector<std::string>& words, Match* out) const
                                   });
         if (matched) {
             out->intent = intent;
-            out->slots = found;
+            out->slotValues = found;
             out->ortho = join(foundOrtho);
             return true;
         }
@@ -563,9 +563,9 @@ std::string Grammar::resultJson(const Match& match, int confidence)
 {
     std::string json = "{\"results\":[{\"intent\":" + jsonString(match.intent->name) + ",\"tconf\":\""
         + std::to_string(confidence) + "\",\"intent_ortho\":" + jsonString(match.ortho) + ",\"entrylist\":[";
-    if (!match.slots.empty()) {
+    if (!match.slotValues.empty()) {
         json += "{\"origin\":\"onboard\",\"slot_conf\":" + std::to_string(confidence) + ",\"amountMoreEntrys\":0";
-        for (const auto& slot : match.slots)
+        for (const auto& slot : match.slotValues)
             json += "," + jsonString(slot.first) + ":" + jsonString(slot.second);
         json += "}";
     }

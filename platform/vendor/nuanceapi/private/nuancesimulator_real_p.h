@@ -34,7 +34,7 @@ using Vocabularies = std::map<std::string, std::vector<Entry>>;
 // Reads one ECO file the client wrote; the kind comes from its columns (contacts, media) or is
 // given (stations, cities, streets: Entry_ID, Entry_Ortho and an optional Entry_Pho). Files are
 // bounded in size and line length. False with a reason naming the file on failure.
-bool readEcoVocabulary(const std::string& path, const std::string& pickListClass, Vocabularies* into,
+KOVNUANCEAPI_AUTOTEST_EXPORT bool readEcoVocabulary(const std::string& path, const std::string& pickListClass, Vocabularies* into,
                        std::string* error);
 
 // ---- sentence patterns -------------------------------------------------------------------------
@@ -65,7 +65,7 @@ struct Intent {
 };
 
 // The data file of sentence patterns, parsed.
-class Patterns {
+class KOVNUANCEAPI_AUTOTEST_EXPORT Patterns {
 public:
     // Parses the text; false with the line number and the reason on the first fault.
     bool parse(const std::string& text, std::string* error);
@@ -89,7 +89,7 @@ private:
 
 // Pronunciations in the acoustic model's phone set: the model's dictionary first, then espeak-ng's
 // phonemes mapped onto the model's phones (with a German reading added for names).
-class Pronouncer {
+class KOVNUANCEAPI_AUTOTEST_EXPORT Pronouncer {
 public:
     explicit Pronouncer(std::string dictionaryPath);
     // Every pronunciation of a phrase (words joined); empty when a word has none.
@@ -111,7 +111,7 @@ private:
 
 // A JSGF grammar and its dictionary for one set of active intents and vocabularies; decoded words
 // are turned back into the server's JSON result.
-class Grammar {
+class KOVNUANCEAPI_AUTOTEST_EXPORT Grammar {
 public:
     static std::shared_ptr<const Grammar> build(const Patterns& patterns, const std::vector<long long>& groups,
                                                 const Vocabularies& vocabularies, Pronouncer& pronouncer,
@@ -122,7 +122,7 @@ public:
 
     struct Match {
         const Intent* intent = nullptr;
-        std::vector<std::pair<std::string, std::string>> slots; // slot name → value, in order
+        std::vector<std::pair<std::string, std::string>> slotValues; // slot name → value, in order
         std::string ortho;
     };
     // The intent and slots the decoded words say; false when no pattern takes them.
@@ -165,7 +165,7 @@ struct DecodeResult {
 
 // PocketSphinx with the US English model: a grammar search, an all-phone search for rejection and,
 // when asked for, the general language model for dictation. One thread at a time.
-class Decoder {
+class KOVNUANCEAPI_AUTOTEST_EXPORT Decoder {
 public:
     static bool available(std::string* why);
     static std::string modelLanguage() { return "en_US"; }
@@ -187,7 +187,7 @@ private:
 };
 
 // Whether a decode counts as heard: the grammar path against the free phone loop, per frame.
-bool acceptDecode(const DecodeResult& result);
+KOVNUANCEAPI_AUTOTEST_EXPORT bool acceptDecode(const DecodeResult& result);
 // The confidence (0..1000) the JSON carries for an accepted decode.
 int confidenceOf(const DecodeResult& result);
 
