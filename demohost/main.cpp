@@ -107,12 +107,15 @@ class DemoHost : public QObject
 {
 public:
     // An empty json: the server listens (its real mode) instead of answering with a script.
-    DemoHost(const QByteArray& json, Language language)
+    // promptFolder: where the simulated server speaks the prompts into WAV files ("" for silence).
+    DemoHost(const QByteArray& json, Language language, const QString& promptFolder)
         : m_language(language)
         , m_listening(json.isEmpty())
+        , m_promptFolder(promptFolder)
     {
         if (!m_listening)
             NuanceSim::Simulator::instance().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, json.toStdString());
+        NuanceSim::Simulator::instance().setPromptFolder(QFile::encodeName(promptFolder).toStdString());
 
         m_recognizer.reset(new Recognizer);
         m_prompter.reset(new Prompter);
@@ -205,6 +208,8 @@ private:
         case Step::Prompting:
             if (m_promptStarted && m_prompter->state() == Prompter::Idle) {
                 out() << "  prompt played\n";
+                if (!m_promptFolder.isEmpty() && !reportSpokenPrompt())
+                    break;
                 startListening();
             }
             break;
@@ -225,6 +230,22 @@ private:
         out().flush();
         m_step = Step::Prompting;
         m_prompter->play(PromptData::parse(text, PromptContext_Default), PromptContext_Default);
+    }
+
+    // With --prompts-to: the file the simulated server spoke the prompt into, or why there is none.
+    bool reportSpokenPrompt()
+    {
+        const std::vector<std::string> files = NuanceSim::Simulator::instance().promptFiles();
+        if (files.size() <= m_spokenPrompts) {
+            fail(QStringLiteral("the prompt was not spoken into %1: %2")
+                     .arg(m_promptFolder,
+                          QString::fromStdString(NuanceSim::Simulator::instance().lastEngineError())));
+            return false;
+        }
+        m_spokenPrompts = files.size();
+        out() << "  prompt spoken into " << QString::fromStdString(files.back()) << "\n";
+        out().flush();
+        return true;
     }
 
     void startListening()
@@ -283,6 +304,8 @@ private:
 
     Language m_language;
     bool m_listening = false;
+    QString m_promptFolder;
+    std::size_t m_spokenPrompts = 0;
     std::unique_ptr<Recognizer> m_recognizer;
     std::unique_ptr<Prompter> m_prompter;
     QTimer m_timeout;
@@ -323,6 +346,11 @@ int main(int argc, char* argv[])
     parser.addOption(listenOption);
     parser.addOption(languageOption);
     parser.addOption(listOption);
+    const QCommandLineOption promptsOption(
+        QStringList{"prompts-to"},
+        QStringLiteral("Speak the prompts into WAV files in this folder (made if missing): prompt-1.wav, ..."),
+        QStringLiteral("folder"));
+    parser.addOption(promptsOption);
     parser.addPositionalArgument(QStringLiteral("sample|result.json"),
                                  QStringLiteral("A bundled sample's name (see --list) or the server's recognition "
                                                 "result as a JSON file (default: the sample %1).")
@@ -409,6 +437,22 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    // The prompts' folder, checked before anything starts.
+    QString promptFolder;
+    if (parser.isSet(promptsOption)) {
+        const QString given = parser.value(promptsOption);
+        const QFileInfo info(given);
+        if (given.isEmpty() || (info.exists() && !info.isDir())) {
+            out() << "Cannot speak the prompts into \"" << given << "\": it is not a folder\n";
+            return 2;
+        }
+        if (!QDir().mkpath(given)) {
+            out() << "Cannot speak the prompts into \"" << given << "\": the folder cannot be made\n";
+            return 2;
+        }
+        promptFolder = QFileInfo(given).absoluteFilePath();
+    }
+
     // Never write into the machine's real /dev/shmem or /mnt/share: without a platform root of the
     // caller's, everything goes below a temporary folder that is removed at the end.
     std::unique_ptr<QTemporaryDir> temporaryRoot;
@@ -465,7 +509,7 @@ int main(int argc, char* argv[])
 
     int exitCode = 1;
     {
-        DemoHost host(json, language);
+        DemoHost host(json, language, promptFolder);
         host.run();
         app.exec();
         exitCode = host.exitCode();

@@ -27,6 +27,8 @@ private slots:
     void listNamesEverySample();
     void spokenCommand_data();
     void spokenCommand();
+    void promptsSpokenIntoAFolder();
+    void promptFolderRefused();
 
 private:
     struct Outcome
@@ -378,6 +380,50 @@ void TestDemoHost::spokenCommand()
     for (const QString& line : expected)
         QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral("\n--- output:\n") + outcome.out));
     QVERIFY(lines.contains(QStringLiteral("Done.")));
+}
+
+// --prompts-to: the prompt is spoken into a WAV file of the folder, which is made when missing.
+void TestDemoHost::promptsSpokenIntoAFolder()
+{
+    std::string why;
+    if (!NuanceSim::Espeak::available(&why))
+        QSKIP(why.c_str());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("prompts"));
+    const Outcome outcome = start({QStringLiteral("--prompts-to"), folder}, QString());
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
+    const QString file = folder + QStringLiteral("/prompt-1.wav");
+    const QStringList lines = outcome.out.split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral("  prompt spoken into ") + file), qPrintable(outcome.out));
+    QVERIFY(lines.contains(QStringLiteral("Done.")));
+    QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
+    NuanceSim::Pcm audio;
+    QVERIFY2(NuanceSim::readWav(file.toStdString(), &audio, &why), why.c_str());
+    QVERIFY(audio.samples.size() > 16000);
+    QVERIFY(NuanceSim::rmsDbfs(audio) > -35.0);
+}
+
+// A folder that cannot be one is refused before anything starts.
+void TestDemoHost::promptFolderRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("a-file"));
+    {
+        QFile plain(file);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    for (const QString& given : {file, file + QStringLiteral("/below")}) {
+        const QString root = dir.filePath(QStringLiteral("root"));
+        const Outcome outcome = start({QStringLiteral("--prompts-to"), given}, root);
+        QCOMPARE(outcome.exitCode, 2);
+        const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("Cannot speak the prompts into \"") + given + "\": "),
+                 qPrintable(lines.first()));
+        QVERIFY(!QFileInfo::exists(root));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDemoHost)

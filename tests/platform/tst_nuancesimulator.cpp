@@ -262,6 +262,8 @@ private slots:
     void firedCallbacksAndFatalError();
     void destroyWaitsForRunningHandler();
     void resetRestoresDefaults();
+    void engineFromEnvironment_data();
+    void engineFromEnvironment();
 };
 
 void TestNuanceSimulator::init() { sim().reset(); }
@@ -779,10 +781,14 @@ void TestNuanceSimulator::resetRestoresDefaults()
     sim().setReply(Fb::Recog, Reply::Never);
     QCOMPARE(client.recognize(), nuance_natp_FB_STATUS_OK);
     sim().setServerLanguages("de_DE", "de_DE");
+    const Engine otherEngine = Simulator::defaultEngine() == Engine::Real ? Engine::Scripted : Engine::Real;
+    sim().setEngine(otherEngine);
+    QCOMPARE(sim().engine(), otherEngine);
     QVERIFY(sim().waitForIdle());
     QVERIFY(client.takeEvents().empty());
 
     sim().reset();
+    QCOMPARE(sim().engine(), Simulator::defaultEngine());
     QVERIFY(sim().journal().empty());
     QCOMPARE(sim().pendingCount(Fb::Recog), 0);
     QCOMPARE(sim().serverRecognizerLanguage(), std::string());
@@ -797,6 +803,43 @@ void TestNuanceSimulator::resetRestoresDefaults()
     QVERIFY(second);
     QCOMPARE(nuance_natp_HMI_connect(second, "/dev/scp_natp"), 1);
     nuance_natp_HMI_destroy(second);
+}
+
+// Only the exact word "real" chooses the real mode; anything else keeps the scripted one.
+void TestNuanceSimulator::engineFromEnvironment_data()
+{
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("real");
+    QTest::newRow("unset") << false << QByteArray() << false;
+    QTest::newRow("empty") << true << QByteArray("") << false;
+    QTest::newRow("real") << true << QByteArray("real") << true;
+    QTest::newRow("scripted") << true << QByteArray("scripted") << false;
+    QTest::newRow("upper case") << true << QByteArray("REAL") << false;
+    QTest::newRow("with space") << true << QByteArray("real ") << false;
+}
+
+void TestNuanceSimulator::engineFromEnvironment()
+{
+    QFETCH(bool, set);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, real);
+    const QByteArray before = qgetenv("KOV_SIM_ENGINE");
+    const bool wasSet = qEnvironmentVariableIsSet("KOV_SIM_ENGINE");
+    if (set)
+        qputenv("KOV_SIM_ENGINE", value);
+    else
+        qunsetenv("KOV_SIM_ENGINE");
+    const Engine chosen = Simulator::defaultEngine();
+    sim().reset();
+    const Engine afterReset = sim().engine();
+    if (wasSet)
+        qputenv("KOV_SIM_ENGINE", before);
+    else
+        qunsetenv("KOV_SIM_ENGINE");
+    sim().reset();
+    QCOMPARE(chosen, real ? Engine::Real : Engine::Scripted);
+    QCOMPARE(afterReset, chosen);
 }
 
 QTEST_GUILESS_MAIN(TestNuanceSimulator)

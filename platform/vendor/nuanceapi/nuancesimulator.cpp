@@ -132,6 +132,10 @@ void SimulatorPrivate::restoreDefaults()
     dictationJson = defaultRecognitionJson;
     signalStates = true;
     abortOrder = AbortOrder::ConfirmationFirst;
+    engine = Simulator::defaultEngine();
+    promptFolder.clear();
+    promptFiles.clear();
+    lastEngineError.clear();
     installedRecognizer.assign(std::begin(defaultLanguages), std::end(defaultLanguages));
     installedPrompter = installedRecognizer;
     serverRecognizer.clear();

@@ -120,6 +120,12 @@ KOVNUANCEAPI_EXPORT std::string functionName(Fb fb);
 /// "RecogResult" and so on.
 KOVNUANCEAPI_EXPORT std::string callbackName(Callback callback);
 
+/// Which engines answer recognitions and prompts.
+enum class Engine {
+    Scripted, ///< scripted recognition results, prompts not spoken (the default)
+    Real ///< speech recognised from audio and prompts spoken, by engines of the PC (see setEngine())
+};
+
 /// When a function block's answer comes.
 enum class Reply {
     Immediate, ///< as soon as the server thread gets to it
@@ -132,14 +138,6 @@ enum class Reply {
 enum class AbortOrder {
     ConfirmationFirst, ///< AbortResult, then the aborted results (the default)
     OutcomeFirst       ///< the aborted results, then AbortResult
-};
-
-/// How the server answers recognitions, dictations and recordings.
-enum class Engine {
-    Scripted, ///< with the scripted results (setRecognitionResult()); the default
-    /// By listening: audio from WAV files or the capture device, decoded against a grammar of the
-    /// active intent groups and the uploaded vocabularies (only where realEngineAvailable()).
-    Real
 };
 
 /// One handler call with its arguments. Each field is used by the callbacks named beside it.
@@ -299,6 +297,41 @@ public:
     void setAbortOrder(AbortOrder order);
 
     ///@}
+    /// \name Real mode
+    /// The real mode recognises speech and speaks prompts with engines installed on the PC;
+    /// everything the scripting above does not replace (statuses, replies, languages, aborts,
+    /// the journal) works in both modes. A host chooses it here, any host through the
+    /// environment: KOV_SIM_ENGINE=real.
+    ///@{
+    /// The mode of the next function blocks (an activity keeps the mode it started in).
+    void setEngine(Engine engine);
+    /// The current mode.
+    Engine engine() const;
+    /// The mode after construction and reset(): Engine::Real when the environment variable
+    /// KOV_SIM_ENGINE is "real", else Engine::Scripted.
+    static Engine defaultEngine();
+    /// Where prompts are spoken. Text prompts are spoken by espeak-ng in the prompter's language,
+    /// sentence by sentence as the scripted mode counts them; audio prompts play their WAV file;
+    /// prompt files play as scripted. "" (the default): the real mode speaks to the default
+    /// playback device through PulseAudio's simple API (which PipeWire serves too) and the scripted
+    /// mode speaks nothing. A folder: both modes speak into it, one WAV file per prompt (16 kHz
+    /// mono 16-bit), "prompt-1.wav", "prompt-2.wav", ... numbered since the last reset() and
+    /// written before the prompt's PromptResult; an aborted or failed prompt writes none. A spoken
+    /// prompt takes as long as its audio: PromptPlaying comes as each sentence starts, a pause
+    /// holds the prompt after the sentence being spoken, an abort stops it within a tenth of a
+    /// second.
+    /// A prompt that cannot be spoken (no sound server, no voice for the prompter language, an
+    /// unreadable audio prompt) ends at once with PromptResult FAILED, and the reason goes to
+    /// standard error and lastEngineError().
+    void setPromptFolder(const std::string& folder);
+    /// The folder set with setPromptFolder().
+    std::string promptFolder() const;
+    /// The WAV files the real mode's prompts wrote since the last reset(), oldest first.
+    std::vector<std::string> promptFiles() const;
+    /// Why the real mode's engines last failed ("" when they have not since the last reset()).
+    std::string lastEngineError() const;
+
+    ///@}
     /// \name Server state
     /// ISO codes with installed data (defaults: de_DE en_GB en_US es_ES fr_FR it_IT nl_NL for both).
     ///@{
@@ -359,8 +392,8 @@ public:
     Simulator& operator=(const Simulator&) = delete;
 
     ///@}
-    /// \name Real mode
-    /// The server listens instead of answering with scripted results: each recognition takes the
+    /// \name Real mode: listening
+    /// In the real mode the server listens instead of answering with scripted results: each recognition takes the
     /// next queued WAV file (16 kHz mono 16-bit; other rates and channel counts are converted) or,
     /// with setMicrophoneInput(), the default capture device. It sends RECOG_START, a SoundLevel
     /// for each tenth of a second, SPEECH_DETECTED when the audio gets loud enough (or ends in
@@ -370,13 +403,9 @@ public:
     /// contacts and media of the address books and media libraries the client phonetizes, the
     /// stations, cities and streets of the recognition's dynamic vocabularies and the files given
     /// to loadVocabularyFile(). Only US English has a recognition model: the server then lists only
-    /// en_US as an installed recognizer language. Chosen for every host by the environment
-    /// variable KOV_SIM_ENGINE=real; reset() returns to that choice and forgets audio and files.
+    /// en_US as an installed recognizer language and answers any other as a language it lacks.
+    /// reset() forgets the queued audio and the files.
     ///@{
-    /// Switches between scripted and real answers.
-    void setEngine(Engine engine);
-    /// The engine in use.
-    Engine engine() const;
     /// Whether this build and machine can run the real mode; *why says what is missing.
     static bool realEngineAvailable(std::string* why = nullptr);
     /// The WAV files the next recognitions listen to, one each, in order (replaces the queue).

@@ -1,5 +1,8 @@
 #include "nuanceapi/private/nuancesimulator_p.h"
 
+#include <cstdlib>
+#include <cstring>
+
 // The control interface that tests and the demo host use.
 
 namespace NuanceSim {
@@ -29,6 +32,9 @@ void Simulator::reset()
     d->activities.clear();
     if (!d->onServerThread())
         d->waitForHandlerEnd(lock, nullptr);
+    // Prompt players stop as soon as they see their prompt gone.
+    d->changed.notify_all();
+    d->changed.wait(lock, [this] { return d->runningPlayers == 0; });
     d->restoreDefaults();
     d->changed.notify_all();
     d->wake.notify_all();
@@ -184,6 +190,48 @@ void Simulator::setAbortOrder(AbortOrder order)
     d->abortOrder = order;
 }
 
+void Simulator::setEngine(Engine engine)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->engine = engine;
+}
+
+Engine Simulator::engine() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->engine;
+}
+
+Engine Simulator::defaultEngine()
+{
+    const char* chosen = std::getenv("KOV_SIM_ENGINE");
+    return chosen && std::strcmp(chosen, "real") == 0 ? Engine::Real : Engine::Scripted;
+}
+
+void Simulator::setPromptFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->promptFolder = folder;
+}
+
+std::string Simulator::promptFolder() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->promptFolder;
+}
+
+std::vector<std::string> Simulator::promptFiles() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->promptFiles;
+}
+
+std::string Simulator::lastEngineError() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->lastEngineError;
+}
+
 void Simulator::setInstalledLanguages(const std::vector<std::string>& recognizer,
                                       const std::vector<std::string>& prompter)
 {
@@ -302,6 +350,7 @@ bool Simulator::releaseHeld(Fb fb)
             activity.reply = Reply::Immediate;
             activity.due = Clock::now();
             d->wake.notify_all();
+            d->changed.notify_all();
             return true;
         }
     }

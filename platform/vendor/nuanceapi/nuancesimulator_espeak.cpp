@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -24,10 +25,10 @@ struct LanguageVoice {
 // The vendor API's languages by ISO and ISO3 code, and the espeak-ng voice that speaks each.
 constexpr LanguageVoice languageVoices[] = {
     {"de_DE", "deu-DEU", "de"},      {"en_GB", "eng-GBR", "en-gb"},   {"en_US", "eng-USA", "en-us"},
-    {"es_ES", "spa-ESP", "es"},      {"it_IT", "ita-ITA", "it"},      {"fr_FR", "fra-FRA", "fr-fr"},
+    {"es_ES", "spa-ESP", "es"},      {"it_IT", "ita-ITA", "it"},      {"fr_FR", "fra-FRA", "fr"},
     {"nl_NL", "nld-NLD", "nl"},      {"ar_AE", "ara-WWW", "ar"},      {"cmn_TW", "cmn-TWN", "cmn"},
     {"cmn_CN", "cmn-CHN", "cmn"},    {"ko_KR", "kor-KOR", "ko"},      {"ja_JP", "jpn-JPN", "ja"},
-    {"ru_RU", "rus-RUS", "ru"},      {"fr_CA", "", "fr-fr"},          {"es_US", "", "es-419"},
+    {"ru_RU", "rus-RUS", "ru"},      {"fr_CA", "", "fr"},          {"es_US", "", "es-419"},
     {"pt_PT", "por-POR", "pt"},      {"pl_PL", "pol-POL", "pl"},      {"el_GR", "ell-GRC", "el"},
     {"tr_TR", "tur-TUR", "tr"},      {"hu_HU", "hun-HUN", "hu"},      {"ro_RO", "", "ro"},
     {"sv_SE", "swe-SWE", "sv"},      {"pt_BR", "por-BRA", "pt-br"},   {"yue_HK", "yue-HKG", "yue"},
@@ -92,7 +93,24 @@ bool selectVoice(EspeakState& s, const std::string& name, std::string* error)
 {
     if (s.voice == name)
         return true;
-    if (name.empty() || espeak_SetVoiceByName(name.c_str()) != EE_OK) {
+    // A voice's name or file ("en-us", "en-us+f3") or, failing that, exactly one of the languages
+    // a voice lists ("en-gb"), with the variant kept.
+    bool found = !name.empty() && espeak_SetVoiceByName(name.c_str()) == EE_OK;
+    if (!found && !name.empty()) {
+        const std::size_t plus = name.find('+');
+        const std::string language = name.substr(0, plus);
+        const std::string variant = plus == std::string::npos ? std::string() : name.substr(plus);
+        const espeak_VOICE** voices = espeak_ListVoices(nullptr);
+        for (std::size_t i = 0; voices && voices[i] && !found; ++i) {
+            // Each entry: a priority byte, then the language's text; a zero byte ends the list.
+            for (const char* entry = voices[i]->languages; entry && *entry && !found;
+                 entry += std::strlen(entry + 1) + 2) {
+                if (language == entry + 1 && voices[i]->identifier)
+                    found = espeak_SetVoiceByName((std::string(voices[i]->identifier) + variant).c_str()) == EE_OK;
+            }
+        }
+    }
+    if (!found) {
         if (error)
             *error = "espeak-ng has no voice \"" + name + "\"";
         s.voice.clear();

@@ -286,8 +286,6 @@ void RealModeDeleter::operator()(RealMode* mode) const { delete mode; }
 
 void SimulatorPrivate::restoreRealDefaults()
 {
-    const char* chosen = std::getenv("KOV_SIM_ENGINE");
-    engine = chosen && std::string(chosen) == "real" ? Engine::Real : Engine::Scripted;
     if (real) {
         if (real->cancel)
             real->cancel->store(true);
@@ -300,8 +298,11 @@ void SimulatorPrivate::restoreRealDefaults()
         real->vocabularyFiles.clear();
         real->lastHeard.clear();
     }
-    if (engine == Engine::Real)
-        installedRecognizer = {Real::Decoder::modelLanguage()};
+}
+
+bool SimulatorPrivate::recognizerModelFor(const std::string& iso) const
+{
+    return !realMode() || iso == Real::Decoder::modelLanguage();
 }
 
 void SimulatorPrivate::noteVocabularyFile(const std::string& path, const std::string& kind, bool unload)
@@ -414,6 +415,12 @@ void SimulatorPrivate::runRealJob(RealMode* mode, const RealJob& job)
 {
     {
         Answer answer = job.result;
+        // A failure says why: on stderr and as the engines' last error.
+        const auto warn = [this](const char* function, const std::string& message) {
+            NuanceSim::warn(function, message);
+            std::lock_guard<std::mutex> lock(mutex);
+            lastEngineError = message;
+        };
         const auto step = [&](Answer a) { return postEngineStep(job.activityId, std::move(a)); };
         const auto finish = [&](nuance_natp_Recog_Result_enum_ outcome, std::string text) {
             answer.recogResult = outcome;
@@ -573,20 +580,6 @@ void SimulatorPrivate::runRealJob(RealMode* mode, const RealJob& job)
 }
 
 // ---- Simulator: the real mode's control --------------------------------------------------------
-
-void Simulator::setEngine(Engine engine)
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->engine = engine;
-    if (engine == Engine::Real)
-        d->installedRecognizer = {Real::Decoder::modelLanguage()};
-}
-
-Engine Simulator::engine() const
-{
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return d->engine;
-}
 
 bool Simulator::realEngineAvailable(std::string* why)
 {

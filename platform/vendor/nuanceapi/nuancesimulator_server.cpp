@@ -30,24 +30,7 @@ int abortKind(Fb fb)
     }
 }
 
-// Sentences of a prompt text: runs of text ended by '.', '!' or '?'; at least one.
-int sentenceCount(const std::string& text)
-{
-    int count = 0;
-    bool content = false;
-    for (char c : text) {
-        if (c == '.' || c == '!' || c == '?') {
-            if (content)
-                ++count;
-            content = false;
-        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-            content = true;
-        }
-    }
-    if (content)
-        ++count;
-    return std::max(count, 1);
-}
+int sentenceCount(const std::string& text) { return static_cast<int>(promptSentences(text).size()); }
 
 template <typename T>
 void removeAll(std::vector<T>& list, const T& value)
@@ -136,6 +119,29 @@ void deliverLanguageLists(nuance_natp_HMI_client_::AnyHandler handler, const Ans
 
 } // namespace
 
+std::vector<std::string> promptSentences(const std::string& text)
+{
+    std::vector<std::string> sentences;
+    std::string current;
+    bool content = false;
+    for (char c : text) {
+        current += c;
+        if (c == '.' || c == '!' || c == '?') {
+            if (content)
+                sentences.push_back(current);
+            current.clear();
+            content = false;
+        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            content = true;
+        }
+    }
+    if (content)
+        sentences.push_back(current);
+    if (sentences.empty())
+        sentences.emplace_back();
+    return sentences;
+}
+
 // ---- simulator: the server ---------------------------------------------------------------------
 
 SimulatorPrivate::Activity& SimulatorPrivate::addActivity(Handle handle, Reply reply, std::deque<Answer> steps)
@@ -169,7 +175,10 @@ Answer SimulatorPrivate::languageLists(Callback callback) const
 {
     Answer answer;
     answer.callback = callback;
-    answer.installedRecognizerLanguages = installedRecognizer;
+    for (const std::string& iso : installedRecognizer) {
+        if (recognizerModelFor(iso))
+            answer.installedRecognizerLanguages.push_back(iso);
+    }
     answer.installedPrompterLanguages = installedPrompter;
     answer.files = loadedNavFiles;
     answer.navigationTypes = loadedNavTypes;
@@ -272,7 +281,7 @@ void SimulatorPrivate::answerRecogLanguage(const FbCall& call)
     const std::string iso = call.record.text("isoCode");
     const bool installed = std::find(installedRecognizer.begin(), installedRecognizer.end(), iso)
         != installedRecognizer.end();
-    const bool accepted = call.ok() && installed;
+    const bool accepted = call.ok() && installed && recognizerModelFor(iso);
     if (accepted && iso != serverRecognizer) {
         serverRecognizer = iso;
         loadedNavFiles.clear();
@@ -338,6 +347,13 @@ void SimulatorPrivate::answerRecordAudio(const FbCall& call)
 
 void SimulatorPrivate::answerPromptPlay(const FbCall& call)
 {
+    // Spoken in the real mode, and wherever a host asked for the prompts' audio files. Prompt files
+    // are the server's own data: there are none here, they play as scripted.
+    if ((engine == Engine::Real || !promptFolder.empty()) && call.ok()
+        && call.record.number("type") != static_cast<long long>(nuance_natp_PROMPT_TYPE_FILE)) {
+        startSpokenPrompt(call);
+        return;
+    }
     const int sentences = sentenceCount(call.record.text("text"));
     std::deque<Answer> steps;
     for (int i = 1; i <= sentences; ++i) {
@@ -367,10 +383,13 @@ void SimulatorPrivate::answerPromptResume(const FbCall& call)
     for (long long skip = call.record.number("skipSentenceCount");
          skip > 0 && prompt->steps.size() > 1 && prompt->steps.front().callback == Callback::PromptPlaying; --skip) {
         prompt->steps.pop_front();
+        if (prompt->gate > 0)
+            --prompt->gate; // a spoken prompt's sentence that was let out is skipped unheard
     }
     prompt->paused = false;
     prompt->due = Clock::now();
     wake.notify_all();
+    changed.notify_all(); // a spoken prompt's player waits for the resume
 }
 
 void SimulatorPrivate::answerAbort(const FbCall& call)
@@ -448,7 +467,7 @@ SimulatorPrivate::Activity* SimulatorPrivate::nextDeliverable()
 {
     Activity* best = nullptr;
     for (Activity& activity : activities) {
-        if (activity.steps.empty() || activity.paused || activity.reply == Reply::Never
+        if (activity.steps.empty() || activity.paused || activity.reply == Reply::Never || activity.gate == 0
             || (activity.engineRunning && activity.steps.size() < 2))
             continue;
         if (!best || activity.due < best->due || (activity.due == best->due && activity.id < best->id))
@@ -459,7 +478,7 @@ SimulatorPrivate::Activity* SimulatorPrivate::nextDeliverable()
 
 bool SimulatorPrivate::isIdle() const
 {
-    if (inHandler)
+    if (inHandler || busyPlayers > 0)
         return false;
     for (const Activity& activity : activities) {
         if (activity.engineRunning)
@@ -492,6 +511,8 @@ void SimulatorPrivate::run()
         }
         Answer answer = std::move(activity->steps.front());
         activity->steps.pop_front();
+        if (activity->gate > 0)
+            --activity->gate;
         if (activity->reply == Reply::Delayed)
             activity->due = now + delay;
         const Handle handle = activity->handle;

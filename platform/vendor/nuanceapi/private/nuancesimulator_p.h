@@ -10,6 +10,8 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <string>
+#include <vector>
 
 // The handle's storage. Only the simulator touches it, under its mutex.
 struct nuance_natp_HMI_client_ {
@@ -38,6 +40,10 @@ using Clock = std::chrono::steady_clock;
 using Handle = nuance_natp_HMI_client_*;
 
 constexpr std::size_t FbCount = 18;
+
+// The sentences of a prompt text as the server splits them: runs of text each ended by '.', '!'
+// or '?' (kept with it), runs of nothing but blanks dropped; at least one (maybe empty).
+std::vector<std::string> promptSentences(const std::string& text);
 constexpr std::size_t fbIndex(Fb fb) { return static_cast<std::size_t>(fb); }
 constexpr std::size_t callbackIndex(Callback callback) { return static_cast<std::size_t>(callback); }
 
@@ -99,6 +105,9 @@ public:
         Clock::time_point due;
         // Real mode: the engine still adds steps before the last one (the result it replaces).
         bool engineRunning = false;
+        // An activity that an engine drives (a spoken prompt): only this many of its steps may be
+        // delivered now; the engine opens the gate as what it reports happens. -1: no gate.
+        int gate = -1;
     };
 
     // --- server side, all with the mutex held ---
@@ -146,6 +155,17 @@ public:
     void answerDictationStop(const FbCall& call);
     void answerRecordAudio(const FbCall& call);
     void answerPromptPlay(const FbCall& call);
+    // Real mode: speaks a text prompt (or plays an audio prompt) on a player thread of its own,
+    // which opens the prompt's gate at each sentence's start and at its end.
+    void startSpokenPrompt(const FbCall& call);
+    void playPrompt(std::uint64_t activityId, std::vector<std::string> sentences, bool audioFile,
+                    std::string language, std::string folder);
+    // With the mutex held: the activity of that id, or null once it is gone (ended, aborted,
+    // dropped by Exit or reset()).
+    Activity* activityById(std::uint64_t id);
+    // With the mutex held: a spoken prompt that cannot be played ends with FAILED at once.
+    void failPrompt(std::uint64_t activityId, const std::string& why);
+    void engineWarning(const char* function, const std::string& message);
     void answerPromptPause(const FbCall& call);
     void answerPromptResume(const FbCall& call);
     void answerAbort(const FbCall& call);
@@ -165,6 +185,8 @@ public:
     void finishEngineJob(std::uint64_t activityId, Answer result);
     void noteVocabularyFile(const std::string& path, const std::string& kind, bool unload);
     void restoreRealDefaults();
+    // Whether the recognizer has a model for the language (the real mode has US English only).
+    bool recognizerModelFor(const std::string& iso) const;
     Activity* nextDeliverable();
     bool isIdle() const;
     void waitForHandlerEnd(std::unique_lock<std::mutex>& lock, Handle handle);
@@ -204,8 +226,13 @@ public:
     std::string dictationJson;
     bool signalStates = true;
     AbortOrder abortOrder = AbortOrder::ConfirmationFirst;
-
     Engine engine = Engine::Scripted;
+    std::string promptFolder; // "" for the default playback device
+    std::vector<std::string> promptFiles;
+    std::string lastEngineError;
+    int runningPlayers = 0; // prompt player threads alive
+    int busyPlayers = 0;    // of those, the ones not waiting for a resume or a held answer's release
+
     std::unique_ptr<RealMode, RealModeDeleter> real; // the real mode's state, made on first use
 
     std::vector<std::string> installedRecognizer;

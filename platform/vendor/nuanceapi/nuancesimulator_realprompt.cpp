@@ -1,0 +1,296 @@
+#include "nuanceapi/private/nuancesimulator_p.h"
+#include "nuanceapi/private/speechaudio_p.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#if KOV_SIM_HAS_PULSE
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#endif
+
+// The real mode's prompts: each sentence spoken by espeak-ng in the prompter's language, to the
+// default playback device or into one WAV file per prompt, at the pace of the audio.
+
+namespace NuanceSim {
+
+namespace {
+
+// Audio is handed out in slices this long, so that an abort stops a sentence within one.
+constexpr int SliceMs = 100;
+
+// Where a prompt's audio goes.
+class PromptSink {
+public:
+    virtual ~PromptSink() = default;
+    // Plays one slice; returns when it is (nearly) heard. False with *error when the device fails.
+    virtual bool write(const std::int16_t* samples, std::size_t count, std::string* error) = 0;
+    // The sentence is over: wait until it has been heard.
+    virtual void drain() {}
+    // Aborted: drop what is still queued.
+    virtual void flush() {}
+};
+
+#if KOV_SIM_HAS_PULSE
+class PulseSink : public PromptSink {
+public:
+    static std::unique_ptr<PromptSink> open(std::string* error)
+    {
+        pa_sample_spec spec{};
+        spec.format = PA_SAMPLE_S16LE;
+        spec.rate = 16000;
+        spec.channels = 1;
+        // A short queue, so that each PromptPlaying comes as its sentence is heard.
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.tlength = static_cast<std::uint32_t>(spec.rate / 1000 * 2 * 2 * SliceMs);
+        attributes.prebuf = static_cast<std::uint32_t>(-1);
+        attributes.minreq = static_cast<std::uint32_t>(-1);
+        attributes.fragsize = static_cast<std::uint32_t>(-1);
+        int code = 0;
+        pa_simple* stream = pa_simple_new(nullptr, "Kov simulated speech server", PA_STREAM_PLAYBACK, nullptr,
+                                          "prompt", &spec, nullptr, &attributes, &code);
+        if (!stream) {
+            if (error)
+                *error = std::string("no sound server for the default playback device (PulseAudio or PipeWire): ")
+                    + pa_strerror(code) + "; write the prompts into a folder instead (setPromptFolder)";
+            return nullptr;
+        }
+        return std::unique_ptr<PromptSink>(new PulseSink(stream));
+    }
+
+    ~PulseSink() override { pa_simple_free(stream); }
+
+    bool write(const std::int16_t* samples, std::size_t count, std::string* error) override
+    {
+        int code = 0;
+        if (pa_simple_write(stream, samples, count * sizeof(std::int16_t), &code) < 0) {
+            if (error)
+                *error = std::string("the default playback device failed: ") + pa_strerror(code);
+            return false;
+        }
+        return true;
+    }
+
+    void drain() override { pa_simple_drain(stream, nullptr); }
+    void flush() override { pa_simple_flush(stream, nullptr); }
+
+private:
+    explicit PulseSink(pa_simple* stream)
+        : stream(stream)
+    {
+    }
+    pa_simple* const stream;
+};
+#endif
+
+// Speaks into memory for a WAV file; the pace of the audio is kept by the player.
+class FileSink : public PromptSink {
+public:
+    bool write(const std::int16_t* samples, std::size_t count, std::string*) override
+    {
+        audio.samples.insert(audio.samples.end(), samples, samples + count);
+        return true;
+    }
+    Pcm audio;
+};
+
+} // namespace
+
+SimulatorPrivate::Activity* SimulatorPrivate::activityById(std::uint64_t id)
+{
+    for (Activity& activity : activities) {
+        if (activity.id == id)
+            return &activity;
+    }
+    return nullptr;
+}
+
+void SimulatorPrivate::engineWarning(const char* function, const std::string& message)
+{
+    lastEngineError = message;
+    std::fprintf(stderr, "kov.platform: %s: %s\n", function, message.c_str());
+}
+
+void SimulatorPrivate::failPrompt(std::uint64_t activityId, const std::string& why)
+{
+    engineWarning("void NuanceSim::SimulatorPrivate::playPrompt()", "a prompt cannot be played: " + why);
+    Activity* prompt = activityById(activityId);
+    if (!prompt || prompt->steps.empty())
+        return;
+    // No sentence is heard: only the end, as failed.
+    Answer result = prompt->steps.back();
+    result.status = nuance_natp_FB_STATUS_FAILED;
+    result.promptStatus = nuance_natp_PROMPT_RESULT_FAILED;
+    prompt->steps.clear();
+    prompt->steps.push_back(std::move(result));
+    prompt->gate = 1;
+    wake.notify_all();
+}
+
+void SimulatorPrivate::startSpokenPrompt(const FbCall& call)
+{
+    const bool audioFile = call.record.number("type") == static_cast<long long>(nuance_natp_PROMPT_TYPE_AUDIO);
+    const std::string text = call.record.text("text");
+    // An audio prompt is one sentence, whatever dots its file name has.
+    std::vector<std::string> sentences = audioFile ? std::vector<std::string>{text} : promptSentences(text);
+    const int count = static_cast<int>(sentences.size());
+    std::deque<Answer> steps;
+    for (int i = 1; i <= count; ++i) {
+        Answer playing;
+        playing.callback = Callback::PromptPlaying;
+        playing.sentenceCount = count;
+        playing.currentSentence = i;
+        steps.push_back(playing);
+    }
+    Answer result = call.result(Callback::PromptResult);
+    result.promptStatus = nuance_natp_PROMPT_RESULT_OK;
+    steps.push_back(result);
+    Activity& activity = addFbActivity(call.fb, call.handle, std::move(steps));
+    activity.gate = 0;
+    ++runningPlayers;
+    ++busyPlayers;
+    // The player ends with its prompt; nothing waits for it but reset().
+    std::thread(&SimulatorPrivate::playPrompt, this, activity.id, std::move(sentences), audioFile, serverPrompter,
+                promptFolder)
+        .detach();
+}
+
+void SimulatorPrivate::playPrompt(std::uint64_t activityId, std::vector<std::string> sentences, bool audioFile,
+                                  std::string language, std::string folder)
+{
+    std::string error;
+    std::unique_ptr<PromptSink> sink;
+    FileSink* file = nullptr;
+    std::error_code folderError;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, folderError)) {
+        error = "the prompt folder \"" + folder + "\" is not a folder";
+    } else if (!folder.empty()) {
+        auto fileSink = std::make_unique<FileSink>();
+        file = fileSink.get();
+        sink = std::move(fileSink);
+    } else {
+#if KOV_SIM_HAS_PULSE
+        sink = PulseSink::open(&error);
+#else
+        error = "this build of the simulated speech server has no playback (libpulse-simple); write the prompts "
+                "into a folder instead (setPromptFolder)";
+#endif
+    }
+    Espeak::Voice voice;
+    if (error.empty() && !audioFile) {
+        voice.name = Espeak::voiceForLanguage(language);
+        if (language.empty())
+            error = "no prompter language is set (PromptLanguageChanged)";
+        else if (voice.name.empty())
+            error = "espeak-ng has no voice for the prompter language \"" + language + "\"";
+        else
+            Espeak::available(&error);
+    }
+
+    std::unique_lock<std::mutex> lock(mutex);
+    bool finished = false;
+    while (error.empty()) {
+        // Wait until the previous step has been delivered and the prompt is not paused or held.
+        bool waiting = false;
+        for (;;) {
+            Activity* prompt = activityById(activityId);
+            if (!prompt || (prompt->gate == 0 && !prompt->paused && prompt->reply != Reply::Never))
+                break;
+            // A paused or held prompt leaves the server idle, as a scripted one does.
+            if (!waiting && (prompt->paused || prompt->reply == Reply::Never)) {
+                waiting = true;
+                --busyPlayers;
+                changed.notify_all();
+            }
+            changed.wait(lock);
+        }
+        if (waiting)
+            ++busyPlayers;
+        Activity* prompt = activityById(activityId);
+        if (!prompt || prompt->steps.empty())
+            break;
+        const Answer& next = prompt->steps.front();
+        if (next.callback != Callback::PromptPlaying) {
+            // The end of the prompt: its file first, so that whoever gets the end finds it.
+            if (file) {
+                const std::string path = folder + "/prompt-" + std::to_string(promptFiles.size() + 1) + ".wav";
+                lock.unlock();
+                const bool written = writeWav(path, file->audio, &error);
+                lock.lock();
+                if (!written)
+                    break;
+                promptFiles.push_back(path);
+                prompt = activityById(activityId);
+                if (!prompt)
+                    break;
+            }
+            prompt->gate = 1;
+            wake.notify_all();
+            finished = true;
+            break;
+        }
+        const int sentence = next.currentSentence;
+        lock.unlock();
+
+        Pcm audio;
+        const std::string& text = sentences[static_cast<std::size_t>(sentence - 1)];
+        const bool spoken = audioFile ? readWav(text, &audio, &error) : Espeak::synthesize(text, voice, &audio, &error);
+
+        lock.lock();
+        if (!spoken)
+            break;
+        prompt = activityById(activityId);
+        // A resume while speaking may have skipped this sentence, a pause holds it: look again.
+        if (!prompt || prompt->steps.empty() || prompt->paused || prompt->gate != 0
+            || prompt->steps.front().callback != Callback::PromptPlaying
+            || prompt->steps.front().currentSentence != sentence) {
+            continue;
+        }
+        prompt->gate = 1; // the sentence starts: its PromptPlaying goes out
+        wake.notify_all();
+
+        std::size_t at = 0;
+        const std::size_t slice = static_cast<std::size_t>(audio.sampleRate / 1000 * SliceMs);
+        Clock::time_point heard = Clock::now();
+        bool stopped = false;
+        while (at < audio.samples.size()) {
+            const std::size_t count = std::min(slice, audio.samples.size() - at);
+            lock.unlock();
+            const bool played = sink->write(audio.samples.data() + at, count, &error);
+            lock.lock();
+            if (!played)
+                break;
+            at += count;
+            heard += std::chrono::milliseconds(static_cast<long long>(count) * 1000 / audio.sampleRate);
+            // Into a file the audio goes at once: keep its pace here, as a listener would hear it.
+            if (file)
+                changed.wait_until(lock, heard, [&] { return activityById(activityId) == nullptr; });
+            if (!activityById(activityId)) {
+                stopped = true;
+                break;
+            }
+        }
+        if (!error.empty())
+            break;
+        if (stopped) {
+            lock.unlock();
+            sink->flush();
+            lock.lock();
+            break;
+        }
+        lock.unlock();
+        sink->drain();
+        lock.lock();
+    }
+    if (!finished && !error.empty())
+        failPrompt(activityId, error);
+    --runningPlayers;
+    --busyPlayers;
+    changed.notify_all();
+    lock.unlock();
+    sink.reset();
+}
+
+} // namespace NuanceSim
