@@ -309,6 +309,9 @@ private slots:
     void badAudioFailsWithReason();
     void grammarFollowsTheVocabularies();
     void recordingWritesWhatWasHeard();
+    void microphoneWithoutSoundServer();
+    void dictationUsesTheGeneralModel();
+    void nothingToListenTo();
 
 private:
     QString speak(const QString& text, std::size_t index, double snrDb = 20.0);
@@ -673,6 +676,73 @@ void tst_SimRecognition::recordingWritesWhatWasHeard()
     QVERIFY2(readWav(recorded.toStdString(), &heard, &error), error.c_str());
     QVERIFY2(readWav(spoken.toStdString(), &said, &error), error.c_str());
     QCOMPARE(heard.samples, said.samples);
+}
+
+// Listening to the capture device with no sound server: the recognition fails and says why.
+void tst_SimRecognition::microphoneWithoutSoundServer()
+{
+    const QByteArray kept = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/kov-test/native");
+    Client client;
+    loadSampleVocabularies(client);
+    Simulator::instance().setMicrophoneInput(true);
+    const std::size_t from = client.count();
+    QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
+    const int at = client.waitFor("RecogResult", from);
+    if (kept.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", kept);
+    QVERIFY(at >= 0);
+    QCOMPARE(client.since(std::size_t(at)).front().b, (long long)nuance_natp_RECOG_RESULT_FAILED);
+    const QString why = QString::fromStdString(Simulator::instance().lastEngineError());
+    QVERIFY2(why.contains(QLatin1String("capture device")), qPrintable(why));
+}
+
+// A dictation is decoded with the general language model: the words come back as the message.
+void tst_SimRecognition::dictationUsesTheGeneralModel()
+{
+    Client client;
+    const QString spoken = speak(QStringLiteral("I am running ten minutes late"), 0, 30.0);
+    Simulator::instance().setAudioFiles({spoken.toStdString()});
+    const std::size_t from = client.count();
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+    nuance_natp_HMI_call_HMI_FB_DictationRecog(client.handle, "en_US", "", nuance_natp_Prompt_Type_enum_(0), "", 1, 0,
+                                               &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    const int at = client.waitFor("DictationResult", from);
+    QVERIFY(at >= 0);
+    const Seen result = client.since(std::size_t(at)).front();
+    QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_OK);
+    const QJsonObject intent = QJsonDocument::fromJson(QByteArray::fromStdString(result.text))
+                                   .object()
+                                   .value(QStringLiteral("results"))
+                                   .toArray()
+                                   .at(0)
+                                   .toObject();
+    QCOMPARE(intent.value(QStringLiteral("intent")).toString(), QStringLiteral("INTENT_Mes_DictateMessageTextSlot"));
+    const QString body = intent.value(QStringLiteral("entrylist"))
+                             .toArray()
+                             .at(0)
+                             .toObject()
+                             .value(QStringLiteral("RECOG_SLOT_Com_MessageBody"))
+                             .toString();
+    QVERIFY2(body.contains(QLatin1String("minutes")), qPrintable(body));
+}
+
+// No queued file and no microphone: the recognition fails naming both ways to give it audio.
+void tst_SimRecognition::nothingToListenTo()
+{
+    Client client;
+    loadSampleVocabularies(client);
+    const std::size_t from = client.count();
+    QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
+    const int at = client.waitFor("RecogResult", from);
+    QVERIFY(at >= 0);
+    QCOMPARE(client.since(std::size_t(at)).front().b, (long long)nuance_natp_RECOG_RESULT_FAILED);
+    const QString why = QString::fromStdString(Simulator::instance().lastEngineError());
+    QVERIFY2(why.contains(QLatin1String("setAudioFiles")) && why.contains(QLatin1String("setMicrophoneInput")),
+             qPrintable(why));
 }
 
 QTEST_GUILESS_MAIN(tst_SimRecognition)
