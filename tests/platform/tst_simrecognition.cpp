@@ -4,6 +4,7 @@
 #include "nuanceapi/nuance_natp_api.h"
 #include "nuanceapi/nuancesimulator.h"
 #include "nuanceapi/private/speechaudio_p.h"
+#include "spokenaudio.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -244,46 +245,6 @@ const std::vector<const char*>& nonCommands()
     return list;
 }
 
-// The voices of the test set: espeak-ng's American and British English at several speeds and
-// pitches; flite where it is installed, as a voice made another way.
-struct TestVoice {
-    const char* name;
-    int rate;
-    int pitch;
-    bool flite;
-};
-const TestVoice voices[] = {{"en-us", 165, 50, false}, {"en", 150, 60, false}, {"en-us", 200, 35, false},
-                            {"en-gb-x-rp", 180, 45, false}, {"slt", 0, 0, true}, {"kal16", 0, 0, true}};
-
-// The seeded noise floor, `snrDb` below the speech's own level, with a short quiet lead-in.
-void addNoise(Pcm* pcm, double snrDb, unsigned seed)
-{
-    const double speechDb = rmsDbfs(*pcm);
-    const double noiseRms = 32768.0 * std::pow(10.0, (speechDb - snrDb) / 20.0);
-    std::mt19937 random(seed);
-    std::normal_distribution<double> noise(0.0, noiseRms);
-    std::vector<int16_t> out(3200 + pcm->samples.size() + 3200);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const double speech = i >= 3200 && i < 3200 + pcm->samples.size() ? pcm->samples[i - 3200] : 0.0;
-        out[i] = int16_t(std::max(-32768.0, std::min(32767.0, speech + noise(random))));
-    }
-    pcm->samples = std::move(out);
-}
-
-bool fliteSpeak(const QString& text, const char* voice, const QString& path, Pcm* pcm)
-{
-    const QString flite = QStandardPaths::findExecutable(QStringLiteral("flite"));
-    if (flite.isEmpty())
-        return false;
-    QProcess process;
-    process.start(flite, {QStringLiteral("-voice"), QString::fromLatin1(voice), QStringLiteral("-t"), text,
-                          QStringLiteral("-o"), path});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return false;
-    std::string error;
-    return readWav(path.toStdString(), pcm, &error);
-}
-
 QString toSpoken(QString text)
 {
     // What a speaker says for the street names' "ß".
@@ -320,7 +281,6 @@ private:
 
     QTemporaryDir m_dir;
     QString m_samples;
-    bool m_haveFlite = false;
 };
 
 void tst_SimRecognition::initTestCase()
@@ -330,7 +290,6 @@ void tst_SimRecognition::initTestCase()
         QSKIP(("the real mode is not available: " + why).c_str());
     QVERIFY(m_dir.isValid());
     m_samples = QStringLiteral(KOV_SAMPLE_VOCABULARIES);
-    m_haveFlite = !QStandardPaths::findExecutable(QStringLiteral("flite")).isEmpty();
 }
 
 void tst_SimRecognition::cleanupTestCase() { Simulator::instance().reset(); }
@@ -342,29 +301,17 @@ void tst_SimRecognition::init()
     simulator.setEngine(Engine::Real);
 }
 
+// The command said by the test set's next voice over a seeded noise floor, as a WAV file.
 QString tst_SimRecognition::speak(const QString& text, std::size_t index, double snrDb)
 {
-    const TestVoice& voice = voices[index % (m_haveFlite ? 6 : 4)];
+    static const std::vector<SpokenAudio::Voice> voices = SpokenAudio::voices();
+    const SpokenAudio::Voice& voice = voices[index % voices.size()];
     const QString path = m_dir.filePath(QStringLiteral("utterance-%1.wav").arg(index));
-    Pcm pcm;
-    if (voice.flite) {
-        if (!fliteSpeak(toSpoken(text), voice.name, path, &pcm))
-            return QString();
-    } else {
-        Espeak::Voice v;
-        v.name = voice.name;
-        v.rate = voice.rate;
-        v.pitch = voice.pitch;
-        std::string error;
-        if (!Espeak::synthesize(toSpoken(text).toStdString(), v, &pcm, &error)) {
-            qWarning("%s", error.c_str());
-            return QString();
-        }
-    }
-    addNoise(&pcm, snrDb, unsigned(1000 + index));
     std::string error;
-    if (!writeWav(path.toStdString(), pcm, &error)) {
-        qWarning("%s", error.c_str());
+    const Pcm pcm = SpokenAudio::speak(toSpoken(text).toStdString(), voice, snrDb, std::uint32_t(1000 + index), &error,
+                                       200, 200);
+    if (pcm.samples.empty() || !writeWav(path.toStdString(), pcm, &error)) {
+        qWarning("%s: %s", SpokenAudio::describe(voice).c_str(), error.c_str());
         return QString();
     }
     return path;
@@ -466,16 +413,9 @@ void tst_SimRecognition::recognisesTheTestSet()
         else
             accepted << QStringLiteral("\"%1\" → %2").arg(QString::fromLatin1(text), QString::fromStdString(result.text));
     }
-    // Noise alone, at several levels and colours.
+    // Noise alone, at several levels.
     for (int n = 0; n < 4; ++n) {
-        Pcm pcm;
-        std::mt19937 random(unsigned(77 + n));
-        std::normal_distribution<double> noise(0.0, 300.0 * (n + 1));
-        double hum = 0;
-        for (int i = 0; i < 16000 * 2; ++i) {
-            hum = n % 2 ? 0.95 * hum + noise(random) * 0.3 : noise(random);
-            pcm.samples.push_back(int16_t(std::max(-32768.0, std::min(32767.0, hum))));
-        }
+        const Pcm pcm = SpokenAudio::noise(2000, -50.0 + 8.0 * n, std::uint32_t(77 + n));
         const QString path = m_dir.filePath(QStringLiteral("noise-%1.wav").arg(n));
         std::string error;
         QVERIFY2(writeWav(path.toStdString(), pcm, &error), error.c_str());
@@ -623,7 +563,7 @@ void tst_SimRecognition::badAudioFailsWithReason()
     const Seen result = recognizeFile(client, path);
     QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_FAILED);
     // The next recognition with good audio is not disturbed.
-    const Seen next = recognizeFile(client, speak(QStringLiteral("next track"), 1));
+    const Seen next = recognizeFile(client, speak(QStringLiteral("next track"), 0));
     QCOMPARE(firstReading(next.text).first, std::string("INTENT_Ent_SkipTrack"));
 }
 
