@@ -258,9 +258,9 @@ std::string dictationAnswer(const std::vector<std::string>& words)
             continue;
         text += (text.empty() ? "" : " ") + clean;
     }
-    return "{\"results\":[{\"intent\":\"INTENT_Mes_DictateMessageTextSlot\",\"tconf\":\"700\",\"intent_ortho\":\""
-        + text + "\",\"entrylist\":[{\"origin\":\"onboard\",\"slot_conf\":700,\"RECOG_SLOT_Com_MessageBody\":\"" + text
-        + "\"}]}]}";
+    const std::string quoted = Real::jsonString(text);
+    return "{\"results\":[{\"intent\":\"INTENT_Mes_DictateMessageTextSlot\",\"tconf\":\"700\",\"intent_ortho\":" + quoted
+        + ",\"entrylist\":[{\"origin\":\"onboard\",\"slot_conf\":700,\"RECOG_SLOT_Com_MessageBody\":" + quoted + "}]}]}";
 }
 
 bool writeRecording(const std::string& path, const Real::Samples& samples, std::string* error)

@@ -137,6 +137,9 @@ public:
     Vocabularies vocabularies;
 };
 
+// A JSON string literal of the text, quotes and escapes included.
+std::string jsonString(const std::string& text);
+
 // ---- audio in ----------------------------------------------------------------------------------
 
 using Samples = std::vector<int16_t>;
