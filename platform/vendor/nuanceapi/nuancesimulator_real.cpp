@@ -98,12 +98,12 @@ public:
     }
     bool open(std::string* error)
     {
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_S16LE;
-        spec.rate = 16000;
-        spec.channels = 1;
+        pa_sample_spec format{};
+        format.format = PA_SAMPLE_S16LE;
+        format.rate = 16000;
+        format.channels = 1;
         int code = 0;
-        m_stream = pa_simple_new(nullptr, "Kov simulated speech server", PA_STREAM_RECORD, nullptr, "command", &spec,
+        m_stream = pa_simple_new(nullptr, "Kov simulated speech server", PA_STREAM_RECORD, nullptr, "command", &format,
                                  nullptr, nullptr, &code);
         if (!m_stream) {
             *error = std::string("cannot open the default capture device (is a PulseAudio or PipeWire server "
