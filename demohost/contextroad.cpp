@@ -162,8 +162,13 @@ struct SampleServices
     {
         // The navigation variant whose strategy talks to the navigation over the Vyq proxy.
         SystemSettings::setNavigationVariant(1);
+        // The same names as the vocabulary files the simulated server recognises them from
+        // (samples/vocabulary/cities.eco and streets.eco).
         navigation.setOrthographies({{QStringLiteral("C1"), {QStringLiteral("Berlin"), QStringLiteral("b E6 l i: n"), QStringLiteral("obj-city-1")}},
-                                     {QStringLiteral("S1"), {QStringLiteral("Hauptstraße"), QStringLiteral("h aU p t S t r a: s @"), QStringLiteral("obj-street-1")}}});
+                                     {QStringLiteral("C2"), {QStringLiteral("Hamburg"), QStringLiteral("h a m b U6 k"), QStringLiteral("obj-city-2")}},
+                                     {QStringLiteral("C3"), {QStringLiteral("Leipzig"), QStringLiteral("l aI p ts I C"), QStringLiteral("obj-city-3")}},
+                                     {QStringLiteral("S1"), {QStringLiteral("Hauptstraße"), QStringLiteral("h aU p t S t r a: s @"), QStringLiteral("obj-street-1")}},
+                                     {QStringLiteral("S2"), {QStringLiteral("Goethestraße"), QStringLiteral("g 2: t @ S t r a: s @"), QStringLiteral("obj-street-2")}}});
         const PimContact anna(1, QStringLiteral("Anna"), QStringLiteral("Berg"),
                               {PimPhoneNumber(QStringLiteral("+49 170 1111111"), PimPhoneNumber::Mobile),
                                PimPhoneNumber(QStringLiteral("+49 89 111111"), PimPhoneNumber::Work)});
@@ -412,7 +417,7 @@ int runContextRoad(RecognizerResult::ResultType type, const RecognizerResult& re
         ContextDatabase* database = manager.database();
         out() << "\nContext processing with the sibling services stand-in's sample data\n";
         out() << "  address book: 3 contacts; call history: " << services.callCount
-              << " calls; radio stations: 3; media library: 4 items; navigation: Vyq proxy with 2 names\n";
+              << " calls; radio stations: 3; media library: 4 items; navigation: Vyq proxy with 5 names\n";
         out() << "  context database: " << database->path() << "\n";
         out() << "  harvested: " << database->count(QStringLiteral("Contacts")) << " contacts, " << database->count<Statistic>()
               << " call statistics\n";

@@ -1,7 +1,8 @@
 // The demo host: plays the host HMI process for one voice command. It brings the speech service
 // up against the simulated speech server, plays a prompt, listens with a few rules, lets the
 // server answer with a recognition result (the bundled sample or a JSON file given on the command
-// line) and prints what the host receives.
+// line, or what the server's real mode hears in a WAV file or from the microphone) and prints
+// what the host receives.
 
 #include "speech/dialogspec.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
@@ -32,6 +33,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -104,12 +106,15 @@ bool isSample(const QString& name)
 class DemoHost : public QObject
 {
 public:
+    // An empty json: the server listens (its real mode) instead of answering with a script.
     // promptFolder: where the simulated server speaks the prompts into WAV files ("" for silence).
     DemoHost(const QByteArray& json, Language language, const QString& promptFolder)
         : m_language(language)
+        , m_listening(json.isEmpty())
         , m_promptFolder(promptFolder)
     {
-        NuanceSim::Simulator::instance().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, json.toStdString());
+        if (!m_listening)
+            NuanceSim::Simulator::instance().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, json.toStdString());
         NuanceSim::Simulator::instance().setPromptFolder(QFile::encodeName(promptFolder).toStdString());
 
         m_recognizer.reset(new Recognizer);
@@ -245,7 +250,10 @@ private:
 
     void startListening()
     {
-        const QList<quint16> rules{groupId("INTENTGROUP_TOPLEVEL"), groupId("INTENTGROUP_PHONE")};
+        // Spoken, any command family goes: the top-level group takes them all.
+        const QList<quint16> rules = m_listening
+            ? QList<quint16>{groupId("INTENTGROUP_TOPLEVEL")}
+            : QList<quint16>{groupId("INTENTGROUP_TOPLEVEL"), groupId("INTENTGROUP_PHONE")};
         QStringList names;
         for (const quint16 rule : rules)
             names.append(groupName(rule));
@@ -259,6 +267,12 @@ private:
 
     void finished(RecognizerResult::ResultType type, const RecognizerResult& result)
     {
+        if (m_listening && verboseLog) {
+            const std::string heard = NuanceSim::Simulator::instance().lastHeard();
+            out() << "  heard: " << (heard.empty() ? QStringLiteral("nothing the grammar takes")
+                                                   : QLatin1Char('"') + QString::fromStdString(heard) + QLatin1Char('"'))
+                  << "\n";
+        }
         printResult(QStringLiteral("Result"), type, result);
         m_resultType = type;
         m_result = result;
@@ -289,6 +303,7 @@ private:
     }
 
     Language m_language;
+    bool m_listening = false;
     QString m_promptFolder;
     std::size_t m_spokenPrompts = 0;
     std::unique_ptr<Recognizer> m_recognizer;
@@ -319,7 +334,16 @@ int main(int argc, char* argv[])
                                             QStringLiteral("Recognizer and prompter language (default en_US)."),
                                             QStringLiteral("iso"), QStringLiteral("en_US"));
     const QCommandLineOption listOption(QStringList{"list"}, QStringLiteral("Name the bundled sample results."));
+    const QCommandLineOption audioOption(QStringList{"audio"},
+                                         QStringLiteral("Speak the command: the simulated server recognises this WAV "
+                                                        "file (16 kHz mono 16-bit; other rates are converted)."),
+                                         QStringLiteral("file.wav"));
+    const QCommandLineOption listenOption(QStringList{"listen"},
+                                          QStringLiteral("Speak the command into the microphone (the default capture "
+                                                         "device, through PulseAudio or PipeWire)."));
     parser.addOption(verboseOption);
+    parser.addOption(audioOption);
+    parser.addOption(listenOption);
     parser.addOption(languageOption);
     parser.addOption(listOption);
     const QCommandLineOption promptsOption(
@@ -350,13 +374,34 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    // Spoken: the server's real mode hears the file or the microphone.
+    const bool spoken = parser.isSet(audioOption) || parser.isSet(listenOption);
+    if (spoken) {
+        std::string why;
+        if (!NuanceSim::Simulator::realEngineAvailable(&why)) {
+            out() << "Cannot listen: the simulated speech server has no real mode here (" << QString::fromStdString(why)
+                  << ")\n";
+            return 2;
+        }
+        if (parser.isSet(audioOption) && parser.isSet(listenOption)) {
+            out() << "Give either --audio or --listen, not both\n";
+            return 2;
+        }
+        if (parser.isSet(audioOption) && !QFileInfo(parser.value(audioOption)).isFile()) {
+            out() << "Cannot read " << parser.value(audioOption) << ": no such file\n";
+            return 2;
+        }
+    }
+
     // The result the simulated server answers with: a bundled sample by name, or the user's file.
     const QStringList positional = parser.positionalArguments();
     const QString given = positional.isEmpty() ? QString::fromLatin1(DefaultSample) : positional.first();
     const bool sample = isSample(given);
     const QString resultPath = sample ? sampleResource(given) : given;
     QByteArray json;
-    if (sample) {
+    if (spoken) {
+        // Nothing scripted: the server answers with what it hears.
+    } else if (sample) {
         QFile resultFile(resultPath);
         if (!resultFile.open(QIODevice::ReadOnly)) {
             out() << "Cannot read " << resultPath << ": " << resultFile.errorString() << "\n";
@@ -386,7 +431,7 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
-    const QString fault = checkRecognitionResult(json);
+    const QString fault = spoken ? QString() : checkRecognitionResult(json);
     if (!fault.isEmpty()) {
         out() << "Cannot use " << resultPath << ": " << fault << "\n";
         return 2;
@@ -428,8 +473,38 @@ int main(int argc, char* argv[])
 
     out() << "Kov demo host: one voice command against the simulated speech server\n";
     out() << "  platform root: " << Kov::platformRoot() << (temporaryRoot ? " (temporary)" : "") << "\n";
-    out() << "  server's answer: " << (sample ? QStringLiteral("the bundled sample ") + given : resultPath)
-          << "\n\n";
+    if (spoken) {
+        NuanceSim::Simulator& simulator = NuanceSim::Simulator::instance();
+        simulator.setEngine(NuanceSim::Engine::Real);
+        if (parser.isSet(audioOption))
+            simulator.setAudioFiles({QFileInfo(parser.value(audioOption)).absoluteFilePath().toStdString()});
+        else
+            simulator.setMicrophoneInput(true);
+        // The server knows the car's sample data as the vocabulary files the client uploads.
+        const QString folder = Kov::platformPath(QStringLiteral("/dev/shmem"));
+        QDir().mkpath(folder);
+        for (const auto& file : {std::make_pair("contacts.eco", "contact"), std::make_pair("media.eco", ""),
+                                 std::make_pair("stations.eco", "station"), std::make_pair("cities.eco", "city"),
+                                 std::make_pair("streets.eco", "street")}) {
+            const QString target = folder + QStringLiteral("/demohost-") + QLatin1String(file.first);
+            QFile::remove(target);
+            std::string why;
+            if (!QFile::copy(QStringLiteral(":/demohost/samples/vocabulary/") + QLatin1String(file.first), target)
+                || !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                || !simulator.loadVocabularyFile(target.toStdString(), file.second, &why)) {
+                out() << "Cannot give the server its vocabulary " << target << ": " << QString::fromStdString(why)
+                      << "\n";
+                return 2;
+            }
+        }
+        out() << "  server's answer: what it hears "
+              << (parser.isSet(audioOption) ? QStringLiteral("in ") + parser.value(audioOption)
+                                            : QStringLiteral("from the microphone"))
+              << "\n\n";
+    } else {
+        out() << "  server's answer: " << (sample ? QStringLiteral("the bundled sample ") + given : resultPath)
+              << "\n\n";
+    }
     out().flush();
 
     int exitCode = 1;

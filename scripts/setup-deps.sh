@@ -13,6 +13,8 @@ packages=(
   # The simulated speech server's real mode: its voice, resampling, playback, and flite as a second
   # voice for the tests' spoken commands.
   libespeak-ng-dev espeak-ng-data libsamplerate0-dev libpulse-dev flite
+  # Its recognizer: PocketSphinx with Debian's US English model.
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
 )
 if [ "$KOV_QT_MAJOR" = 5 ]; then
   packages+=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5xml5 libqt5network5 libqt5concurrent5)
@@ -36,7 +38,7 @@ if [ -n "$arch" ]; then
   fi
   packages+=("crossbuild-essential-$arch" qemu-user-static)
   for p in qtbase5-dev libqt5sql5-sqlite zlib1g-dev libspeex-dev libsqlite3-dev libespeak-ng-dev libsamplerate0-dev \
-      libpulse-dev; do
+      libpulse-dev libpocketsphinx-dev libsphinxbase-dev; do
     packages+=("$p:$arch")
   done
   if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "childprocess.h"
+#include "nuanceapi/nuancesimulator.h"
 #include "nuanceapi/private/speechaudio_p.h"
 
 #include <sys/stat.h>
@@ -24,6 +25,8 @@ private slots:
     void samples_data();
     void samples();
     void listNamesEverySample();
+    void spokenCommand_data();
+    void spokenCommand();
     void promptsSpokenIntoAFolder();
     void promptFolderRefused();
 
@@ -334,6 +337,49 @@ void TestDemoHost::listNamesEverySample()
     QVERIFY(lines.at(2).startsWith(QStringLiteral("  radio-station ")));
     QVERIFY(lines.at(3).startsWith(QStringLiteral("  message-dictation ")));
     QVERIFY(lines.at(4).startsWith(QStringLiteral("  navigation-address ")));
+}
+
+// A spoken command plays the whole road: the simulated server hears it against the host's own
+// sample data, and the context manager completes it.
+void TestDemoHost::spokenCommand_data()
+{
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("call") << QStringLiteral("call Hanna Kurz on mobile")
+                          << QStringList{"  heard: \"call hanna kurz on mobile\"", "Result: Recognized, 1 intent",
+                                         "       RECOG_SLOT_Com_ContactID (id 8193) = \"2\"",
+                                         "       RECOG_SLOT_Com_Phonetype (id 8194) = SpeechPhoneType_Mobile (3)",
+                                         "Rewritten result: Recognized, 1 intent",
+                                         "       RECOG_SLOT_Com_Contact_LastName (id 8260) = \"Kurz\""};
+    QTest::newRow("not a command") << QStringLiteral("what is the weather like tomorrow")
+                                   << QStringList{"  heard: nothing the grammar takes",
+                                                  "Result: NotRecognized, 0 intents",
+                                                  "Rewritten result: NotRecognized, 0 intents"};
+}
+
+void TestDemoHost::spokenCommand()
+{
+    QFETCH(QString, said);
+    QFETCH(QStringList, expected);
+    std::string why;
+    if (!NuanceSim::Simulator::realEngineAvailable(&why))
+        QSKIP(("the simulated server has no real mode here: " + why).c_str());
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString wav = dir.filePath(QStringLiteral("command.wav"));
+    NuanceSim::Pcm pcm;
+    QVERIFY2(NuanceSim::Espeak::synthesize(said.toStdString(), NuanceSim::Espeak::Voice(), &pcm, &why), why.c_str());
+    QVERIFY2(NuanceSim::writeWav(wav.toStdString(), pcm, &why), why.c_str());
+
+    const Outcome outcome = start({QStringLiteral("--audio"), wav, QStringLiteral("--verbose")}, QString());
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
+    const QStringList lines = outcome.out.split(QLatin1Char('\n'));
+    QVERIFY(lines.contains(QStringLiteral("Listening with the rules INTENTGROUP_TOPLEVEL")));
+    for (const QString& line : expected)
+        QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral("\n--- output:\n") + outcome.out));
+    QVERIFY(lines.contains(QStringLiteral("Done.")));
 }
 
 // --prompts-to: the prompt is spoken into a WAV file of the folder, which is made when missing.

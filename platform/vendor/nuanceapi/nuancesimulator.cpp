@@ -143,6 +143,7 @@ void SimulatorPrivate::restoreDefaults()
     loadedNavFiles.clear();
     loadedNavTypes.clear();
     loadedStatic.clear();
+    restoreRealDefaults();
 }
 
 } // namespace NuanceSim

@@ -392,6 +392,37 @@ public:
     Simulator& operator=(const Simulator&) = delete;
 
     ///@}
+    /// \name Real mode: listening
+    /// In the real mode the server listens instead of answering with scripted results: each recognition takes the
+    /// next queued WAV file (16 kHz mono 16-bit; other rates and channel counts are converted) or,
+    /// with setMicrophoneInput(), the default capture device. It sends RECOG_START, a SoundLevel
+    /// for each tenth of a second, SPEECH_DETECTED when the audio gets loud enough (or ends in
+    /// RECOG_RESULT_INITIAL_TIMEOUT without), RECOG_END and the result: the JSON the scripted mode
+    /// returns for the intent and slots heard, or RECOG_RESULT_REJECTED for speech outside the
+    /// grammar. The grammar takes the sentence patterns of the active intent groups over the
+    /// contacts and media of the address books and media libraries the client phonetizes, the
+    /// stations, cities and streets of the recognition's dynamic vocabularies and the files given
+    /// to loadVocabularyFile(). Only US English has a recognition model: the server then lists only
+    /// en_US as an installed recognizer language and answers any other as a language it lacks.
+    /// reset() forgets the queued audio and the files.
+    ///@{
+    /// Whether this build and machine can run the real mode; *why says what is missing.
+    static bool realEngineAvailable(std::string* why = nullptr);
+    /// The WAV files the next recognitions listen to, one each, in order (replaces the queue).
+    void setAudioFiles(const std::vector<std::string>& paths);
+    /// Whether a recognition with no queued file listens to the default capture device
+    /// (PulseAudio, which PipeWire serves too); without either it fails with a warning.
+    void setMicrophoneInput(bool enabled);
+    /// Whether files are heard at the pace they were spoken (default: as fast as they decode).
+    void setPacedAudio(bool paced);
+    /// Adds an ECO vocabulary file as if the client had uploaded it: contacts and media by their
+    /// columns; a pick list (Entry_ID, Entry_Ortho, optional Entry_Pho in SAMPA) lists what `kind`
+    /// names: "contact", "station", "city", "street", "title", "artist" or "album". False with
+    /// *error naming the file when it cannot be read.
+    bool loadVocabularyFile(const std::string& path, const std::string& kind, std::string* error = nullptr);
+    /// What the last real recognition heard ("call hanna kurz on mobile"); "" when it was rejected.
+    std::string lastHeard() const;
+    ///@}
 private:
     Simulator();
     ~Simulator();

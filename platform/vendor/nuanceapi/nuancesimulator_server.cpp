@@ -175,7 +175,10 @@ Answer SimulatorPrivate::languageLists(Callback callback) const
 {
     Answer answer;
     answer.callback = callback;
-    answer.installedRecognizerLanguages = installedRecognizer;
+    for (const std::string& iso : installedRecognizer) {
+        if (recognizerModelFor(iso))
+            answer.installedRecognizerLanguages.push_back(iso);
+    }
     answer.installedPrompterLanguages = installedPrompter;
     answer.files = loadedNavFiles;
     answer.navigationTypes = loadedNavTypes;
@@ -205,6 +208,8 @@ void SimulatorPrivate::abortActivities(Handle handle, int kind, std::deque<Answe
             ++it;
             continue;
         }
+        if (it->engineRunning)
+            cancelRealJob(it->id);
         Answer aborted = it->steps.back();
         aborted.status = nuance_natp_FB_STATUS_ABORTED;
         aborted.recogResult = nuance_natp_RECOG_RESULT_ABORTED;
@@ -276,7 +281,7 @@ void SimulatorPrivate::answerRecogLanguage(const FbCall& call)
     const std::string iso = call.record.text("isoCode");
     const bool installed = std::find(installedRecognizer.begin(), installedRecognizer.end(), iso)
         != installedRecognizer.end();
-    const bool accepted = call.ok() && installed;
+    const bool accepted = call.ok() && installed && recognizerModelFor(iso);
     if (accepted && iso != serverRecognizer) {
         serverRecognizer = iso;
         loadedNavFiles.clear();
@@ -311,6 +316,10 @@ void SimulatorPrivate::answerRecognition(const FbCall& call)
     Answer answer = call.result(recognition ? Callback::RecogResult : Callback::DictationResult);
     answer.recogResult = recognition ? recognitionOutcome : dictationOutcome;
     answer.text = recognition ? recognitionJson : dictationJson;
+    if (realMode()) {
+        startRealJob(call, answer);
+        return;
+    }
     const bool speech = answer.recogResult != nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT;
     addFbActivity(call.fb, call.handle, recognitionSteps(answer, speech));
 }
@@ -329,6 +338,10 @@ void SimulatorPrivate::answerRecordAudio(const FbCall& call)
 {
     Answer answer = call.result(Callback::RecordAudioResult);
     answer.text = call.record.text("filePath");
+    if (realMode()) {
+        startRealJob(call, answer);
+        return;
+    }
     addFbActivity(call.fb, call.handle, recognitionSteps(answer, true));
 }
 
@@ -395,6 +408,8 @@ void SimulatorPrivate::answerAbort(const FbCall& call)
 // Address book and media library.
 void SimulatorPrivate::answerPhonetization(const FbCall& call)
 {
+    noteVocabularyFile(call.record.text("filePath"), std::string(),
+                       call.record.number("action") == nuance_natp_UPDATE_ACTION_UNLOAD);
     Answer answer = call.result(call.fb == Fb::ADBChanged ? Callback::ADBResult : Callback::MediaResult);
     answer.text = call.record.text("filePath");
     answer.action = static_cast<nuance_natp_Update_Action_enum_>(call.record.number("action"));
@@ -452,7 +467,8 @@ SimulatorPrivate::Activity* SimulatorPrivate::nextDeliverable()
 {
     Activity* best = nullptr;
     for (Activity& activity : activities) {
-        if (activity.steps.empty() || activity.paused || activity.reply == Reply::Never || activity.gate == 0)
+        if (activity.steps.empty() || activity.paused || activity.reply == Reply::Never || activity.gate == 0
+            || (activity.engineRunning && activity.steps.size() < 2))
             continue;
         if (!best || activity.due < best->due || (activity.due == best->due && activity.id < best->id))
             best = &activity;
@@ -465,6 +481,8 @@ bool SimulatorPrivate::isIdle() const
     if (inHandler || busyPlayers > 0)
         return false;
     for (const Activity& activity : activities) {
+        if (activity.engineRunning)
+            return false;
         if (!activity.steps.empty() && !activity.paused && activity.reply != Reply::Never)
             return false;
     }

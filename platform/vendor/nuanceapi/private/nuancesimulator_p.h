@@ -29,6 +29,13 @@ struct nuance_natp_HMI_client_ {
 
 namespace NuanceSim {
 
+struct RealMode;
+struct RealJob;
+// Defined beside the real mode, whose state stays out of this header.
+struct RealModeDeleter {
+    void operator()(RealMode* mode) const;
+};
+
 using Clock = std::chrono::steady_clock;
 using Handle = nuance_natp_HMI_client_*;
 
@@ -96,6 +103,8 @@ public:
         Reply reply = Reply::Immediate;
         bool paused = false;
         Clock::time_point due;
+        // Real mode: the engine still adds steps before the last one (the result it replaces).
+        bool engineRunning = false;
         // An activity that an engine drives (a spoken prompt): only this many of its steps may be
         // delivered now; the engine opens the gate as what it reports happens. -1: no gate.
         int gate = -1;
@@ -168,6 +177,17 @@ public:
     Answer languageLists(Callback callback) const;
     std::deque<Answer> recognitionSteps(Answer result, bool speech) const;
     void abortActivities(Handle handle, int kind, std::deque<Answer>& answers);
+    // Real mode (nuancesimulator_real.cpp).
+    bool realMode() const { return engine == Engine::Real; }
+    void startRealJob(const FbCall& call, Answer result);
+    void runRealJob(RealMode* mode, const RealJob& job);
+    void cancelRealJob(std::uint64_t activityId);
+    bool postEngineStep(std::uint64_t activityId, Answer step);
+    void finishEngineJob(std::uint64_t activityId, Answer result);
+    void noteVocabularyFile(const std::string& path, const std::string& kind, bool unload);
+    void restoreRealDefaults();
+    // Whether the recognizer has a model for the language (the real mode has US English only).
+    bool recognizerModelFor(const std::string& iso) const;
     Activity* nextDeliverable();
     bool isIdle() const;
     void waitForHandlerEnd(std::unique_lock<std::mutex>& lock, Handle handle);
@@ -213,6 +233,8 @@ public:
     std::string lastEngineError;
     int runningPlayers = 0; // prompt player threads alive
     int busyPlayers = 0;    // of those, the ones not waiting for a resume or a held answer's release
+
+    std::unique_ptr<RealMode, RealModeDeleter> real; // the real mode's state, made on first use
 
     std::vector<std::string> installedRecognizer;
     std::vector<std::string> installedPrompter;

@@ -1,0 +1,234 @@
+// The simulated speech server's real mode: a recognition of spoken commands through the vendor
+// interface (WAV read, signals, grammar pass, phone-loop pass, JSON answer) against PocketSphinx
+// alone decoding the same audio with the same grammar and the same two passes. Prints the
+// real-time factor of both and the server's start-up (first recognition: model, dictionary,
+// grammar).
+#include "benchsupport.h"
+
+#include "nuanceapi/nuance_natp_api.h"
+#include "nuanceapi/nuancesimulator.h"
+#include "nuanceapi/private/nuancesimulator_real_p.h"
+#include "nuanceapi/private/speechaudio_p.h"
+
+#include <pocketsphinx.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const Commands[] = {"call Hanna Kurz on mobile", "tune to Radio Eins", "play the song Night Drive",
+                                "navigate to Hauptstrasse five in Berlin", "take me to Johanna Lind",
+                                "play music by The Long Roads", "switch on the radio", "dial Anna Berg at work"};
+
+struct Fixture {
+    std::vector<std::string> files;
+    std::vector<std::vector<int16_t>> audio;
+    double seconds = 0;
+    std::string jsgf;
+    std::string dictionaryPath;
+    bool ok = false;
+    std::string error;
+};
+
+// The spoken commands (espeak-ng, a seeded noise floor 20 dB down) and the grammar the server
+// builds for the top-level group over the demo host's sample data.
+const Fixture& fixture()
+{
+    static const Fixture* const made = [] {
+        auto* f = new Fixture;
+        unsigned seed = 1;
+        for (const char* text : Commands) {
+            NuanceSim::Pcm pcm;
+            if (!NuanceSim::Espeak::synthesize(text, NuanceSim::Espeak::Voice(), &pcm, &f->error))
+                return f;
+            std::mt19937 random(seed++);
+            std::normal_distribution<double> noise(0.0, 32768.0 * std::pow(10.0, (NuanceSim::rmsDbfs(pcm) - 20) / 20));
+            for (int16_t& sample : pcm.samples)
+                sample = int16_t(std::max(-32768.0, std::min(32767.0, sample + noise(random))));
+            const std::string path = KovBench::tempPath(QStringLiteral("command-%1.wav").arg(seed)).toStdString();
+            if (!NuanceSim::writeWav(path, pcm, &f->error))
+                return f;
+            f->files.push_back(path);
+            f->seconds += double(pcm.samples.size()) / 16000.0;
+            f->audio.push_back(pcm.samples);
+        }
+        NuanceSim::Real::Vocabularies vocabularies;
+        const std::string folder = KOV_SAMPLE_VOCABULARIES;
+        const std::pair<const char*, const char*> kinds[] = {{"contacts.eco", ""}, {"media.eco", ""},
+            {"stations.eco", "station"}, {"cities.eco", "city"}, {"streets.eco", "street"}};
+        for (const auto& kind : kinds) {
+            if (!NuanceSim::Real::readEcoVocabulary(folder + "/" + kind.first, kind.second, &vocabularies, &f->error))
+                return f;
+        }
+        NuanceSim::Real::Pronouncer pronouncer(NuanceSim::Real::Decoder::dictionaryPath());
+        const auto grammar = NuanceSim::Real::Grammar::build(NuanceSim::Real::Patterns::builtIn(), {105}, vocabularies,
+                                                             pronouncer, &f->error);
+        if (!grammar)
+            return f;
+        f->jsgf = grammar->jsgf;
+        f->dictionaryPath = KovBench::tempPath(QStringLiteral("grammar.dict")).toStdString();
+        FILE* dictionary = std::fopen(f->dictionaryPath.c_str(), "w");
+        if (!dictionary)
+            return f;
+        std::fwrite(grammar->dictionary.data(), 1, grammar->dictionary.size(), dictionary);
+        std::fclose(dictionary);
+        f->ok = true;
+        return f;
+    }();
+    return *made;
+}
+
+// A client of the vendor interface that waits for each recognition's answer.
+struct Client {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int answers = 0;
+    int recognised = 0;
+    nuance_natp_HMI_handle handle = nullptr;
+
+    Client()
+    {
+        handle = nuance_natp_HMI_create();
+        nuance_natp_HMI_set_user_data(handle, this);
+        nuance_natp_HMI_set_signal_HMI_RecogResult_handler(
+            handle, [](nuance_natp_FB_Status_enum_, nuance_natp_Recog_Result_enum_ result, char*, void* user) {
+                auto* self = static_cast<Client*>(user);
+                std::lock_guard<std::mutex> lock(self->mutex);
+                ++self->answers;
+                if (result == nuance_natp_RECOG_RESULT_OK)
+                    ++self->recognised;
+                self->changed.notify_all();
+            });
+        nuance_natp_HMI_connect(handle, "bench");
+        nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+        nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged(handle, "en_US", &status);
+    }
+
+    // One recognition of each file; false when one is not answered.
+    bool recogniseAll(const Fixture& f)
+    {
+        NuanceSim::Simulator::instance().setAudioFiles(f.files);
+        std::vector<std::string> vocabularies;
+        for (std::size_t i = 0; i < f.files.size(); ++i) {
+            const nuance_natp_Intent_Group_enum_ group = nuance_natp_INTENT_GROUP_TOPLEVEL;
+            nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+            int before = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                before = answers;
+            }
+            nuance_natp_HMI_call_HMI_FB_Recog(handle, nuance_natp_Dialog_Type_enum_(0), 1, "", nullptr, 0, nullptr, 0,
+                                              nullptr, 0, "", nuance_natp_Prompt_Type_enum_(0), 0, &group, 1, "",
+                                              nullptr, 0, nullptr, 0, "", 1, 0, nullptr, 0, nullptr, 0, &status);
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return answers > before; }))
+                return false;
+        }
+        return true;
+    }
+};
+
+Client& client()
+{
+    static Client* const made = [] {
+        NuanceSim::Simulator& simulator = NuanceSim::Simulator::instance();
+        simulator.setEngine(NuanceSim::Engine::Real);
+        const std::string folder = KOV_SAMPLE_VOCABULARIES;
+        simulator.loadVocabularyFile(folder + "/contacts.eco", "contact");
+        simulator.loadVocabularyFile(folder + "/media.eco", "");
+        simulator.loadVocabularyFile(folder + "/stations.eco", "station");
+        simulator.loadVocabularyFile(folder + "/cities.eco", "city");
+        simulator.loadVocabularyFile(folder + "/streets.eco", "street");
+        auto* c = new Client;
+        // The first recognition loads the model and builds the grammar: the server's start-up.
+        const Fixture& f = fixture();
+        const Clock::time_point start = Clock::now();
+        NuanceSim::Simulator::instance().setAudioFiles({f.files.front()});
+        Fixture first;
+        first.files = {f.files.front()};
+        c->recogniseAll(first);
+        std::printf("simulated server start-up (first recognition of %.2f s of audio): %.3f s\n",
+                    double(f.audio.front().size()) / 16000.0,
+                    std::chrono::duration<double>(Clock::now() - start).count());
+        return c;
+    }();
+    return *made;
+}
+
+void ours(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    if (!f.ok) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    Client& c = client();
+    double busy = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        if (!c.recogniseAll(f))
+            state.SkipWithError("a recognition was not answered");
+        busy += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["rtf"] = busy / (f.seconds * double(state.iterations()));
+    state.counters["recognised"] = double(c.recognised);
+}
+
+// PocketSphinx alone: the same model, dictionary and grammar, the audio already in memory, the
+// grammar pass and the phone-loop pass.
+void baseline(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    if (!f.ok) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    const std::string model = "/usr/share/pocketsphinx/model/en-us";
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", (model + "/en-us").c_str(), "-dict",
+                                   f.dictionaryPath.c_str(), "-logfn", "/dev/null", "-allphone_ci", "yes", "-dither",
+                                   "yes", "-seed", "1", nullptr);
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    ps_set_jsgf_string(decoder, "commands", f.jsgf.c_str());
+    ps_set_allphone_file(decoder, "phones", (model + "/en-us-phone.lm.bin").c_str());
+    double busy = 0;
+    double grammarOnly = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (const std::vector<int16_t>& samples : f.audio) {
+            int32 score = 0;
+            const Clock::time_point pass = Clock::now();
+            ps_set_search(decoder, "commands");
+            ps_start_utt(decoder);
+            ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
+            ps_end_utt(decoder);
+            KovBench::keep(ps_get_hyp(decoder, &score));
+            grammarOnly += std::chrono::duration<double>(Clock::now() - pass).count();
+            ps_set_search(decoder, "phones");
+            ps_start_utt(decoder);
+            ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
+            ps_end_utt(decoder);
+            KovBench::keep(ps_get_hyp(decoder, &score));
+        }
+        busy += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["rtf"] = busy / (f.seconds * double(state.iterations()));
+    state.counters["rtf_grammar_pass"] = grammarOnly / (f.seconds * double(state.iterations()));
+    ps_free(decoder);
+}
+
+const bool registered = [] {
+    KovBench::registerPair("simulated server real mode, 8 spoken commands (about 12 s of audio)", 1.3, ours,
+                           baseline);
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,576 @@
+#include "nuanceapi/private/nuancesimulator_real_p.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <sstream>
+
+// The real mode's grammar: the sentence patterns of the data file, their JSGF form with one
+// dictionary token per vocabulary entry, and the way back from decoded words to the JSON result.
+
+namespace NuanceSim {
+namespace Real {
+
+extern const char* const builtInPatterns; // the data file, compiled in
+
+struct Node {
+    enum Kind { Word, Class, Sequence, Choice, Optional } kind = Word;
+    std::string text; // a word, or a class name without "$"
+    std::vector<NodePtr> children;
+};
+
+namespace {
+
+constexpr std::size_t MaxPatternDepth = 16;
+
+std::string trim(const std::string& text)
+{
+    const auto begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos)
+        return std::string();
+    const auto end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+std::vector<std::string> splitWords(const std::string& text)
+{
+    std::istringstream stream(text);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '\'' || c == '_'; }
+
+// Recursive descent over "( | )", "[ ]", words and $classes.
+class PatternParser {
+public:
+    explicit PatternParser(const std::string& text) : m_text(text) {}
+
+    NodePtr parse(std::string* error)
+    {
+        NodePtr node = choice(0);
+        skipSpace();
+        if (node && m_pos != m_text.size()) {
+            m_error = "unexpected '" + std::string(1, m_text[m_pos]) + "'";
+            node = nullptr;
+        }
+        if (!node && error)
+            *error = m_error;
+        return node;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t'))
+            ++m_pos;
+    }
+
+    NodePtr choice(std::size_t depth)
+    {
+        if (depth > MaxPatternDepth) {
+            m_error = "brackets nested too deeply";
+            return nullptr;
+        }
+        auto node = std::make_shared<Node>();
+        node->kind = Node::Choice;
+        for (;;) {
+            NodePtr alternative = sequence(depth);
+            if (!alternative)
+                return nullptr;
+            node->children.push_back(alternative);
+            skipSpace();
+            if (m_pos < m_text.size() && m_text[m_pos] == '|') {
+                ++m_pos;
+                continue;
+            }
+            break;
+        }
+        if (node->children.size() == 1)
+            return node->children.front();
+        return node;
+    }
+
+    NodePtr sequence(std::size_t depth)
+    {
+        auto node = std::make_shared<Node>();
+        node->kind = Node::Sequence;
+        for (;;) {
+            skipSpace();
+            if (m_pos >= m_text.size())
+                break;
+            const char c = m_text[m_pos];
+            if (c == '|' || c == ')' || c == ']')
+                break;
+            if (c == '(' || c == '[') {
+                ++m_pos;
+                NodePtr inner = choice(depth + 1);
+                if (!inner)
+                    return nullptr;
+                skipSpace();
+                const char close = c == '(' ? ')' : ']';
+                if (m_pos >= m_text.size() || m_text[m_pos] != close) {
+                    m_error = std::string("missing '") + close + "'";
+                    return nullptr;
+                }
+                ++m_pos;
+                if (c == '[') {
+                    auto optional = std::make_shared<Node>();
+                    optional->kind = Node::Optional;
+                    optional->children.push_back(inner);
+                    inner = optional;
+                }
+                node->children.push_back(inner);
+                continue;
+            }
+            const bool isClass = c == '$';
+            if (isClass)
+                ++m_pos;
+            const std::size_t start = m_pos;
+            while (m_pos < m_text.size() && isWordChar(m_text[m_pos]))
+                ++m_pos;
+            if (m_pos == start) {
+                m_error = "unexpected '" + std::string(1, m_text[m_pos]) + "'";
+                return nullptr;
+            }
+            auto leaf = std::make_shared<Node>();
+            leaf->kind = isClass ? Node::Class : Node::Word;
+            leaf->text = m_text.substr(start, m_pos - start);
+            if (!isClass)
+                std::transform(leaf->text.begin(), leaf->text.end(), leaf->text.begin(),
+                               [](unsigned char ch) { return char(std::tolower(ch)); });
+            node->children.push_back(leaf);
+        }
+        if (node->children.empty()) {
+            m_error = "empty alternative";
+            return nullptr;
+        }
+        if (node->children.size() == 1)
+            return node->children.front();
+        return node;
+    }
+
+    const std::string& m_text;
+    std::size_t m_pos = 0;
+    std::string m_error;
+};
+
+void collectClasses(const Node& node, std::set<std::string>* classes)
+{
+    if (node.kind == Node::Class)
+        classes->insert(node.text);
+    for (const NodePtr& child : node.children)
+        collectClasses(*child, classes);
+}
+
+void collectWords(const Node& node, std::set<std::string>* words)
+{
+    if (node.kind == Node::Word)
+        words->insert(node.text);
+    for (const NodePtr& child : node.children)
+        collectWords(*child, words);
+}
+
+std::string jsgfOf(const Node& node)
+{
+    switch (node.kind) {
+    case Node::Word: return node.text;
+    case Node::Class: return "<c_" + node.text + ">";
+    case Node::Optional: return "[" + jsgfOf(*node.children.front()) + "]";
+    case Node::Sequence: {
+        std::string text;
+        for (const NodePtr& child : node.children)
+            text += (text.empty() ? "" : " ") + jsgfOf(*child);
+        return text;
+    }
+    case Node::Choice: {
+        std::string text = "(";
+        for (std::size_t i = 0; i < node.children.size(); ++i)
+            text += (i ? " | " : "") + jsgfOf(*node.children[i]);
+        return text + ")";
+    }
+    }
+    return std::string();
+}
+
+// Lower-case words of a text for the grammar: letters and digits kept, the rest splits words.
+std::vector<std::string> spokenWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || byte >= 0x80 || c == '\'') {
+            word += byte < 0x80 ? char(std::tolower(byte)) : c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty())
+        words.push_back(word);
+    return words;
+}
+
+std::string join(const std::vector<std::string>& words, const char* separator = " ")
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : separator) + word;
+    return text;
+}
+
+} // namespace
+
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", byte);
+                out += buffer;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+// ---- the data file -----------------------------------------------------------------------------
+
+bool Patterns::parse(const std::string& text, std::string* error)
+{
+    std::istringstream stream(text);
+    int lineNumber = 0;
+    const auto fail = [&](const std::string& why) {
+        if (error)
+            *error = "line " + std::to_string(lineNumber) + ": " + why;
+        return false;
+    };
+    for (std::string line; std::getline(stream, line);) {
+        ++lineNumber;
+        line = trim(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        const auto colon = line.find(':');
+        const std::vector<std::string> head = splitWords(line.substr(0, colon));
+        const std::string rest = colon == std::string::npos ? std::string() : trim(line.substr(colon + 1));
+        if (head.empty())
+            return fail("no keyword");
+        if (head[0] == "group" && head.size() == 3 && colon != std::string::npos) {
+            char* end = nullptr;
+            const long long value = std::strtoll(head[1].c_str(), &end, 10);
+            if (!end || *end)
+                return fail("the engine value " + head[1] + " is not a number");
+            for (const std::string& intent : splitWords(rest))
+                m_groups[value].push_back(intent);
+        } else if (head[0] == "vocab" && head.size() == 4 && head[1].size() > 1 && head[1][0] == '$'
+                   && colon == std::string::npos) {
+            m_vocab[head[1].substr(1)] = VocabClass{head[2], head[3]};
+        } else if (head[0] == "enum" && head.size() == 3 && head[1].size() > 1 && head[1][0] == '$'
+                   && colon != std::string::npos) {
+            EnumClass enumClass;
+            enumClass.slot = head[2];
+            std::istringstream items(rest);
+            for (std::string item; std::getline(items, item, '|');) {
+                const auto equals = item.find('=');
+                if (equals == std::string::npos)
+                    return fail("an item without '=': " + trim(item));
+                EnumItem entry{splitWords(item.substr(0, equals)), trim(item.substr(equals + 1))};
+                if (entry.words.empty() || entry.value.empty())
+                    return fail("an empty item in " + head[1]);
+                enumClass.items.push_back(entry);
+            }
+            m_enums[head[1].substr(1)] = enumClass;
+        } else if (head[0] == "intent" && head.size() == 2 && colon != std::string::npos) {
+            std::string why;
+            NodePtr pattern = PatternParser(rest).parse(&why);
+            if (!pattern)
+                return fail(why);
+            m_intents.push_back(Intent{head[1], pattern});
+        } else {
+            return fail("not a group, vocab, enum or intent line");
+        }
+    }
+    // Every class a pattern names must be known.
+    for (const Intent& intent : m_intents) {
+        std::set<std::string> classes;
+        collectClasses(*intent.pattern, &classes);
+        for (const std::string& name : classes) {
+            if (!m_enums.count(name) && !m_vocab.count(name)) {
+                if (error)
+                    *error = intent.name + " names the unknown class $" + name;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+const Patterns& Patterns::builtIn()
+{
+    static const Patterns* const patterns = [] {
+        auto* parsed = new Patterns;
+        std::string error;
+        if (!parsed->parse(builtInPatterns, &error))
+            std::fprintf(stderr, "NuanceSim: the built-in sentence patterns do not parse: %s\n", error.c_str());
+        return parsed;
+    }();
+    return *patterns;
+}
+
+std::vector<const Intent*> Patterns::intentsFor(const std::vector<long long>& groups) const
+{
+    std::set<std::string> names;
+    for (long long group : groups) {
+        auto found = m_groups.find(group);
+        if (found != m_groups.end())
+            names.insert(found->second.begin(), found->second.end());
+    }
+    std::vector<const Intent*> intents;
+    for (const Intent& intent : m_intents) {
+        if (names.count(intent.name))
+            intents.push_back(&intent);
+    }
+    return intents;
+}
+
+// ---- the grammar -------------------------------------------------------------------------------
+
+std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const std::vector<long long>& groups,
+                                              const Vocabularies& vocabularies, Pronouncer& pronouncer,
+                                              std::string* error)
+{
+    auto grammar = std::make_shared<Grammar>();
+    grammar->patterns = &patterns;
+    grammar->vocabularies = vocabularies;
+
+    // The vocabulary classes with their tokens; an entry nobody can pronounce is left out.
+    std::map<std::string, std::vector<std::string>> classTokens;
+    std::vector<std::string> dictionaryLines;
+    std::set<std::string> wordsNeeded;
+    for (const auto& vocab : patterns.vocabClasses()) {
+        auto found = grammar->vocabularies.find(vocab.first);
+        if (found == grammar->vocabularies.end())
+            continue;
+        int index = 0;
+        for (const Entry& entry : found->second) {
+            const std::string token = vocab.first + "_" + std::to_string(++index);
+            std::vector<std::string> pronunciations;
+            for (const std::string& phonetic : entry.phonetics) {
+                const std::string mapped = Pronouncer::mapSampa(phonetic);
+                if (!mapped.empty())
+                    pronunciations.push_back(mapped);
+            }
+            for (const std::string& phrase : entry.phrases) {
+                for (const std::string& p : pronouncer.pronounce(phrase, true))
+                    pronunciations.push_back(p);
+            }
+            std::vector<std::string> unique;
+            for (const std::string& p : pronunciations) {
+                if (std::find(unique.begin(), unique.end(), p) == unique.end())
+                    unique.push_back(p);
+            }
+            if (unique.empty())
+                continue;
+            for (std::size_t i = 0; i < unique.size(); ++i) {
+                dictionaryLines.push_back(token + (i ? "(" + std::to_string(i + 1) + ")" : std::string()) + " "
+                                          + unique[i]);
+            }
+            classTokens[vocab.first].push_back(token);
+            grammar->tokens[token] = &entry;
+            grammar->tokenClass[token] = vocab.first;
+        }
+    }
+
+    // The intents whose classes all have entries.
+    std::string rules;
+    std::string top;
+    int ruleIndex = 0;
+    std::set<std::string> usedClasses;
+    for (const Intent* intent : patterns.intentsFor(groups)) {
+        std::set<std::string> classes;
+        collectClasses(*intent->pattern, &classes);
+        bool usable = true;
+        for (const std::string& name : classes) {
+            if (patterns.vocabClasses().count(name) && classTokens[name].empty())
+                usable = false;
+        }
+        if (!usable)
+            continue;
+        usedClasses.insert(classes.begin(), classes.end());
+        collectWords(*intent->pattern, &wordsNeeded);
+        const std::string rule = "r" + std::to_string(ruleIndex++);
+        rules += "<" + rule + "> = " + jsgfOf(*intent->pattern) + ";\n";
+        top += (top.empty() ? "" : " | ") + ("<" + rule + ">");
+        grammar->intents.push_back(intent);
+    }
+    if (grammar->intents.empty()) {
+        if (error)
+            *error = "no sentence pattern of the active intent groups can be spoken with the loaded vocabularies";
+        return nullptr;
+    }
+    for (const std::string& name : usedClasses) {
+        std::string alternatives;
+        auto enumClass = patterns.enums().find(name);
+        if (enumClass != patterns.enums().end()) {
+            for (const EnumItem& item : enumClass->second.items) {
+                alternatives += (alternatives.empty() ? "" : " | ") + join(item.words);
+                wordsNeeded.insert(item.words.begin(), item.words.end());
+            }
+        } else {
+            alternatives = join(classTokens[name], " | ");
+        }
+        rules += "<c_" + name + "> = " + alternatives + ";\n";
+    }
+    for (const std::string& word : wordsNeeded) {
+        const std::vector<std::string> pronunciations = pronouncer.pronounce(word, false);
+        if (pronunciations.empty()) {
+            if (error)
+                *error = "the pattern word \"" + word + "\" has no pronunciation";
+            return nullptr;
+        }
+        for (std::size_t i = 0; i < pronunciations.size(); ++i) {
+            dictionaryLines.push_back(word + (i ? "(" + std::to_string(i + 1) + ")" : std::string()) + " "
+                                      + pronunciations[i]);
+        }
+    }
+    grammar->jsgf = "#JSGF V1.0;\ngrammar commands;\npublic <command> = " + top + ";\n" + rules;
+    std::sort(dictionaryLines.begin(), dictionaryLines.end());
+    grammar->dictionary = join(dictionaryLines, "\n") + "\n";
+    grammar->key = grammar->jsgf + "\n" + grammar->dictionary;
+    return grammar;
+}
+
+namespace {
+
+using Slots = std::vector<std::pair<std::string, std::string>>;
+using Continuation = std::function<bool(std::size_t, Slots&, std::vector<std::string>&)>;
+
+// Walks the pattern over the words from `pos`; `next` is called for every way the node can end.
+bool walk(const Grammar& grammar, const Node& node, const std::vector<std::string>& words, std::size_t pos,
+          Slots& slots, std::vector<std::string>& ortho, const Continuation& next)
+{
+    switch (node.kind) {
+    case Node::Word:
+        if (pos < words.size() && words[pos] == node.text) {
+            ortho.push_back(node.text);
+            if (next(pos + 1, slots, ortho))
+                return true;
+            ortho.pop_back();
+        }
+        return false;
+    case Node::Class: {
+        auto enumClass = grammar.patterns->enums().find(node.text);
+        if (enumClass != grammar.patterns->enums().end()) {
+            for (const EnumItem& item : enumClass->second.items) {
+                if (pos + item.words.size() > words.size()
+                    || !std::equal(item.words.begin(), item.words.end(), words.begin() + long(pos)))
+                    continue;
+                slots.emplace_back(enumClass->second.slot, item.value);
+                ortho.insert(ortho.end(), item.words.begin(), item.words.end());
+                if (next(pos + item.words.size(), slots, ortho))
+                    return true;
+                ortho.resize(ortho.size() - item.words.size());
+                slots.pop_back();
+            }
+            return false;
+        }
+        if (pos >= words.size())
+            return false;
+        auto token = grammar.tokens.find(words[pos]);
+        auto tokenClass = grammar.tokenClass.find(words[pos]);
+        if (token == grammar.tokens.end() || tokenClass == grammar.tokenClass.end()
+            || tokenClass->second != node.text)
+            return false;
+        const VocabClass& vocab = grammar.patterns->vocabClasses().at(node.text);
+        slots.emplace_back(vocab.idSlot, token->second->id);
+        slots.emplace_back(vocab.nameSlot, token->second->ortho);
+        ortho.push_back(join(spokenWords(token->second->ortho)));
+        if (next(pos + 1, slots, ortho))
+            return true;
+        ortho.pop_back();
+        slots.resize(slots.size() - 2);
+        return false;
+    }
+    case Node::Optional:
+        if (walk(grammar, *node.children.front(), words, pos, slots, ortho, next))
+            return true;
+        return next(pos, slots, ortho);
+    case Node::Choice:
+        for (const NodePtr& child : node.children) {
+            if (walk(grammar, *child, words, pos, slots, ortho, next))
+                return true;
+        }
+        return false;
+    case Node::Sequence: {
+        // Each child hands over to the rest of the sequence.
+        std::function<bool(std::size_t, std::size_t, Slots&, std::vector<std::string>&)> from;
+        from = [&](std::size_t index, std::size_t at, Slots& s, std::vector<std::string>& o) -> bool {
+            if (index == node.children.size())
+                return next(at, s, o);
+            return walk(grammar, *node.children[index], words, at, s, o,
+                        [&](std::size_t after, Slots& s2, std::vector<std::string>& o2) {
+                            return from(index + 1, after, s2, o2);
+                        });
+        };
+        return from(0, pos, slots, ortho);
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+bool Grammar::match(const std::vector<std::string>& words, Match* out) const
+{
+    for (const Intent* intent : intents) {
+        Slots slots;
+        std::vector<std::string> ortho;
+        Slots found;
+        std::vector<std::string> foundOrtho;
+        const bool matched = walk(*this, *intent->pattern, words, 0, slots, ortho,
+                                  [&](std::size_t end, Slots& s, std::vector<std::string>& o) {
+                                      if (end != words.size())
+                                          return false;
+                                      found = s;
+                                      foundOrtho = o;
+                                      return true;
+                                  });
+        if (matched) {
+            out->intent = intent;
+            out->slotValues = found;
+            out->ortho = join(foundOrtho);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Grammar::resultJson(const Match& match, int confidence)
+{
+    std::string json = "{\"results\":[{\"intent\":" + jsonString(match.intent->name) + ",\"tconf\":\""
+        + std::to_string(confidence) + "\",\"intent_ortho\":" + jsonString(match.ortho) + ",\"entrylist\":[";
+    if (!match.slotValues.empty()) {
+        json += "{\"origin\":\"onboard\",\"slot_conf\":" + std::to_string(confidence) + ",\"amountMoreEntrys\":0";
+        for (const auto& slot : match.slotValues)
+            json += "," + jsonString(slot.first) + ":" + jsonString(slot.second);
+        json += "}";
+    }
+    return json + "]}]}";
+}
+
+} // namespace Real
+} // namespace NuanceSim

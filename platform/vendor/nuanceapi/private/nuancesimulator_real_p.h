@@ -1,0 +1,200 @@
+// The simulated server's real mode: a grammar built from sentence patterns and the uploaded
+// vocabularies, decoded by PocketSphinx. Not part of the installed interface.
+#ifndef NUANCESIMULATOR_REAL_P_H
+#define NUANCESIMULATOR_REAL_P_H
+
+#include "nuanceapi/nuancesimulator.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace NuanceSim {
+namespace Real {
+
+// ---- vocabularies ------------------------------------------------------------------------------
+
+// One entry of an uploaded vocabulary: what the grammar says for it and what the result names.
+struct Entry {
+    std::string id;
+    std::string ortho;                    // the text the result carries (e.g. "Hanna Kurz")
+    std::vector<std::string> phrases;     // what a speaker may say for it ("hanna kurz", "hanna")
+    std::vector<std::string> phonetics;   // pronunciations the file carried (SAMPA), if any
+};
+
+// The vocabulary classes the sentence patterns name ($contact, $station, ...).
+using Vocabularies = std::map<std::string, std::vector<Entry>>;
+
+// Reads one ECO file the client wrote; the kind comes from its columns (contacts, media) or is
+// given (stations, cities, streets: Entry_ID, Entry_Ortho and an optional Entry_Pho). Files are
+// bounded in size and line length. False with a reason naming the file on failure.
+KOVNUANCEAPI_AUTOTEST_EXPORT bool readEcoVocabulary(const std::string& path, const std::string& pickListClass, Vocabularies* into,
+                       std::string* error);
+
+// ---- sentence patterns -------------------------------------------------------------------------
+
+struct Node;
+using NodePtr = std::shared_ptr<const Node>;
+
+// One alternative of an enumeration class: the words and the enumeration member it stands for.
+struct EnumItem {
+    std::vector<std::string> words;
+    std::string value;
+};
+
+struct EnumClass {
+    std::string slot;
+    std::vector<EnumItem> items;
+};
+
+// A vocabulary class: which slots an entry fills (its id and its text).
+struct VocabClass {
+    std::string idSlot;
+    std::string nameSlot;
+};
+
+struct Intent {
+    std::string name;
+    NodePtr pattern;
+};
+
+// The data file of sentence patterns, parsed.
+class KOVNUANCEAPI_AUTOTEST_EXPORT Patterns {
+public:
+    // Parses the text; false with the line number and the reason on the first fault.
+    bool parse(const std::string& text, std::string* error);
+    // The built-in data file.
+    static const Patterns& builtIn();
+
+    // The intents that the given engine intent-group values take (every intent once, in file order).
+    std::vector<const Intent*> intentsFor(const std::vector<long long>& groups) const;
+    const std::map<std::string, EnumClass>& enums() const { return m_enums; }
+    const std::map<std::string, VocabClass>& vocabClasses() const { return m_vocab; }
+    const std::vector<Intent>& intents() const { return m_intents; }
+
+private:
+    std::map<long long, std::vector<std::string>> m_groups;
+    std::map<std::string, EnumClass> m_enums;
+    std::map<std::string, VocabClass> m_vocab;
+    std::vector<Intent> m_intents;
+};
+
+// ---- pronunciations ----------------------------------------------------------------------------
+
+// Pronunciations in the acoustic model's phone set: the model's dictionary first, then espeak-ng's
+// phonemes mapped onto the model's phones (with a German reading added for names).
+class KOVNUANCEAPI_AUTOTEST_EXPORT Pronouncer {
+public:
+    explicit Pronouncer(std::string dictionaryPath);
+    // Every pronunciation of a phrase (words joined); empty when a word has none.
+    std::vector<std::string> pronounce(const std::string& phrase, bool secondReading);
+    // One pronunciation of a word from the dictionary; empty when absent.
+    std::vector<std::string> dictionary(const std::string& word);
+    // espeak-ng mnemonics → model phones ("h'an@" → "HH AE N AH").
+    static std::string mapEspeak(const std::string& mnemonics);
+    // SAMPA as vocabulary files carry it → model phones.
+    static std::string mapSampa(const std::string& sampa);
+
+private:
+    void load(const std::set<std::string>& words);
+    std::string m_path;
+    std::map<std::string, std::vector<std::string>> m_cache; // word → pronunciations (may be empty)
+};
+
+// ---- the grammar -------------------------------------------------------------------------------
+
+// A JSGF grammar and its dictionary for one set of active intents and vocabularies; decoded words
+// are turned back into the server's JSON result.
+class KOVNUANCEAPI_AUTOTEST_EXPORT Grammar {
+public:
+    static std::shared_ptr<const Grammar> build(const Patterns& patterns, const std::vector<long long>& groups,
+                                                const Vocabularies& vocabularies, Pronouncer& pronouncer,
+                                                std::string* error);
+    std::string jsgf;
+    std::string dictionary; // "word PH ON ES" lines
+    std::string key;        // what the cache compares
+
+    struct Match {
+        const Intent* intent = nullptr;
+        std::vector<std::pair<std::string, std::string>> slotValues; // slot name → value, in order
+        std::string ortho;
+    };
+    // The intent and slots the decoded words say; false when no pattern takes them.
+    bool match(const std::vector<std::string>& words, Match* out) const;
+    // The server's JSON answer for a match.
+    static std::string resultJson(const Match& match, int confidence);
+
+    std::vector<const Intent*> intents;
+    std::map<std::string, const Entry*> tokens; // dictionary token → entry
+    std::map<std::string, std::string> tokenClass;
+    const Patterns* patterns = nullptr;
+    Vocabularies vocabularies;
+};
+
+// A JSON string literal of the text, quotes and escapes included.
+std::string jsonString(const std::string& text);
+
+// ---- audio in ----------------------------------------------------------------------------------
+
+using Samples = std::vector<int16_t>;
+
+// The audio of one recognition, in 16 kHz mono, read chunk by chunk.
+class AudioSource {
+public:
+    virtual ~AudioSource() = default;
+    // Up to `count` samples; false at the end of the audio (or on an error, then error() says why).
+    virtual bool read(std::size_t count, Samples* out) = 0;
+    virtual std::string error() const = 0;
+};
+std::unique_ptr<AudioSource> openWavSource(const std::string& path, bool paced, std::string* error);
+std::unique_ptr<AudioSource> openCaptureSource(std::string* error);
+
+// ---- the decoder -------------------------------------------------------------------------------
+
+struct DecodeResult {
+    bool ok = false;
+    std::vector<std::string> words;
+    int grammarScore = 0;
+    int phoneScore = 0;
+    int frames = 0;
+    std::string hypothesis;
+};
+
+// PocketSphinx with the US English model: a grammar search, an all-phone search for rejection and,
+// when asked for, the general language model for dictation. One thread at a time.
+class KOVNUANCEAPI_AUTOTEST_EXPORT Decoder {
+public:
+    static bool available(std::string* why);
+    static std::string modelLanguage() { return "en_US"; }
+    static std::string dictionaryPath();
+
+    Decoder();
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    bool setGrammar(const Grammar& grammar, std::string* error);
+    // Decodes the whole utterance with the grammar, then with the phone loop.
+    DecodeResult decode(const Samples& samples, const std::atomic<bool>& cancel, bool rejectionPass);
+    // Decodes with the general language model (dictation).
+    DecodeResult dictate(const Samples& samples, const std::atomic<bool>& cancel);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Whether a decode counts as heard: the grammar path against the free phone loop, per frame.
+KOVNUANCEAPI_AUTOTEST_EXPORT bool acceptDecode(const DecodeResult& result);
+// The confidence (0..1000) the JSON carries for an accepted decode.
+int confidenceOf(const DecodeResult& result);
+
+} // namespace Real
+} // namespace NuanceSim
+
+#endif // NUANCESIMULATOR_REAL_P_H

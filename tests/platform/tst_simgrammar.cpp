@@ -1,0 +1,241 @@
+// The simulated speech server's real mode without audio: the sentence-pattern data file, the ECO
+// vocabulary files the client uploads, pronunciations and the way from decoded words to the
+// server's JSON result.
+#include "nuanceapi/nuancesimulator.h"
+#include "nuanceapi/private/nuancesimulator_real_p.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace NuanceSim;
+using namespace NuanceSim::Real;
+
+class tst_SimGrammar : public QObject {
+    Q_OBJECT
+
+private slots:
+    void builtInPatternsParse();
+    void badPatterns_data();
+    void badPatterns();
+    void badVocabularyFiles_data();
+    void badVocabularyFiles();
+    void vocabularyKinds();
+    void phoneMapping_data();
+    void phoneMapping();
+    void wordsToResult_data();
+    void wordsToResult();
+};
+
+void tst_SimGrammar::builtInPatternsParse()
+{
+    const Patterns& patterns = Patterns::builtIn();
+    QVERIFY(!patterns.intents().empty());
+    // The top-level group takes every family; the phone group only its own.
+    QCOMPARE(patterns.intentsFor({105}).size(), patterns.intents().size());
+    for (const Intent* intent : patterns.intentsFor({82}))
+        QCOMPARE(QString::fromStdString(intent->name), QStringLiteral("INTENT_Phone_DialByContact"));
+    QVERIFY(patterns.intentsFor({9999}).empty());
+}
+
+void tst_SimGrammar::badPatterns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown keyword") << "rule x: call" << "line 1: not a group, vocab, enum or intent line";
+    QTest::newRow("unclosed bracket") << "intent I: (call | dial" << "line 1: missing ')'";
+    QTest::newRow("empty alternative") << "intent I: call | | dial" << "line 1: empty alternative";
+    QTest::newRow("stray character") << "\nintent I: call @home" << "line 2: unexpected '@'";
+    QTest::newRow("unknown class") << "intent I: call $friend" << "I names the unknown class $friend";
+    QTest::newRow("enum item without value") << "enum $t S: mobile | home = H" << "line 1: an item without '=': mobile";
+    QTest::newRow("group not a number") << "group x G: I" << "line 1: the engine value x is not a number";
+    QTest::newRow("nested too deeply")
+        << "intent I: " + QString(20, QLatin1Char('(')) + "a" + QString(20, QLatin1Char(')'))
+        << "line 1: brackets nested too deeply";
+}
+
+void tst_SimGrammar::badPatterns()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    Patterns patterns;
+    std::string error;
+    QVERIFY(!patterns.parse(text.toStdString(), &error));
+    QCOMPARE(QString::fromStdString(error), reason);
+}
+
+void tst_SimGrammar::badVocabularyFiles_data()
+{
+    QTest::addColumn<QByteArray>("content"); // "<missing>", "<folder>", "<huge>" or the file's bytes
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << QByteArray("<missing>") << "it does not exist";
+    QTest::newRow("folder") << QByteArray("<folder>") << "not a regular file";
+    QTest::newRow("huge") << QByteArray("<huge>") << "larger than the vocabulary limit";
+    QTest::newRow("no header") << QByteArray("a;1;\"x\"\n") << "no ECO header before the first row";
+    QTest::newRow("empty") << QByteArray("") << "no ECO header";
+    QTest::newRow("line too long") << QByteArray("#ECO V1.2 UTF-8;\n#Column1 Entry_ID\n" + QByteArray(70000, 'a') + "\n")
+                                   << "line 3 is longer than 65536 bytes";
+    QTest::newRow("unknown columns") << QByteArray("#ECO V1.2 UTF-8;\n#Column1 Foo\na\n")
+                                     << "columns of no vocabulary the server knows";
+}
+
+// A file the server cannot read fails with a reason naming it, and nothing of it is kept.
+void tst_SimGrammar::badVocabularyFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("vocabulary.eco"));
+    if (content == "<folder>") {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("vocabulary.eco")));
+    } else if (content == "<huge>") {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, 65LL * 1024 * 1024), 0); // sparse: nothing is written
+        ::close(fd);
+    } else if (content != "<missing>") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    Vocabularies vocabularies;
+    std::string error;
+    QVERIFY(!readEcoVocabulary(path.toStdString(), "station", &vocabularies, &error));
+    QVERIFY2(QString::fromStdString(error).startsWith(path + QStringLiteral(": ")), error.c_str());
+    QVERIFY2(QString::fromStdString(error).contains(reason), error.c_str());
+    QVERIFY(vocabularies.empty());
+    // The control interface refuses it the same way.
+    std::string why;
+    QVERIFY(!Simulator::instance().loadVocabularyFile(path.toStdString(), "station", &why));
+    QCOMPARE(why, error);
+}
+
+void tst_SimGrammar::vocabularyKinds()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("stations.eco"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // A quoted name holding the separator and an escaped quote; a row with a trailing separator;
+    // a row with a field too many is left out.
+    file.write("#ECO V1.2 UTF-8;\n#Column1 EDBTableUpdateMode\n#Column2 Entry_ID\n#Column3 Entry_Ortho\n"
+               "#Column4 Entry_Pho\n"
+               "a;7;\"Radio \\\"Eins\\\"; Berlin\";\"r a: d i o\"\n"
+               "a;8;\"Kulturwelle\";;\n"
+               "a;9;\"Too many\";;x;y\n");
+    file.close();
+    Vocabularies vocabularies;
+    std::string error;
+    QVERIFY2(readEcoVocabulary(path.toStdString(), "station", &vocabularies, &error), error.c_str());
+    QCOMPARE(vocabularies.size(), std::size_t(1));
+    const std::vector<Entry>& stations = vocabularies["station"];
+    QCOMPARE(stations.size(), std::size_t(2));
+    QCOMPARE(QString::fromStdString(stations[0].ortho), QStringLiteral("Radio \"Eins\"; Berlin"));
+    QCOMPARE(QString::fromStdString(stations[0].id), QStringLiteral("7"));
+    QCOMPARE(stations[0].phonetics, std::vector<std::string>{"r a: d i o"});
+    QCOMPARE(QString::fromStdString(stations[1].ortho), QStringLiteral("Kulturwelle"));
+    // A pick list alone does not say what it lists.
+    Vocabularies unnamed;
+    QVERIFY(!readEcoVocabulary(path.toStdString(), "", &unnamed, &error));
+    QVERIFY2(QString::fromStdString(error).contains(QStringLiteral("nothing says what it lists")), error.c_str());
+}
+
+void tst_SimGrammar::phoneMapping_data()
+{
+    QTest::addColumn<QString>("mnemonics");
+    QTest::addColumn<QString>("phones");
+    // espeak-ng's English and German readings, and SAMPA as vocabulary files carry it.
+    QTest::newRow("english name") << "h'an@ k'3:z" << "HH AE N AH K ER Z";
+    QTest::newRow("affricate and diphthong") << "dZoUh'an@" << "JH OW HH AE N AH";
+    QTest::newRow("german reading") << "h'anA: k'URts" << "HH AE N AA K UH R T S";
+    QTest::newRow("language switch dropped") << "(en)bl'u:(de) m'OrnIN" << "B L UW M AO R N IH NG";
+    QTest::newRow("sampa") << "b E6 l i: n" << "B EH R L IY N";
+    QTest::newRow("nothing to say") << "_!',;" << "";
+}
+
+void tst_SimGrammar::phoneMapping()
+{
+    QFETCH(QString, mnemonics);
+    QFETCH(QString, phones);
+    QCOMPARE(QString::fromStdString(Pronouncer::mapEspeak(mnemonics.toStdString())), phones);
+}
+
+void tst_SimGrammar::wordsToResult_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("intent"); // "" when no pattern takes the words
+    QTest::addColumn<QString>("slotText"); // slot=value pairs, sorted, comma-separated
+    QTest::newRow("call with phone type")
+        << QStringList{"call", "contact_2", "on", "mobile"} << "INTENT_Phone_DialByContact"
+        << "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_ContactName=Hanna Kurz,"
+           "RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile";
+    QTest::newRow("address with number")
+        << QStringList{"drive", "to", "street_1", "five", "in", "city_1"} << "INTENT_Nav_SetDestinationByAddress"
+        << "RECOG_SLOT_Nav_CityID=C1,RECOG_SLOT_Nav_CityName=Berlin,RECOG_SLOT_Nav_Housenumber=5,"
+           "RECOG_SLOT_Nav_StreetID=S1,RECOG_SLOT_Nav_StreetName=Hauptstraße";
+    QTest::newRow("a station is no title") << QStringList{"play", "station_1"} << "INTENT_Radio_SetRadioStationbyName"
+                                           << "RECOG_SLOT_Ent_StationIndex=3000000,RECOG_SLOT_Ent_StationName=Radio Eins";
+    QTest::newRow("no slots") << QStringList{"next", "track"} << "INTENT_Ent_SkipTrack" << "";
+    QTest::newRow("words left over") << QStringList{"next", "track", "please"} << "" << "";
+    QTest::newRow("a class in the wrong place") << QStringList{"call", "city_1"} << "" << "";
+}
+
+// The decoded tokens name the entries: the result carries their ids and texts, as the scripted
+// mode's JSON does.
+void tst_SimGrammar::wordsToResult()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, intent);
+    QFETCH(QString, slotText);
+    Vocabularies vocabularies;
+    vocabularies["contact"] = {Entry{"1", "Anna Berg", {"anna berg"}, {}}, Entry{"2", "Hanna Kurz", {"hanna kurz"}, {}}};
+    vocabularies["station"] = {Entry{"3000000", "Radio Eins", {"radio eins"}, {}}};
+    vocabularies["city"] = {Entry{"C1", "Berlin", {"berlin"}, {"b E6 l i: n"}}};
+    vocabularies["street"] = {Entry{"S1", "Hauptstraße", {}, {"h aU p t S t r a: s @"}}};
+    vocabularies["title"] = {Entry{"10", "Blue Morning", {"blue morning"}, {}}};
+    std::string why;
+    if (!Decoder::available(&why))
+        QSKIP(why.c_str()); // pronunciations come from the model's dictionary
+    Pronouncer pronouncer(Decoder::dictionaryPath());
+    std::string error;
+    const auto grammar = Grammar::build(Patterns::builtIn(), {105}, vocabularies, pronouncer, &error);
+    QVERIFY2(grammar, error.c_str());
+    // Every entry is one token with at least one pronunciation.
+    QVERIFY(grammar->dictionary.find("\ncontact_2 ") != std::string::npos);
+    QVERIFY(grammar->jsgf.find("<c_contact> = contact_1 | contact_2;") != std::string::npos);
+
+    std::vector<std::string> decoded;
+    for (const QString& word : words)
+        decoded.push_back(word.toStdString());
+    Grammar::Match match;
+    const bool matched = grammar->match(decoded, &match);
+    QCOMPARE(matched, !intent.isEmpty());
+    if (!matched)
+        return;
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(Grammar::resultJson(match, 640))).object();
+    QCOMPARE(root.size(), 1);
+    const QJsonObject first = root.value(QStringLiteral("results")).toArray().at(0).toObject();
+    QCOMPARE(first.value(QStringLiteral("intent")).toString(), intent);
+    QCOMPARE(first.value(QStringLiteral("tconf")).toString(), QStringLiteral("640"));
+    QStringList pairs;
+    const QJsonArray entries = first.value(QStringLiteral("entrylist")).toArray();
+    QCOMPARE(entries.size(), slotText.isEmpty() ? 0 : 1);
+    const QJsonObject entry = entries.at(0).toObject();
+    for (auto it = entry.begin(); it != entry.end(); ++it) {
+        if (it.key().startsWith(QLatin1String("RECOG_SLOT_")))
+            pairs << it.key() + QLatin1Char('=') + it.value().toString();
+    }
+    pairs.sort();
+    QCOMPARE(pairs.join(QLatin1Char(',')), slotText);
+}
+
+QTEST_GUILESS_MAIN(tst_SimGrammar)
+#include "tst_simgrammar.moc"

@@ -1,0 +1,692 @@
+// The simulated speech server's real mode: spoken commands over the demo host's sample data are
+// recognised with their intent and the entries they name, other speech and noise are rejected,
+// the signals come in order, an abort ends a decode, and bad input fails with a clear reason.
+#include "nuanceapi/nuance_natp_api.h"
+#include "nuanceapi/nuancesimulator.h"
+#include "nuanceapi/private/speechaudio_p.h"
+#include "spokenaudio.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace NuanceSim;
+
+namespace {
+
+const std::chrono::milliseconds Patience{120000}; // a generous bound for a slow, emulated machine
+
+// What the client saw, in order.
+struct Seen {
+    Seen(std::string name = {}, long long a = 0, long long b = 0, std::string text = {})
+        : name(std::move(name)), a(a), b(b), text(std::move(text))
+    {
+    }
+    std::string name;
+    long long a = 0;
+    long long b = 0;
+    std::string text;
+};
+
+class Client {
+public:
+    Client()
+    {
+        handle = nuance_natp_HMI_create();
+        nuance_natp_HMI_set_user_data(handle, this);
+        nuance_natp_HMI_set_signal_HMI_InitStart_handler(handle, [](char*, void* user) { self(user)->add({"InitStart"}); });
+        nuance_natp_HMI_set_signal_HMI_RecogLanguageResult_handler(
+            handle, [](nuance_natp_FB_Status_enum_ status, char* const*, int, char* const*, int, char* const*, int,
+                       const nuance_natp_Nav_Data_Type_enum_*, int, const nuance_natp_Static_Vocab_Type_enum_*, int,
+                       nuance_natp_Vocon_State_enum_ vocon, void* user) {
+                self(user)->add({"RecogLanguageResult", status, vocon});
+            });
+        nuance_natp_HMI_set_signal_HMI_StateSet_handler(handle, [](nuance_natp_Signal_State_enum_ state, void* user) {
+            self(user)->add({"StateSet", state});
+        });
+        nuance_natp_HMI_set_signal_HMI_SoundLevel_handler(handle, [](int level, void* user) {
+            self(user)->add({"SoundLevel", level});
+        });
+        nuance_natp_HMI_set_signal_HMI_RecogResult_handler(
+            handle, [](nuance_natp_FB_Status_enum_ status, nuance_natp_Recog_Result_enum_ result, char* json, void* user) {
+                self(user)->add({"RecogResult", status, result, json});
+            });
+        nuance_natp_HMI_set_signal_HMI_DictationResult_handler(
+            handle, [](nuance_natp_FB_Status_enum_ status, nuance_natp_Recog_Result_enum_ result, char* json, void* user) {
+                self(user)->add({"DictationResult", status, result, json});
+            });
+        nuance_natp_HMI_set_signal_HMI_RecordAudioResult_handler(
+            handle, [](char* file, nuance_natp_FB_Status_enum_ status, void* user) {
+                self(user)->add({"RecordAudioResult", status, 0, file});
+            });
+        nuance_natp_HMI_set_signal_HMI_AbortResult_handler(handle, [](nuance_natp_FB_Status_enum_ status, void* user) {
+            self(user)->add({"AbortResult", status});
+        });
+        nuance_natp_HMI_set_signal_HMI_ADBResult_handler(
+            handle, [](nuance_natp_FB_Status_enum_ status, char* file, nuance_natp_Update_Action_enum_, void* user) {
+                self(user)->add({"ADBResult", status, 0, file});
+            });
+        nuance_natp_HMI_set_signal_HMI_MediaResult_handler(
+            handle, [](nuance_natp_FB_Status_enum_ status, char* file, nuance_natp_Update_Action_enum_, void* user) {
+                self(user)->add({"MediaResult", status, 0, file});
+            });
+        nuance_natp_HMI_connect(handle, "sim");
+        waitFor("InitStart");
+    }
+    ~Client()
+    {
+        nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+        nuance_natp_HMI_call_HMI_FB_Exit(handle, &status);
+        nuance_natp_HMI_destroy(handle);
+    }
+
+    void add(const Seen& seen)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(seen);
+        changed.notify_all();
+    }
+
+    // Waits for the next event of that name after `from`; its index, or -1.
+    int waitFor(const std::string& name, std::size_t from = 0)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        int found = -1;
+        changed.wait_for(lock, Patience, [&] {
+            for (std::size_t i = from; i < events.size(); ++i) {
+                if (events[i].name == name) {
+                    found = int(i);
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    std::vector<Seen> since(std::size_t from)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::vector<Seen>(events.begin() + long(std::min(from, events.size())), events.end());
+    }
+    std::size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events.size();
+    }
+
+    nuance_natp_FB_Status_enum_ recognize(const std::vector<long long>& groups)
+    {
+        std::vector<nuance_natp_Intent_Group_enum_> list;
+        for (long long g : groups)
+            list.push_back(nuance_natp_Intent_Group_enum_(g));
+        nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+        nuance_natp_HMI_call_HMI_FB_Recog(handle, nuance_natp_Dialog_Type_enum_(0), 1, "", dynamicPaths.data(),
+                                          int(dynamicPaths.size()), dynamicTypes.data(), int(dynamicTypes.size()),
+                                          dynamicFileTypes.data(), int(dynamicFileTypes.size()), "",
+                                          nuance_natp_Prompt_Type_enum_(0), 0, list.data(), int(list.size()), "",
+                                          nullptr, 0, nullptr, 0, "", 1, 0, nullptr, 0, nullptr, 0, &status);
+        return status;
+    }
+
+    // The recognition's dynamic vocabularies.
+    void addDynamic(const std::string& path, nuance_natp_Dyn_Vocab_Type_enum_ type)
+    {
+        keptPaths.push_back(path);
+        dynamicPaths.clear();
+        for (std::string& kept : keptPaths)
+            dynamicPaths.push_back(&kept[0]);
+        dynamicTypes.push_back(type);
+        dynamicFileTypes.push_back(nuance_natp_FILE_TYPE_ECO);
+    }
+
+    nuance_natp_HMI_handle handle = nullptr;
+
+private:
+    static Client* self(void* user) { return static_cast<Client*>(user); }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Seen> events;
+    std::vector<std::string> keptPaths;
+    std::vector<char*> dynamicPaths;
+    std::vector<nuance_natp_Dyn_Vocab_Type_enum_> dynamicTypes;
+    std::vector<nuance_natp_File_Type_enum_> dynamicFileTypes;
+};
+
+const long long TopLevel = 105;
+const long long PhoneGroup = 82;
+
+// One spoken command and what the result must name.
+struct Command {
+    const char* text;
+    const char* intent;
+    std::map<std::string, std::string> slotValues;
+};
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> list = {
+        {"call Hanna Kurz on mobile", "INTENT_Phone_DialByContact",
+         {{"RECOG_SLOT_Com_ContactID", "2"}, {"RECOG_SLOT_Com_Phonetype", "SpeechPhoneType_Mobile"}}},
+        {"call Anna Berg", "INTENT_Phone_DialByContact", {{"RECOG_SLOT_Com_ContactID", "1"}}},
+        {"dial Johanna Lind", "INTENT_Phone_DialByContact", {{"RECOG_SLOT_Com_ContactID", "3"}}},
+        {"phone Hanna Kurz at home", "INTENT_Phone_DialByContact",
+         {{"RECOG_SLOT_Com_ContactID", "2"}, {"RECOG_SLOT_Com_Phonetype", "SpeechPhoneType_Home"}}},
+        {"call Johanna Lind on mobile", "INTENT_Phone_DialByContact",
+         {{"RECOG_SLOT_Com_ContactID", "3"}, {"RECOG_SLOT_Com_Phonetype", "SpeechPhoneType_Mobile"}}},
+        {"dial Anna Berg at work", "INTENT_Phone_DialByContact",
+         {{"RECOG_SLOT_Com_ContactID", "1"}, {"RECOG_SLOT_Com_Phonetype", "SpeechPhoneType_Work"}}},
+        {"call Hanna Kurz", "INTENT_Phone_DialByContact", {{"RECOG_SLOT_Com_ContactID", "2"}}},
+        {"phone Anna Berg on mobile", "INTENT_Phone_DialByContact",
+         {{"RECOG_SLOT_Com_ContactID", "1"}, {"RECOG_SLOT_Com_Phonetype", "SpeechPhoneType_Mobile"}}},
+        {"call Johanna", "INTENT_Phone_DialByContact", {{"RECOG_SLOT_Com_ContactID", "3"}}},
+        {"dial Hanna Kurz", "INTENT_Phone_DialByContact", {{"RECOG_SLOT_Com_ContactID", "2"}}},
+        {"dial Johanna Lind at home", "INTENT_Phone_DialByContact",
+         {{"RECOG_SLOT_Com_ContactID", "3"}, {"RECOG_SLOT_Com_Phonetype", "SpeechPhoneType_Home"}}},
+        {"tune to Radio Eins", "INTENT_Radio_SetRadioStationbyName", {{"RECOG_SLOT_Ent_StationIndex", "3000000"}}},
+        {"switch to Kulturwelle", "INTENT_Radio_SetRadioStationbyName", {{"RECOG_SLOT_Ent_StationIndex", "3000001"}}},
+        {"listen to Radio Zwei", "INTENT_Radio_SetRadioStationbyName", {{"RECOG_SLOT_Ent_StationIndex", "2000002"}}},
+        {"tune in to Kulturwelle", "INTENT_Radio_SetRadioStationbyName", {{"RECOG_SLOT_Ent_StationIndex", "3000001"}}},
+        {"play Radio Eins", "INTENT_Radio_SetRadioStationbyName", {{"RECOG_SLOT_Ent_StationIndex", "3000000"}}},
+        {"turn on the radio", "INTENT_Radio_PlayRadio", {}},
+        {"switch on the radio", "INTENT_Radio_PlayRadio", {}},
+        {"listen to Radio Eins", "INTENT_Radio_SetRadioStationbyName", {{"RECOG_SLOT_Ent_StationIndex", "3000000"}}},
+        {"tune to Radio Zwei", "INTENT_Radio_SetRadioStationbyName", {{"RECOG_SLOT_Ent_StationIndex", "2000002"}}},
+        {"play Blue Morning", "INTENT_Ent_SearchMusicByTitle", {{"RECOG_SLOT_Ent_TitleID", "10"}}},
+        {"play the song Night Drive", "INTENT_Ent_SearchMusicByTitle", {{"RECOG_SLOT_Ent_TitleID", "11"}}},
+        {"play songs by The Long Roads", "INTENT_Ent_SearchMusicByArtist", {{"RECOG_SLOT_Ent_ArtistID", "60"}}},
+        {"play music by The Long Roads", "INTENT_Ent_SearchMusicByArtist", {{"RECOG_SLOT_Ent_ArtistID", "60"}}},
+        {"play the album Coastline", "INTENT_Ent_SearchMusicByAlbum", {{"RECOG_SLOT_Ent_AlbumID", "70"}}},
+        {"play album Coastline", "INTENT_Ent_SearchMusicByAlbum", {{"RECOG_SLOT_Ent_AlbumID", "70"}}},
+        {"next track", "INTENT_Ent_SkipTrack", {}},
+        {"skip this song", "INTENT_Ent_SkipTrack", {}},
+        {"play the song Blue Morning", "INTENT_Ent_SearchMusicByTitle", {{"RECOG_SLOT_Ent_TitleID", "10"}}},
+        {"play Night Drive", "INTENT_Ent_SearchMusicByTitle", {{"RECOG_SLOT_Ent_TitleID", "11"}}},
+        {"navigate to Berlin", "INTENT_Nav_SetDestinationByAddress", {{"RECOG_SLOT_Nav_CityID", "C1"}}},
+        {"drive to Hamburg", "INTENT_Nav_SetDestinationByAddress", {{"RECOG_SLOT_Nav_CityID", "C2"}}},
+        {"take me to Leipzig", "INTENT_Nav_SetDestinationByAddress", {{"RECOG_SLOT_Nav_CityID", "C3"}}},
+        {"navigate to Hauptstraße five in Berlin", "INTENT_Nav_SetDestinationByAddress",
+         {{"RECOG_SLOT_Nav_CityID", "C1"}, {"RECOG_SLOT_Nav_StreetID", "S1"}, {"RECOG_SLOT_Nav_Housenumber", "5"}}},
+        {"drive to Goethestraße twelve in Hamburg", "INTENT_Nav_SetDestinationByAddress",
+         {{"RECOG_SLOT_Nav_CityID", "C2"}, {"RECOG_SLOT_Nav_StreetID", "S2"}, {"RECOG_SLOT_Nav_Housenumber", "12"}}},
+        {"navigate to Goethestraße in Leipzig", "INTENT_Nav_SetDestinationByAddress",
+         {{"RECOG_SLOT_Nav_CityID", "C3"}, {"RECOG_SLOT_Nav_StreetID", "S2"}}},
+        {"take me to Hauptstraße three in Berlin", "INTENT_Nav_SetDestinationByAddress",
+         {{"RECOG_SLOT_Nav_CityID", "C1"}, {"RECOG_SLOT_Nav_StreetID", "S1"}, {"RECOG_SLOT_Nav_Housenumber", "3"}}},
+        {"navigate to Hanna Kurz", "INTENT_Nav_SetDestinationByContact", {{"RECOG_SLOT_Com_ContactID", "2"}}},
+        {"drive to Anna Berg", "INTENT_Nav_SetDestinationByContact", {{"RECOG_SLOT_Com_ContactID", "1"}}},
+        {"take me to Johanna Lind", "INTENT_Nav_SetDestinationByContact", {{"RECOG_SLOT_Com_ContactID", "3"}}},
+        {"drive to Berlin", "INTENT_Nav_SetDestinationByAddress", {{"RECOG_SLOT_Nav_CityID", "C1"}}},
+        {"navigate to Leipzig", "INTENT_Nav_SetDestinationByAddress", {{"RECOG_SLOT_Nav_CityID", "C3"}}},
+        {"take me to Hamburg", "INTENT_Nav_SetDestinationByAddress", {{"RECOG_SLOT_Nav_CityID", "C2"}}},
+        {"switch to Radio Zwei", "INTENT_Radio_SetRadioStationbyName", {{"RECOG_SLOT_Ent_StationIndex", "2000002"}}},
+    };
+    return list;
+}
+
+const std::vector<const char*>& nonCommands()
+{
+    static const std::vector<const char*> list = {
+        "what is the weather like tomorrow", "open the window please", "how far is the next gas station",
+        "I would like a cup of coffee", "tell me a joke", "set the temperature to twenty degrees",
+        "read my new messages", "what time is it now", "turn off the lights in the kitchen",
+        "remind me to buy some milk"};
+    return list;
+}
+
+QString toSpoken(QString text)
+{
+    // What a speaker says for the street names' "ß".
+    return text.replace(QStringLiteral("ß"), QStringLiteral("ss"));
+}
+
+} // namespace
+
+class tst_SimRecognition : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void recognisesTheTestSet();
+    void signalsComeInOrder();
+    void abortEndsADecode();
+    void silenceTimesOut();
+    void languageWithoutModelFails();
+    void badAudioFailsWithReason_data();
+    void badAudioFailsWithReason();
+    void grammarFollowsTheVocabularies();
+    void recordingWritesWhatWasHeard();
+    void microphoneWithoutSoundServer();
+    void dictationUsesTheGeneralModel();
+    void nothingToListenTo();
+
+private:
+    QString speak(const QString& text, std::size_t index, double snrDb = 20.0);
+    void loadSampleVocabularies(Client& client);
+    Seen recognizeFile(Client& client, const QString& path, const std::vector<long long>& groups = {TopLevel});
+
+    QTemporaryDir m_dir;
+    QString m_samples;
+};
+
+void tst_SimRecognition::initTestCase()
+{
+    std::string why;
+    if (!Simulator::realEngineAvailable(&why))
+        QSKIP(("the real mode is not available: " + why).c_str());
+    QVERIFY(m_dir.isValid());
+    m_samples = QStringLiteral(KOV_SAMPLE_VOCABULARIES);
+}
+
+void tst_SimRecognition::cleanupTestCase() { Simulator::instance().reset(); }
+
+void tst_SimRecognition::init()
+{
+    Simulator& simulator = Simulator::instance();
+    simulator.reset();
+    simulator.setEngine(Engine::Real);
+}
+
+// The command said by the test set's next voice over a seeded noise floor, as a WAV file.
+QString tst_SimRecognition::speak(const QString& text, std::size_t index, double snrDb)
+{
+    static const std::vector<SpokenAudio::Voice> voices = SpokenAudio::voices();
+    const SpokenAudio::Voice& voice = voices[index % voices.size()];
+    const QString path = m_dir.filePath(QStringLiteral("utterance-%1.wav").arg(index));
+    std::string error;
+    const Pcm pcm = SpokenAudio::speak(toSpoken(text).toStdString(), voice, snrDb, std::uint32_t(1000 + index), &error,
+                                       200, 200);
+    if (pcm.samples.empty() || !writeWav(path.toStdString(), pcm, &error)) {
+        qWarning("%s: %s", SpokenAudio::describe(voice).c_str(), error.c_str());
+        return QString();
+    }
+    return path;
+}
+
+// The demo host's sample data as the client uploads it: contacts and media phonetized, the
+// stations, cities and streets as the recognition's dynamic vocabularies.
+void tst_SimRecognition::loadSampleVocabularies(Client& client)
+{
+    const std::size_t from = client.count();
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+    const std::string contacts = QDir(m_samples).filePath(QStringLiteral("contacts.eco")).toStdString();
+    nuance_natp_HMI_call_HMI_FB_ADBChanged(client.handle, "phone_1", contacts.c_str(),
+                                           nuance_natp_UPDATE_ACTION_FULLUPDATE, &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    const std::string media = QDir(m_samples).filePath(QStringLiteral("media.eco")).toStdString();
+    nuance_natp_HMI_call_HMI_FB_MediaChanged(client.handle, "MEDIA_1", media.c_str(),
+                                             nuance_natp_UPDATE_ACTION_FULLUPDATE, &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    QVERIFY(client.waitFor("ADBResult", from) >= 0);
+    QVERIFY(client.waitFor("MediaResult", from) >= 0);
+    client.addDynamic(QDir(m_samples).filePath(QStringLiteral("stations.eco")).toStdString(),
+                      nuance_natp_DYN_VOCAB_TUNER_STATION);
+    client.addDynamic(QDir(m_samples).filePath(QStringLiteral("cities.eco")).toStdString(),
+                      nuance_natp_DYN_VOCAB_NAV_CITY);
+    client.addDynamic(QDir(m_samples).filePath(QStringLiteral("streets.eco")).toStdString(),
+                      nuance_natp_DYN_VOCAB_NAV_STREET);
+
+    nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged(client.handle, "en_US", &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    const int result = client.waitFor("RecogLanguageResult", from);
+    QVERIFY(result >= 0);
+    QCOMPARE(client.since(std::size_t(result)).front().a, (long long)nuance_natp_FB_STATUS_OK);
+}
+
+Seen tst_SimRecognition::recognizeFile(Client& client, const QString& path, const std::vector<long long>& groups)
+{
+    Simulator::instance().setAudioFiles({path.toStdString()});
+    const std::size_t from = client.count();
+    if (client.recognize(groups) != nuance_natp_FB_STATUS_OK)
+        return Seen{"not accepted"};
+    const int at = client.waitFor("RecogResult", from);
+    if (at < 0)
+        return Seen{"no answer"};
+    return client.since(std::size_t(at)).front();
+}
+
+namespace {
+
+// The intent and the slotValues of the first reading, by name.
+std::pair<std::string, std::map<std::string, std::string>> firstReading(const std::string& json)
+{
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+    const QJsonObject intent = root.value(QStringLiteral("results")).toArray().at(0).toObject();
+    std::map<std::string, std::string> slotValues;
+    const QJsonObject entry = intent.value(QStringLiteral("entrylist")).toArray().at(0).toObject();
+    for (auto it = entry.begin(); it != entry.end(); ++it) {
+        if (it.key().startsWith(QLatin1String("RECOG_SLOT_")))
+            slotValues[it.key().toStdString()] = it.value().toString().toStdString();
+    }
+    return {intent.value(QStringLiteral("intent")).toString().toStdString(), slotValues};
+}
+
+} // namespace
+
+void tst_SimRecognition::recognisesTheTestSet()
+{
+    Client client;
+    loadSampleVocabularies(client);
+    int right = 0;
+    std::size_t index = 0;
+    QStringList misses;
+    for (const Command& command : commands()) {
+        const QString path = speak(QString::fromUtf8(command.text), index++);
+        QVERIFY2(!path.isEmpty(), command.text);
+        const Seen result = recognizeFile(client, path);
+        QCOMPARE(result.name, std::string("RecogResult"));
+        const auto reading = firstReading(result.text);
+        bool exact = result.b == nuance_natp_RECOG_RESULT_OK && reading.first == command.intent;
+        for (const auto& slot : command.slotValues) {
+            auto found = reading.second.find(slot.first);
+            exact = exact && found != reading.second.end() && found->second == slot.second;
+        }
+        if (exact)
+            ++right;
+        else
+            misses << QStringLiteral("\"%1\" → %2 (heard \"%3\")")
+                          .arg(QString::fromUtf8(command.text), QString::fromStdString(result.text),
+                               QString::fromStdString(Simulator::instance().lastHeard()));
+    }
+    int rejected = 0;
+    QStringList accepted;
+    for (const char* text : nonCommands()) {
+        const QString path = speak(QString::fromLatin1(text), index++);
+        QVERIFY(!path.isEmpty());
+        const Seen result = recognizeFile(client, path);
+        if (result.b == nuance_natp_RECOG_RESULT_REJECTED || result.b == nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT)
+            ++rejected;
+        else
+            accepted << QStringLiteral("\"%1\" → %2").arg(QString::fromLatin1(text), QString::fromStdString(result.text));
+    }
+    // Noise alone, at several levels.
+    for (int n = 0; n < 4; ++n) {
+        const Pcm pcm = SpokenAudio::noise(2000, -50.0 + 8.0 * n, std::uint32_t(77 + n));
+        const QString path = m_dir.filePath(QStringLiteral("noise-%1.wav").arg(n));
+        std::string error;
+        QVERIFY2(writeWav(path.toStdString(), pcm, &error), error.c_str());
+        const Seen result = recognizeFile(client, path);
+        if (result.b == nuance_natp_RECOG_RESULT_REJECTED || result.b == nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT)
+            ++rejected;
+        else
+            accepted << QStringLiteral("noise %1 → %2").arg(n).arg(QString::fromStdString(result.text));
+    }
+    const int total = int(commands().size());
+    const int outside = int(nonCommands().size()) + 4;
+    qInfo("commands exactly right: %d of %d (%.1f%%); non-commands and noise rejected: %d of %d (%.1f%%)", right,
+          total, 100.0 * right / total, rejected, outside, 100.0 * rejected / outside);
+    for (const QString& miss : misses)
+        qInfo("missed: %s", qPrintable(miss));
+    for (const QString& wrong : accepted)
+        qInfo("accepted: %s", qPrintable(wrong));
+    QVERIFY2(right * 10 >= total * 9, "fewer than 90% of the commands recognised exactly");
+    QVERIFY2(rejected * 10 >= outside * 7, "fewer than 70% of the non-commands and noise files rejected");
+}
+
+void tst_SimRecognition::signalsComeInOrder()
+{
+    Client client;
+    loadSampleVocabularies(client);
+    const QString path = speak(QStringLiteral("call Hanna Kurz on mobile"), 0);
+    const std::size_t from = client.count();
+    const Seen result = recognizeFile(client, path, {PhoneGroup});
+    QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_OK);
+    QCOMPARE(firstReading(result.text).first, std::string("INTENT_Phone_DialByContact"));
+    QVERIFY2(QString::fromStdString(Simulator::instance().lastHeard()).endsWith(QLatin1String("hanna kurz on mobile")),
+             Simulator::instance().lastHeard().c_str());
+
+    // RECOG_START, sound levels (speech detected among them), RECOG_END, the result.
+    std::vector<std::string> order;
+    int levels = 0;
+    for (const Seen& seen : client.since(from)) {
+        if (seen.name == "SoundLevel") {
+            ++levels;
+            QVERIFY(seen.a >= 0 && seen.a <= 100);
+            if (order.empty() || order.back() != "levels")
+                order.push_back("levels");
+        } else if (seen.name == "StateSet") {
+            order.push_back(seen.a == nuance_natp_SIGNAL_STATE_RECOG_START       ? "start"
+                                : seen.a == nuance_natp_SIGNAL_STATE_SPEECH_DETECTED ? "speech"
+                                                                                    : "end");
+        } else {
+            order.push_back(seen.name);
+        }
+    }
+    const std::vector<std::string> expected = {"start", "levels", "speech", "levels", "end", "RecogResult"};
+    QCOMPARE(order, expected);
+    QVERIFY(levels >= 10); // a tenth of a second each
+}
+
+void tst_SimRecognition::abortEndsADecode()
+{
+    Client client;
+    loadSampleVocabularies(client);
+    // Heard at the pace it was spoken: the abort comes while it is still being heard.
+    Simulator::instance().setPacedAudio(true);
+    const QString path = speak(QStringLiteral("navigate to Hauptstraße five in Berlin and then take me to Hamburg"), 2);
+    Simulator::instance().setAudioFiles({path.toStdString()});
+    const std::size_t from = client.count();
+    QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
+    int speech = -1;
+    for (std::size_t at = from; speech < 0;) {
+        const int state = client.waitFor("StateSet", at);
+        QVERIFY(state >= 0);
+        if (client.since(std::size_t(state)).front().a == nuance_natp_SIGNAL_STATE_SPEECH_DETECTED)
+            speech = state;
+        at = std::size_t(state) + 1;
+    }
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+    nuance_natp_HMI_call_HMI_FB_Abort(client.handle, nuance_natp_FB_RECOG, &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    const int aborted = client.waitFor("RecogResult", from);
+    QVERIFY(aborted >= 0);
+    const Seen result = client.since(std::size_t(aborted)).front();
+    QCOMPARE(result.a, (long long)nuance_natp_FB_STATUS_ABORTED);
+    QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_ABORTED);
+    QVERIFY(client.waitFor("AbortResult", from) >= 0);
+    // Nothing of the aborted recognition comes after its answer, and the next one works.
+    QVERIFY(Simulator::instance().waitForIdle(Patience));
+    for (const Seen& seen : client.since(std::size_t(aborted) + 1))
+        QVERIFY2(seen.name == "AbortResult", seen.name.c_str());
+    Simulator::instance().setPacedAudio(false);
+    const Seen next = recognizeFile(client, speak(QStringLiteral("turn on the radio"), 0));
+    QCOMPARE(QString::fromStdString(firstReading(next.text).first), QStringLiteral("INTENT_Radio_PlayRadio"));
+}
+
+void tst_SimRecognition::silenceTimesOut()
+{
+    Client client;
+    loadSampleVocabularies(client);
+    Pcm quiet;
+    quiet.samples.assign(16000 * 6, 0);
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    for (int16_t& sample : quiet.samples)
+        sample = int16_t(noise(random));
+    const QString path = m_dir.filePath(QStringLiteral("quiet.wav"));
+    std::string error;
+    QVERIFY2(writeWav(path.toStdString(), quiet, &error), error.c_str());
+    const std::size_t from = client.count();
+    const Seen result = recognizeFile(client, path);
+    QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT);
+    for (const Seen& seen : client.since(from))
+        QVERIFY(!(seen.name == "StateSet" && seen.a == nuance_natp_SIGNAL_STATE_SPEECH_DETECTED));
+}
+
+void tst_SimRecognition::languageWithoutModelFails()
+{
+    Client client;
+    const std::size_t from = client.count();
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+    nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged(client.handle, "de_DE", &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    const int at = client.waitFor("RecogLanguageResult", from);
+    QVERIFY(at >= 0);
+    const Seen result = client.since(std::size_t(at)).front();
+    QCOMPARE(result.a, (long long)nuance_natp_FB_STATUS_FAILED);
+    QCOMPARE(result.b, (long long)nuance_natp_VOCON_FAILED);
+}
+
+void tst_SimRecognition::badAudioFailsWithReason_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("missing file") << QByteArray();
+    QTest::newRow("not a WAV") << QByteArray("this is text, not audio\n");
+    QTest::newRow("truncated header") << QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16);
+}
+
+void tst_SimRecognition::badAudioFailsWithReason()
+{
+    QFETCH(QByteArray, content);
+    Client client;
+    loadSampleVocabularies(client);
+    const QString path = m_dir.filePath(QStringLiteral("bad-%1.wav").arg(QTest::currentDataTag()).replace(' ', '-'));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const Seen result = recognizeFile(client, path);
+    QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_FAILED);
+    // The next recognition with good audio is not disturbed.
+    const Seen next = recognizeFile(client, speak(QStringLiteral("next track"), 0));
+    QCOMPARE(firstReading(next.text).first, std::string("INTENT_Ent_SkipTrack"));
+}
+
+void tst_SimRecognition::grammarFollowsTheVocabularies()
+{
+    Client client;
+    loadSampleVocabularies(client);
+    const QString spoken = speak(QStringLiteral("call Hanna Kurz on mobile"), 0);
+    QCOMPARE(firstReading(recognizeFile(client, spoken).text).second["RECOG_SLOT_Com_ContactID"], std::string("2"));
+
+    // The address book changes under the same path: the grammar is built again from it.
+    QTemporaryDir dir;
+    const QString contacts = dir.filePath(QStringLiteral("phone_2.eco"));
+    QFile source(QDir(m_samples).filePath(QStringLiteral("contacts.eco")));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray text = source.readAll();
+    text.replace("a;2;\"Hanna\"", "a;7;\"Hanna\"");
+    QFile target(contacts);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    target.write(text);
+    target.close();
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+    const std::size_t from = client.count();
+    nuance_natp_HMI_call_HMI_FB_ADBChanged(client.handle, "phone_1",
+                                           QDir(m_samples).filePath(QStringLiteral("contacts.eco")).toUtf8().constData(),
+                                           nuance_natp_UPDATE_ACTION_UNLOAD, &status);
+    nuance_natp_HMI_call_HMI_FB_ADBChanged(client.handle, "phone_2", contacts.toUtf8().constData(),
+                                           nuance_natp_UPDATE_ACTION_FULLUPDATE, &status);
+    QVERIFY(client.waitFor("ADBResult", from) >= 0);
+    QCOMPARE(firstReading(recognizeFile(client, spoken).text).second["RECOG_SLOT_Com_ContactID"], std::string("7"));
+}
+
+void tst_SimRecognition::recordingWritesWhatWasHeard()
+{
+    Client client;
+    const QString spoken = speak(QStringLiteral("hello there"), 0);
+    Simulator::instance().setAudioFiles({spoken.toStdString()});
+    const QString recorded = m_dir.filePath(QStringLiteral("recorded.wav"));
+    const std::size_t from = client.count();
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+    nuance_natp_HMI_call_HMI_FB_RecordAudio(client.handle, recorded.toUtf8().constData(), "",
+                                            nuance_natp_Prompt_Type_enum_(0), 0, &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    const int at = client.waitFor("RecordAudioResult", from);
+    QVERIFY(at >= 0);
+    QCOMPARE(client.since(std::size_t(at)).front().a, (long long)nuance_natp_FB_STATUS_OK);
+    Pcm heard;
+    Pcm said;
+    std::string error;
+    QVERIFY2(readWav(recorded.toStdString(), &heard, &error), error.c_str());
+    QVERIFY2(readWav(spoken.toStdString(), &said, &error), error.c_str());
+    QCOMPARE(heard.samples, said.samples);
+}
+
+// Listening to the capture device with no sound server: the recognition fails and says why.
+void tst_SimRecognition::microphoneWithoutSoundServer()
+{
+    const QByteArray kept = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/kov-test/native");
+    Client client;
+    loadSampleVocabularies(client);
+    Simulator::instance().setMicrophoneInput(true);
+    const std::size_t from = client.count();
+    QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
+    const int at = client.waitFor("RecogResult", from);
+    if (kept.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", kept);
+    QVERIFY(at >= 0);
+    QCOMPARE(client.since(std::size_t(at)).front().b, (long long)nuance_natp_RECOG_RESULT_FAILED);
+    const QString why = QString::fromStdString(Simulator::instance().lastEngineError());
+    QVERIFY2(why.contains(QLatin1String("capture device")), qPrintable(why));
+}
+
+// A dictation is decoded with the general language model: the words come back as the message.
+void tst_SimRecognition::dictationUsesTheGeneralModel()
+{
+    Client client;
+    const QString spoken = speak(QStringLiteral("I am running ten minutes late"), 0, 30.0);
+    Simulator::instance().setAudioFiles({spoken.toStdString()});
+    const std::size_t from = client.count();
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+    nuance_natp_HMI_call_HMI_FB_DictationRecog(client.handle, "en_US", "", nuance_natp_Prompt_Type_enum_(0), "", 1, 0,
+                                               &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    const int at = client.waitFor("DictationResult", from);
+    QVERIFY(at >= 0);
+    const Seen result = client.since(std::size_t(at)).front();
+    QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_OK);
+    const QJsonObject intent = QJsonDocument::fromJson(QByteArray::fromStdString(result.text))
+                                   .object()
+                                   .value(QStringLiteral("results"))
+                                   .toArray()
+                                   .at(0)
+                                   .toObject();
+    QCOMPARE(intent.value(QStringLiteral("intent")).toString(), QStringLiteral("INTENT_Mes_DictateMessageTextSlot"));
+    const QString body = intent.value(QStringLiteral("entrylist"))
+                             .toArray()
+                             .at(0)
+                             .toObject()
+                             .value(QStringLiteral("RECOG_SLOT_Com_MessageBody"))
+                             .toString();
+    // Free text, not a command of the grammar: what the general model makes of a synthetic voice
+    // varies, so only its shape is checked.
+    QVERIFY2(body.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() >= 3, qPrintable(body));
+    QCOMPARE(intent.value(QStringLiteral("intent_ortho")).toString(), body);
+}
+
+// No queued file and no microphone: the recognition fails naming both ways to give it audio.
+void tst_SimRecognition::nothingToListenTo()
+{
+    Client client;
+    loadSampleVocabularies(client);
+    const std::size_t from = client.count();
+    QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
+    const int at = client.waitFor("RecogResult", from);
+    QVERIFY(at >= 0);
+    QCOMPARE(client.since(std::size_t(at)).front().b, (long long)nuance_natp_RECOG_RESULT_FAILED);
+    const QString why = QString::fromStdString(Simulator::instance().lastEngineError());
+    QVERIFY2(why.contains(QLatin1String("setAudioFiles")) && why.contains(QLatin1String("setMicrophoneInput")),
+             qPrintable(why));
+}
+
+QTEST_GUILESS_MAIN(tst_SimRecognition)
+#include "tst_simrecognition.moc"
