@@ -63,6 +63,16 @@ function(kov_add_library target)
   else()
     set(_autotest_export "#define ${ARG_EXPORT_BASE}_AUTOTEST_EXPORT\n")
   endif()
+  # <BASE>_OVERRIDE_SINCE_QT6 marks a function that overrides a Qt function only Qt 6 made
+  # virtual: written per Qt major here, as each major installs its own headers, so that no
+  # public header has to ask which Qt it is built with.
+  if(_links_qt)
+    if(KOV_QT_MAJOR STREQUAL "5")
+      string(APPEND _autotest_export "#define ${ARG_EXPORT_BASE}_OVERRIDE_SINCE_QT6\n")
+    else()
+      string(APPEND _autotest_export "#define ${ARG_EXPORT_BASE}_OVERRIDE_SINCE_QT6 override\n")
+    endif()
+  endif()
   generate_export_header(${target} BASE_NAME ${ARG_EXPORT_BASE} EXPORT_FILE_NAME ${_export_header}
     CUSTOM_CONTENT_FROM_VARIABLE _autotest_export)
   target_include_directories(${target} PUBLIC

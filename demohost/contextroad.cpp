@@ -419,8 +419,16 @@ int runContextRoad(RecognizerResult::ResultType type, const RecognizerResult& re
         out() << "  address book: 3 contacts; call history: " << services.callCount
               << " calls; radio stations: 3; media library: 4 items; navigation: Vyq proxy with 5 names\n";
         out() << "  context database: " << database->path() << "\n";
-        out() << "  harvested: " << database->count(QStringLiteral("Contacts")) << " contacts, " << database->count<Statistic>()
-              << " call statistics\n";
+        const int contacts = database->count(QStringLiteral("Contacts"));
+        const int statistics = database->count<Statistic>();
+        if (contacts < 0 || statistics < 0) {
+            // The strategies would run on nothing and the rewritten result would look plausible.
+            errorLine(QStringLiteral("Failed: the context database %1 cannot be read (see the libraries' warnings; "
+                                     "--verbose shows their whole log)")
+                          .arg(database->path()));
+            return 1;
+        }
+        out() << "  harvested: " << contacts << " contacts, " << statistics << " call statistics\n";
         out().flush();
 
         QEventLoop loop;
@@ -441,7 +449,7 @@ int runContextRoad(RecognizerResult::ResultType type, const RecognizerResult& re
         if (!finished)
             loop.exec();
         if (!finished) {
-            out() << "Failed: the context manager gave no result\n";
+            errorLine(QStringLiteral("Failed: the context manager gave no result"));
         } else {
             const QList<Step> steps = journal.steps();
             if (steps.isEmpty()) {

@@ -5,6 +5,7 @@
 // what the host receives.
 
 #include "speech/dialogspec.h"
+#include "speech/dialogspecgen.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
 #include "speech/prompter.h"
 #include "speech/recognizer.h"
@@ -26,6 +27,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaEnum>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -42,10 +46,11 @@ const int TimeoutMs = 30000;
 
 bool verboseLog = false;
 
-// The libraries log every step; a newcomer sees only what went wrong unless asking for more.
+// The libraries log every step; a newcomer sees only what went wrong (their warnings say why)
+// unless asking for more. A correct run logs no warning.
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (!verboseLog && type != QtCriticalMsg && type != QtFatalMsg)
+    if (!verboseLog && type != QtWarningMsg && type != QtCriticalMsg && type != QtFatalMsg)
         return;
     std::fprintf(stderr, "  [log] %s\n", qPrintable(qFormatLogMessage(type, context, message)));
     std::fflush(stderr);
@@ -100,6 +105,34 @@ bool isSample(const QString& name)
             return true;
     }
     return false;
+}
+
+// The platform's static vocabulary texts of the language (the menus the recognizer knows), as the head unit installs them with its speech data; a file that
+// is there already is left as it is. False, with the reason on standard error, when it cannot be
+// written.
+bool provideStaticVocabularyTexts(const QString& iso)
+{
+    const QString folder = qEnvironmentVariableIsSet("HMI_SPEECH_DIR")
+        ? qEnvironmentVariable("HMI_SPEECH_DIR")
+        : Kov::platformPath(QStringLiteral("/opt/hmi/data/ro/common/speech"));
+    const QString path = folder + QStringLiteral("/staticvocab_") + iso + QStringLiteral(".json");
+    if (QFileInfo::exists(path))
+        return true;
+    const auto entry = [](int key, const char* text) {
+        return QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("vocabulary"), QString::fromUtf8(text)}};
+    };
+    // Menus only: owner's manual topics would load after the service became available, while
+    // the demo already listens.
+    const QJsonArray texts{
+        QJsonObject{{QStringLiteral("intent"), int(gen::INTENT_Car_ShowMenu)},
+                    {QStringLiteral("slot"), QJsonArray{entry(1, "vehicle settings"), entry(2, "driving data")}}}};
+    QFile file(path);
+    if (!Kov::makePlatformFolder(folder) || !file.open(QIODevice::WriteOnly)
+        || file.write(QJsonDocument(texts).toJson()) < 0 || !file.flush()) {
+        errorLine(QStringLiteral("Failed: cannot write the speech data file %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
 }
 
 // Drives the one voice command step by step, each step started by the signal that ends the last.
@@ -296,8 +329,7 @@ private:
         if (m_step == Step::Done)
             return;
         m_step = Step::Done;
-        out() << "Failed: " << why << "\n";
-        out().flush();
+        errorLine(QStringLiteral("Failed: ") + why);
         m_exitCode = 1;
         QCoreApplication::exit(1);
     }
@@ -319,6 +351,8 @@ private:
 
 } // namespace
 
+// Exit codes: 0 the command ran and its result was rewritten, 1 a step failed (the lines on
+// standard error say which and why), 2 the command line or the result file cannot be used.
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
@@ -327,8 +361,10 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Runs one voice command against the simulated speech server, prints what the host receives, "
-        "and how the context manager rewrites it against the car's sample data."));
-    parser.addHelpOption();
+        "and how the context manager rewrites it against the car's sample data.\n"
+        "Exits with 0 when every step worked, 1 when one failed (standard error says why), "
+        "2 when the command line or the result file cannot be used."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption verboseOption(QStringList{"v", "verbose"}, QStringLiteral("Show the libraries' log."));
     const QCommandLineOption languageOption(QStringList{"l", "language"},
                                             QStringLiteral("Recognizer and prompter language (default en_US)."),
@@ -355,7 +391,21 @@ int main(int argc, char* argv[])
                                  QStringLiteral("A bundled sample's name (see --list) or the server's recognition "
                                                 "result as a JSON file (default: the sample %1).")
                                      .arg(QLatin1String(DefaultSample)));
-    parser.process(app);
+    // Every command line it cannot use ends alike: what is wrong, the usage, exit code 2.
+    const auto refuse = [&parser](const QString& why) {
+        errorLine(why + QLatin1Char('\n'));
+        errorLine(parser.helpText());
+        return 2;
+    };
+    if (!parser.parse(QCoreApplication::arguments()))
+        return refuse(parser.errorText());
+    if (parser.isSet(helpOption))
+        parser.showHelp(0);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return refuse(QStringLiteral("Too many arguments: one sample or result file, not %1 (%2)")
+                          .arg(positional.size())
+                          .arg(positional.join(QStringLiteral(", "))));
 
     if (parser.isSet(listOption)) {
         out() << "Bundled sample results (kov-demohost <name>):\n";
@@ -369,32 +419,28 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(messageHandler);
 
     const Language language = convertIsoToLanguageId(parser.value(languageOption).toLatin1());
-    if (language == Language_None || language == Language_00_00) {
-        out() << "Unknown language: " << parser.value(languageOption) << "\n";
-        return 2;
-    }
+    if (language == Language_None || language == Language_00_00)
+        return refuse(QStringLiteral("Unknown language: ") + parser.value(languageOption));
 
     // Spoken: the server's real mode hears the file or the microphone.
     const bool spoken = parser.isSet(audioOption) || parser.isSet(listenOption);
     if (spoken) {
         std::string why;
         if (!NuanceSim::Simulator::realEngineAvailable(&why)) {
-            out() << "Cannot listen: the simulated speech server has no real mode here (" << QString::fromStdString(why)
-                  << ")\n";
+            errorLine(QStringLiteral("Cannot listen: the simulated speech server has no real mode here (%1)")
+                          .arg(QString::fromStdString(why)));
             return 2;
         }
         if (parser.isSet(audioOption) && parser.isSet(listenOption)) {
-            out() << "Give either --audio or --listen, not both\n";
-            return 2;
+            return refuse(QStringLiteral("Give either --audio or --listen, not both"));
         }
         if (parser.isSet(audioOption) && !QFileInfo(parser.value(audioOption)).isFile()) {
-            out() << "Cannot read " << parser.value(audioOption) << ": no such file\n";
+            errorLine(QStringLiteral("Cannot read %1: no such file").arg(parser.value(audioOption)));
             return 2;
         }
     }
 
     // The result the simulated server answers with: a bundled sample by name, or the user's file.
-    const QStringList positional = parser.positionalArguments();
     const QString given = positional.isEmpty() ? QString::fromLatin1(DefaultSample) : positional.first();
     const bool sample = isSample(given);
     const QString resultPath = sample ? sampleResource(given) : given;
@@ -404,7 +450,7 @@ int main(int argc, char* argv[])
     } else if (sample) {
         QFile resultFile(resultPath);
         if (!resultFile.open(QIODevice::ReadOnly)) {
-            out() << "Cannot read " << resultPath << ": " << resultFile.errorString() << "\n";
+            errorLine(QStringLiteral("Cannot read %1: %2").arg(resultPath, resultFile.errorString()));
             return 2;
         }
         json = resultFile.readAll();
@@ -416,24 +462,27 @@ int main(int argc, char* argv[])
         case Kov::RegularFileStatus::Read:
             break;
         case Kov::RegularFileStatus::Folder:
-            out() << "Cannot read " << resultPath << ": it is a folder, not a result file\n";
+            errorLine(QStringLiteral("Cannot read %1: it is a folder, not a result file").arg(resultPath));
             return 2;
         case Kov::RegularFileStatus::NotRegular:
-            out() << "Cannot read " << resultPath << ": it is not a regular file (a pipe, socket or device)\n";
+            errorLine(QStringLiteral("Cannot read %1: it is not a regular file (a pipe, socket or device)")
+                          .arg(resultPath));
             return 2;
         case Kov::RegularFileStatus::TooLarge:
-            out() << "Cannot use " << resultPath << ": the file is larger than the answer limit of "
-                  << RecognizerResultParser::MaxAnswerSize << " bytes ("
-                  << RecognizerResultParser::MaxAnswerSize / (1024 * 1024) << " MB)\n";
+            errorLine(QStringLiteral("Cannot use %1: the file is larger than the answer limit of %2 bytes (%3 MB)")
+                          .arg(resultPath)
+                          .arg(RecognizerResultParser::MaxAnswerSize)
+                          .arg(RecognizerResultParser::MaxAnswerSize / (1024 * 1024)));
             return 2;
         default:
-            out() << "Cannot read " << resultPath << ": " << why << " (name a result file or a sample of --list)\n";
+            errorLine(QStringLiteral("Cannot read %1: %2 (name a result file or a sample of --list)")
+                          .arg(resultPath, why));
             return 2;
         }
     }
     const QString fault = spoken ? QString() : checkRecognitionResult(json);
     if (!fault.isEmpty()) {
-        out() << "Cannot use " << resultPath << ": " << fault << "\n";
+        errorLine(QStringLiteral("Cannot use %1: %2").arg(resultPath, fault));
         return 2;
     }
 
@@ -443,11 +492,11 @@ int main(int argc, char* argv[])
         const QString given = parser.value(promptsOption);
         const QFileInfo info(given);
         if (given.isEmpty() || (info.exists() && !info.isDir())) {
-            out() << "Cannot speak the prompts into \"" << given << "\": it is not a folder\n";
+            errorLine(QStringLiteral("Cannot speak the prompts into \"%1\": it is not a folder").arg(given));
             return 2;
         }
         if (!QDir().mkpath(given)) {
-            out() << "Cannot speak the prompts into \"" << given << "\": the folder cannot be made\n";
+            errorLine(QStringLiteral("Cannot speak the prompts into \"%1\": the folder cannot be made").arg(given));
             return 2;
         }
         promptFolder = QFileInfo(given).absoluteFilePath();
@@ -459,17 +508,26 @@ int main(int argc, char* argv[])
     if (Kov::platformRoot().isEmpty()) {
         temporaryRoot.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/kov-demohost-XXXXXX")));
         if (!temporaryRoot->isValid()) {
-            out() << "Cannot create a temporary folder: " << temporaryRoot->errorString() << "\n";
-            return 2;
+            errorLine(QStringLiteral("Failed: cannot create a temporary folder: ") + temporaryRoot->errorString());
+            return 1;
         }
         qputenv("KOV_PLATFORM_ROOT", temporaryRoot->path().toUtf8());
     }
     // The installed speech data of the language, which the platform provides; the folders the
-    // libraries write into they make themselves.
+    // libraries write into they make themselves. A root where even these cannot be made (a file,
+    // a link to nothing, a folder of someone else's) is reported here, before anything starts.
     const QString iso = QString::fromLatin1(convertLanguageIdToIso(language));
     for (const QString& folder : {QStringLiteral("/opt/speech/data/grammar/") + iso,
-                                  QStringLiteral("/opt/speech/data/tts/languages/") + iso})
-        QDir().mkpath(Kov::platformPath(folder));
+                                  QStringLiteral("/opt/speech/data/tts/languages/") + iso}) {
+        if (!Kov::makePlatformFolder(Kov::platformPath(folder))) {
+            errorLine(QStringLiteral("Failed: the platform root %1 cannot be used (the warning above says why)")
+                          .arg(Kov::platformRoot()));
+            return 1;
+        }
+    }
+
+    if (!provideStaticVocabularyTexts(iso))
+        return 1;
 
     out() << "Kov demo host: one voice command against the simulated speech server\n";
     out() << "  platform root: " << Kov::platformRoot() << (temporaryRoot ? " (temporary)" : "") << "\n";
@@ -492,9 +550,9 @@ int main(int argc, char* argv[])
             if (!QFile::copy(QStringLiteral(":/demohost/samples/vocabulary/") + QLatin1String(file.first), target)
                 || !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
                 || !simulator.loadVocabularyFile(target.toStdString(), file.second, &why)) {
-                out() << "Cannot give the server its vocabulary " << target << ": " << QString::fromStdString(why)
-                      << "\n";
-                return 2;
+                errorLine(QStringLiteral("Failed: cannot give the server its vocabulary %1: %2")
+                              .arg(target, QString::fromStdString(why)));
+                return 1;
             }
         }
         out() << "  server's answer: what it hears "

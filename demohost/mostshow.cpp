@@ -120,7 +120,7 @@ int show()
     manager->add(device);
     manager->start();
     if (!waitFor(device, &AbstractMostDevice::activated, [device] { return device->isActive(); })) {
-        out() << "Failed: the MOST service did not activate the function block\n";
+        errorLine(QStringLiteral("Failed: the MOST service did not activate the function block"));
         return 1;
     }
     service.waitForIdle();
@@ -143,13 +143,13 @@ int show()
     printMessage("request", request);
     if (!waitFor(device, &DemoDevice::requestHandled, [device] { return device->handled > 0; })
         || !service.waitForMessages(sentBefore + 1, std::chrono::milliseconds(WaitMs))) {
-        out() << "Failed: no reply to the request\n";
+        errorLine(QStringLiteral("Failed: no reply to the request"));
         return 1;
     }
     const std::vector<VyqSim::MessageRecord> sent = service.messages();
     const uint64_t since = service.messageCount() - sentBefore;
     if (since > sent.size()) {
-        out() << "Failed: the reply is no longer in the service's journal\n";
+        errorLine(QStringLiteral("Failed: the reply is no longer in the service's journal"));
         return 1;
     }
     const VyqSim::Message reply = sent.at(sent.size() - since).message;

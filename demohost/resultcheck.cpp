@@ -67,9 +67,8 @@ QString checkRecognitionResult(const QByteArray& json)
                 return fault;
         }
     }
-    // Known intents throughout, so only a refusal leaves none (its reason is in the log).
+    // Known intents throughout, so only a refusal leaves none (the reader's warning says why).
     if (RecognizerResultParser::parseRecognizerResults(json).order.isEmpty())
-        return QStringLiteral("the answer reader refuses it (nested too deeply or slot values too long; "
-                              "--verbose shows why)");
+        return QStringLiteral("the answer reader refuses it (nested too deeply or slot values too long)");
     return QString();
 }

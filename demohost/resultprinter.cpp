@@ -3,11 +3,19 @@
 #include "speech/dialogspec.h"
 
 #include <algorithm>
+#include <cstdio>
 
 QTextStream& out()
 {
     static QTextStream stream(stdout);
     return stream;
+}
+
+void errorLine(const QString& line)
+{
+    out().flush();
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    std::fflush(stderr);
 }
 
 QString slotName(int slotId)

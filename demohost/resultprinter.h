@@ -5,8 +5,11 @@
 #include <QString>
 #include <QTextStream>
 
-// The demo host's standard output.
+// The demo host's standard output: what it does and what it receives.
 QTextStream& out();
+// Writes one line to standard error, where everything that went wrong goes (the libraries'
+// warnings too), once standard output has been flushed.
+void errorLine(const QString& line);
 
 // A slot's dialog name, or its number when the catalogue has no such slot.
 QString slotName(int slotId);

@@ -39,7 +39,7 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOV_QT_MAJOR="$KOV_QT_MAJOR" \
-  -DKOV_SANITIZE=ON -DKOV_BUILD_FUZZ=ON -DKOV_BUILD_TESTS=OFF >/dev/null
+  -DKOV_SANITIZE=ON -DKOV_BUILD_FUZZ=ON -DKOV_BUILD_TESTS=OFF -DKOV_WERROR=ON >/dev/null
 cmake --build "$build" --parallel "$jobs" --target kov_fuzzers
 
 harnesses=("$@")

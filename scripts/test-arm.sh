@@ -34,7 +34,7 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$triple.cmake" \
   -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
-  -DKOV_SANITIZE=OFF -DKOV_BUILD_TESTS=ON -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_FUZZ=OFF
+  -DKOV_SANITIZE=OFF -DKOV_BUILD_TESTS=ON -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_FUZZ=OFF -DKOV_WERROR=ON
 cmake --build "$build" --parallel "$jobs"
 built=$(date +%s)
 echo "test-arm.sh $arch: install $((installed - started)) s, build $((built - installed)) s; the tests' time follows"

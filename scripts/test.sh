@@ -13,7 +13,7 @@ build=${KOV_TEST_BUILD_DIR:-build-asan$kov_suffix}
 
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DKOV_QT_MAJOR="$KOV_QT_MAJOR" \
-  -DKOV_SANITIZE=ON -DKOV_BUILD_TESTS=ON
+  -DKOV_SANITIZE=ON -DKOV_BUILD_TESTS=ON -DKOV_WERROR=ON
 cmake --build "$build" --parallel "$jobs"
 # The API reference: fails on any Doxygen warning, so a public entity added without documentation
 # fails here.

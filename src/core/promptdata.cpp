@@ -248,6 +248,12 @@ QHash<QString, QString> loadBrandSounds(const QString& brand)
     // the table it installed there, not the one of the machine's own installation.
     const QString path =
         Kov::platformPath(QDir::cleanPath(Kov::applicationDirPath() + QStringLiteral("/../share/tts/common.json")));
+    // A host without a sound table is a host without brand sounds: its sound ids play as text. Only
+    // a table that is there and cannot be read is worth a warning (the loader's).
+    if (!QFileInfo::exists(path)) {
+        qCDebug(lcKovCore) << Q_FUNC_INFO << "No prompt sound table:" << path << "(sound ids play as text)";
+        return table;
+    }
     const QJsonDocument document = JsonFile::loadDocument(path);
     if (document.isNull())
         return table;

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -83,6 +84,12 @@ SpeechChecksumManager::SpeechChecksumManager()
     else
         checksumFilePath() = Kov::platformPath(QStringLiteral("/mnt/share/speech/checksum.json"));
 
+    // No store yet is how every first start begins, not a fault: only a store that is there and
+    // cannot be read is worth a warning (the loader's).
+    if (!QFileInfo::exists(checksumFilePath())) {
+        qCDebug(lcKovCore) << Q_FUNC_INFO << "No checksum store yet:" << checksumFilePath();
+        return;
+    }
     const QJsonDocument document = JsonFile::loadDocument(checksumFilePath());
     const QJsonArray records = document.array(); // empty unless the document is an array
     for (const QJsonValue& element : records) {

@@ -93,7 +93,12 @@ KOV_CHILD_SCENARIO(callListsWarning, ChildExit::Immediately)
     ContextManager manager;
     deliverSubscriptions();
     const bool warned = log.containsPart(QtWarningMsg, QStringLiteral("No call lists"));
-    return warned == !registerCallLists ? 0 : 1;
+    if (warned == registerCallLists)
+        return 1;
+    // With both registered the start is quiet: no check before the call lists are subscribed to.
+    if (registerCallLists && log.containsPart(QtWarningMsg, QStringLiteral("MobileOfficeController not initialized here.")))
+        return 2;
+    return 0;
 }
 
 } // namespace
@@ -403,7 +408,8 @@ void TestMobileOfficeHarvester::callListsMissingOnlyWhenNotRegistered()
     QFETCH(QStringList, arguments);
     const ChildResult child = runInChildProcess(callListsWarning, arguments);
     QVERIFY2(child.exited, child.stdErr.constData());
-    QCOMPARE(child.exitCode, 0);
+    QVERIFY2(child.exitCode == 0, qPrintable(QString::number(child.exitCode) + QLatin1Char('\n')
+                                            + QString::fromUtf8(child.stdErr)));
 }
 
 KOV_TEST_MAIN(TestMobileOfficeHarvester)

@@ -76,8 +76,10 @@ private slots:
             LogCapture log;
             QVERIFY(soundPath("generic.ok").isEmpty());
             QVERIFY(soundPath("generic.ok").isEmpty()); // tried again
-            QCOMPARE(log.count(QtWarningMsg), 2);
-            QVERIFY(log.containsPart(QtWarningMsg, "common.json\" does not exist."));
+            // A host without a sound table is no fault: said at debug level only.
+            QCOMPARE(log.count(QtWarningMsg), 0);
+            QVERIFY(log.containsPart(QtDebugMsg, "No prompt sound table:"));
+            QVERIFY(log.containsPart(QtDebugMsg, "/share/tts/common.json\" (sound ids play as text)"));
             // A sound id in context 10 falls back to plain text.
             QCOMPARE(PromptData::parse("generic.ok", PromptContext_BrandSound),
                      PromptData("generic.ok", TextPrompt));
@@ -121,7 +123,7 @@ private slots:
         QVERIFY(QFile::remove(rooted));
         LogCapture log;
         QVERIFY(loadBrandSounds("MyBrand").isEmpty());
-        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("\"%1\" does not exist.").arg(rooted)));
+        QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("No prompt sound table: \"%1\"").arg(rooted)));
     }
 
     void parse_data()

@@ -126,7 +126,9 @@ private slots:
         QCOMPARE(SpeechChecksumManager::filePath(), root.path(DefaultFile));
         QCOMPARE(store.count(), 0);
         QVERIFY(store.checksum("/a", Language_de_DE).isNull());
-        QVERIFY(log.containsPart(QtWarningMsg, "does not exist."));
+        // Every first start begins without a store: said at debug level only.
+        QCOMPARE(log.count(QtWarningMsg), 0);
+        QVERIFY(log.containsPart(QtDebugMsg, "No checksum store yet: \"" + root.path(DefaultFile) + "\""));
     }
 
     void environmentNamesTheFile()

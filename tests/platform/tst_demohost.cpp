@@ -10,6 +10,7 @@
 #include "nuanceapi/private/speechaudio_p.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Runs the demo host as a newcomer does and reads what it prints.
 class TestDemoHost : public QObject
@@ -29,6 +30,10 @@ private slots:
     void spokenCommand();
     void promptsSpokenIntoAFolder();
     void promptFolderRefused();
+    void exits_data();
+    void exits();
+    void quietRun_data();
+    void quietRun();
 
 private:
     struct Outcome
@@ -38,11 +43,16 @@ private:
         QString err;
     };
 
-    static Outcome start(const QStringList& arguments, const QString& platformRoot)
+    static Outcome start(const QStringList& arguments, const QString& platformRoot,
+                         const QList<QPair<QString, QString>>& environment = {})
     {
         ChildProgram program = ChildProgram::target(QStringLiteral(KOV_DEMOHOST), arguments);
         program.unsetEnvironment(QStringLiteral("KOV_PLATFORM_ROOT"));
         program.unsetEnvironment(QStringLiteral("KOV_SPEECH_CHECKSUM_FILE"));
+        program.unsetEnvironment(QStringLiteral("QT_LOGGING_RULES"));
+        program.unsetEnvironment(QStringLiteral("QT_MESSAGE_PATTERN"));
+        for (const auto& variable : environment)
+            program.setEnvironment(variable.first, variable.second);
         if (!platformRoot.isEmpty())
             program.setEnvironment(QStringLiteral("KOV_PLATFORM_ROOT"), platformRoot);
         const ChildResult process = runChild(program, 60000);
@@ -136,10 +146,12 @@ void TestDemoHost::unreadableResult()
 {
     const Outcome outcome = start({QStringLiteral("/nonexistent/result.json")}, QString());
     QCOMPARE(outcome.exitCode, 2);
-    QVERIFY(outcome.out.startsWith(QStringLiteral("Cannot read /nonexistent/result.json")));
+    QVERIFY(outcome.err.startsWith(QStringLiteral("Cannot read /nonexistent/result.json")));
+    QVERIFY2(outcome.out.isEmpty(), qPrintable(outcome.out));
 }
 
-// Bad input never reaches the server: one line says what is wrong, and the host exits with 2.
+// Bad input never reaches the server: one line on standard error says what is wrong, and the host
+// exits with 2.
 void TestDemoHost::badResult_data()
 {
     QTest::addColumn<QByteArray>("json"); // written to a file
@@ -228,13 +240,15 @@ void TestDemoHost::badResult()
 
     const Outcome outcome = start({path}, root);
     QCOMPARE(outcome.exitCode, 2);
-    const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The host's one line; the warning of a library reader that refused the input may come first.
+    const QStringList lines = outcome.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                  .filter(QRegularExpression(QStringLiteral("^(?!  \\[log\\] )")));
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith(QStringLiteral("Cannot use ") + path + QStringLiteral(": "))
                  || lines.first().startsWith(QStringLiteral("Cannot read ") + path + QStringLiteral(": ")),
              qPrintable(lines.first()));
     QVERIFY2(lines.first().contains(message), qPrintable(lines.first()));
-    QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
+    QVERIFY2(outcome.out.isEmpty(), qPrintable(outcome.out));
     // Nothing was started: the platform root stays untouched.
     QVERIFY(!QFileInfo::exists(root));
 }
@@ -418,12 +432,155 @@ void TestDemoHost::promptFolderRefused()
         const QString root = dir.filePath(QStringLiteral("root"));
         const Outcome outcome = start({QStringLiteral("--prompts-to"), given}, root);
         QCOMPARE(outcome.exitCode, 2);
-        const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(outcome.out.isEmpty(), qPrintable(outcome.out));
+        const QStringList lines = outcome.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(QStringLiteral("Cannot speak the prompts into \"") + given + "\": "),
                  qPrintable(lines.first()));
         QVERIFY(!QFileInfo::exists(root));
     }
+}
+
+// Every way the demo host ends: 0 only when every step worked (and then quietly), 1 when a step
+// failed, 2 for a command line it cannot use; a failure is never printed as a result, and the
+// lines that say why are on standard error.
+void TestDemoHost::exits_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("root");        // "temporary", "fresh", "used" (by a run before), "file",
+                                              // "link to nothing", "unwritable", "600 bytes"
+    QTest::addColumn<int>("exitCode");        // -1: 0 or 1, as long as it tells the truth
+    QTest::addColumn<QStringList>("errHas"); // lines of standard error hold these, in this order
+
+    QTest::newRow("correct, temporary root") << QStringList() << "temporary" << 0 << QStringList();
+    QTest::newRow("correct, fresh root") << QStringList() << "fresh" << 0 << QStringList();
+    QTest::newRow("correct, used root") << QStringList{"radio-station"} << "used" << 0 << QStringList();
+    QTest::newRow("help") << QStringList{"--help"} << "fresh" << 0 << QStringList();
+    QTest::newRow("root is a file")
+        << QStringList() << "file" << 1
+        << QStringList{"is not a folder", "Failed: the platform root <root> cannot be used"};
+    QTest::newRow("root is a link to nothing")
+        << QStringList() << "link to nothing" << 1
+        << QStringList{"<root> is a link to", "which does not exist",
+                       "Failed: the platform root <root> cannot be used"};
+    QTest::newRow("root not writable")
+        << QStringList() << "unwritable" << 1
+        << QStringList{"Permission denied", "Failed: the platform root <root> cannot be used"};
+    // A long but legal root: either everything works, or the database's failure ends the run.
+    QTest::newRow("root of 600 bytes") << QStringList() << "600 bytes" << -1 << QStringList();
+    QTest::newRow("two results")
+        << QStringList{"contact-call", "radio-station"} << "fresh" << 2
+        << QStringList{"Too many arguments: one sample or result file, not 2 (contact-call, radio-station)",
+                       "Usage: "};
+    QTest::newRow("unknown option") << QStringList{"--nothing"} << "fresh" << 2
+                                    << QStringList{"Unknown option 'nothing'.", "Usage: "};
+    QTest::newRow("option without its value") << QStringList{"--language"} << "fresh" << 2
+                                              << QStringList{"Missing value after '--language'.", "Usage: "};
+    QTest::newRow("unknown language") << QStringList{"--language", "xx_XX"} << "fresh" << 2
+                                      << QStringList{"Unknown language: xx_XX", "Usage: "};
+}
+
+void TestDemoHost::exits()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, root);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, errHas);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath(QStringLiteral("root"));
+    if (root == QLatin1String("temporary")) {
+        path.clear();
+    } else if (root == QLatin1String("used")) {
+        const Outcome first = start(arguments, path);
+        QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
+    } else if (root == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (root == QLatin1String("link to nothing")) {
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), path));
+    } else if (root == QLatin1String("unwritable")) {
+        if (::geteuid() == 0)
+            QSKIP("every folder is writable for root");
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    } else if (root == QLatin1String("600 bytes")) {
+        while (path.toUtf8().size() < 600)
+            path += QStringLiteral("/long-folder-name-of-a-deep-root");
+        path.truncate(600); // ASCII: as many bytes
+    }
+
+    const Outcome outcome = start(arguments, path);
+    if (root == QLatin1String("unwritable"))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString both = outcome.out + QStringLiteral("\n--- stderr:\n") + outcome.err;
+    if (exitCode >= 0)
+        QVERIFY2(outcome.exitCode == exitCode, qPrintable(QString::number(outcome.exitCode) + "\n" + both));
+    else
+        QVERIFY2(outcome.exitCode == 0 || outcome.exitCode == 1, qPrintable(both));
+
+    const QStringList out = outcome.out.split(QLatin1Char('\n'));
+    const QStringList err = outcome.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Success is said only where it is true, and then nothing went wrong on the way.
+    QCOMPARE(out.contains(QStringLiteral("Done.")), outcome.exitCode == 0 && !arguments.contains("--help"));
+    if (outcome.exitCode == 0)
+        QVERIFY2(outcome.err.isEmpty(), qPrintable(both));
+    // What the context database holds is shown only when it could be read.
+    for (const QString& line : out.filter(QStringLiteral("  harvested: ")))
+        QVERIFY2(QRegularExpression(QStringLiteral("^  harvested: \\d+ contacts, \\d+ call statistics$")).match(line).hasMatch(),
+                 qPrintable(both));
+    if (outcome.exitCode == 1)
+        QVERIFY2(!err.filter(QRegularExpression(QStringLiteral("^Failed: "))).isEmpty(), qPrintable(both));
+    if (outcome.exitCode == 2) {
+        QVERIFY2(outcome.out.isEmpty(), qPrintable(both));
+        // Refused before anything started.
+        QVERIFY(!QFileInfo::exists(path));
+    }
+    int from = 0;
+    for (QString expected : errHas) {
+        expected.replace(QLatin1String("<root>"), path);
+        int at = from;
+        while (at < err.size() && !err.at(at).contains(expected))
+            ++at;
+        QVERIFY2(at < err.size(), qPrintable(expected + QStringLiteral("\n--- output:\n") + both));
+        from = at;
+    }
+}
+
+// A correct run logs no warning, not even with every log line of the libraries on.
+void TestDemoHost::quietRun_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("usedRoot"); // a second run on the root of a first
+
+    for (const char* name : {"contact-call", "radio-station", "message-dictation", "navigation-address"})
+        QTest::newRow(name) << QString::fromLatin1(name) << false;
+    QTest::newRow("contact-call on a used root") << QStringLiteral("contact-call") << true;
+}
+
+void TestDemoHost::quietRun()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, usedRoot);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const QList<QPair<QString, QString>> environment{
+        {QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{type} %{category}: %{message}")},
+        {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kov.*=true")}};
+    if (usedRoot) {
+        const Outcome first = start({name}, root);
+        QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
+    }
+    const Outcome outcome = start({QStringLiteral("--verbose"), name}, root, environment);
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
+    const QStringList lines = outcome.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(!lines.filter(QStringLiteral("  [log] debug kov.")).isEmpty(), qPrintable(outcome.err)); // the log is on
+    const QStringList warnings =
+        lines.filter(QRegularExpression(QStringLiteral("^  \\[log\\] (warning|critical|fatal) ")));
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestDemoHost)

@@ -408,7 +408,9 @@ struct MostPeer {
     VYQConnection connection;
     std::thread loop;
 
-    static MostPeer* of(VYQClient* c) { return reinterpret_cast<MostPeer*>(c); }
+    // The client is the peer's first member, so its address is the peer's, aligned as a peer is:
+    // through void*, as a cast from the client's type would claim less alignment than that.
+    static MostPeer* of(VYQClient* c) { return static_cast<MostPeer*>(static_cast<void*>(c)); }
 
     // Attaches the client to the service; true once it is connected.
     bool start()

@@ -290,9 +290,11 @@ void TestNluServiceManager::microphones_data()
 
     QTest::newRow("no file, one") << QByteArray() << 1u << 0 << QString();
     QTest::newRow("no file, two") << QByteArray() << 2u << 1 << QString();
-    QTest::newRow("no file, unset") << QByteArray() << 0u << 0
+    // Not set by the host: the default, said at debug level only.
+    QTest::newRow("no file, unset") << QByteArray() << 0u << 0 << QString();
+    QTest::newRow("no file, three") << QByteArray() << 3u << 0
                                     << "NluMictophoneSetup NluServiceManagerPrivate::numberOfMicrophones() "
-                                       "Unknown Microphone configuration: 0 . Reset as MICROPHONE_SETUP_ONE";
+                                       "Unknown Microphone configuration: 3 . Reset as MICROPHONE_SETUP_ONE";
     QTest::newRow("string overrides") << QByteArray(R"({"microphones": "2"})") << 1u << 1 << QString();
     QTest::newRow("number refused") << QByteArray(R"({"microphones": 2})") << 1u << 0
                                     << "Invalid numberOfMicrophones value: 0";

@@ -68,6 +68,7 @@ private slots:
     void extraction_data();
     void extraction();
     void mandatoryThenOptional();
+    void withoutManualTopicsNothingOptional();
     void refusalsWhilePreparingKeepRetrying();
     void result_data();
     void result();
@@ -186,6 +187,27 @@ void TestStaticVocabulary::mandatoryThenOptional()
     QCOMPARE(errors.count(), 0);
     QVERIFY(vocabulary.isEmpty());
     QVERIFY(!vocabulary.isActive());
+}
+
+// A language whose texts name no owner's-manual topics loads its menus alone, without a warning.
+void TestStaticVocabulary::withoutManualTopicsNothingOptional()
+{
+    m_root->writeFile(QStringLiteral("/opt/hmi/data/ro/common/speech/staticvocab_de_DE.json"),
+                      R"([{"intent":4554,"slot":[{"key":1,"vocabulary":"Fahrzeug"}]}])");
+    StaticVocabulary vocabulary;
+    QSignalSpy finished(&vocabulary, &StaticVocabulary::finished);
+    QSignalSpy errors(&vocabulary, &StaticVocabulary::error);
+    LogCapture log;
+
+    QVERIFY(connectService());
+    QTRY_COMPARE(finished.count(), 1);
+    // The optional step follows the first file's end, queued.
+    QTRY_VERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Vocabulary is empty")));
+    QCOMPARE(service()->state(), NluServiceManager::Available);
+    QCOMPARE(sim().calls(Fb::StaticVocabChanged).size(), size_t(1));
+    QCOMPARE(errors.count(), 0);
+    QVERIFY2(log.count(QtWarningMsg) == 0, qPrintable(log.messages(QtWarningMsg).join(QLatin1Char('\n'))));
+    QVERIFY(vocabulary.isEmpty());
 }
 
 void TestStaticVocabulary::refusalsWhilePreparingKeepRetrying()

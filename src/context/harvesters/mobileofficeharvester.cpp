@@ -224,6 +224,12 @@ void MobileOfficeHarvester::subscribeToPim()
         connect(service, &QObject::destroyed, this, &MobileOfficeHarvester::unsubscribeFromPim,
                 Qt::DirectConnection);
     }
+    // The address book comes first at start-up. Call lists that are registered but not yet
+    // subscribed to are checked when the subscription comes; only where there are none does the
+    // check go ahead now, and say what is missing.
+    if (!d->mobileOfficeService()
+        && ServiceFactory::instanceOf(MobileOfficeController::staticMetaObject.className()))
+        return;
     checkAllCalls();
 }
 

@@ -25,8 +25,10 @@ public:
     NeverDestroyed(const NeverDestroyed&) = delete;
     NeverDestroyed& operator=(const NeverDestroyed&) = delete;
 
-    T& get() { return *std::launder(reinterpret_cast<T*>(m_storage)); }
-    const T& get() const { return *std::launder(reinterpret_cast<const T*>(m_storage)); }
+    // Through void*: the storage is aligned for T, which a cast from the byte array would hide
+    // from the compiler (it warns where T needs more alignment than a byte, as on 32-bit ARM).
+    T& get() { return *std::launder(static_cast<T*>(static_cast<void*>(m_storage))); }
+    const T& get() const { return *std::launder(static_cast<const T*>(static_cast<const void*>(m_storage))); }
     T& operator*() { return get(); }
     const T& operator*() const { return get(); }
     T* operator->() { return &get(); }

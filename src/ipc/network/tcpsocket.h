@@ -44,7 +44,9 @@ public:
     bool waitForConnected(int msecs = 30000) override;
     /// Binds to a local IPv4 address (or any) and port (0: any); an IPv6 address goes to QSslSocket.
     /// False on failure (logged, warning; the socket is closed).
-    bool bind(const QHostAddress& address, quint16 port = 0, BindMode mode = DefaultForPlatform);
+    /// Overrides QAbstractSocket's bind() where Qt made it virtual (Qt 6).
+    bool bind(const QHostAddress& address, quint16 port = 0,
+              BindMode mode = DefaultForPlatform) KOVIPC_OVERRIDE_SINCE_QT6;
     /// bind() to any local address.
     bool bind(quint16 port = 0, BindMode mode = DefaultForPlatform);
 

@@ -567,6 +567,11 @@ NluMictophoneSetup NluServiceManagerPrivate::numberOfMicrophones()
         return nuance_natp_MICROPHONE_SETUP_ONE;
     case 2:
         return nuance_natp_MICROPHONE_SETUP_TWO;
+    case 0:
+        // The host set no count: one microphone is the default, not a fault.
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Unknown Microphone configuration:" << numberOfMicrophonesValue
+                             << ". Reset as MICROPHONE_SETUP_ONE";
+        return nuance_natp_MICROPHONE_SETUP_ONE;
     default:
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unknown Microphone configuration:" << numberOfMicrophonesValue
                    << ". Reset as MICROPHONE_SETUP_ONE";

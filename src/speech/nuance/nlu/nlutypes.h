@@ -103,6 +103,9 @@ public:
     NluVocabulariesData() = default;
     /// Copies the vectors; the pointers point at the byte buffers both objects then share.
     NluVocabulariesData(const NluVocabulariesData&) = default;
+    /// Virtual: the typed collections derive from it and override clear(), and a collection
+    /// handed around as a meta type is destroyed through whatever type holds it.
+    virtual ~NluVocabulariesData() = default;
     /// Copies the pointer views as they are: they point at byte buffers this object now shares
     /// with the source and so keeps alive, valid while this object does not change its paths.
     NluVocabulariesData& operator=(const NluVocabulariesData&) = default;

@@ -258,6 +258,12 @@ void StaticVocabularyNluPrivate::loadOptionalVocabularies()
     disconnect(q, &StaticVocabulary::finished, this, &StaticVocabularyNluPrivate::loadOptionalVocabularies);
     VocabularyDataFile file;
     generateEcoFilesForStaticVocabularies(file, false);
+    // A language whose texts name no owner's-manual topics has no optional vocabulary: nothing to
+    // load, and nothing wrong.
+    if (file.entries.isEmpty()) {
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Vocabulary is empty";
+        return;
+    }
     add(file, false);
 }
 
