@@ -14,7 +14,7 @@ packages=(
 if [ "$KOV_QT_MAJOR" = 5 ]; then
   packages+=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5xml5 libqt5network5 libqt5concurrent5)
   # The QML modules, their tests (Qt Quick Test) and the example HMI screen; qmllint.
-  packages+=(qtdeclarative5-dev qtdeclarative5-dev-tools qml-module-qtquick2 qml-module-qttest
+  packages+=(qtdeclarative5-dev qtdeclarative5-dev-tools qml-module-qtqml qml-module-qtquick2 qml-module-qttest
     qml-module-qtquick-window2)
 else
   # Qt 6's state machines are a module of their own; Debian ships its headers with qt6-scxml-dev.

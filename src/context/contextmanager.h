@@ -162,12 +162,6 @@ Q_SIGNALS:
     void resultChanged();
 
 public Q_SLOTS:
-    /// Sets the language the strategies and harvesters work in (initially the placeholder 0, none
-    /// set). May be set at any time, from any thread; strategies read it from the worker.
-    void setLanguage(Language language);
-    /// Sets the host's speech manager, which the manager does not own (initially null). May be set
-    /// at any time, from any thread; strategies read it from the worker.
-    void setSpeechManager(SpeechManager* speechManager);
     /// Starts a run over a copy of `result`, or hands it back.
     ///
     /// A run still in progress is first cancelled and waited for, whatever the type. A result of
@@ -180,6 +174,12 @@ public Q_SLOTS:
     /// The running strategy's AbstractStrategy::abort() is called from this (the manager's) thread;
     /// no further strategy of the run starts. Does nothing when the manager is idle.
     void abort();
+    /// Sets the language the strategies and harvesters work in (initially the placeholder 0, none
+    /// set). May be set at any time, from any thread; strategies read it from the worker.
+    void setLanguage(Language language);
+    /// Sets the host's speech manager, which the manager does not own (initially null). May be set
+    /// at any time, from any thread; strategies read it from the worker.
+    void setSpeechManager(SpeechManager* speechManager);
 
 private:
     Q_DISABLE_COPY(ContextManager)

@@ -73,10 +73,13 @@ inline QString quoted(const QByteArray& text)
 inline QByteArray toolingType(const QByteArray& cppType, const QSet<QByteArray>& known)
 {
     static const QSet<QByteArray> builtins{"bool", "int", "uint", "double", "qreal", "QString", "QStringList",
-                                           "QVariant", "QVariantMap", "QVariantList", "QUrl", "QByteArray",
+                                           "QVariant", "QVariantList", "QUrl", "QByteArray",
                                            "QJSValue", "QObject*"};
     if (cppType.isEmpty() || cppType == "void")
         return QByteArray();
+    // A map is a plain JavaScript object to QML: tools read its members as they read var's.
+    if (cppType == "QVariantMap")
+        return "QVariant";
     if (builtins.contains(cppType) || known.contains(cppType))
         return cppType;
     if (cppType == "ushort" || cppType == "quint16" || cppType == "short" || cppType == "uchar")
