@@ -260,3 +260,46 @@ function(kov_add_library_tests libdir)
     kov_add_qtest(${libdir}_${name} SOURCES ${src} ${ARG_SOURCES} LIBS ${ARG_LIBS} ${_extra})
   endforeach()
 endfunction()
+
+# kov_add_qml_module(<target> URI <uri> PLUGIN <source> SOURCES <source>... LIBS <lib>...)
+# A QML module of a library: the plugin <target> (PLUGIN's source) registers the types that
+# SOURCES list in their table (kovQmlModuleTypes(), see core/private/qmlmodule_p.h); the build
+# writes the module's qmldir and its type information (plugins.qmltypes, from the same table) into
+# ${KOV_QML_BUILD_DIR}/<uri as a path>, where tests import it, and installs the three files into
+# ${KOV_QML_INSTALL_DIR}/<uri as a path>.
+function(kov_add_qml_module target)
+  cmake_parse_arguments(ARG "" "URI;PLUGIN" "SOURCES;LIBS" ${ARGN})
+  string(REPLACE "." "/" _path ${ARG_URI})
+  set(_dir ${KOV_QML_BUILD_DIR}/${_path})
+  string(TOLOWER ${target} _plugin)
+
+  # The table, shared by the plugin and the program that writes the type information.
+  add_library(${target}Types OBJECT ${ARG_SOURCES})
+  target_link_libraries(${target}Types PUBLIC ${ARG_LIBS} ${KOV_QT}::Qml)
+  target_include_directories(${target}Types PUBLIC ${PROJECT_SOURCE_DIR}/src)
+
+  add_library(${target} MODULE ${ARG_PLUGIN})
+  target_link_libraries(${target} PRIVATE ${target}Types)
+  # Installed <libdir>/kov<suffix>/qml/<path>: the libraries are as many folders up.
+  string(REGEX REPLACE "[^/]+" ".." _up "kov/qml/${_path}")
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${_plugin} LIBRARY_OUTPUT_DIRECTORY ${_dir}
+    INSTALL_RPATH "$ORIGIN/${_up}")
+
+  add_executable(${target}Dump ${PROJECT_SOURCE_DIR}/src/core/tools/qmltypesdump.cpp)
+  target_link_libraries(${target}Dump PRIVATE ${target}Types)
+  # A sanitised build's program reports the libraries' process-lifetime objects as leaks.
+  add_custom_command(OUTPUT ${_dir}/plugins.qmltypes
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+      $<TARGET_FILE:${target}Dump> ${_dir}/plugins.qmltypes
+    DEPENDS ${target}Dump
+    COMMENT "Writing the type information of ${ARG_URI}"
+    VERBATIM)
+  add_custom_target(${target}TypeInfo ALL DEPENDS ${_dir}/plugins.qmltypes)
+  add_dependencies(${target} ${target}TypeInfo)
+
+  file(WRITE ${_dir}/qmldir
+    "module ${ARG_URI}\nplugin ${_plugin}\nclassname ${target}Plugin\ntypeinfo plugins.qmltypes\n")
+
+  install(TARGETS ${target} LIBRARY DESTINATION ${KOV_QML_INSTALL_DIR}/${_path})
+  install(FILES ${_dir}/qmldir ${_dir}/plugins.qmltypes DESTINATION ${KOV_QML_INSTALL_DIR}/${_path})
+endfunction()

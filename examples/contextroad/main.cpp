@@ -135,17 +135,17 @@ int run()
     Recognizer recognizer;
     Prompter prompter;
 
-    // The call-history harvester fills the context database once it has both services.
+    // The call-history harvester fills the context database once it has both services; the manager
+    // says when (harvestedChanged()). A root used before holds the calls of earlier runs too.
     std::printf("Context database: %s\n", qPrintable(manager.database()->path()));
-    if (!waitFor([&] { return manager.database()->count<Statistic>() == 5; }))
+    if (!waitFor([&] { return manager.isHarvested(); }))
         return fail("the call history was not harvested into the context database");
+    std::printf("Call statistics in the database: %d\n", manager.database()->count<Statistic>());
 
+    // Ready: the speech service is available and neither the recognizer nor the prompter is busy.
     recognizer.setLanguage(Language_en_US);
     prompter.setLanguage(Language_en_US);
-    if (!waitFor([&] {
-            return NluServiceManager::instance()->state() == NluServiceManager::Available
-                && recognizer.state() == Recognizer::Idle && prompter.state() == Prompter::Idle;
-        }))
+    if (!waitFor([&] { return recognizer.isReady(); }))
         return fail("the speech service did not become available");
 
     // Every result goes straight to the context manager; the host acts on what it hands back.

@@ -119,10 +119,36 @@ void ContextManagerPrivate::abort()
         strategy->abort();
 }
 
+namespace {
+
+// Context managers alive in the process; one is what a process should have.
+std::atomic<int> liveManagers{0};
+
+} // namespace
+
+void ContextManagerPrivate::setHarvested()
+{
+    if (harvested)
+        return;
+    harvested = true;
+    emit q->harvestedChanged();
+}
+
 ContextManager::ContextManager()
     : QObject(nullptr)
     , d(ContextManagerPrivate::create(this))
 {
+    if (liveManagers.fetch_add(1) > 0)
+        qCWarning(lcKovContext) << Q_FUNC_INFO
+                                << "A second ContextManager in this process: each harvests the call "
+                                   "history into the one context database again, and each runs every "
+                                   "strategy. Create one ContextManager and share it.";
+    // Before any connection of the host: a host's slot of finished() reads the new result().
+    connect(this, &ContextManager::finished, this,
+            [this](RecognizerResult::ResultType const& type, RecognizerResult const& rewritten) {
+                d->lastResult = resultToVariantMap(type, rewritten);
+                emit resultChanged();
+            });
     d->initialize();
     d->checkDatabase();
     // A run left in the global pool would keep the application's destructor waiting for it,
@@ -152,6 +178,7 @@ ContextManager::~ContextManager()
 {
     ApplicationExit::remove(this);
     abort();
+    liveManagers.fetch_sub(1);
 }
 
 bool ContextManager::add(AbstractStrategy* strategy)
@@ -219,7 +246,8 @@ ContextDatabase* ContextManager::database() const
 
 void ContextManager::setLanguage(Language language)
 {
-    d->language.store(language);
+    if (d->language.exchange(language) != language)
+        emit languageChanged();
 }
 
 Language ContextManager::currentLanguage() const
@@ -240,6 +268,16 @@ SpeechManager* ContextManager::speechManager() const
 bool ContextManager::isProcessing() const
 {
     return d->future.isRunning();
+}
+
+bool ContextManager::isHarvested() const
+{
+    return d->harvested;
+}
+
+QVariantMap ContextManager::result() const
+{
+    return d->lastResult;
 }
 
 void ContextManager::analyze(RecognizerResult::ResultType const& type, RecognizerResult const& result)

@@ -6,6 +6,7 @@
 #include "speech/recognizerresult.h"
 
 #include <QObject>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -49,6 +50,15 @@ class SpeechManager;
 class KOVCONTEXT_EXPORT ContextManager : public QObject
 {
     Q_OBJECT
+    /// The language the strategies and harvesters work in, as a Language number (0 while none is set).
+    Q_PROPERTY(int language READ currentLanguage NOTIFY languageChanged)
+    /// Whether the call history is in the context database: true once the call-history harvester
+    /// has had both the call lists and the address book and stored what they hold (nothing new
+    /// counts too). It stays true; later call lists are harvested as they come. A host that ranks
+    /// contacts by the calls waits for this (harvestedChanged()) before its first analyze().
+    Q_PROPERTY(bool harvested READ isHarvested NOTIFY harvestedChanged)
+    /// The last result finished() handed out, as resultToVariantMap() gives it; empty before the first.
+    Q_PROPERTY(QVariantMap result READ result NOTIFY resultChanged)
 
 public:
     /// The id of each strategy, as its AbstractStrategy::id() returns it; one strategy per id.
@@ -122,19 +132,17 @@ public:
     /// it from the worker while the call-history harvester writes it from the manager's thread.
     ContextDatabase* database() const;
 
-    /// Sets the language the strategies and harvesters work in (initially the placeholder 0, none
-    /// set). May be set at any time, from any thread; strategies read it from the worker.
-    void setLanguage(Language language);
     /// The language last set; any thread.
     Language currentLanguage() const;
-    /// Sets the host's speech manager, which the manager does not own (initially null). May be set
-    /// at any time, from any thread; strategies read it from the worker.
-    void setSpeechManager(SpeechManager* speechManager);
     /// The speech manager last set, or null; not owned by the manager. Any thread.
     SpeechManager* speechManager() const;
 
     /// True while a run's worker is alive, including while a cancelled run winds down.
     bool isProcessing() const;
+    /// Whether the call history is in the context database (the property `harvested`).
+    bool isHarvested() const;
+    /// The last result finished() handed out, as a map (the property `result`).
+    QVariantMap result() const;
 
 Q_SIGNALS:
     /// The result of a run, or a result of another type than Recognized handed back unchanged.
@@ -146,6 +154,12 @@ Q_SIGNALS:
     /// thread, possibly after a later analyze() has already returned. A run cancelled before its
     /// worker began emits nothing.
     void aborted();
+    /// currentLanguage() changed; emitted in the thread that called setLanguage().
+    void languageChanged();
+    /// isHarvested() changed (once, to true), in the manager's thread.
+    void harvestedChanged();
+    /// result() changed: finished() hands out a result.
+    void resultChanged();
 
 public Q_SLOTS:
     /// Starts a run over a copy of `result`, or hands it back.
@@ -160,6 +174,12 @@ public Q_SLOTS:
     /// The running strategy's AbstractStrategy::abort() is called from this (the manager's) thread;
     /// no further strategy of the run starts. Does nothing when the manager is idle.
     void abort();
+    /// Sets the language the strategies and harvesters work in (initially the placeholder 0, none
+    /// set). May be set at any time, from any thread; strategies read it from the worker.
+    void setLanguage(Language language);
+    /// Sets the host's speech manager, which the manager does not own (initially null). May be set
+    /// at any time, from any thread; strategies read it from the worker.
+    void setSpeechManager(SpeechManager* speechManager);
 
 private:
     Q_DISABLE_COPY(ContextManager)

@@ -3,6 +3,7 @@
 #include "speech/offboardsynthesizerinterface.h"
 #include "speech/private/prompter_p.h"
 #include "speech/private/setandnotify_p.h"
+#include "speech/private/speechinstances_p.h"
 #include "speech/prompter/prompterbackendtransition.h"
 #include "speech/prompter/prompterstrategy.h"
 #include "speech/prompter/prompterstrategytransition.h"
@@ -47,10 +48,21 @@ Prompter::Prompter(OffboardSynthesizerInterface* synthesizer)
     , d(new PrompterPrivate(synthesizer))
 {
     d->q = this;
+    if (!SpeechInstances::prompters().isEmpty())
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO
+                               << "A second Prompter in this process: the speech service plays one "
+                                  "prompt at a time and reports its end to every Prompter. Create one "
+                                  "Prompter and share it.";
+    SpeechInstances::prompters().append(this);
     d->initialize();
+    SpeechInstances::updateReadiness();
 }
 
-Prompter::~Prompter() = default;
+Prompter::~Prompter()
+{
+    SpeechInstances::prompters().removeAll(this);
+    SpeechInstances::updateReadiness();
+}
 
 Prompter::State Prompter::state() const
 {
@@ -95,14 +107,35 @@ void Prompter::setLanguage(Language language)
     d->setLanguage(language);
 }
 
+QString Prompter::text() const
+{
+    return d->prompt.text;
+}
+
+PromptMode Prompter::mode() const
+{
+    return d->prompt.mode;
+}
+
 void Prompter::setPromptData(PromptData data)
 {
+    const bool textChanges = d->prompt.text != data.text;
+    const bool modeChanges = d->prompt.mode != data.mode;
     d->prompt = data;
+    if (textChanges)
+        emit textChanged();
+    if (modeChanges)
+        emit modeChanged();
 }
 
 void Prompter::setContext(PromptContext context)
 {
-    d->context = context;
+    Kov::setAndNotify(d->context, context, this, &Prompter::contextChanged);
+}
+
+void Prompter::playText(QString text)
+{
+    play(PromptData::parse(text, d->context), d->context);
 }
 
 void Prompter::setPosition(int position)
@@ -287,7 +320,21 @@ void PrompterPrivate::initializeStateMachine()
 void PrompterPrivate::setState(const Prompter::State& newState)
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << state << "->" << newState;
-    Kov::setAndNotify(state, newState, q, &Prompter::stateChanged);
+    const Prompter::State previous = state;
+    if (!Kov::setAndNotify(state, newState, q, &Prompter::stateChanged))
+        return;
+    SpeechInstances::updateReadiness();
+    if (newState == Prompter::Paused) {
+        emit q->paused();
+    } else if (previous == Prompter::Paused && newState == Prompter::Playing) {
+        emit q->resumed();
+    } else if (previous == Prompter::Aborting && newState == Prompter::Idle) {
+        const bool stopped = stopRequested;
+        stopRequested = false;
+        if (stopped)
+            emit q->aborted();
+        emit q->finished();
+    }
 }
 
 void PrompterPrivate::play()
@@ -344,10 +391,12 @@ void PrompterPrivate::resume()
 void PrompterPrivate::stop()
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO;
-    if (strategy)
+    if (strategy) {
+        stopRequested = state == Prompter::Playing || state == Prompter::Paused;
         strategy->stop();
-    else
+    } else {
         Q_EMIT q->error(Prompter::StopFailed);
+    }
 }
 
 void PrompterPrivate::setPosition(int position)

@@ -26,9 +26,11 @@ class PrompterPrivate;
 ///
 /// Typical use: setLanguage() (the service connects once a recognizer language is requested too),
 /// wait for stateChanged() to Idle (the service is available), then play(PromptData::parse(text,
-/// context), context). While it plays, progressChanged() gives progress() sentence by sentence;
-/// the prompt has ended when the state passes Aborting and is Idle again. Refused requests come
-/// as error(). State and Progress have debug printers.
+/// context), context) (from QML: playText()). While it plays, progressChanged() gives progress()
+/// sentence by sentence; pause() and resume() are confirmed by paused() and resumed(). Every prompt
+/// ends with finished(), once the prompter is Idle again (its state passes Aborting); a prompt that
+/// stop() ended gives aborted() just before. Refused requests come as error(). State and Progress
+/// have debug printers.
 /// Text, audio-file and prompt-file prompts play on the speech server; off-board prompts are
 /// synthesised chunk by chunk by the host's OffboardSynthesizerInterface and the chunks played on
 /// the server.
@@ -41,6 +43,16 @@ class PrompterPrivate;
 class KOVSPEECH_EXPORT Prompter : public QObject
 {
     Q_OBJECT
+    /// The current state (see State).
+    Q_PROPERTY(Prompter::State state READ state NOTIFY stateChanged)
+    /// The prompter language as a Language number, as the speech server has it.
+    Q_PROPERTY(int language READ language NOTIFY languageChanged)
+    /// The text of the stored prompt (what the next play() plays).
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    /// The PromptMode number of the stored prompt.
+    Q_PROPERTY(int mode READ mode NOTIFY modeChanged)
+    /// The PromptContext number of the next play().
+    Q_PROPERTY(int context READ context NOTIFY contextChanged)
 
 public:
     /// The prompter's state.
@@ -115,16 +127,23 @@ public:
     Language language() const;
     /// The prompter languages installed, as known when the prompter was created.
     QList<Language> availableLanguages() const;
+    /// The text of the stored prompt.
+    QString text() const;
+    /// The mode of the stored prompt.
+    PromptMode mode() const;
+
+public Q_SLOTS:
     /// Asks the speech service for the prompter language; languageChanged() follows once it has
     /// changed (at once when the service had nothing to change), error(LanguageChangeFailed) when
     /// refused.
     void setLanguage(Language language);
-
-public Q_SLOTS:
-    /// Stores the prompt of the next play().
+    /// Stores the prompt of the next play(); emits textChanged() and modeChanged() when they change.
     void setPromptData(PromptData data);
-    /// Stores the context of the next play(); no signal.
+    /// Stores the context of the next play(); emits contextChanged() when it changes.
     void setContext(PromptContext context);
+    /// Plays a text prompt, parsed with its embedded tags (PromptData::parse()) in the stored
+    /// context: play() for a caller that has only the text, such as QML.
+    void playText(QString text);
     /// Jumps to sentence `position` (from 0) of the prompt being played; a position outside the
     /// prompt is clamped (off-board: ignored). error(MoveFailed) when no prompt is played. While
     /// paused, the jump takes effect on resume.
@@ -152,11 +171,11 @@ public Q_SLOTS:
 Q_SIGNALS:
     /// A request was refused or failed (see Error).
     void error(Prompter::Error error);
-    /// Not emitted; part of the interface.
+    /// The prompt was paused (the state is Paused).
     void paused();
-    /// Not emitted; part of the interface.
+    /// The paused prompt plays again (the state went from Paused back to Playing).
     void resumed();
-    /// Not emitted; part of the interface (a stopped prompt ends through Aborting to Idle).
+    /// The prompt that stop() ended is over; finished() follows at once.
     void aborted();
     /// state() changed.
     void stateChanged();
@@ -168,12 +187,15 @@ Q_SIGNALS:
     void progressChanged();
     /// position() changed.
     void positionChanged();
-    /// Not emitted; part of the interface.
+    /// text() changed.
     void textChanged();
-    /// Not emitted; part of the interface.
+    /// mode() changed.
     void modeChanged();
-    /// Not emitted; part of the interface.
+    /// context() changed.
     void contextChanged();
+    /// A prompt has ended (played out, stopped or failed) and the prompter is Idle again, so a
+    /// play() from this signal's slot is accepted. Once per prompt that reached Playing.
+    void finished();
 
 private:
     friend class PrompterPrivate;

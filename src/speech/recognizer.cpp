@@ -6,6 +6,11 @@
 #include "speech/navigationvocabulary.h"
 #include "speech/private/backendfactory_p.h"
 #include "speech/private/recognizer_p.h"
+#include "speech/private/setandnotify_p.h"
+#include "speech/private/speechinstances_p.h"
+#include "speech/private/logging_p.h"
+#include "speech/prompter.h"
+#include "core/private/neverdestroyed_p.h"
 #include "speech/staticvocabulary.h"
 
 #include <QMetaEnum>
@@ -66,6 +71,26 @@ QDebug operator<<(QDebug debug, const QList<Recognizer::RuleWithWeight>& rules)
     return debug << Kov::QtCompat::debugList(rules);
 }
 
+// --- SpeechInstances -----------------------------------------------------------------------------
+
+QList<Recognizer*>& SpeechInstances::recognizers()
+{
+    static Kov::NeverDestroyed<QList<Recognizer*>> list;
+    return *list;
+}
+
+QList<Prompter*>& SpeechInstances::prompters()
+{
+    static Kov::NeverDestroyed<QList<Prompter*>> list;
+    return *list;
+}
+
+void SpeechInstances::updateReadiness()
+{
+    for (Recognizer* recognizer : recognizers())
+        RecognizerPrivate::get(recognizer)->updateReady();
+}
+
 // --- RecognizerPrivate ---------------------------------------------------------------------------
 
 RecognizerPrivate::RecognizerPrivate()
@@ -114,6 +139,25 @@ void RecognizerPrivate::setState(Recognizer::State newState)
         return;
     state = newState;
     emit q->stateChanged(newState);
+    updateReady();
+}
+
+bool RecognizerPrivate::computeReady() const
+{
+    if (state != Recognizer::Idle || !isServiceAvailable())
+        return false;
+    for (const Prompter* prompter : SpeechInstances::prompters()) {
+        if (prompter->state() != Prompter::Idle)
+            return false;
+    }
+    return true;
+}
+
+void RecognizerPrivate::updateReady()
+{
+    if (!q)
+        return;
+    Kov::setAndNotify(ready, computeReady(), q, &Recognizer::readyChanged);
 }
 
 void RecognizerPrivate::setOutputFile(const QString& path)
@@ -186,10 +230,25 @@ Recognizer::Recognizer()
     , d(BackendFactory::createRecognizer())
 {
     d->q = this;
+    if (!SpeechInstances::recognizers().isEmpty())
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO
+                               << "A second Recognizer in this process: the speech service has one "
+                                  "recognition at a time, and every Recognizer follows its state and "
+                                  "receives every outcome. Create one Recognizer and share it.";
+    SpeechInstances::recognizers().append(this);
+    // Before any connection of the host: a host's slot of finished() reads the new result().
+    connect(this, &Recognizer::finished, this, [this](RecognizerResult::ResultType type, const RecognizerResult& outcome) {
+        d->lastResult = resultToVariantMap(type, outcome);
+        emit resultChanged();
+    });
     d->initialize();
+    d->updateReady();
 }
 
-Recognizer::~Recognizer() = default;
+Recognizer::~Recognizer()
+{
+    SpeechInstances::recognizers().removeAll(this);
+}
 
 void Recognizer::setDictationLanguage(Language language)
 {
@@ -259,6 +318,27 @@ Recognizer::Settings Recognizer::settings() const
 NavigationContext Recognizer::navigationContext() const
 {
     return d->navigationContext;
+}
+
+bool Recognizer::isReady() const
+{
+    return d->ready;
+}
+
+QStringList Recognizer::ruleNames() const
+{
+    const auto& names = DialogSpec::intentGroupNames();
+    QStringList result;
+    for (const RuleWithWeight& rule : qAsConst(d->rules)) {
+        const auto found = names.find(rule.rule);
+        result.append(found == names.end() ? QString::number(rule.rule) : QString::fromStdString(found->second));
+    }
+    return result;
+}
+
+QVariantMap Recognizer::result() const
+{
+    return d->lastResult;
 }
 
 DynamicVocabulary* Recognizer::dynamicVocabulary() const
@@ -334,6 +414,37 @@ void Recognizer::setAlternativesCount(ushort alternatives)
 void Recognizer::setRules(QList<quint16> rules)
 {
     d->setRules(rules);
+}
+
+bool Recognizer::setRules(const QVariantList& rules)
+{
+    const auto& names = DialogSpec::intentGroupNames();
+    QList<quint16> ids;
+    for (const QVariant& entry : rules) {
+        int id = 0;
+        QString given;
+        bool isNumber = false;
+        const double number = entry.userType() == QMetaType::QString ? 0 : entry.toDouble(&isNumber);
+        if (entry.userType() == QMetaType::QString) {
+            given = QLatin1Char('"') + entry.toString() + QLatin1Char('"');
+            id = DialogSpec::intentGroupByName(entry.toString().toStdString());
+        } else if (isNumber) {
+            given = QString::number(number, 'g', 17);
+            if (number >= 0 && number <= 65535 && number == double(int(number)) && names.count(int(number)))
+                id = int(number);
+        } else {
+            QDebug(&given).nospace() << entry;
+        }
+        if (!id) {
+            qCWarning(lcKovSpeech).noquote() << Q_FUNC_INFO << "Not an intent group of the dialog catalogue:" << given
+                                             << "- the rules stay" << d->rules;
+            emit error(InvalidRule);
+            return false;
+        }
+        ids.append(quint16(id));
+    }
+    d->setRules(ids);
+    return true;
 }
 
 void Recognizer::setRules(QList<Recognizer::RuleWithWeight> rules)

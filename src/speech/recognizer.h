@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -50,6 +52,24 @@ class StaticVocabulary;
 class KOVSPEECH_EXPORT Recognizer : public QObject
 {
     Q_OBJECT
+    /// The current state (see State).
+    Q_PROPERTY(Recognizer::State state READ state NOTIFY stateChanged)
+    /// Whether a start is accepted now: the recognizer is Idle, the speech service is Available and
+    /// the process's Prompter, if there is one, is Idle. What an HMI binds its Talk button to.
+    Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
+    /// The recognizer language as a Language number (255, Language_None, until the service reports one).
+    Q_PROPERTY(int language READ language NOTIFY languageChanged)
+    /// The dictation language as a Language number (0 while none is chosen).
+    Q_PROPERTY(int dictationLanguage READ dictationLanguage NOTIFY dictationLanguageChanged)
+    /// The rules of the next start by their intent groups' catalogue names ("INTENTGROUP_PHONE");
+    /// an id the catalogue lacks appears as its decimal text.
+    Q_PROPERTY(QStringList ruleNames READ ruleNames NOTIFY rulesChanged)
+    /// The mode of the next recognition.
+    Q_PROPERTY(Recognizer::RecognitionMode recognitionMode READ recognitionMode WRITE setRecognitionMode NOTIFY recognitionModeChanged)
+    /// The count set with setAlternativesCount(); stored only.
+    Q_PROPERTY(int alternativesCount READ alternativesCount NOTIFY alternativesCountChanged)
+    /// The last outcome that finished() reported, as resultToVariantMap() gives it; empty before the first.
+    Q_PROPERTY(QVariantMap result READ result NOTIFY resultChanged)
 
 public:
     /// The recognizer's state, derived from the speech service's state and activities.
@@ -70,6 +90,7 @@ public:
         LanguageChangeFailed = 1, ///< The speech service refused the language change.
         AbortFailed = 2, ///< Nothing to abort, or the service refused or failed the abort.
         RecognitionFailed = 3, ///< A start was refused: the recognizer or the service was busy, or the service refused the request.
+        InvalidRule = 4, ///< setRules() from a list of names or ids named no intent group of the catalogue; the rules stayed as they were.
         UserError = 255 ///< Never emitted.
     };
     Q_ENUM(Error)
@@ -177,6 +198,12 @@ public:
     Recognizer::Settings settings() const;
     /// The navigation context set with setNavigationContext(); stored only.
     NavigationContext navigationContext() const;
+    /// Whether a start is accepted now (the property `ready`).
+    bool isReady() const;
+    /// The rules of the next start by catalogue name (the property `ruleNames`).
+    QStringList ruleNames() const;
+    /// The last outcome finished() reported, as a map (the property `result`).
+    QVariantMap result() const;
 
     /// The dynamic vocabulary; owned by the recognizer, valid while it lives.
     DynamicVocabulary* dynamicVocabulary() const;
@@ -239,6 +266,12 @@ public Q_SLOTS:
     void setRules(QList<quint16> rules);
     /// Sets the rules of the next start; emits rulesChanged() when they change.
     void setRules(QList<Recognizer::RuleWithWeight> rules);
+    /// Sets the rules of the next start from intent groups given by catalogue name
+    /// ("INTENTGROUP_PHONE") or id (12289 and up), each with weight 0: what QML calls with a list.
+    ///
+    /// An entry that names no intent group of the catalogue refuses the whole list: a warning names
+    /// it, error(InvalidRule) follows, the rules stay as they were and false is returned.
+    bool setRules(const QVariantList& rules);
     /// Sets the mode of the next recognition; emits recognitionModeChanged() when it changes.
     void setRecognitionMode(Recognizer::RecognitionMode recognitionMode);
     /// Whether the next recognition asks the server to track the position (GPS); no signal.
@@ -310,6 +343,10 @@ Q_SIGNALS:
     void userIdChanged(QByteArray userId);
     /// A request ended by an abort, or a confirmed abort of the service (see finished()).
     void aborted();
+    /// isReady() changed.
+    void readyChanged();
+    /// result() changed: finished() reported an outcome.
+    void resultChanged();
 
 private:
     Q_DISABLE_COPY(Recognizer)

@@ -70,3 +70,32 @@ QDebug& operator<<(QDebug& debug, const RecognizerResult& result)
     debug << "\n}";
     return debug;
 }
+
+QVariantMap resultToVariantMap(RecognizerResult::ResultType type, const RecognizerResult& result)
+{
+    QVariantList intents;
+    for (const int id : result.order) {
+        const auto found = result.intents.constFind(id);
+        if (found == result.intents.constEnd())
+            continue;
+        const RecognizerIntent& intent = found.value();
+        QVariantList readings;
+        for (const RecognizerHint& hint : intent.hints) {
+            QVariantMap slotValues;
+            for (auto value = hint.values.constBegin(); value != hint.values.constEnd(); ++value) {
+                const DialogSpec::Slot slot = DialogSpec::slotById(value.key());
+                const QString name = slot.id ? QString::fromStdString(slot.name) : QString::number(value.key());
+                slotValues.insert(name, readableValue(slot, value.value()));
+            }
+            readings.append(QVariantMap{{QStringLiteral("confidence"), int(hint.confidence)},
+                                        {QStringLiteral("origin"), hint.origin},
+                                        {QStringLiteral("slots"), slotValues}});
+        }
+        intents.append(QVariantMap{{QStringLiteral("id"), intent.id},
+                                   {QStringLiteral("name"), QString::fromStdString(DialogSpec::intentById(intent.id).name)},
+                                   {QStringLiteral("confidence"), intent.confidence},
+                                   {QStringLiteral("orthography"), intent.orthography},
+                                   {QStringLiteral("readings"), readings}});
+    }
+    return QVariantMap{{QStringLiteral("type"), int(type)}, {QStringLiteral("intents"), intents}};
+}

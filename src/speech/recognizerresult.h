@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QVariantMap>
 
 /// \file
 /// The result model of a recognition: results, intents, readings (hints), and their debug printers.
@@ -70,6 +71,12 @@ public:
     QHash<int, RecognizerIntent> intents; ///< The intents by id.
     QList<int> order; ///< The intent ids in the server's ranking, best first.
 };
+
+/// The result as QML and scripts read it: a map with "type" (the ResultType number) and "intents",
+/// a list in the server's ranking of maps with "id", "name" (the catalogue's), "confidence",
+/// "orthography" and "readings"; each reading a map with "confidence", "origin" and "slots", a map
+/// from slot name to value (an enumeration slot's value as its member name).
+KOVSPEECH_EXPORT QVariantMap resultToVariantMap(RecognizerResult::ResultType type, const RecognizerResult& result);
 
 /// Writes the hint on indented lines: origin, confidence and each slot by its catalogue name,
 /// an enumeration value as its member name.

@@ -160,10 +160,17 @@ void TestContextManager::metaObjectHasTheHostInterface()
         methods.append(QString::fromLatin1(method.methodSignature())
                        + (method.methodType() == QMetaMethod::Signal ? QStringLiteral(" signal") : QStringLiteral(" slot")));
     }
+    // The host interface in its order, then what a QML host reads and calls besides: change
+    // signals of the properties, and the setters as slots.
     QCOMPARE(methods, QStringList({QStringLiteral("finished(RecognizerResult::ResultType,RecognizerResult) signal"),
                                    QStringLiteral("aborted() signal"),
+                                   QStringLiteral("languageChanged() signal"),
+                                   QStringLiteral("harvestedChanged() signal"),
+                                   QStringLiteral("resultChanged() signal"),
                                    QStringLiteral("analyze(RecognizerResult::ResultType,RecognizerResult) slot"),
-                                   QStringLiteral("abort() slot")}));
+                                   QStringLiteral("abort() slot"),
+                                   QStringLiteral("setLanguage(Language) slot"),
+                                   QStringLiteral("setSpeechManager(SpeechManager*) slot")}));
     // The recognizer's finished signal connects straight to analyze.
     QVERIFY(QMetaObject::checkConnectArgs("finished(RecognizerResult::ResultType,RecognizerResult)",
                                           "analyze(RecognizerResult::ResultType,RecognizerResult)"));

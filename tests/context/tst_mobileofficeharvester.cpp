@@ -4,6 +4,7 @@
 #include "databaseinspector.h"
 
 #include "contextdatabase/contextdatabase.h"
+#include "contextdatabase/statistic.h"
 
 #include "services/mobileofficecontroller.h"
 #include "services/pimservice.h"
@@ -125,6 +126,8 @@ private Q_SLOTS:
     void signalsFromTheServiceThread();
     void callListsMissingOnlyWhenNotRegistered_data();
     void callListsMissingOnlyWhenNotRegistered();
+    void managerTellsWhenTheCallsAreIn_data();
+    void managerTellsWhenTheCallsAreIn();
 
 private:
     // Builds the manager; its harvester subscribes (and harvests) once the posted calls arrive.
@@ -410,6 +413,53 @@ void TestMobileOfficeHarvester::callListsMissingOnlyWhenNotRegistered()
     QVERIFY2(child.exited, child.stdErr.constData());
     QVERIFY2(child.exitCode == 0, qPrintable(QString::number(child.exitCode) + QLatin1Char('\n')
                                             + QString::fromUtf8(child.stdErr)));
+}
+
+void TestMobileOfficeHarvester::managerTellsWhenTheCallsAreIn_data()
+{
+    QTest::addColumn<QList<Call>>("calls");
+    QTest::addColumn<int>("runs");       // managers made one after the other on one database
+    QTest::addColumn<bool>("harvested"); // what the last one says
+    QTest::addColumn<int>("statistics"); // in the database when it says so
+
+    const QList<Call> two{makeCall("0891", 12, 1), makeCall("0301", 40, 2)};
+    QTest::newRow("calls of known contacts") << two << 1 << true << 2;
+    // A later run finds the calls stored already: nothing is new, and they are in all the same.
+    QTest::newRow("a database used before") << two << 2 << true << 2;
+    QTest::newRow("no calls") << QList<Call>{} << 1 << true << 0;
+    // The address book may still be loading the contact: not in yet.
+    QTest::newRow("calls of unknown contacts") << QList<Call>{makeCall("0891", 77, 1)} << 1 << false << 0;
+}
+
+// The manager says when the call history is in the database, so a host need not poll for a count.
+void TestMobileOfficeHarvester::managerTellsWhenTheCallsAreIn()
+{
+    QFETCH(QList<Call>, calls);
+    QFETCH(int, runs);
+    QFETCH(bool, harvested);
+    QFETCH(int, statistics);
+
+    m_office->setCalls(calls);
+    for (int run = 0; run < runs; ++run) {
+        m_inspector.reset();
+        m_manager.reset();
+        startManager(false);
+        QCOMPARE(m_manager->property("harvested").toBool(), false);
+        int countWhenTold = -1;
+        connect(m_manager.get(), &ContextManager::harvestedChanged, this,
+                [&] { countWhenTold = m_manager->database()->count<Statistic>(); });
+        QSignalSpy told(m_manager.get(), &ContextManager::harvestedChanged);
+        deliverSubscriptions();
+        QCOMPARE(m_manager->isHarvested(), harvested);
+        QCOMPARE(told.count(), harvested ? 1 : 0);
+        if (harvested && run == runs - 1)
+            QCOMPARE(countWhenTold, statistics);
+    }
+    // A check that brings nothing new tells nothing again.
+    QSignalSpy again(m_manager.get(), &ContextManager::harvestedChanged);
+    harvester()->checkAllCalls();
+    QCOMPARE(again.count(), 0);
+    QCOMPARE(inspect().count("Statistics"), statistics);
 }
 
 KOV_TEST_MAIN(TestMobileOfficeHarvester)

@@ -38,6 +38,10 @@ private slots:
     void serverLoss();
     void destroyedWhilePlaying_data();
     void destroyedWhilePlaying();
+    void signalsOfAPrompt_data();
+    void signalsOfAPrompt();
+    void storedPromptSignals();
+    void secondPrompterWarns();
     void printers();
 
 private:
@@ -111,8 +115,8 @@ void TestPrompter::pauseResumeStop()
     QCOMPARE(int(sim().calls(Fb::PromptPause).size()), 1);
     QCOMPARE(int(sim().calls(Fb::PromptResume).size()), 1);
     QCOMPARE(int(sim().calls(Fb::Abort).size()), 1);
-    // The end of a stopped prompt is its state, not a signal.
-    QCOMPARE(aborted.count(), 0);
+    // A stopped prompt says so once it is over.
+    QCOMPARE(aborted.count(), 1);
     QCOMPARE(errors.count(), 0);
 }
 
@@ -399,6 +403,91 @@ void TestPrompter::destroyedWhilePlaying()
     m_prompter.reset();
     QTRY_VERIFY(sim().pendingCount(Fb::PromptPlay) == 0);
     QTRY_COMPARE(service()->activityFlags(), 0u);
+}
+
+void TestPrompter::signalsOfAPrompt_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QStringList>("signalNames");
+
+    QTest::newRow("played out") << "end" << QStringList{"finished"};
+    QTest::newRow("stopped") << "stop" << QStringList{"aborted", "finished"};
+    QTest::newRow("paused, resumed, played out") << "pause resume end" << QStringList{"paused", "resumed", "finished"};
+    QTest::newRow("paused, stopped") << "pause stop" << QStringList{"paused", "aborted", "finished"};
+}
+
+// What a prompt does is told by the signal that names it, and its end by finished(), once the
+// prompter takes the next play().
+void TestPrompter::signalsOfAPrompt()
+{
+    QFETCH(QString, road);
+    QFETCH(QStringList, signalNames);
+
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    QStringList seen;
+    bool idleAtFinished = false;
+    connect(m_prompter.get(), &Prompter::paused, this, [&seen] { seen.append("paused"); });
+    connect(m_prompter.get(), &Prompter::resumed, this, [&seen] { seen.append("resumed"); });
+    connect(m_prompter.get(), &Prompter::aborted, this, [&seen] { seen.append("aborted"); });
+    connect(m_prompter.get(), &Prompter::finished, this, [&] {
+        seen.append("finished");
+        idleAtFinished = m_prompter->state() == Prompter::Idle;
+    });
+    QSignalSpy finished(m_prompter.get(), &Prompter::finished);
+
+    m_prompter->playText(QStringLiteral("One. Two."));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
+    QTRY_COMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+    for (const QString& step : road.split(QLatin1Char(' '))) {
+        if (step == QLatin1String("pause"))
+            m_prompter->pause();
+        else if (step == QLatin1String("resume"))
+            m_prompter->resume();
+        else if (step == QLatin1String("stop"))
+            m_prompter->stop();
+        else
+            QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(seen, signalNames);
+    QVERIFY(idleAtFinished);
+    QCOMPARE(finished.count(), 1);
+}
+
+// The stored prompt and context are properties: each change is told, a repeated value is not.
+void TestPrompter::storedPromptSignals()
+{
+    QSignalSpy text(m_prompter.get(), &Prompter::textChanged);
+    QSignalSpy mode(m_prompter.get(), &Prompter::modeChanged);
+    QSignalSpy context(m_prompter.get(), &Prompter::contextChanged);
+
+    // The stored prompt starts as an empty text prompt.
+    m_prompter->setPromptData(PromptData(QStringLiteral("Hello."), AudioPrompt));
+    m_prompter->setPromptData(PromptData(QStringLiteral("Hello."), AudioPrompt));
+    m_prompter->setPromptData(PromptData(QStringLiteral("Hello."), FilePrompt));
+    m_prompter->setContext(PromptContext_BrandSound);
+    m_prompter->setContext(PromptContext_BrandSound);
+
+    QCOMPARE(text.count(), 1);
+    QCOMPARE(mode.count(), 2);
+    QCOMPARE(context.count(), 1);
+    QCOMPARE(m_prompter->property("text").toString(), QStringLiteral("Hello."));
+    QCOMPARE(m_prompter->property("mode").toInt(), int(FilePrompt));
+    QCOMPARE(m_prompter->property("context").toInt(), int(PromptContext_BrandSound));
+    QCOMPARE(m_prompter->property("state").value<Prompter::State>(), Prompter::Idle);
+}
+
+void TestPrompter::secondPrompterWarns()
+{
+    LogCapture log;
+    {
+        Prompter second(nullptr);
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("A second Prompter in this process")));
+    }
+    log.clear();
+    // With the second gone, the first alone warns of nothing.
+    QCOMPARE(m_prompter->state(), Prompter::Idle);
+    QCOMPARE(log.count(QtWarningMsg), 0);
 }
 
 void TestPrompter::printers()

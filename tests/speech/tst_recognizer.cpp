@@ -6,6 +6,7 @@
 #include "speech/dynamicvocabulary.h"
 #include "speech/private/staticvocabulary_p.h"
 #include "speech/staticvocabulary.h"
+#include "speech/prompter.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -111,6 +112,11 @@ private slots:
     void languageChangeDuringActivity_data();
     void languageChangeDuringActivity();
     void setters();
+    void rulesFromList_data();
+    void rulesFromList();
+    void readyFollowsServiceAndPrompter();
+    void resultAsMap();
+    void secondRecognizerWarns();
     void printers();
 
 private:
@@ -1140,6 +1146,145 @@ void TestRecognizer::setters()
     QCOMPARE(offered.count(), 2);
     QCOMPARE(dictation.count(), 1);
     QCOMPARE(r->dictationLanguage(), Language_en_GB);
+}
+
+void TestRecognizer::rulesFromList_data()
+{
+    QTest::addColumn<QVariantList>("given");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("warning");
+
+    const QStringList before{"INTENTGROUP_APPS"};
+    // QML hands numbers over as doubles.
+    QTest::newRow("ids") << QVariantList{12289.0, double(groupId("INTENTGROUP_PHONE"))} << true
+                         << QStringList{"INTENTGROUP_TOPLEVEL", "INTENTGROUP_PHONE"} << QString();
+    QTest::newRow("names") << QVariantList{"INTENTGROUP_PHONE", "INTENTGROUP_TOPLEVEL"} << true
+                           << QStringList{"INTENTGROUP_PHONE", "INTENTGROUP_TOPLEVEL"} << QString();
+    QTest::newRow("mixed, ints") << QVariantList{"INTENTGROUP_PHONE", 12289} << true
+                                 << QStringList{"INTENTGROUP_PHONE", "INTENTGROUP_TOPLEVEL"} << QString();
+    QTest::newRow("none") << QVariantList{} << true << QStringList{} << QString();
+    QTest::newRow("unknown name") << QVariantList{"INTENTGROUP_PHONE", "INTENTGROUP_NOSUCH"} << false << before
+                                  << "\"INTENTGROUP_NOSUCH\"";
+    QTest::newRow("intent, not group") << QVariantList{"INTENT_Phone_DialByContact"} << false << before
+                                       << "\"INTENT_Phone_DialByContact\"";
+    QTest::newRow("unknown id") << QVariantList{12288} << false << before << "12288";
+    QTest::newRow("zero") << QVariantList{0} << false << before << "0";
+    QTest::newRow("fraction") << QVariantList{12289.5} << false << before << "12289.5";
+    QTest::newRow("beyond 16 bits") << QVariantList{12289 + 65536} << false << before << "77825";
+    QTest::newRow("id as text") << QVariantList{"12289"} << false << before << "\"12289\"";
+    QTest::newRow("no value") << QVariantList{QVariant()} << false << before << "QVariant(Invalid)";
+}
+
+// Rules from a list of names or ids, as QML gives them: every entry becomes its group, and one
+// that names no group refuses the list, says which and leaves the rules alone (never a rule 0).
+void TestRecognizer::rulesFromList()
+{
+    QFETCH(QVariantList, given);
+    QFETCH(bool, accepted);
+    QFETCH(QStringList, names);
+    QFETCH(QString, warning);
+
+    m_recognizer->setRules(QList<quint16>{groupId("INTENTGROUP_APPS")});
+    QSignalSpy errors(m_recognizer.get(), &Recognizer::error);
+    LogCapture log;
+    bool result = false;
+    // The way QML calls it: by name, through the meta-object.
+    QVERIFY(QMetaObject::invokeMethod(m_recognizer.get(), "setRules", Q_RETURN_ARG(bool, result),
+                                      Q_ARG(QVariantList, given)));
+    QCOMPARE(result, accepted);
+    QCOMPARE(m_recognizer->property("ruleNames").toStringList(), names);
+    QCOMPARE(errors.count(), accepted ? 0 : 1);
+    if (!accepted) {
+        QCOMPARE(errors.first().first().value<Recognizer::Error>(), Recognizer::InvalidRule);
+        QVERIFY2(log.containsPart(QtWarningMsg, "Not an intent group of the dialog catalogue: " + warning),
+                 qPrintable(log.messages(QtWarningMsg).join('\n')));
+    }
+    for (const Recognizer::RuleWithWeight& rule : m_recognizer->rules())
+        QVERIFY(rule.rule != 0);
+}
+
+// ready: the recognizer Idle, the service Available and the prompter, while there is one, Idle.
+void TestRecognizer::readyFollowsServiceAndPrompter()
+{
+    QSignalSpy readyChanged(m_recognizer.get(), &Recognizer::readyChanged);
+    QTRY_VERIFY(m_recognizer->property("ready").toBool());
+    readyChanged.clear();
+
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    {
+        // A new prompter is Initializing until it has seen the service: not ready meanwhile.
+        Prompter prompter(nullptr);
+        QCOMPARE(prompter.state(), Prompter::Initializing);
+        QVERIFY(!m_recognizer->isReady());
+        QTRY_COMPARE(prompter.state(), Prompter::Idle);
+        QVERIFY(m_recognizer->isReady());
+        readyChanged.clear();
+        prompter.playText(QStringLiteral("Hello."));
+        QTRY_VERIFY(!m_recognizer->isReady());
+        QCOMPARE(readyChanged.count(), 1);
+        prompter.stop();
+        QTRY_VERIFY(m_recognizer->isReady());
+        QCOMPARE(readyChanged.count(), 2);
+
+        // A held recognition: not ready while it runs, ready again once it ended.
+        sim().setReply(Fb::Recog, Reply::Never);
+        m_recognizer->setRules(QVariantList{"INTENTGROUP_TOPLEVEL"});
+        m_recognizer->start();
+        QTRY_VERIFY(!m_recognizer->isReady());
+        m_recognizer->abort();
+        QTRY_VERIFY(m_recognizer->isReady());
+    }
+    QVERIFY(m_recognizer->isReady());
+
+    // Without the service's availability the recognizer is not ready either.
+    tearDown();
+    QTRY_VERIFY(!m_recognizer->isReady());
+}
+
+// The outcome as QML reads it, in place before a host's own slot of finished() runs.
+void TestRecognizer::resultAsMap()
+{
+    sim().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, WorkedExample);
+    QVariantMap seenInSlot;
+    connect(m_recognizer.get(), &Recognizer::finished, this,
+            [this, &seenInSlot] { seenInSlot = m_recognizer->property("result").toMap(); });
+    QSignalSpy changed(m_recognizer.get(), &Recognizer::resultChanged);
+    QVERIFY(m_recognizer->result().isEmpty());
+
+    m_recognizer->setRules(QVariantList{"INTENTGROUP_TOPLEVEL", "INTENTGROUP_PHONE"});
+    m_recognizer->start();
+    QTRY_COMPARE(changed.count(), 1);
+
+    const QVariantMap result = m_recognizer->result();
+    QCOMPARE(seenInSlot, result);
+    QCOMPARE(result.value("type").toInt(), int(RecognizerResult::Recognized));
+    const QVariantList intents = result.value("intents").toList();
+    QCOMPARE(intents.size(), 1);
+    const QVariantMap intent = intents.first().toMap();
+    QCOMPARE(intent.value("name").toString(), QStringLiteral("INTENT_Phone_DialByContact"));
+    QCOMPARE(intent.value("id").toInt(), 4180);
+    QCOMPARE(intent.value("confidence").toInt(), 650);
+    QCOMPARE(intent.value("orthography").toString(), QStringLiteral("call anna on mobile"));
+    const QVariantList readings = intent.value("readings").toList();
+    QCOMPARE(readings.size(), 1);
+    const QVariantMap reading = readings.first().toMap();
+    QCOMPARE(reading.value("confidence").toInt(), 520);
+    QCOMPARE(reading.value("origin").toString(), QStringLiteral("onboard"));
+    // An enumeration slot by its member's name, as the server named it.
+    QCOMPARE(reading.value("slots").toMap(),
+             (QVariantMap{{"RECOG_SLOT_Com_ContactName", "anna"},
+                          {"RECOG_SLOT_Com_Phonetype", "SpeechPhoneType_Mobile"}}));
+}
+
+void TestRecognizer::secondRecognizerWarns()
+{
+    LogCapture log;
+    {
+        Recognizer second;
+        QVERIFY(log.containsPart(QtWarningMsg, "A second Recognizer in this process"));
+    }
+    QCOMPARE(log.count(QtWarningMsg), 1);
 }
 
 void TestRecognizer::printers()

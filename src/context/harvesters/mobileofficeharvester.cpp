@@ -1,4 +1,5 @@
 #include "context/harvesters/mobileofficeharvester.h"
+#include "context/private/contextmanager_p.h"
 
 #include "context/harvesters/private/mobileofficeharvester_p.h"
 #include "context/private/contactlookup_p.h"
@@ -28,6 +29,12 @@ int storedPhoneType(int pimType)
 }
 
 } // namespace
+
+void MobileOfficeHarvesterPrivate::reportHarvested() const
+{
+    if (ContextManager* manager = q->contextManager())
+        ContextManagerPrivate::get(manager)->setHarvested();
+}
 
 ContextDatabase* MobileOfficeHarvesterPrivate::database() const
 {
@@ -269,8 +276,13 @@ void MobileOfficeHarvester::checkAllCalls()
         }
     }
     qCDebug(lcKovContext) << Q_FUNC_INFO << valid.size() << "valid calls";
-    if (valid == d->calls || valid.isEmpty())
+    if (valid == d->calls || valid.isEmpty()) {
+        // With the address book there, nothing new means the call history is in; calls of which the
+        // address book knows none may still wait for its data.
+        if (service && (!valid.isEmpty() || fetched.isEmpty()))
+            d->reportHarvested();
         return;
+    }
 
     QList<Call> toProcess = valid;
     for (const Call& done : qAsConst(d->calls))
@@ -289,6 +301,7 @@ void MobileOfficeHarvester::checkAllCalls()
     }
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Done";
     d->calls = valid;
+    d->reportHarvested();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QMutex>
+#include <QVariantMap>
 #include <QVector>
 
 #include <atomic>
@@ -34,8 +35,12 @@ public:
 
     // Warns once, naming the file, when the database could not be opened at construction.
     void checkDatabase() const;
+    // The call-history harvester has stored the call history (the manager's thread).
+    void setHarvested();
 
     ContextManager* const q;
+    bool harvested = false;
+    QVariantMap lastResult;
     RecognizerResult result;
     // The database opens its file as it is constructed: its folder is made first (declared
     // before the database for that).

@@ -43,6 +43,8 @@ public:
     // not change what a strategy that has not started yet will play.
     PromptData strategyPrompt;
     PromptContext strategyContext = PromptContext_Default;
+    // stop() was asked while a prompt played: its end is also reported as aborted().
+    bool stopRequested = false;
 
 Q_SIGNALS:
     void strategyStateChanged();

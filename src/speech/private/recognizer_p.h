@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 class DynamicVocabulary;
 class NavigationVocabulary;
@@ -57,6 +58,12 @@ public:
         Q_UNUSED(provinceId) Q_UNUSED(cityId)
     }
     virtual void writePersistentData() {}
+    // Whether the speech service takes any request now; the engine back end knows.
+    virtual bool isServiceAvailable() const { return false; }
+
+    // Recomputes `ready` and emits readyChanged() when it changed.
+    void updateReady();
+    bool computeReady() const;
 
     Recognizer* q = nullptr;
     // The private object behind a public one: how back ends and tests reach it.
@@ -78,6 +85,8 @@ public:
     NavigationVocabulary* navigationVocabulary = nullptr;
     QUrl offboardAddress;
     NavigationContext navigationContext;
+    bool ready = false;
+    QVariantMap lastResult;
 
 private:
     Q_DISABLE_COPY(RecognizerPrivate)

@@ -25,6 +25,8 @@ public:
     static const int PurgeLimit = 50000;
 
     ContextDatabase* database() const;
+    // Tells the manager that the call history is in the context database.
+    void reportHarvested() const;
     MobileOfficeController* mobileOfficeService() const;
     PimService* pimService() const;
 

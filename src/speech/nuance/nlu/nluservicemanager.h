@@ -50,6 +50,14 @@ class NluServiceManagerPrivate;
 class KOVSPEECH_EXPORT NluServiceManager : public QObject
 {
     Q_OBJECT
+    /// The current state (see State); Available means ready for any request.
+    Q_PROPERTY(NluServiceManager::State state READ state NOTIFY stateChanged)
+    /// Whether the service is connected (any state with the Connected bit).
+    Q_PROPERTY(bool connected READ isConnected NOTIFY stateChanged)
+    /// Whether the server has been initialised (Initialized, Preparing, Available or Busy).
+    Q_PROPERTY(bool initialized READ isInitialized NOTIFY stateChanged)
+    /// The running activities, an OR of ActivityFlag values.
+    Q_PROPERTY(uint activityFlags READ activityFlags NOTIFY activityFlagsChanged)
 
 public:
     /// Bit combinations, tested by masks.

@@ -111,6 +111,7 @@ void RecognizerNluPrivate::initialize()
     connect(service, &NluServiceManager::aborted, this, &RecognizerNluPrivate::notifyAborted);
     connect(service, &NluServiceManager::soundLevelChanged, q, &Recognizer::soundLevelChanged);
     connect(service, &NluServiceManager::navigationFilterChanged, q, &Recognizer::navigationFilterChanged);
+    connect(service, &NluServiceManager::stateChanged, this, [this] { updateReady(); });
 
     if (!service->isConnected()) {
         service->setOffboardAddress(offboardAddress);
@@ -586,4 +587,9 @@ bool RecognizerNluPrivate::parseIntent(const QJsonObject& object, RecognizerInte
 bool RecognizerNluPrivate::parseHint(const QJsonObject& object, RecognizerHint& hint)
 {
     return RecognizerResultParser::parseHint(object, hint);
+}
+
+bool RecognizerNluPrivate::isServiceAvailable() const
+{
+    return service && service->state() == NluServiceManager::Available;
 }

@@ -27,6 +27,7 @@ public:
     void initialize() override;
     void start(const QString& inputFilePath) override;
     void startWithPrompt(const QString& text, const PromptMode& mode, bool bargeIn) override;
+    bool isServiceAvailable() const override;
     void abort() override;
     void stop() override;
     void setLanguage(Language language) override;

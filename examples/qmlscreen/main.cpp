@@ -1,0 +1,90 @@
+// An HMI screen written in QML alone (main.qml), run against the simulated speech server and the
+// services stand-in. This file only sets up the PC's stand-ins and loads the screen; on the head
+// unit the speech server and the platform's services are there, and a host loads its QML alike.
+//
+// Run it without arguments to use the screen; with --talk it runs one dialog by itself (a prompt,
+// then a recognition that the context manager rewrites), prints what it shows and exits.
+// It works below KOV_PLATFORM_ROOT when that is set, else below a temporary folder.
+
+#include <core/call.h>
+#include <nuanceapi/nuancesimulator.h>
+#include <services/mobileofficecontroller.h>
+#include <services/pimservice.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+// What the simulated server hears: "call anna on mobile", Anna before Hanna.
+const char* const ServerAnswer = R"({"results": [{
+    "intent": "INTENT_Phone_DialByContact", "tconf": "650", "intent_ortho": "call anna on mobile",
+    "entrylist": [
+        {"origin": "onboard", "slot_conf": 520, "RECOG_SLOT_Com_ContactID": "1",
+         "RECOG_SLOT_Com_ContactName": "anna", "RECOG_SLOT_Com_Phonetype": "SpeechPhoneType_Mobile"},
+        {"origin": "onboard", "slot_conf": 310, "RECOG_SLOT_Com_ContactID": "2",
+         "RECOG_SLOT_Com_ContactName": "hanna", "RECOG_SLOT_Com_Phonetype": "SpeechPhoneType_Mobile"}]}]})";
+
+// The phone's address book and call list: Hanna is called far more often than Anna.
+struct Phone
+{
+    PimService addressBook;
+    MobileOfficeController mobileOffice;
+
+    Phone()
+    {
+        const PimContact anna(1, QStringLiteral("Anna"), QStringLiteral("Berg"),
+                              {PimPhoneNumber(QStringLiteral("+49 170 1111111"), PimPhoneNumber::Mobile)});
+        const PimContact hanna(2, QStringLiteral("Hanna"), QStringLiteral("Kurz"),
+                               {PimPhoneNumber(QStringLiteral("+49 171 2222222"), PimPhoneNumber::Mobile)});
+        addressBook.setContacts({anna, hanna});
+        QList<Call> calls;
+        const QDateTime start(QDate(2026, 11, 2), QTime(8, 0), Qt::UTC);
+        for (const PimContact& contact : {hanna, hanna, hanna, hanna, anna}) {
+            Call call;
+            call.index = quint16(calls.size() + 1);
+            call.phoneNumber = contact.phoneNumbers().first().number();
+            call.contactId = contact.id();
+            call.dateTime = start.addSecs(3600 * calls.size());
+            call.deviceAddress = QByteArray::fromHex("a1a2a3a4a5a6");
+            calls.append(call);
+        }
+        mobileOffice.setCalls(calls);
+        addressBook.registerService();
+        mobileOffice.registerService();
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+
+    QTemporaryDir temporaryRoot;
+    if (qEnvironmentVariableIsEmpty("KOV_PLATFORM_ROOT")) {
+        if (!temporaryRoot.isValid()) {
+            std::fprintf(stderr, "Failed: cannot create a temporary platform root\n");
+            return 1;
+        }
+        qputenv("KOV_PLATFORM_ROOT", QFile::encodeName(temporaryRoot.path()));
+    }
+
+    // The PC's stand-ins.
+    NuanceSim::Simulator::instance().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, ServerAnswer);
+    Phone phone;
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral(KOV_QML_IMPORT_DIR));
+    engine.load(QUrl(QStringLiteral("qrc:/main.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        std::fprintf(stderr, "Failed: the screen did not load\n");
+        return 1;
+    }
+    return app.exec();
+}

@@ -1,0 +1,141 @@
+import QtQuick 2.15
+import QtTest 1.2
+import Kov.Speech 1.0
+import Kov.Context 1.0
+
+// The whole dialog from QML: connect, prompt, recognise, rewrite, show.
+TestCase {
+    id: testCase
+    name: "Dialog"
+
+    Recognizer { id: recognizer }
+    Prompter { id: prompter }
+    ContextManager { id: manager }
+
+    // What a screen does with a result: hand it to the context manager.
+    Connections {
+        target: recognizer
+        function onFinished(type, result) { manager.analyze(type, result) }
+    }
+
+    SignalSpy { id: recognized; target: recognizer; signalName: "finished" }
+    SignalSpy { id: recognizerErrors; target: recognizer; signalName: "error" }
+    SignalSpy { id: recognitionAborted; target: recognizer; signalName: "aborted" }
+    SignalSpy { id: rewritten; target: manager; signalName: "resultChanged" }
+    SignalSpy { id: promptFinished; target: prompter; signalName: "finished" }
+    SignalSpy { id: promptAborted; target: prompter; signalName: "aborted" }
+
+    readonly property int timeout: 60000
+
+    function initTestCase() {
+        verify(!recognizer.ready)
+        recognizer.setLanguage(Catalogue.language("en_US"))
+        prompter.setLanguage(Catalogue.language("en_US"))
+        manager.setLanguage(Catalogue.language("en_US"))
+        tryCompare(recognizer, "ready", true, timeout)
+        compare(SpeechService.state, SpeechService.Available)
+        compare(recognizer.state, Recognizer.Idle)
+        compare(prompter.state, Prompter.Idle)
+        compare(recognizer.language, Catalogue.language("en_US"))
+        compare(Catalogue.languageCode(prompter.language), "en_US")
+        compare(manager.language, Catalogue.language("en_US"))
+    }
+
+    function init() {
+        recognized.clear()
+        recognizerErrors.clear()
+        recognitionAborted.clear()
+        rewritten.clear()
+        promptFinished.clear()
+        promptAborted.clear()
+        server.holdRecognitions(false)
+        tryCompare(recognizer, "ready", true, timeout)
+    }
+
+    function test_rules_data() {
+        return [
+            { tag: "ids", rules: [Catalogue.intentGroup("INTENTGROUP_TOPLEVEL"), Catalogue.intentGroup("INTENTGROUP_PHONE")] },
+            { tag: "names", rules: ["INTENTGROUP_TOPLEVEL", "INTENTGROUP_PHONE"] },
+            { tag: "mixed", rules: ["INTENTGROUP_TOPLEVEL", Catalogue.intentGroup("INTENTGROUP_PHONE")] }
+        ]
+    }
+
+    // A list from QML becomes those intent groups, whether named or numbered; never rule 0.
+    function test_rules(data) {
+        verify(recognizer.setRules([]))
+        compare(recognizer.setRules(data.rules), true)
+        compare(recognizer.ruleNames, ["INTENTGROUP_TOPLEVEL", "INTENTGROUP_PHONE"])
+        compare(recognizerErrors.count, 0)
+    }
+
+    function test_unknownRule_data() {
+        return [
+            { tag: "unknown name", rule: "INTENTGROUP_NOSUCH" },
+            { tag: "unknown id", rule: 12288 },
+            { tag: "zero", rule: 0 }
+        ]
+    }
+
+    // An unknown rule is refused with the recognizer's error; the rules stay as they were.
+    function test_unknownRule(data) {
+        verify(recognizer.setRules(["INTENTGROUP_PHONE"]))
+        ignoreWarning(new RegExp("Not an intent group of the dialog catalogue"))
+        compare(recognizer.setRules(["INTENTGROUP_TOPLEVEL", data.rule]), false)
+        compare(recognizerErrors.count, 1)
+        compare(recognizerErrors.signalArguments[0][0], Recognizer.InvalidRule)
+        compare(recognizer.ruleNames, ["INTENTGROUP_PHONE"])
+    }
+
+    // A prompt plays and ends with finished(); the prompter takes the next one at once.
+    function test_prompt() {
+        prompter.playText("Which contact? Say the name.")
+        compare(prompter.text, "Which contact? Say the name.")
+        promptFinished.wait(timeout)
+        compare(promptFinished.count, 1)
+        compare(promptAborted.count, 0)
+        compare(prompter.state, Prompter.Idle)
+        tryCompare(recognizer, "ready", true, timeout)
+    }
+
+    // What was heard, readable in QML, and the context manager's rewrite of it.
+    function test_recognitionAndRewrite() {
+        tryCompare(manager, "harvested", true, timeout)
+        verify(recognizer.setRules(["INTENTGROUP_TOPLEVEL", "INTENTGROUP_PHONE"]))
+        recognizer.start()
+        recognized.wait(timeout)
+        var heard = recognizer.result
+        compare(heard.intents.length, 1)
+        compare(heard.intents[0].name, "INTENT_Phone_DialByContact")
+        compare(heard.intents[0].confidence, 650)
+        compare(heard.intents[0].orthography, "call anna on mobile")
+        compare(heard.intents[0].readings[0].slots.RECOG_SLOT_Com_ContactName, "anna")
+        compare(heard.intents[0].readings[0].slots.RECOG_SLOT_Com_Phonetype, "SpeechPhoneType_Mobile")
+
+        rewritten.wait(timeout)
+        var readings = manager.result.intents[0].readings
+        // The call history puts the more often called Hanna first.
+        compare(readings[0].slots.RECOG_SLOT_Com_Contact_FirstName, "Hanna")
+        compare(readings[0].slots.RECOG_SLOT_Com_Contact_LastName, "Kurz")
+    }
+
+    // An aborted recognition ends with aborted(), and the recognizer is ready again.
+    function test_abort() {
+        server.holdRecognitions(true)
+        verify(recognizer.setRules(["INTENTGROUP_TOPLEVEL"]))
+        recognizer.start()
+        tryCompare(recognizer, "ready", false, timeout)
+        recognizer.abort()
+        recognitionAborted.wait(timeout)
+        compare(recognized.count, 0)
+        tryCompare(recognizer, "ready", true, timeout)
+    }
+
+    // A stopped prompt says so with aborted(), then ends with finished().
+    function test_stoppedPrompt() {
+        prompter.playText("A long text. With sentences. Many of them.")
+        tryCompare(prompter, "state", Prompter.Playing, timeout)
+        prompter.stop()
+        promptFinished.wait(timeout)
+        compare(promptAborted.count, 1)
+    }
+}
