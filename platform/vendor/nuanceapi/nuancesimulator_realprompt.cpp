@@ -37,20 +37,20 @@ class PulseSink : public PromptSink {
 public:
     static std::unique_ptr<PromptSink> open(std::string* error)
     {
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_S16LE;
-        spec.rate = 16000;
-        spec.channels = 1;
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = PA_SAMPLE_S16LE;
+        sampleFormat.rate = 16000;
+        sampleFormat.channels = 1;
         // A short queue, so that each PromptPlaying comes as its sentence is heard.
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = static_cast<std::uint32_t>(spec.rate / 1000 * 2 * 2 * SliceMs);
+        attributes.tlength = static_cast<std::uint32_t>(sampleFormat.rate / 1000 * 2 * 2 * SliceMs);
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
         int code = 0;
         pa_simple* stream = pa_simple_new(nullptr, "Kov simulated speech server", PA_STREAM_PLAYBACK, nullptr,
-                                          "prompt", &spec, nullptr, &attributes, &code);
+                                          "prompt", &sampleFormat, nullptr, &attributes, &code);
         if (!stream) {
             if (error)
                 *error = std::string("no sound server for the default playback device (PulseAudio or PipeWire): ")
