@@ -61,13 +61,22 @@ void referenceDataLine(ReferenceTable& table, const QString& line)
     const QString sep = QStringLiteral("\\x{%1}").arg(uint(uchar(table.separator)), 0, 16);
     const QRegularExpression pattern(
         QStringLiteral("((?:[^%1\"]|\"[^\"]*\"|\\G[%1])+)").arg(sep));
+    // The pattern matches valid UTF-16 only, while a lone surrogate is text the reader keeps: it
+    // stands as the replacement character for the match, and the fields are cut from the line.
+    QString matchable = line;
+    for (int i = 0; i < matchable.size(); ++i) {
+        if (matchable.at(i).isHighSurrogate() && i + 1 < matchable.size() && matchable.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (matchable.at(i).isSurrogate())
+            matchable[i] = QChar(QChar::ReplacementCharacter);
+    }
     QStringList fields;
     int offset = 0;
     while (offset < line.size()) {
-        const QRegularExpressionMatch match = pattern.match(line, offset);
+        const QRegularExpressionMatch match = pattern.match(matchable, offset);
         if (!match.hasMatch())
             break;
-        fields.append(match.captured(0).trimmed());
+        fields.append(line.mid(match.capturedStart(0), match.capturedLength(0)).trimmed());
         offset = match.capturedEnd(0);
     }
     if (fields.isEmpty() || fields.size() != table.columns.size())
