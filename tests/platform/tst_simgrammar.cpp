@@ -3,6 +3,7 @@
 // server's JSON result.
 #include "nuanceapi/nuancesimulator.h"
 #include "nuanceapi/private/nuancesimulator_real_p.h"
+#include "nuanceapi/private/speechaudio_p.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -204,6 +205,8 @@ void tst_SimGrammar::wordsToResult()
     std::string why;
     if (!Decoder::available(&why))
         QSKIP(why.c_str()); // pronunciations come from the model's dictionary
+    if (!NuanceSim::Espeak::available(&why))
+        QSKIP(why.c_str()); // and from espeak-ng for the names outside it
     Pronouncer pronouncer(Decoder::dictionaryPath());
     std::string error;
     const auto grammar = Grammar::build(Patterns::builtIn(), {105}, vocabularies, pronouncer, &error);

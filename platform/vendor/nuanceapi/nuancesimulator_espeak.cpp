@@ -84,6 +84,17 @@ bool initialise(EspeakState& s)
             s.error = "espeak-ng could not load its data (is the espeak-ng-data package installed?)";
         else
             espeak_SetSynthCallback(collect);
+        // Its voices are found by listing its data folder, which fails where the folder cannot be
+        // read (a 32-bit library under an emulator on a file system of 64-bit inode numbers):
+        // then it can speak nothing, and says so.
+        const espeak_VOICE** voices = s.sampleRate > 0 ? espeak_ListVoices(nullptr) : nullptr;
+        if (s.sampleRate > 0 && (!voices || !voices[0])) {
+            const char* path = nullptr;
+            espeak_Info(&path);
+            s.error = std::string("espeak-ng finds no voices in ") + (path ? path : "its data folder")
+                + " (the folder cannot be listed here)";
+            s.sampleRate = 0;
+        }
     }
     return s.sampleRate > 0;
 }
