@@ -181,7 +181,7 @@ private:
 // to hand turns on; a writer that waits for a turn that never comes is still refused, only later.
 void waitForTurnsPatiently(ContextDatabase& db)
 {
-    ContextDatabasePrivate::get(&db)->turnTimeoutMs = 60000;
+    ContextDatabasePrivate::get(&db)->writerTurn.timeoutMs = 60000;
 }
 
 // Rows of one column "where": a database file, and a memory database.
@@ -280,8 +280,8 @@ KOV_CHILD_SCENARIO(reportStatementPath, ChildExit::Immediately)
         own.setDatabaseName(QStringLiteral(":memory:"));
         if (!own.open())
             return 3;
-        direct = ContextDatabasePrivate::directHandle(own) != nullptr;
-        reason = ContextDatabasePrivate::foreignSqlite(own.driver());
+        direct = ContextStatements::directHandle(own) != nullptr;
+        reason = ContextStatements::foreignSqlite(own.driver());
         own.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("own"));
@@ -1101,7 +1101,7 @@ private slots:
             second.reset(new ContextDatabase(through == "a link" ? linked : path));
         ContextDatabase& other = second ? *second : db;
         // The exclusive call waits a moment for the batch's turn, then ends the batch.
-        ContextDatabasePrivate::get(&other)->turnTimeoutMs = 100;
+        ContextDatabasePrivate::get(&other)->writerTurn.timeoutMs = 100;
 
         QSemaphore batchOpen;
         QSemaphore goOn;
@@ -1786,7 +1786,7 @@ private slots:
         QFETCH(bool, holderCommits);
         ContextDatabase db(file());
         ContextDatabasePrivate* const d = ContextDatabasePrivate::get(&db);
-        const std::shared_ptr<WriterQueue> queue = d->writerQueue();
+        const std::shared_ptr<WriterQueue> queue = d->writerTurn.queue();
         QSemaphore batchOpen;
         QSemaphore endBatch;
         bool committed = false;
@@ -1829,9 +1829,9 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] {
                      if (queue->waiting() == 2)
                          return true;
-                     if (!d->lifecycleLock.tryLockForRead())
+                     if (!d->shared->lifecycle.tryLockForRead())
                          return true; // an exclusive locker waits
-                     d->lifecycleLock.unlock();
+                     d->shared->lifecycle.unlock();
                      return false;
                  }, 60000),
                  "the third thread never waited");
@@ -1861,7 +1861,7 @@ private slots:
         ContextDatabase viaLink(linked); // creates the file through the link
         QVERIFY(QFileInfo(real).isFile());
         ContextDatabase direct(real);
-        const std::shared_ptr<WriterQueue> queue = ContextDatabasePrivate::get(&direct)->writerQueue();
+        const std::shared_ptr<WriterQueue> queue = ContextDatabasePrivate::get(&direct)->writerTurn.queue();
         QSemaphore batchOpen;
         QSemaphore endBatch;
         bool secondWritten = false;
@@ -2177,8 +2177,8 @@ private slots:
     void driverOfAnotherKindIsNotTrusted()
     {
         OtherDriver other;
-        QVERIFY(!ContextDatabasePrivate::foreignSqlite(&other).isEmpty());
-        QVERIFY(!ContextDatabasePrivate::foreignSqlite(nullptr).isEmpty());
+        QVERIFY(!ContextStatements::foreignSqlite(&other).isEmpty());
+        QVERIFY(!ContextStatements::foreignSqlite(nullptr).isEmpty());
     }
 };
 

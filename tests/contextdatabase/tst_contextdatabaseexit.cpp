@@ -13,6 +13,20 @@
 #include <memory>
 #include <thread>
 
+namespace {
+
+// Writes a contact of the given first name; 1 when it was written, else 0.
+int insertContact(ContextDatabase& db, const QString& firstName)
+{
+    Contact contact;
+    contact.setFirstName(firstName);
+    contact.setLastName(QStringLiteral("Exit"));
+    contact.setSourceDevicesBluetoothAddresses(QStringLiteral("a1b2c3d4e5f6"));
+    return db.insert(contact, &Contact::staticMetaObject) ? 1 : 0;
+}
+
+} // namespace
+
 // The database's close when the application object goes. Each case makes its own application
 // object.
 class TestContextDatabaseExit : public QObject
@@ -39,22 +53,15 @@ void TestContextDatabaseExit::closeWaitsForABatchWhoseThreadMakesAnotherDatabase
     ContextDatabase db(path);
     ContextDatabasePrivate* const d = ContextDatabasePrivate::get(&db);
     // The close waits for the turn as long as a loaded machine may need.
-    d->turnTimeoutMs = 60000;
-    const std::shared_ptr<WriterQueue> queue = d->writerQueue();
+    d->writerTurn.timeoutMs = 60000;
+    const std::shared_ptr<WriterQueue> queue = d->writerTurn.queue();
     QSemaphore batchOpen;
     bool closeWaited = false;
     int written = 0;
     bool committed = false;
     std::thread holder([&] {
-        auto insert = [&](const QString& first) {
-            Contact contact;
-            contact.setFirstName(first);
-            contact.setLastName(QStringLiteral("Exit"));
-            contact.setSourceDevicesBluetoothAddresses(QStringLiteral("a1b2c3d4e5f6"));
-            written += db.insert(contact, &Contact::staticMetaObject) ? 1 : 0;
-        };
         db.transaction();
-        insert(QStringLiteral("Ann"));
+        written += insertContact(db, QStringLiteral("Ann"));
         batchOpen.release();
         // Until the close waits for this batch's turn.
         const QDeadlineTimer deadline(60000);
@@ -64,7 +71,7 @@ void TestContextDatabaseExit::closeWaitsForABatchWhoseThreadMakesAnotherDatabase
         {
             ContextDatabase other(dir.filePath(QStringLiteral("other.sqlite")));
         }
-        insert(QStringLiteral("Bob"));
+        written += insertContact(db, QStringLiteral("Bob"));
         committed = db.commit();
     });
     batchOpen.acquire();
@@ -106,24 +113,17 @@ void TestContextDatabaseExit::destructionMeetsTheExitWithoutATimeOut()
     auto batchOwner = std::make_unique<ContextDatabase>(path);
     auto waiting = std::make_unique<ContextDatabase>(path);
     // Only a wait that nothing else ends would reach these time-outs.
-    ContextDatabasePrivate::get(batchOwner.get())->turnTimeoutMs = 60000;
-    ContextDatabasePrivate::get(waiting.get())->turnTimeoutMs = 60000;
-    const std::shared_ptr<WriterQueue> queue = ContextDatabasePrivate::get(batchOwner.get())->writerQueue();
+    ContextDatabasePrivate::get(batchOwner.get())->writerTurn.timeoutMs = 60000;
+    ContextDatabasePrivate::get(waiting.get())->writerTurn.timeoutMs = 60000;
+    const std::shared_ptr<WriterQueue> queue = ContextDatabasePrivate::get(batchOwner.get())->writerTurn.queue();
     LogCapture log;
     QSemaphore batchOpen;
     bool closeWaited = false;
     int written = 0;
     bool committed = false;
     std::thread holder([&] {
-        auto insert = [&](const QString& first) {
-            Contact contact;
-            contact.setFirstName(first);
-            contact.setLastName(QStringLiteral("Exit"));
-            contact.setSourceDevicesBluetoothAddresses(QStringLiteral("a1b2c3d4e5f6"));
-            written += batchOwner->insert(contact, &Contact::staticMetaObject) ? 1 : 0;
-        };
         batchOwner->transaction();
-        insert(QStringLiteral("Ann"));
+        written += insertContact(*batchOwner, QStringLiteral("Ann"));
         batchOpen.release();
         const QDeadlineTimer deadline(60000);
         while (queue->waiting() == 0 && !deadline.hasExpired())
@@ -135,7 +135,7 @@ void TestContextDatabaseExit::destructionMeetsTheExitWithoutATimeOut()
             batchOwner.reset();
             return;
         }
-        insert(QStringLiteral("Bob"));
+        written += insertContact(*batchOwner, QStringLiteral("Bob"));
         committed = batchOwner->commit();
     });
     batchOpen.acquire();

@@ -1,45 +1,65 @@
-// The writer turn: single writes and batches of one file take turns in the process.
-#include "contextdatabase/private/contextdatabase_p.h"
+// The writer turn: single writes and batches of one file take turns in the process; every call
+// passes its gate.
+#include "contextdatabase/private/writerturn_p.h"
 #include "contextdatabase/private/logging_p.h"
 
 #include <QDebug>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <sqlite3.h>
 
-int ContextDatabasePrivate::primaryErrorCode(const QSqlError& error)
+WriterTurn::Call::Call(WriterTurn& writerTurn, Kind kind)
+    : m_writerTurn(writerTurn)
+    , m_kind(kind)
+    , m_turnRefused(!writerTurn.take(kind, turn))
 {
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    return ok ? (code & 0xff) : -1;
+    if (!m_exit)
+        return;
+    if (kind == Exclusive)
+        writerTurn.lifecycle.lockForWrite();
+    else
+        writerTurn.lifecycle.lockForRead();
+    m_locked = true;
 }
 
-bool ContextDatabasePrivate::takeTurn(Call::Kind kind, WriterQueue::Turn& turn)
+WriterTurn::Call::~Call()
+{
+    if (!m_locked)
+        return;
+    m_writerTurn.lifecycle.unlock();
+    ThreadEndWatch::exitBeforeWhatExists(ExitAfterCall + m_kind);
+}
+
+WriterTurn::WriterTurn(ContextConnections& connections, std::shared_ptr<WriterQueue> queue, QReadWriteLock& lifecycle)
+    : connections(connections)
+    , writers(std::move(queue))
+    , lifecycle(lifecycle)
+{
+}
+
+void WriterTurn::interrupt()
+{
+    interrupted.store(true);
+    writers->wakeWaiters();
+}
+
+bool WriterTurn::take(Call::Kind kind, WriterQueue::Turn& turn)
 {
     if (kind == Call::Shared)
         return true;
-    if (kind == Call::Write || kind == Call::Batch) {
-        // Refused at once: the writes and batches of a thread whose batch was broken.
-        QMutexLocker locker(&connectionsMutex);
-        if (brokenBatches.contains(QThread::currentThreadId()))
-            return true;
-    }
-    if (kind == Call::Write) {
-        // Looked up, not opened: a database that cannot be used refuses the write itself. The
-        // writes of the thread's own batch go under the batch's turn.
-        QMutexLocker locker(&connectionsMutex);
-        if (!open)
-            return true;
-        const ConnectionPtr connection = connections.value(QThread::currentThread());
-        if (connection && connection->threadId == QThread::currentThreadId() && connection->batchOpen)
-            return true;
-    }
-    if (turn.take(writers, turnTimeoutMs.load(std::memory_order_relaxed),
-                  kind == Call::Exclusive ? &closeInterrupted : nullptr))
+    // Refused at once: the writes and batches of a thread whose batch was broken.
+    if ((kind == Call::Write || kind == Call::Batch) && connections.batchBroken())
+        return true;
+    // The writes of the thread's own batch go under the batch's turn.
+    if (kind == Call::Write && connections.writeNeedsNoTurn())
+        return true;
+    if (turn.take(writers, timeoutMs.load(std::memory_order_relaxed),
+                  kind == Call::Exclusive ? &interrupted : nullptr))
         return true;
     // Its object is being destroyed meanwhile, and the destructor closes: nothing to say.
-    if (kind == Call::Exclusive && closeInterrupted.load())
+    if (kind == Call::Exclusive && interrupted.load())
         return false;
     switch (kind) {
     case Call::Write:
@@ -54,13 +74,13 @@ bool ContextDatabasePrivate::takeTurn(Call::Kind kind, WriterQueue::Turn& turn)
     }
 }
 
-void ContextDatabasePrivate::transaction(Call& call)
+void WriterTurn::transaction(Call& call)
 {
-    if (batchBroken()) {
+    if (connections.batchBroken()) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The thread's batch was ended by a start-up or removal of the context database; no batch begins before its commit()";
         return;
     }
-    const ConnectionPtr connection = connectionState();
+    const ContextConnections::ConnectionPtr connection = connections.current();
     if (!connection)
         return;
     // The batch keeps the call's turn among this database's writers in the process until
@@ -85,19 +105,14 @@ void ContextDatabasePrivate::transaction(Call& call)
     }
 }
 
-bool ContextDatabasePrivate::commit()
+bool WriterTurn::commit()
 {
-    bool broken = false;
-    {
-        QMutexLocker locker(&connectionsMutex);
-        broken = brokenBatches.remove(QThread::currentThreadId());
-    }
-    if (broken) {
+    if (connections.takeBrokenBatch()) {
         // Rolled back as its connection was closed; the caller may run it again whole.
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The batch was ended by a start-up or removal of the context database; nothing of it is kept";
         return false;
     }
-    const ConnectionPtr connection = connectionState();
+    const ContextConnections::ConnectionPtr connection = connections.current();
     if (!connection)
         return false;
     // Handed on to the next writer once the batch has ended, whichever way.
@@ -111,14 +126,14 @@ bool ContextDatabasePrivate::commit()
         // Success would claim the writes that were refused: nothing of the batch is kept, so that
         // the caller can run it again whole.
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Writes of this batch failed; it is rolled back";
-        if (!autocommit(*connection) && !query.exec(QStringLiteral("ROLLBACK")))
+        if (!ContextStatements::autocommit(*connection) && !query.exec(QStringLiteral("ROLLBACK")))
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         return false;
     }
     if (!query.exec(QStringLiteral("COMMIT"))) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         // A transaction left open would swallow every later write of this thread.
-        if (!autocommit(*connection)) {
+        if (!ContextStatements::autocommit(*connection)) {
             QSqlQuery rollback(connection->database);
             rollback.exec(QStringLiteral("ROLLBACK"));
         }
@@ -127,31 +142,25 @@ bool ContextDatabasePrivate::commit()
     return true;
 }
 
-void ContextDatabasePrivate::writeFailed(Connection& connection, const QSqlError& error)
+void WriterTurn::writeFailed(ContextConnection& connection, const QSqlError& error)
 {
     if (!connection.batchOpen)
         return;
-    const int code = primaryErrorCode(error);
+    const int code = ContextStatements::primaryErrorCode(error);
     // A refused constraint leaves the batch as it was; a lock, a database that cannot be written,
     // or a transaction SQLite ended itself, does not.
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_READONLY
-        || autocommit(connection))
+        || ContextStatements::autocommit(connection))
         connection.batchFailed = true;
 }
 
-bool ContextDatabasePrivate::batchBroken()
-{
-    QMutexLocker locker(&connectionsMutex);
-    return brokenBatches.contains(QThread::currentThreadId());
-}
-
-bool ContextDatabasePrivate::writesRefused(Connection& connection)
+bool WriterTurn::writesRefused(ContextConnection& connection)
 {
     // Written outside the batch, they would stay although its commit() reports false.
-    if (batchBroken()) {
+    if (connections.batchBroken()) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The thread's batch was ended by a start-up or removal of the context database; its writes are refused until its commit()";
         return true;
     }
     // A batch that never began would otherwise write its rows one by one, outside any transaction.
-    return connection.batchOpen && connection.batchFailed && autocommit(connection);
+    return connection.batchOpen && connection.batchFailed && ContextStatements::autocommit(connection);
 }

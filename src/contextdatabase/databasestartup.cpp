@@ -1,5 +1,6 @@
-// Start-up, migration and removal of the database file.
-#include "contextdatabase/private/contextdatabase_p.h"
+// Start-up, repair and removal of the database file.
+#include "contextdatabase/private/databasestartup_p.h"
+#include "contextdatabase/private/contextconnections_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "core/private/neverdestroyed_p.h"
 
@@ -41,10 +42,6 @@ QStringList scriptLines(QFile& file)
     lines.erase(std::remove_if(lines.begin(), lines.end(), blank), lines.end());
     return lines;
 }
-
-const char* const MemoryPath = ":memory:";
-
-QAtomicInt g_instanceSerial;
 
 // The tables the schema script creates; a file holding some but not all of them is damaged.
 const char* const SchemaTables[] = {
@@ -148,33 +145,6 @@ bool isFileOrMissing(const QString& path)
     return !info.exists() || info.isFile();
 }
 
-// Connections of one file, through any path or link to it, share one queue of writers. A link
-// made before its file names the file it will lead to, so it is followed even while it dangles:
-// the identity is fixed before start-up creates the file.
-QString writerIdentity(const QString& path)
-{
-    QFileInfo file(path);
-    // As many links in a row as the system itself follows.
-    for (int links = 0; !file.exists() && file.isSymLink() && links < 40; ++links)
-        file.setFile(file.symLinkTarget());
-    if (file.exists())
-        return file.canonicalFilePath();
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? file.absoluteFilePath() : folder + QLatin1Char('/') + file.fileName();
-}
-
-// The name of the database at `path` for the process: its file's identity, or a new memory
-// database's name (one per object, shared by every thread's connection; the memdb file system
-// locks like a file, so writers wait for each other under the busy timeout).
-QString identityOf(const QString& path)
-{
-    if (path != QLatin1String(MemoryPath))
-        return writerIdentity(path);
-    return QStringLiteral("file:/kovcontextdb-%1-%2?vfs=memdb")
-        .arg(QCoreApplication::applicationPid())
-        .arg(g_instanceSerial.fetchAndAddRelaxed(1));
-}
-
 // What the path leads to through its links: the file that removal deletes and start-up moves
 // aside, with the logs SQLite keeps beside it. The links stay, and lead to the new file.
 QString linkedFile(const QString& path)
@@ -185,203 +155,16 @@ QString linkedFile(const QString& path)
     return file.absoluteFilePath();
 }
 
-// How long SQLite takes the path to be: the longer of the path as given and where its links lead.
-int sqlitePathLength(const QString& path)
-{
-    return int(std::max(QFile::encodeName(QFileInfo(path).absoluteFilePath()).size(),
-                        QFile::encodeName(writerIdentity(path)).size()));
-}
-
-// SQLite's limit for a path on the unix file system.
-int sqlitePathLimit()
-{
-    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
-    return vfs ? vfs->mxPathname : 512;
-}
-
-#if defined(O_PATH)
-const char* const FolderFdVfs = "kov-folderfd";
-
-// The unix file system of SQLite, except that a name stays as it is given: a name through a
-// folder's descriptor ("/proc/self/fd/N/file") would otherwise be resolved back to the long path
-// it stands for. Registered once; false when it cannot be.
-bool registerFolderFdVfs()
-{
-    static const bool registered = [] {
-        sqlite3_vfs* base = sqlite3_vfs_find("unix");
-        if (!base)
-            return false;
-        static sqlite3_vfs vfs = *base;
-        vfs.zName = FolderFdVfs;
-        vfs.xFullPathname = [](sqlite3_vfs*, const char* name, int size, char* out) -> int {
-            const size_t length = qstrlen(name);
-            if (name[0] != '/' || length >= size_t(size))
-                return SQLITE_CANTOPEN;
-            memcpy(out, name, length + 1);
-            return SQLITE_OK;
-        };
-        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
-    }();
-    return registered;
-}
-#endif
-
-// A short name for the file at `path` whose full path is longer than SQLite takes: the file in
-// its folder, reached through a descriptor of the folder that the process keeps open. Empty when
-// there is none (no such folder, no /proc, or a system without path descriptors).
-QString folderFdName(const QString& path)
-{
-#if defined(O_PATH)
-    const QFileInfo resolved(writerIdentity(path));
-    const QByteArray folder = QFile::encodeName(resolved.absolutePath());
-    if (!registerFolderFdVfs())
-        return QString();
-    struct Folders
-    {
-        QMutex mutex;
-        QHash<QByteArray, int> fds;
-    };
-    static Kov::NeverDestroyed<Folders> folders;
-    QMutexLocker locker(&folders->mutex);
-    int fd = folders->fds.value(folder, -1);
-    struct stat kept = {};
-    struct stat now = {};
-    if (fd < 0 || ::fstat(fd, &kept) != 0 || ::stat(folder.constData(), &now) != 0 || kept.st_dev != now.st_dev
-        || kept.st_ino != now.st_ino) {
-        // A folder made anew gets a descriptor of its own; an earlier one stays open, as
-        // connections opened through it may still open their logs by its name.
-        fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return QString();
-        folders->fds.insert(folder, fd);
-    }
-    const QString name = QStringLiteral("/proc/self/fd/%1/%2").arg(fd).arg(resolved.fileName());
-    if (!QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).isDir())
-        return QString();
-    return QUrl::fromLocalFile(name).toString(QUrl::FullyEncoded) + QLatin1String("?vfs=") + QLatin1String(FolderFdVfs);
-#else
-    Q_UNUSED(path)
-    return QString();
-#endif
-}
-
-struct SharedFiles
-{
-    QMutex mutex;
-    QHash<QString, std::weak_ptr<ContextDatabasePrivate::SharedFile>> files;
-};
-
-SharedFiles& sharedFiles()
-{
-    static Kov::NeverDestroyed<SharedFiles> instance;
-    return *instance;
-}
-
 } // namespace
 
-std::shared_ptr<ContextDatabasePrivate::SharedFile> ContextDatabasePrivate::SharedFile::of(const QString& identity)
+DatabaseStartUp::DatabaseStartUp(ContextConnections& connections)
+    : connections(connections)
+    , path(connections.path)
+    , inMemory(connections.inMemory)
 {
-    SharedFiles& registry = sharedFiles();
-    QMutexLocker locker(&registry.mutex);
-    std::shared_ptr<SharedFile> file = registry.files.value(identity).lock();
-    if (file)
-        return file;
-    for (auto it = registry.files.begin(); it != registry.files.end();)
-        it = it->expired() ? registry.files.erase(it) : std::next(it);
-    file = std::make_shared<SharedFile>();
-    file->identity = identity;
-    registry.files.insert(identity, file);
-    return file;
 }
 
-ContextDatabasePrivate::ContextDatabasePrivate(ContextDatabase* q, const QString& path)
-    : shared(SharedFile::of(identityOf(path)))
-    , lifecycleLock(shared->lifecycle)
-    , q(q)
-    , path(path)
-    , inMemory(path == QLatin1String(MemoryPath))
-    , threadEnds([this] { threadEnded(); })
-{
-    databaseName = inMemory ? shared->identity : path;
-    connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
-    if (inMemory)
-        connectOptions += QLatin1String(";QSQLITE_OPEN_URI");
-    writers = WriterQueue::of(shared->identity);
-    // Made while the process exits (a static destructor's): what Qt's SQL module made may be
-    // gone, so nothing is opened, and every call is refused.
-    const ThreadEndWatch::ExitGuard exit;
-    if (!exit)
-        return;
-    QWriteLocker locker(&lifecycleLock);
-    initialize();
-    {
-        QMutexLocker files(&shared->mutex);
-        shared->objects.append(this);
-    }
-    ThreadEndWatch::exitBeforeWhatExists(ExitAfterStartUp);
-}
-
-ContextDatabasePrivate::~ContextDatabasePrivate()
-{
-    threadEnds.stop();
-    const ThreadEndWatch::ExitGuard exit;
-    QWriteLocker locker(&lifecycleLock);
-    {
-        QMutexLocker files(&shared->mutex);
-        shared->objects.removeAll(this);
-    }
-    if (exit)
-        closeAll();
-    else
-        leaveConnections(); // closing them would reach what the static destructors took
-}
-
-QVector<ContextDatabasePrivate*> ContextDatabasePrivate::siblings()
-{
-    QMutexLocker locker(&shared->mutex);
-    QVector<ContextDatabasePrivate*> others = shared->objects;
-    others.removeAll(this);
-    return others;
-}
-
-bool ContextDatabasePrivate::initializeFile()
-{
-    // The other objects' batches end with their connections, and they open the file as this
-    // start-up left it.
-    const QVector<ContextDatabasePrivate*> others = siblings();
-    for (ContextDatabasePrivate* other : others)
-        other->closeAll();
-    const bool configured = initialize();
-    for (ContextDatabasePrivate* other : others)
-        other->adoptStartUp(*this);
-    return configured;
-}
-
-void ContextDatabasePrivate::adoptStartUp(ContextDatabasePrivate& other)
-{
-    QString name;
-    QString options;
-    bool isOpen = false;
-    bool isReadOnly = false;
-    bool isForeign = false;
-    {
-        QMutexLocker locker(&other.connectionsMutex);
-        name = other.databaseName;
-        options = other.connectOptions;
-        isOpen = other.open;
-        isReadOnly = other.readOnly;
-        isForeign = other.foreignPath;
-    }
-    QMutexLocker locker(&connectionsMutex);
-    databaseName = name;
-    connectOptions = options;
-    open = isOpen;
-    readOnly = isReadOnly;
-    foreignPath = isForeign;
-    removed = false;
-}
-
-bool ContextDatabasePrivate::deleteFiles()
+bool DatabaseStartUp::deleteFiles()
 {
     if (inMemory)
         return true;
@@ -400,7 +183,7 @@ bool ContextDatabasePrivate::deleteFiles()
     return ok;
 }
 
-bool ContextDatabasePrivate::moveAside()
+bool DatabaseStartUp::moveAside()
 {
     if (inMemory || !QFile::exists(path))
         return deleteFiles();
@@ -426,49 +209,20 @@ bool ContextDatabasePrivate::moveAside()
     return ok;
 }
 
-QString ContextDatabasePrivate::openFailure(const QSqlError& error) const
-{
-    // SQLite's own words; the driver's say only that opening failed.
-    QString reason = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    if (inMemory)
-        return reason;
-    // The unix file system's own limit; SQLite refuses a longer path, also one that the links on
-    // the way lead to, before it tries the file (when no shorter name for it could be made).
-    const int limit = sqlitePathLimit();
-    const int length = sqlitePathLength(path);
-    if (length > limit) {
-        reason += QStringLiteral(": the path is %1 bytes long, longer than SQLite's limit of %2 bytes")
-                      .arg(length)
-                      .arg(limit);
-        return reason;
-    }
-    // What the system answers when the file, or the folder a new file would go to, is opened.
-    const bool exists = QFileInfo::exists(path);
-    const QByteArray probed = exists ? QFile::encodeName(path) : QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(probed.constData(), O_RDONLY | O_CLOEXEC | (exists ? 0 : O_DIRECTORY));
-    if (fd < 0) {
-        reason += QLatin1String(": ") + qt_error_string(errno);
-    } else {
-        ::close(fd);
-    }
-    return reason;
-}
-
-bool ContextDatabasePrivate::openReadOnly()
+bool DatabaseStartUp::openReadOnly()
 {
     // Write-ahead logging needs to write beside the file even to read; a folder that forbids that
     // is read through a mode that writes nothing (the file cannot change there).
     const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
     for (const char* mode : {"?mode=ro", "?immutable=1"}) {
-        {
-            QMutexLocker locker(&connectionsMutex);
-            databaseName = uri + QLatin1String(mode);
-            connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY")
-                                 .arg(BusyTimeoutMs);
-        }
+        ContextConnections::Target target = connections.target();
+        target.databaseName = uri + QLatin1String(mode);
+        target.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY")
+                             .arg(ContextConnections::BusyTimeoutMs);
+        connections.setTarget(target);
         bool readable = false;
         {
-            const ConnectionPtr connection = openConnection(false);
+            const ContextConnections::ConnectionPtr connection = connections.open(false);
             if (connection) {
                 QSqlQuery probe(connection->database);
                 readable = probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) && probe.next();
@@ -479,54 +233,41 @@ bool ContextDatabasePrivate::openReadOnly()
                        << path;
             return true;
         }
-        closeAll();
+        connections.closeAll();
     }
-    QMutexLocker locker(&connectionsMutex);
-    databaseName = path;
-    connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+    ContextConnections::Target target = connections.target();
+    target.databaseName = path;
+    target.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(ContextConnections::BusyTimeoutMs);
+    connections.setTarget(target);
     return false;
 }
 
-bool ContextDatabasePrivate::initialize()
+bool DatabaseStartUp::initialize()
 {
-    closeAll();
+    connections.closeAll();
     const bool foreign = !inMemory && !isFileOrMissing(path);
-    {
-        QMutexLocker locker(&connectionsMutex);
-        foreignPath = foreign;
-        removed = false;
-    }
+    ContextConnections::Target target = connections.target();
+    target.foreignPath = foreign;
+    target.removed = false;
+    connections.setTarget(target);
     if (foreign) {
         // Not ours to open, move aside or replace: left as it is, and every call fails.
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's path is not a file; it is left alone:" << path;
         return false;
     }
     const bool existed = !inMemory && QFile::exists(path);
-    {
-        QMutexLocker locker(&connectionsMutex);
-        readOnly = false;
-        if (!inMemory) {
-            databaseName = path;
-            connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
-        }
-    }
-    if (!inMemory && sqlitePathLength(path) > sqlitePathLimit()) {
-        // A legal path longer than SQLite takes: opened by a short name for the same file.
-        const QString shortName = folderFdName(path);
-        if (!shortName.isEmpty()) {
-            QMutexLocker locker(&connectionsMutex);
-            databaseName = shortName;
-            connectOptions += QLatin1String(";QSQLITE_OPEN_URI");
-        }
-    }
+    target.readOnly = false;
+    connections.setTarget(target);
+    connections.aimAtFile();
     if (existed) {
         const QFileInfo file(path);
         const QFileInfo folder(file.absolutePath());
         if (!folder.isWritable() || !file.isWritable()) {
             if (openReadOnly()) {
-                QMutexLocker locker(&connectionsMutex);
-                readOnly = true;
-                open = true;
+                target = connections.target();
+                target.readOnly = true;
+                target.open = true;
+                connections.setTarget(target);
                 // Nothing can be created, completed or configured for writing here.
                 return false;
             }
@@ -534,13 +275,13 @@ bool ContextDatabasePrivate::initialize()
     }
 
     QSqlError openError;
-    ConnectionPtr connection = openConnection(false, &openError);
+    ContextConnections::ConnectionPtr connection = connections.open(false, &openError);
     QSqlDatabase db = connection ? connection->database : QSqlDatabase();
     if (!db.isOpen()) {
         // A file SQLite cannot open now (no free descriptor, a path over its length limit) may
         // hold every row: it stays where it is, for a later start-up, and every call fails.
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database." << path
-                                        << openFailure(openError)
+                                        << connections.openFailure(openError)
                                         << "- the file is left as it is; calls fail until initialize() succeeds";
         return false;
     }
@@ -585,24 +326,23 @@ bool ContextDatabasePrivate::initialize()
                                         << path << "- the start-up check found it damaged or of another schema";
         db = QSqlDatabase();
         connection.reset();
-        closeAll();
+        connections.closeAll();
         // Nothing is destroyed: the damaged or foreign file is kept under a backup name.
         moveAside();
-        connection = openConnection(false);
+        connection = connections.open(false);
         db = connection ? connection->database : QSqlDatabase();
         needsSchema = true;
     }
-    {
-        QMutexLocker locker(&connectionsMutex);
-        open = db.isOpen();
-    }
+    target = connections.target();
+    target.open = db.isOpen();
+    connections.setTarget(target);
     if (needsSchema)
         populate(db);
     else if (needsCompletion)
         completeSchema(db);
 
-    setForeignKeyConstraintOn(db, true);
-    const bool configured = configure(db);
+    ContextConnections::setForeignKeyConstraintOn(db, true);
+    const bool configured = ContextConnections::configure(db);
     if (db.isOpen()) {
         enableWriteAheadLog(db);
         typeCascadeKeys(db);
@@ -611,14 +351,14 @@ bool ContextDatabasePrivate::initialize()
     return configured;
 }
 
-ContextDatabasePrivate::Integrity ContextDatabasePrivate::checkIntegrity(QSqlDatabase& db)
+DatabaseStartUp::Integrity DatabaseStartUp::checkIntegrity(QSqlDatabase& db)
 {
     if (!db.isOpen())
         return IntegrityDamaged;
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-        const int code = primaryErrorCode(query.lastError());
+        const int code = ContextStatements::primaryErrorCode(query.lastError());
         return (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) ? IntegrityDamaged : IntegrityUnknown;
     }
     QStringList rows;
@@ -635,7 +375,7 @@ ContextDatabasePrivate::Integrity ContextDatabasePrivate::checkIntegrity(QSqlDat
     return IntegrityOk;
 }
 
-ContextDatabasePrivate::SchemaState ContextDatabasePrivate::schemaState(QSqlDatabase& db)
+DatabaseStartUp::SchemaState DatabaseStartUp::schemaState(QSqlDatabase& db)
 {
     QSet<QString> present;
     QSqlQuery query(db);
@@ -667,7 +407,7 @@ ContextDatabasePrivate::SchemaState ContextDatabasePrivate::schemaState(QSqlData
     return found == 0 ? SchemaMissing : SchemaPartial;
 }
 
-void ContextDatabasePrivate::completeSchema(QSqlDatabase& db)
+void DatabaseStartUp::completeSchema(QSqlDatabase& db)
 {
     const SchemaScript& script = schemaScript();
     QSet<QString> present;
@@ -729,7 +469,7 @@ void ContextDatabasePrivate::completeSchema(QSqlDatabase& db)
         exec(QStringLiteral("ROLLBACK"));
 }
 
-void ContextDatabasePrivate::typeCascadeKeys(QSqlDatabase& db)
+void DatabaseStartUp::typeCascadeKeys(QSqlDatabase& db)
 {
     static const Kov::NeverDestroyed<QRegularExpression> untyped(
         QStringLiteral("([(,]\\s*)(Id|ChildId|RelationshipType|PhoneType|AddressType) NOT NULL REFERENCES"));
@@ -758,7 +498,7 @@ void ContextDatabasePrivate::typeCascadeKeys(QSqlDatabase& db)
         return true;
     };
     // The references stay as they are while the tables are copied.
-    setForeignKeyConstraintOn(db, false);
+    ContextConnections::setForeignKeyConstraintOn(db, false);
     bool ok = exec(QStringLiteral("BEGIN IMMEDIATE"));
     for (const auto& rebuild : qAsConst(rebuilds)) {
         if (!ok)
@@ -777,10 +517,10 @@ void ContextDatabasePrivate::typeCascadeKeys(QSqlDatabase& db)
         ok = exec(QStringLiteral("COMMIT"));
     if (!ok)
         exec(QStringLiteral("ROLLBACK"));
-    setForeignKeyConstraintOn(db, true);
+    ContextConnections::setForeignKeyConstraintOn(db, true);
 }
 
-void ContextDatabasePrivate::populate(QSqlDatabase& db)
+void DatabaseStartUp::populate(QSqlDatabase& db)
 {
     initSchemaResource();
     QFile file(QStringLiteral(":/import"));
@@ -801,40 +541,7 @@ void ContextDatabasePrivate::populate(QSqlDatabase& db)
     // The resource stays registered: it was registered when the library was loaded.
 }
 
-bool ContextDatabasePrivate::setForeignKeyConstraintOn(QSqlDatabase& db, bool on)
-{
-    if (!db.isOpen())
-        return false;
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA foreign_keys=%1").arg(on ? QLatin1String("ON") : QLatin1String("OFF")))) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-        return false;
-    }
-    return true;
-}
-
-bool ContextDatabasePrivate::configure(QSqlDatabase& db)
-{
-    if (!db.isOpen())
-        return false;
-    // Foreign keys are checked at once: deferred to the commit, one row with a dangling reference
-    // would be accepted, then fail the whole batch's commit and leave its transaction open. Rows
-    // are written parent first, so nothing needs the deferral.
-    static const char* const pragmas[] = {
-        "PRAGMA synchronous=0", "PRAGMA defer_foreign_keys=false", "PRAGMA temp_store=MEMORY",
-        "PRAGMA page_size=65536", "PRAGMA cache_size=2000",
-    };
-    for (const char* pragma : pragmas) {
-        QSqlQuery query(db);
-        if (!query.exec(QLatin1String(pragma))) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-            return false;
-        }
-    }
-    return true;
-}
-
-void ContextDatabasePrivate::enableWriteAheadLog(QSqlDatabase& db)
+void DatabaseStartUp::enableWriteAheadLog(QSqlDatabase& db)
 {
     if (inMemory)
         return;
@@ -846,26 +553,11 @@ void ContextDatabasePrivate::enableWriteAheadLog(QSqlDatabase& db)
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "journal mode stays" << query.value(0).toString();
 }
 
-void ContextDatabasePrivate::createIndexes(QSqlDatabase& db)
+void DatabaseStartUp::createIndexes(QSqlDatabase& db)
 {
     for (const char* statement : IndexStatements) {
         QSqlQuery query(db);
         if (!query.exec(QLatin1String(statement)))
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
     }
-}
-
-void ContextDatabasePrivate::remove()
-{
-    // Every object on the file loses it: their batches end with their connections, and their
-    // calls are refused until a start-up.
-    QVector<ContextDatabasePrivate*> objects = siblings();
-    objects.append(this);
-    for (ContextDatabasePrivate* object : qAsConst(objects)) {
-        object->closeAll();
-        QMutexLocker locker(&object->connectionsMutex);
-        object->removed = true;
-    }
-    if (!deleteFiles())
-        qCCritical(lcKovContextDatabase) << Q_FUNC_INFO << "Could not remove conext database.";
 }

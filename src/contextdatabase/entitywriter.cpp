@@ -1,6 +1,8 @@
 // Writes of entities and of whole tables.
 #include "contextdatabase/entity.h"
-#include "contextdatabase/private/contextdatabase_p.h"
+#include "contextdatabase/private/entitywriter_p.h"
+#include "contextdatabase/private/contextconnections_p.h"
+#include "contextdatabase/private/writerturn_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
 
@@ -11,6 +13,8 @@
 
 namespace {
 
+using Statements = ContextStatements;
+
 // One of the entity's class levels that has a table: Entity or a class derived from it (QObject's
 // level would write nothing, and report success).
 bool isEntityLevel(const Entity& entity, const QMetaObject* meta)
@@ -20,10 +24,16 @@ bool isEntityLevel(const Entity& entity, const QMetaObject* meta)
 
 } // namespace
 
-bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
+EntityWriter::EntityWriter(ContextConnections& connections, WriterTurn& turn)
+    : connections(connections)
+    , turn(turn)
 {
-    const ConnectionPtr connection = connectionState();
-    if (!connection || writesRefused(*connection))
+}
+
+bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
+{
+    const ContextConnections::ConnectionPtr connection = connections.current();
+    if (!connection || turn.writesRefused(*connection))
         return false;
     if (!isEntityLevel(entity, meta)) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot store" << entity.metaObject()->className() << "as"
@@ -43,18 +53,18 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
     // statement is that by itself; more (levels, or the id read back) are guarded by a savepoint.
     const bool guarded = levels.size() > 1 || entity.id() == 0;
     QSqlError error;
-    if (guarded && !runFixed(*connection, SavepointStatement, &error)) {
+    if (guarded && !Statements::runFixed(*connection, Statements::SavepointStatement, &error)) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-        writeFailed(*connection, error);
+        turn.writeFailed(*connection, error);
         return false;
     }
     const qint64 originalId = entity.id();
     auto undo = [&](const QSqlError& error) {
-        writeFailed(*connection, error);
+        turn.writeFailed(*connection, error);
         QSqlError rollback;
         if (guarded
-            && (!runFixed(*connection, RollbackToStatement, &rollback)
-                || !runFixed(*connection, ReleaseStatement, &rollback)))
+            && (!Statements::runFixed(*connection, Statements::RollbackToStatement, &rollback)
+                || !Statements::runFixed(*connection, Statements::ReleaseStatement, &rollback)))
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << rollback.text();
         entity.setId(originalId);
         return false;
@@ -62,37 +72,37 @@ bool ContextDatabasePrivate::insertOrReplace(Entity& entity, const QMetaObject* 
 
     for (const QMetaObject* level : qAsConst(levels)) {
         // Each level's statement is prepared once per connection and its values bound directly.
-        Statement* statement = writeStatement(*connection, StatementKey{type, level, level, 0, 0, false},
-                                              [&] { return SqlQueryBuilder::build(entity, level, type, false); },
-                                              &error);
+        Statements::Statement* statement =
+            Statements::write(*connection, Statements::Key{type, level, level, 0, 0, false},
+                              [&] { return SqlQueryBuilder::build(entity, level, type, false); }, &error);
         if (!statement) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
             return undo(error);
         }
-        Values values;
-        if (!readValues(entity, level->propertyOffset(), level->propertyCount(), false, values))
+        Statements::Values values;
+        if (!Statements::readValues(entity, level->propertyOffset(), level->propertyCount(), false, values))
             return undo(QSqlError());
-        bindValues(*statement, level, values);
-        if (!stepWrite(*connection, *statement, &error)) {
+        Statements::bindValues(*statement, level, values);
+        if (!Statements::stepWrite(*connection, *statement, &error)) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << boundValues(*statement, level, values);
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << Statements::boundValues(*statement, level, values);
             return undo(error);
         }
         if (entity.id() == 0)
-            entity.setId(lastEntityId(*connection));
+            entity.setId(Statements::lastEntityId(*connection));
     }
 
-    if (guarded && !runFixed(*connection, ReleaseStatement, &error)) {
+    if (guarded && !Statements::runFixed(*connection, Statements::ReleaseStatement, &error)) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         return undo(error);
     }
     return true;
 }
 
-bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
+bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
 {
-    const ConnectionPtr connection = connectionState();
-    if (!connection || writesRefused(*connection))
+    const ContextConnections::ConnectionPtr connection = connections.current();
+    if (!connection || turn.writesRefused(*connection))
         return false;
     QSqlDatabase db = connection->database;
     if (entity.id() == 0) {
@@ -108,22 +118,23 @@ bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObje
     // The statement depends on the query type, the classes and, for a delete by values, which
     // values are set; it is prepared once per connection and the values bound directly.
     const QMetaObject* bindLevel = meta;
-    StatementKey key{type, meta, meta, 0, 0, false};
-    Values values;
+    Statements::Key key{type, meta, meta, 0, 0, false};
+    Statements::Values values;
     if (type == SqlQueryBuilder::Delete && entity.type() != EntityType_None) {
         // The schema's cascades remove every row that refers to the entity.
-        key = StatementKey{CascadeDeleteStatement, meta, &Entity::staticMetaObject, 0, 0, false};
+        key = Statements::Key{Statements::CascadeDeleteStatement, meta, &Entity::staticMetaObject, 0, 0, false};
     } else if (type == SqlQueryBuilder::Delete) {
         // A delete's conditions are the entity's own columns, so bind those.
         bindLevel = entity.metaObject();
         key.example = bindLevel;
     }
-    bool bindable = readValues(entity, bindLevel->propertyOffset(), bindLevel->propertyCount(), false, values);
+    bool bindable =
+        Statements::readValues(entity, bindLevel->propertyOffset(), bindLevel->propertyCount(), false, values);
     if (key.kind == SqlQueryBuilder::Delete)
         key.set = values.set;
 
     const auto text = [&] {
-        if (key.kind != CascadeDeleteStatement)
+        if (key.kind != Statements::CascadeDeleteStatement)
             return SqlQueryBuilder::build(entity, meta, type, false);
         const Entity entityKey(entity.id(), EntityType_None);
         return SqlQueryBuilder::build(entityKey, &Entity::staticMetaObject, SqlQueryBuilder::Delete, false);
@@ -139,58 +150,58 @@ bool ContextDatabasePrivate::queryDatabase(const Entity& entity, const QMetaObje
         SqlQueryBuilder::bindProperties(query, entity, bindLevel);
         if (!query.exec()) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-            writeFailed(*connection, query.lastError());
+            turn.writeFailed(*connection, query.lastError());
             return false;
         }
         return true;
     }
     QSqlError error;
-    Statement* statement = writeStatement(*connection, key, text, &error);
+    Statements::Statement* statement = Statements::write(*connection, key, text, &error);
     if (!statement) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         return false;
     }
-    bindValues(*statement, bindLevel, values);
-    if (!stepWrite(*connection, *statement, &error)) {
+    Statements::bindValues(*statement, bindLevel, values);
+    if (!Statements::stepWrite(*connection, *statement, &error)) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-        writeFailed(*connection, error);
+        turn.writeFailed(*connection, error);
         return false;
     }
     return true;
 }
 
-bool ContextDatabasePrivate::removeAll(const QString& table)
+bool EntityWriter::removeAll(const QString& table)
 {
     if (table.isEmpty())
         return false;
-    const QString name = entityTable(table);
+    const QString name = Statements::entityTable(table);
     if (name.isEmpty()) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a table of the context database:" << table;
         return false;
     }
-    const ConnectionPtr connection = connectionState();
-    if (!connection || writesRefused(*connection))
+    const ContextConnections::ConnectionPtr connection = connections.current();
+    if (!connection || turn.writesRefused(*connection))
         return false;
     QSqlQuery query(connection->database);
     if (query.prepare(QStringLiteral("DELETE FROM %1").arg(name)) && query.exec())
         return true;
-    writeFailed(*connection, query.lastError());
+    turn.writeFailed(*connection, query.lastError());
     return false;
 }
 
-bool ContextDatabasePrivate::removeFirst(const QString& table, const QString& column, int n)
+bool EntityWriter::removeFirst(const QString& table, const QString& column, int n)
 {
     if (table.isEmpty() || column.isEmpty() || n <= 0)
         return false;
     const QMetaObject* meta = nullptr;
-    const QString name = entityTable(table, &meta);
-    const QString columnName = name.isEmpty() ? QString() : entityColumn(meta, column);
+    const QString name = Statements::entityTable(table, &meta);
+    const QString columnName = name.isEmpty() ? QString() : Statements::entityColumn(meta, column);
     if (columnName.isEmpty()) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a column of the context database:" << table << column;
         return false;
     }
-    const ConnectionPtr connection = connectionState();
-    if (!connection || writesRefused(*connection))
+    const ContextConnections::ConnectionPtr connection = connections.current();
+    if (!connection || turn.writesRefused(*connection))
         return false;
     // Date-times are stored as written: local times without a suffix, others with "Z" or their
     // offset. Their text order is not time order, so they are ordered by the instant they name.
@@ -207,6 +218,6 @@ bool ContextDatabasePrivate::removeFirst(const QString& table, const QString& co
             .arg(name, value, QString::number(n));
     if (query.prepare(statement) && query.exec())
         return true;
-    writeFailed(*connection, query.lastError());
+    turn.writeFailed(*connection, query.lastError());
     return false;
 }

@@ -1,7 +1,16 @@
-// The statement cache and the stepping of statements: through SQLite's C API on the SQL driver's
-// handle when the driver runs this library's SQLite, otherwise through Qt's SQL layer.
+// The prepared statements of a connection and their stepping: through SQLite's C API on the SQL
+// driver's handle when the driver runs this library's SQLite, otherwise through Qt's SQL layer.
 #include "contextdatabase/entity.h"
-#include "contextdatabase/private/contextdatabase_p.h"
+#include "contextdatabase/private/contextstatements_p.h"
+
+#include "contextdatabase/address.h"
+#include "contextdatabase/contact.h"
+#include "contextdatabase/email.h"
+#include "contextdatabase/entityrelationship.h"
+#include "contextdatabase/phonenumber.h"
+#include "contextdatabase/relationship.h"
+#include "contextdatabase/statistic.h"
+#include "contextdatabase/private/contextconnection_p.h"
 #include "contextdatabase/private/entityproperties_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
@@ -30,9 +39,6 @@ const char* const SavepointName = "KovContextEntityWrite";
 
 // Forces Qt's SQL layer, whatever SQLite the driver runs.
 const char* const QtSqlSwitch = "KOV_CONTEXTDATABASE_QT_SQL";
-
-// Statements only Qt's SQL layer needs cached (the direct path keeps its own for reads).
-enum QtStatementKind { QtBeginReadStatement = 200, QtEndReadStatement };
 
 // Binds a value as the SQL driver binds it, so that stored texts compare equal.
 // Binds text. The database keeps UTF-8, which SQLite would make of text bound in UTF-16 at every
@@ -174,14 +180,22 @@ bool useDirectPath(const QSqlDriver* driver)
     if (qEnvironmentVariableIntValue(QtSqlSwitch) != 0)
         reason = QStringLiteral("%1 is set").arg(QLatin1String(QtSqlSwitch));
     else
-        reason = ContextDatabasePrivate::foreignSqlite(driver);
+        reason = ContextStatements::foreignSqlite(driver);
     if (reason.isEmpty())
         return true;
     qCWarning(lcKovContextDatabase).noquote() << Q_FUNC_INFO << "Statements go through Qt's SQL layer:" << reason;
     return false;
 }
 
-bool stepOnce(sqlite3* handle, sqlite3_stmt*& statement, const char* text)
+const QMetaObject* const EntityClasses[] = {
+    &Entity::staticMetaObject,      &Address::staticMetaObject,      &Contact::staticMetaObject,
+    &Email::staticMetaObject,       &PhoneNumber::staticMetaObject,  &Relationship::staticMetaObject,
+    &EntityRelationship::staticMetaObject, &Statistic::staticMetaObject,
+};
+
+} // namespace
+
+bool ContextStatements::stepOnce(sqlite3* handle, sqlite3_stmt*& statement, const char* text)
 {
     if (!statement
         && sqlite3_prepare_v3(handle, text, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
@@ -194,9 +208,25 @@ bool stepOnce(sqlite3* handle, sqlite3_stmt*& statement, const char* text)
     return step == SQLITE_DONE;
 }
 
-} // namespace
+int ContextStatements::primaryErrorCode(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
+}
 
-sqlite3* ContextDatabasePrivate::directHandle(const QSqlDatabase& db)
+void ContextStatements::finalizeAll(ContextConnection& connection)
+{
+    for (const Statement& statement : qAsConst(connection.statements))
+        sqlite3_finalize(statement.handle);
+    connection.statements.clear();
+    sqlite3_finalize(connection.beginReadStatement);
+    sqlite3_finalize(connection.endReadStatement);
+    connection.beginReadStatement = nullptr;
+    connection.endReadStatement = nullptr;
+}
+
+sqlite3* ContextStatements::directHandle(const QSqlDatabase& db)
 {
     // The first connection's driver decides for the process: every connection's driver comes from
     // the one plugin.
@@ -209,7 +239,7 @@ sqlite3* ContextDatabasePrivate::directHandle(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
-QString ContextDatabasePrivate::foreignSqlite(const QSqlDriver* driver)
+QString ContextStatements::foreignSqlite(const QSqlDriver* driver)
 {
     if (!driver || qstrcmp(driver->metaObject()->className(), "QSQLiteDriver") != 0)
         return QStringLiteral("the SQL driver is not Qt's SQLite driver");
@@ -258,7 +288,7 @@ QString ContextDatabasePrivate::foreignSqlite(const QSqlDriver* driver)
 #endif
 }
 
-bool ContextDatabasePrivate::autocommit(Connection& connection)
+bool ContextStatements::autocommit(ContextConnection& connection)
 {
     if (connection.handle)
         return sqlite3_get_autocommit(connection.handle) != 0;
@@ -273,7 +303,7 @@ bool ContextDatabasePrivate::autocommit(Connection& connection)
     return true;
 }
 
-void ContextDatabasePrivate::rollbackOpen(Connection& connection)
+void ContextStatements::rollbackOpen(ContextConnection& connection)
 {
     if (connection.handle) {
         if (!sqlite3_get_autocommit(connection.handle))
@@ -285,65 +315,9 @@ void ContextDatabasePrivate::rollbackOpen(Connection& connection)
         QSqlQuery(connection.database).exec(QStringLiteral("ROLLBACK"));
 }
 
-void ContextDatabasePrivate::beginRead()
+qint64 ContextStatements::lastEntityId(ContextConnection& connection)
 {
-    const ConnectionPtr connection = connectionState();
-    if (!connection)
-        return;
-    if (connection->readDepth++ > 0)
-        return;
-    if (!connection->handle) {
-        // Fails inside an open transaction, whose reads already share one lock.
-        Statement* begin =
-            cachedStatement(*connection, StatementKey{QtBeginReadStatement, nullptr, nullptr, 0, 0, false},
-                            QStringLiteral("BEGIN"), false);
-        connection->readOpen = begin && stepWrite(*connection, *begin, nullptr);
-        return;
-    }
-    // Inside an open transaction its reads already share one lock. A deferred BEGIN takes the
-    // read lock with the first read and keeps it until endRead().
-    if (sqlite3_get_autocommit(connection->handle)) {
-        connection->readOpen = stepOnce(connection->handle, connection->beginReadStatement, "BEGIN");
-        if (!connection->readOpen)
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
-    }
-}
-
-void ContextDatabasePrivate::endRead()
-{
-    ConnectionPtr connection;
-    {
-        QMutexLocker locker(&connectionsMutex);
-        connection = connections.value(QThread::currentThread());
-    }
-    // A connection closed or replaced in between has nothing left to end.
-    if (!connection || !connection->database.isOpen() || connection->readDepth == 0)
-        return;
-    if (--connection->readDepth > 0 || !connection->readOpen)
-        return;
-    connection->readOpen = false;
-    if (!connection->handle) {
-        Statement* end = cachedStatement(*connection, StatementKey{QtEndReadStatement, nullptr, nullptr, 0, 0, false},
-                                         QStringLiteral("COMMIT"), false);
-        QSqlError error;
-        if ((!end || !stepWrite(*connection, *end, &error)) && !autocommit(*connection)) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-            rollbackOpen(*connection);
-        }
-        return;
-    }
-    if (sqlite3_get_autocommit(connection->handle))
-        return;
-    if (!stepOnce(connection->handle, connection->endReadStatement, "COMMIT")) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
-        // A transaction left open would hold the read lock and swallow later writes.
-        sqlite3_exec(connection->handle, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-}
-
-qint64 ContextDatabasePrivate::lastEntityId(Connection& connection)
-{
-    Statement* statement = fixedStatement(connection, LastEntityIdStatement);
+    Statement* statement = fixed(connection, LastEntityIdStatement);
     if (!statement)
         return 0;
     const qint64 id = stepRead(*statement) == SQLITE_ROW ? columnInt64(*statement, 0) : 0;
@@ -351,7 +325,7 @@ qint64 ContextDatabasePrivate::lastEntityId(Connection& connection)
     return id;
 }
 
-bool ContextDatabasePrivate::stepWrite(Connection& connection, Statement& statement, QSqlError* error)
+bool ContextStatements::stepWrite(ContextConnection& connection, Statement& statement, QSqlError* error)
 {
     if (!statement.handle) {
         QSqlQuery& query = *statement.query;
@@ -372,7 +346,7 @@ bool ContextDatabasePrivate::stepWrite(Connection& connection, Statement& statem
     return done;
 }
 
-int ContextDatabasePrivate::stepRead(Statement& statement)
+int ContextStatements::stepRead(Statement& statement)
 {
     if (statement.handle)
         return sqlite3_step(statement.handle);
@@ -397,7 +371,7 @@ int ContextDatabasePrivate::stepRead(Statement& statement)
     return query.lastError().isValid() ? failure() : SQLITE_DONE;
 }
 
-void ContextDatabasePrivate::reset(Statement& statement)
+void ContextStatements::reset(Statement& statement)
 {
     if (statement.handle)
         sqlite3_reset(statement.handle);
@@ -405,56 +379,56 @@ void ContextDatabasePrivate::reset(Statement& statement)
         statement.query->finish();
 }
 
-QVariant ContextDatabasePrivate::columnValue(Statement& statement, int column)
+QVariant ContextStatements::columnValue(Statement& statement, int column)
 {
     return statement.handle ? sqliteColumnValue(statement.handle, column) : statement.query->value(column);
 }
 
-qint64 ContextDatabasePrivate::columnInt64(Statement& statement, int column)
+qint64 ContextStatements::columnInt64(Statement& statement, int column)
 {
     return statement.handle ? sqlite3_column_int64(statement.handle, column)
                             : statement.query->value(column).toLongLong();
 }
 
-ContextDatabasePrivate::Statement* ContextDatabasePrivate::fixedStatement(Connection& connection, StatementKind kind,
-                                                                          QSqlError* error)
+ContextStatements::Statement* ContextStatements::fixed(ContextConnection& connection, Kind kind,
+                                                       QSqlError* error)
 {
     QSqlError ignored;
-    return writeStatement(connection, StatementKey{kind, nullptr, nullptr, 0, 0, false},
-                          [kind] {
-                              switch (kind) {
-                              case SavepointStatement:
-                                  return QStringLiteral("SAVEPOINT %1").arg(QLatin1String(SavepointName));
-                              case ReleaseStatement:
-                                  return QStringLiteral("RELEASE %1").arg(QLatin1String(SavepointName));
-                              case RollbackToStatement:
-                                  return QStringLiteral("ROLLBACK TO %1").arg(QLatin1String(SavepointName));
-                              case LastEntityIdStatement:
-                                  return SqlQueryBuilder::lastEntityRowId();
-                              default:
-                                  return QString();
-                              }
-                          },
-                          error ? error : &ignored);
+    return write(connection, Key{kind, nullptr, nullptr, 0, 0, false},
+                 [kind] {
+                     switch (kind) {
+                     case SavepointStatement:
+                         return QStringLiteral("SAVEPOINT %1").arg(QLatin1String(SavepointName));
+                     case ReleaseStatement:
+                         return QStringLiteral("RELEASE %1").arg(QLatin1String(SavepointName));
+                     case RollbackToStatement:
+                         return QStringLiteral("ROLLBACK TO %1").arg(QLatin1String(SavepointName));
+                     case LastEntityIdStatement:
+                         return SqlQueryBuilder::lastEntityRowId();
+                     default:
+                         return QString();
+                     }
+                 },
+                 error ? error : &ignored);
 }
 
-bool ContextDatabasePrivate::runFixed(Connection& connection, StatementKind kind, QSqlError* error)
+bool ContextStatements::runFixed(ContextConnection& connection, Kind kind, QSqlError* error)
 {
     // A statement that cannot be prepared gives the driver's error, as the log has always read.
-    Statement* statement = fixedStatement(connection, kind, error);
+    Statement* statement = fixed(connection, kind, error);
     return statement && stepWrite(connection, *statement, error);
 }
 
-ContextDatabasePrivate::Statement* ContextDatabasePrivate::writeStatement(Connection& connection,
-                                                                          const StatementKey& key,
-                                                                          const std::function<QString()>& text,
-                                                                          QSqlError* error)
+ContextStatements::Statement* ContextStatements::write(ContextConnection& connection,
+                                                       const Key& key,
+                                                       const std::function<QString()>& text,
+                                                       QSqlError* error)
 {
     const auto it = connection.statements.find(key);
     if (it != connection.statements.end())
         return &it.value();
     const QString statement = text();
-    if (Statement* prepared = statement.isEmpty() ? nullptr : cachedStatement(connection, key, statement, false))
+    if (Statement* prepared = statement.isEmpty() ? nullptr : cached(connection, key, statement, false))
         return prepared;
     // The driver reports why it cannot be prepared, as the log has always read.
     QSqlQuery query(connection.database);
@@ -464,8 +438,8 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::writeStatement(Connec
     return nullptr;
 }
 
-bool ContextDatabasePrivate::readValues(const Entity& entity, int begin, int end, bool emptyStringsCount,
-                                        Values& values)
+bool ContextStatements::readValues(const Entity& entity, int begin, int end, bool emptyStringsCount,
+                                   Values& values)
 {
     if (end > 64)
         return false; // not an entity class
@@ -485,7 +459,7 @@ bool ContextDatabasePrivate::readValues(const Entity& entity, int begin, int end
     return true;
 }
 
-void ContextDatabasePrivate::bindValues(const Statement& statement, const QMetaObject* bound, const Values& values)
+void ContextStatements::bindValues(const Statement& statement, const QMetaObject* bound, const Values& values)
 {
     sqlite3_stmt* handle = statement.handle;
     if (!handle) {
@@ -511,8 +485,8 @@ void ContextDatabasePrivate::bindValues(const Statement& statement, const QMetaO
     }
 }
 
-QMap<QString, QVariant> ContextDatabasePrivate::boundValues(const Statement& statement, const QMetaObject* bound,
-                                                            const Values& values)
+QMap<QString, QVariant> ContextStatements::boundValues(const Statement& statement, const QMetaObject* bound,
+                                                       const Values& values)
 {
     QMap<QString, QVariant> map;
     for (int i = bound->propertyOffset(); i < bound->propertyCount(); ++i) {
@@ -525,9 +499,9 @@ QMap<QString, QVariant> ContextDatabasePrivate::boundValues(const Statement& sta
     return map;
 }
 
-ContextDatabasePrivate::Statement* ContextDatabasePrivate::cachedStatement(Connection& connection,
-                                                                           const StatementKey& key,
-                                                                           const QString& text, bool logFailure)
+ContextStatements::Statement* ContextStatements::cached(ContextConnection& connection,
+                                                        const Key& key,
+                                                        const QString& text, bool logFailure)
 {
     auto it = connection.statements.find(key);
     if (it != connection.statements.end())
@@ -576,4 +550,32 @@ ContextDatabasePrivate::Statement* ContextDatabasePrivate::cachedStatement(Conne
         }
     }
     return &connection.statements.insert(key, statement).value();
+}
+
+QString ContextStatements::entityTable(const QString& table, const QMetaObject** meta)
+{
+    SqlQueryBuilderPrivate* builder = SqlQueryBuilderPrivate::instance();
+    if (!builder || table.isEmpty())
+        return QString();
+    for (const QMetaObject* candidate : EntityClasses) {
+        const QString partition = builder->entityPartition(candidate);
+        if (partition.compare(table, Qt::CaseInsensitive) == 0) {
+            if (meta)
+                *meta = candidate;
+            return partition;
+        }
+    }
+    return QString();
+}
+
+QString ContextStatements::entityColumn(const QMetaObject* meta, const QString& column)
+{
+    SqlQueryBuilderPrivate* builder = SqlQueryBuilderPrivate::instance();
+    if (!builder || column.isEmpty())
+        return QString();
+    for (const QString& candidate : builder->entityColumns(meta)) {
+        if (candidate.compare(column, Qt::CaseInsensitive) == 0)
+            return candidate;
+    }
+    return QString();
 }

@@ -1,0 +1,424 @@
+// Connections per thread: opened on a thread's first call, closed as the thread ends; and the
+// name they open the file by, a short one where its path is longer than SQLite takes.
+#include "contextdatabase/private/contextconnections_p.h"
+#include "contextdatabase/private/logging_p.h"
+#include "core/private/neverdestroyed_p.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const DriverName = "QSQLITE";
+const char* const MemoryPath = ":memory:";
+
+QAtomicInt g_instanceSerial;
+
+// Connections of one file, through any path or link to it, share one queue of writers. A link
+// made before its file names the file it will lead to, so it is followed even while it dangles:
+// the identity is fixed before start-up creates the file.
+QString writerIdentity(const QString& path)
+{
+    QFileInfo file(path);
+    // As many links in a row as the system itself follows.
+    for (int links = 0; !file.exists() && file.isSymLink() && links < 40; ++links)
+        file.setFile(file.symLinkTarget());
+    if (file.exists())
+        return file.canonicalFilePath();
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? file.absoluteFilePath() : folder + QLatin1Char('/') + file.fileName();
+}
+
+// How long SQLite takes the path to be: the longer of the path as given and where its links lead.
+int sqlitePathLength(const QString& path)
+{
+    return int(std::max(QFile::encodeName(QFileInfo(path).absoluteFilePath()).size(),
+                        QFile::encodeName(writerIdentity(path)).size()));
+}
+
+// SQLite's limit for a path on the unix file system.
+int sqlitePathLimit()
+{
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    return vfs ? vfs->mxPathname : 512;
+}
+
+#if defined(O_PATH)
+const char* const FolderFdVfs = "kov-folderfd";
+
+// The unix file system of SQLite, except that a name stays as it is given: a name through a
+// folder's descriptor ("/proc/self/fd/N/file") would otherwise be resolved back to the long path
+// it stands for. Registered once; false when it cannot be.
+bool registerFolderFdVfs()
+{
+    static const bool registered = [] {
+        sqlite3_vfs* base = sqlite3_vfs_find("unix");
+        if (!base)
+            return false;
+        static sqlite3_vfs vfs = *base;
+        vfs.zName = FolderFdVfs;
+        vfs.xFullPathname = [](sqlite3_vfs*, const char* name, int size, char* out) -> int {
+            const size_t length = qstrlen(name);
+            if (name[0] != '/' || length >= size_t(size))
+                return SQLITE_CANTOPEN;
+            memcpy(out, name, length + 1);
+            return SQLITE_OK;
+        };
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    }();
+    return registered;
+}
+#endif
+
+// A short name for the file at `path` whose full path is longer than SQLite takes: the file in
+// its folder, reached through a descriptor of the folder that the process keeps open. Empty when
+// there is none (no such folder, no /proc, or a system without path descriptors).
+QString folderFdName(const QString& path)
+{
+#if defined(O_PATH)
+    const QFileInfo resolved(writerIdentity(path));
+    const QByteArray folder = QFile::encodeName(resolved.absolutePath());
+    if (!registerFolderFdVfs())
+        return QString();
+    struct Folders
+    {
+        QMutex mutex;
+        QHash<QByteArray, int> fds;
+    };
+    static Kov::NeverDestroyed<Folders> folders;
+    QMutexLocker locker(&folders->mutex);
+    int fd = folders->fds.value(folder, -1);
+    struct stat kept = {};
+    struct stat now = {};
+    if (fd < 0 || ::fstat(fd, &kept) != 0 || ::stat(folder.constData(), &now) != 0 || kept.st_dev != now.st_dev
+        || kept.st_ino != now.st_ino) {
+        // A folder made anew gets a descriptor of its own; an earlier one stays open, as
+        // connections opened through it may still open their logs by its name.
+        fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return QString();
+        folders->fds.insert(folder, fd);
+    }
+    const QString name = QStringLiteral("/proc/self/fd/%1/%2").arg(fd).arg(resolved.fileName());
+    if (!QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).isDir())
+        return QString();
+    return QUrl::fromLocalFile(name).toString(QUrl::FullyEncoded) + QLatin1String("?vfs=") + QLatin1String(FolderFdVfs);
+#else
+    Q_UNUSED(path)
+    return QString();
+#endif
+}
+
+} // namespace
+
+// The name of the database at `path` for the process: its file's identity, or a new memory
+// database's name (one per object, shared by every thread's connection; the memdb file system
+// locks like a file, so writers wait for each other under the busy timeout).
+QString ContextConnections::identityOf(const QString& path)
+{
+    if (path != QLatin1String(MemoryPath))
+        return writerIdentity(path);
+    return QStringLiteral("file:/kovcontextdb-%1-%2?vfs=memdb")
+        .arg(QCoreApplication::applicationPid())
+        .arg(g_instanceSerial.fetchAndAddRelaxed(1));
+}
+
+ContextConnections::ContextConnections(const QString& path, const QString& identity, QReadWriteLock& lifecycle)
+    : path(path)
+    , inMemory(path == QLatin1String(MemoryPath))
+    , lifecycle(lifecycle)
+    , threadEnds([this] { threadEnded(); })
+{
+    state.databaseName = inMemory ? identity : path;
+    state.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+    if (inMemory)
+        state.options += QLatin1String(";QSQLITE_OPEN_URI");
+}
+
+ContextConnections::~ContextConnections() = default;
+
+void ContextConnections::stopWatchingThreads()
+{
+    threadEnds.stop();
+}
+
+void ContextConnections::threadEnded()
+{
+    // Start-up and removal wait until the connection is closed: a QThread's waiter goes on before
+    // the thread has quite ended.
+    QReadLocker lifecycle(&this->lifecycle);
+    const Qt::HANDLE self = QThread::currentThreadId();
+    ConnectionPtr ended;
+    {
+        QMutexLocker locker(&mutex);
+        brokenBatches.remove(self); // another thread may come with the same id
+        for (auto it = connections.begin(); it != connections.end(); ++it) {
+            if ((*it)->threadId != self)
+                continue;
+            if (inMemory && connections.size() == 1) {
+                // The last connection to a memory database holds its data: it stays, without an
+                // unfinished batch, for the next thread's connection to take over.
+                ContextConnection& last = **it;
+                last.threadId = nullptr;
+                ContextStatements::rollbackOpen(last);
+                last.readDepth = 0;
+                last.readOpen = false;
+                last.batchOpen = false;
+                last.batchFailed = false;
+                last.batchTurn.release();
+                return;
+            }
+            ended = *it;
+            connections.erase(it);
+            break;
+        }
+    }
+    // Gone with it: an unfinished batch is rolled back and its turn among the writers handed on.
+    if (ended)
+        drop(*ended);
+}
+
+void ContextConnections::drop(ContextConnection& connection)
+{
+    ContextStatements::finalizeAll(connection);
+    connection.readDepth = 0;
+    connection.readOpen = false;
+    connection.handle = nullptr;
+    const QString name = connection.database.connectionName();
+    connection.database.close();
+    connection.database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void ContextConnections::closeAll()
+{
+    QMutexLocker locker(&mutex);
+    for (auto it = connections.begin(); it != connections.end(); ++it) {
+        // Its thread is told at its next write and at its commit(): rolled back with the
+        // connection, nothing of the batch stays.
+        if ((*it)->batchOpen && (*it)->threadId)
+            brokenBatches.insert((*it)->threadId);
+        drop(**it);
+    }
+    connections.clear();
+    state.open = false;
+}
+
+ContextConnections::ConnectionPtr ContextConnections::open(bool configureIt, QSqlError* error)
+{
+    QThread* thread = QThread::currentThread();
+    QString name;
+    Target target;
+    {
+        QMutexLocker locker(&mutex);
+        name = QStringLiteral("KovContextDatabase-%1-%2").arg(quintptr(this), 0, 16).arg(++serial);
+        target = state;
+    }
+    auto connection = std::make_shared<ContextConnection>();
+    connection->thread = thread;
+    connection->threadId = QThread::currentThreadId();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(DriverName), name);
+    db.setDatabaseName(target.databaseName);
+    db.setConnectOptions(target.options);
+    if (!db.open()) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot open" << path << db.lastError().text();
+        if (error)
+            *error = db.lastError();
+        // The connection's only handle must be the one drop() releases before removing it.
+        connection->database = db;
+        db = QSqlDatabase();
+        drop(*connection);
+        return nullptr;
+    }
+    connection->database = db;
+    connection->handle = ContextStatements::directHandle(db);
+    // Closed by the thread as it ends, whatever started it.
+    threadEnds.watchCurrentThread();
+    if (configureIt) {
+        setForeignKeyConstraintOn(db, true);
+        configure(db);
+    }
+
+    QMutexLocker locker(&mutex);
+    // Connections of threads that have ended are closed here.
+    for (auto it = connections.begin(); it != connections.end();) {
+        if ((*it)->thread.isNull() || !(*it)->threadId || it.key() == thread) {
+            drop(**it);
+            it = connections.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    connections.insert(thread, connection);
+    return connection;
+}
+
+ContextConnections::ConnectionPtr ContextConnections::current()
+{
+    QThread* thread = QThread::currentThread();
+    {
+        QMutexLocker locker(&mutex);
+        if (!state.open) {
+            if (state.removed)
+                qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database was removed; calls are refused until it is initialized again:"
+                           << path;
+            else if (state.foreignPath)
+                qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's path is not a file; nothing is read or written:"
+                           << path;
+            return nullptr;
+        }
+        const auto it = connections.constFind(thread);
+        // A restarted QThread gets a connection of its own, not one its last run left behind.
+        if (it != connections.constEnd() && (*it)->thread == thread && (*it)->threadId == QThread::currentThreadId())
+            return *it;
+    }
+    return open(true);
+}
+
+void ContextConnections::leaveAll()
+{
+    // Kept so that the connections stay reachable to the process's end.
+    static Kov::NeverDestroyed<QMutex> leftMutex;
+    static Kov::NeverDestroyed<std::vector<ConnectionPtr>> left;
+    QMutexLocker locker(&mutex);
+    QMutexLocker leftLocker(&*leftMutex);
+    for (const ConnectionPtr& connection : qAsConst(connections))
+        left->push_back(connection);
+    connections.clear();
+}
+
+ContextConnections::ConnectionPtr ContextConnections::existing()
+{
+    QMutexLocker locker(&mutex);
+    return connections.value(QThread::currentThread());
+}
+
+bool ContextConnections::writeNeedsNoTurn()
+{
+    // Looked up, not opened: a database that cannot be used refuses the write itself.
+    QMutexLocker locker(&mutex);
+    if (!state.open)
+        return true;
+    const ConnectionPtr connection = connections.value(QThread::currentThread());
+    return connection && connection->threadId == QThread::currentThreadId() && connection->batchOpen;
+}
+
+bool ContextConnections::batchBroken()
+{
+    QMutexLocker locker(&mutex);
+    return brokenBatches.contains(QThread::currentThreadId());
+}
+
+bool ContextConnections::takeBrokenBatch()
+{
+    QMutexLocker locker(&mutex);
+    return brokenBatches.remove(QThread::currentThreadId());
+}
+
+ContextConnections::Target ContextConnections::target()
+{
+    QMutexLocker locker(&mutex);
+    return state;
+}
+
+void ContextConnections::setTarget(const Target& target)
+{
+    QMutexLocker locker(&mutex);
+    state = target;
+}
+
+void ContextConnections::aimAtFile()
+{
+    if (inMemory)
+        return;
+    QMutexLocker locker(&mutex);
+    state.databaseName = path;
+    state.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+    if (sqlitePathLength(path) > sqlitePathLimit()) {
+        // A legal path longer than SQLite takes: opened by a short name for the same file.
+        const QString shortName = folderFdName(path);
+        if (!shortName.isEmpty()) {
+            state.databaseName = shortName;
+            state.options += QLatin1String(";QSQLITE_OPEN_URI");
+        }
+    }
+}
+
+QString ContextConnections::openFailure(const QSqlError& error) const
+{
+    // SQLite's own words; the driver's say only that opening failed.
+    QString reason = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (inMemory)
+        return reason;
+    // The unix file system's own limit; SQLite refuses a longer path, also one that the links on
+    // the way lead to, before it tries the file (when no shorter name for it could be made).
+    const int limit = sqlitePathLimit();
+    const int length = sqlitePathLength(path);
+    if (length > limit) {
+        reason += QStringLiteral(": the path is %1 bytes long, longer than SQLite's limit of %2 bytes")
+                      .arg(length)
+                      .arg(limit);
+        return reason;
+    }
+    // What the system answers when the file, or the folder a new file would go to, is opened.
+    const bool exists = QFileInfo::exists(path);
+    const QByteArray probed = exists ? QFile::encodeName(path) : QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(probed.constData(), O_RDONLY | O_CLOEXEC | (exists ? 0 : O_DIRECTORY));
+    if (fd < 0) {
+        reason += QLatin1String(": ") + qt_error_string(errno);
+    } else {
+        ::close(fd);
+    }
+    return reason;
+}
+
+bool ContextConnections::setForeignKeyConstraintOn(QSqlDatabase& db, bool on)
+{
+    if (!db.isOpen())
+        return false;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA foreign_keys=%1").arg(on ? QLatin1String("ON") : QLatin1String("OFF")))) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool ContextConnections::configure(QSqlDatabase& db)
+{
+    if (!db.isOpen())
+        return false;
+    // Foreign keys are checked at once: deferred to the commit, one row with a dangling reference
+    // would be accepted, then fail the whole batch's commit and leave its transaction open. Rows
+    // are written parent first, so nothing needs the deferral.
+    static const char* const pragmas[] = {
+        "PRAGMA synchronous=0", "PRAGMA defer_foreign_keys=false", "PRAGMA temp_store=MEMORY",
+        "PRAGMA page_size=65536", "PRAGMA cache_size=2000",
+    };
+    for (const char* pragma : pragmas) {
+        QSqlQuery query(db);
+        if (!query.exec(QLatin1String(pragma))) {
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+

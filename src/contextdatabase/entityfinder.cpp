@@ -1,0 +1,172 @@
+// Finds and counts, and the read transaction around a thread's finds.
+#include "contextdatabase/private/entityfinder_p.h"
+#include "contextdatabase/entity.h"
+#include "contextdatabase/private/contextconnections_p.h"
+#include "contextdatabase/private/logging_p.h"
+#include "contextdatabase/private/sqlquerybuilder_p.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+namespace {
+
+using Statements = ContextStatements;
+
+} // namespace
+
+EntityFinder::EntityFinder(ContextConnections& connections)
+    : connections(connections)
+{
+}
+
+Statements::Statement* EntityFinder::prepareFind(ContextConnection& connection, const Entity& example,
+                                                 const QMetaObject* wanted, bool emptyStringsCount, bool counting)
+{
+    if (!wanted)
+        return nullptr;
+    // The statement depends on the classes, the flag and which of the example's values are set, so
+    // that is its key; the values themselves are bound.
+    const QMetaObject* own = example.metaObject();
+    // A find of the example's own class compares the columns of its table, which are its own
+    // level's properties, and binds that level alone: the base levels' values decide nothing, so
+    // they are not read (the QObject level's name goes through Qt's generic property call).
+    const int first = wanted == own ? own->propertyOffset() : 0;
+    Statements::Values values;
+    if (!Statements::readValues(example, first, own->propertyCount(), emptyStringsCount, values))
+        return nullptr;
+    const Statements::Key key{counting ? int(Statements::CountStatement) : int(SqlQueryBuilder::Find),
+                              own,
+                              wanted,
+                              values.set,
+                              values.empty,
+                              emptyStringsCount};
+    Statements::Statement* statement = nullptr;
+    auto it = connection.statements.find(key);
+    if (it != connection.statements.end()) {
+        statement = &it.value();
+    } else {
+        const QString find = SqlQueryBuilder::build(example, wanted, SqlQueryBuilder::Find, emptyStringsCount);
+        if (find.isEmpty())
+            return nullptr;
+        // Counting keeps find's exact conditions; SQLite flattens the inner query onto its indexes.
+        statement = Statements::cached(connection, key,
+                                       counting ? QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(find) : find);
+    }
+    if (!statement)
+        return nullptr;
+    Statements::reset(*statement);
+    Statements::bindValues(*statement, own, values);
+    return statement;
+}
+
+QList<QMap<QString, QVariant>> EntityFinder::find(const Entity& example, const QMetaObject* wanted,
+                                                  bool emptyStringsCount)
+{
+    QList<QMap<QString, QVariant>> rows;
+    const ContextConnections::ConnectionPtr connection = connections.current();
+    if (!connection)
+        return rows;
+    Statements::Statement* statement = prepareFind(*connection, example, wanted, emptyStringsCount, false);
+    if (!statement)
+        return rows;
+    int step;
+    while ((step = Statements::stepRead(*statement)) == SQLITE_ROW) {
+        QMap<QString, QVariant> row;
+        for (int i = 0; i < statement->keys.size(); ++i)
+            row.insert(statement->keys.at(i), Statements::columnValue(*statement, i));
+        rows.append(row);
+    }
+    if (step != SQLITE_DONE)
+        rows.clear(); // a failed execution finds nothing
+    Statements::reset(*statement);
+    return rows;
+}
+
+int EntityFinder::count(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount)
+{
+    const ContextConnections::ConnectionPtr connection = connections.current();
+    if (!connection)
+        return -1;
+    Statements::Statement* statement = prepareFind(*connection, example, wanted, emptyStringsCount, true);
+    if (!statement)
+        return -1;
+    const int result =
+        Statements::stepRead(*statement) == SQLITE_ROW ? int(Statements::columnInt64(*statement, 0)) : -1;
+    Statements::reset(*statement);
+    return result;
+}
+
+int EntityFinder::count(const QString& table)
+{
+    if (table.isEmpty())
+        return -1;
+    const QString name = Statements::entityTable(table);
+    if (name.isEmpty()) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a table of the context database:" << table;
+        return -1;
+    }
+    // Nothing of the SQL module is touched on a closed database: it may be exiting with it.
+    const ContextConnections::ConnectionPtr connection = connections.current();
+    if (!connection)
+        return -1;
+    QSqlQuery query(connection->database);
+    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(name)) || !query.exec() || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+void EntityFinder::beginRead()
+{
+    const ContextConnections::ConnectionPtr connection = connections.current();
+    if (!connection)
+        return;
+    if (connection->readDepth++ > 0)
+        return;
+    if (!connection->handle) {
+        // Fails inside an open transaction, whose reads already share one lock.
+        const Statements::Key key{Statements::BeginReadStatement, nullptr, nullptr, 0, 0, false};
+        Statements::Statement* begin = Statements::cached(*connection, key, QStringLiteral("BEGIN"), false);
+        connection->readOpen = begin && Statements::stepWrite(*connection, *begin, nullptr);
+        return;
+    }
+    // Inside an open transaction its reads already share one lock. A deferred BEGIN takes the
+    // read lock with the first read and keeps it until endRead().
+    if (sqlite3_get_autocommit(connection->handle)) {
+        connection->readOpen =
+            Statements::stepOnce(connection->handle, connection->beginReadStatement, "BEGIN");
+        if (!connection->readOpen)
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
+    }
+}
+
+void EntityFinder::endRead()
+{
+    const ContextConnections::ConnectionPtr connection = connections.existing();
+    // A connection closed or replaced in between has nothing left to end.
+    if (!connection || !connection->database.isOpen() || connection->readDepth == 0)
+        return;
+    if (--connection->readDepth > 0 || !connection->readOpen)
+        return;
+    connection->readOpen = false;
+    if (!connection->handle) {
+        const Statements::Key key{Statements::EndReadStatement, nullptr, nullptr, 0, 0, false};
+        Statements::Statement* end = Statements::cached(*connection, key, QStringLiteral("COMMIT"), false);
+        QSqlError error;
+        if ((!end || !Statements::stepWrite(*connection, *end, &error))
+            && !Statements::autocommit(*connection)) {
+            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            Statements::rollbackOpen(*connection);
+        }
+        return;
+    }
+    if (sqlite3_get_autocommit(connection->handle))
+        return;
+    if (!Statements::stepOnce(connection->handle, connection->endReadStatement, "COMMIT")) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
+        // A transaction left open would hold the read lock and swallow later writes.
+        sqlite3_exec(connection->handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}

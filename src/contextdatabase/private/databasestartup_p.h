@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+class ContextConnections;
+
+// Start-up and repair of the database file: opens it (for reading only where it cannot be
+// written), checks it, moves a damaged or foreign file aside, creates or completes the schema and
+// configures it; and deletes the file for a removal. Runs under the file's lifecycle lock.
+class DatabaseStartUp
+{
+public:
+    explicit DatabaseStartUp(ContextConnections& connections);
+
+    // What the database's own start-up does (constructors, and initialize() through any object):
+    // closes this object's connections and opens the file anew. True when configured.
+    bool initialize();
+    // Deletes the file and the logs beside it; false when it could not.
+    bool deleteFiles();
+
+private:
+    enum Integrity { IntegrityOk, IntegrityDamaged, IntegrityUnknown };
+    enum SchemaState { SchemaComplete, SchemaMissing, SchemaPartial, SchemaForeign, SchemaUnknown };
+
+    // Only for a file the start-up check found damaged, or of another schema.
+    bool moveAside();
+    bool openReadOnly();
+    Integrity checkIntegrity(QSqlDatabase& db);
+    SchemaState schemaState(QSqlDatabase& db);
+    void populate(QSqlDatabase& db);
+    void completeSchema(QSqlDatabase& db);
+    void typeCascadeKeys(QSqlDatabase& db);
+    void enableWriteAheadLog(QSqlDatabase& db);
+    void createIndexes(QSqlDatabase& db);
+
+    ContextConnections& connections;
+    const QString& path;
+    const bool inMemory;
+};
