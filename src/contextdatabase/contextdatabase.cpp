@@ -26,7 +26,7 @@ void closeAtApplicationExit(ContextDatabase* owner, ContextDatabasePrivate* d)
     ApplicationExit::add(owner, [d] { d->close(); }, [d] { d->interruptClose(); });
 }
 
-
+// Every object on one file in the process shares its SharedFile.
 struct SharedFiles
 {
     QMutex mutex;

@@ -1,30 +1,23 @@
 // Start-up, repair and removal of the database file.
 #include "contextdatabase/private/databasestartup_p.h"
 #include "contextdatabase/private/contextconnections_p.h"
+#include "contextdatabase/private/contextstatements_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "core/private/neverdestroyed_p.h"
 
-#include <QAtomicInt>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QUrl>
 
 #include <sqlite3.h>
 
 #include <algorithm>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 static void initSchemaResource()
 {

@@ -1,6 +1,7 @@
 // The writer turn: single writes and batches of one file take turns in the process; every call
 // passes its gate.
 #include "contextdatabase/private/writerturn_p.h"
+#include "contextdatabase/private/contextstatements_p.h"
 #include "contextdatabase/private/logging_p.h"
 
 #include <QDebug>
