@@ -6,6 +6,7 @@
 #include "contextdatabase/sqlquerybuilder.h"
 #include "contextdatabase/statistic.h"
 #include "contextdatabase/private/contextdatabase_p.h"
+#include "contextdatabase/private/contextstatements_p.h"
 #include "childprocess.h"
 #include "logcapture.h"
 #include "tempplatformroot.h"
