@@ -1,6 +1,8 @@
-// Connections per thread: opened on a thread's first call, closed as the thread ends; and the
-// name they open the file by, a short one where its path is longer than SQLite takes.
+// Connections per thread: opened on a thread's first call, closed as the thread ends, with the
+// state of their batches; and the name they open the file by, a short one where its path is
+// longer than SQLite takes.
 #include "contextdatabase/private/contextconnections_p.h"
+#include "contextdatabase/private/contextstatements_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "core/private/neverdestroyed_p.h"
 
@@ -330,6 +332,29 @@ bool ContextConnections::takeBrokenBatch()
 {
     QMutexLocker locker(&mutex);
     return brokenBatches.remove(QThread::currentThreadId());
+}
+
+void ContextConnections::writeFailed(ContextConnection& connection, const QSqlError& error)
+{
+    if (!connection.batchOpen)
+        return;
+    const int code = ContextStatements::primaryErrorCode(error);
+    // A refused constraint leaves the batch as it was; a lock, a database that cannot be written,
+    // or a transaction SQLite ended itself, does not.
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_READONLY
+        || ContextStatements::autocommit(connection))
+        connection.batchFailed = true;
+}
+
+bool ContextConnections::writesRefused(ContextConnection& connection)
+{
+    // Written outside the batch, they would stay although its commit() reports false.
+    if (batchBroken()) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The thread's batch was ended by a start-up or removal of the context database; its writes are refused until its commit()";
+        return true;
+    }
+    // A batch that never began would otherwise write its rows one by one, outside any transaction.
+    return connection.batchOpen && connection.batchFailed && ContextStatements::autocommit(connection);
 }
 
 ContextConnections::Target ContextConnections::target()

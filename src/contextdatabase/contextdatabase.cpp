@@ -63,7 +63,7 @@ ContextDatabasePrivate::ContextDatabasePrivate(ContextDatabase* q, const QString
     , connections(path, shared->identity, shared->lifecycle)
     , writerTurn(connections, WriterQueue::of(shared->identity), shared->lifecycle)
     , startUp(connections)
-    , writer(connections, writerTurn)
+    , writer(connections)
     , finder(connections)
 {
     // Made while the process exits (a static destructor's): what Qt's SQL module made may be

@@ -2,7 +2,6 @@
 #include "contextdatabase/entity.h"
 #include "contextdatabase/private/entitywriter_p.h"
 #include "contextdatabase/private/contextconnections_p.h"
-#include "contextdatabase/private/writerturn_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
 
@@ -24,16 +23,15 @@ bool isEntityLevel(const Entity& entity, const QMetaObject* meta)
 
 } // namespace
 
-EntityWriter::EntityWriter(ContextConnections& connections, WriterTurn& turn)
+EntityWriter::EntityWriter(ContextConnections& connections)
     : connections(connections)
-    , turn(turn)
 {
 }
 
 bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
 {
     const ContextConnections::ConnectionPtr connection = connections.current();
-    if (!connection || turn.writesRefused(*connection))
+    if (!connection || connections.writesRefused(*connection))
         return false;
     if (!isEntityLevel(entity, meta)) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot store" << entity.metaObject()->className() << "as"
@@ -55,12 +53,12 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
     QSqlError error;
     if (guarded && !Statements::runFixed(*connection, Statements::SavepointStatement, &error)) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-        turn.writeFailed(*connection, error);
+        ContextConnections::writeFailed(*connection, error);
         return false;
     }
     const qint64 originalId = entity.id();
     auto undo = [&](const QSqlError& error) {
-        turn.writeFailed(*connection, error);
+        ContextConnections::writeFailed(*connection, error);
         QSqlError rollback;
         if (guarded
             && (!Statements::runFixed(*connection, Statements::RollbackToStatement, &rollback)
@@ -102,7 +100,7 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
 bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
 {
     const ContextConnections::ConnectionPtr connection = connections.current();
-    if (!connection || turn.writesRefused(*connection))
+    if (!connection || connections.writesRefused(*connection))
         return false;
     QSqlDatabase db = connection->database;
     if (entity.id() == 0) {
@@ -150,7 +148,7 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
         SqlQueryBuilder::bindProperties(query, entity, bindLevel);
         if (!query.exec()) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-            turn.writeFailed(*connection, query.lastError());
+            ContextConnections::writeFailed(*connection, query.lastError());
             return false;
         }
         return true;
@@ -164,7 +162,7 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
     Statements::bindValues(*statement, bindLevel, values);
     if (!Statements::stepWrite(*connection, *statement, &error)) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-        turn.writeFailed(*connection, error);
+        ContextConnections::writeFailed(*connection, error);
         return false;
     }
     return true;
@@ -180,12 +178,12 @@ bool EntityWriter::removeAll(const QString& table)
         return false;
     }
     const ContextConnections::ConnectionPtr connection = connections.current();
-    if (!connection || turn.writesRefused(*connection))
+    if (!connection || connections.writesRefused(*connection))
         return false;
     QSqlQuery query(connection->database);
     if (query.prepare(QStringLiteral("DELETE FROM %1").arg(name)) && query.exec())
         return true;
-    turn.writeFailed(*connection, query.lastError());
+    ContextConnections::writeFailed(*connection, query.lastError());
     return false;
 }
 
@@ -201,7 +199,7 @@ bool EntityWriter::removeFirst(const QString& table, const QString& column, int 
         return false;
     }
     const ContextConnections::ConnectionPtr connection = connections.current();
-    if (!connection || turn.writesRefused(*connection))
+    if (!connection || connections.writesRefused(*connection))
         return false;
     // Date-times are stored as written: local times without a suffix, others with "Z" or their
     // offset. Their text order is not time order, so they are ordered by the instant they name.
@@ -218,6 +216,6 @@ bool EntityWriter::removeFirst(const QString& table, const QString& column, int 
             .arg(name, value, QString::number(n));
     if (query.prepare(statement) && query.exec())
         return true;
-    turn.writeFailed(*connection, query.lastError());
+    ContextConnections::writeFailed(*connection, query.lastError());
     return false;
 }

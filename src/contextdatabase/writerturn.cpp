@@ -9,8 +9,6 @@
 #include <QSqlQuery>
 #include <QThread>
 
-#include <sqlite3.h>
-
 WriterTurn::Call::Call(WriterTurn& writerTurn, Kind kind)
     : m_writerTurn(writerTurn)
     , m_kind(kind)
@@ -141,27 +139,4 @@ bool WriterTurn::commit()
         return false;
     }
     return true;
-}
-
-void WriterTurn::writeFailed(ContextConnection& connection, const QSqlError& error)
-{
-    if (!connection.batchOpen)
-        return;
-    const int code = ContextStatements::primaryErrorCode(error);
-    // A refused constraint leaves the batch as it was; a lock, a database that cannot be written,
-    // or a transaction SQLite ended itself, does not.
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_READONLY
-        || ContextStatements::autocommit(connection))
-        connection.batchFailed = true;
-}
-
-bool WriterTurn::writesRefused(ContextConnection& connection)
-{
-    // Written outside the batch, they would stay although its commit() reports false.
-    if (connections.batchBroken()) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The thread's batch was ended by a start-up or removal of the context database; its writes are refused until its commit()";
-        return true;
-    }
-    // A batch that never began would otherwise write its rows one by one, outside any transaction.
-    return connection.batchOpen && connection.batchFailed && ContextStatements::autocommit(connection);
 }

@@ -16,9 +16,9 @@
 class QSqlError;
 
 // The connections of one database object, one per thread: opened and configured on a thread's
-// first call, closed by the thread as it ends, and all closed by a start-up or removal. Also what
-// every connection opens: the file, by a short name where its path is longer than SQLite takes.
-// Any thread.
+// first call, closed by the thread as it ends, and all closed by a start-up or removal, which
+// breaks the batches open on them. Also what every connection opens: the file, by a short name
+// where its path is longer than SQLite takes. Any thread.
 class ContextConnections
 {
 public:
@@ -70,6 +70,10 @@ public:
     bool batchBroken();
     // As batchBroken(), and forgets it: the batch's commit() has reported it.
     bool takeBrokenBatch();
+    // The connection's writes are refused: its batch was broken, or never began.
+    bool writesRefused(ContextConnection& connection);
+    // Records a failed write: one that failed for a lock spoils the open batch.
+    static void writeFailed(ContextConnection& connection, const QSqlError& error);
 
     Target target();
     void setTarget(const Target& target);

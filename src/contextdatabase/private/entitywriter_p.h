@@ -6,15 +6,14 @@
 
 class ContextConnections;
 class Entity;
-class WriterTurn;
 struct QMetaObject;
 
-// Writes of entities and of whole tables, on the calling thread's connection, under the turn the
-// call's gate took.
+// Writes of entities and of whole tables, on the calling thread's connection (under the turn the
+// call's gate took, or the thread's batch's).
 class EntityWriter
 {
 public:
-    EntityWriter(ContextConnections& connections, WriterTurn& turn);
+    explicit EntityWriter(ContextConnections& connections);
 
     // Stores the entity level by level, base first, all or nothing.
     bool insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type);
@@ -25,5 +24,4 @@ public:
 
 private:
     ContextConnections& connections;
-    WriterTurn& turn;
 };

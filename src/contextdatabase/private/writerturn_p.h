@@ -63,10 +63,6 @@ public:
     void transaction(Call& call);
     // Ends the calling thread's batch and hands its turn on.
     bool commit();
-    // Records a failed write: one that failed for a lock spoils the open batch.
-    void writeFailed(ContextConnection& connection, const QSqlError& error);
-    // The connection's writes are refused: its batch was broken, or never began.
-    bool writesRefused(ContextConnection& connection);
     // Ends an exclusive call's wait for its turn at once (its object is being destroyed, by a
     // thread that may hold that turn). Any thread.
     void interrupt();
