@@ -5,7 +5,7 @@
 #   cmake -DKOV_SOURCE_DIR=<source folder> -P floors.cmake
 cmake_minimum_required(VERSION 3.16)
 set(floors
-  "platform/vendor|nuanceapi vyq qnxslog fatalerror KovNuanceApi KovVyq KovQnxSlog KovFatalError"
+  "platform/standins|nuanceapi vyq qnxslog fatalerror KovNuanceApi KovVyq KovQnxSlog KovFatalError"
   "src/core|core KovCore"
   "src/speech src/contextdatabase|speech contextdatabase KovSpeech KovContextDatabase"
   "src/ipc src/coding|ipc coding KovIpc KovCoding"
