@@ -1,5 +1,6 @@
 #include "core/kovglobalinstance.h"
 #include "core/private/logging_p.h"
+#include "core/private/neverdestroyed_p.h"
 
 #include <QAtomicPointer>
 #include <QByteArray>
@@ -7,6 +8,8 @@
 #include <QReadWriteLock>
 #include <QStack>
 #include <QThread>
+
+#include <cstdlib>
 
 AbstractSingleton::~AbstractSingleton() = default;
 
@@ -113,7 +116,32 @@ void SingletonTrackerPrivate::clear()
     unlockWrite();
 }
 
-Q_GLOBAL_STATIC(SingletonTracker, globalTracker)
+namespace {
+
+// Set once the registry's holders were torn down at exit: from then on the registry reports
+// itself gone, as a destroyed global would.
+QAtomicInt registryTornDown;
+
+void tearDownRegistry();
+
+// The registry follows the lifetime rule (it is never destroyed, so a thread that still calls it
+// while the process exits finds its lock and tables intact); what it holds is torn down by an exit
+// handler registered on first use, so that the singletons end in order, the last registered first.
+SingletonTracker* globalTracker()
+{
+    static Kov::NeverDestroyed<SingletonTracker> tracker;
+    static const bool teardownRegistered = std::atexit(tearDownRegistry) == 0;
+    Q_UNUSED(teardownRegistered)
+    return registryTornDown.loadAcquire() ? nullptr : &tracker.get();
+}
+
+void tearDownRegistry()
+{
+    SingletonTracker::clear();
+    registryTornDown.storeRelease(1);
+}
+
+} // namespace
 
 SingletonTracker::SingletonTracker()
     : d(new SingletonTrackerPrivate)

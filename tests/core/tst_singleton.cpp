@@ -88,6 +88,27 @@ KOV_CHILD_SCENARIO(teardownAtExit, ChildExit::RunExitHandlers)
     return 0;
 }
 
+// Threads that keep asking the registry while the process exits and tears it down.
+KOV_CHILD_SCENARIO(askedWhileExiting, ChildExit::RunExitHandlers)
+{
+    struct Quiet : AbstractSingleton {
+    };
+    SingletonTracker::insert("kept", new Quiet);
+    constexpr int Askers = 4;
+    static std::atomic<int> asking{0};
+    for (int i = 0; i < Askers; ++i) {
+        std::thread([] {
+            SingletonTracker::at("kept");
+            ++asking;
+            for (;;)
+                SingletonTracker::at("kept");
+        }).detach();
+    }
+    while (asking < Askers)
+        std::this_thread::yield();
+    return 0;
+}
+
 KOV_CHILD_SCENARIO(reentrantTeardown, ChildExit::Immediately)
 {
     SingletonTracker::insert("reentrant", new Reentrant);
@@ -181,6 +202,17 @@ private slots:
         const ChildResult r = runInChildProcess(teardownAtExit);
         QVERIFY2(r.exited && r.exitCode == 0, r.stdErr.constData());
         QCOMPARE(r.stdOut, QByteArray("second;first;"));
+    }
+
+    // The registry's lock and tables outlive the exit: a late caller finds them, or finds the
+    // registry gone, never freed memory.
+    void registryAskedWhileExiting()
+    {
+        // The exit races the askers: a few runs, so that a registry freed under them shows.
+        for (int run = 0; run < 3; ++run) {
+            const ChildResult r = runInChildProcess(askedWhileExiting);
+            QVERIFY2(r.exited && r.exitCode == 0, r.stdErr.constData());
+        }
     }
 
     void reentranceIsFatal()

@@ -1,11 +1,11 @@
 # Fails when a file of one floor includes a header of a higher floor, or its folder's CMake links
-# a library of a higher floor. The floors, from the ground up, as the README's Layout gives them;
+# a library of a higher floor. The floors, from the ground up, as docs/conventions.md gives them;
 # each entry is "<folder>|<include folders and libraries it owns>". Tests, benchmarks, fuzz
 # harnesses and examples stand on top of everything and are not checked.
 #   cmake -DKOV_SOURCE_DIR=<source folder> -P floors.cmake
 cmake_minimum_required(VERSION 3.16)
 set(floors
-  "platform/vendor|nuanceapi vyq qnxslog fatalerror KovNuanceApi KovVyq KovQnxSlog KovFatalError"
+  "platform/standins|nuanceapi vyq qnxslog fatalerror KovNuanceApi KovVyq KovQnxSlog KovFatalError"
   "src/core|core KovCore"
   "src/speech src/contextdatabase|speech contextdatabase KovSpeech KovContextDatabase"
   "src/ipc src/coding|ipc coding KovIpc KovCoding"

@@ -1,7 +1,9 @@
 // The one way the libraries keep an object for the whole process: a table, lock or category that a
 // host thread may still use while the process exits. The exit runs static destructors in any
 // order, with any thread still running, so such an object is built once and never destroyed.
-// Constant tables of plain values need none of this: they are constexpr arrays.
+// Constant tables of plain values need none of this: they are constexpr arrays. An object whose
+// contents must still end in order at exit (the singleton registry) keeps to the rule as well: the
+// object stays, and an exit handler empties it.
 #pragma once
 
 #include <new>

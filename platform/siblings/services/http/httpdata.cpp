@@ -1,7 +1,5 @@
 #include "services/http/httpdata.h"
 
-#include "services/http/httpreplyreader.h"
-
 #include <QUrl>
 
 namespace {
@@ -186,13 +184,4 @@ QByteArray HttpData::queryString(const QList<QPair<QByteArray, QByteArray>>& ite
         query += item.first.toPercentEncoding() + '=' + item.second.toPercentEncoding();
     }
     return query;
-}
-
-HttpData HttpData::fromRawData(const QByteArray& raw, bool request, bool endOfStream)
-{
-    HttpReplyReader reader(request ? HttpReplyReader::Request : HttpReplyReader::Reply);
-    reader.feed(raw);
-    if (endOfStream)
-        reader.finish();
-    return reader.data();
 }

@@ -378,3 +378,14 @@ void HttpReplyReader::processBody()
         }
     }
 }
+
+// HttpData's parse runs a reader, so it lives with the reader: HttpData, which the reader builds,
+// never calls back into it.
+HttpData HttpData::fromRawData(const QByteArray& raw, bool request, bool endOfStream)
+{
+    HttpReplyReader reader(request ? HttpReplyReader::Request : HttpReplyReader::Reply);
+    reader.feed(raw);
+    if (endOfStream)
+        reader.finish();
+    return reader.data();
+}

@@ -8,7 +8,7 @@
 #include <pthread.h>
 #endif
 
-// The simulated server: its thread, its activities and the answers of each function block.
+// The simulated server: its thread and the answers of each function block.
 
 namespace NuanceSim {
 
@@ -119,57 +119,7 @@ void deliverLanguageLists(nuance_natp_HMI_client_::AnyHandler handler, const Ans
 
 } // namespace
 
-std::vector<std::string> promptSentences(const std::string& text)
-{
-    std::vector<std::string> sentences;
-    std::string current;
-    bool content = false;
-    for (char c : text) {
-        current += c;
-        if (c == '.' || c == '!' || c == '?') {
-            if (content)
-                sentences.push_back(current);
-            current.clear();
-            content = false;
-        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-            content = true;
-        }
-    }
-    if (content)
-        sentences.push_back(current);
-    if (sentences.empty())
-        sentences.emplace_back();
-    return sentences;
-}
-
 // ---- simulator: the server ---------------------------------------------------------------------
-
-SimulatorPrivate::Activity& SimulatorPrivate::addActivity(Handle handle, Reply reply, std::deque<Answer> steps)
-{
-    Activity activity;
-    activity.id = nextActivityId++;
-    activity.handle = handle;
-    activity.reply = reply;
-    activity.steps = std::move(steps);
-    activity.due = Clock::now() + (reply == Reply::Delayed ? delay : Milliseconds(0));
-    activities.push_back(std::move(activity));
-    wake.notify_all();
-    return activities.back();
-}
-
-SimulatorPrivate::Activity& SimulatorPrivate::addFbActivity(Fb fb, Handle handle, std::deque<Answer> steps)
-{
-    Activity& activity = addActivity(handle, scripts[fbIndex(fb)].reply, std::move(steps));
-    activity.hasFb = true;
-    activity.fb = fb;
-    return activity;
-}
-
-void SimulatorPrivate::dropActivities(Handle handle)
-{
-    activities.remove_if([handle](const Activity& activity) { return activity.handle == handle; });
-    changed.notify_all();
-}
 
 Answer SimulatorPrivate::languageLists(Callback callback) const
 {
@@ -248,15 +198,6 @@ void SimulatorPrivate::respond(Fb fb, Handle handle, const CallRecord& record)
 {
     const FbCall call{fb, handle, record, scripts[fbIndex(fb)].resultStatus};
     (this->*fbHandlers[fbIndex(fb)])(call);
-}
-
-SimulatorPrivate::Activity* SimulatorPrivate::findFbActivity(Handle handle, Fb fb)
-{
-    for (Activity& activity : activities) {
-        if (activity.handle == handle && activity.hasFb && activity.fb == fb && !activity.steps.empty())
-            return &activity;
-    }
-    return nullptr;
 }
 
 void SimulatorPrivate::answerInit(const FbCall& call)
@@ -461,32 +402,6 @@ void SimulatorPrivate::answerNaviContext(const FbCall& call)
 // Server vocabulary and persistence: accepted, never answered.
 void SimulatorPrivate::answerNothing(const FbCall&)
 {
-}
-
-SimulatorPrivate::Activity* SimulatorPrivate::nextDeliverable()
-{
-    Activity* best = nullptr;
-    for (Activity& activity : activities) {
-        if (activity.steps.empty() || activity.paused || activity.reply == Reply::Never || activity.gate == 0
-            || (activity.engineRunning && activity.steps.size() < 2))
-            continue;
-        if (!best || activity.due < best->due || (activity.due == best->due && activity.id < best->id))
-            best = &activity;
-    }
-    return best;
-}
-
-bool SimulatorPrivate::isIdle() const
-{
-    if (inHandler || busyPlayers > 0)
-        return false;
-    for (const Activity& activity : activities) {
-        if (activity.engineRunning)
-            return false;
-        if (!activity.steps.empty() && !activity.paused && activity.reply != Reply::Never)
-            return false;
-    }
-    return true;
 }
 
 void SimulatorPrivate::run()

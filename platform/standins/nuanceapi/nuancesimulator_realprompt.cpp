@@ -15,6 +15,29 @@
 
 namespace NuanceSim {
 
+std::vector<std::string> promptSentences(const std::string& text)
+{
+    std::vector<std::string> sentences;
+    std::string current;
+    bool content = false;
+    for (char c : text) {
+        current += c;
+        if (c == '.' || c == '!' || c == '?') {
+            if (content)
+                sentences.push_back(current);
+            current.clear();
+            content = false;
+        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            content = true;
+        }
+    }
+    if (content)
+        sentences.push_back(current);
+    if (sentences.empty())
+        sentences.emplace_back();
+    return sentences;
+}
+
 namespace {
 
 // Audio is handed out in slices this long, so that an abort stops a sentence within one.
@@ -97,15 +120,6 @@ public:
 };
 
 } // namespace
-
-SimulatorPrivate::Activity* SimulatorPrivate::activityById(std::uint64_t id)
-{
-    for (Activity& activity : activities) {
-        if (activity.id == id)
-            return &activity;
-    }
-    return nullptr;
-}
 
 void SimulatorPrivate::engineWarning(const char* function, const std::string& message)
 {

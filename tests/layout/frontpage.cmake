@@ -1,0 +1,33 @@
+# Fails when the README grows past a front page (about 1,200 words: what the project is, how to
+# build it, a short host, where to read on) or leaves a guide in docs/ unlinked, from the README or
+# from the API reference, whose main page the README is (docs/CMakeLists.txt lists its pages).
+#   cmake -DKOV_SOURCE_DIR=<source folder> -P frontpage.cmake
+cmake_minimum_required(VERSION 3.16)
+set(limit 1200)
+file(READ ${KOV_SOURCE_DIR}/README.md text)
+# Words are runs of anything but white space.
+string(REGEX MATCHALL "[^ \t\r\n]+" words "${text}")
+list(LENGTH words count)
+set(found)
+if(count GREATER limit)
+  list(APPEND found "README.md: ${count} words, more than ${limit} (move the rest into a docs/ page)")
+endif()
+file(READ ${KOV_SOURCE_DIR}/docs/CMakeLists.txt reference)
+file(GLOB pages RELATIVE ${KOV_SOURCE_DIR} ${KOV_SOURCE_DIR}/docs/*.md)
+foreach(page ${pages})
+  string(FIND "${text}" "(${page})" at)
+  if(at EQUAL -1)
+    list(APPEND found "README.md: no link to ${page}")
+  endif()
+  get_filename_component(name ${page} NAME)
+  string(FIND "${reference}" "/${name}" at)
+  if(at EQUAL -1)
+    list(APPEND found "docs/CMakeLists.txt: ${page} is not a page of the API reference")
+  endif()
+endforeach()
+if(found)
+  list(JOIN found "\n  " text)
+  message(FATAL_ERROR "the README is not a front page:\n  ${text}")
+endif()
+list(LENGTH pages linked)
+message(STATUS "README.md: ${count} words, links all ${linked} docs/ pages")
