@@ -31,8 +31,6 @@ public:
     explicit NavigationStrategyAbstractPrivate(NavigationStrategy* strategy);
     virtual ~NavigationStrategyAbstractPrivate();
 
-    // Creates the back end of the car's navigation variant, or none.
-    static NavigationStrategyAbstractPrivate* create(NavigationStrategy* strategy);
     static NavigationStrategyAbstractPrivate* get(const NavigationStrategy* strategy)
     {
         return strategy->d.get();
