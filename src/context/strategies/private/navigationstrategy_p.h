@@ -97,7 +97,7 @@ protected:
         QString value;
     };
 
-    // True once the manager's run has been cancelled (false without a manager).
+    // True once the run the strategy runs in has been cancelled (false outside a run).
     bool isAborted() const;
 
     // All of these take `callMutex`.
