@@ -9,6 +9,8 @@
 #include "benchsupport.h"
 
 #include "context/contextmanager.h"
+#include "context/private/contextrun_p.h"
+#include "context/strategies/private/abstractstrategy_p.h"
 #include "context/strategies/favoritecontactstrategy.h"
 
 #include "contextdatabase/contact.h"
@@ -34,6 +36,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -66,6 +69,16 @@ void removeDatabase()
 {
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(ContextDatabase::defaultPath() + QLatin1String(suffix));
+}
+
+// The ranking of one intent's candidates, under a run of the manager's database lent to the
+// strategy as the manager's worker lends its run.
+bool rankInRun(const ContextManager& manager, AbstractStrategy* strategy, RecognizerIntent& intent)
+{
+    static const std::atomic<bool> notCancelled{false};
+    ContextRun run(manager.database(), manager.currentLanguage(), manager.speechManager(), notCancelled);
+    const AbstractStrategyPrivate::RunLend lend(strategy, &run);
+    return strategy->run(intent);
 }
 
 PimContact pimContact(int i)
@@ -127,7 +140,7 @@ struct RankingFixture
         }
         // Most calls first: 4021 (12), 2019 (6), 1018 (13) ... computed by the strategy itself.
         RecognizerIntent ranked = intent;
-        strategy->run(ranked);
+        rankInRun(*manager, strategy, ranked);
         for (const RecognizerHint& hint : ranked.hints)
             expected.append(hint.values.value(8193));
     }
@@ -162,7 +175,7 @@ void rankOurs(benchmark::State& state)
     }
     for (auto _ : state) {
         RecognizerIntent intent = fixture.intent;
-        fixture.strategy->run(intent);
+        rankInRun(*fixture.manager, fixture.strategy, intent);
         if (contactIds(intent) != fixture.expected)
             state.SkipWithError("wrong order");
     }

@@ -4,6 +4,7 @@
 
 #include "context/contextmanager.h"
 #include "context/strategies/abstractstrategy.h"
+#include "context/strategies/private/abstractstrategy_p.h"
 #include "contextdatabase/contact.h"
 #include "contextdatabase/contextdatabase.h"
 #include "contextdatabase/statistic.h"
@@ -119,6 +120,9 @@ public:
     bool run(RecognizerResult& result, RecognizerResult::ResultType type) override
     {
         const RecognizerResult before = result;
+        // The wrapped strategy runs within the run the manager lent to this one: its database,
+        // language and speech manager.
+        const AbstractStrategyPrivate::RunLend lend(m_inner.get(), AbstractStrategyPrivate::runOf(this));
         const bool changed = m_inner->run(result, type);
         if (!sameResult(before, result))
             m_journal->append({m_name, int(m_inner->id()), before, result});
@@ -142,7 +146,8 @@ void traceStrategies(ContextManager& manager, StepJournal* journal)
         AbstractStrategy* strategy = manager.strategy(ContextManager::StrategyType(id));
         if (!strategy || !manager.remove(strategy))
             continue;
-        // It still reads the manager's database and language while it runs.
+        // Registered through the tracing one: outside a run it visits nothing, as a registered
+        // strategy does.
         strategy->setContextManager(&manager);
         manager.add(new TracingStrategy(strategy, journal));
     }

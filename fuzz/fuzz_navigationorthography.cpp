@@ -3,7 +3,7 @@
 #include "fuzzsupport.h"
 
 #include "context/strategies/navigationstrategy.h"
-#include "context/strategies/private/vyq/navigationstrategyvyq_p.h"
+#include "context/strategies/private/navigationstrategy_vyq_p.h"
 
 #include "services/systemsettings.h"
 

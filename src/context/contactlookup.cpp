@@ -3,12 +3,10 @@
 #include "contextdatabase/contextdatabase.h"
 #include "contextdatabase/statistic.h"
 
-#include "services/pimcontact.h"
-#include "services/pimservice.h"
 
 namespace {
 
-using Rows = QList<QMap<QString, QVariant>>;
+using Rows = ContactLookup::Rows;
 
 // Row keys, as the entities' properties name the columns.
 const QString IdKey = QStringLiteral("id");
@@ -44,21 +42,15 @@ Rows phoneNumberRowsOf(ContextDatabase* database, qint64 contactId)
     return database->find(example, &PhoneNumber::staticMetaObject, false);
 }
 
-// The thread's outermost read scope, whose lookups all see one state of the database.
-thread_local ContactLookup::ReadScope* t_outermostScope = nullptr;
-// The thread's outermost run, which keeps the address book's answers.
-thread_local ContactLookup::RunScope* t_run = nullptr;
-
 } // namespace
 
 Rows ContactLookup::phoneNumberRowsOfContactsNamed(ContextDatabase* database, const QString& firstName,
-                                                   const QString& lastName)
+                                                   const QString& lastName, NumbersByNames* kept)
 {
     if (!database || !namesMatchedExactly(firstName, lastName))
         return Rows();
-    // Within one read scope the rows of a name cannot change: the ranking and the phone type of a
-    // candidate need the same ones.
-    QHash<QPair<QString, QString>, Rows>* kept = ReadScope::numbersByNames(database);
+    // While the database is read in one state the rows of a name cannot change: the ranking and
+    // the phone type of a candidate need the same ones.
     const QPair<QString, QString> names(firstName, lastName);
     if (kept) {
         const auto it = kept->constFind(names);
@@ -97,11 +89,6 @@ QVector<qint64> ContactLookup::contactIdsNamed(ContextDatabase* database, const 
     return ids;
 }
 
-QList<PhoneNumber> ContactLookup::phoneNumbersOf(ContextDatabase* database, const Contact& contact)
-{
-    return phoneNumbersOf(database, contact.id());
-}
-
 QList<PhoneNumber> ContactLookup::phoneNumbersOf(ContextDatabase* database, qint64 contactId)
 {
     QList<PhoneNumber> numbers;
@@ -119,7 +106,7 @@ QVector<qint64> ContactLookup::phoneNumberIdsOf(ContextDatabase* database, qint6
 }
 
 QVector<qint64> ContactLookup::phoneNumberIdsOfContactsNamed(ContextDatabase* database, const QString& firstName,
-                                                             const QString& lastName)
+                                                             const QString& lastName, NumbersByNames* kept)
 {
     QVector<qint64> ids;
     if (!database)
@@ -127,7 +114,7 @@ QVector<qint64> ContactLookup::phoneNumberIdsOfContactsNamed(ContextDatabase* da
     // With the names matched exactly by the database, one find from the names to the numbers
     // gives the rows of the contact-by-contact walk below.
     if (namesMatchedExactly(firstName, lastName)) {
-        for (const auto& row : phoneNumberRowsOfContactsNamed(database, firstName, lastName))
+        for (const auto& row : phoneNumberRowsOfContactsNamed(database, firstName, lastName, kept))
             ids.append(row.value(IdKey).toLongLong());
         return ids;
     }
@@ -137,10 +124,10 @@ QVector<qint64> ContactLookup::phoneNumberIdsOfContactsNamed(ContextDatabase* da
 }
 
 QList<PhoneNumber> ContactLookup::phoneNumbersOfContactsNamed(ContextDatabase* database, const QString& firstName,
-                                                              const QString& lastName)
+                                                              const QString& lastName, NumbersByNames* kept)
 {
     QList<PhoneNumber> numbers;
-    for (const auto& row : phoneNumberRowsOfContactsNamed(database, firstName, lastName))
+    for (const auto& row : phoneNumberRowsOfContactsNamed(database, firstName, lastName, kept))
         numbers.append(PhoneNumber(row));
     return numbers;
 }
@@ -169,53 +156,4 @@ int ContactLookup::callCount(ContextDatabase* database, qint64 phoneNumberId)
     Statistic example;
     example.setId(phoneNumberId);
     return qMax(0, database->count<Statistic>(example));
-}
-
-PimContact ContactLookup::addressBookContact(const PimService* book, quint16 id)
-{
-    if (!t_run)
-        return book->contactById(id);
-    const QPair<const PimService*, quint16> key(book, id);
-    auto it = t_run->m_contacts.constFind(key);
-    if (it == t_run->m_contacts.constEnd())
-        it = t_run->m_contacts.insert(key, book->contactById(id));
-    return it.value();
-}
-
-ContactLookup::RunScope::RunScope()
-    : m_outermost(!t_run)
-{
-    if (m_outermost)
-        t_run = this;
-}
-
-ContactLookup::RunScope::~RunScope()
-{
-    if (m_outermost)
-        t_run = nullptr;
-}
-
-ContactLookup::ReadScope::ReadScope(ContextDatabase* database)
-    : m_database(database)
-    , m_outermost(database && !t_outermostScope)
-{
-    if (m_database)
-        m_database->beginRead();
-    if (m_outermost)
-        t_outermostScope = this;
-}
-
-ContactLookup::ReadScope::~ReadScope()
-{
-    if (m_outermost)
-        t_outermostScope = nullptr;
-    if (m_database)
-        m_database->endRead();
-}
-
-QHash<QPair<QString, QString>, ContactLookup::ReadScope::Rows>*
-ContactLookup::ReadScope::numbersByNames(ContextDatabase* database)
-{
-    ReadScope* scope = t_outermostScope;
-    return scope && scope->m_database == database ? &scope->m_numbersByNames : nullptr;
 }

@@ -1,9 +1,11 @@
 #include "context/contextmanager.h"
 
 #include "context/harvesters/abstractharvester.h"
-#include "context/private/contactlookup_p.h"
+#include "context/private/backends_p.h"
 #include "context/private/contextmanager_p.h"
+#include "context/private/contextrun_p.h"
 #include "context/strategies/abstractstrategy.h"
+#include "context/strategies/private/abstractstrategy_p.h"
 
 #include "core/applicationexit.h"
 #include "core/platformpath.h"
@@ -80,10 +82,8 @@ void ContextManagerPrivate::process(RecognizerResult::ResultType const& type,
     const QVector<int> steps = order;
     {
         // Every strategy of the run reads one state of the database, and what one strategy looked
-        // up there or in the address book serves the next (a writer on another connection goes
-        // ahead meanwhile).
-        const ContactLookup::ReadScope read(&database);
-        const ContactLookup::RunScope run;
+        // up there or in the address book serves the next.
+        ContextRun run(&database, static_cast<Language>(language.load()), speechManager.load(), cancelled);
         for (int id : steps) {
             // A cancelled run stops here; nothing after it runs.
             if (cancelled.load())
@@ -96,7 +96,10 @@ void ContextManagerPrivate::process(RecognizerResult::ResultType const& type,
                 current.store(nullptr);
                 break;
             }
-            strategy->run(result, type);
+            {
+                const AbstractStrategyPrivate::RunLend lend(strategy, &run);
+                strategy->run(result, type);
+            }
             current.store(nullptr);
         }
     }
@@ -136,7 +139,7 @@ void ContextManagerPrivate::setHarvested()
 
 ContextManager::ContextManager()
     : QObject(nullptr)
-    , d(ContextManagerPrivate::create(this))
+    , d(Kov::Backends::createContextManager(this))
 {
     if (liveManagers.fetch_add(1) > 0)
         qCWarning(lcKovContext) << Q_FUNC_INFO

@@ -5,7 +5,7 @@
 
 #include "context/strategies/navigationstrategy.h"
 
-#include "context/strategies/private/nlu/navigation/navigationstrategy_p.h"
+#include "context/strategies/private/navigationstrategy_p.h"
 
 #include "services/servicefactory.h"
 #include "services/systemsettings.h"

@@ -1,6 +1,7 @@
 #include "context/strategies/abstractstrategy.h"
 #include "context/strategies/private/hintslot_p.h"
 
+#include "lentrun.h"
 #include "strategyfixture.h"
 
 #include "services/queryservice.h"
@@ -152,6 +153,8 @@ private Q_SLOTS:
     void walkWithoutManager_data();
     void walkWithoutManager();
     void directRunWhileIdleVisitsNothing();
+    void walkInALentRun_data();
+    void walkInALentRun();
     void walkStopsOnCancellation();
     void serviceDestroyedDuringARun();
     void slotNumbersReadAsToInt_data();
@@ -243,6 +246,50 @@ void TestAbstractStrategy::directRunWhileIdleVisitsNothing()
     RecognizerResult result = resultWithOrder({4180, 4099});
     QVERIFY(!strategy->run(result, RecognizerResult::Recognized));
     QVERIFY(journal.entries().isEmpty());
+}
+
+void TestAbstractStrategy::walkInALentRun_data()
+{
+    QTest::addColumn<bool>("registered");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QStringList>("visits");
+
+    QTest::newRow("on its own") << false << false << QStringList{"8@4180", "8@4099"};
+    QTest::newRow("registered with an idle manager") << true << false << QStringList{"8@4180", "8@4099"};
+    QTest::newRow("a cancelled run") << false << true << QStringList();
+    QTest::newRow("a cancelled run, registered") << true << true << QStringList();
+}
+
+// A run lent by someone other than the manager drives the walk: its cancellation stops it, and
+// while it is lent a registered strategy walks although its manager is idle.
+void TestAbstractStrategy::walkInALentRun()
+{
+    QFETCH(bool, registered);
+    QFETCH(bool, cancelled);
+    QFETCH(QStringList, visits);
+    RunJournal journal;
+    std::unique_ptr<ContextManager> manager;
+    auto* strategy = new RecordingStrategy(ContextManager::StrategyContactDetails, &journal, QString(),
+                                           RecordingStrategy::IntentLevel);
+    std::unique_ptr<RecordingStrategy> own(strategy);
+    if (registered) {
+        manager.reset(new ContextManager);
+        keepOnly(*manager, &journal, own.release());
+    }
+    RecognizerResult result = resultWithOrder({4180, 4099});
+    {
+        LentRun lent(strategy, nullptr, Language_de_DE);
+        if (cancelled)
+            lent.cancel();
+        QCOMPARE(strategy->isAborted(), cancelled);
+        QCOMPARE(strategy->run(result, RecognizerResult::Recognized), !visits.isEmpty());
+        QCOMPARE(journal.entries(), visits);
+    }
+    // Taken back: no cancellation is seen any more, and a registered strategy visits nothing again.
+    QVERIFY(!strategy->isAborted());
+    journal.clear();
+    QCOMPARE(strategy->run(result, RecognizerResult::Recognized), !registered);
+    QCOMPARE(journal.entries().isEmpty(), registered);
 }
 
 void TestAbstractStrategy::walkStopsOnCancellation()

@@ -1,6 +1,7 @@
 #include "context/contextmanager.h"
 
 #include "contactfixture.h"
+#include "lentrun.h"
 #include "strategyfixture.h"
 
 #include "context/strategies/contactdetailsstrategy.h"
@@ -616,7 +617,7 @@ void TestContextManager::contactStrategiesShareTheAddressBooksAnswers()
     RecognizerIntent alone = call;
     for (auto type : {ContextManager::StrategyContactDetails, ContextManager::StrategyFavoriteContact,
                       ContextManager::StrategyFavoritePhoneType})
-        manager.strategy(type)->run(alone);
+        runWith(manager, manager.strategy(type), alone);
     const QList<QueryService::Call> asked = book.calls("contactById");
     QSet<quint16> askedIds;
     for (const QueryService::Call& lookup : asked)

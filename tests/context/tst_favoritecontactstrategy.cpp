@@ -1,6 +1,7 @@
 #include "context/strategies/favoritecontactstrategy.h"
 
 #include "contactfixture.h"
+#include "lentrun.h"
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
@@ -162,7 +163,7 @@ void TestFavoriteContactStrategy::ordering()
     RecognizerIntent intent;
     intent.id = 4180;
     intent.hints = hints;
-    QCOMPARE(strategy()->run(intent), changed);
+    QCOMPARE(runWith(*m_manager, strategy(), intent), changed);
     QList<RecognizerHint> expected;
     for (int i : order) {
         RecognizerHint hint = hints.at(i);
@@ -200,7 +201,7 @@ void TestFavoriteContactStrategy::scoreCountsEveryNumberOfEveryNamesake()
         RecognizerIntent intent;
         intent.id = 4180;
         intent.hints = hints;
-        QVERIFY(strategy()->run(intent));
+        QVERIFY(runWith(*m_manager, strategy(), intent));
         QCOMPARE(describeHints(intent.hints), describeHints(hints));
     }
 }
@@ -210,13 +211,13 @@ void TestFavoriteContactStrategy::otherIntentsAndSingleHints()
     RecognizerIntent single;
     single.id = 4180;
     single.hints = contactHints({{{8193, "2"}, {8286, "3"}}});
-    QVERIFY(!strategy()->run(single));
+    QVERIFY(!runWith(*m_manager, strategy(), single));
     QCOMPARE(single.hints.at(0).values.value(8286), QStringLiteral("3"));
 
     RecognizerIntent other;
     other.id = 4107;
     other.hints = contactHints({{{8193, "1"}}, {{8193, "2"}}});
-    QVERIFY(!strategy()->run(other));
+    QVERIFY(!runWith(*m_manager, strategy(), other));
     QCOMPARE(other.hints.at(0).values.value(8193), QStringLiteral("1"));
 }
 
@@ -227,7 +228,7 @@ void TestFavoriteContactStrategy::withoutServiceNothingMoves()
     RecognizerIntent intent;
     intent.id = 4180;
     intent.hints = contactHints({{{8193, "1"}}, {{8193, "2"}}});
-    QVERIFY(!strategy()->run(intent));
+    QVERIFY(!runWith(*m_manager, strategy(), intent));
     QCOMPARE(intent.hints.at(0).values.value(8193), QStringLiteral("1"));
     QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("PimService not available.")));
     strategy()->subscribeToPimService();

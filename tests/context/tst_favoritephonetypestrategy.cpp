@@ -2,6 +2,7 @@
 
 #include "contactfixture.h"
 #include "databaseinspector.h"
+#include "lentrun.h"
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
@@ -130,7 +131,7 @@ void TestFavoritePhoneTypeStrategy::proposal()
     RecognizerIntent intent;
     intent.id = 4180;
     intent.hints = {makeHint(values)};
-    QCOMPARE(strategy()->run(intent), changed);
+    QCOMPARE(runWith(*m_manager, strategy(), intent), changed);
     const RecognizerHint& hint = intent.hints.at(0);
     QCOMPARE(hint.values.value(8194), phoneType);
     if (changed && !values.contains(8194))
@@ -166,7 +167,7 @@ void TestFavoritePhoneTypeStrategy::storedTypeTable()
     RecognizerIntent intent;
     intent.id = 4180;
     intent.hints = {makeHint({{8193, QString::number(200 + stored)}})};
-    QVERIFY(strategy()->run(intent));
+    QVERIFY(runWith(*m_manager, strategy(), intent));
     QCOMPARE(intent.hints.at(0).values.value(8194), slot);
 }
 
@@ -175,18 +176,18 @@ void TestFavoritePhoneTypeStrategy::everyHintIsProcessed()
     RecognizerIntent intent;
     intent.id = 4180;
     intent.hints = {makeHint({{8193, "4"}}), makeHint({{8193, "1"}}), makeHint({{8193, "2"}})};
-    QVERIFY(!strategy()->run(intent));
+    QVERIFY(!runWith(*m_manager, strategy(), intent));
     QVERIFY(!intent.hints.at(0).values.contains(8194));
     QCOMPARE(intent.hints.at(1).values.value(8194), QStringLiteral("4"));
     QCOMPARE(intent.hints.at(2).values.value(8194), QStringLiteral("1"));
 
     intent.hints = {makeHint({{8193, "1"}}), makeHint({{8193, "2"}})};
-    QVERIFY(strategy()->run(intent));
+    QVERIFY(runWith(*m_manager, strategy(), intent));
 
     RecognizerIntent other;
     other.id = 4107;
     other.hints = {makeHint({{8193, "1"}})};
-    QVERIFY(!strategy()->run(other));
+    QVERIFY(!runWith(*m_manager, strategy(), other));
     QVERIFY(!other.hints.at(0).values.contains(8194));
 }
 
@@ -196,12 +197,12 @@ void TestFavoritePhoneTypeStrategy::messages()
     RecognizerIntent intent;
     intent.id = 4180;
     intent.hints = {makeHint({{8193, "2"}, {8366, "1"}}), makeHint({{8193, "4"}}), makeHint({{8193, "6"}})};
-    strategy()->run(intent);
+    runWith(*m_manager, strategy(), intent);
     QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("as it contains prefix/suffix.")));
     QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Could not find contact in context database!")));
     QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Could not find any phone numbers!")));
     strategy()->unsubscribeFromPimService();
-    strategy()->run(intent);
+    runWith(*m_manager, strategy(), intent);
     QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("PimService is not initialized.")));
     strategy()->subscribeToPimService();
 }

@@ -1,4 +1,5 @@
 #include "remoteproviderfixture.h"
+#include "lentrun.h"
 #include "logcapture.h"
 #include "poolthread.h"
 
@@ -103,7 +104,7 @@ private Q_SLOTS:
         world.enqueueSearch();
         RecognizerIntent intent = world.poiIntent();
 
-        QVERIFY(world.strategy->run(intent));
+        QVERIFY(runWith(*world.manager, world.strategy.get(), intent));
         QCOMPARE(intent.hints.first().values.value(SearchSlot), QStringLiteral("coffee near station"));
         QCOMPARE(intent.hints.first().values.value(RecordedSlot), world.recording);
         QVERIFY(QFile::exists(world.recording));
@@ -167,13 +168,13 @@ private Q_SLOTS:
         World world;
         world.enqueueSearch({"a=1", "c=3; Path=/"}, {"plain"});
         RecognizerIntent first = world.poiIntent();
-        QVERIFY(world.strategy->run(first));
+        QVERIFY(runWith(*world.manager, world.strategy.get(), first));
         QCOMPARE(world.strategy->cookies(), (QList<QByteArray>{"a=1", "c=3; Path=/", "plain"}));
         QCOMPARE(world.server.requests()[2].header("Cookie"), QByteArray("a=1; c=3"));
 
         world.enqueueSearch({"a=2; Path=/x", "b=5"});
         RecognizerIntent second = world.poiIntent();
-        QVERIFY(world.strategy->run(second));
+        QVERIFY(runWith(*world.manager, world.strategy.get(), second));
         const QList<HttpTestServer::Request> requests = world.server.requests();
         QCOMPARE(requests.size(), 6);
         QVERIFY(requests[3].header("Cookie").isEmpty());
@@ -217,10 +218,10 @@ private Q_SLOTS:
         LogCapture log;
         world.enqueueSearchSetting(metaCookies, {}, pollCookies);
         RecognizerIntent first = world.poiIntent();
-        QVERIFY(world.strategy->run(first));
+        QVERIFY(runWith(*world.manager, world.strategy.get(), first));
         world.enqueueSearch();
         RecognizerIntent second = world.poiIntent();
-        QVERIFY(world.strategy->run(second));
+        QVERIFY(runWith(*world.manager, world.strategy.get(), second));
         // What is sent stays as the server set it.
         QCOMPARE(world.server.requests()[5].header("Cookie"), sentCookies);
 
@@ -238,7 +239,7 @@ private Q_SLOTS:
         LogCapture log;
         world.enqueueSearch();
         RecognizerIntent intent = world.poiIntent();
-        QVERIFY(world.strategy->run(intent));
+        QVERIFY(runWith(*world.manager, world.strategy.get(), intent));
         const QList<HttpTestServer::Request> requests = world.server.requests();
         QCOMPARE(requests.size(), 3);
         const QByteArray sessionId = queryItems(requests[0].target)[4].second;
@@ -261,7 +262,7 @@ private Q_SLOTS:
         for (int i = 0; i < searches; ++i) {
             world.enqueueSearchSetting({numberedCookie(3 * i)}, {numberedCookie(3 * i + 1)}, {numberedCookie(3 * i + 2)});
             RecognizerIntent intent = world.poiIntent();
-            QVERIFY(world.strategy->run(intent));
+            QVERIFY(runWith(*world.manager, world.strategy.get(), intent));
         }
         const int limit = GoogleLocalSearchStrategy::MaximumCookies;
         QVERIFY(named > limit);
@@ -357,7 +358,7 @@ private Q_SLOTS:
         World world;
         world.enqueueSearchSetting(stored, set, {});
         RecognizerIntent intent = world.poiIntent();
-        QVERIFY(world.strategy->run(intent));
+        QVERIFY(runWith(*world.manager, world.strategy.get(), intent));
         QCOMPARE(world.strategy->cookies(), kept);
         QCOMPARE(world.server.requests().last().header("Cookie"), pollHeader);
     }
@@ -373,7 +374,7 @@ private Q_SLOTS:
             first.append(numberedCookie(i));
         world.enqueueSearchSetting(first, {"c000=w"}, {"n=1"});
         RecognizerIntent intent = world.poiIntent();
-        QVERIFY(world.strategy->run(intent));
+        QVERIFY(runWith(*world.manager, world.strategy.get(), intent));
         const QList<QByteArray> kept = world.strategy->cookies();
         QCOMPARE(kept.size(), limit);
         QCOMPARE(kept.first(), QByteArray("c000=w"));
@@ -404,7 +405,7 @@ private Q_SLOTS:
         for (int status : pollStatuses)
             world.server.enqueue(status == 200 ? xmlReply(ResultXml) : HttpTestServer::Reply(status));
         RecognizerIntent intent = world.poiIntent();
-        QCOMPARE(world.strategy->run(intent), found);
+        QCOMPARE(runWith(*world.manager, world.strategy.get(), intent), found);
         QCOMPARE(world.server.requestCount(), 2 + polls);
         QCOMPARE(intent.hints.first().values.contains(SearchSlot), true);
         QCOMPARE(intent.hints.first().values.value(SearchSlot).isEmpty(), !found);
@@ -436,7 +437,7 @@ private Q_SLOTS:
         world.server.enqueue(HttpTestServer::Reply(uploadStatus));
         world.server.enqueue(xmlReply(ResultXml));
         RecognizerIntent intent = world.poiIntent();
-        QCOMPARE(world.strategy->run(intent), found);
+        QCOMPARE(runWith(*world.manager, world.strategy.get(), intent), found);
         QCOMPARE(world.server.requestCount(), requests);
         if (!found)
             QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("HTTP error:")));
@@ -496,7 +497,7 @@ private Q_SLOTS:
         LogCapture log;
         world.enqueuePoll(xmlReply(body));
         RecognizerIntent intent = world.poiIntent();
-        QVERIFY(!world.strategy->run(intent));
+        QVERIFY(!runWith(*world.manager, world.strategy.get(), intent));
         QVERIFY(log.containsPart(QtWarningMsg, warning));
         QVERIFY(intent.hints.first().values.value(SearchSlot).isEmpty());
         QVERIFY(world.server.waitForClientCloses(1, 10000));
@@ -528,7 +529,7 @@ private Q_SLOTS:
         world.enqueuePoll(xmlReply(body));
         RecognizerIntent intent = world.poiIntent();
         bool result = !found;
-        QVERIFY(runOnPoolThread([&] { result = world.strategy->run(intent); }));
+        QVERIFY(runOnPoolThread([&] { result = runWith(*world.manager, world.strategy.get(), intent); }));
         QCOMPARE(result, found);
         QCOMPARE(intent.hints.first().values.value(SearchSlot), found ? QStringLiteral("deep") : QString());
         QCOMPARE(log.containsPart(QtWarningMsg, QStringLiteral("Failed to set XML content from reply body.")), !found);
@@ -540,7 +541,7 @@ private Q_SLOTS:
         World world;
         world.enqueuePoll(xmlReply(ResultXml).inSegments(3, 1));
         RecognizerIntent intent = world.poiIntent();
-        QVERIFY(world.strategy->run(intent));
+        QVERIFY(runWith(*world.manager, world.strategy.get(), intent));
         QCOMPARE(intent.hints.first().values.value(SearchSlot), QStringLiteral("coffee near station"));
     }
 
@@ -551,7 +552,7 @@ private Q_SLOTS:
         world.server.enqueue(HttpTestServer::Reply(200).body("fine").chunked(2));
         world.server.enqueue(xmlReply(ResultXml).chunked(5));
         RecognizerIntent intent = world.poiIntent();
-        QVERIFY(world.strategy->run(intent));
+        QVERIFY(runWith(*world.manager, world.strategy.get(), intent));
         QCOMPARE(intent.hints.first().values.value(SearchSlot), QStringLiteral("coffee near station"));
     }
 
@@ -562,7 +563,7 @@ private Q_SLOTS:
         world.strategy->setReplyTimeout(300);
         world.server.enqueue(HttpTestServer::Reply(200).body("0123456789").truncatedTo(20));
         RecognizerIntent intent = world.poiIntent();
-        QVERIFY(!world.strategy->run(intent));
+        QVERIFY(!runWith(*world.manager, world.strategy.get(), intent));
         QCOMPARE(world.server.requestCount(), 1);
         QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("No reply received. Aborting.")));
         QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Offboard communicate failed.")));
@@ -575,7 +576,10 @@ private Q_SLOTS:
         world.strategy->setReplyTimeout(10 * 60 * 1000);
         world.server.enqueue(HttpTestServer::Reply::silence());
         RecognizerIntent intent = world.poiIntent();
-        world.verifyAbortEndsTheRun(*world.strategy, intent);
+        {
+            const LentRun lent(world.strategy.get(), nullptr, world.manager->currentLanguage());
+            world.verifyAbortEndsTheRun(*world.strategy, intent);
+        }
         if (QTest::currentTestFailed())
             return;
         QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Aborted by user.")));
@@ -584,7 +588,7 @@ private Q_SLOTS:
         // The next search starts afresh.
         world.enqueueSearch();
         RecognizerIntent next = world.poiIntent();
-        QVERIFY(world.strategy->run(next));
+        QVERIFY(runWith(*world.manager, world.strategy.get(), next));
     }
 
     void refusesWithoutSending_data()
@@ -614,7 +618,7 @@ private Q_SLOTS:
         RecognizerIntent intent = world.poiIntent();
         if (!withRecording)
             QFile::remove(world.recording);
-        QVERIFY(!world.strategy->run(intent));
+        QVERIFY(!runWith(*world.manager, world.strategy.get(), intent));
         QVERIFY(log.containsPart(QtWarningMsg, warning));
         QCOMPARE(world.server.requestCount(), 0);
         QVERIFY(intent.hints.first().values.contains(SearchSlot));
@@ -627,12 +631,12 @@ private Q_SLOTS:
         RecognizerIntent other = world.poiIntent();
         other.id = 4623;
         const RecognizerIntent before = other;
-        QVERIFY(!world.strategy->run(other));
+        QVERIFY(!runWith(*world.manager, world.strategy.get(), other));
         QCOMPARE(other.hints, before.hints);
         RecognizerIntent twoHints = world.poiIntent();
         twoHints.hints.append(twoHints.hints.first());
         const RecognizerIntent twoBefore = twoHints;
-        QVERIFY(!world.strategy->run(twoHints));
+        QVERIFY(!runWith(*world.manager, world.strategy.get(), twoHints));
         QCOMPARE(twoHints.hints, twoBefore.hints);
         QCOMPARE(world.server.requestCount(), 0);
     }

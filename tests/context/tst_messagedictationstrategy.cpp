@@ -5,6 +5,7 @@
 #include "core/language.h"
 #include "core/platformpath.h"
 
+#include "lentrun.h"
 #include "logcapture.h"
 #include "poolthread.h"
 #include "tempplatformroot.h"
@@ -248,7 +249,7 @@ RecognizerIntent TestMessageDictationStrategy::runIntent(int intentId, const QSt
     intent.id = intentId;
     intent.orthography = orthography;
     intent.hints = hints;
-    const bool changed = m_strategy->run(intent);
+    const bool changed = runWith(*m_manager, m_strategy.get(), intent);
     if (result)
         *result = changed;
     return intent;

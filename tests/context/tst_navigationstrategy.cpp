@@ -1,8 +1,8 @@
 #include "context/strategies/navigationstrategy.h"
 
-#include "context/strategies/private/most/navigationstrategymost_p.h"
-#include "context/strategies/private/nlu/navigation/navigationstrategy_p.h"
-#include "context/strategies/private/vyq/navigationstrategyvyq_p.h"
+#include "context/strategies/private/navigationstrategy_most_p.h"
+#include "context/strategies/private/navigationstrategy_p.h"
+#include "context/strategies/private/navigationstrategy_vyq_p.h"
 
 #include "services/navigationproxy.h"
 #include "services/servicefactory.h"

@@ -1,6 +1,6 @@
 #include "context/strategies/navigationstrategy.h"
 
-#include "context/strategies/private/most/navigationstrategymost_p.h"
+#include "context/strategies/private/navigationstrategy_most_p.h"
 
 #include "services/navigationstdcontroller.h"
 #include "services/servicefactory.h"

@@ -1,6 +1,6 @@
 #include "context/strategies/navigationstrategy.h"
 
-#include "context/strategies/private/vyq/navigationstrategyvyq_p.h"
+#include "context/strategies/private/navigationstrategy_vyq_p.h"
 
 #include "services/navigationproxy.h"
 #include "services/servicefactory.h"

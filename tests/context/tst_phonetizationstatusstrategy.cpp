@@ -9,6 +9,7 @@
 #include "services/speechmanager.h"
 
 #include "../speech/nluservicefixture.h"
+#include "lentrun.h"
 
 #include "hinttext.h"
 #include "logcapture.h"
@@ -149,7 +150,10 @@ void TestPhonetizationStatusStrategy::truthTable()
     PhonetizationStatusStrategy strategy;
     strategy.setContextManager(&manager);
     RecognizerIntent intent = musicIntent(4605, hints);
-    QVERIFY(runInWorker(strategy, intent));
+    {
+        const LentRun lent(&strategy, nullptr, manager.currentLanguage(), manager.speechManager());
+        QVERIFY(runInWorker(strategy, intent));
+    }
 
     if (hints == 0) {
         QCOMPARE(intent.hints.size(), 1);

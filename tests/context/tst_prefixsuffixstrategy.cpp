@@ -1,6 +1,7 @@
 #include "context/strategies/prefixsuffixstrategy.h"
 
 #include "contactfixture.h"
+#include "lentrun.h"
 
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void affix();
     void otherLanguagesAndIntents();
     void withoutService();
+    void runWithoutManager_data();
+    void runWithoutManager();
 
 private:
     PrefixSuffixStrategy* strategy() const;
@@ -149,7 +152,7 @@ void TestPrefixSuffixStrategy::affix()
         RecognizerIntent intent;
         intent.id = id;
         intent.hints = hints;
-        QCOMPARE(strategy()->run(intent), changed);
+        QCOMPARE(runWith(*m_manager, strategy(), intent), changed);
         QCOMPARE(describeHints(intent.hints), describeHints(expected));
     }
     if (!warning.isEmpty())
@@ -163,12 +166,12 @@ void TestPrefixSuffixStrategy::otherLanguagesAndIntents()
     intent.id = 4180;
     intent.hints = hints;
     m_manager->setLanguage(Language_00_00);
-    QVERIFY(!strategy()->run(intent));
+    QVERIFY(!runWith(*m_manager, strategy(), intent));
     QCOMPARE(describeHints(intent.hints), describeHints(hints));
 
     m_manager->setLanguage(Language_cmn_CN);
     intent.id = 4178;
-    QVERIFY(!strategy()->run(intent));
+    QVERIFY(!runWith(*m_manager, strategy(), intent));
     QCOMPARE(describeHints(intent.hints), describeHints(hints));
 }
 
@@ -180,10 +183,55 @@ void TestPrefixSuffixStrategy::withoutService()
     RecognizerIntent intent;
     intent.id = 4180;
     intent.hints = hints;
-    QVERIFY(!strategy()->run(intent));
+    QVERIFY(!runWith(*m_manager, strategy(), intent));
     QCOMPARE(describeHints(intent.hints), describeHints(hints));
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("PimService is not initialized here.")));
     strategy()->subscribeToPimService();
+}
+
+void TestPrefixSuffixStrategy::runWithoutManager_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("withDatabase");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QList<RecognizerHint>>("expected");
+
+    const RecognizerHint h1 = contactHint(1), h3 = contactHint(3);
+    RecognizerHint empty = makeHint({{8193, "0"}, {8259, ""}, {8260, ""}, {8377, "Lao"}}, 0, "Onboard");
+    QTest::newRow("the run's language and database")
+        << int(Language_cmn_CN) << true << true << QList<RecognizerHint>{contactHint(3, 8377, "Lao"), h1};
+    QTest::newRow("a run without a database: no stored contact has it")
+        << int(Language_cmn_CN) << false << true << QList<RecognizerHint>{empty, h1, h3};
+    QTest::newRow("a run of another language")
+        << int(Language_de_DE) << true << false
+        << QList<RecognizerHint>{contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Lao")};
+}
+
+// A strategy that no manager knows reads the language and the database of the run it is lent,
+// whatever language the manager has.
+void TestPrefixSuffixStrategy::runWithoutManager()
+{
+    QFETCH(int, language);
+    QFETCH(bool, withDatabase);
+    QFETCH(bool, changed);
+    QFETCH(QList<RecognizerHint>, expected);
+    m_manager->setLanguage(Language_00_00);
+    PrefixSuffixStrategy standalone;
+    deliverSubscriptions();
+    QCOMPARE(standalone.contextManager(), nullptr);
+    RecognizerIntent intent;
+    intent.id = 4180;
+    intent.hints = {contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Lao")};
+    {
+        const LentRun lent(&standalone, withDatabase ? m_manager->database() : nullptr, Language(language));
+        QCOMPARE(standalone.run(intent), changed);
+    }
+    QCOMPARE(describeHints(intent.hints), describeHints(expected));
+    // Without a run it has no language: nothing to do.
+    RecognizerIntent again;
+    again.id = 4180;
+    again.hints = {contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Lao")};
+    QVERIFY(!standalone.run(again));
 }
 
 QTEST_GUILESS_MAIN(TestPrefixSuffixStrategy)

@@ -18,8 +18,6 @@ public:
     explicit ContextManagerPrivate(ContextManager* manager);
     virtual ~ContextManagerPrivate();
 
-    // Creates the private object of the manager's one kind (the library's only back-end choice).
-    static ContextManagerPrivate* create(ContextManager* manager);
     static ContextManagerPrivate* get(const ContextManager* manager) { return manager->d.get(); }
 
     // Creates, registers and orders the strategies and harvesters; the base has none.
@@ -29,9 +27,6 @@ public:
     void process(RecognizerResult::ResultType const& type, RecognizerResult const& input);
     // Passes a cancellation on to the strategy in progress (from the manager's thread).
     void abort();
-
-    // Whether the run in progress (or the last one) has been cancelled; any thread.
-    bool isCancelled() const { return cancelled.load(); }
 
     // Warns once, naming the file, when the database could not be opened at construction.
     void checkDatabase() const;

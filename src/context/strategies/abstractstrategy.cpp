@@ -1,6 +1,6 @@
 #include "context/strategies/abstractstrategy.h"
 
-#include "context/private/contextmanager_p.h"
+#include "context/private/contextrun_p.h"
 #include "context/strategies/private/abstractstrategy_p.h"
 
 #include <QDeadlineTimer>
@@ -18,9 +18,14 @@ bool AbstractStrategy::run(RecognizerResult& result, RecognizerResult::ResultTyp
 {
     if (!d->resultTypeNeeded && type != RecognizerResult::Recognized)
         return false;
+    // Within a run the walk stops when the run is cancelled. A strategy registered with a manager
+    // but called outside its run (no run lent) visits nothing; one on its own visits every intent.
+    const ContextRun* lent = d->run.load();
+    if (!lent && d->manager)
+        return false;
     bool changed = false;
     for (int i = 0; i < result.order.size(); ++i) {
-        if (d->manager && (!d->manager->isProcessing() || isAborted()))
+        if (lent && lent->isCancelled())
             break;
         if (d->resultTypeNeeded)
             changed |= run(result.at(i), type);
@@ -74,7 +79,8 @@ bool AbstractStrategy::isResultTypeNeeded() const
 
 bool AbstractStrategy::isAborted() const
 {
-    return d->manager && ContextManagerPrivate::get(d->manager)->isCancelled();
+    const std::atomic<bool>* cancellation = d->cancellation.load();
+    return cancellation && cancellation->load();
 }
 
 bool AbstractStrategy::waitUnlessAborted(QWaitCondition& condition, QMutex& mutex, int timeoutMs) const

@@ -24,6 +24,10 @@ class QWaitCondition;
 /// worker, the rest of its public functions in the manager's thread unless a subclass says
 /// otherwise.
 ///
+/// What a strategy reads besides the result (the context database, the language, the host's
+/// speech manager) comes with the run the manager hands it while it runs the strategy, never
+/// through the manager itself: outside the manager's run a strategy works without them.
+///
 /// Cancellation: the run's cancellation is isAborted(), which stays true until the run has ended; a
 /// strategy never keeps a flag of its own that a new intent resets. abort() is called from the
 /// manager's thread while run() executes in the worker, possibly just before run() begins or just
@@ -44,11 +48,11 @@ public:
     /// Rewrites `result` in place; called by the manager once per run, in its worker.
     ///
     /// The default walks the intents of the result's order (re-reading its size before every
-    /// intent) and runs the intent-level run on each, while the manager is processing and the run
-    /// has not been cancelled; an id of the order without an intent gets an empty intent first.
-    /// Results of a type other than Recognized are left alone unless the strategy needs the result
-    /// type. With a manager that is not processing it visits no intent. True when some intent-level
-    /// run returned true (the manager does not use the value).
+    /// intent) and runs the intent-level run on each, while the run has not been cancelled; an id of
+    /// the order without an intent gets an empty intent first. Results of a type other than
+    /// Recognized are left alone unless the strategy needs the result type. A strategy registered
+    /// with a manager but called outside the manager's run visits no intent. True when some
+    /// intent-level run returned true (the manager does not use the value).
     virtual bool run(RecognizerResult& result, RecognizerResult::ResultType type);
     /// Rewrites one intent in place; called by the default result-level run, in the worker. The
     /// default changes nothing and returns false; an override returns true when it changed the
@@ -73,16 +77,16 @@ public:
     /// default does nothing.
     virtual void detachHarvester(int type);
 
-    /// Sets the manager the strategy works for, or null; not owned. Called by ContextManager::add()
-    /// and ContextManager::remove().
+    /// Sets the manager the strategy is registered with, or null; not owned. Called by
+    /// ContextManager::add() and ContextManager::remove(). The strategy reads nothing through it.
     void setContextManager(ContextManager* manager);
     /// The manager the strategy is registered with, or null.
     ContextManager* contextManager() const;
     /// Whether the intent-level run gets the result type and runs for results of every type.
     bool isResultTypeNeeded() const;
 
-    /// True once the manager's current run has been cancelled; false without a manager. Stays true
-    /// until the next run starts. Any thread.
+    /// True while the strategy runs in a run that has been cancelled; false outside the manager's
+    /// run. Any thread.
     bool isAborted() const;
 
 protected:

@@ -1,5 +1,8 @@
 #include "context/strategies/contactdetailsstrategy.h"
 
+#include "context/private/contextrun_p.h"
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/private/contactlookup_p.h"
 #include "context/private/servicesubscription_p.h"
 
@@ -91,7 +94,7 @@ bool ContactDetailsStrategyPrivate::processValue(RecognizerIntent& intent)
             continue;
 
         const quint16 validatedId = service->validateId(recognisedId);
-        const PimContact contact = ContactLookup::addressBookContact(service, validatedId);
+        const PimContact contact = ContextRun::addressBookContact(AbstractStrategyPrivate::runOf(q), service, validatedId);
         setSlot(hint, gen::RECOG_SLOT_Com_ContactID, QString::number(contact.id()));
         setSlot(hint, gen::RECOG_SLOT_Com_Contact_FirstName, contact.firstName());
         setSlot(hint, gen::RECOG_SLOT_Com_Contact_LastName, contact.lastName());

@@ -1,5 +1,8 @@
 #include "context/strategies/destinationbycontactstrategy.h"
 
+#include "context/private/contextrun_p.h"
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/private/contactlookup_p.h"
 #include "context/private/servicesubscription_p.h"
 
@@ -80,7 +83,7 @@ bool DestinationByContactStrategy::run(RecognizerResult& result, RecognizerResul
             qCCritical(lcKovContext) << Q_FUNC_INFO << "Got contactId 0. Stopping.";
             return false;
         }
-        if (!ContactLookup::addressBookContact(book, contactId).addresses().isEmpty()) {
+        if (!ContextRun::addressBookContact(AbstractStrategyPrivate::runOf(this), book, contactId).addresses().isEmpty()) {
             qCDebug(lcKovContext) << Q_FUNC_INFO << "Found a contact with an address.";
             keep = true;
             break;

@@ -1,5 +1,8 @@
 #include "context/strategies/favoritecontactstrategy.h"
 
+#include "context/private/contextrun_p.h"
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/private/servicesubscription_p.h"
 
 #include "context/private/contactlookup_p.h"
@@ -32,6 +35,28 @@ bool hasHigherContextConfidence(const Ranked& a, const Ranked& b)
     return a.score > b.score;
 }
 
+// The contact ranking: the hints in the order of their scores (the calls of each contact), most
+// first, equal scores in their order. Each score is written as the hint's context confidence and
+// read once from there rather than on every comparison; the scores are gone again afterwards.
+void rankContacts(QList<RecognizerHint>& hints, const QList<int>& scores)
+{
+    for (int i = 0; i < hints.size(); ++i)
+        hints[i].values.insert(gen::RECOG_SLOT_Main_Context_Confidence, QString::number(scores.at(i)));
+    QVector<Ranked> ranked;
+    ranked.reserve(hints.size());
+    for (int i = 0; i < hints.size(); ++i)
+        ranked.append(Ranked{Kov::slotNumber(hints.at(i), gen::RECOG_SLOT_Main_Context_Confidence), i});
+    std::stable_sort(ranked.begin(), ranked.end(), hasHigherContextConfidence);
+    QList<RecognizerHint> sorted;
+    sorted.reserve(hints.size());
+    for (const Ranked& entry : qAsConst(ranked))
+        sorted.append(hints.at(entry.index));
+    // The sorted list holds the hints' only copies now: removing the scores copies nothing.
+    hints = std::move(sorted);
+    for (RecognizerHint& hint : hints)
+        hint.values.remove(gen::RECOG_SLOT_Main_Context_Confidence);
+}
+
 } // namespace
 
 PimService* FavoriteContactStrategyPrivate::service() const
@@ -42,8 +67,8 @@ PimService* FavoriteContactStrategyPrivate::service() const
 
 int FavoriteContactStrategyPrivate::calculateScore(int contactId)
 {
-    ContextManager* manager = q->contextManager();
-    if (!manager)
+    ContextRun* run = AbstractStrategyPrivate::runOf(q);
+    if (!run)
         return -1;
     PimService* book = service();
     if (!book) {
@@ -51,16 +76,15 @@ int FavoriteContactStrategyPrivate::calculateScore(int contactId)
         Kov::warnMissing(Kov::HostNeed::AddressBook, Q_FUNC_INFO);
         return -1;
     }
-    const PimContact contact = ContactLookup::addressBookContact(book, quint16(contactId));
+    const PimContact contact = ContextRun::addressBookContact(run, book, quint16(contactId));
     if (contact.id() == 0)
         return -1;
-    ContextDatabase* database = manager->database();
-    // The calls of every number of every stored contact of that name, read in one state of the
+    // The calls of every number of every stored contact of that name, in the run's state of the
     // database.
-    const ContactLookup::ReadScope read(database);
+    ContextDatabase* database = run->database();
     int score = 0;
-    const QVector<qint64> numbers
-        = ContactLookup::phoneNumberIdsOfContactsNamed(database, contact.firstName(), contact.lastName());
+    const QVector<qint64> numbers = ContactLookup::phoneNumberIdsOfContactsNamed(
+        database, contact.firstName(), contact.lastName(), run->numbersByNames());
     for (qint64 number : numbers)
         score += ContactLookup::callCount(database, number);
     return score;
@@ -68,9 +92,7 @@ int FavoriteContactStrategyPrivate::calculateScore(int contactId)
 
 bool FavoriteContactStrategyPrivate::processValue(QList<RecognizerHint>& hints)
 {
-    // Every candidate is scored in the same state of the database, under one read lock.
-    ContextManager* manager = q->contextManager();
-    const ContactLookup::ReadScope read(manager ? manager->database() : nullptr);
+    // Every candidate is scored in the same state of the database: the run's.
     QList<int> scores;
     for (const RecognizerHint& hint : qAsConst(hints)) {
         if (hint.values.contains(gen::RECOG_SLOT_Com_Contact_Prefix)
@@ -90,23 +112,7 @@ bool FavoriteContactStrategyPrivate::processValue(QList<RecognizerHint>& hints)
             return false;
         scores.append(score);
     }
-    for (int i = 0; i < hints.size(); ++i)
-        hints[i].values.insert(gen::RECOG_SLOT_Main_Context_Confidence, QString::number(scores.at(i)));
-    // The hints' order by the scores just written, each score read once rather than on every
-    // comparison.
-    QVector<Ranked> ranked;
-    ranked.reserve(hints.size());
-    for (int i = 0; i < hints.size(); ++i)
-        ranked.append(Ranked{Kov::slotNumber(hints.at(i), gen::RECOG_SLOT_Main_Context_Confidence), i});
-    std::stable_sort(ranked.begin(), ranked.end(), hasHigherContextConfidence);
-    QList<RecognizerHint> sorted;
-    sorted.reserve(hints.size());
-    for (const Ranked& entry : qAsConst(ranked))
-        sorted.append(hints.at(entry.index));
-    // The sorted list holds the hints' only copies now: removing the scores copies nothing.
-    hints = std::move(sorted);
-    for (RecognizerHint& hint : hints)
-        hint.values.remove(gen::RECOG_SLOT_Main_Context_Confidence);
+    rankContacts(hints, scores);
     return true;
 }
 

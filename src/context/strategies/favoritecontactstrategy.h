@@ -13,7 +13,7 @@ class FavoriteContactStrategyPrivate;
 /// called first; relation hints ("my mother") stay in front.
 ///
 /// A contact's count is the number of calls of every number of every stored contact of its names,
-/// read from the manager's context database.
+/// read from the context database of the run (the manager's, in the manager's run).
 ///
 /// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
 /// run() executes in the manager's worker. The address-book service is not owned.
@@ -32,7 +32,7 @@ public:
     /// Orders the hints of a request to call a contact (gen::INTENT_Phone_DialByContact) that has two or more.
     ///
     /// False, with the hints as they were, when a hint names a prefix or suffix or no contact, when
-    /// a contact is not in the address book, or without a manager or the address book. Hints of
+    /// a contact is not in the address book, or outside a run or without the address book. Hints of
     /// equal count keep their order.
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;

@@ -1,5 +1,8 @@
 #include "context/strategies/favoritephonetypestrategy.h"
 
+#include "context/private/contextrun_p.h"
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/private/servicesubscription_p.h"
 
 #include "context/private/contactlookup_p.h"
@@ -70,7 +73,7 @@ bool FavoritePhoneTypeStrategyPrivate::processValue(RecognizerHint& hint) const
     const int contactId = Kov::slotNumber(hint, gen::RECOG_SLOT_Com_ContactID);
     if (contactId == 0)
         return false;
-    const PimContact contact = ContactLookup::addressBookContact(book, quint16(contactId));
+    const PimContact contact = ContextRun::addressBookContact(AbstractStrategyPrivate::runOf(q), book, quint16(contactId));
     if (contact.id() == 0 || contact.phoneNumbers().isEmpty())
         return false;
     return processContact(contact, hint);
@@ -78,16 +81,16 @@ bool FavoritePhoneTypeStrategyPrivate::processValue(RecognizerHint& hint) const
 
 bool FavoritePhoneTypeStrategyPrivate::processContact(PimContact const& contact, RecognizerHint& hint) const
 {
-    ContextManager* manager = q->contextManager();
-    if (!manager)
+    ContextRun* run = AbstractStrategyPrivate::runOf(q);
+    if (!run)
         return false;
-    ContextDatabase* database = manager->database();
-    const ContactLookup::ReadScope read(database);
+    ContextDatabase* database = run->database();
     // The usual case in one find: when all stored contacts of the name have one number between
     // them, it is the only number of the first of them that has any.
     if (ContactLookup::namesMatchedExactly(contact.firstName(), contact.lastName())) {
         const QList<PhoneNumber> all
-            = ContactLookup::phoneNumbersOfContactsNamed(database, contact.firstName(), contact.lastName());
+            = ContactLookup::phoneNumbersOfContactsNamed(database, contact.firstName(), contact.lastName(),
+                                                        run->numbersByNames());
         if (all.size() == 1) {
             proposePhoneType(all.constFirst(), hint);
             return true;
@@ -138,10 +141,10 @@ bool FavoritePhoneTypeStrategyPrivate::processContact(PimContact const& contact,
 
 int FavoritePhoneTypeStrategyPrivate::calculateScore(PhoneNumber const& number) const
 {
-    ContextManager* manager = q->contextManager();
-    if (!manager)
+    ContextRun* run = AbstractStrategyPrivate::runOf(q);
+    if (!run)
         return -1;
-    return ContactLookup::callCount(manager->database(), number.id());
+    return ContactLookup::callCount(run->database(), number.id());
 }
 
 void FavoritePhoneTypeStrategyPrivate::proposePhoneType(PhoneNumber const& number, RecognizerHint& hint) const
@@ -173,9 +176,7 @@ bool FavoritePhoneTypeStrategy::run(RecognizerIntent& intent)
 {
     if (intent.id != gen::INTENT_Phone_DialByContact || intent.hints.isEmpty())
         return false;
-    // Every candidate is looked up in the same state of the database, under one read lock.
-    ContextManager* manager = contextManager();
-    const ContactLookup::ReadScope read(manager ? manager->database() : nullptr);
+    // Every candidate is looked up in the same state of the database: the run's.
     bool all = true;
     for (int i = 0; i < intent.hints.size(); ++i)
         all = d->processValue(intent.hints[i]) && all;

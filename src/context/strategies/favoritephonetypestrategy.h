@@ -12,7 +12,7 @@ class FavoritePhoneTypeStrategyPrivate;
 /// Proposes, for each candidate of a request to call a contact for which the driver named no phone
 /// type, the type of that contact's most-called number.
 ///
-/// The numbers and their call counts come from the manager's context database; only numbers that
+/// The numbers and their call counts come from the run's context database (the manager's, in the manager's run); only numbers that
 /// the contact still has in the address book are proposed.
 ///
 /// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;

@@ -1,4 +1,7 @@
 #include "context/strategies/googlelocalsearchstrategy.h"
+
+#include "context/private/contextrun_p.h"
+#include "context/strategies/private/abstractstrategy_p.h"
 #include "context/strategies/private/googlelocalsearchstrategy_p.h"
 #include "context/strategies/private/remoteproviderstrategy_p.h"
 
@@ -330,8 +333,8 @@ bool GoogleLocalSearchStrategy::sendAndWait(HttpData& request, bool allowNoConte
 
 bool GoogleLocalSearchStrategy::sendMetaInformation()
 {
-    ContextManager* manager = contextManager();
-    const Language language = manager ? manager->currentLanguage() : Language(0);
+    const ContextRun* run = AbstractStrategyPrivate::runOf(this);
+    const Language language = run ? run->language() : Language(0);
     if (language == 0) {
         qCWarning(lcKovContext) << Q_FUNC_INFO << "No language set.";
         return false;

@@ -1,5 +1,8 @@
 #include "context/strategies/messagedictationstrategy.h"
 
+#include "context/private/contextrun_p.h"
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/private/messagedictationstrategy_p.h"
 
 #include "core/platformpath.h"
@@ -122,7 +125,8 @@ bool MessageDictationStrategy::processOffboardResults(RecognizerHint& hint, bool
     if (!oneShot)
         return writeWordListToJsonFile(WordListFile, wordList);
 
-    const Language language = contextManager() ? contextManager()->currentLanguage() : Language(0);
+    const ContextRun* run = AbstractStrategyPrivate::runOf(this);
+    const Language language = run ? run->language() : Language(0);
     bool oneShotWritten = false;
     bool wordListWritten = false;
     if (language != Language_cmn_CN) {

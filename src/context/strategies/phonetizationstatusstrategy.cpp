@@ -1,5 +1,8 @@
 #include "context/strategies/phonetizationstatusstrategy.h"
 
+#include "context/private/contextrun_p.h"
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/private/hintslot_p.h"
 #include "context/strategies/private/phonetizationstatusstrategy_p.h"
 
@@ -109,7 +112,8 @@ bool PhonetizationStatusStrategy::addPhonetizationStatus(RecognizerIntent& inten
     }
 
     bool queued = false;
-    SpeechManager* speechManager = contextManager() ? contextManager()->speechManager() : nullptr;
+    const ContextRun* run = AbstractStrategyPrivate::runOf(this);
+    SpeechManager* speechManager = run ? run->speechManager() : nullptr;
     Phonetizer* phonetizer = speechManager ? speechManager->phonetizer() : nullptr;
     if (phonetizer) {
         queued = phonetizer->isMediaPhonetizationQueued();

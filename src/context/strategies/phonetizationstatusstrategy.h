@@ -19,7 +19,7 @@ class PhonetizationStatusStrategyPrivate;
 /// from here.
 ///
 /// Created and owned by the ContextManager; not a QObject. run() executes in the manager's worker;
-/// the phonetizer is reached through the manager's speech manager.
+/// the phonetizer is reached through the run's speech manager (the one set on the manager).
 /// \ingroup kov_context
 class KOVCONTEXT_EXPORT PhonetizationStatusStrategy : public AbstractStrategy
 {

@@ -1,5 +1,8 @@
 #include "context/strategies/prefixsuffixstrategy.h"
 
+#include "context/private/contextrun_p.h"
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/private/servicesubscription_p.h"
 
 #include "context/private/contactlookup_p.h"
@@ -37,8 +40,8 @@ ContextManager::StrategyType PrefixSuffixStrategy::id() const
 
 bool PrefixSuffixStrategy::run(RecognizerIntent& intent)
 {
-    ContextManager* manager = contextManager();
-    if (!manager || manager->currentLanguage() != Language_cmn_CN || !Kov::isIntentIn(Kov::ContactIntents, intent.id)
+    const ContextRun* run = AbstractStrategyPrivate::runOf(this);
+    if (!run || run->language() != Language_cmn_CN || !Kov::isIntentIn(Kov::ContactIntents, intent.id)
         || intent.hints.isEmpty())
         return false;
     return processValue(intent);
@@ -82,8 +85,8 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
     const QString affix = isPrefix ? prefixes.constFirst() : suffixes.constFirst();
     const int affixSlot = isPrefix ? gen::RECOG_SLOT_Com_Contact_Prefix : gen::RECOG_SLOT_Com_Contact_Suffix;
 
-    ContextManager* manager = contextManager();
-    ContextDatabase* database = manager ? manager->database() : nullptr;
+    ContextRun* run = AbstractStrategyPrivate::runOf(this);
+    ContextDatabase* database = run ? run->database() : nullptr;
     for (int i = 0; i < intent.hints.size(); ++i) {
         RecognizerHint& hint = intent.hints[i];
         if (!hint.values.contains(gen::RECOG_SLOT_Com_ContactID)) {
@@ -91,7 +94,7 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
             continue;
         }
         const PimContact contact
-            = ContactLookup::addressBookContact(book, quint16(Kov::slotNumber(hint, gen::RECOG_SLOT_Com_ContactID)));
+            = ContextRun::addressBookContact(run, book, quint16(Kov::slotNumber(hint, gen::RECOG_SLOT_Com_ContactID)));
         const QList<Contact> stored = ContactLookup::contactsNamed(database, contact.firstName(), contact.lastName());
         for (const Contact& candidate : stored) {
             const QString storedAffix = isPrefix ? candidate.prefixName() : candidate.suffixName();

@@ -13,7 +13,7 @@ class PrefixSuffixStrategyPrivate;
 /// the stored contacts' name prefixes or suffixes, and the hint of the contact that has it is put
 /// first.
 ///
-/// The stored contacts come from the manager's context database.
+/// The stored contacts come from the run's context database (the manager's, in the manager's run).
 ///
 /// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
 /// run() executes in the manager's worker. The address-book service is not owned.
@@ -33,7 +33,7 @@ public:
     /// gen::RECOG_SLOT_Com_Contact_Suffix) of a phone or message intent (gen::INTENT_Nav_SetDestinationByContact,
     /// gen::INTENT_Phone_DialByContact, gen::INTENT_Mes_ReadOutMessages, gen::INTENT_Mes_ReadOutMessageSubject,
     /// gen::INTENT_Mes_AnswerMessage, gen::INTENT_Mes_SendMessageToContact, gen::INTENT_Phone_ShowContactSlot)
-    /// while the manager's language is Mandarin Chinese.
+    /// while the run's language (the manager's, in the manager's run) is Mandarin Chinese.
     ///
     /// The affix slots are taken out of every hint; the first hint whose contact has that stored
     /// affix gets it back and changes places with the first hint. When no contact has it, a hint

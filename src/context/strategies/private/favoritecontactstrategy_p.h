@@ -18,7 +18,7 @@ public:
     PimService* service() const;
     bool processValue(QList<RecognizerHint>& hints);
     // How often the address-book contact's stored numbers were called; -1 when it cannot be
-    // told (no manager, no address book, unknown contact).
+    // told (no run, no address book, unknown contact).
     int calculateScore(int contactId);
 
     FavoriteContactStrategy* const q;

@@ -1,4 +1,4 @@
-#include "context/strategies/private/vyq/navigationstrategyvyq_p.h"
+#include "context/strategies/private/navigationstrategy_vyq_p.h"
 
 #include "context/strategies/private/intentset_p.h"
 

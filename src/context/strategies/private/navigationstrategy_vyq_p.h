@@ -1,7 +1,7 @@
 #pragma once
 
 #include "context/kovcontext_export.h"
-#include "context/strategies/private/nlu/navigation/navigationstrategy_p.h"
+#include "context/strategies/private/navigationstrategy_p.h"
 
 #include "core/parsers/ecofile.h"
 #include "services/navigationproxy.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "context/kovcontext_export.h"
-#include "context/strategies/private/nlu/navigation/navigationstrategy_p.h"
+#include "context/strategies/private/navigationstrategy_p.h"
 
 #include "services/navigationstdcontroller.h"
 
@@ -36,7 +36,6 @@ public:
     void removeDuplicatedSpecialCities(RecognizerIntent& intent);
     void removeDuplicatedResults(RecognizerIntent& intent);
     QSet<QString> extractsIds(const RecognizerHint& hint) const;
-    QHash<int, QString> generateIdsForHint(const RecognizerHint& hint) const;
 
 public Q_SLOTS:
     void subscribeToNavigationStdController();

@@ -1,4 +1,4 @@
-#include "context/private/contextmanagermost_p.h"
+#include "context/private/strategyorder_p.h"
 
 #include "context/harvesters/abstractharvester.h"
 #include "context/harvesters/entertainmentharvester.h"

@@ -31,8 +31,6 @@ public:
     explicit NavigationStrategyAbstractPrivate(NavigationStrategy* strategy);
     virtual ~NavigationStrategyAbstractPrivate();
 
-    // Creates the back end of the car's navigation variant, or none.
-    static NavigationStrategyAbstractPrivate* create(NavigationStrategy* strategy);
     static NavigationStrategyAbstractPrivate* get(const NavigationStrategy* strategy)
     {
         return strategy->d.get();
@@ -99,7 +97,7 @@ protected:
         QString value;
     };
 
-    // True once the manager's run has been cancelled (false without a manager).
+    // True once the run the strategy runs in has been cancelled (false outside a run).
     bool isAborted() const;
 
     // All of these take `callMutex`.

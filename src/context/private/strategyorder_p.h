@@ -2,8 +2,8 @@
 
 #include "context/private/contextmanager_p.h"
 
-// The manager of the cars we build for: every strategy and harvester, in the fixed order.
-// Each group is set up by its own function; all of them live in contextmanagermost.cpp.
+// The fixed order of the strategies: the manager of the cars we build for creates every strategy
+// and harvester, each group by its own function, and gives each strategy its place in the order.
 class ContextManagerMostPrivate : public ContextManagerPrivate
 {
 public:

@@ -1,4 +1,4 @@
-#include "context/strategies/private/most/navigationstrategymost_p.h"
+#include "context/strategies/private/navigationstrategy_most_p.h"
 
 #include "context/strategies/private/hintslot_p.h"
 #include "context/strategies/private/intentset_p.h"
@@ -347,18 +347,6 @@ QSet<QString> NavigationStrategyMostPrivate::extractsIds(const RecognizerHint& h
             continue;
         if (idSlots.contains(quint16(it.key())) || housenumberSlots.contains(quint16(it.key())))
             ids.insert(it.value());
-    }
-    return ids;
-}
-
-QHash<int, QString> NavigationStrategyMostPrivate::generateIdsForHint(const RecognizerHint& hint) const
-{
-    QHash<int, QString> ids;
-    for (auto it = hint.values.constBegin(); it != hint.values.constEnd(); ++it) {
-        if (it.key() < 0 || it.key() > 0xFFFF)
-            continue;
-        if (idSlots.contains(quint16(it.key())) || housenumberSlots.contains(quint16(it.key())))
-            ids.insert(it.key(), it.value());
     }
     return ids;
 }

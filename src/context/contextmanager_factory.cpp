@@ -1,6 +1,0 @@
-#include "context/private/contextmanagermost_p.h"
-
-ContextManagerPrivate* ContextManagerPrivate::create(ContextManager* manager)
-{
-    return new ContextManagerMostPrivate(manager);
-}
