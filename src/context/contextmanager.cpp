@@ -1,6 +1,7 @@
 #include "context/contextmanager.h"
 
 #include "context/harvesters/abstractharvester.h"
+#include "context/harvesters/private/abstractharvester_p.h"
 #include "context/private/backends_p.h"
 #include "context/private/contextmanager_p.h"
 #include "context/private/contextrun_p.h"
@@ -208,6 +209,7 @@ bool ContextManager::add(AbstractHarvester* harvester)
         return false;
     }
     harvester->setContextManager(this);
+    AbstractHarvesterPrivate::get(harvester)->reportHarvested = [this] { d->setHarvested(); };
     d->harvesters.insert(harvester, id);
     return true;
 }
@@ -229,6 +231,7 @@ bool ContextManager::remove(AbstractHarvester* harvester)
     if (d->harvesters.remove(harvester) != 1)
         return false;
     harvester->setContextManager(nullptr);
+    AbstractHarvesterPrivate::get(harvester)->reportHarvested = nullptr;
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "context/harvesters/mobileofficeharvester.h"
-#include "context/private/contextmanager_p.h"
 
+#include "context/harvesters/private/abstractharvester_p.h"
 #include "context/harvesters/private/mobileofficeharvester_p.h"
 #include "context/private/contactlookup_p.h"
 
@@ -32,8 +32,8 @@ int storedPhoneType(int pimType)
 
 void MobileOfficeHarvesterPrivate::reportHarvested() const
 {
-    if (ContextManager* manager = q->contextManager())
-        ContextManagerPrivate::get(manager)->setHarvested();
+    if (const auto& report = AbstractHarvesterPrivate::get(q)->reportHarvested)
+        report();
 }
 
 ContextDatabase* MobileOfficeHarvesterPrivate::database() const

@@ -2,6 +2,8 @@
 
 #include "context/harvesters/abstractharvester.h"
 
+#include <functional>
+
 class AbstractHarvesterPrivate
 {
 public:
@@ -15,4 +17,7 @@ public:
 
     AbstractHarvester* const q;
     ContextManager* manager;
+    // Set by the manager that registers the harvester: how it is told that the harvest is in, so
+    // the harvester need not reach into the manager.
+    std::function<void()> reportHarvested;
 };
