@@ -1,6 +1,6 @@
 #include "speech/dynamicvocabulary.h"
 
-#include "speech/private/backendfactory_p.h"
+#include "speech/private/backends_p.h"
 #include "speech/private/dynamicvocabulary_p.h"
 
 DynamicVocabularyPrivate::~DynamicVocabularyPrivate() = default;
@@ -22,7 +22,7 @@ void DynamicVocabularyPrivate::updateDynamicVocabularies()
 }
 
 DynamicVocabulary::DynamicVocabulary()
-    : d(BackendFactory::createDynamicVocabulary())
+    : d(Kov::Backends::createDynamicVocabulary())
 {
     d->q = this;
 }

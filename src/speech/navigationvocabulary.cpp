@@ -1,6 +1,6 @@
 #include "speech/navigationvocabulary.h"
 
-#include "speech/private/backendfactory_p.h"
+#include "speech/private/backends_p.h"
 #include "speech/private/navigationvocabulary_p.h"
 #include "speech/private/logging_p.h"
 
@@ -46,12 +46,18 @@ void NavigationVocabularyPrivate::add(const VocabularyDataFile& file)
 {
     QMutexLocker locker(&mutex);
     queue.enqueue(file);
-    QMetaObject::invokeMethod(q, "_q_load", Qt::QueuedConnection);
+    postLoad();
+}
+
+void NavigationVocabularyPrivate::postLoad()
+{
+    NavigationVocabulary* const vocabulary = q;
+    QMetaObject::invokeMethod(vocabulary, [vocabulary] { vocabulary->_q_load(); }, Qt::QueuedConnection);
 }
 
 NavigationVocabulary::NavigationVocabulary()
     : QObject(nullptr)
-    , d(BackendFactory::createNavigationVocabulary())
+    , d(Kov::Backends::createNavigationVocabulary())
 {
     d->q = this;
     d->initialize();

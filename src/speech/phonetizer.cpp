@@ -1,6 +1,6 @@
 #include "speech/phonetizer.h"
 
-#include "speech/private/backendfactory_p.h"
+#include "speech/private/backends_p.h"
 #include "speech/private/phonetizer_p.h"
 
 #include <QMutexLocker>
@@ -37,7 +37,7 @@ void PhonetizerPrivate::abortProcessing()
 
 Phonetizer::Phonetizer(QObject* parent)
     : QObject(parent)
-    , d(BackendFactory::createPhonetizer())
+    , d(Kov::Backends::createPhonetizer())
 {
     d->q = this;
     d->initialize();
@@ -123,7 +123,7 @@ void Phonetizer::enqueue(QList<PhonetizerDataFile> dataFiles)
     const bool start = !d->isBusy() && !d->queue.isEmpty();
     locker.unlock();
     if (start)
-        QMetaObject::invokeMethod(this, "_q_phonetize", Qt::AutoConnection);
+        QMetaObject::invokeMethod(this, [this] { _q_phonetize(); }, Qt::AutoConnection);
 }
 
 void Phonetizer::dequeue(QString filename)

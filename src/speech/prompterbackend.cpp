@@ -1,6 +1,6 @@
 #include "speech/prompterbackend.h"
 
-#include "speech/private/backendfactory_p.h"
+#include "speech/private/backends_p.h"
 #include "speech/private/prompterbackend_p.h"
 #include "speech/private/setandnotify_p.h"
 #include "speech/private/logging_p.h"
@@ -11,7 +11,7 @@
 
 PrompterBackend::PrompterBackend()
     : QObject(nullptr)
-    , d(BackendFactory::createPrompterBackend())
+    , d(Kov::Backends::createPrompterBackend())
 {
     d->q = this;
     d->initialize();

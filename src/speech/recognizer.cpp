@@ -4,7 +4,7 @@
 #include "speech/dialogspec.h"
 #include "speech/dynamicvocabulary.h"
 #include "speech/navigationvocabulary.h"
-#include "speech/private/backendfactory_p.h"
+#include "speech/private/backends_p.h"
 #include "speech/private/recognizer_p.h"
 #include "speech/private/setandnotify_p.h"
 #include "speech/private/speechinstances_p.h"
@@ -227,7 +227,7 @@ void RecognizerPrivate::setSettings(const Recognizer::Settings& newSettings, uch
 
 Recognizer::Recognizer()
     : QObject(nullptr)
-    , d(BackendFactory::createRecognizer())
+    , d(Kov::Backends::createRecognizer())
 {
     d->q = this;
     if (!SpeechInstances::recognizers().isEmpty())

@@ -1,7 +1,9 @@
 #include "speech/staticvocabulary.h"
 
-#include "speech/private/backendfactory_p.h"
+#include "speech/private/backends_p.h"
 #include "speech/private/staticvocabulary_p.h"
+
+#include <QMetaObject>
 
 namespace {
 
@@ -33,6 +35,12 @@ void StaticVocabularyPrivate::load()
 {
 }
 
+void StaticVocabularyPrivate::postLoad()
+{
+    StaticVocabulary* const vocabulary = q;
+    QMetaObject::invokeMethod(vocabulary, [vocabulary] { vocabulary->_q_load(); }, Qt::QueuedConnection);
+}
+
 bool StaticVocabularyPrivate::tryToAbort()
 {
     return false;
@@ -40,7 +48,7 @@ bool StaticVocabularyPrivate::tryToAbort()
 
 StaticVocabulary::StaticVocabulary()
     : QObject(nullptr)
-    , d(BackendFactory::createStaticVocabulary())
+    , d(Kov::Backends::createStaticVocabulary())
 {
     d->q = this;
     d->initialize();

@@ -6,7 +6,11 @@
 #include "logcapture.h"
 #include "tempplatformroot.h"
 
+#include "speech/nuance/nlu/private/nluapiwrapper_p.h"
+
 #include <QtTest>
+
+#include <thread>
 
 typedef NluServiceManager S;
 
@@ -34,6 +38,7 @@ private slots:
     void offboardSettings();
     void languageScan();
     void enumPrinters();
+    void vendorCallbacksArriveQueued();
 
 private:
     TempPlatformRoot* m_root = nullptr;
@@ -136,22 +141,22 @@ void TestNluServiceManager::flagSignalOrder()
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
     SignalRecorder recorder(service);
 
-    d->setState(S::Available, true);
+    d->activity.setState(S::Available, true);
     QCOMPARE(recorder.events(), QStringList{"stateChanged Available"});
     recorder.clear();
 
-    d->setActivityFlag(S::Recognizing, true, true, true);
-    d->setActivityFlag(S::PhonetizingAddressBook, true, true, true);
+    d->activity.setActivityFlag(S::Recognizing, true, true, true);
+    d->activity.setActivityFlag(S::PhonetizingAddressBook, true, true, true);
     QCOMPARE(recorder.events(), (QStringList{"activityFlagsChanged 1", "stateChanged Busy", "activityFlagsChanged 5"}));
     QVERIFY(d->freezeTimer.isActive());
     recorder.clear();
 
     // Setting a flag that is set changes nothing.
-    d->setActivityFlag(S::Recognizing, true, true, true);
+    d->activity.setActivityFlag(S::Recognizing, true, true, true);
     QVERIFY(recorder.events().isEmpty());
 
-    d->setActivityFlag(S::Recognizing, true, false, true);
-    d->setActivityFlag(S::PhonetizingAddressBook, true, false, true);
+    d->activity.setActivityFlag(S::Recognizing, true, false, true);
+    d->activity.setActivityFlag(S::PhonetizingAddressBook, true, false, true);
     QCOMPARE(recorder.events(), (QStringList{"activityFinished 1", "activityFlagsChanged 4", "activityFinished 4",
                                              "activityFlagsChanged 0", "stateChanged Available"}));
     QVERIFY(!d->freezeTimer.isActive());
@@ -159,8 +164,8 @@ void TestNluServiceManager::flagSignalOrder()
 
     // A finished language change to a real language leaves the service preparing; silently
     // only the finish is reported.
-    d->setActivityFlag(S::RecognizerLanguageChanging, true, true, false);
-    d->setActivityFlag(S::RecognizerLanguageChanging, false, false, true);
+    d->activity.setActivityFlag(S::RecognizerLanguageChanging, true, true, false);
+    d->activity.setActivityFlag(S::RecognizerLanguageChanging, false, false, true);
     QCOMPARE(recorder.events(),
              (QStringList{"activityFinished 32", "activityFlagsChanged 0", "stateChanged Preparing"}));
     QCOMPARE(service->state(), S::Preparing);
@@ -169,31 +174,31 @@ void TestNluServiceManager::flagSignalOrder()
     QVERIFY(!d->freezeTimer.isActive());
     recorder.clear();
 
-    d->setActivityFlag(S::StaticVocabulariesChanging, true, true, false);
-    d->setActivityFlag(S::StaticVocabulariesChanging, true, false, false);
+    d->activity.setActivityFlag(S::StaticVocabulariesChanging, true, true, false);
+    d->activity.setActivityFlag(S::StaticVocabulariesChanging, true, false, false);
     QCOMPARE(recorder.events(), QStringList{"activityFinished 128"});
     QCOMPARE(service->state(), S::Available);
-    d->setState(S::Disconnected, false);
+    d->activity.setState(S::Disconnected, false);
 }
 
 void TestNluServiceManager::setStateClearsFlagsOnReadyStates()
 {
     S* service = S::instance();
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
-    d->setState(S::Available, false);
-    d->setActivityFlag(S::Prompting, true, true, false);
+    d->activity.setState(S::Available, false);
+    d->activity.setActivityFlag(S::Prompting, true, true, false);
     SignalRecorder recorder(service);
 
     // Disconnecting keeps the flags...
-    d->setState(S::Disconnected, true);
+    d->activity.setState(S::Disconnected, true);
     QCOMPARE(service->activityFlags(), uint(S::Prompting));
     // ...entering a ready state drops them.
-    d->setState(S::Preparing, true);
+    d->activity.setState(S::Preparing, true);
     QCOMPARE(service->activityFlags(), 0u);
     QCOMPARE(recorder.events(),
              (QStringList{"stateChanged Disconnected", "stateChanged Preparing", "activityFlagsChanged 0"}));
     QVERIFY(d->freezeTimer.isActive());
-    d->setState(S::Disconnected, false);
+    d->activity.setState(S::Disconnected, false);
     QVERIFY(!d->freezeTimer.isActive());
 }
 
@@ -210,20 +215,20 @@ void TestNluServiceManager::lateResultKeepsUninitializedState()
     QFETCH(int, state);
     S* service = S::instance();
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
-    d->setState(S::Available, false);
-    d->setActivityFlag(S::Recognizing, true, true, false);
-    d->setState(static_cast<S::State>(state), false);
+    d->activity.setState(S::Available, false);
+    d->activity.setActivityFlag(S::Recognizing, true, true, false);
+    d->activity.setState(static_cast<S::State>(state), false);
     const bool watchdog = d->freezeTimer.isActive();
     SignalRecorder recorder(service);
 
     // The result of a request made before the service lost its initialisation.
-    d->setActivityFlag(S::Recognizing, true, false, true);
+    d->activity.setActivityFlag(S::Recognizing, true, false, true);
     QCOMPARE(int(service->state()), state);
     QCOMPARE(service->activityFlags(), 0u);
     QVERIFY(!service->isAvailable(S::Recognizing));
     QCOMPARE(recorder.events(), (QStringList{"activityFinished 1", "activityFlagsChanged 0"}));
     QCOMPARE(d->freezeTimer.isActive(), watchdog);
-    d->setState(S::Disconnected, false);
+    d->activity.setState(S::Disconnected, false);
 }
 
 void TestNluServiceManager::freezeWatchdog()
@@ -232,9 +237,9 @@ void TestNluServiceManager::freezeWatchdog()
     S* service = S::instance();
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
     d->freezeTimer.setInterval(20);
-    d->setState(S::Available, false);
-    d->setActivityFlag(S::Recognizing, true, true, false);
-    d->setActivityFlag(S::PhonetizingAddressBook, true, true, false);
+    d->activity.setState(S::Available, false);
+    d->activity.setActivityFlag(S::Recognizing, true, true, false);
+    d->activity.setActivityFlag(S::PhonetizingAddressBook, true, true, false);
     QVERIFY(d->freezeTimer.isActive());
 
     const QString flagsLine = QStringLiteral(
@@ -246,10 +251,10 @@ void TestNluServiceManager::freezeWatchdog()
     QCOMPARE(service->state(), S::Busy);
     QCOMPARE(service->activityFlags(), 5u);
 
-    d->setActivityFlag(S::Recognizing, true, false, false);
-    d->setActivityFlag(S::PhonetizingAddressBook, true, false, false);
+    d->activity.setActivityFlag(S::Recognizing, true, false, false);
+    d->activity.setActivityFlag(S::PhonetizingAddressBook, true, false, false);
     QVERIFY(!d->freezeTimer.isActive());
-    d->setState(S::Disconnected, false);
+    d->activity.setState(S::Disconnected, false);
 }
 
 void TestNluServiceManager::radioCountry_data()
@@ -293,7 +298,7 @@ void TestNluServiceManager::microphones_data()
     // Not set by the host: the default, said at debug level only.
     QTest::newRow("no file, unset") << QByteArray() << 0u << 0 << QString();
     QTest::newRow("no file, three") << QByteArray() << 3u << 0
-                                    << "NluMictophoneSetup NluServiceManagerPrivate::numberOfMicrophones() "
+                                    << "NluMictophoneSetup NluServiceConnection::numberOfMicrophones() "
                                        "Unknown Microphone configuration: 3 . Reset as MICROPHONE_SETUP_ONE";
     QTest::newRow("string overrides") << QByteArray(R"({"microphones": "2"})") << 1u << 1 << QString();
     QTest::newRow("number refused") << QByteArray(R"({"microphones": 2})") << 1u << 0
@@ -316,7 +321,7 @@ void TestNluServiceManager::microphones()
     S* service = S::instance();
     LogCapture log;
     service->setNumberOfMicrophones(host);
-    QCOMPARE(int(NluServiceManagerPrivate::get(service)->numberOfMicrophones()), setup);
+    QCOMPARE(int(NluServiceManagerPrivate::get(service)->connection.numberOfMicrophones()), setup);
     if (!warning.isEmpty())
         QVERIFY2(log.containsPart(QtWarningMsg, warning), qPrintable(log.messages().join('\n')));
     else
@@ -372,6 +377,49 @@ void TestNluServiceManager::enumPrinters()
     QDebug(&text) << S::Busy << S::Recognizing << static_cast<S::ActivityFlag>(3) << "end";
     QCOMPARE(text, QStringLiteral("NluServiceManager::State { Busy } NluServiceManager::ActivityFlag { Recognizing } "
                                   "NluServiceManager::ActivityFlag {  } end "));
+}
+
+void TestNluServiceManager::vendorCallbacksArriveQueued()
+{
+    // The vendor calls back on a thread of its own and reuses its buffers once a callback has
+    // returned: each callback must copy its data and reach the service in the service's thread,
+    // later, in the order the vendor sent them.
+    S* service = S::instance();
+    NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
+    QStringList events;
+    QList<QThread*> threads;
+    const auto record = [&events, &threads](const QString& event) {
+        events << event;
+        threads << QThread::currentThread();
+    };
+    connect(service, &S::soundLevelChanged, this,
+            [record](int level) { record(QStringLiteral("level %1").arg(level)); }, Qt::DirectConnection);
+    connect(service, &S::forceUploadRequested, this,
+            [record](const QList<QByteArray>& ids) {
+                record(QStringLiteral("ids ") + QString::fromUtf8(QByteArrayList(ids).join(',')));
+            },
+            Qt::DirectConnection);
+    connect(service, &S::promptPositionChanged, this,
+            [record](int count, int current) { record(QStringLiteral("position %1/%2").arg(count).arg(current)); },
+            Qt::DirectConnection);
+
+    std::thread vendor([d] {
+        char first[] = "first";
+        char second[] = "second";
+        char* ids[] = {first, second};
+        NluApiWrapper::soundLevel(7, d);
+        NluApiWrapper::forceUploadHandler(ids, 2, d);
+        first[0] = 'X';
+        second[0] = 'X';
+        NluApiWrapper::promptPlaying(3, 1, d);
+    });
+    vendor.join();
+    QVERIFY(events.isEmpty());
+
+    QTRY_COMPARE(events.size(), 3);
+    QCOMPARE(events, (QStringList{"level 7", "ids first,second", "position 3/1"}));
+    for (QThread* thread : threads)
+        QCOMPARE(thread, QThread::currentThread());
 }
 
 QTEST_GUILESS_MAIN(TestNluServiceManager)

@@ -205,7 +205,7 @@ void TestNluServiceManagerConnection::serverRestartRunsHandshakeAgain()
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    NluServiceManagerPrivate::get(service)->setState(S::Available, true);
+    NluServiceManagerPrivate::get(service)->activity.setState(S::Available, true);
 
     SignalRecorder recorder(service);
     QVERIFY(sim().fireInitStart("restarted"));
@@ -259,7 +259,7 @@ void TestNluServiceManagerConnection::refusedLanguageIsAnnounced()
 
     // A refused change in the middle of the chain: the prompter result clears its flag silently
     // and the recognizer change is refused; the return to Available is announced once.
-    NluServiceManagerPrivate::get(service)->setState(S::Available, true);
+    NluServiceManagerPrivate::get(service)->activity.setState(S::Available, true);
     sim().setCallStatus(Fb::RecogLanguageChanged, nuance_natp_FB_STATUS_FAILED);
     recorder.clear();
     QCOMPARE(service->setPrompterLanguage(Language_en_US, skipped), nuance_natp_FB_STATUS_OK);
@@ -276,7 +276,7 @@ void TestNluServiceManagerConnection::failedLanguageResultIsAdopted()
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    NluServiceManagerPrivate::get(service)->setState(S::Available, true);
+    NluServiceManagerPrivate::get(service)->activity.setState(S::Available, true);
 
     LogCapture log;
     SignalRecorder recorder(service);
@@ -296,8 +296,8 @@ void TestNluServiceManagerConnection::languageDuringRecognitionWaits()
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
-    d->setState(S::Available, true);
-    d->setActivityFlag(S::Recognizing, true, true, true); // a recognition runs
+    d->activity.setState(S::Available, true);
+    d->activity.setActivityFlag(S::Recognizing, true, true, true); // a recognition runs
 
     bool skipped = true;
     QCOMPARE(service->setRecognizerLanguage(Language_en_US, skipped), nuance_natp_FB_STATUS_OK);
@@ -405,7 +405,7 @@ void TestNluServiceManagerConnection::fatalErrorAndReconnect()
     QVERIFY(sim().fireFatalError("server crashed"));
     QTRY_COMPARE(service->state(), S::Disconnected);
     QCOMPARE(recorder.events(), (QStringList{"stateChanged Disconnecting", "stateChanged Disconnected"}));
-    QVERIFY(log.contains(QtCriticalMsg, "void NluServiceManagerPrivate::_q_notifyHmiFatalError(const QByteArray&) "
+    QVERIFY(log.contains(QtCriticalMsg, "void NluServiceConnection::_q_notifyHmiFatalError(const QByteArray&) "
                                         "\"server crashed\""));
     QVERIFY(sim().waitForCall(Fb::Exit));
     QCOMPARE(callCount("nuance_natp_HMI_destroy"), 1);
@@ -448,8 +448,8 @@ void TestNluServiceManagerConnection::lateResultsAfterDisconnectIgnored()
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
-    NluServiceManagerPrivate::get(service)->setState(S::Available, true);
-    NluServiceManagerPrivate::get(service)->setActivityFlag(S::Prompting, true, true, true);
+    NluServiceManagerPrivate::get(service)->activity.setState(S::Available, true);
+    NluServiceManagerPrivate::get(service)->activity.setActivityFlag(S::Prompting, true, true, true);
     SignalRecorder recorder(service);
     service->disconnectFromServer();
     // The running prompt ended with the connection, before the service announced its going.
@@ -480,7 +480,7 @@ void TestNluServiceManagerConnection::fatalErrorWithoutHandle()
     // As the vendor's thread would call it, with no handle on the service.
     std::thread vendor([service]() { NluApiWrapper::hmiFatalError(NluServiceManagerPrivate::get(service)); });
     vendor.join();
-    QTRY_VERIFY(log.contains(QtCriticalMsg, "void NluServiceManagerPrivate::_q_notifyHmiFatalError(const QByteArray&) "
+    QTRY_VERIFY(log.contains(QtCriticalMsg, "void NluServiceConnection::_q_notifyHmiFatalError(const QByteArray&) "
                                             "\"\""));
     QCOMPARE(service->state(), S::Disconnected);
 }

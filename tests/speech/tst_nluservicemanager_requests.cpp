@@ -173,7 +173,7 @@ void TestNluServiceManagerRequests::gpsText()
     QVERIFY(!call->isNull("gpsCoordinates"));
     QCOMPARE(QByteArray::fromStdString(call->text("gpsCoordinates")), expected);
     const QString signature = QStringLiteral(
-        "NluStatus NluServiceManagerPrivate::recognize(NluDialogType, bool, bool, const QString&, NluPrompterType, "
+        "NluStatus NluServiceRequests::recognize(NluDialogType, bool, bool, const QString&, NluPrompterType, "
         "bool, bool)");
     QVERIFY(log.contains(QtDebugMsg, signature + QStringLiteral(" GPS Tracking Enabled: ")
                                          + (enabled ? "true" : "false") + QStringLiteral(" GPS Coordinates: \"")
@@ -563,17 +563,17 @@ NluStatus startHeld(const QString& activity)
     if (activity == "prompt")
         return s->promptPlay(QStringLiteral("One."), nuance_natp_PROMPT_DOMAIN_DEFAULT, nuance_natp_PROMPT_TYPE_TEXT);
     if (activity == "address book")
-        return d->phonetizeAddressBook(QStringLiteral("/dev/shmem/contacts.eco"), nuance_natp_UPDATE_ACTION_FULLUPDATE);
+        return d->vocabularies.phonetizeAddressBook(QStringLiteral("/dev/shmem/contacts.eco"), nuance_natp_UPDATE_ACTION_FULLUPDATE);
     if (activity == "media library")
-        return d->phonetizeMediaLibrary(QStringLiteral("/dev/shmem/media.eco"), nuance_natp_UPDATE_ACTION_FULLUPDATE);
+        return d->vocabularies.phonetizeMediaLibrary(QStringLiteral("/dev/shmem/media.eco"), nuance_natp_UPDATE_ACTION_FULLUPDATE);
     if (activity == "navigation filter")
-        return d->updateNavigationOneShotFilter();
+        return d->vocabularies.updateNavigationOneShotFilter();
     if (activity == "static vocabularies") {
         NluStaticVocabularies vocabularies;
         vocabularies.append(nuance_natp_STATIC_VOCAB_APP_NAME, "/dev/shmem/apps.eco", nuance_natp_FILE_TYPE_ECO,
                             nuance_natp_UPDATE_ACTION_FULLUPDATE);
-        d->setStaticVocabularies(vocabularies);
-        return d->updateStaticVocabularies();
+        d->vocabularies.setStaticVocabularies(vocabularies);
+        return d->vocabularies.updateStaticVocabularies();
     }
     if (activity == "recognizer language") {
         bool skipped = false;

@@ -413,8 +413,8 @@ void TestNluServiceManagerVocabulary::batchChecksums()
     QCOMPARE(d->loadedFiles, (QStringList{a, b}));
     QCOMPARE(store().checksum(a, language()), SpeechChecksumManager::generateChecksum(a));
     QVERIFY(store().checksum(b, language()).isNull());
-    QVERIFY(d->isLoaded(a));
-    QVERIFY(!d->isLoaded(b));
+    QVERIFY(d->vocabularies.isLoaded(a));
+    QVERIFY(!d->vocabularies.isLoaded(b));
 
     s->updateChecksums(batch); // no duplicates
     QCOMPARE(d->loadedFiles.size(), 2);

@@ -106,7 +106,7 @@ void TestNluServiceRetry::resumesAfterStateChangeQueued()
     NluServiceRetry retry([&]() { ++resumes; });
     retry.watch(service());
     // Delivered after the code that changed the state has returned, never from inside it.
-    NluServiceManagerPrivate::get(service())->setState(NluServiceManager::Connecting, true);
+    NluServiceManagerPrivate::get(service())->activity.setState(NluServiceManager::Connecting, true);
     QCOMPARE(resumes, 0);
     QTRY_COMPARE(resumes, 1);
 }

@@ -115,13 +115,13 @@ void TestNluTransitions::busyTransition()
 
     S* service = S::instance();
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
-    d->setState(S::Available, false);
+    d->activity.setState(S::Available, false);
     Machine m(BusyStateTransition::create(nullptr, static_cast<S::ActivityFlag>(waitFor)));
     m.start->transitions().first()->setTargetState(m.target);
     QVERIFY(m.run());
 
     for (int flag : flagsToSet) {
-        d->setActivityFlag(static_cast<S::ActivityFlag>(qAbs(flag)), true, flag > 0, true);
+        d->activity.setActivityFlag(static_cast<S::ActivityFlag>(qAbs(flag)), true, flag > 0, true);
         QCoreApplication::processEvents();
         if (flag != flagsToSet.last())
             QVERIFY(!m.reached());
@@ -130,31 +130,31 @@ void TestNluTransitions::busyTransition()
         QTRY_VERIFY(m.reached());
     else
         QVERIFY(!m.reached());
-    d->setState(S::Disconnected, false);
+    d->activity.setState(S::Disconnected, false);
 }
 
 void TestNluTransitions::stateTransitionExactValue()
 {
     S* service = S::instance();
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
-    d->setState(S::Preparing, false);
+    d->activity.setState(S::Preparing, false);
     Machine m(NluStateTransition::create(nullptr, S::Available));
     m.start->transitions().first()->setTargetState(m.target);
     QVERIFY(m.run());
 
     // Busy carries the initialised bits too, but is not Available.
-    d->setActivityFlag(S::StaticVocabulariesChanging, true, true, true);
+    d->activity.setActivityFlag(S::StaticVocabulariesChanging, true, true, true);
     QCOMPARE(service->state(), S::Busy);
     QCoreApplication::processEvents();
     QVERIFY(!m.reached());
     // A silent change is not seen until a change is announced.
-    d->setActivityFlag(S::StaticVocabulariesChanging, true, false, false);
+    d->activity.setActivityFlag(S::StaticVocabulariesChanging, true, false, false);
     QCoreApplication::processEvents();
     QVERIFY(!m.reached());
-    d->setActivityFlag(S::Prompting, true, true, true);
-    d->setActivityFlag(S::Prompting, true, false, true);
+    d->activity.setActivityFlag(S::Prompting, true, true, true);
+    d->activity.setActivityFlag(S::Prompting, true, false, true);
     QTRY_VERIFY(m.reached());
-    d->setState(S::Disconnected, false);
+    d->activity.setState(S::Disconnected, false);
 }
 
 void TestNluTransitions::recognitionStateTransition_data()

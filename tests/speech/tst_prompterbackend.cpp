@@ -352,12 +352,12 @@ void TestPrompterBackend::followsService()
     QFETCH(int, expected);
 
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service());
-    d->setActivityFlag(NluServiceManager::ActivityFlag(flags), true, true, true);
+    d->activity.setActivityFlag(NluServiceManager::ActivityFlag(flags), true, true, true);
     QCOMPARE(int(m_backend->state()), expected);
 
     // Back to an available service: Initializing returns to Idle; a prompt stays Playing until
     // its end is reported.
-    d->setState(NluServiceManager::Available, true);
+    d->activity.setState(NluServiceManager::Available, true);
     QCOMPARE(int(m_backend->state()),
              expected == PrompterBackend::Playing ? int(PrompterBackend::Playing) : int(PrompterBackend::Idle));
 }

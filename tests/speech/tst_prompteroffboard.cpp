@@ -323,7 +323,7 @@ void TestPrompterOffboard::chunkEndsWhileBackendBusy()
     QMetaObject::Connection busy;
     busy = connect(service(), &NluServiceManager::promptFinished, this, [&] {
         QObject::disconnect(busy);
-        d->setActivityFlag(NluServiceManager::PrompterLanguageChanging, true, true, true);
+        d->activity.setActivityFlag(NluServiceManager::PrompterLanguageChanging, true, true, true);
     });
     Q_EMIT m_synthesizer->singleChunkFinished(chunkFile(0), 0);
     QTRY_VERIFY(service()->activityFlags() & NluServiceManager::PrompterLanguageChanging);
@@ -332,7 +332,7 @@ void TestPrompterOffboard::chunkEndsWhileBackendBusy()
     QCOMPARE(m_prompter->state(), Prompter::Playing);
 
     // The language change ends: the prompt goes on with the next chunk.
-    d->setActivityFlag(NluServiceManager::PrompterLanguageChanging, true, false, true);
+    d->activity.setActivityFlag(NluServiceManager::PrompterLanguageChanging, true, false, true);
     QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
     QCOMPARE(promptTexts().back(), std::string("Two."));
 
@@ -345,7 +345,7 @@ void TestPrompterOffboard::chunkEndsWhileBackendBusy()
     Q_EMIT m_synthesizer->splittingFinished({QStringLiteral("One."), QStringLiteral("Two.")});
     busy = connect(service(), &NluServiceManager::promptFinished, this, [&] {
         QObject::disconnect(busy);
-        d->setActivityFlag(NluServiceManager::PrompterLanguageChanging, true, true, true);
+        d->activity.setActivityFlag(NluServiceManager::PrompterLanguageChanging, true, true, true);
     });
     Q_EMIT m_synthesizer->singleChunkFinished(chunkFile(0), 0);
     QTRY_VERIFY(service()->activityFlags() & NluServiceManager::PrompterLanguageChanging);
@@ -354,7 +354,7 @@ void TestPrompterOffboard::chunkEndsWhileBackendBusy()
     QCOMPARE(m_synthesizer->stops, 1);
     QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
     QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
-    d->setActivityFlag(NluServiceManager::PrompterLanguageChanging, true, false, true);
+    d->activity.setActivityFlag(NluServiceManager::PrompterLanguageChanging, true, false, true);
 }
 
 void TestPrompterOffboard::withoutSynthesizer()

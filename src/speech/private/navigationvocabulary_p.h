@@ -23,6 +23,8 @@ public:
 
     // Appends under the mutex and has the facade load it; callable from any thread.
     void add(const VocabularyDataFile& file);
+    // Has the facade load the queue once its thread's event loop runs again.
+    void postLoad();
 
     NavigationVocabulary* q = nullptr;
     // The private object behind a public one: how back ends and tests reach it.

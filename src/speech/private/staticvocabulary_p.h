@@ -20,6 +20,9 @@ public:
     virtual void load();
     virtual bool tryToAbort();
 
+    // Has the facade load the queue once its thread's event loop runs again.
+    void postLoad();
+
     StaticVocabulary* q = nullptr;
     // The private object behind a public one: how back ends and tests reach it.
     static StaticVocabularyPrivate* get(const StaticVocabulary* object) { return object->d.get(); }

@@ -55,7 +55,7 @@ void NavigationVocabularyNluPrivate::setNavigationOneShotFilter()
 void NavigationVocabularyNluPrivate::resumeLoading()
 {
     if (m_service->isAvailable(NluServiceManager::NavigationContextChanging))
-        QMetaObject::invokeMethod(q, "_q_load", Qt::QueuedConnection);
+        postLoad();
 }
 
 NluStatus NavigationVocabularyNluPrivate::loadVocabulary(const VocabularyDataFile& file)

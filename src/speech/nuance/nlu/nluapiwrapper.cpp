@@ -18,6 +18,15 @@ NluServiceManager* receiver(void* userData)
     return static_cast<NluServiceManagerPrivate*>(userData)->q;
 }
 
+// Runs `call` on the service in the service's thread. The service is the context object, so a
+// call still queued when it is destroyed is dropped with it.
+template <typename Call>
+void post(void* userData, Call call, Qt::ConnectionType type = Qt::QueuedConnection)
+{
+    NluServiceManager* service = receiver(userData);
+    QMetaObject::invokeMethod(service, [service, call] { call(service); }, type);
+}
+
 template <typename Value, typename Element>
 QList<Value> convertArray(const Element* elements, int count)
 {
@@ -60,8 +69,9 @@ QList<NluUpdateAction> convert(const nuance_natp_Update_Action_enum_* actions, i
 
 void NluApiWrapper::initStart(char* text, void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyInitStart", Qt::QueuedConnection,
-                              Q_ARG(QByteArray, copyOf(text)));
+    post(userData, [copied = copyOf(text)](NluServiceManager* service) {
+        service->_q_notifyInitStart(copied);
+    });
 }
 
 void NluApiWrapper::initResult(nuance_natp_FB_Status_enum_ status, char* const* list1, int count1,
@@ -72,58 +82,64 @@ void NluApiWrapper::initResult(nuance_natp_FB_Status_enum_ status, char* const* 
                                nuance_natp_Vocalizer_State_enum_ vocalizerState, char* recognizerLanguage,
                                char* prompterLanguage, void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyInitResult", Qt::QueuedConnection,
-                              Q_ARG(NluStatus, status), Q_ARG(QList<QByteArray>, convert(list1, count1)),
-                              Q_ARG(QList<QByteArray>, convert(list2, count2)),
-                              Q_ARG(QList<QByteArray>, convert(list3, count3)),
-                              Q_ARG(QList<NluNavigationVocabularyType>, convert(navigationTypes, navigationTypeCount)),
-                              Q_ARG(QList<NluStaticVocabularyType>, convert(staticTypes, staticTypeCount)),
-                              Q_ARG(NluVoconState, voconState), Q_ARG(NluVocalizerState, vocalizerState),
-                              Q_ARG(Language, convertIsoToLanguageId(copyOf(recognizerLanguage))),
-                              Q_ARG(Language, convertIsoToLanguageId(copyOf(prompterLanguage))));
+    post(userData,
+        [status, first = convert(list1, count1), second = convert(list2, count2), third = convert(list3, count3),
+            navigation = convert(navigationTypes, navigationTypeCount), statics = convert(staticTypes, staticTypeCount),
+            voconState, vocalizerState, recognizer = convertIsoToLanguageId(copyOf(recognizerLanguage)),
+            prompter = convertIsoToLanguageId(copyOf(prompterLanguage))](NluServiceManager* service) {
+            service->_q_notifyInitResult(
+                status, first, second, third, navigation, statics, voconState, vocalizerState, recognizer, prompter);
+        });
 }
 
 void NluApiWrapper::promptPlaying(int sentenceCount, int currentSentence, void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyPromptPlaying", Qt::QueuedConnection,
-                              Q_ARG(int, sentenceCount), Q_ARG(int, currentSentence));
+    post(userData, [sentenceCount, currentSentence](NluServiceManager* service) {
+        service->_q_notifyPromptPlaying(sentenceCount, currentSentence);
+    });
 }
 
 void NluApiWrapper::promptResult(nuance_natp_FB_Status_enum_ status, nuance_natp_Prompt_Status_enum_ promptStatus,
                                  void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyPromptResult", Qt::QueuedConnection,
-                              Q_ARG(NluStatus, status), Q_ARG(NluPrompterStatus, promptStatus));
+    post(userData, [status, promptStatus](NluServiceManager* service) {
+        service->_q_notifyPromptResult(status, promptStatus);
+    });
 }
 
 void NluApiWrapper::recognizeResult(nuance_natp_FB_Status_enum_ status, nuance_natp_Recog_Result_enum_ result,
                                     char* json, void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyRecognizeResult", Qt::QueuedConnection,
-                              Q_ARG(NluStatus, status), Q_ARG(NluRecognizerError, result),
-                              Q_ARG(QByteArray, copyOf(json)));
+    post(userData, [status, result, answer = copyOf(json)](NluServiceManager* service) {
+        service->_q_notifyRecognizeResult(status, result, answer);
+    });
 }
 
 void NluApiWrapper::dictationResult(nuance_natp_FB_Status_enum_ status, nuance_natp_Recog_Result_enum_ result,
                                     char* json, void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyDictationResult", Qt::QueuedConnection,
-                              Q_ARG(NluStatus, status), Q_ARG(NluRecognizerError, result),
-                              Q_ARG(QByteArray, copyOf(json)));
+    post(userData, [status, result, answer = copyOf(json)](NluServiceManager* service) {
+        service->_q_notifyDictationResult(status, result, answer);
+    });
 }
 
 void NluApiWrapper::stateSet(nuance_natp_Signal_State_enum_ state, void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyStateSet", Qt::QueuedConnection,
-                              Q_ARG(NluState, state));
+    post(userData, [state](NluServiceManager* service) {
+        service->_q_notifyStateSet(state);
+    });
 }
 
 void NluApiWrapper::prompterLanguageResult(nuance_natp_FB_Status_enum_ status,
                                            nuance_natp_Vocalizer_State_enum_ vocalizerState, void* userData)
 {
     // Automatic: queued, as the callback runs outside the service's thread.
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyPrompterLanguageResult", Qt::AutoConnection,
-                              Q_ARG(NluStatus, status), Q_ARG(NluVocalizerState, vocalizerState));
+    post(
+        userData,
+        [status, vocalizerState](NluServiceManager* service) {
+            service->_q_notifyPrompterLanguageResult(status, vocalizerState);
+        },
+        Qt::AutoConnection);
 }
 
 void NluApiWrapper::recognizerLanguageResult(nuance_natp_FB_Status_enum_ status, char* const* list1, int count1,
@@ -134,19 +150,19 @@ void NluApiWrapper::recognizerLanguageResult(nuance_natp_FB_Status_enum_ status,
                                              int staticTypeCount, nuance_natp_Vocon_State_enum_ voconState,
                                              void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyRecognizerLanguageResult", Qt::QueuedConnection,
-                              Q_ARG(NluStatus, status), Q_ARG(QList<QByteArray>, convert(list1, count1)),
-                              Q_ARG(QList<QByteArray>, convert(list2, count2)),
-                              Q_ARG(QList<QByteArray>, convert(list3, count3)),
-                              Q_ARG(QList<NluNavigationVocabularyType>, convert(navigationTypes, navigationTypeCount)),
-                              Q_ARG(QList<NluStaticVocabularyType>, convert(staticTypes, staticTypeCount)),
-                              Q_ARG(NluVoconState, voconState));
+    post(userData,
+        [status, first = convert(list1, count1), second = convert(list2, count2), third = convert(list3, count3),
+            navigation = convert(navigationTypes, navigationTypeCount), statics = convert(staticTypes, staticTypeCount),
+            voconState](NluServiceManager* service) {
+            service->_q_notifyRecognizerLanguageResult(status, first, second, third, navigation, statics, voconState);
+        });
 }
 
 void NluApiWrapper::abortResult(nuance_natp_FB_Status_enum_ status, void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyAbortResult", Qt::QueuedConnection,
-                              Q_ARG(NluStatus, status));
+    post(userData, [status](NluServiceManager* service) {
+        service->_q_notifyAbortResult(status);
+    });
 }
 
 void NluApiWrapper::staticVocabulariesResult(nuance_natp_FB_Status_enum_ status,
@@ -154,10 +170,11 @@ void NluApiWrapper::staticVocabulariesResult(nuance_natp_FB_Status_enum_ status,
                                              const nuance_natp_Update_Action_enum_* actions, int actionCount,
                                              void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyStaticVocabulariesChangeResult", Qt::QueuedConnection,
-                              Q_ARG(NluStatus, status),
-                              Q_ARG(QList<NluStaticVocabularyType>, convert(types, typeCount)),
-                              Q_ARG(QList<NluUpdateAction>, convert(actions, actionCount)));
+    post(userData,
+        [status, typeList = convert(types, typeCount), actionList = convert(actions, actionCount)](
+            NluServiceManager* service) {
+            service->_q_notifyStaticVocabulariesChangeResult(status, typeList, actionList);
+        });
 }
 
 void NluApiWrapper::naviContextResult(nuance_natp_FB_Status_enum_ status, char* const* files, int fileCount,
@@ -167,8 +184,9 @@ void NluApiWrapper::naviContextResult(nuance_natp_FB_Status_enum_ status, char* 
     Q_UNUSED(fileCount)
     Q_UNUSED(types)
     Q_UNUSED(typeCount)
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyNaviContextChangeResult", Qt::QueuedConnection,
-                              Q_ARG(NluStatus, status));
+    post(userData, [status](NluServiceManager* service) {
+        service->_q_notifyNaviContextChangeResult(status);
+    });
 }
 
 void NluApiWrapper::hmiFatalError(void* userData)
@@ -176,40 +194,45 @@ void NluApiWrapper::hmiFatalError(void* userData)
     // The handle is read under the service's handle lock: the service's thread may be
     // disconnecting at this very moment.
     NluServiceManagerPrivate* d = static_cast<NluServiceManagerPrivate*>(userData);
-    QMetaObject::invokeMethod(d->q, "_q_notifyHmiFatalError", Qt::QueuedConnection,
-                              Q_ARG(QByteArray, d->fatalErrorMessage()));
+    post(userData, [message = d->fatalErrorMessage()](NluServiceManager* service) {
+        service->_q_notifyHmiFatalError(message);
+    });
 }
 
 void NluApiWrapper::adbResult(nuance_natp_FB_Status_enum_ status, char* fileName,
                               nuance_natp_Update_Action_enum_ action, void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyAdbChangeResult", Qt::QueuedConnection,
-                              Q_ARG(NluStatus, status), Q_ARG(QByteArray, copyOf(fileName)),
-                              Q_ARG(NluUpdateAction, action));
+    post(userData, [status, file = copyOf(fileName), action](NluServiceManager* service) {
+        service->_q_notifyAdbChangeResult(status, file, action);
+    });
 }
 
 void NluApiWrapper::mediaResult(nuance_natp_FB_Status_enum_ status, char* fileName,
                                 nuance_natp_Update_Action_enum_ action, void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyMediaChangeResult", Qt::QueuedConnection,
-                              Q_ARG(NluStatus, status), Q_ARG(QByteArray, copyOf(fileName)),
-                              Q_ARG(NluUpdateAction, action));
+    post(userData, [status, file = copyOf(fileName), action](NluServiceManager* service) {
+        service->_q_notifyMediaChangeResult(status, file, action);
+    });
 }
 
 void NluApiWrapper::recordAudioResult(char* fileName, nuance_natp_FB_Status_enum_ status, void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyRecordAudioResult", Qt::QueuedConnection,
-                              Q_ARG(NluStatus, status), Q_ARG(QByteArray, copyOf(fileName)));
+    post(userData, [status, file = copyOf(fileName)](NluServiceManager* service) {
+        service->_q_notifyRecordAudioResult(status, file);
+    });
 }
 
 void NluApiWrapper::soundLevel(int level, void* userData)
 {
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifySoundLevel", Qt::QueuedConnection, Q_ARG(int, level));
+    post(userData, [level](NluServiceManager* service) {
+        service->_q_notifySoundLevel(level);
+    });
 }
 
 void NluApiWrapper::forceUploadHandler(char* const* ids, int count, void* userData)
 {
     qCDebug(lcKovSpeech) << "static void NluApiWrapper::forceUploadHandler(char* const*, int, void*)";
-    QMetaObject::invokeMethod(receiver(userData), "_q_notifyForceUpload", Qt::QueuedConnection,
-                              Q_ARG(QList<QByteArray>, convert(ids, count)));
+    post(userData, [idList = convert(ids, count)](NluServiceManager* service) {
+        service->_q_notifyForceUpload(idList);
+    });
 }

@@ -1,6 +1,5 @@
 #include "speech/nuance/nlu/nluservicemanager.h"
 
-#include "speech/nuance/nlu/private/nluapiwrapper_p.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
 #include "core/jsonfile.h"
@@ -40,20 +39,15 @@ void registerServiceMetaTypes()
     qRegisterMetaType<QList<NluStaticVocabularyType>>("QList<NluStaticVocabularyType>");
 }
 
+// Function-block kinds of the aborts that have no number of their own in the public calls.
+const NluType AbortNavigationVocabulary = NluType(6);
+const NluType AbortStaticVocabulary = NluType(12);
+const NluType AbortAll = NluType(2);
+
 const char* const DefaultConnectionAddress = "/dev/scp_natp";
 const char* const MicrophoneConfigFile = "/mnt/share/speech/microphone_config.json";
 const char* const GrammarDirectory = "/opt/speech/data/grammar";
 const char* const PrompterLanguageDirectory = "/opt/speech/data/tts/languages";
-
-bool isInitializedState(uint state)
-{
-    return (state & NluServiceManager::Initialized) == NluServiceManager::Initialized;
-}
-
-bool hasFlag(uint flags, NluServiceManager::ActivityFlag flag)
-{
-    return (flags & uint(flag)) != 0;
-}
 
 // Qt's flag notation, "QFlags(0x1|0x4)".
 QByteArray flagsText(uint flags)
@@ -99,22 +93,22 @@ NluServiceManager::~NluServiceManager() = default;
 
 bool NluServiceManager::isConnected() const
 {
-    return (d->state & Connected) != 0;
+    return d->activity.isConnected();
 }
 
 bool NluServiceManager::isInitialized() const
 {
-    return isInitializedState(d->state);
+    return d->activity.isInitialized();
 }
 
 bool NluServiceManager::isPreparing() const
 {
-    return (d->state & Preparing) == Preparing;
+    return d->activity.isPreparing();
 }
 
 bool NluServiceManager::isBusy() const
 {
-    return (d->state & Busy) == Busy;
+    return d->activity.isBusy();
 }
 
 NluServiceManager::State NluServiceManager::state() const
@@ -129,11 +123,7 @@ uint NluServiceManager::activityFlags() const
 
 bool NluServiceManager::isAvailable(NluServiceManager::ActivityFlag flag) const
 {
-    if ((d->state & Available) == Available)
-        return true;
-    if (flag == Idle)
-        return false;
-    return d->isRunnable(flag);
+    return d->activity.isAvailable(flag);
 }
 
 Language NluServiceManager::recognizerLanguage() const
@@ -163,22 +153,22 @@ const QVector<NluIntentGroup>& NluServiceManager::intentGroups() const
 
 bool NluServiceManager::connectToServer()
 {
-    return d->connectToServer();
+    return d->connection.connectToServer();
 }
 
 void NluServiceManager::disconnectFromServer()
 {
-    d->disconnectFromServer();
+    d->connection.disconnectFromServer();
 }
 
 NluStatus NluServiceManager::setRecognizerLanguage(Language language, bool& skipped)
 {
-    return d->setRecognizerLanguage(language, skipped);
+    return d->connection.setRecognizerLanguage(language, skipped);
 }
 
 NluStatus NluServiceManager::setPrompterLanguage(Language language, bool& skipped)
 {
-    return d->setPrompterLanguage(language, skipped);
+    return d->connection.setPrompterLanguage(language, skipped);
 }
 
 void NluServiceManager::setDictationLanguage(Language language)
@@ -224,7 +214,7 @@ void NluServiceManager::setCurrentCity(QString city)
 
 void NluServiceManager::_q_notifyInitStart(QByteArray text)
 {
-    d->_q_notifyInitStart(text);
+    d->connection._q_notifyInitStart(text);
 }
 
 void NluServiceManager::_q_notifyInitResult(NluStatus status, QList<QByteArray> list1, QList<QByteArray> list2,
@@ -233,65 +223,65 @@ void NluServiceManager::_q_notifyInitResult(NluStatus status, QList<QByteArray> 
                                             QList<NluStaticVocabularyType> staticTypes, NluVoconState voconState,
                                             NluVocalizerState vocalizerState, Language recognizer, Language prompter)
 {
-    d->_q_notifyInitResult(status, list1, list2, list3, navigationTypes, staticTypes, voconState, vocalizerState,
-                           recognizer, prompter);
+    d->connection._q_notifyInitResult(status, list1, list2, list3, navigationTypes, staticTypes, voconState,
+                                      vocalizerState, recognizer, prompter);
 }
 
 void NluServiceManager::_q_notifyPromptPlaying(int sentenceCount, int currentSentence)
 {
-    d->_q_notifyPromptPlaying(sentenceCount, currentSentence);
+    d->results._q_notifyPromptPlaying(sentenceCount, currentSentence);
 }
 
 void NluServiceManager::_q_notifyPromptResult(NluStatus status, NluPrompterStatus prompterStatus)
 {
-    d->_q_notifyPromptResult(status, prompterStatus);
+    d->results._q_notifyPromptResult(status, prompterStatus);
 }
 
 void NluServiceManager::_q_notifyRecognizeResult(NluStatus status, NluRecognizerError error, QByteArray json)
 {
-    d->_q_notifyRecognizeResult(status, error, json);
+    d->results._q_notifyRecognizeResult(status, error, json);
 }
 
 void NluServiceManager::_q_notifyDictationResult(NluStatus status, NluRecognizerError error, QByteArray json)
 {
-    d->_q_notifyDictationResult(status, error, json);
+    d->results._q_notifyDictationResult(status, error, json);
 }
 
 void NluServiceManager::_q_notifyAdbChangeResult(NluStatus status, QByteArray fileName, NluUpdateAction action)
 {
-    d->_q_notifyAdbChangeResult(status, fileName, action);
+    d->results._q_notifyAdbChangeResult(status, fileName, action);
 }
 
 void NluServiceManager::_q_notifyMediaChangeResult(NluStatus status, QByteArray fileName, NluUpdateAction action)
 {
-    d->_q_notifyMediaChangeResult(status, fileName, action);
+    d->results._q_notifyMediaChangeResult(status, fileName, action);
 }
 
 void NluServiceManager::_q_notifyRecordAudioResult(NluStatus status, QByteArray filename)
 {
-    d->_q_notifyRecordAudioResult(status, filename);
+    d->results._q_notifyRecordAudioResult(status, filename);
 }
 
 void NluServiceManager::_q_notifyNaviContextChangeResult(NluStatus status)
 {
-    d->_q_notifyNaviContextChangeResult(status);
+    d->results._q_notifyNaviContextChangeResult(status);
 }
 
 void NluServiceManager::_q_notifyStaticVocabulariesChangeResult(NluStatus status,
                                                                 QList<NluStaticVocabularyType> types,
                                                                 QList<NluUpdateAction> actions)
 {
-    d->_q_notifyStaticVocabulariesChangeResult(status, types, actions);
+    d->results._q_notifyStaticVocabulariesChangeResult(status, types, actions);
 }
 
 void NluServiceManager::_q_notifyStateSet(NluState state)
 {
-    d->_q_notifyStateSet(state);
+    d->results._q_notifyStateSet(state);
 }
 
 void NluServiceManager::_q_notifyPrompterLanguageResult(NluStatus status, NluVocalizerState vocalizerState)
 {
-    d->_q_notifyPrompterLanguageResult(status, vocalizerState);
+    d->connection._q_notifyPrompterLanguageResult(status, vocalizerState);
 }
 
 void NluServiceManager::_q_notifyRecognizerLanguageResult(NluStatus status, QList<QByteArray> list1,
@@ -300,27 +290,28 @@ void NluServiceManager::_q_notifyRecognizerLanguageResult(NluStatus status, QLis
                                                           QList<NluStaticVocabularyType> staticTypes,
                                                           NluVoconState voconState)
 {
-    d->_q_notifyRecognizerLanguageResult(status, list1, list2, list3, navigationTypes, staticTypes, voconState);
+    d->connection._q_notifyRecognizerLanguageResult(status, list1, list2, list3, navigationTypes, staticTypes,
+                                                    voconState);
 }
 
 void NluServiceManager::_q_notifySoundLevel(int soundLevel)
 {
-    d->_q_notifySoundLevel(soundLevel);
+    d->results._q_notifySoundLevel(soundLevel);
 }
 
 void NluServiceManager::_q_notifyAbortResult(NluStatus status)
 {
-    d->_q_notifyAbortResult(status);
+    d->results._q_notifyAbortResult(status);
 }
 
 void NluServiceManager::_q_notifyHmiFatalError(QByteArray message)
 {
-    d->_q_notifyHmiFatalError(message);
+    d->connection._q_notifyHmiFatalError(message);
 }
 
 void NluServiceManager::_q_initialize()
 {
-    d->_q_initialize();
+    d->connection._q_initialize();
 }
 
 void NluServiceManager::_q_notifyFreeze()
@@ -330,7 +321,202 @@ void NluServiceManager::_q_notifyFreeze()
 
 void NluServiceManager::_q_notifyForceUpload(QList<QByteArray> idList)
 {
-    d->_q_notifyForceUpload(idList);
+    d->results._q_notifyForceUpload(idList);
+}
+
+void NluServiceManager::setIntentGroups(QVector<NluIntentGroup> intentGroups)
+{
+    d->requests.setIntentGroups(intentGroups);
+}
+
+void NluServiceManager::setMediaFilter(NluMediaFilter filter)
+{
+    d->requests.setMediaFilter(filter);
+}
+
+void NluServiceManager::setNavigationFullwordFilter(NluNavigationFilter filter)
+{
+    d->requests.setNavigationFullwordFilter(filter);
+}
+
+NluStatus NluServiceManager::recognize(NluDialogType dialogType, bool nluEnabled, bool bargeInEnabled,
+                                       QString promptText, NluPrompterType promptType, bool hybridEnabled,
+                                       bool gpsTrackingEnabled)
+{
+    return d->requests.recognize(dialogType, nluEnabled, bargeInEnabled, promptText, promptType, hybridEnabled,
+                        gpsTrackingEnabled);
+}
+
+NluStatus NluServiceManager::dictate(QString promptText, NluPrompterType promptType, bool bargeIn)
+{
+    return d->requests.dictate(promptText, promptType, bargeIn);
+}
+
+NluStatus NluServiceManager::stopDictate()
+{
+    return d->requests.stopDictate();
+}
+
+NluStatus NluServiceManager::recordAudio(QString filePath, QString promptText, NluPrompterType promptType,
+                                         bool bargeInEnabled)
+{
+    return d->requests.recordAudio(filePath, promptText, promptType, bargeInEnabled);
+}
+
+NluStatus NluServiceManager::promptPlay(QString text, NluPrompterDomain domain, NluPrompterType type)
+{
+    return d->requests.promptPlay(text, domain, type);
+}
+
+NluStatus NluServiceManager::promptPause()
+{
+    return d->requests.promptPause();
+}
+
+NluStatus NluServiceManager::promptResume(int skipSentenceCount)
+{
+    return d->requests.promptResume(skipSentenceCount);
+}
+
+NluStatus NluServiceManager::abortPhonetizeAddressBook()
+{
+    return d->requests.abort(NluType(1));
+}
+
+NluStatus NluServiceManager::abort()
+{
+    return d->requests.abort(AbortAll);
+}
+
+NluStatus NluServiceManager::abortDictate()
+{
+    return d->requests.abort(NluType(3));
+}
+
+NluStatus NluServiceManager::abortPhonetizeMediaLibrary()
+{
+    return d->requests.abort(NluType(5));
+}
+
+NluStatus NluServiceManager::abortLoadNavigationVocabulary()
+{
+    return d->requests.abort(AbortNavigationVocabulary);
+}
+
+NluStatus NluServiceManager::abortPromptPlay()
+{
+    return d->requests.abort(NluType(8));
+}
+
+NluStatus NluServiceManager::abortRecognize()
+{
+    return d->requests.abort(NluType(10));
+}
+
+NluStatus NluServiceManager::abortRecording()
+{
+    return d->requests.abort(NluType(11));
+}
+
+NluStatus NluServiceManager::abortLoadStaticVocabulary()
+{
+    return d->requests.abort(AbortStaticVocabulary);
+}
+
+void NluServiceManager::setStaticVocabularies(NluStaticVocabularies vocabularies)
+{
+    d->vocabularies.setStaticVocabularies(vocabularies);
+}
+
+void NluServiceManager::setNavigationVocabularies(NluNavigationVocabularies vocabularies)
+{
+    d->vocabularies.setNavigationVocabularies(vocabularies);
+}
+
+void NluServiceManager::setDynamicVocabularies(NluDynamicVocabularies vocabularies)
+{
+    d->vocabularies.setDynamicVocabularies(vocabularies);
+}
+
+NluStatus NluServiceManager::updateStaticVocabularies()
+{
+    return d->vocabularies.updateStaticVocabularies();
+}
+
+NluStatus NluServiceManager::updateNavigationVocabularies()
+{
+    return d->vocabularies.updateNavigationVocabularies();
+}
+
+void NluServiceManager::setNavigationOneShotFilter(QByteArray provinceId, QByteArray cityId)
+{
+    d->vocabularies.setNavigationOneShotFilter(provinceId, cityId);
+}
+
+NluStatus NluServiceManager::updateNavigationOneShotFilter()
+{
+    return d->vocabularies.updateNavigationOneShotFilter();
+}
+
+NluStatus NluServiceManager::phonetizeVocabulary(QString filePath, NluStaticVocabularyType type, NluUpdateAction action)
+{
+    return d->vocabularies.phonetizeVocabulary(filePath, type, action);
+}
+
+NluStatus NluServiceManager::phonetizeAddressBook(QString filePath, NluUpdateAction updateAction)
+{
+    return d->vocabularies.phonetizeAddressBook(filePath, updateAction);
+}
+
+NluStatus NluServiceManager::phonetizeMediaLibrary(QString filePath, NluUpdateAction updateAction)
+{
+    return d->vocabularies.phonetizeMediaLibrary(filePath, updateAction);
+}
+
+NluStatus NluServiceManager::activatePhonebookData(QHash<QByteArray, QByteArray> phoneIdsToChecksum)
+{
+    return d->vocabularies.activatePhonebookData(phoneIdsToChecksum);
+}
+
+void NluServiceManager::activateEmptyPhonebook()
+{
+    d->vocabularies.activateEmptyPhonebook();
+}
+
+NluStatus NluServiceManager::writePersistentData()
+{
+    return d->vocabularies.writePersistentData();
+}
+
+bool NluServiceManager::isPhonetized(const PhonetizerDataFile& file) const
+{
+    return d->vocabularies.isPhonetized(file);
+}
+
+bool NluServiceManager::isLoaded(const PhonetizerDataFile& file) const
+{
+    return d->vocabularies.isLoaded(file);
+}
+
+void NluServiceManager::updateChecksums(const PhonetizerDataFile& file, const QByteArray& checksum,
+                                        NluUpdateAction action)
+{
+    d->vocabularies.updateChecksums(file, checksum, action);
+}
+
+void NluServiceManager::updateChecksums(const VocabularyDataFile& batch)
+{
+    d->vocabularies.updateChecksums(batch);
+}
+
+void NluServiceManager::cleanupChecksums(const PhonetizerDataFile& file)
+{
+    d->vocabularies.cleanupChecksums(file);
+}
+
+void NluServiceManager::cleanupChecksums(const VocabularyDataFile& batch)
+{
+    d->vocabularies.cleanupChecksums(batch);
 }
 
 QDebug operator<<(QDebug debug, NluServiceManager::ActivityFlag flag)
@@ -351,11 +537,17 @@ QDebug operator<<(QDebug debug, NluServiceManager::State state)
     return debug;
 }
 
-// ---- NluServiceManagerPrivate: construction, state and flags ---------------------------------
+// ---- NluServiceManagerPrivate ----------------------------------------------------------------
 
 NluServiceManagerPrivate::NluServiceManagerPrivate(NluServiceManager* q)
     : q(q)
+    , activity(this)
+    , connection(this)
+    , requests(this)
+    , vocabularies(this)
+    , results(this)
 {
+    connection.setActivitiesEnder([this] { results.endActivitiesAtLoss(); });
     connectionAddress = qEnvironmentVariableIsSet("NUANCE_NLU_CONNECTION_ADDRESS")
         ? qgetenv("NUANCE_NLU_CONNECTION_ADDRESS")
         : QByteArray(DefaultConnectionAddress);
@@ -372,7 +564,7 @@ NluServiceManagerPrivate::NluServiceManagerPrivate(NluServiceManager* q)
 NluServiceManagerPrivate::~NluServiceManagerPrivate()
 {
     // Torn down at process exit: nobody is left to hear how the running activities ended.
-    closeConnection(false);
+    connection.closeConnection(false);
     // A handle whose connect attempt failed outlives the connection rules above; it is ours
     // to free all the same.
     if (handle) {
@@ -385,149 +577,6 @@ NluServiceManagerPrivate::~NluServiceManagerPrivate()
         nuance_natp_HMI_destroy(oldHandle);
     }
 }
-
-void NluServiceManagerPrivate::setState(const NluServiceManager::State& newState, bool notify)
-{
-    bool stateChanged = false;
-    bool flagsChanged = false;
-    {
-        QMutexLocker locker(&mutex);
-        const uint previousFlags = activityFlags;
-        if (newState != state) {
-            state = newState;
-            stateChanged = true;
-            if ((newState == NluServiceManager::Available || newState == NluServiceManager::Preparing)
-                && activityFlags != 0)
-                activityFlags = 0;
-            qCDebug(lcKovSpeech) << Q_FUNC_INFO << newState;
-        }
-        flagsChanged = activityFlags != previousFlags;
-    }
-
-    if (notify) {
-        if (stateChanged) {
-            ++stateAnnouncements;
-            emit q->stateChanged();
-        }
-        if (flagsChanged) {
-            ++flagAnnouncements;
-            emit q->activityFlagsChanged();
-        }
-    }
-
-    if (state == NluServiceManager::Initializing || state == NluServiceManager::Preparing
-        || state == NluServiceManager::Busy)
-        freezeTimer.start();
-    else
-        freezeTimer.stop();
-}
-
-void NluServiceManagerPrivate::setActivityFlag(const NluServiceManager::ActivityFlag& flag, bool keepAvailable,
-                                               bool set, bool notify)
-{
-    bool changed = false;
-    NluServiceManager::State previousState;
-    {
-        QMutexLocker locker(&mutex);
-        previousState = state;
-        // Only an initialised service derives its state from the flags: a result that arrives
-        // after a disconnection or during a new initialisation must not make it look ready.
-        const bool initialized = isInitializedState(state);
-        if (initialized)
-            freezeTimer.stop();
-
-        const bool isSet = flag == NluServiceManager::Idle ? activityFlags == 0
-                                                           : (activityFlags & uint(flag)) == uint(flag);
-        if (isSet != set) {
-            if (set)
-                activityFlags |= uint(flag);
-            else
-                activityFlags ^= uint(flag);
-            qCDebug(lcKovSpeech) << Q_FUNC_INFO << flag << "->" << set;
-            changed = true;
-        }
-
-        if (initialized) {
-            if (activityFlags != 0) {
-                state = NluServiceManager::Busy;
-                freezeTimer.start();
-            } else {
-                state = keepAvailable ? NluServiceManager::Available : NluServiceManager::Preparing;
-            }
-        }
-    }
-
-    if (changed && !set)
-        emit q->activityFinished(flag);
-
-    if (notify) {
-        if (changed) {
-            ++flagAnnouncements;
-            emit q->activityFlagsChanged();
-        }
-        if (state != previousState) {
-            ++stateAnnouncements;
-            emit q->stateChanged();
-        }
-    }
-}
-
-bool NluServiceManagerPrivate::isRunnable(NluServiceManager::ActivityFlag flag) const
-{
-    if (!q->isInitialized())
-        return false;
-    if (activityFlags != 0 && flag != NluServiceManager::Idle && (activityFlags & uint(flag)) == uint(flag))
-        return false;
-    if (hasFlag(activityFlags, NluServiceManager::PrompterLanguageChanging)
-        || hasFlag(activityFlags, NluServiceManager::RecognizerLanguageChanging))
-        return false;
-    if (state == NluServiceManager::Preparing)
-        return flag == NluServiceManager::StaticVocabulariesChanging;
-
-    const uint blocking = NluServiceManager::Recognizing | NluServiceManager::Prompting
-        | NluServiceManager::StaticVocabulariesChanging | NluServiceManager::Dictating
-        | NluServiceManager::Recording;
-    const bool blocked = (activityFlags & blocking) != 0;
-
-    switch (flag) {
-    case NluServiceManager::Prompting:
-        return hasFlag(activityFlags, NluServiceManager::StaticVocabulariesChanging) || !blocked;
-    case NluServiceManager::Recognizing:
-    case NluServiceManager::PhonetizingAddressBook:
-    case NluServiceManager::PhonetizingMediaLibrary:
-    case NluServiceManager::PrompterLanguageChanging:
-    case NluServiceManager::RecognizerLanguageChanging:
-    case NluServiceManager::NavigationContextChanging:
-    case NluServiceManager::Dictating:
-    case NluServiceManager::Recording:
-        return !blocked;
-    default:
-        return false;
-    }
-}
-
-NluServiceManagerPrivate::Announcer::Announcer(NluServiceManagerPrivate* d)
-    : d(d)
-    , state(d->state)
-    , flags(d->activityFlags)
-    , stateAnnouncements(d->stateAnnouncements)
-    , flagAnnouncements(d->flagAnnouncements)
-{
-}
-
-void NluServiceManagerPrivate::Announcer::announce(bool includeFlags)
-{
-    if (includeFlags && d->flagAnnouncements == flagAnnouncements && d->activityFlags != flags) {
-        ++d->flagAnnouncements;
-        emit d->q->activityFlagsChanged();
-    }
-    if (d->stateAnnouncements == stateAnnouncements && d->state != state) {
-        ++d->stateAnnouncements;
-        emit d->q->stateChanged();
-    }
-}
-
-// ---- Configuration ----------------------------------------------------------------------------
 
 void NluServiceManagerPrivate::setDictationLanguage(Language language)
 {
@@ -557,25 +606,6 @@ void NluServiceManagerPrivate::setNumberOfMicrophones(quint32 count)
         qCDebug(lcKovSpeech) << Q_FUNC_INFO << "numberOfMicrophones has been overwritten to:" << value;
     } else {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid numberOfMicrophones value:" << value;
-    }
-}
-
-NluMictophoneSetup NluServiceManagerPrivate::numberOfMicrophones()
-{
-    switch (numberOfMicrophonesValue) {
-    case 1:
-        return nuance_natp_MICROPHONE_SETUP_ONE;
-    case 2:
-        return nuance_natp_MICROPHONE_SETUP_TWO;
-    case 0:
-        // The host set no count: one microphone is the default, not a fault.
-        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Unknown Microphone configuration:" << numberOfMicrophonesValue
-                             << ". Reset as MICROPHONE_SETUP_ONE";
-        return nuance_natp_MICROPHONE_SETUP_ONE;
-    default:
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unknown Microphone configuration:" << numberOfMicrophonesValue
-                   << ". Reset as MICROPHONE_SETUP_ONE";
-        return nuance_natp_MICROPHONE_SETUP_ONE;
     }
 }
 

@@ -363,6 +363,7 @@ private Q_SLOTS:
 private:
     friend class Singleton<NluServiceManager>;
     friend class NluServiceManagerPrivate;
+    friend class NluApiWrapper;
     NluServiceManager();
     Q_DISABLE_COPY(NluServiceManager)
 

@@ -83,7 +83,8 @@ bool PhonetizerNluPrivate::isLoaded(const PhonetizerDataFile& dataFile, const QB
     const NluServiceManagerPrivate* service = NluServiceManagerPrivate::get(m_service);
     if (isUnload(dataFile) || !service->loadedFiles.contains(dataFile.fileName))
         return false;
-    return service->isPhonetized(dataFile.fileName, service->checksumType(dataFile), fileChecksum);
+    const NluServiceVocabularies& vocabularies = service->vocabularies;
+    return vocabularies.isPhonetized(dataFile.fileName, vocabularies.checksumType(dataFile), fileChecksum);
 }
 
 NluUpdateAction PhonetizerNluPrivate::phonetizationAction(const PhonetizerDataFile& dataFile,
@@ -91,8 +92,8 @@ NluUpdateAction PhonetizerNluPrivate::phonetizationAction(const PhonetizerDataFi
 {
     if (isUnload(dataFile))
         return nuance_natp_UPDATE_ACTION_UNLOAD;
-    const NluServiceManagerPrivate* service = NluServiceManagerPrivate::get(m_service);
-    return service->isPhonetized(dataFile.fileName, service->checksumType(dataFile), fileChecksum)
+    const NluServiceVocabularies& vocabularies = NluServiceManagerPrivate::get(m_service)->vocabularies;
+    return vocabularies.isPhonetized(dataFile.fileName, vocabularies.checksumType(dataFile), fileChecksum)
         ? nuance_natp_UPDATE_ACTION_LOAD
         : nuance_natp_UPDATE_ACTION_FULLUPDATE;
 }

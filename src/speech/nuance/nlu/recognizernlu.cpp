@@ -230,7 +230,7 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
                                    << service->state() << "activities"
                                    << service->activityFlags();
             if (!service->isConnected())
-                NluServiceManagerPrivate::get(service)->warnMissingLanguage();
+                NluServiceManagerPrivate::get(service)->connection.warnMissingLanguage();
         }
         emit q->error(Recognizer::RecognitionFailed);
         return;
@@ -572,21 +572,6 @@ void RecognizerNluPrivate::createRecordingResult(NluStatus status, const QByteAr
         RecognizerResultParser::createRecordingResult(int(status), data, thirdPartyRecording, result);
     thirdPartyRecording = false;
     emit q->finished(type, result);
-}
-
-RecognizerResult RecognizerNluPrivate::parseRecognizerResults(const QByteArray& json)
-{
-    return RecognizerResultParser::parseRecognizerResults(json);
-}
-
-bool RecognizerNluPrivate::parseIntent(const QJsonObject& object, RecognizerIntent& intent)
-{
-    return RecognizerResultParser::parseIntent(object, intent);
-}
-
-bool RecognizerNluPrivate::parseHint(const QJsonObject& object, RecognizerHint& hint)
-{
-    return RecognizerResultParser::parseHint(object, hint);
 }
 
 bool RecognizerNluPrivate::isServiceAvailable() const

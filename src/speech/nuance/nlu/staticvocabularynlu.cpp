@@ -243,7 +243,7 @@ void StaticVocabularyNluPrivate::loadMandatoryVocabularies()
         qCWarning(lcKovSpeech) << Q_FUNC_INFO
                                << "No mandatory vocabulary could be written; the speech service goes on without them";
         queue.prepend(file);
-        QMetaObject::invokeMethod(q, "_q_load", Qt::QueuedConnection);
+        postLoad();
     } else {
         add(file, true);
     }
@@ -286,7 +286,7 @@ void StaticVocabularyNluPrivate::add(const VocabularyDataFile& file, bool prepen
         queue.prepend(file);
     else
         queue.enqueue(file);
-    QMetaObject::invokeMethod(q, "_q_load", Qt::QueuedConnection);
+    postLoad();
 }
 
 void StaticVocabularyNluPrivate::resumeLoading()

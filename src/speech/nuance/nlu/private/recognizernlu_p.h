@@ -51,9 +51,6 @@ public:
     // The server's outcomes.
     void parseRecognitionResults(NluStatus status, NluRecognizerError error, const QByteArray& json);
     void createRecordingResult(NluStatus status, const QByteArray& data);
-    static RecognizerResult parseRecognizerResults(const QByteArray& json);
-    static bool parseIntent(const QJsonObject& object, RecognizerIntent& intent);
-    static bool parseHint(const QJsonObject& object, RecognizerHint& hint);
 
     // Whether an abort runs that ends this recognizer's request: an abort of a recognition,
     // dictation or recording (the recognizer's own, or one asked of the service directly), or the

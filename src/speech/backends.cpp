@@ -1,4 +1,5 @@
-#include "speech/private/backendfactory_p.h"
+// The one place where libKovSpeech chooses and creates its engine back ends.
+#include "speech/private/backends_p.h"
 
 #include "speech/nuance/nlu/private/dynamicvocabularynlu_p.h"
 #include "speech/nuance/nlu/private/navigationvocabularynlu_p.h"
@@ -7,32 +8,38 @@
 #include "speech/nuance/nlu/private/recognizernlu_p.h"
 #include "speech/nuance/nlu/private/staticvocabularynlu_p.h"
 
-RecognizerPrivate* BackendFactory::createRecognizer()
+namespace Kov {
+namespace Backends {
+
+RecognizerPrivate* createRecognizer()
 {
     return new RecognizerNluPrivate;
 }
 
-PrompterBackendPrivate* BackendFactory::createPrompterBackend()
+PrompterBackendPrivate* createPrompterBackend()
 {
     return new PrompterBackendNluPrivate;
 }
 
-StaticVocabularyPrivate* BackendFactory::createStaticVocabulary()
+StaticVocabularyPrivate* createStaticVocabulary()
 {
     return new StaticVocabularyNluPrivate;
 }
 
-NavigationVocabularyPrivate* BackendFactory::createNavigationVocabulary()
+NavigationVocabularyPrivate* createNavigationVocabulary()
 {
     return new NavigationVocabularyNluPrivate;
 }
 
-DynamicVocabularyPrivate* BackendFactory::createDynamicVocabulary()
+DynamicVocabularyPrivate* createDynamicVocabulary()
 {
     return new DynamicVocabularyNluPrivate;
 }
 
-PhonetizerPrivate* BackendFactory::createPhonetizer()
+PhonetizerPrivate* createPhonetizer()
 {
     return new PhonetizerNluPrivate;
 }
+
+} // namespace Backends
+} // namespace Kov

@@ -1,0 +1,273 @@
+// Interactive requests of the speech service: recognition, dictation, audio recording, prompts
+// and aborts, with the inputs stored for the next recognition.
+
+#include "speech/nuance/nlu/private/nluservicerequests_p.h"
+
+#include "speech/nuance/nlu/private/nluservicemanager_p.h"
+#include "speech/private/logging_p.h"
+
+#include <QDebug>
+
+namespace {
+
+const nuance_natp_Navi_Filter_ID_Type_enum_ NaviFilterCity = nuance_natp_Navi_Filter_ID_Type_enum_(2);
+const nuance_natp_Navi_Filter_ID_Type_enum_ NaviFilterDistrict = nuance_natp_Navi_Filter_ID_Type_enum_(3);
+const nuance_natp_Navi_Filter_ID_Type_enum_ NaviFilterProvince = nuance_natp_Navi_Filter_ID_Type_enum_(4);
+
+// The engine's "mode" argument of recognitions and dictations.
+const int RequestMode = 1;
+
+// Position words: 1/3,600,000 degree with 2^31 added.
+const quint32 PositionOffset = 0x80000000u;
+const quint32 LongitudeMin = 1499483648u; // -180 degrees
+const quint32 LongitudeRange = 1296000000u; // 360 degrees
+const quint32 LatitudeMin = 1823483648u; // -90 degrees
+const quint32 LatitudeMax = 2471483648u; // +90 degrees
+
+// Intent groups 43 (level continuation), 54 (city), 56 (district) and 60 (street) take the
+// navigation full-word filter; 43 only while the stored filter holds no district.
+bool needsFullwordFilter(NluIntentGroup group, const NluNavigationFilter& stored)
+{
+    switch (int(group)) {
+    case 43:
+        return !stored.ids.contains(NaviFilterDistrict);
+    case 54:
+    case 56:
+    case 60:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Appends the stored entry of `id` (its first occurrence), if there is one.
+void addStoredEntry(NluNavigationFilter& filter, const NluNavigationFilter& stored,
+                    nuance_natp_Navi_Filter_ID_Type_enum_ id)
+{
+    const int index = stored.ids.indexOf(id);
+    if (index < 0)
+        return;
+    filter.append(index < stored.values.size() ? stored.values.at(index) : QByteArray(), id);
+}
+
+} // namespace
+
+NluServiceRequests::NluServiceRequests(NluServiceManagerPrivate* d)
+    : d(d)
+{
+}
+
+void NluServiceRequests::setIntentGroups(const QVector<NluIntentGroup>& groups)
+{
+    d->intentGroups = groups;
+}
+
+void NluServiceRequests::setMediaFilter(const NluMediaFilter& filter)
+{
+    d->mediaFilter = filter;
+}
+
+void NluServiceRequests::setNavigationFullwordFilter(const NluNavigationFilter& filter)
+{
+    d->navigationFullwordFilter = filter;
+}
+
+QByteArray NluServiceRequests::gpsText(bool gpsTrackingEnabled) const
+{
+    if (!gpsTrackingEnabled)
+        return QByteArray();
+    const quint32 longitude = d->gpsPosition.longitude;
+    const quint32 latitude = d->gpsPosition.latitude;
+    if (quint32(longitude - LongitudeMin) > LongitudeRange || latitude < LatitudeMin || latitude > LatitudeMax)
+        return QByteArray();
+    const double latitudeDegrees = qint32(latitude - PositionOffset) / 3600000.0;
+    const double longitudeDegrees = qint32(longitude - PositionOffset) / 3600000.0;
+    return QStringLiteral("%1,%2")
+        .arg(QString::number(latitudeDegrees, 'f', 7), QString::number(longitudeDegrees, 'f', 7))
+        .toUtf8();
+}
+
+NluNavigationFilter NluServiceRequests::recognitionNavigationFilter() const
+{
+    NluNavigationFilter filter;
+    const NluNavigationFilter& stored = d->navigationFullwordFilter;
+
+    for (const NluIntentGroup group : d->intentGroups) {
+        if (!needsFullwordFilter(group, stored))
+            continue;
+        switch (int(group)) {
+        case 56:
+            addStoredEntry(filter, stored, NaviFilterCity);
+            addStoredEntry(filter, stored, NaviFilterProvince);
+            break;
+        case 60:
+            addStoredEntry(filter, stored, NaviFilterDistrict);
+            addStoredEntry(filter, stored, NaviFilterCity);
+            addStoredEntry(filter, stored, NaviFilterProvince);
+            break;
+        case 54:
+            addStoredEntry(filter, stored, NaviFilterProvince);
+            break;
+        default:
+            // The stored filter shares the byte buffers its views point at, so a copy is safe.
+            filter = stored;
+            break;
+        }
+        return filter;
+    }
+
+    // Cantonese recognizers always narrow by province when one is known.
+    const Language language = d->currentLanguages.recognizer;
+    if ((language == Language_yue_HK || language == Language_yue_CN) && stored.ids.contains(NaviFilterProvince))
+        addStoredEntry(filter, stored, NaviFilterProvince);
+    return filter;
+}
+
+NluStatus NluServiceRequests::recognize(NluDialogType dialogType, bool nluEnabled, bool bargeInEnabled,
+                                        const QString& promptText, NluPrompterType promptType,
+                                        bool hybridEnabled, bool gpsTrackingEnabled)
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (!d->activity.isAvailable(NluServiceManager::Recognizing))
+        return status;
+
+    // The engine gets pointer views; this copy owns the bytes they point at until the call returns.
+    const NluDynamicVocabularies vocabularies(d->dynamicVocabularies);
+    const QByteArray gps = gpsText(gpsTrackingEnabled);
+
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << promptText;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "GPS Tracking Enabled:" << gpsTrackingEnabled << "GPS Coordinates:" << gps;
+
+    const NluNavigationFilter navigationFilter = recognitionNavigationFilter();
+    const QByteArray city = d->currentCity.toUtf8();
+    const QByteArray prompt = promptText.toUtf8();
+    const QByteArray userId = d->offboardUserId.toHex();
+
+    nuance_natp_HMI_call_HMI_FB_Recog(
+        d->handle, dialogType, nluEnabled ? 1 : 0, city.constData(),
+        vocabularies.pathPointers.constData(), vocabularies.size(),
+        vocabularies.types.constData(), vocabularies.size(),
+        vocabularies.fileTypes.constData(), vocabularies.size(),
+        prompt.constData(), promptType, hybridEnabled ? 1 : 0,
+        d->intentGroups.constData(), d->intentGroups.size(),
+        gps.constData(),
+        d->mediaFilter.ids.constData(), d->mediaFilter.ids.size(),
+        d->mediaFilter.valuePointers.constData(), d->mediaFilter.valuePointers.size(),
+        userId.constData(), RequestMode, bargeInEnabled ? 1 : 0,
+        navigationFilter.ids.constData(), navigationFilter.ids.size(),
+        navigationFilter.valuePointers.constData(), navigationFilter.valuePointers.size(),
+        &status);
+
+    if (status == nuance_natp_FB_STATUS_OK)
+        d->activity.setActivityFlag(NluServiceManager::Recognizing, true, true, true);
+    return status;
+}
+
+NluStatus NluServiceRequests::dictate(const QString& promptText, NluPrompterType promptType, bool bargeIn)
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    const QByteArray iso = convertLanguageIdToIso(d->dictationLanguage);
+    if (iso.isEmpty()) {
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid dictation language.";
+        return status;
+    }
+    if (!d->activity.isAvailable(NluServiceManager::Dictating)) {
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Function not available.";
+        return status;
+    }
+
+    const QByteArray prompt = promptText.toUtf8();
+    const QByteArray userId = d->offboardUserId.toHex();
+    nuance_natp_HMI_call_HMI_FB_DictationRecog(d->handle, iso.constData(), prompt.constData(), promptType,
+                                               userId.constData(), RequestMode, bargeIn ? 1 : 0, &status);
+    if (status == nuance_natp_FB_STATUS_OK)
+        d->activity.setActivityFlag(NluServiceManager::Dictating, true, true, true);
+    return status;
+}
+
+NluStatus NluServiceRequests::stopDictate()
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (!(d->activityFlags & NluServiceManager::Dictating)) {
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Function not available.";
+        return status;
+    }
+    // The flag stays set: the dictation's own result clears it.
+    nuance_natp_HMI_call_HMI_FB_DictationStop(d->handle, &status);
+    if (status != nuance_natp_FB_STATUS_OK)
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Dictation failed to be stopped";
+    return status;
+}
+
+NluStatus NluServiceRequests::recordAudio(const QString& filePath, const QString& promptText,
+                                          NluPrompterType promptType, bool bargeInEnabled)
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (!d->activity.isAvailable(NluServiceManager::Recording))
+        return status;
+
+    const QByteArray path = filePath.toUtf8();
+    const QByteArray prompt = promptText.toUtf8();
+    nuance_natp_HMI_call_HMI_FB_RecordAudio(d->handle, path.constData(), prompt.constData(), promptType,
+                                            bargeInEnabled ? 1 : 0, &status);
+    if (status == nuance_natp_FB_STATUS_OK)
+        d->activity.setActivityFlag(NluServiceManager::Recording, true, true, true);
+    return status;
+}
+
+NluStatus NluServiceRequests::promptPlay(const QString& text, NluPrompterDomain domain, NluPrompterType type)
+{
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << text;
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (!d->activity.isAvailable(NluServiceManager::Prompting)) {
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Already prompting; ignoring";
+        return status;
+    }
+
+    const QByteArray bytes = text.toUtf8();
+    nuance_natp_HMI_call_HMI_FB_PromptPlay(d->handle, bytes.constData(), type, domain, &status);
+    if (status == nuance_natp_FB_STATUS_OK)
+        d->activity.setActivityFlag(NluServiceManager::Prompting, true, true, true);
+    return status;
+}
+
+NluStatus NluServiceRequests::promptPause()
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (d->activityFlags & NluServiceManager::Prompting)
+        nuance_natp_HMI_call_HMI_FB_PromptPause(d->handle, &status);
+    return status;
+}
+
+NluStatus NluServiceRequests::promptResume(int skipSentenceCount)
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (d->activityFlags & NluServiceManager::Prompting)
+        nuance_natp_HMI_call_HMI_FB_PromptResume(d->handle, skipSentenceCount, &status);
+    return status;
+}
+
+NluStatus NluServiceRequests::abort(NluType kind)
+{
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (!d->activity.isBusy())
+        return status;
+
+    // An abort's result names no kind, so each accepted abort's kind waits in order for its own
+    // result; a second abort must not relabel the first one's answer. Kinds left over from a
+    // connection whose answers never came are dropped once no abort runs any more.
+    if (!(d->activityFlags & NluServiceManager::Aborting))
+        d->pendingAbortKinds.clear();
+    d->abortKind = kind;
+    nuance_natp_HMI_call_HMI_FB_Abort(d->handle, kind, &status);
+    if (status == nuance_natp_FB_STATUS_OK) {
+        d->pendingAbortKinds.enqueue(kind);
+        d->activity.setActivityFlag(NluServiceManager::Aborting, true, true, true);
+    }
+    return status;
+}
+
+NluType NluServiceRequests::takeAbortKind()
+{
+    return d->pendingAbortKinds.isEmpty() ? d->abortKind : d->pendingAbortKinds.dequeue();
+}

@@ -1,0 +1,425 @@
+// Vocabulary side of the speech service: static and navigation vocabulary uploads, the one-shot
+// filter, phonetization, the server phone book, persistence, and the checksum bookkeeping that
+// keeps files the engine already holds from being sent again.
+
+#include "speech/nuance/nlu/private/nluservicevocabularies_p.h"
+
+#include "speech/nuance/nlu/private/nluservicemanager_p.h"
+#include "speech/private/logging_p.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <algorithm>
+
+namespace {
+
+const NluUpdateAction ActionFullUpdate = nuance_natp_UPDATE_ACTION_FULLUPDATE;
+const NluUpdateAction ActionLoad = nuance_natp_UPDATE_ACTION_LOAD;
+const NluUpdateAction ActionUnload = nuance_natp_UPDATE_ACTION_UNLOAD;
+const NluStatus StatusOk = nuance_natp_FB_STATUS_OK;
+const NluStatus StatusFailed = nuance_natp_FB_STATUS_FAILED;
+
+// Phonetizer file types from this value on are unload requests and carry no checksum.
+const int FirstUnloadType = 256;
+
+inline QString pathText(const QByteArray& path)
+{
+    return QString::fromUtf8(path);
+}
+
+bool isUnload(const QVector<NluUpdateAction>& actions, int index)
+{
+    return index >= 0 && index < actions.size() && actions.at(index) == ActionUnload;
+}
+
+template <typename T>
+QByteArray pathAt(const NluVocabularies<T>& list, int index)
+{
+    return index >= 0 && index < list.paths.size() ? list.paths.at(index) : QByteArray();
+}
+
+} // namespace
+
+NluServiceVocabularies::NluServiceVocabularies(NluServiceManagerPrivate* d)
+    : d(d)
+{
+}
+
+QByteArray NluServiceVocabularies::ChecksumCache::checksum(const QString& path)
+{
+    const auto it = m_checksums.constFind(path);
+    if (it != m_checksums.constEnd())
+        return it.value();
+    const QByteArray checksum = SpeechChecksumManager::generateChecksum(path);
+    m_checksums.insert(path, checksum);
+    return checksum;
+}
+
+bool NluServiceVocabularies::matchesStoredChecksum(const QString& path, SpeechChecksumManager::ChecksumType type,
+                                                   ChecksumCache& cache) const
+{
+    // A missing record never matches, so the file need not be read for it.
+    const QByteArray stored = d->checksums.checksum(path, d->currentLanguages.recognizer, type);
+    return !stored.isNull() && stored == cache.checksum(path);
+}
+
+bool NluServiceVocabularies::isPhonetized(const QString& path, SpeechChecksumManager::ChecksumType type,
+                                          const QByteArray& checksum) const
+{
+    const QByteArray stored = d->checksums.checksum(path, d->currentLanguages.recognizer, type);
+    return !stored.isNull() && stored == checksum;
+}
+
+bool NluServiceVocabularies::isLoaded(const QString& path) const
+{
+    ChecksumCache cache;
+    return isLoaded(path, cache);
+}
+
+bool NluServiceVocabularies::isLoaded(const QString& path, ChecksumCache& cache) const
+{
+    return d->loadedFiles.contains(path) && matchesStoredChecksum(path, SpeechChecksumManager::RegularChecksum, cache);
+}
+
+SpeechChecksumManager::ChecksumType NluServiceVocabularies::checksumType(const PhonetizerDataFile& file) const
+{
+    if (file.type == PhonetizerFileType_AddressBook)
+        return SpeechChecksumManager::BaseChecksum;
+    const bool hasRegular = !d->checksums
+                                 .checksum(file.fileName, d->currentLanguages.recognizer,
+                                           SpeechChecksumManager::RegularChecksum)
+                                 .isNull();
+    return hasRegular ? SpeechChecksumManager::RegularChecksum : SpeechChecksumManager::BaseChecksum;
+}
+
+bool NluServiceVocabularies::isPhonetized(const PhonetizerDataFile& file) const
+{
+    if (int(file.type) >= FirstUnloadType)
+        return false;
+    ChecksumCache cache;
+    return matchesStoredChecksum(file.fileName, checksumType(file), cache);
+}
+
+bool NluServiceVocabularies::isLoaded(const PhonetizerDataFile& file) const
+{
+    if (int(file.type) >= FirstUnloadType || !d->loadedFiles.contains(file.fileName))
+        return false;
+    return isPhonetized(file);
+}
+
+void NluServiceVocabularies::updateChecksums(const PhonetizerDataFile& file, const QByteArray& checksum,
+                                             NluUpdateAction action)
+{
+    if (int(file.type) >= 255) {
+        d->loadedFiles.removeAll(file.fileName);
+        return;
+    }
+    const Language language = d->currentLanguages.recognizer;
+    SpeechChecksumManager::ChecksumType type = SpeechChecksumManager::RegularChecksum;
+    if (file.type == PhonetizerFileType_AddressBook) {
+        // A full update replaces the base data: whatever was recorded on top of it is void.
+        if (action == ActionFullUpdate)
+            d->checksums.remove(file.fileName, language);
+        type = SpeechChecksumManager::BaseChecksum;
+    }
+    d->checksums.insert(file.fileName, language, checksum, type);
+    if (!d->loadedFiles.contains(file.fileName))
+        d->loadedFiles.append(file.fileName);
+}
+
+void NluServiceVocabularies::updateChecksums(const VocabularyDataFile& batch)
+{
+    const Language language = d->currentLanguages.recognizer;
+    for (const VocabularyData& entry : batch.entries) {
+        const QString path = pathText(entry.filePath);
+        d->checksums.insert(path, language, entry.checksum, SpeechChecksumManager::RegularChecksum);
+        if (entry.updateAction == UpdateAction_Unload)
+            d->loadedFiles.removeAll(path);
+        else if (!d->loadedFiles.contains(path))
+            d->loadedFiles.append(path);
+    }
+}
+
+void NluServiceVocabularies::cleanupChecksums(const PhonetizerDataFile& file)
+{
+    d->checksums.remove(file.fileName, d->currentLanguages.recognizer);
+    d->loadedFiles.removeAll(file.fileName);
+}
+
+void NluServiceVocabularies::cleanupChecksums(const VocabularyDataFile& batch)
+{
+    const Language language = d->currentLanguages.recognizer;
+    for (const VocabularyData& entry : batch.entries) {
+        const QString path = pathText(entry.filePath);
+        d->checksums.remove(path, language);
+        d->loadedFiles.removeAll(path);
+    }
+}
+
+void NluServiceVocabularies::setStaticVocabularies(const NluStaticVocabularies& vocabularies)
+{
+    d->staticVocabularies = vocabularies;
+}
+
+void NluServiceVocabularies::setNavigationVocabularies(const NluNavigationVocabularies& vocabularies)
+{
+    d->navigationVocabularies = vocabularies;
+}
+
+void NluServiceVocabularies::setDynamicVocabularies(const NluDynamicVocabularies& vocabularies)
+{
+    d->dynamicVocabularies = vocabularies;
+}
+
+QVector<NluStaticVocabularyType> NluServiceVocabularies::skipLoadedStaticFiles(NluStaticVocabularies& list,
+                                                                               ChecksumCache& cache)
+{
+    QVector<NluStaticVocabularyType> skipped;
+
+    // What the engine reported as loaded for this language, unless the file changed since.
+    for (const NluStaticVocabularyType type : d->loadedStaticTypes) {
+        if (!list.contains(type))
+            continue;
+        const int index = list.types.indexOf(type);
+        if (isUnload(list.updateActions, index))
+            continue;
+        if (matchesStoredChecksum(pathText(pathAt(list, index)), SpeechChecksumManager::RegularChecksum, cache))
+            skipped.append(type);
+    }
+
+    // What this connection loaded itself, unless the file changed since.
+    const QVector<NluStaticVocabularyType> types = list.types;
+    for (const NluStaticVocabularyType type : types) {
+        const int index = list.types.indexOf(type);
+        if (!isUnload(list.updateActions, index) && isLoaded(pathText(pathAt(list, index)), cache))
+            skipped.append(type);
+    }
+
+    for (const NluStaticVocabularyType type : qAsConst(skipped)) {
+        if (list.contains(type))
+            list.remove(type);
+    }
+    return skipped;
+}
+
+void NluServiceVocabularies::updateLoadingActions(NluStaticVocabularies& list, ChecksumCache& cache)
+{
+    // A file whose content the engine already phonetized only needs loading.
+    for (int index = 0; index < list.size() && index < list.updateActions.size(); ++index) {
+        if (list.updateActions.at(index) != ActionFullUpdate)
+            continue;
+        if (matchesStoredChecksum(pathText(list.paths.at(index)), SpeechChecksumManager::RegularChecksum, cache))
+            list.updateActions[index] = ActionLoad;
+    }
+}
+
+NluStatus NluServiceVocabularies::updateStaticVocabularies()
+{
+    const NluStaticVocabularies request(d->staticVocabularies);
+
+    // One checksum per file for the whole upload: the skip test and the action change share it.
+    ChecksumCache cache;
+    const QVector<NluStaticVocabularyType> skipped = skipLoadedStaticFiles(d->staticVocabularies, cache);
+    for (const NluStaticVocabularyType type : skipped)
+        d->staticVocabularies.remove(type);
+
+    if (d->staticVocabularies.size() == 0) {
+        // Nothing to send: answer like the engine would, after this call has returned.
+        const QList<NluStaticVocabularyType> types = request.types.toList();
+        const QList<NluUpdateAction> actions = request.updateActions.toList();
+        NluServiceResults* const results = &d->results;
+        QMetaObject::invokeMethod(
+            d->q,
+            [results, types, actions] { results->_q_notifyStaticVocabulariesChangeResult(StatusOk, types, actions); },
+            Qt::QueuedConnection);
+        return StatusOk;
+    }
+
+    NluStatus status = StatusFailed;
+    if (!d->activity.isAvailable(NluServiceManager::StaticVocabulariesChanging))
+        return status;
+
+    NluStaticVocabularies upload(d->staticVocabularies);
+    updateLoadingActions(upload, cache);
+    nuance_natp_HMI_call_HMI_FB_StaticVocabChanged(d->handle, upload.pathPointers.constData(), upload.size(),
+                                                   upload.types.constData(), upload.size(),
+                                                   upload.updateActions.constData(), upload.updateActions.size(),
+                                                   &status);
+    if (status == StatusOk)
+        d->activity.setActivityFlag(NluServiceManager::StaticVocabulariesChanging, true, true, true);
+    return status;
+}
+
+NluStatus NluServiceVocabularies::phonetizeVocabulary(const QString& filePath, NluStaticVocabularyType type,
+                                                      NluUpdateAction action)
+{
+    NluStatus status = StatusFailed;
+    if (!d->activity.isAvailable(NluServiceManager::Idle))
+        return status;
+
+    QByteArray path = filePath.toUtf8();
+    char* paths[1] = {path.data()};
+    const NluStaticVocabularyType types[1] = {type};
+    const NluUpdateAction actions[1] = {action};
+    nuance_natp_HMI_call_HMI_FB_StaticVocabChanged(d->handle, paths, 1, types, 1, actions, 1, &status);
+    if (status == StatusOk)
+        d->activity.setActivityFlag(NluServiceManager::StaticVocabulariesChanging, true, true, true);
+    return status;
+}
+
+QVector<NluNavigationVocabularyType> NluServiceVocabularies::skipLoadedNavigationFiles(NluNavigationVocabularies& list)
+{
+    QVector<NluNavigationVocabularyType> skipped;
+    ChecksumCache cache;
+    for (const NluNavigationVocabularyType type : d->loadedNavigationTypes) {
+        if (!list.contains(type))
+            continue;
+        const QByteArray path = pathAt(list, list.types.indexOf(type));
+        if (!d->loadedNavigationFiles.contains(path))
+            continue;
+        if (matchesStoredChecksum(pathText(path), SpeechChecksumManager::RegularChecksum, cache)) {
+            skipped.append(type);
+            list.remove(type);
+        }
+    }
+    // The engine's report is good for one update only.
+    d->loadedNavigationFiles.clear();
+    return skipped;
+}
+
+NluStatus NluServiceVocabularies::updateNavigationVocabularies()
+{
+    const QVector<NluNavigationVocabularyType> skipped = skipLoadedNavigationFiles(d->navigationVocabularies);
+    for (const NluNavigationVocabularyType type : skipped)
+        d->navigationVocabularies.remove(type);
+
+    if (d->navigationVocabularies.size() == 0) {
+        NluServiceResults* const results = &d->results;
+        QMetaObject::invokeMethod(
+            d->q, [results] { results->_q_notifyNaviContextChangeResult(StatusOk); }, Qt::QueuedConnection);
+        return StatusOk;
+    }
+
+    NluStatus status = StatusFailed;
+    if (!d->activity.isAvailable(NluServiceManager::NavigationContextChanging))
+        return status;
+
+    const NluNavigationVocabularies upload(d->navigationVocabularies);
+    nuance_natp_HMI_call_HMI_FB_NaviContextChanged(d->handle, 0, nullptr, nullptr, upload.pathPointers.constData(),
+                                                   upload.size(), upload.types.constData(), upload.size(),
+                                                   upload.fileTypes.constData(), upload.size(),
+                                                   upload.updateActions.constData(), upload.updateActions.size(),
+                                                   &status);
+    if (status == StatusOk)
+        d->activity.setActivityFlag(NluServiceManager::NavigationContextChanging, true, true, true);
+    return status;
+}
+
+void NluServiceVocabularies::setNavigationOneShotFilter(const QByteArray& provinceId, const QByteArray& cityId)
+{
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << cityId << provinceId;
+    d->oneShotProvinceId = provinceId;
+    d->oneShotCityId = cityId;
+}
+
+NluStatus NluServiceVocabularies::updateNavigationOneShotFilter()
+{
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << d->oneShotCityId << d->oneShotProvinceId;
+    NluStatus status = StatusFailed;
+    if (!d->activity.isAvailable(NluServiceManager::NavigationContextChanging))
+        return status;
+
+    nuance_natp_HMI_call_HMI_FB_NaviContextChanged(d->handle, 0, d->oneShotCityId.constData(),
+                                                   d->oneShotProvinceId.constData(), nullptr, 0, nullptr, 0, nullptr,
+                                                   0, nullptr, 0, &status);
+    if (status == StatusOk) {
+        d->navigationFilterChanging = true;
+        d->activity.setActivityFlag(NluServiceManager::NavigationContextChanging, true, true, true);
+    }
+    return status;
+}
+
+NluStatus NluServiceVocabularies::phonetizeAddressBook(const QString& filePath, NluUpdateAction updateAction)
+{
+    NluStatus status = StatusFailed;
+    if (!d->activity.isAvailable(NluServiceManager::PhonetizingAddressBook)) {
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "called when being NotAvailable.";
+        return status;
+    }
+    const QByteArray name = QFileInfo(filePath).baseName().toUtf8();
+    const QByteArray path = filePath.toUtf8();
+    nuance_natp_HMI_call_HMI_FB_ADBChanged(d->handle, name.constData(), path.constData(), updateAction, &status);
+    if (status == StatusOk)
+        d->activity.setActivityFlag(NluServiceManager::PhonetizingAddressBook, true, true, true);
+    return status;
+}
+
+NluStatus NluServiceVocabularies::phonetizeMediaLibrary(const QString& filePath, NluUpdateAction updateAction)
+{
+    NluStatus status = StatusFailed;
+    if (!d->activity.isAvailable(NluServiceManager::PhonetizingMediaLibrary))
+        return status;
+    const QByteArray name = QFileInfo(filePath).baseName().toUtf8();
+    const QByteArray path = filePath.toUtf8();
+    nuance_natp_HMI_call_HMI_FB_MediaChanged(d->handle, name.constData(), path.constData(), updateAction, &status);
+    if (status == StatusOk)
+        d->activity.setActivityFlag(NluServiceManager::PhonetizingMediaLibrary, true, true, true);
+    return status;
+}
+
+NluStatus NluServiceVocabularies::activatePhonebookData(const QHash<QByteArray, QByteArray>& phoneIdsToChecksum)
+{
+    QVector<QByteArray> ids;
+    QVector<QByteArray> values;
+    ids.reserve(phoneIdsToChecksum.size());
+    values.reserve(phoneIdsToChecksum.size());
+    // Ascending phone-book ids: what the engine gets does not depend on the hash's order.
+    QList<QByteArray> keys = phoneIdsToChecksum.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const QByteArray& key : qAsConst(keys)) {
+        ids.append(key);
+        values.append(phoneIdsToChecksum.value(key));
+    }
+    QVector<char*> idPointers;
+    QVector<char*> valuePointers;
+    idPointers.reserve(ids.size());
+    valuePointers.reserve(values.size());
+    for (int index = 0; index < ids.size(); ++index) {
+        idPointers.append(ids[index].data());
+        valuePointers.append(values[index].data());
+    }
+
+    NluStatus status = StatusFailed;
+    if (d->handle) {
+        nuance_natp_HMI_call_HMI_FB_ServerVocabChanged(d->handle, idPointers.constData(), idPointers.size(),
+                                                       valuePointers.constData(), valuePointers.size(), &status);
+    }
+    if (status != StatusOk)
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Server Vocab failed to activated.";
+    return status;
+}
+
+void NluServiceVocabularies::activateEmptyPhonebook()
+{
+    activatePhonebookData(QHash<QByteArray, QByteArray>());
+}
+
+NluStatus NluServiceVocabularies::writePersistentData()
+{
+    NluStatus status = StatusFailed;
+    if (!d->handle)
+        return status;
+
+    // Removed first: if the engine's write fails or is cut short, no checksum file claims data
+    // the engine may not have kept, and everything is sent again next time.
+    d->checksums.removeFile();
+    QElapsedTimer timer;
+    timer.start();
+    nuance_natp_HMI_call_HMI_FB_PersistenceWrite(d->handle, &status);
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "nuance_natp_HMI_call_HMI_FB_PersistenceWrite() took" << timer.elapsed() << "ms";
+    if (status == StatusOk)
+        d->checksums.writePersistentData();
+    return status;
+}
