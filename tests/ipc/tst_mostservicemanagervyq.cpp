@@ -8,7 +8,7 @@
 #include "ipc/most/mostservicemanager.h"
 #include "ipc/vyq/most/mostserviceworker.h"
 #include "ipc/vyq/most/private/mosthighchannel_p.h"
-#include "ipc/vyq/most/private/mostservicemanagervyq_p.h"
+#include "ipc/vyq/most/private/mostservicemanager_vyq_p.h"
 #include "ipc/vyq/most/private/mostserviceworker_p.h"
 #include "ipc/vyq/most/vyqmostclient.h"
 
