@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <utility>
+
 namespace {
 
 // Proxy to client, for the callbacks. Several workers may run at once (tests), so it is locked.
