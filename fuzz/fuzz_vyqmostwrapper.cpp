@@ -6,7 +6,8 @@
 
 #include "ipc/most/abstractmostcontroller.h"
 #include "ipc/most/abstractmostdevice.h"
-#include "ipc/vyq/most/private/mostserviceworker_p.h"
+#include "ipc/vyq/most/private/mostservicerequests_p.h"
+#include "ipc/vyq/most/private/vyqmostwrapper_p.h"
 #include "ipc/vyq/most/private/vyqsmostserverproxy_p.h"
 #include "ipc/vyq/most/vyqmostclient.h"
 #include "qnxslog/slog.h"
@@ -67,7 +68,7 @@ void checkConversion(const uint8_t* data, uint32_t length)
     VYQStream in;
     VYQOpenRead(&in, data, length);
     if (VYQReadVYQSMOSTTypes_MessageType(&in, &record) == VYQ_OK) {
-        const MostMessage message = MostServiceWorkerPrivate::fromVyqMostMessage(record);
+        const MostMessage message = VyqMostWrapper::fromVyqMostMessage(record);
         KOV_FUZZ_CHECK(message.header.functionBlockId == record.header.functionBlockId);
         KOV_FUZZ_CHECK(message.header.instanceId == record.header.instanceId);
         KOV_FUZZ_CHECK(message.header.functionId == record.header.functionId);
@@ -80,7 +81,7 @@ void checkConversion(const uint8_t* data, uint32_t length)
 
         // And back: the same header and payload, whatever the channel.
         VYQSMOSTTypes_MessageType back;
-        KOV_FUZZ_CHECK(MostServiceWorkerPrivate::createVyqMostMessage(message, &back));
+        KOV_FUZZ_CHECK(MostServiceRequests::createVyqMostMessage(message, &back));
         KOV_FUZZ_CHECK(back.header.targetDeviceId == record.header.targetDeviceId);
         KOV_FUZZ_CHECK(back.header.sourceDeviceId == record.header.sourceDeviceId);
         KOV_FUZZ_CHECK(back.header.functionBlockId == record.header.functionBlockId);

@@ -8,7 +8,7 @@
 #include "ipc/most/mostservicemanager.h"
 #include "ipc/vyq/most/mostserviceworker.h"
 #include "ipc/vyq/most/private/mosthighchannel_p.h"
-#include "ipc/vyq/most/private/mostservicemanagervyq_p.h"
+#include "ipc/vyq/most/private/mostservicemanager_vyq_p.h"
 #include "ipc/vyq/most/private/mostserviceworker_p.h"
 #include "ipc/vyq/most/vyqmostclient.h"
 
@@ -127,6 +127,7 @@ private slots:
     void serviceDisconnectAndReconnect();
     void stopAnnouncesTheDisconnectionAndRestarts();
     void requestsWithoutAConnection();
+    void clientWithoutAService();
     void requestsRaceWithRestarts();
     void internalEventsAreIgnoredQuietly();
     void stopWithAConnectionThatIgnoresStops();
@@ -629,6 +630,56 @@ void TestMostServiceManagerVyq::requestsWithoutAConnection()
     worker.terminate(1000);
     QVERIFY(!worker.isRunning());
     QVERIFY(Simulator::instance().waitForAttachedClients(0));
+}
+
+// The client needs no worker: told the service's answers directly, it keeps its registry and
+// tells its blocks; what it would send goes nowhere.
+void TestMostServiceManagerVyq::clientWithoutAService()
+{
+    VyqMostClient client;
+    auto* device = new TestDevice;
+    auto* controller = new TestController;
+    QVERIFY(client.add(device));
+    QVERIFY(client.add(controller));
+    QSignalSpy activated(device, &AbstractMostDevice::activated);
+    QSignalSpy deactivated(device, &AbstractMostDevice::deactivated);
+    QSignalSpy connected(controller, &AbstractMostController::connected);
+    QSignalSpy disconnected(controller, &AbstractMostController::disconnected);
+
+    client.componentConnected();
+    client.responseMOSTClient(7, OwnAddress);
+    QCOMPARE(client.mostDeviceId(), OwnAddress);
+    client.informationActivate({device->functionBlockKey()});
+    MostDeviceInfo remote;
+    remote.deviceId = 0x0200;
+    remote.functionBlockKey = controller->functionBlockKey();
+    client.informationConnect({remote});
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(connected.count(), 1);
+    QCOMPARE(connected.at(0).at(0).value<quint16>(), quint16(0x0200));
+
+    const MostMessage request = client.createMessage(controller, 0x0C01, 0x1);
+    QCOMPARE(request.header.sourceDeviceId, OwnAddress);
+    QCOMPARE(request.header.targetDeviceId, quint16(0x0200));
+    client.sendMessage(controller, request);
+    client.broadcastMessage({0x0200, 0x0300}, request);
+    client.setNotificationEnabled(controller, 0, true);
+
+    MostMessage incoming = client.createMessage(device, OwnAddress, 0x0C01, 0xC);
+    client.informationProcessMessage(incoming);
+    QCOMPARE(device->received.size(), 1);
+
+    // Registered: the removal waits for the service's word.
+    QVERIFY(client.remove(device));
+    QCOMPARE(device->parent(), &client);
+    client.informationDeactivate({device->functionBlockKey()});
+    QCOMPARE(deactivated.count(), 1);
+    QCOMPARE(device->parent(), nullptr);
+    delete device;
+
+    client.componentDisconnected();
+    QCOMPARE(client.mostDeviceId(), quint16(0));
+    QCOMPARE(disconnected.count(), 1);
 }
 
 // Requests from another thread while the connection comes and goes: each sees either no

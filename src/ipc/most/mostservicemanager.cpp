@@ -3,14 +3,7 @@
 #include "core/kovglobalinstance.h"
 #include "ipc/most/mostdatastream.h"
 #include "ipc/most/private/mostservicemanager_p.h"
-
-#include <QAtomicPointer>
-
-namespace {
-
-QAtomicPointer<void> g_factory; // a MostServiceManagerPrivate::Factory, or null
-
-} // namespace
+#include "ipc/private/backends_p.h"
 
 MostServiceManagerPrivate::MostServiceManagerPrivate() = default;
 MostServiceManagerPrivate::~MostServiceManagerPrivate() = default;
@@ -19,23 +12,12 @@ void MostServiceManagerPrivate::initialize()
 {
 }
 
-MostServiceManagerPrivate* MostServiceManagerPrivate::createBackend()
-{
-    const auto factory = reinterpret_cast<Factory>(g_factory.loadAcquire());
-    return factory ? factory() : createSystemMostServiceBackend();
-}
-
-MostServiceManagerPrivate::Factory MostServiceManagerPrivate::setFactory(Factory factory)
-{
-    return reinterpret_cast<Factory>(g_factory.fetchAndStoreOrdered(reinterpret_cast<void*>(factory)));
-}
-
 MostServiceManager* MostServiceManager::instance()
 {
     return Singleton<MostServiceManager>::instance("MostServiceManager");
 }
 
-MostServiceManager::MostServiceManager() : QObject(nullptr), d(MostServiceManagerPrivate::createBackend())
+MostServiceManager::MostServiceManager() : QObject(nullptr), d(Kov::Backends::createMostServiceManager())
 {
     d->q = this;
     d->initialize();

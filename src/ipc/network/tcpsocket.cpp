@@ -100,12 +100,14 @@ void TcpSocketPrivate::attachNotifiers()
 {
     if (!writeNotifier) {
         writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, q);
-        QObject::connect(writeNotifier, SIGNAL(activated(int)), q, SLOT(_q_checkConnection(int)));
+        QObject::connect(writeNotifier, &QSocketNotifier::activated, q,
+                         [this](QSocketDescriptor socket) { _q_checkConnection(int(socket)); });
         writeNotifier->setEnabled(true);
     }
     if (!readNotifier) {
         readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, q);
-        QObject::connect(readNotifier, SIGNAL(activated(int)), q, SLOT(_q_checkConnection(int)));
+        QObject::connect(readNotifier, &QSocketNotifier::activated, q,
+                         [this](QSocketDescriptor socket) { _q_checkConnection(int(socket)); });
         readNotifier->setEnabled(true);
     }
 }

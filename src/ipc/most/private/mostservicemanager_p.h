@@ -9,10 +9,11 @@
 class AbstractMostController;
 class AbstractMostDevice;
 
-// Transport behind MostServiceManager. The facade creates exactly one (createBackend()), sets
-// `q`, calls initialize() and forwards every operation to it unchanged (broadcast to an empty
-// set excepted). A back end emits the facade's signals itself (connected(), controllerAdded(),
-// ...) through `q`, synchronously in the calling thread.
+// Transport behind MostServiceManager. The facade creates exactly one
+// (Kov::Backends::createMostServiceManager()), sets `q`, calls initialize() and forwards every
+// operation to it unchanged (broadcast to an empty set excepted). A back end emits the facade's
+// signals itself (connected(), controllerAdded(), ...) through `q`, synchronously in the calling
+// thread.
 class KOVIPC_AUTOTEST_EXPORT MostServiceManagerPrivate
 {
 public:
@@ -26,10 +27,9 @@ public:
         return manager->d.get();
     }
 
-    // The system's back end, or the one of the factory installed by setFactory().
-    static MostServiceManagerPrivate* createBackend();
     // Replaces the back end of facades created from now on (tests); nullptr restores the
-    // system's one. Returns the previous factory.
+    // system's one. Returns the previous factory. Defined where the back ends are chosen
+    // (backends.cpp).
     static Factory setFactory(Factory factory);
 
     virtual void initialize();
@@ -57,6 +57,3 @@ public:
 private:
     Q_DISABLE_COPY(MostServiceManagerPrivate)
 };
-
-// The system's one back end, created in the library's factory source (src/ipc/backends.cpp).
-MostServiceManagerPrivate* createSystemMostServiceBackend();

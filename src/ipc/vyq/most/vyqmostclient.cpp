@@ -3,7 +3,7 @@
 #include "ipc/most/abstractmostcontroller.h"
 #include "ipc/most/abstractmostdevice.h"
 #include "ipc/most/mostdatastream.h"
-#include "ipc/vyq/most/mostserviceworker.h"
+#include "ipc/vyq/most/private/mostserviceworker_p.h"
 #include "ipc/vyq/most/private/vyqmostclient_p.h"
 #include "ipc/private/logging_p.h"
 #include "core/private/qtcompat_p.h"
@@ -28,6 +28,13 @@ QList<quint16> ascending(QList<quint16> keys)
 {
     std::sort(keys.begin(), keys.end());
     return keys;
+}
+
+// Emits a signal of a registered block in the block's thread: at once when that is this one.
+template <typename Object, typename... Args>
+void tell(Object* object, void (Object::*signal)(Args...), Args... args)
+{
+    QMetaObject::invokeMethod(object, [object, signal, args...] { (object->*signal)(args...); }, Qt::AutoConnection);
 }
 
 } // namespace
@@ -72,13 +79,13 @@ void VyqMostClientPrivate::connectionEnded()
     controllerDeviceIds.clear();
     for (AbstractMostController* controller : connected) {
         if (!controllerWatcher.isDestroyed(controller))
-            QMetaObject::invokeMethod(controller, "disconnected", Qt::AutoConnection);
+            tell(controller, &AbstractMostController::disconnected);
     }
     const QList<AbstractMostDevice*> active = activeDevices.keys();
     activeDevices.clear();
     for (AbstractMostDevice* device : active) {
         if (!deviceWatcher.isDestroyed(device))
-            QMetaObject::invokeMethod(device, "deactivated", Qt::AutoConnection);
+            tell(device, &AbstractMostDevice::deactivated);
     }
     // Removals waiting for a confirmation that can no longer come.
     for (AbstractMostController* controller : controllersByKey.values()) {
@@ -116,7 +123,7 @@ VyqMostClient::~VyqMostClient() = default;
 
 void VyqMostClient::setService(MostServiceWorker* worker)
 {
-    d->worker = worker;
+    d->service = worker ? &MostServiceWorkerPrivate::get(worker)->requests : nullptr;
 }
 
 quint16 VyqMostClient::mostDeviceId() const
@@ -129,8 +136,8 @@ bool VyqMostClient::add(AbstractMostDevice* device)
     if (!device || d->devicesByKey.contains(device->functionBlockKey()))
         return false;
     const quint16 key = device->functionBlockKey();
-    if (d->clientId != 0 && d->worker)
-        d->worker->registerDevices(d->clientId, ushort(key));
+    if (d->clientId != 0 && d->service)
+        d->service->requestRegisterDevices(d->clientId, {key});
     device->setParent(this);
     d->devicesByKey.insert(key, device);
     d->deviceWatcher.remove(device);
@@ -142,8 +149,8 @@ bool VyqMostClient::add(AbstractMostController* controller)
     if (!controller || d->controllersByKey.contains(controller->functionBlockKey()))
         return false;
     const quint16 key = controller->functionBlockKey();
-    if (d->clientId != 0 && d->worker)
-        d->worker->registerControllers(d->clientId, ushort(key));
+    if (d->clientId != 0 && d->service)
+        d->service->requestRegisterDevCtrls(d->clientId, {key});
     controller->setParent(this);
     d->controllersByKey.insert(key, controller);
     d->controllerWatcher.remove(controller);
@@ -156,9 +163,9 @@ bool VyqMostClient::remove(AbstractMostDevice* device)
         return false;
     if (d->clientId != 0) {
         if (!d->deviceWatcher.isDestroyed(device))
-            QMetaObject::invokeMethod(device, "aboutToDeactivate", Qt::AutoConnection);
-        if (d->worker)
-            d->worker->unregisterDevices(d->clientId, ushort(device->functionBlockKey()));
+            tell(device, &AbstractMostDevice::aboutToDeactivate);
+        if (d->service)
+            d->service->requestUnregisterDevices(d->clientId, {device->functionBlockKey()});
         d->deviceWatcher.watch(device);
     } else {
         d->removeFromCache(device);
@@ -172,9 +179,9 @@ bool VyqMostClient::remove(AbstractMostController* controller)
         return false;
     if (d->clientId != 0) {
         if (!d->controllerWatcher.isDestroyed(controller))
-            QMetaObject::invokeMethod(controller, "aboutToDisconnect", Qt::AutoConnection);
-        if (d->worker)
-            d->worker->unregisterControllers(d->clientId, ushort(controller->functionBlockKey()));
+            tell(controller, &AbstractMostController::aboutToDisconnect);
+        if (d->service)
+            d->service->requestUnregisterDevCtrls(d->clientId, {controller->functionBlockKey()});
         d->controllerWatcher.watch(controller);
     } else {
         d->removeFromCache(controller);
@@ -188,10 +195,10 @@ void VyqMostClient::removeAllControllers()
         return;
     for (AbstractMostController* controller : d->controllerDeviceIds.keys()) {
         if (!d->controllerWatcher.isDestroyed(controller))
-            QMetaObject::invokeMethod(controller, "aboutToDisconnect", Qt::AutoConnection);
+            tell(controller, &AbstractMostController::aboutToDisconnect);
     }
-    if (d->worker)
-        d->worker->unregisterControllers(d->clientId, ascending(d->controllersByKey.keys()));
+    if (d->service)
+        d->service->requestUnregisterDevCtrls(d->clientId, ascending(d->controllersByKey.keys()));
 }
 
 void VyqMostClient::removeAllDevices()
@@ -200,16 +207,16 @@ void VyqMostClient::removeAllDevices()
         return;
     for (AbstractMostDevice* device : d->activeDevices.keys()) {
         if (!d->deviceWatcher.isDestroyed(device))
-            QMetaObject::invokeMethod(device, "aboutToDeactivate", Qt::AutoConnection);
+            tell(device, &AbstractMostDevice::aboutToDeactivate);
     }
-    if (d->worker)
-        d->worker->unregisterDevices(d->clientId, ascending(d->devicesByKey.keys()));
+    if (d->service)
+        d->service->requestUnregisterDevices(d->clientId, ascending(d->devicesByKey.keys()));
 }
 
 void VyqMostClient::sendMessage(quint16 targetDeviceId, const MostMessage& message)
 {
-    if (d->worker)
-        d->worker->sendMessage(d->clientId, d->addressed(message, targetDeviceId));
+    if (d->service)
+        d->service->requestProcessMessage(d->clientId, d->addressed(message, targetDeviceId));
 }
 
 void VyqMostClient::sendMessage(AbstractMostController* controller, const MostMessage& message)
@@ -229,8 +236,8 @@ void VyqMostClient::broadcastMessage(const QSet<quint16>& targetDeviceIds, const
     messages.reserve(targetDeviceIds.size());
     for (quint16 target : ascending(targetDeviceIds.values()))
         messages.append(d->addressed(message, target));
-    if (d->worker)
-        d->worker->sendMessages(d->clientId, messages);
+    if (d->service)
+        d->service->requestProcessMessageVector(d->clientId, messages);
 }
 
 MostMessage VyqMostClient::createMessage(AbstractMostDevice* device, quint16 clientDeviceId, quint16 functionId,
@@ -286,8 +293,8 @@ void VyqMostClient::setNotificationEnabled(AbstractMostController* controller, q
     stream << control << d->ownDeviceId;
     if (functionId != 0)
         stream << functionId;
-    if (d->worker)
-        d->worker->sendMessage(d->clientId, message);
+    if (d->service)
+        d->service->requestProcessMessage(d->clientId, message);
 }
 
 void VyqMostClient::responseMOSTClient(uint clientId, ushort deviceId)
@@ -295,10 +302,10 @@ void VyqMostClient::responseMOSTClient(uint clientId, ushort deviceId)
     qCDebug(lcKovIpc) << Q_FUNC_INFO << clientId << deviceId;
     d->clientId = clientId;
     d->ownDeviceId = deviceId;
-    if (clientId == 0 || !d->worker)
+    if (clientId == 0 || !d->service)
         return;
-    d->worker->registerDevices(clientId, ascending(d->devicesByKey.keys()));
-    d->worker->registerControllers(clientId, ascending(d->controllersByKey.keys()));
+    d->service->requestRegisterDevices(clientId, ascending(d->devicesByKey.keys()));
+    d->service->requestRegisterDevCtrls(clientId, ascending(d->controllersByKey.keys()));
 }
 
 void VyqMostClient::informationConnect(QList<MostDeviceInfo> validDevices)
@@ -310,7 +317,7 @@ void VyqMostClient::informationConnect(QList<MostDeviceInfo> validDevices)
             continue;
         d->controllerDeviceIds.insert(controller, info.deviceId);
         if (!d->controllerWatcher.isDestroyed(controller))
-            QMetaObject::invokeMethod(controller, "connected", Qt::AutoConnection, Q_ARG(quint16, info.deviceId));
+            tell(controller, &AbstractMostController::connected, info.deviceId);
     }
 }
 
@@ -322,7 +329,7 @@ void VyqMostClient::informationDisconnect(FBlockKeyList invalidDevices)
         if (!controller)
             continue;
         if (!d->controllerWatcher.isDestroyed(controller))
-            QMetaObject::invokeMethod(controller, "disconnected", Qt::AutoConnection);
+            tell(controller, &AbstractMostController::disconnected);
         d->controllerDeviceIds.remove(controller);
         if (d->controllerWatcher.contains(controller))
             d->removeFromCache(controller);
@@ -338,7 +345,7 @@ void VyqMostClient::informationActivate(FBlockKeyList devices)
             continue;
         // Kept so that removing everything can warn the active devices first.
         d->activeDevices.insert(device, key);
-        QMetaObject::invokeMethod(device, "activated", Qt::AutoConnection);
+        tell(device, &AbstractMostDevice::activated);
     }
 }
 
@@ -351,7 +358,7 @@ void VyqMostClient::informationDeactivate(FBlockKeyList devices)
             continue;
         d->activeDevices.remove(device);
         if (!d->deviceWatcher.isDestroyed(device))
-            QMetaObject::invokeMethod(device, "deactivated", Qt::AutoConnection);
+            tell(device, &AbstractMostDevice::deactivated);
         if (d->deviceWatcher.contains(device))
             d->removeFromCache(device);
     }
@@ -375,7 +382,7 @@ void VyqMostClient::informationProcessMessage(MostMessage msg)
 void VyqMostClient::componentConnected()
 {
     qCDebug(lcKovIpc) << Q_FUNC_INFO;
-    d->registrationRequestId = d->worker ? d->worker->registerClient() : 0;
+    d->registrationRequestId = d->service ? d->service->registerMostClient() : 0;
 }
 
 void VyqMostClient::componentDisconnected()
@@ -384,8 +391,8 @@ void VyqMostClient::componentDisconnected()
     if (d->registrationRequestId != 0) {
         removeAllControllers();
         removeAllDevices();
-        if (d->worker)
-            d->worker->unregisterClient();
+        if (d->service)
+            d->service->unregisterMostClient();
     }
     d->connectionEnded();
 }

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+class MostServiceRequests;
+
 class KOVIPC_AUTOTEST_EXPORT VyqMostClientPrivate
 {
 public:
@@ -24,7 +26,8 @@ public:
     void deliverLocally(const MostMessage& message);
 
     VyqMostClient* q;
-    MostServiceWorker* worker = nullptr;
+    // The worker's requests (setService()); the client only asks, the worker calls the client.
+    MostServiceRequests* service = nullptr;
     quint32 clientId = 0;
     quint16 ownDeviceId = 0;
     qint32 registrationRequestId = 0;

@@ -1,4 +1,4 @@
-#include "ipc/vyq/most/private/mostservicemanagervyq_p.h"
+#include "ipc/vyq/most/private/mostservicemanager_vyq_p.h"
 
 #include "ipc/most/mostservicemanager.h"
 #include "ipc/vyq/most/mostserviceworker.h"
