@@ -321,7 +321,7 @@ qint64 ContextStatements::lastEntityId(ContextConnection& connection)
     if (!statement)
         return 0;
     const qint64 id = stepRead(*statement) == SQLITE_ROW ? columnInt64(*statement, 0) : 0;
-    reset(*statement);
+    rewind(*statement);
     return id;
 }
 
@@ -371,7 +371,7 @@ int ContextStatements::stepRead(Statement& statement)
     return query.lastError().isValid() ? failure() : SQLITE_DONE;
 }
 
-void ContextStatements::reset(Statement& statement)
+void ContextStatements::rewind(Statement& statement)
 {
     if (statement.handle)
         sqlite3_reset(statement.handle);

@@ -57,7 +57,7 @@ Statements::Statement* EntityFinder::prepareFind(ContextConnection& connection, 
     }
     if (!statement)
         return nullptr;
-    Statements::reset(*statement);
+    Statements::rewind(*statement);
     Statements::bindValues(*statement, own, values);
     return statement;
 }
@@ -81,7 +81,7 @@ QList<QMap<QString, QVariant>> EntityFinder::find(const Entity& example, const Q
     }
     if (step != SQLITE_DONE)
         rows.clear(); // a failed execution finds nothing
-    Statements::reset(*statement);
+    Statements::rewind(*statement);
     return rows;
 }
 
@@ -95,7 +95,7 @@ int EntityFinder::count(const Entity& example, const QMetaObject* wanted, bool e
         return -1;
     const int result =
         Statements::stepRead(*statement) == SQLITE_ROW ? int(Statements::columnInt64(*statement, 0)) : -1;
-    Statements::reset(*statement);
+    Statements::rewind(*statement);
     return result;
 }
 

@@ -108,9 +108,9 @@ public:
     // failed to run, so that the logs read as they do through the driver.
     static bool stepWrite(ContextConnection& connection, Statement& statement, QSqlError* error);
     // Steps a read to its next row: SQLITE_ROW, SQLITE_DONE or the failure's result code. The
-    // statement holds its read until reset().
+    // statement holds its read until rewind().
     static int stepRead(Statement& statement);
-    static void reset(Statement& statement);
+    static void rewind(Statement& statement);
     // A result column's value of the current row as the SQL driver gives it.
     static QVariant columnValue(Statement& statement, int column);
     static qint64 columnInt64(Statement& statement, int column);
