@@ -2,21 +2,14 @@
 # needs from the run object its manager passes it, never from a thread_local.
 #   cmake -DKOV_SOURCE_DIR=<source folder> -P contextrun.cmake
 cmake_minimum_required(VERSION 3.16)
+include(${CMAKE_CURRENT_LIST_DIR}/findlines.cmake)
 file(GLOB_RECURSE files RELATIVE ${KOV_SOURCE_DIR}
   ${KOV_SOURCE_DIR}/src/context/*.h ${KOV_SOURCE_DIR}/src/context/*.cpp)
 list(LENGTH files count)
 if(count EQUAL 0)
   message(FATAL_ERROR "no sources found below ${KOV_SOURCE_DIR}/src/context")
 endif()
-set(found)
-foreach(file ${files})
-  file(STRINGS ${KOV_SOURCE_DIR}/${file} lines REGEX "(^|[^A-Za-z_])thread_local([^A-Za-z_]|$)")
-  foreach(line ${lines})
-    string(STRIP "${line}" line)
-    string(REPLACE ";" "" line "${line}")
-    list(APPEND found "${file}: ${line}")
-  endforeach()
-endforeach()
+kov_find_lines(found "(^|[^A-Za-z_])thread_local([^A-Za-z_]|$)" ${files})
 if(found)
   list(JOIN found "\n  " text)
   message(FATAL_ERROR "thread_local state in the context library:\n  ${text}")

@@ -53,23 +53,7 @@ void nuance_natp_HMI_destroy(nuance_natp_HMI_handle handle) { sim().destroy(hand
                          reinterpret_cast<nuance_natp_HMI_client_::AnyHandler>(handler));                   \
     }
 
-NUANCE_NATP_HANDLER_SETTER(InitStart)
-NUANCE_NATP_HANDLER_SETTER(InitResult)
-NUANCE_NATP_HANDLER_SETTER(PromptPlaying)
-NUANCE_NATP_HANDLER_SETTER(PromptResult)
-NUANCE_NATP_HANDLER_SETTER(RecogResult)
-NUANCE_NATP_HANDLER_SETTER(DictationResult)
-NUANCE_NATP_HANDLER_SETTER(StateSet)
-NUANCE_NATP_HANDLER_SETTER(PromptLanguageResult)
-NUANCE_NATP_HANDLER_SETTER(RecogLanguageResult)
-NUANCE_NATP_HANDLER_SETTER(AbortResult)
-NUANCE_NATP_HANDLER_SETTER(StaticVocabResult)
-NUANCE_NATP_HANDLER_SETTER(NaviContextResult)
-NUANCE_NATP_HANDLER_SETTER(ADBResult)
-NUANCE_NATP_HANDLER_SETTER(MediaResult)
-NUANCE_NATP_HANDLER_SETTER(RecordAudioResult)
-NUANCE_NATP_HANDLER_SETTER(SoundLevel)
-NUANCE_NATP_HANDLER_SETTER(ForceUpload)
+NUANCE_NATP_HMI_SIGNALS(NUANCE_NATP_HANDLER_SETTER)
 
 #undef NUANCE_NATP_HANDLER_SETTER
 

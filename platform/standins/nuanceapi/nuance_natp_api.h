@@ -415,27 +415,31 @@ NUANCE_NATP_API void nuance_natp_HMI_destroy(nuance_natp_HMI_handle handle);
 
 /* ---- Handler registration ----------------------------------------------------------------- */
 
+// Every signal the server calls a client back with, each with its own handler setter.
+#define NUANCE_NATP_HMI_SIGNALS(X) \
+    X(InitStart) \
+    X(InitResult) \
+    X(PromptPlaying) \
+    X(PromptResult) \
+    X(RecogResult) \
+    X(DictationResult) \
+    X(StateSet) \
+    X(PromptLanguageResult) \
+    X(RecogLanguageResult) \
+    X(AbortResult) \
+    X(StaticVocabResult) \
+    X(NaviContextResult) \
+    X(ADBResult) \
+    X(MediaResult) \
+    X(RecordAudioResult) \
+    X(SoundLevel) \
+    X(ForceUpload)
+
 #define NUANCE_NATP_HANDLER_SETTER(Name)                                                          \
     NUANCE_NATP_API void nuance_natp_HMI_set_signal_HMI_##Name##_handler(                         \
         nuance_natp_HMI_handle handle, nuance_natp_HMI_##Name##_handler handler);
 
-NUANCE_NATP_HANDLER_SETTER(InitStart)
-NUANCE_NATP_HANDLER_SETTER(InitResult)
-NUANCE_NATP_HANDLER_SETTER(PromptPlaying)
-NUANCE_NATP_HANDLER_SETTER(PromptResult)
-NUANCE_NATP_HANDLER_SETTER(RecogResult)
-NUANCE_NATP_HANDLER_SETTER(DictationResult)
-NUANCE_NATP_HANDLER_SETTER(StateSet)
-NUANCE_NATP_HANDLER_SETTER(PromptLanguageResult)
-NUANCE_NATP_HANDLER_SETTER(RecogLanguageResult)
-NUANCE_NATP_HANDLER_SETTER(AbortResult)
-NUANCE_NATP_HANDLER_SETTER(StaticVocabResult)
-NUANCE_NATP_HANDLER_SETTER(NaviContextResult)
-NUANCE_NATP_HANDLER_SETTER(ADBResult)
-NUANCE_NATP_HANDLER_SETTER(MediaResult)
-NUANCE_NATP_HANDLER_SETTER(RecordAudioResult)
-NUANCE_NATP_HANDLER_SETTER(SoundLevel)
-NUANCE_NATP_HANDLER_SETTER(ForceUpload)
+NUANCE_NATP_HMI_SIGNALS(NUANCE_NATP_HANDLER_SETTER)
 
 #undef NUANCE_NATP_HANDLER_SETTER
 
