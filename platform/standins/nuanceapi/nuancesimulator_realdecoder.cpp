@@ -30,6 +30,23 @@ std::string modelDir()
 
 bool fileExists(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
+// The words of a hypothesis, which the decoder separates by single blanks.
+std::vector<std::string> words(const std::string& hypothesis)
+{
+    std::vector<std::string> found;
+    std::string word;
+    for (char c : hypothesis + " ") {
+        if (c == ' ') {
+            if (!word.empty())
+                found.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 std::string Decoder::dictionaryPath() { return modelDir() + "/cmudict-en-us.dict"; }
@@ -149,16 +166,7 @@ DecodeResult Decoder::decode(const Samples& samples, const std::atomic<bool>& ca
         return result;
     if (!Private::run(d->grammar, samples, cancel, &result))
         return result;
-    std::string word;
-    for (char c : result.hypothesis + " ") {
-        if (c == ' ') {
-            if (!word.empty())
-                result.words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
+    result.words = words(result.hypothesis);
     if (rejectionPass && !result.words.empty()) {
         DecodeResult phones;
         if (ps_set_search(d->grammar, "phones") < 0 || !Private::run(d->grammar, samples, cancel, &phones))
@@ -184,16 +192,7 @@ DecodeResult Decoder::dictate(const Samples& samples, const std::atomic<bool>& c
         return result;
     result.phoneScore = result.grammarScore;
     result.ok = true;
-    std::string word;
-    for (char c : result.hypothesis + " ") {
-        if (c == ' ') {
-            if (!word.empty())
-                result.words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
+    result.words = words(result.hypothesis);
     return result;
 }
 

@@ -38,6 +38,20 @@ std::vector<std::string> promptSentences(const std::string& text)
     return sentences;
 }
 
+std::deque<Answer> promptSteps(int sentenceCount, Answer result)
+{
+    std::deque<Answer> steps;
+    for (int i = 1; i <= sentenceCount; ++i) {
+        Answer playing;
+        playing.callback = Callback::PromptPlaying;
+        playing.sentenceCount = sentenceCount;
+        playing.currentSentence = i;
+        steps.push_back(playing);
+    }
+    steps.push_back(std::move(result));
+    return steps;
+}
+
 namespace {
 
 // Audio is handed out in slices this long, so that an abort stops a sentence within one.
@@ -150,17 +164,9 @@ void SimulatorPrivate::startSpokenPrompt(const FbCall& call)
     // An audio prompt is one sentence, whatever dots its file name has.
     std::vector<std::string> sentences = audioFile ? std::vector<std::string>{text} : promptSentences(text);
     const int count = static_cast<int>(sentences.size());
-    std::deque<Answer> steps;
-    for (int i = 1; i <= count; ++i) {
-        Answer playing;
-        playing.callback = Callback::PromptPlaying;
-        playing.sentenceCount = count;
-        playing.currentSentence = i;
-        steps.push_back(playing);
-    }
     Answer result = call.result(Callback::PromptResult);
     result.promptStatus = nuance_natp_PROMPT_RESULT_OK;
-    steps.push_back(result);
+    std::deque<Answer> steps = promptSteps(count, result);
     Activity& activity = addFbActivity(call.fb, call.handle, std::move(steps));
     activity.gate = 0;
     ++runningPlayers;

@@ -296,17 +296,9 @@ void SimulatorPrivate::answerPromptPlay(const FbCall& call)
         return;
     }
     const int sentences = sentenceCount(call.record.text("text"));
-    std::deque<Answer> steps;
-    for (int i = 1; i <= sentences; ++i) {
-        Answer playing;
-        playing.callback = Callback::PromptPlaying;
-        playing.sentenceCount = sentences;
-        playing.currentSentence = i;
-        steps.push_back(playing);
-    }
     Answer result = call.result(Callback::PromptResult);
     result.promptStatus = call.ok() ? nuance_natp_PROMPT_RESULT_OK : nuance_natp_PROMPT_RESULT_FAILED;
-    steps.push_back(result);
+    std::deque<Answer> steps = promptSteps(sentences, result);
     addFbActivity(call.fb, call.handle, std::move(steps));
 }
 

@@ -44,6 +44,8 @@ constexpr std::size_t FbCount = 18;
 // The sentences of a prompt text as the server splits them: runs of text each ended by '.', '!'
 // or '?' (kept with it), runs of nothing but blanks dropped; at least one (maybe empty).
 std::vector<std::string> promptSentences(const std::string& text);
+// A prompt's answers: PromptPlaying for each of its sentences, then its PromptResult.
+std::deque<Answer> promptSteps(int sentenceCount, Answer result);
 constexpr std::size_t fbIndex(Fb fb) { return static_cast<std::size_t>(fb); }
 constexpr std::size_t callbackIndex(Callback callback) { return static_cast<std::size_t>(callback); }
 
