@@ -50,7 +50,9 @@ if [ ${#harnesses[@]} -eq 0 ]; then
 fi
 
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"
-export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:detect_stack_use_after_return=1
+# Full allocation stacks in every harness: Qt's JSON leak (fuzz/lsan.supp) is told from ours only
+# by its whole stack, and any harness can reach a JSON reader.
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:detect_stack_use_after_return=1:fast_unwind_on_malloc=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0
 export QT_QPA_PLATFORM=offscreen
