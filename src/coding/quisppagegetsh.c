@@ -1,8 +1,10 @@
+#define _GNU_SOURCE
 #include "coding/quisppagegetsh.h"
 
 #include "coding/private/quisplog_p.h"
 #include "coding/quisppageget.h"
 #include "coding/private/quisppagegetsh_p.h"
+#include "coding/private/quispmarkedlock_p.h"
 #include "coding/private/quispshaccobj_p.h"
 #include "coding/quispshaccobj.h"
 
@@ -12,6 +14,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #define SOURCE_NAME "quisppagegetsh"
 
@@ -24,7 +27,7 @@ static struct {
     uint32_t counter;
     uint32_t time;
 } s_lastChange = { 0, 0 };
-static QuispShAccObjIdentity s_accessObjectIdentity = { 0, 0, 0, 0, -1 };
+static QuispShAccObjIdentity s_accessObjectIdentity = { 0, 0, 0, 0, -1, 0 };
 /* The access object's descriptor, which holds this process's mark while it waits for or holds
  * the object's lock (QuispShAccObj_lockMarked); only used with the local lock held for writing,
  * so one thread at a time. */
@@ -33,10 +36,12 @@ static int s_accessObjectFd = -1;
 static char s_pageName[128];
 static char s_lockName[128];
 
-/* The longest wait for the access object's lock. A writer holds it for the time of one copy of the
- * page; a lock taken for longer than this belongs to a writer that ended while publishing (or one
- * that stopped), and the read says so instead of waiting for ever. */
-#define SHARED_LOCK_WAIT_MS 2000
+/* The longest an attach, an update or a look at the change attributes takes, all its waits
+ * together (this process's other threads, the creation semaphore, the access object's lock). A
+ * writer holds the lock for the time of one copy of the page; a lock taken for longer belongs to
+ * a writer that stopped while publishing, and the read says so instead of waiting for ever. A
+ * writer that ended while publishing is found at once (quispmarkedlock.c). */
+#define CALL_WAIT_MS 2000
 
 /* What an attach needs to know, without the local lock, that it would change nothing: the page
  * generation of the snapshot and the change counter it was copied at ({generation, counter} in
@@ -47,6 +52,22 @@ static QuispShAccObj* _Atomic s_quickAccessObject; /* null */
 /* A mapping handed out there may be in use by a thread that holds no local lock: it is never
  * unmapped (written under the local write lock). */
 static int s_accessObjectShared = 0;
+
+/* The deadline of a call that begins now. */
+static int64_t callDeadline(void)
+{
+    return quispMarkedLock_nowMs() + CALL_WAIT_MS;
+}
+
+/* Takes the local lock for writing before the deadline; 0 or an error number. Other threads of
+ * this process hold it for one bounded call at most. */
+static int lockLocalUntil(int64_t deadlineMs)
+{
+    struct timespec deadline;
+    deadline.tv_sec = (time_t)(deadlineMs / 1000);
+    deadline.tv_nsec = (long)(deadlineMs % 1000) * 1000000L;
+    return pthread_rwlock_clockwrlock(&s_localLock.lock, CLOCK_MONOTONIC, &deadline);
+}
 
 static void releaseLocalLock(const char* function)
 {
@@ -103,16 +124,21 @@ int quispPageGetSh_unchangedSince(uint32_t* generation)
 
 /* Takes the access object's read lock for a copy or a look at the counter, waiting a bounded
  * time; a failure is said once, naming the page. With the local lock held for writing. */
-static int lockShared(const char* function)
+static int lockShared(const char* function, int64_t deadlineMs)
 {
-    const int result = QuispShAccObj_lockMarked(s_sharedAccessObject, s_accessObjectFd, 0, SHARED_LOCK_WAIT_MS, 0);
+    const int result = quispShAccObj_lockMarkedUntil(s_sharedAccessObject, s_accessObjectFd, 0, deadlineMs, 0);
     if (result == 0)
         return 0;
     if (result == ETIMEDOUT)
         quispLog(function, QUISP_LOG_WARNING,
-                 "Settings page '%s' not read: its lock '%s' stayed taken for %d ms (by a writer that ended or "
+                 "Settings page '%s' not read: its lock '%s' stayed taken for the call's %d ms (by a writer that "
                  "stopped while publishing); the last page read stays",
-                 s_pageName, s_lockName, SHARED_LOCK_WAIT_MS);
+                 s_pageName, s_lockName, CALL_WAIT_MS);
+    else if (result == EOWNERDEAD)
+        quispLog(function, QUISP_LOG_WARNING,
+                 "Settings page '%s' not read: its writer ended while it held the lock '%s', so the page may be "
+                 "half-written; the last page read stays until a writer publishes again",
+                 s_pageName, s_lockName);
     else
         quispLog(function, QUISP_LOG_WARNING, "Settings page '%s' not read: its lock '%s' failed with <%d|%s>",
                  s_pageName, s_lockName, result, strerror(result));
@@ -126,7 +152,7 @@ static void unlockShared(void)
 }
 
 /* Called with the local lock held for writing. */
-static int updateImpl(void)
+static int updateImpl(int64_t deadlineMs)
 {
     int result = QUISP_RESULT_OK;
     if (!s_sharedPage || !s_sharedAccessObject)
@@ -135,7 +161,7 @@ static int updateImpl(void)
     if ((s_lastChange.counter != 0 || s_lastChange.time != 0)
         && __atomic_load_n(&s_sharedAccessObject->changeCounter, __ATOMIC_ACQUIRE) <= s_lastChange.counter)
         return QUISP_RESULT_OK;
-    if (lockShared("QuispPageGetSh_updateImpl") != 0)
+    if (lockShared("QuispPageGetSh_updateImpl", deadlineMs) != 0)
         return QUISP_RESULT_READ_LOCK_FAILED;
     if (s_lastChange.counter < s_sharedAccessObject->changeCounter ||
         (s_lastChange.counter == 0 && s_lastChange.time == 0)) {
@@ -200,11 +226,11 @@ static void replaceAccessObject(QuispShAccObj* accessObject, const QuispShAccObj
 }
 
 /* Attach steps 2 and 3, with the local lock held for writing. */
-static int attachLocked(const char* pageName, const char* lockName)
+static int attachLocked(const char* pageName, const char* lockName, int64_t deadlineMs)
 {
     int result;
     if (atomic_load(&s_attachStatus) == QUISP_RESULT_OK) {
-        updateImpl();
+        updateImpl(deadlineMs);
         publishQuickKey();
         return QUISP_RESULT_OK;
     }
@@ -223,6 +249,7 @@ static int attachLocked(const char* pageName, const char* lockName)
             QuispShAccObjIdentity identity;
             memset(&identity, 0, sizeof identity);
             identity.keepDescriptor = 1;
+            identity.deadlineMs = deadlineMs;
             snprintf(s_pageName, sizeof s_pageName, "%s", pageName);
             snprintf(s_lockName, sizeof s_lockName, "%s", lockName ? lockName : "NULL");
             if (quispShAccObj_attachIdentified(lockName, &accessObject, &identity) != 0) {
@@ -232,7 +259,7 @@ static int attachLocked(const char* pageName, const char* lockName)
                 replaceAccessObject(accessObject, &identity);
                 s_lastChange.counter = 0;
                 s_lastChange.time = 0;
-                result = updateImpl();
+                result = updateImpl(deadlineMs);
             }
         }
     }
@@ -244,9 +271,10 @@ static int attachLocked(const char* pageName, const char* lockName)
 int QuispPageGetSh_attach(const char* pageName, const char* lockName)
 {
     int result;
-    if (QuispShAccObj_timedLockWrite(&s_localLock, -1) != 0)
+    const int64_t deadline = callDeadline();
+    if (lockLocalUntil(deadline) != 0)
         return QUISP_RESULT_BAD_ARGUMENT;
-    result = attachLocked(pageName, lockName);
+    result = attachLocked(pageName, lockName, deadline);
     releaseLocalLock("QuispPageGetSh_attach");
     return result;
 }
@@ -254,11 +282,12 @@ int QuispPageGetSh_attach(const char* pageName, const char* lockName)
 int quispPageGetSh_attachHoldingLock(const char* pageName, const char* lockName, int* held)
 {
     int result;
+    const int64_t deadline = callDeadline();
     *held = 0;
-    if (QuispShAccObj_timedLockWrite(&s_localLock, -1) != 0)
+    if (lockLocalUntil(deadline) != 0)
         return QUISP_RESULT_BAD_ARGUMENT;
     *held = 1;
-    result = attachLocked(pageName, lockName);
+    result = attachLocked(pageName, lockName, deadline);
     if (result != QUISP_RESULT_OK) {
         releaseLocalLock("QuispPageGetSh_attach");
         *held = 0;
@@ -274,9 +303,10 @@ void quispPageGetSh_unlock(const char* function)
 int QuispPageGetSh_update(void)
 {
     int result;
-    if (QuispShAccObj_timedLockWrite(&s_localLock, -1) != 0)
+    const int64_t deadline = callDeadline();
+    if (lockLocalUntil(deadline) != 0)
         return QUISP_RESULT_NOT_ATTACHED;
-    result = updateImpl();
+    result = updateImpl(deadline);
     publishQuickKey();
     releaseLocalLock("QuispPageGetSh_update");
     return result;
@@ -327,14 +357,15 @@ int QuispPageGetSh_getMappedCbBuffer(uint32_t id, uint32_t callerVersion, void* 
 int QuispPageGetSh_getChangeAttr(uint32_t change[2])
 {
     int result;
+    const int64_t deadline = callDeadline();
     if (!change)
         return QUISP_RESULT_BAD_ARGUMENT;
     /* For writing: the process's one mark on the access object serves one holder at a time. */
-    if (QuispShAccObj_timedLockWrite(&s_localLock, -1) != 0)
+    if (lockLocalUntil(deadline) != 0)
         return QUISP_RESULT_BAD_ARGUMENT;
     if (!s_sharedPage || !s_sharedAccessObject) {
         result = QUISP_RESULT_NO_ACCESS_OBJECT;
-    } else if (lockShared("QuispPageGetSh_getChangeAttr") != 0) {
+    } else if (lockShared("QuispPageGetSh_getChangeAttr", deadline) != 0) {
         result = QUISP_RESULT_READ_LOCK_FAILED;
     } else {
         change[0] = s_sharedAccessObject->changeCounter;

@@ -4,6 +4,7 @@
 
 #include "coding/quispshaccobj.h"
 
+#include <stdint.h>
 #include <sys/types.h>
 
 /* Which shared-memory object a mapping shows: two mappings of the same identity share their
@@ -16,6 +17,9 @@ typedef struct QuispShAccObjIdentity {
      * QuispShAccObj_lockMarked) instead of closing it; -1 when the attach failed. */
     int keepDescriptor;
     int fd;
+    /* Set by the caller: the deadline of the creation semaphore's wait, in ms on the monotonic
+     * clock (see quispMarkedLock_nowMs); 0 for the attach's own bound. */
+    int64_t deadlineMs;
 } QuispShAccObjIdentity;
 
 /* QuispShAccObj_attach that also gives the identity of the object it mapped. */
