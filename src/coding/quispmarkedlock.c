@@ -39,11 +39,13 @@
 #define MARK_READER_BYTE (QUISP_SHACCOBJ_MARK_OFFSET + 1)
 #define MARK_WRITER_BYTE (QUISP_SHACCOBJ_MARK_OFFSET + 2)
 /* How long a lock must stay taken with no live marked holder before its holder counts as ended. */
-#define STALE_GRACE_MS 50
+#define STALE_GRACE_MS 5
 /* The pause between attempts grows from the first to the last, in microseconds: short for a copy
  * of the page, which is what a holder usually does, and small beside every bound. */
 #define PAUSE_FIRST_US 20
 #define PAUSE_LAST_US 2000
+/* How long a writer keeps new holders out at a time while the holders it found leave. */
+#define GATE_HOLD_MS 20
 
 static int setMarks(int fd, short type, off_t byte, off_t length)
 {
@@ -115,43 +117,58 @@ static int tryMarked(int fd, const QuispMarkedLock* lock)
     return busy(error) ? EBUSY : error;
 }
 
-/* With the gate closed to everyone else, looks whether a live process holds the lock. *stale
- * becomes 1 when none does; then, when `act`, the lock is taken over (recoverStale) or EOWNERDEAD
- * answered. Answers 0 (taken and marked), EBUSY (go on waiting) or an error number. */
-static int lookForStale(int fd, const QuispMarkedLock* lock, int act, int* stale)
-{
-    int result = EBUSY;
-    *stale = 0;
-    if (setMark(fd, F_WRLCK, MARK_GATE_BYTE) != 0)
-        return EBUSY; /* another process is taking the lock or looking */
-    if (!markedByOthers(fd, MARK_READER_BYTE) && !markedByOthers(fd, MARK_WRITER_BYTE)) {
-        result = lock->tryTake(lock->lock);
-        if (result == 0) {
-            result = markTaken(fd, lock);
-        } else if (!busy(result)) {
-            /* an error of the lock itself: answered below */
-        } else {
-            *stale = 1;
-            result = EBUSY;
-            if (act && lock->recoverStale) {
-                result = lock->takeOver(lock->lock);
-                if (result == 0)
-                    result = markTaken(fd, lock);
-            } else if (act) {
-                result = EOWNERDEAD;
-            }
-        }
-    }
-    setMark(fd, F_UNLCK, MARK_GATE_BYTE);
-    return result;
-}
-
 static void pauseUs(int64_t us)
 {
     struct timespec pause;
     pause.tv_sec = (time_t)(us / 1000000);
     pause.tv_nsec = (long)(us % 1000000) * 1000L;
     nanosleep(&pause, 0);
+}
+
+/* With the gate closed: 0 (taken and marked), EBUSY, or another answer of the lock. *stale
+ * becomes 1 when no live process holds the lock and it cannot be taken; then, when `act`, the
+ * lock is taken over (recoverStale) or EOWNERDEAD answered. */
+static int tryBehindGate(int fd, const QuispMarkedLock* lock, int act, int* stale)
+{
+    int result = lock->tryTake(lock->lock);
+    *stale = 0;
+    if (result == 0)
+        return markTaken(fd, lock);
+    if (!busy(result))
+        return result;
+    if (markedByOthers(fd, MARK_READER_BYTE) || markedByOthers(fd, MARK_WRITER_BYTE))
+        return EBUSY;
+    *stale = 1;
+    if (act && lock->recoverStale) {
+        result = lock->takeOver(lock->lock);
+        return result == 0 ? markTaken(fd, lock) : result;
+    }
+    return act ? EOWNERDEAD : EBUSY;
+}
+
+/* Closes the gate and looks whether a live process holds the lock; *stale as tryBehindGate().
+ * An exclusive taker keeps the gate closed for a moment (GATE_HOLD_MS) while the holders it
+ * found leave, so that new readers cannot keep a writer out for ever; only for a moment, so that
+ * a holder that stopped keeps new readers out no longer than that. Answers 0 (taken and marked),
+ * EBUSY (go on waiting) or another error number. */
+static int lookBehindGate(int fd, const QuispMarkedLock* lock, int act, int* stale)
+{
+    int result;
+    int64_t pause = PAUSE_FIRST_US;
+    const int64_t reopen = quispMarkedLock_nowMs() + (lock->exclusive ? GATE_HOLD_MS : 0);
+    *stale = 0;
+    if (setMark(fd, F_WRLCK, MARK_GATE_BYTE) != 0)
+        return EBUSY; /* another process is taking the lock or looking */
+    for (;;) {
+        result = tryBehindGate(fd, lock, act, stale);
+        if (result != EBUSY || *stale || quispMarkedLock_nowMs() >= reopen)
+            break;
+        pauseUs(pause);
+        if (pause < PAUSE_LAST_US)
+            pause *= 2;
+    }
+    setMark(fd, F_UNLCK, MARK_GATE_BYTE);
+    return result;
 }
 
 int quispMarkedLock_take(int fd, const QuispMarkedLock* lock, int64_t deadlineMs)
@@ -167,7 +184,7 @@ int quispMarkedLock_take(int fd, const QuispMarkedLock* lock, int64_t deadlineMs
         if (fd >= 0) {
             int stale = 0;
             const int act = staleSince >= 0 && (now - staleSince >= STALE_GRACE_MS || now >= deadlineMs);
-            result = lookForStale(fd, lock, act, &stale);
+            result = lookBehindGate(fd, lock, act, &stale);
             if (result != EBUSY)
                 return result;
             if (!stale)

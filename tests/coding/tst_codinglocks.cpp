@@ -117,6 +117,10 @@ static int waitFor(const QStringList& arguments, bool say)
         const KovCodingPageFlag flag{Flag, arguments.value(1).toUInt()};
         CHECK(kovCodingPage_compose(&flag, 1, Vin, page) == KOV_CODING_PAGE_OK);
         kovCodingPageWriter_setLockWait(writer, arguments.value(2).toInt());
+        if (say) {
+            std::fputs("publishing\n", stdout);
+            std::fflush(stdout);
+        }
         result = kovCodingPageWriter_publish(writer, page, sizeof page, KOV_CODING_PAGE_COUNT_CHANGE);
         value = result == KOV_CODING_PAGE_OK ? 0u : uint32_t(errno);
         kovCodingPageWriter_close(writer);
@@ -137,10 +141,15 @@ static int waitFor(const QStringList& arguments, bool say)
         value = change[0];
     }
     int warnings = 0;
-    for (const SlogCapture::Line& line : slog.lines())
-        warnings += line.text.contains(QLatin1String("WARNING: ")) && line.text.contains(QLatin1String(PageName));
+    int ended = 0;
+    for (const SlogCapture::Line& line : slog.lines()) {
+        if (!line.text.contains(QLatin1String("WARNING: ")) || !line.text.contains(QLatin1String(PageName)))
+            continue;
+        ++warnings;
+        ended += line.text.contains(QLatin1String("writer ended while it held the lock"));
+    }
     if (say)
-        std::printf("result=%d value=%u warnings=%d\n", result, unsigned(value), warnings);
+        std::printf("result=%d value=%u warnings=%d ended=%d\n", result, unsigned(value), warnings, ended);
     return 0;
 }
 
@@ -149,6 +158,7 @@ struct Outcome
     int result = -1000;
     uint32_t value = 0;
     int warnings = -1;
+    int ended = -1; // of the warnings, those that say the writer ended while publishing
 };
 
 // The outcome a waiter printed, or a failed check.
@@ -161,12 +171,13 @@ Outcome outcomeOf(const ChildResult& child, const QStringList& arguments)
         return outcome;
     }
     const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("result=(-?\\d+) value=(\\d+) warnings=(\\d+)"))
+        QRegularExpression(QStringLiteral("result=(-?\\d+) value=(\\d+) warnings=(\\d+) ended=(\\d+)"))
             .match(QString::fromLatin1(child.stdOut));
     if (match.hasMatch()) {
         outcome.result = match.captured(1).toInt();
         outcome.value = match.captured(2).toUInt();
         outcome.warnings = match.captured(3).toInt();
+        outcome.ended = match.captured(4).toInt();
     }
     return outcome;
 }
@@ -289,6 +300,8 @@ private slots:
         QCOMPARE(outcome.result, result);
         QCOMPARE(outcome.value, value);
         QCOMPARE(outcome.warnings, warnings);
+        // A writer that ended while publishing is told from a live one, and said so at once.
+        QCOMPARE(outcome.ended, holder == QLatin1String("writer") && killed ? warnings : 0);
 
         if (holding) {
             QVERIFY(holding->write("go\n"));
@@ -301,6 +314,46 @@ private slots:
         QCOMPARE(next.result, int(KOV_CODING_PAGE_OK));
         QCOMPARE(freshFlag(), 4u);
         QCOMPARE(createLockValue(), 1);
+    }
+
+    // Two writers that start together after a writer ended while publishing: one takes the lock
+    // over, the other waits its turn; neither fails.
+    void writersTogetherAfterDeadWriter()
+    {
+        const KovCodingPageFlag one{Flag, 1};
+        QCOMPARE(kovCodingPage_write(&one, 1, Vin), int(KOV_CODING_PAGE_OK));
+        {
+            ChildProcess dead(ChildProgram::scenario(holdLock, {QStringLiteral("writer")}));
+            QCOMPARE(dead.readLine(), QByteArray("held\n"));
+        } // killed mid-copy
+        const QStringList first{"publish", "3", "10000"};
+        const QStringList second{"publish", "4", "10000"};
+        ChildProcess a(ChildProgram::scenario(waitAs, first));
+        ChildProcess b(ChildProgram::scenario(waitAs, second));
+        QCOMPARE(a.readLine(), QByteArray("publishing\n"));
+        QCOMPARE(b.readLine(), QByteArray("publishing\n"));
+        QCOMPARE(outcomeOf(a.waitForEnd(120000), first).result, int(KOV_CODING_PAGE_OK));
+        QCOMPARE(outcomeOf(b.waitForEnd(120000), second).result, int(KOV_CODING_PAGE_OK));
+        const uint32_t after = freshFlag();
+        QVERIFY2(after == 3u || after == 4u, qPrintable(QString::number(after)));
+    }
+
+    // A reader that holds on (stopped while it holds the read lock) keeps a writer waiting, but
+    // not the hosts that start meanwhile: they read the page there is.
+    void freshReadersWhileWriterWaits()
+    {
+        const KovCodingPageFlag one{Flag, 1};
+        QCOMPARE(kovCodingPage_write(&one, 1, Vin), int(KOV_CODING_PAGE_OK));
+        ChildProcess holding(ChildProgram::scenario(holdLock, {QStringLiteral("reader")}));
+        QCOMPARE(holding.readLine(), QByteArray("held\n"));
+        const QStringList publish{"publish", "5", "60000"};
+        ChildProcess writer(ChildProgram::scenario(waitAs, publish));
+        QCOMPARE(writer.readLine(), QByteArray("publishing\n"));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(freshFlag(), 1u);
+        QVERIFY(holding.write("go\n"));
+        QCOMPARE(outcomeOf(writer.waitForEnd(120000), publish).result, int(KOV_CODING_PAGE_OK));
+        QCOMPARE(freshFlag(), 5u);
     }
 };
 
