@@ -20,11 +20,12 @@ extern "C" {
  * function says otherwise. Failures to map or close the page are logged to the system logger; a
  * failure to release a lock calls the fatal-error hook.
  *
- * No wait on the access object's lock lasts longer than 2 seconds, and the lock is taken only to
- * copy a page the writer has changed (or to read the change attributes): a reader holds it for
- * one copy. While it waits for or holds the lock, the client marks itself as its holder
- * (QuispShAccObj_lockMarked()), so that a page writer can tell a lock this process left behind
- * when it ended.
+ * An attach, an update or a look at the change attributes waits 2 seconds at most, all its waits
+ * together (other threads of the process, the creation semaphore, the access object's lock), and
+ * the lock is taken only to copy a page the writer has changed (or to read the change
+ * attributes): a reader holds it for one copy. While it holds the lock, the client marks itself as
+ * its holder (QuispShAccObj_lockMarked()), so that a page writer can tell a lock this process left
+ * behind when it ended.
  */
 
 /** Attaches the client to the shared page.
@@ -34,10 +35,11 @@ extern "C" {
  * 0.
  * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_ATTACHED (page missing or smaller than
  * QUISP_PAGE_SIZE); QUISP_RESULT_NO_ACCESS_OBJECT (access object cannot be attached);
- * QUISP_RESULT_READ_LOCK_FAILED (its read lock failed, or stayed taken for 2 seconds, as a writer
- * that ended while publishing leaves it; one warning names the page, and the last snapshot stays);
+ * QUISP_RESULT_READ_LOCK_FAILED (its read lock failed; it was held by a writer that ended while
+ * publishing, found at once; or it stayed taken for the call's 2 seconds: one warning names the
+ * page and says which, and the last snapshot stays);
  * QUISP_RESULT_INVALID_PAGE (the copied page is not valid); QUISP_RESULT_BAD_ARGUMENT (empty name,
- * local lock failed).
+ * local lock failed, or other threads held it for the call's 2 seconds).
  */
 KOVCODING_EXPORT int QuispPageGetSh_attach(const char* pageName, const char* lockName);
 /** Copies the page again when the writer has changed it since the last copy.

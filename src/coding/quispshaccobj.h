@@ -96,8 +96,9 @@ KOVCODING_EXPORT int QUISP_CLOSE_SEMAPHORE(sem_t* sem);
 /** Attaches the named access object.
  *
  * Creation is serialised between processes by the semaphore QUISP_CREATE_LOCK_SEMAPHORE, waited
- * for at most 5 seconds; the wait is marked as QuispShAccObj_lockMarked() marks its own, so a
- * semaphore left taken by a process that ended is taken over (a warning). With the
+ * for at most 5 seconds; it is tried and its holder marked as QuispShAccObj_lockMarked() does, so a
+ * semaphore left taken by a process that ended is taken over at once (a warning). An object that
+ * such a process created but did not size yet is sized and initialised. With the
  * environment variable QUISPPAGE_DEBUG_WUZ set, runs the instrumented attach
  * (QuispShAccObj_attachImplDebug()). Each step's failure is logged.
  * \param name the shared-memory name of the access object.
@@ -140,10 +141,11 @@ KOVCODING_EXPORT uint32_t QuispShAccObj_setCurrentTime(QuispShAccObj* object);
 /// Frees a creation semaphore left taken by a process that died while attaching. No result.
 KOVCODING_EXPORT void QuispShAccObj_unlockAccessToShObj(void);
 
-/** Offset of the two bytes, beyond the access object's end, that hold the marks of
+/** Offset of the three bytes, beyond the access object's end, that hold the marks of
  * QuispShAccObj_lockMarked(): record locks on the object's shared memory that every holder of the
- * lock of this library and of the page writer stand-in keeps while it waits for or holds the lock.
- * The kernel removes a mark when its process ends, so the marks tell a stale lock from a taken one.
+ * lock of this library and of the page writer stand-in keeps while it holds the lock (a gate byte,
+ * a readers' and a writers' byte). The kernel removes a mark when its process ends, so the marks
+ * tell a stale lock from a taken one.
  */
 #define QUISP_SHACCOBJ_MARK_OFFSET 4096
 
@@ -159,19 +161,25 @@ KOVCODING_EXPORT void QuispShAccObj_unlockAccessToShObj(void);
 KOVCODING_EXPORT int QuispShAccObj_attachMarked(const char* name, QuispShAccObj** object, int* fd);
 /** Takes the object's lock, waiting at most `timeoutMs`, and marks the caller as its holder.
  *
- * The mark (see QUISP_SHACCOBJ_MARK_OFFSET) is held on `fd` from before the wait until
- * QuispShAccObj_unlockMarked(); one holder per descriptor at a time. Nothing is logged but the
- * recovery below.
+ * The lock is only tried, never waited for inside the C library (whose waits a process killed in
+ * them can leave spinning); the wait between tries is bounded by the monotonic clock. The mark (see
+ * QUISP_SHACCOBJ_MARK_OFFSET) is held on `fd` from the moment the lock is taken until
+ * QuispShAccObj_unlockMarked(); one holder per descriptor at a time. A writer that finds readers
+ * keeps new ones out for moments of 20 ms while they leave. Nothing is logged but the recovery
+ * below.
  * \param object the access object.
  * \param fd the descriptor QuispShAccObj_attachMarked() gave for it.
  * \param write 1 for the write lock, 0 for the read lock.
  * \param timeoutMs the longest wait in milliseconds, on the monotonic clock.
- * \param recoverStale nonzero (the page writer): when the lock stays taken and no live process
- * holds or waits for it with a mark, whatever holds it has ended: the lock is initialised afresh
- * (logged as a warning) and taken. A holder that does not mark itself (QuispShAccObj_timedLockWrite(),
- * QuispShAccObj_timedLockROnly(), another program) counts as ended.
- * \return 0 (taken); ETIMEDOUT when the time ran out; EINVAL for a null object or a negative
- * descriptor; another error number of the lock or of the mark.
+ * \param recoverStale nonzero with `write` (the page writer): when the lock cannot be taken and no
+ * live process holds it with a mark, whatever holds it has ended (a killed reader's count, a killed
+ * writer): the lock is initialised afresh (logged as a warning) and taken, at once. A holder that
+ * does not mark itself (QuispShAccObj_timedLockWrite(), QuispShAccObj_timedLockROnly(), another
+ * program) counts as ended once the lock has stayed so for 5 ms. A reader never recovers: a writer
+ * that ended while it held the lock may have left the page half-written.
+ * \return 0 (taken); ETIMEDOUT when the time ran out; EOWNERDEAD when the lock is held by a process
+ * that ended and is not recovered here (a reader finding a killed writer's lock, at once); EINVAL
+ * for a null object or a negative descriptor; another error number of the lock or of the mark.
  */
 KOVCODING_EXPORT int QuispShAccObj_lockMarked(QuispShAccObj* object, int fd, int write, int timeoutMs,
                                               int recoverStale);

@@ -130,10 +130,11 @@ KOVCODINGPAGE_EXPORT KovCodingPageWriter* kovCodingPageWriter_open(void);
 KOVCODINGPAGE_EXPORT void kovCodingPageWriter_close(KovCodingPageWriter* writer);
 /** Copies an image into the page under the access object's write lock and sets the change time.
  *
- * The wait for the lock is bounded (kovCodingPageWriter_setLockWait()). A lock left taken by a
- * process that ended while it held or waited for it (a reader killed during its copy, a writer
- * killed while publishing) is found stale and taken over (QuispShAccObj_lockMarked()); a lock that
- * a live reader or writer holds is waited for.
+ * The wait for the lock is bounded by the clock (kovCodingPageWriter_setLockWait()), whatever state
+ * killed processes left the lock in. A lock left taken by a process that ended while it held it (a
+ * reader killed during its copy, a writer killed while publishing) is found stale at once and taken
+ * over (QuispShAccObj_lockMarked()); a lock that a live reader or writer holds is waited for, and
+ * two writers that start together publish in turn.
  * \param writer an open writer.
  * \param image the bytes to write; at most KOV_CODING_PAGE_SIZE of them are copied.
  * \param length number of bytes at image.
