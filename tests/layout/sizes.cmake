@@ -8,6 +8,7 @@ set(max_function_lines 120)
 file(GLOB_RECURSE files RELATIVE ${KOV_SOURCE_DIR}
   ${KOV_SOURCE_DIR}/src/*.h ${KOV_SOURCE_DIR}/src/*.cpp ${KOV_SOURCE_DIR}/src/*.c
   ${KOV_SOURCE_DIR}/platform/*.h ${KOV_SOURCE_DIR}/platform/*.cpp ${KOV_SOURCE_DIR}/platform/*.c
+  ${KOV_SOURCE_DIR}/siblings/*.h ${KOV_SOURCE_DIR}/siblings/*.cpp ${KOV_SOURCE_DIR}/siblings/*.c
   ${KOV_SOURCE_DIR}/demohost/*.h ${KOV_SOURCE_DIR}/demohost/*.cpp)
 
 # Generated files and tables of data, which are long by nature (none today).

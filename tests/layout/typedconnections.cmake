@@ -6,6 +6,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/findlines.cmake)
 file(GLOB_RECURSE files RELATIVE ${KOV_SOURCE_DIR}
   ${KOV_SOURCE_DIR}/src/*.h ${KOV_SOURCE_DIR}/src/*.cpp
   ${KOV_SOURCE_DIR}/platform/*.h ${KOV_SOURCE_DIR}/platform/*.cpp
+  ${KOV_SOURCE_DIR}/siblings/*.h ${KOV_SOURCE_DIR}/siblings/*.cpp
   ${KOV_SOURCE_DIR}/demohost/*.h ${KOV_SOURCE_DIR}/demohost/*.cpp)
 kov_find_lines(found "(^|[^A-Za-z0-9_])(SIGNAL|SLOT)[ ]*\\(" ${files})
 
