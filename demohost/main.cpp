@@ -4,20 +4,17 @@
 // line, or what the server's real mode hears in a WAV file or from the microphone) and prints
 // what the host receives.
 
-#include "speech/dialogspec.h"
 #include "speech/dialogspecgen.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
-#include "speech/prompter.h"
-#include "speech/recognizer.h"
 #include "speech/nuance/nlu/recognizerresultparser.h"
 
 #include "contextroad.h"
 #include "mostshow.h"
 #include "resultcheck.h"
 #include "resultprinter.h"
+#include "voicecommand.h"
 
 #include "core/platformpath.h"
-#include "core/promptdata.h"
 #include "core/regularfile.h"
 
 #include "nuanceapi/nuancesimulator.h"
@@ -30,19 +27,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMetaEnum>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
 
 const char* const DefaultSample = "contact-call";
-const int TimeoutMs = 30000;
 
 bool verboseLog = false;
 
@@ -54,29 +49,6 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
         return;
     std::fprintf(stderr, "  [log] %s\n", qPrintable(qFormatLogMessage(type, context, message)));
     std::fflush(stderr);
-}
-
-template <typename E>
-QString enumName(E value)
-{
-    const char* name = QMetaEnum::fromType<E>().valueToKey(int(value));
-    return name ? QString::fromLatin1(name) : QString::number(int(value));
-}
-
-QString groupName(quint16 id)
-{
-    const auto& names = DialogSpec::intentGroupNames();
-    const auto found = names.find(id);
-    return found == names.end() ? QStringLiteral("?") : QString::fromStdString(found->second);
-}
-
-quint16 groupId(const char* name)
-{
-    for (const auto& entry : DialogSpec::intentGroupNames()) {
-        if (entry.second == name)
-            return quint16(entry.first);
-    }
-    return 0;
 }
 
 // The bundled results, by the name a user gives on the command line.
@@ -107,9 +79,9 @@ bool isSample(const QString& name)
     return false;
 }
 
-// The platform's static vocabulary texts of the language (the menus the recognizer knows), as the head unit installs them with its speech data; a file that
-// is there already is left as it is. False, with the reason on standard error, when it cannot be
-// written.
+// The platform's static vocabulary texts of the language (the menus the recognizer knows), as
+// the head unit installs them with its speech data; a file that is there already is left as it
+// is. False, with the reason on standard error, when it cannot be written.
 bool provideStaticVocabularyTexts(const QString& iso)
 {
     const QString folder = qEnvironmentVariableIsSet("HMI_SPEECH_DIR")
@@ -135,388 +107,216 @@ bool provideStaticVocabularyTexts(const QString& iso)
     return true;
 }
 
-// Drives the one voice command step by step, each step started by the signal that ends the last.
-class DemoHost : public QObject
+// Everything one run knows, filled step by step.
+struct Run
 {
-public:
-    // An empty json: the server listens (its real mode) instead of answering with a script.
-    // promptFolder: where the simulated server speaks the prompts into WAV files ("" for silence).
-    DemoHost(const QByteArray& json, Language language, const QString& promptFolder)
-        : m_language(language)
-        , m_listening(json.isEmpty())
-        , m_promptFolder(promptFolder)
-    {
-        if (!m_listening)
-            NuanceSim::Simulator::instance().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, json.toStdString());
-        NuanceSim::Simulator::instance().setPromptFolder(QFile::encodeName(promptFolder).toStdString());
+    QCommandLineParser parser;
+    QCommandLineOption verboseOption{QStringList{"v", "verbose"}, QStringLiteral("Show the libraries' log.")};
+    QCommandLineOption languageOption{QStringList{"l", "language"},
+                                      QStringLiteral("Recognizer and prompter language (default en_US)."),
+                                      QStringLiteral("iso"), QStringLiteral("en_US")};
+    QCommandLineOption listOption{QStringList{"list"}, QStringLiteral("Name the bundled sample results.")};
+    QCommandLineOption audioOption{QStringList{"audio"},
+                                   QStringLiteral("Speak the command: the simulated server recognises this WAV "
+                                                  "file (16 kHz mono 16-bit; other rates are converted)."),
+                                   QStringLiteral("file.wav")};
+    QCommandLineOption listenOption{QStringList{"listen"},
+                                    QStringLiteral("Speak the command into the microphone (the default capture "
+                                                   "device, through PulseAudio or PipeWire).")};
+    QCommandLineOption promptsOption{
+        QStringList{"prompts-to"},
+        QStringLiteral("Speak the prompts into WAV files in this folder (made if missing): prompt-1.wav, ..."),
+        QStringLiteral("folder")};
 
-        m_recognizer.reset(new Recognizer);
-        m_prompter.reset(new Prompter);
-
-        connect(m_recognizer.get(), &Recognizer::stateChanged, this, &DemoHost::recognizerStateChanged);
-        connect(m_recognizer.get(), &Recognizer::finished, this, &DemoHost::finished);
-        connect(m_recognizer.get(), &Recognizer::error, this, [this](Recognizer::Error error) {
-            fail(QStringLiteral("the recognizer reported %1").arg(enumName(error)));
-        });
-        connect(m_prompter.get(), &Prompter::stateChanged, this, &DemoHost::prompterStateChanged);
-        connect(m_prompter.get(), &Prompter::progressChanged, this, &DemoHost::prompterProgressChanged);
-        connect(m_prompter.get(), &Prompter::error, this, [this](Prompter::Error error) {
-            fail(QStringLiteral("the prompter reported %1").arg(enumName(error)));
-        });
-
-        m_timeout.setSingleShot(true);
-        connect(&m_timeout, &QTimer::timeout, this, [this] {
-            fail(QStringLiteral("nothing happened for %1 seconds (recognizer %2)")
-                     .arg(TimeoutMs / 1000)
-                     .arg(enumName(m_recognizer->state())));
-        });
-    }
-
-    ~DemoHost() override
-    {
-        // Gone before the service, whose signals they follow.
-        m_recognizer.reset();
-        m_prompter.reset();
-    }
-
-    void run()
-    {
-        const QString iso = QString::fromLatin1(convertLanguageIdToIso(m_language));
-        out() << "Connecting to the simulated speech server (recognizer and prompter language " << iso << ")\n";
-        m_states.append(enumName(m_recognizer->state()));
-        out() << "  recognizer state: " << m_states.last() << "\n";
-        out().flush();
-        m_timeout.start(TimeoutMs);
-        m_step = Step::Connecting;
-        // Both back ends ask the service to connect once both languages are requested.
-        m_recognizer->setLanguage(m_language);
-        m_prompter->setLanguage(m_language);
-        advance();
-    }
-
-    int exitCode() const { return m_exitCode; }
-    RecognizerResult::ResultType resultType() const { return m_resultType; }
-    const RecognizerResult& result() const { return m_result; }
-
-private:
-    enum class Step { Connecting, Prompting, Listening, Finishing, Done };
-
-    void recognizerStateChanged(Recognizer::State state)
-    {
-        m_states.append(enumName(state));
-        out() << "  recognizer state: " << enumName(state) << "\n";
-        out().flush();
-        advance();
-    }
-
-    void prompterStateChanged()
-    {
-        if (m_step == Step::Prompting) {
-            out() << "  prompter state: " << enumName(m_prompter->state()) << "\n";
-            out().flush();
-            if (m_prompter->state() == Prompter::Playing)
-                m_promptStarted = true;
-        }
-        advance();
-    }
-
-    void prompterProgressChanged()
-    {
-        if (m_step != Step::Prompting)
-            return;
-        const Prompter::Progress progress = m_prompter->progress();
-        out() << "  prompt progress: sentence " << progress.current << " of " << progress.total << "\n";
-        out().flush();
-    }
-
-    // Moves on when the current step's end condition holds.
-    void advance()
-    {
-        switch (m_step) {
-        case Step::Connecting:
-            if (m_recognizer->state() == Recognizer::Idle && m_prompter->state() == Prompter::Idle
-                && NluServiceManager::instance()->state() == NluServiceManager::Available)
-                startPrompt();
-            break;
-        case Step::Prompting:
-            if (m_promptStarted && m_prompter->state() == Prompter::Idle) {
-                out() << "  prompt played\n";
-                if (!m_promptFolder.isEmpty() && !reportSpokenPrompt())
-                    break;
-                startListening();
-            }
-            break;
-        case Step::Finishing:
-            if (m_recognizer->state() == Recognizer::Idle)
-                finish();
-            break;
-        case Step::Listening:
-        case Step::Done:
-            break;
-        }
-    }
-
-    void startPrompt()
-    {
-        const QString text = QStringLiteral("Welcome. What can I do for you?");
-        out() << "Prompt: \"" << text << "\"\n";
-        out().flush();
-        m_step = Step::Prompting;
-        m_prompter->play(PromptData::parse(text, PromptContext_Default), PromptContext_Default);
-    }
-
-    // With --prompts-to: the file the simulated server spoke the prompt into, or why there is none.
-    bool reportSpokenPrompt()
-    {
-        const std::vector<std::string> files = NuanceSim::Simulator::instance().promptFiles();
-        if (files.size() <= m_spokenPrompts) {
-            fail(QStringLiteral("the prompt was not spoken into %1: %2")
-                     .arg(m_promptFolder,
-                          QString::fromStdString(NuanceSim::Simulator::instance().lastEngineError())));
-            return false;
-        }
-        m_spokenPrompts = files.size();
-        out() << "  prompt spoken into " << QString::fromStdString(files.back()) << "\n";
-        out().flush();
-        return true;
-    }
-
-    void startListening()
-    {
-        // Spoken, any command family goes: the top-level group takes them all.
-        const QList<quint16> rules = m_listening
-            ? QList<quint16>{groupId("INTENTGROUP_TOPLEVEL")}
-            : QList<quint16>{groupId("INTENTGROUP_TOPLEVEL"), groupId("INTENTGROUP_PHONE")};
-        QStringList names;
-        for (const quint16 rule : rules)
-            names.append(groupName(rule));
-        out() << "Listening with the rules " << names.join(QStringLiteral(", ")) << "\n";
-        out().flush();
-        m_step = Step::Listening;
-        m_recognizer->setRules(rules);
-        // Queued: the prompt's end is still being announced.
-        QMetaObject::invokeMethod(m_recognizer.get(), qOverload<>(&Recognizer::start), Qt::QueuedConnection);
-    }
-
-    void finished(RecognizerResult::ResultType type, const RecognizerResult& result)
-    {
-        if (m_listening && verboseLog) {
-            const std::string heard = NuanceSim::Simulator::instance().lastHeard();
-            out() << "  heard: " << (heard.empty() ? QStringLiteral("nothing the grammar takes")
-                                                   : QLatin1Char('"') + QString::fromStdString(heard) + QLatin1Char('"'))
-                  << "\n";
-        }
-        printResult(QStringLiteral("Result"), type, result);
-        m_resultType = type;
-        m_result = result;
-        m_step = Step::Finishing;
-        // The recognizer returns to Idle right after it has emitted the result.
-        QMetaObject::invokeMethod(this, [this] { advance(); }, Qt::QueuedConnection);
-    }
-
-    void finish()
-    {
-        m_step = Step::Done;
-        m_timeout.stop();
-        out() << "Recognizer states: " << m_states.join(QStringLiteral(" -> ")) << "\n";
-        out().flush();
-        m_exitCode = 0;
-        QCoreApplication::exit(0);
-    }
-
-    void fail(const QString& why)
-    {
-        if (m_step == Step::Done)
-            return;
-        m_step = Step::Done;
-        errorLine(QStringLiteral("Failed: ") + why);
-        m_exitCode = 1;
-        QCoreApplication::exit(1);
-    }
-
-    Language m_language;
-    bool m_listening = false;
-    QString m_promptFolder;
-    std::size_t m_spokenPrompts = 0;
-    std::unique_ptr<Recognizer> m_recognizer;
-    std::unique_ptr<Prompter> m_prompter;
-    QTimer m_timeout;
-    Step m_step = Step::Connecting;
-    bool m_promptStarted = false;
-    QStringList m_states;
-    int m_exitCode = 1;
-    RecognizerResult::ResultType m_resultType = RecognizerResult::NotRecognized;
-    RecognizerResult m_result;
+    Language language = Language_None;
+    bool spoken = false;   // the server's real mode hears the file or the microphone
+    QString given;         // the sample's name or the result file
+    bool sample = false;
+    QString resultPath;
+    QByteArray json;       // the scripted answer; empty when spoken
+    QString promptFolder;
+    std::unique_ptr<QTemporaryDir> temporaryRoot;
 };
 
-} // namespace
+// A step answers Continue, or the code the program exits with.
+const int Continue = -1;
 
-// Exit codes: 0 the command ran and its result was rewritten, 1 a step failed (the lines on
-// standard error say which and why), 2 the command line or the result file cannot be used.
-int main(int argc, char* argv[])
+// Every command line it cannot use ends alike: what is wrong, the usage, exit code 2.
+int refuse(const Run& run, const QString& why)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("kov-demohost"));
+    errorLine(why + QLatin1Char('\n'));
+    errorLine(run.parser.helpText());
+    return 2;
+}
 
-    QCommandLineParser parser;
+// What a file named on the command line is, when it is not a file that can be read: "" for a
+// regular file.
+QString fileKindFault(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (info.isDir())
+        return QStringLiteral("it is a folder, not a file");
+    if (!info.isFile())
+        return QStringLiteral("it is not a regular file (a pipe, socket or device)");
+    return QString();
+}
+
+int readCommandLine(Run& run)
+{
+    QCommandLineParser& parser = run.parser;
     parser.setApplicationDescription(QStringLiteral(
         "Runs one voice command against the simulated speech server, prints what the host receives, "
         "and how the context manager rewrites it against the car's sample data.\n"
         "Exits with 0 when every step worked, 1 when one failed (standard error says why), "
-        "2 when the command line or the result file cannot be used."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption verboseOption(QStringList{"v", "verbose"}, QStringLiteral("Show the libraries' log."));
-    const QCommandLineOption languageOption(QStringList{"l", "language"},
-                                            QStringLiteral("Recognizer and prompter language (default en_US)."),
-                                            QStringLiteral("iso"), QStringLiteral("en_US"));
-    const QCommandLineOption listOption(QStringList{"list"}, QStringLiteral("Name the bundled sample results."));
-    const QCommandLineOption audioOption(QStringList{"audio"},
-                                         QStringLiteral("Speak the command: the simulated server recognises this WAV "
-                                                        "file (16 kHz mono 16-bit; other rates are converted)."),
-                                         QStringLiteral("file.wav"));
-    const QCommandLineOption listenOption(QStringList{"listen"},
-                                          QStringLiteral("Speak the command into the microphone (the default capture "
-                                                         "device, through PulseAudio or PipeWire)."));
-    parser.addOption(verboseOption);
-    parser.addOption(audioOption);
-    parser.addOption(listenOption);
-    parser.addOption(languageOption);
-    parser.addOption(listOption);
-    const QCommandLineOption promptsOption(
-        QStringList{"prompts-to"},
-        QStringLiteral("Speak the prompts into WAV files in this folder (made if missing): prompt-1.wav, ..."),
-        QStringLiteral("folder"));
-    parser.addOption(promptsOption);
+        "2 when the command line, the result file or the audio file cannot be used."));
+    parser.addHelpOption();
+    for (const QCommandLineOption* option : {&run.verboseOption, &run.audioOption, &run.listenOption,
+                                             &run.languageOption, &run.listOption, &run.promptsOption})
+        parser.addOption(*option);
     parser.addPositionalArgument(QStringLiteral("sample|result.json"),
                                  QStringLiteral("A bundled sample's name (see --list) or the server's recognition "
                                                 "result as a JSON file (default: the sample %1).")
                                      .arg(QLatin1String(DefaultSample)));
-    // Every command line it cannot use ends alike: what is wrong, the usage, exit code 2.
-    const auto refuse = [&parser](const QString& why) {
-        errorLine(why + QLatin1Char('\n'));
-        errorLine(parser.helpText());
-        return 2;
-    };
     if (!parser.parse(QCoreApplication::arguments()))
-        return refuse(parser.errorText());
-    if (parser.isSet(helpOption))
+        return refuse(run, parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)
-        return refuse(QStringLiteral("Too many arguments: one sample or result file, not %1 (%2)")
-                          .arg(positional.size())
-                          .arg(positional.join(QStringLiteral(", "))));
-
-    if (parser.isSet(listOption)) {
+        return refuse(run, QStringLiteral("Too many arguments: one sample or result file, not %1 (%2)")
+                               .arg(positional.size())
+                               .arg(positional.join(QStringLiteral(", "))));
+    if (parser.isSet(run.listOption)) {
         out() << "Bundled sample results (kov-demohost <name>):\n";
         for (const Sample& sample : Samples)
             out() << "  " << QString::fromLatin1(sample.name).leftJustified(19) << sample.what << "\n";
         out().flush();
         return 0;
     }
-
-    verboseLog = parser.isSet(verboseOption);
+    verboseLog = parser.isSet(run.verboseOption);
     qInstallMessageHandler(messageHandler);
 
-    const Language language = convertIsoToLanguageId(parser.value(languageOption).toLatin1());
-    if (language == Language_None || language == Language_00_00)
-        return refuse(QStringLiteral("Unknown language: ") + parser.value(languageOption));
+    run.language = convertIsoToLanguageId(parser.value(run.languageOption).toLatin1());
+    if (run.language == Language_None || run.language == Language_00_00)
+        return refuse(run, QStringLiteral("Unknown language: ") + parser.value(run.languageOption));
+    run.spoken = parser.isSet(run.audioOption) || parser.isSet(run.listenOption);
+    run.given = positional.isEmpty() ? QString::fromLatin1(DefaultSample) : positional.first();
+    run.sample = isSample(run.given);
+    run.resultPath = run.sample ? sampleResource(run.given) : run.given;
+    return Continue;
+}
 
-    // Spoken: the server's real mode hears the file or the microphone.
-    const bool spoken = parser.isSet(audioOption) || parser.isSet(listenOption);
-    if (spoken) {
-        std::string why;
-        if (!NuanceSim::Simulator::realEngineAvailable(&why)) {
-            errorLine(QStringLiteral("Cannot listen: the simulated speech server has no real mode here (%1)")
-                          .arg(QString::fromStdString(why)));
-            return 2;
-        }
-        if (parser.isSet(audioOption) && parser.isSet(listenOption)) {
-            return refuse(QStringLiteral("Give either --audio or --listen, not both"));
-        }
-        if (parser.isSet(audioOption) && !QFileInfo(parser.value(audioOption)).isFile()) {
-            errorLine(QStringLiteral("Cannot read %1: no such file").arg(parser.value(audioOption)));
-            return 2;
-        }
+// Spoken: the server's real mode must be there, and an audio file one it can listen to.
+int checkSpokenInput(Run& run)
+{
+    if (!run.spoken)
+        return Continue;
+    std::string why;
+    if (!NuanceSim::Simulator::realEngineAvailable(&why)) {
+        errorLine(QStringLiteral("Cannot listen: the simulated speech server has no real mode here (%1)")
+                      .arg(QString::fromStdString(why)));
+        return 2;
     }
+    if (run.parser.isSet(run.audioOption) && run.parser.isSet(run.listenOption))
+        return refuse(run, QStringLiteral("Give either --audio or --listen, not both"));
+    if (!run.parser.isSet(run.audioOption))
+        return Continue;
+    const QString audio = run.parser.value(run.audioOption);
+    const QString fault = fileKindFault(audio);
+    if (!fault.isEmpty()) {
+        errorLine(QStringLiteral("Cannot read %1: %2").arg(audio, fault));
+        return 2;
+    }
+    // The server's own reader says what is wrong with it (its reason names the file).
+    if (!NuanceSim::Simulator::checkAudioFile(QFile::encodeName(audio).toStdString(), &why)) {
+        errorLine(QStringLiteral("Cannot use the audio file %1").arg(QString::fromStdString(why)));
+        return 2;
+    }
+    return Continue;
+}
 
-    // The result the simulated server answers with: a bundled sample by name, or the user's file.
-    const QString given = positional.isEmpty() ? QString::fromLatin1(DefaultSample) : positional.first();
-    const bool sample = isSample(given);
-    const QString resultPath = sample ? sampleResource(given) : given;
-    QByteArray json;
-    if (spoken) {
-        // Nothing scripted: the server answers with what it hears.
-    } else if (sample) {
-        QFile resultFile(resultPath);
+// The result the simulated server answers with: a bundled sample by name, or the user's file.
+int readResult(Run& run)
+{
+    if (run.spoken)
+        return Continue; // nothing scripted: the server answers with what it hears
+    const QString& path = run.resultPath;
+    if (run.sample) {
+        QFile resultFile(path);
         if (!resultFile.open(QIODevice::ReadOnly)) {
-            errorLine(QStringLiteral("Cannot read %1: %2").arg(resultPath, resultFile.errorString()));
+            errorLine(QStringLiteral("Cannot read %1: %2").arg(path, resultFile.errorString()));
             return 2;
         }
-        json = resultFile.readAll();
+        run.json = resultFile.readAll();
     } else {
         // Only a regular file, and never more of it than the server may answer with: a pipe
         // would block the host, a device would never end.
         QString why;
-        switch (Kov::readRegularFile(resultPath, RecognizerResultParser::MaxAnswerSize, &json, &why)) {
+        switch (Kov::readRegularFile(path, RecognizerResultParser::MaxAnswerSize, &run.json, &why)) {
         case Kov::RegularFileStatus::Read:
             break;
         case Kov::RegularFileStatus::Folder:
-            errorLine(QStringLiteral("Cannot read %1: it is a folder, not a result file").arg(resultPath));
+            errorLine(QStringLiteral("Cannot read %1: it is a folder, not a result file").arg(path));
             return 2;
         case Kov::RegularFileStatus::NotRegular:
-            errorLine(QStringLiteral("Cannot read %1: it is not a regular file (a pipe, socket or device)")
-                          .arg(resultPath));
+            errorLine(QStringLiteral("Cannot read %1: it is not a regular file (a pipe, socket or device)").arg(path));
             return 2;
         case Kov::RegularFileStatus::TooLarge:
             errorLine(QStringLiteral("Cannot use %1: the file is larger than the answer limit of %2 bytes (%3 MB)")
-                          .arg(resultPath)
+                          .arg(path)
                           .arg(RecognizerResultParser::MaxAnswerSize)
                           .arg(RecognizerResultParser::MaxAnswerSize / (1024 * 1024)));
             return 2;
         default:
-            errorLine(QStringLiteral("Cannot read %1: %2 (name a result file or a sample of --list)")
-                          .arg(resultPath, why));
+            errorLine(QStringLiteral("Cannot read %1: %2 (name a result file or a sample of --list)").arg(path, why));
             return 2;
         }
     }
-    const QString fault = spoken ? QString() : checkRecognitionResult(json);
+    const QString fault = checkRecognitionResult(run.json);
     if (!fault.isEmpty()) {
-        errorLine(QStringLiteral("Cannot use %1: %2").arg(resultPath, fault));
+        errorLine(QStringLiteral("Cannot use %1: %2").arg(path, fault));
         return 2;
     }
+    return Continue;
+}
 
-    // The prompts' folder, checked before anything starts.
-    QString promptFolder;
-    if (parser.isSet(promptsOption)) {
-        const QString given = parser.value(promptsOption);
-        const QFileInfo info(given);
-        if (given.isEmpty() || (info.exists() && !info.isDir())) {
-            errorLine(QStringLiteral("Cannot speak the prompts into \"%1\": it is not a folder").arg(given));
-            return 2;
-        }
-        if (!QDir().mkpath(given)) {
-            errorLine(QStringLiteral("Cannot speak the prompts into \"%1\": the folder cannot be made").arg(given));
-            return 2;
-        }
-        promptFolder = QFileInfo(given).absoluteFilePath();
+// The prompts' folder, checked before anything starts.
+int makePromptFolder(Run& run)
+{
+    if (!run.parser.isSet(run.promptsOption))
+        return Continue;
+    const QString given = run.parser.value(run.promptsOption);
+    const QFileInfo info(given);
+    if (given.isEmpty() || (info.exists() && !info.isDir())) {
+        errorLine(QStringLiteral("Cannot speak the prompts into \"%1\": it is not a folder").arg(given));
+        return 2;
     }
+    if (!QDir().mkpath(given)) {
+        errorLine(QStringLiteral("Cannot speak the prompts into \"%1\": the folder cannot be made").arg(given));
+        return 2;
+    }
+    run.promptFolder = QFileInfo(given).absoluteFilePath();
+    return Continue;
+}
 
-    // Never write into the machine's real /dev/shmem or /mnt/share: without a platform root of the
-    // caller's, everything goes below a temporary folder that is removed at the end.
-    std::unique_ptr<QTemporaryDir> temporaryRoot;
+// Never write into the machine's real /dev/shmem or /mnt/share: without a platform root of the
+// caller's, everything goes below a temporary folder that is removed at the end. The installed
+// speech data of the language the platform provides; the folders the libraries write into they
+// make themselves. A root where even these cannot be made (a file, a link to nothing, a folder of
+// someone else's) is reported here, before anything starts.
+int preparePlatformRoot(Run& run)
+{
     if (Kov::platformRoot().isEmpty()) {
-        temporaryRoot.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/kov-demohost-XXXXXX")));
-        if (!temporaryRoot->isValid()) {
-            errorLine(QStringLiteral("Failed: cannot create a temporary folder: ") + temporaryRoot->errorString());
+        run.temporaryRoot.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/kov-demohost-XXXXXX")));
+        if (!run.temporaryRoot->isValid()) {
+            errorLine(QStringLiteral("Failed: cannot create a temporary folder: ") + run.temporaryRoot->errorString());
             return 1;
         }
-        qputenv("KOV_PLATFORM_ROOT", temporaryRoot->path().toUtf8());
+        qputenv("KOV_PLATFORM_ROOT", run.temporaryRoot->path().toUtf8());
     }
-    // The installed speech data of the language, which the platform provides; the folders the
-    // libraries write into they make themselves. A root where even these cannot be made (a file,
-    // a link to nothing, a folder of someone else's) is reported here, before anything starts.
-    const QString iso = QString::fromLatin1(convertLanguageIdToIso(language));
+    const QString iso = QString::fromLatin1(convertLanguageIdToIso(run.language));
     for (const QString& folder : {QStringLiteral("/opt/speech/data/grammar/") + iso,
                                   QStringLiteral("/opt/speech/data/tts/languages/") + iso}) {
         if (!Kov::makePlatformFolder(Kov::platformPath(folder))) {
@@ -525,60 +325,89 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
+    return provideStaticVocabularyTexts(iso) ? Continue : 1;
+}
 
-    if (!provideStaticVocabularyTexts(iso))
-        return 1;
-
-    out() << "Kov demo host: one voice command against the simulated speech server\n";
-    out() << "  platform root: " << Kov::platformRoot() << (temporaryRoot ? " (temporary)" : "") << "\n";
-    if (spoken) {
-        NuanceSim::Simulator& simulator = NuanceSim::Simulator::instance();
-        simulator.setEngine(NuanceSim::Engine::Real);
-        if (parser.isSet(audioOption))
-            simulator.setAudioFiles({QFileInfo(parser.value(audioOption)).absoluteFilePath().toStdString()});
-        else
-            simulator.setMicrophoneInput(true);
-        // The server knows the car's sample data as the vocabulary files the client uploads.
-        const QString folder = Kov::platformPath(QStringLiteral("/dev/shmem"));
-        QDir().mkpath(folder);
-        for (const auto& file : {std::make_pair("contacts.eco", "contact"), std::make_pair("media.eco", ""),
-                                 std::make_pair("stations.eco", "station"), std::make_pair("cities.eco", "city"),
-                                 std::make_pair("streets.eco", "street")}) {
-            const QString target = folder + QStringLiteral("/demohost-") + QLatin1String(file.first);
-            QFile::remove(target);
-            std::string why;
-            if (!QFile::copy(QStringLiteral(":/demohost/samples/vocabulary/") + QLatin1String(file.first), target)
-                || !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-                || !simulator.loadVocabularyFile(target.toStdString(), file.second, &why)) {
-                errorLine(QStringLiteral("Failed: cannot give the server its vocabulary %1: %2")
-                              .arg(target, QString::fromStdString(why)));
-                return 1;
-            }
+// Spoken: the server listens, and knows the car's sample data as the vocabulary files the
+// client uploads.
+int prepareListening(Run& run)
+{
+    if (!run.spoken)
+        return Continue;
+    NuanceSim::Simulator& simulator = NuanceSim::Simulator::instance();
+    simulator.setEngine(NuanceSim::Engine::Real);
+    if (run.parser.isSet(run.audioOption))
+        simulator.setAudioFiles({QFileInfo(run.parser.value(run.audioOption)).absoluteFilePath().toStdString()});
+    else
+        simulator.setMicrophoneInput(true);
+    const QString folder = Kov::platformPath(QStringLiteral("/dev/shmem"));
+    QDir().mkpath(folder);
+    for (const auto& file : {std::make_pair("contacts.eco", "contact"), std::make_pair("media.eco", ""),
+                             std::make_pair("stations.eco", "station"), std::make_pair("cities.eco", "city"),
+                             std::make_pair("streets.eco", "street")}) {
+        const QString target = folder + QStringLiteral("/demohost-") + QLatin1String(file.first);
+        QFile::remove(target);
+        std::string why;
+        if (!QFile::copy(QStringLiteral(":/demohost/samples/vocabulary/") + QLatin1String(file.first), target)
+            || !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || !simulator.loadVocabularyFile(target.toStdString(), file.second, &why)) {
+            errorLine(QStringLiteral("Failed: cannot give the server its vocabulary %1: %2")
+                          .arg(target, QString::fromStdString(why)));
+            return 1;
         }
+    }
+    return Continue;
+}
+
+int introduce(Run& run)
+{
+    out() << "Kov demo host: one voice command against the simulated speech server\n";
+    out() << "  platform root: " << Kov::platformRoot() << (run.temporaryRoot ? " (temporary)" : "") << "\n";
+    if (run.spoken) {
         out() << "  server's answer: what it hears "
-              << (parser.isSet(audioOption) ? QStringLiteral("in ") + parser.value(audioOption)
-                                            : QStringLiteral("from the microphone"))
+              << (run.parser.isSet(run.audioOption) ? QStringLiteral("in ") + run.parser.value(run.audioOption)
+                                                    : QStringLiteral("from the microphone"))
               << "\n\n";
     } else {
-        out() << "  server's answer: " << (sample ? QStringLiteral("the bundled sample ") + given : resultPath)
-              << "\n\n";
+        out() << "  server's answer: "
+              << (run.sample ? QStringLiteral("the bundled sample ") + run.given : run.resultPath) << "\n\n";
     }
     out().flush();
+    return Continue;
+}
 
-    int exitCode = 1;
-    {
-        DemoHost host(json, language, promptFolder);
-        host.run();
-        app.exec();
-        exitCode = host.exitCode();
-        if (exitCode == 0)
-            exitCode = runContextRoad(host.resultType(), host.result(), language);
-        if (exitCode == 0)
-            exitCode = runMostShow();
-    }
+// The command itself, then what the context manager and the MOST service make of it.
+int runCommand(Run& run)
+{
+    const VoiceCommandOutcome command = runVoiceCommand(run.json, run.language, run.promptFolder, verboseLog);
+    int exitCode = command.exitCode;
+    if (exitCode == 0)
+        exitCode = runContextRoad(command.type, command.result, run.language);
+    if (exitCode == 0)
+        exitCode = runMostShow();
     if (exitCode == 0)
         out() << "Done.\n";
     out().flush();
     NluServiceManager::instance()->disconnectFromServer();
+    return exitCode;
+}
+
+} // namespace
+
+// Exit codes: 0 the command ran and its result was rewritten, 1 a step failed (the lines on
+// standard error say which and why), 2 the command line, the result file or the audio file cannot
+// be used (nothing was started).
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kov-demohost"));
+    Run run;
+    int exitCode = Continue;
+    for (int (*step)(Run&) : {readCommandLine, checkSpokenInput, readResult, makePromptFolder, preparePlatformRoot,
+                              prepareListening, introduce, runCommand}) {
+        exitCode = step(run);
+        if (exitCode != Continue)
+            break;
+    }
     return exitCode;
 }

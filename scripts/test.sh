@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs every test. Exits non-zero on any failure. KOV_QT_MAJOR=6 does all of it against Qt 6
-# (default 5), in build-asan-qt6 instead of build-asan.
+# (default 5), in build-asan-qt6 instead of build-asan. Each phase prints its time in seconds
+# ("test.sh: build 1234 s"), so that a slow run shows where it went.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/qtmajor.sh
 
+# Prints how long the phase that just ended took.
+phase_start=$SECONDS
+phase_done() {
+  echo "test.sh: $1 $((SECONDS - phase_start)) s"
+  phase_start=$SECONDS
+}
+
 bash scripts/setup-deps.sh
+phase_done install
 
 jobs=$(nproc 2>/dev/null || echo 2)
 build=${KOV_TEST_BUILD_DIR:-build-asan$kov_suffix}
@@ -15,14 +24,26 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DKOV_QT_MAJOR="$KOV_QT_MAJOR" \
   -DKOV_SANITIZE=ON -DKOV_BUILD_TESTS=ON -DKOV_WERROR=ON
 cmake --build "$build" --parallel "$jobs"
+phase_done build
 # The API reference: fails on any Doxygen warning, so a public entity added without documentation
-# fails here.
-cmake --build "$build" --target docs
+# fails here. KOV_TEST_DOCS=0 leaves it out (CI builds it in one pass: it does not depend on Qt).
+if [ "${KOV_TEST_DOCS:-1}" != 0 ]; then
+  cmake --build "$build" --target docs
+  phase_done docs
+fi
 
 # Every fuzz harness for a short while, so that they keep building and stay clean; skipped with a
 # message when clang's fuzzer runtime is missing. Run before the tests so that CTest's summary
-# closes the output.
-bash scripts/fuzz.sh "${KOV_TEST_FUZZ_SECONDS:-15}"
+# closes the output. KOV_TEST_FUZZ_SECONDS=0 leaves the harnesses out, build and all (CI fuzzes in
+# one pass: the harnesses' second build would cost a whole build of the libraries).
+fuzz_seconds=${KOV_TEST_FUZZ_SECONDS:-15}
+if [ "$fuzz_seconds" != 0 ]; then
+  bash scripts/fuzz.sh "$fuzz_seconds"
+  phase_done fuzz
+fi
 
 cd "$build"
-ctest --output-on-failure --parallel "$jobs" --timeout 600
+status=0
+ctest --output-on-failure --parallel "$jobs" --timeout 600 || status=$?
+phase_done ctest
+exit $status

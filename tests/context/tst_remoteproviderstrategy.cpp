@@ -33,8 +33,8 @@ protected:
     void createRequestUrl(int application) override { urlRequests.append(application); }
 
 public Q_SLOTS:
-    void checkSocketError(QAbstractSocket::SocketError) {}
-    void stateChanged(QAbstractSocket::SocketState) {}
+    void checkSocketError(QAbstractSocket::SocketError) override {}
+    void stateChanged(QAbstractSocket::SocketState) override {}
 };
 
 } // namespace

@@ -8,7 +8,7 @@
 cmake_minimum_required(VERSION 3.16)
 set(found)
 file(GLOB libraries LIST_DIRECTORIES true RELATIVE ${KOV_SOURCE_DIR}
-  ${KOV_SOURCE_DIR}/src/* ${KOV_SOURCE_DIR}/platform/standins/* ${KOV_SOURCE_DIR}/platform/siblings/*)
+  ${KOV_SOURCE_DIR}/src/* ${KOV_SOURCE_DIR}/platform/standins/* ${KOV_SOURCE_DIR}/siblings/*)
 list(FILTER libraries EXCLUDE REGEX "\\.[A-Za-z]+$")
 set(creators)
 foreach(library ${libraries})

@@ -1,5 +1,5 @@
 # Fails when a file of one floor includes a header of a higher floor, or its folder's CMake links
-# a library of a higher floor. The floors, from the ground up, as docs/conventions.md gives them;
+# a library of a higher floor, or when a top-level folder outside src/ holds more than one floor. The floors, from the ground up, as docs/conventions.md gives them;
 # each entry is "<folder>|<include folders and libraries it owns>". Tests, benchmarks, fuzz
 # harnesses and examples stand on top of everything and are not checked.
 #   cmake -DKOV_SOURCE_DIR=<source folder> -P floors.cmake
@@ -9,7 +9,7 @@ set(floors
   "src/core|core KovCore"
   "src/speech src/contextdatabase|speech contextdatabase KovSpeech KovContextDatabase"
   "src/ipc src/coding|ipc coding KovIpc KovCoding"
-  "platform/siblings|services codingpage KovServices KovCodingPage"
+  "siblings|services codingpage KovServices KovCodingPage"
   "src/context|context KovContext"
   "demohost|")
 
@@ -27,6 +27,26 @@ foreach(floor ${floors})
   math(EXPR level "${level} + 1")
 endforeach()
 math(EXPR top "${level} - 1")
+
+# Outside src/ (whose libraries are the floors of the middle), each top-level folder holds one
+# floor, so that a drawing of the tree never shows a folder standing both below and above src/.
+set(tops_seen)
+foreach(level RANGE ${top})
+  set(tops_here)
+  foreach(folder ${folders_of_${level}})
+    string(REGEX REPLACE "/.*" "" first "${folder}")
+    if(NOT first STREQUAL "src")
+      list(APPEND tops_here ${first})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES tops_here)
+  foreach(first ${tops_here})
+    if(first IN_LIST tops_seen)
+      message(FATAL_ERROR "${first}/ holds more than one floor: give each floor a top-level folder of its own")
+    endif()
+    list(APPEND tops_seen ${first})
+  endforeach()
+endforeach()
 
 set(found)
 set(checked 0)

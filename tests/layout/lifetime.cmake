@@ -5,7 +5,8 @@ cmake_minimum_required(VERSION 3.16)
 include(${CMAKE_CURRENT_LIST_DIR}/findlines.cmake)
 file(GLOB_RECURSE files RELATIVE ${KOV_SOURCE_DIR}
   ${KOV_SOURCE_DIR}/src/*.h ${KOV_SOURCE_DIR}/src/*.cpp
-  ${KOV_SOURCE_DIR}/platform/*.h ${KOV_SOURCE_DIR}/platform/*.cpp)
+  ${KOV_SOURCE_DIR}/platform/*.h ${KOV_SOURCE_DIR}/platform/*.cpp
+  ${KOV_SOURCE_DIR}/siblings/*.h ${KOV_SOURCE_DIR}/siblings/*.cpp)
 kov_find_lines(found "Q_GLOBAL_STATIC|Q_APPLICATION_STATIC" ${files})
 if(found)
   list(JOIN found "\n  " text)

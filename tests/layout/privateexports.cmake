@@ -6,7 +6,7 @@
 #   cmake -DKOV_SOURCE_DIR=<source folder> -P privateexports.cmake
 cmake_minimum_required(VERSION 3.16)
 file(GLOB_RECURSE headers RELATIVE ${KOV_SOURCE_DIR}
-  ${KOV_SOURCE_DIR}/src/*.h ${KOV_SOURCE_DIR}/platform/*.h)
+  ${KOV_SOURCE_DIR}/src/*.h ${KOV_SOURCE_DIR}/platform/*.h ${KOV_SOURCE_DIR}/siblings/*.h)
 list(FILTER headers INCLUDE REGEX "(_p\\.h$|/private/)")
 list(LENGTH headers count)
 if(count EQUAL 0)

@@ -28,6 +28,10 @@ private slots:
     void listNamesEverySample();
     void spokenCommand_data();
     void spokenCommand();
+    void audioRefused_data();
+    void audioRefused();
+    void spokenCommandFails_data();
+    void spokenCommandFails();
     void promptsSpokenIntoAFolder();
     void promptFolderRefused();
     void exits_data();
@@ -387,13 +391,173 @@ void TestDemoHost::spokenCommand()
     QVERIFY2(NuanceSim::Espeak::synthesize(said.toStdString(), NuanceSim::Espeak::Voice(), &pcm, &why), why.c_str());
     QVERIFY2(NuanceSim::writeWav(wav.toStdString(), pcm, &why), why.c_str());
 
-    const Outcome outcome = start({QStringLiteral("--audio"), wav, QStringLiteral("--verbose")}, QString());
+    // The prompt goes into a file: the run needs no sound server.
+    const Outcome outcome = start({QStringLiteral("--audio"), wav, QStringLiteral("--verbose"), QStringLiteral("--prompts-to"),
+                                   dir.filePath(QStringLiteral("prompts"))},
+                                  QString());
     QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
     const QStringList lines = outcome.out.split(QLatin1Char('\n'));
     QVERIFY(lines.contains(QStringLiteral("Listening with the rules INTENTGROUP_TOPLEVEL")));
     for (const QString& line : expected)
         QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral("\n--- output:\n") + outcome.out));
     QVERIFY(lines.contains(QStringLiteral("Done.")));
+}
+
+namespace {
+
+// A WAV header of 16 kHz 16-bit PCM with `channels` channels and `dataBytes` bytes of silence.
+QByteArray wavFile(quint16 channels, quint32 dataBytes)
+{
+    QByteArray bytes;
+    const auto le32 = [&bytes](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto le16 = [&bytes](quint16 v) {
+        bytes.append(char(v & 0xff));
+        bytes.append(char(v >> 8));
+    };
+    bytes.append("RIFF");
+    le32(36 + dataBytes);
+    bytes.append("WAVEfmt ");
+    le32(16);
+    le16(1);
+    le16(channels);
+    le32(16000);
+    le32(16000u * 2u * channels);
+    le16(quint16(2 * channels));
+    le16(16);
+    bytes.append("data");
+    le32(dataBytes);
+    bytes.append(QByteArray(int(dataBytes), '\0'));
+    return bytes;
+}
+
+} // namespace
+
+// An audio file the server cannot listen to is refused before anything starts, named for what
+// it is, with exit code 2; the server's reader says what is wrong with a file's content.
+void TestDemoHost::audioRefused_data()
+{
+    QTest::addColumn<QByteArray>("content"); // written to a file
+    QTest::addColumn<QString>("path");       // used instead when set: "<dir>" the temporary folder,
+                                             // "<fifo>" a named pipe in it, "<sparse 70 MB>"
+    QTest::addColumn<QString>("message");    // the one line on standard error holds it
+
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("<dir>/missing.wav")
+                             << QStringLiteral("Cannot read <path>: no such file");
+    QTest::newRow("a folder") << QByteArray() << QStringLiteral("<dir>")
+                              << QStringLiteral("Cannot read <path>: it is a folder, not a file");
+    QTest::newRow("named pipe") << QByteArray() << QStringLiteral("<fifo>")
+                                << QStringLiteral("Cannot read <path>: it is not a regular file");
+    QTest::newRow("endless device") << QByteArray() << QStringLiteral("/dev/zero")
+                                    << QStringLiteral("Cannot read <path>: it is not a regular file");
+    QTest::newRow("text") << QByteArray("call anna on mobile\n") << QString()
+                          << QStringLiteral("Cannot use the audio file \"<path>\": is not a WAV file");
+    QTest::newRow("truncated") << wavFile(1, 32000).left(30) << QString()
+                               << QStringLiteral("Cannot use the audio file \"<path>\": is truncated");
+    QTest::newRow("zero channels") << wavFile(0, 64) << QString()
+                                   << QStringLiteral("Cannot use the audio file \"<path>\": has 0 channels");
+    QTest::newRow("70 MB") << QByteArray() << QStringLiteral("<sparse 70 MB>")
+                           << QStringLiteral("Cannot use the audio file \"<path>\": is larger than");
+}
+
+void TestDemoHost::audioRefused()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    std::string why;
+    if (!NuanceSim::Simulator::realEngineAvailable(&why))
+        QSKIP(("the simulated server has no real mode here: " + why).c_str());
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (path.isEmpty()) {
+        QFile file(dir.filePath(QStringLiteral("command.wav")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        path = file.fileName();
+    } else if (path == QLatin1String("<fifo>")) {
+        path = dir.filePath(QStringLiteral("pipe.wav"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (path == QLatin1String("<sparse 70 MB>")) {
+        QFile file(dir.filePath(QStringLiteral("large.wav")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(wavFile(1, 64));
+        QVERIFY(file.resize(qint64(70) << 20));
+        path = file.fileName();
+    }
+    path.replace(QLatin1String("<dir>"), dir.path());
+    message.replace(QLatin1String("<path>"), path);
+    const QString root = dir.filePath(QStringLiteral("root"));
+
+    const Outcome outcome = start({QStringLiteral("--audio"), path}, root);
+    QVERIFY2(outcome.exitCode == 2, qPrintable(QString::number(outcome.exitCode) + "\n" + outcome.out + outcome.err));
+    const QStringList lines = outcome.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(message), qPrintable(lines.first()));
+    QVERIFY2(outcome.out.isEmpty(), qPrintable(outcome.out));
+    QVERIFY(!QFileInfo::exists(root));
+}
+
+// A spoken command whose recognition or prompt the server cannot run is a failed step with its
+// reason and exit code 1, never an ordinary result followed by "Done.".
+void TestDemoHost::spokenCommandFails_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "<wav>" a spoken command, "<prompts>" a folder
+    QTest::addColumn<bool>("soundServer");      // false: the sound server's address leads nowhere
+    QTest::addColumn<QString>("failed");        // the failed step's line on standard error begins so
+    QTest::addColumn<QString>("promptLine");    // what standard output says of the prompt
+
+    QTest::newRow("no model for the language")
+        << QStringList{"--audio", "<wav>", "--language", "de_DE", "--prompts-to", "<prompts>"} << true
+        << QStringLiteral("Failed: ") << QString();
+    QTest::newRow("no sound server to listen to")
+        << QStringList{"--listen", "--prompts-to", "<prompts>"} << false
+        << QStringLiteral("Failed: the recognition failed: ") << QStringLiteral("  prompt played");
+    QTest::newRow("no sound server for the prompt")
+        << QStringList{"--audio", "<wav>"} << false << QStringLiteral("Failed: the prompt was not played: ")
+        << QStringLiteral("  prompt failed");
+}
+
+void TestDemoHost::spokenCommandFails()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, soundServer);
+    QFETCH(QString, failed);
+    QFETCH(QString, promptLine);
+    std::string why;
+    if (!NuanceSim::Simulator::realEngineAvailable(&why))
+        QSKIP(("the simulated server has no real mode here: " + why).c_str());
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString wav = dir.filePath(QStringLiteral("command.wav"));
+    NuanceSim::Pcm pcm;
+    QVERIFY2(NuanceSim::Espeak::synthesize("call Hanna Kurz on mobile", NuanceSim::Espeak::Voice(), &pcm, &why),
+             why.c_str());
+    QVERIFY2(NuanceSim::writeWav(wav.toStdString(), pcm, &why), why.c_str());
+    arguments.replaceInStrings(QStringLiteral("<wav>"), wav);
+    arguments.replaceInStrings(QStringLiteral("<prompts>"), dir.filePath(QStringLiteral("prompts")));
+    QList<QPair<QString, QString>> environment;
+    if (!soundServer)
+        environment.append({QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir.filePath(QStringLiteral("no-server"))});
+
+    const Outcome outcome = start(arguments, QString(), environment);
+    const QString both = outcome.out + QStringLiteral("\n--- stderr:\n") + outcome.err;
+    QVERIFY2(outcome.exitCode == 1, qPrintable(QString::number(outcome.exitCode) + "\n" + both));
+    const QStringList out = outcome.out.split(QLatin1Char('\n'));
+    QVERIFY2(!out.contains(QStringLiteral("Done.")), qPrintable(both));
+    QVERIFY2(out.filter(QRegularExpression(QStringLiteral("^Result: "))).isEmpty(), qPrintable(both));
+    if (!promptLine.isEmpty())
+        QVERIFY2(out.contains(promptLine), qPrintable(both));
+    const QStringList err = outcome.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList steps = err.filter(QRegularExpression(QStringLiteral("^Failed: ")));
+    QCOMPARE(steps.size(), 1);
+    QVERIFY2(steps.first().startsWith(failed), qPrintable(both));
+    // The reason follows the step's name.
+    QVERIFY2(steps.first().size() > failed.size() + 3, qPrintable(both));
 }
 
 // --prompts-to: the prompt is spoken into a WAV file of the folder, which is made when missing.

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void watchWhenTheServiceExists();
     void watchBeforeTheServiceArrives();
     void watcherDeletedFirstIsNeverCalled();
+    void typedWatchRunsItsCallInTheContextsThread();
+    void typedWatchEndsWithItsContext();
     void watchFromAnotherThreadRunsInTheReceiversThread();
     void instanceOfFromAnotherThread();
     void misuseIsRefused();
@@ -141,6 +143,49 @@ void TestServiceFactory::watcherDeletedFirstIsNeverCalled()
     QVERIFY(ServiceFactory::registerService("Later", &laterService));
     QCoreApplication::processEvents();
     // Nothing to see but the absence of a crash under the address sanitizer.
+}
+
+void TestServiceFactory::typedWatchRunsItsCallInTheContextsThread()
+{
+    FakeService service;
+    ServiceFactory::registerService(&service);
+    Watcher context;
+    QVERIFY(ServiceFactory::watch<FakeService>(&context, [&context] { context.subscribeToService(); }));
+    QCOMPARE(ServiceFactory::watcherCount(Name), 1);
+    // Queued, also when the service is already there; once per registration.
+    QCOMPARE(context.calls, 0);
+    QVERIFY(QTest::qWaitFor([&] { return context.calls == 1; }, 30000));
+    FakeService later;
+    QtConcurrent::run([&] {
+        ServiceFactory::unregisterService(&service);
+        ServiceFactory::registerService(&later);
+    }).waitForFinished();
+    QVERIFY(QTest::qWaitFor([&] { return context.calls == 2; }, 30000));
+    QCOMPARE(context.thread, QThread::currentThread());
+}
+
+void TestServiceFactory::typedWatchEndsWithItsContext()
+{
+    FakeService service;
+    ServiceFactory::registerService(&service);
+    int calls = 0;
+    auto* context = new QObject;
+    QVERIFY(ServiceFactory::watch<FakeService>(context, [&calls] { ++calls; }));
+    delete context; // its queued call is still pending
+    QCOMPARE(ServiceFactory::watcherCount(Name), 0);
+    ServiceFactory::unregisterService(&service);
+    ServiceFactory::registerService(&service);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 0);
+
+    LogCapture log;
+    QVERIFY(!ServiceFactory::watch<FakeService>(nullptr, [&calls] { ++calls; }));
+    QVERIFY(!ServiceFactory::watchService(Name, &service, std::function<void()>()));
+    QVERIFY(!ServiceFactory::watchService(QByteArray(), &service, [&calls] { ++calls; }));
+    QCOMPARE(log.count(QtWarningMsg), 3);
+    QCOMPARE(ServiceFactory::watcherCount(Name), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 0);
 }
 
 void TestServiceFactory::watchFromAnotherThreadRunsInTheReceiversThread()

@@ -410,6 +410,11 @@ public:
     static bool realEngineAvailable(std::string* why = nullptr);
     /// The WAV files the next recognitions listen to, one each, in order (replaces the queue).
     void setAudioFiles(const std::vector<std::string>& paths);
+    /// Whether a recognition can listen to the file as setAudioFiles() queues it: a regular file
+    /// that the WAV reader takes. False with *why naming the file and what is wrong ("is not a
+    /// WAV file", "has 0 channels", "is larger than ... bytes", "is not a regular file"). Reads
+    /// the whole file once; never opens a pipe or device.
+    static bool checkAudioFile(const std::string& path, std::string* why = nullptr);
     /// Whether a recognition with no queued file listens to the default capture device
     /// (PulseAudio, which PipeWire serves too); without either it fails with a warning.
     void setMicrophoneInput(bool enabled);

@@ -1,4 +1,5 @@
 #include "nuanceapi/private/speechaudio_p.h"
+#include "nuanceapi/nuancesimulator.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+
+#include <sys/stat.h>
 
 #if KOV_SIM_HAS_SAMPLERATE
 #include <samplerate.h>
@@ -293,6 +296,18 @@ double rmsDbfs(const Pcm& pcm)
         sum += double(sample) * double(sample);
     const double rms = std::sqrt(sum / double(pcm.samples.size())) / 32768.0;
     return rms > 0.0 ? std::max(-200.0, 20.0 * std::log10(rms)) : -200.0;
+}
+
+bool Simulator::checkAudioFile(const std::string& path, std::string* why)
+{
+    // Asked first, so that a pipe without a writer cannot hold the caller in the reader's open.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return fail(why, path, std::string("cannot be opened: ") + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return fail(why, path, S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file");
+    Pcm pcm;
+    return readWav(path, &pcm, why);
 }
 
 } // namespace NuanceSim

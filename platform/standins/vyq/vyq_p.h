@@ -253,6 +253,22 @@ void writeMessage(VYQStream& s, const Message& message);
 bool readMessage(VYQStream& s, Message& message);
 std::vector<uint8_t> streamBytes(const VYQStream& s);
 
+// The one simulated middleware of the process, under whose mutex everything above changes.
+inline SimulatorPrivate& sim() { return SimulatorPrivate::get(); }
+
+// The information payloads of key and device lists, and the request decoder that fills a
+// record's values (false for a payload the interface does not take).
+std::vector<uint8_t> keyVectorBytes(const std::vector<uint16_t>& keys);
+std::vector<uint8_t> deviceInfoBytes(const std::vector<DeviceInfo>& devices);
+bool decodeRequest(RequestRecord& r);
+
+// A new connection core, registered with the simulator; the caller holds sim().mutex.
+std::shared_ptr<ConnectionCore> newConnection();
+
+// Runs the connection's loop until it is stopped; run() takes the lock, and the core stays
+// registered while it runs.
+inline int startConnection(ConnectionCore* core) { return core->run(); }
+
 } // namespace VyqSim
 
 #endif // VYQ_P_H

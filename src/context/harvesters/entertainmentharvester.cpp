@@ -84,8 +84,7 @@ EntertainmentHarvester::~EntertainmentHarvester()
 
 void EntertainmentHarvester::initialize()
 {
-    ServiceFactory::watchForService(EntertainmentService::staticMetaObject.className(), this,
-                                    SLOT(subscribeToServices()));
+    ServiceFactory::watch<EntertainmentService>(this, [this] { subscribeToServices(); });
 }
 
 ContextManager::HarvesterType EntertainmentHarvester::id() const

@@ -178,9 +178,8 @@ MobileOfficeHarvester::~MobileOfficeHarvester()
 
 void MobileOfficeHarvester::initialize()
 {
-    ServiceFactory::watchForService(PimService::staticMetaObject.className(), this, SLOT(subscribeToPim()));
-    ServiceFactory::watchForService(MobileOfficeController::staticMetaObject.className(), this,
-                                    SLOT(subscribeToMobileOffice()));
+    ServiceFactory::watch<PimService>(this, [this] { subscribeToPim(); });
+    ServiceFactory::watch<MobileOfficeController>(this, [this] { subscribeToMobileOffice(); });
 }
 
 ContextManager::HarvesterType MobileOfficeHarvester::id() const

@@ -147,8 +147,7 @@ ContactDetailsStrategy::ContactDetailsStrategy()
     , AbstractStrategy(nullptr, false)
     , d(new ContactDetailsStrategyPrivate(this))
 {
-    ServiceFactory::watchForService(PimService::staticMetaObject.className(), this,
-                                    SLOT(subscribeToPimService()));
+    ServiceFactory::watch<PimService>(this, [this] { subscribeToPimService(); });
 }
 
 ContactDetailsStrategy::~ContactDetailsStrategy()

@@ -38,8 +38,7 @@ DestinationByContactStrategy::DestinationByContactStrategy()
     , AbstractStrategy(nullptr, false)
     , d(new DestinationByContactStrategyPrivate(this))
 {
-    ServiceFactory::watchForService(PimService::staticMetaObject.className(), this,
-                                    SLOT(subscribeToPimService()));
+    ServiceFactory::watch<PimService>(this, [this] { subscribeToPimService(); });
 }
 
 DestinationByContactStrategy::~DestinationByContactStrategy()

@@ -121,8 +121,7 @@ FavoriteContactStrategy::FavoriteContactStrategy()
     , AbstractStrategy(nullptr, false)
     , d(new FavoriteContactStrategyPrivate(this))
 {
-    ServiceFactory::watchForService(PimService::staticMetaObject.className(), this,
-                                    SLOT(subscribeToPimService()));
+    ServiceFactory::watch<PimService>(this, [this] { subscribeToPimService(); });
 }
 
 FavoriteContactStrategy::~FavoriteContactStrategy()

@@ -158,8 +158,7 @@ FavoritePhoneTypeStrategy::FavoritePhoneTypeStrategy()
     , AbstractStrategy(nullptr, false)
     , d(new FavoritePhoneTypeStrategyPrivate(this))
 {
-    ServiceFactory::watchForService(PimService::staticMetaObject.className(), this,
-                                    SLOT(subscribeToPimService()));
+    ServiceFactory::watch<PimService>(this, [this] { subscribeToPimService(); });
 }
 
 FavoritePhoneTypeStrategy::~FavoritePhoneTypeStrategy()

@@ -231,8 +231,7 @@ QList<QByteArray> GoogleLocalSearchStrategyPrivate::unexpired(const QDateTime& n
 GoogleLocalSearchStrategy::GoogleLocalSearchStrategy()
     : d(new GoogleLocalSearchStrategyPrivate(this))
 {
-    ServiceFactory::watchForService(OffboardServices::staticMetaObject.className(), this,
-                                    SLOT(subscribeToOffboardServices()));
+    ServiceFactory::watch<OffboardServices>(this, [this] { subscribeToOffboardServices(); });
     registerSocketTypes();
 }
 

@@ -99,9 +99,9 @@ public Q_SLOTS:
     void unsubscribeFromOffboardServices();
     /// Logs the connection's socket error at debug level; the reply wait notices the failure
     /// itself.
-    void checkSocketError(QAbstractSocket::SocketError error);
+    void checkSocketError(QAbstractSocket::SocketError error) override;
     /// Logs the connection's new state at debug level.
-    void stateChanged(QAbstractSocket::SocketState state);
+    void stateChanged(QAbstractSocket::SocketState state) override;
 
 private:
     bool processValue(RecognizerIntent& intent);

@@ -58,8 +58,7 @@ HotlineDetailsStrategy::HotlineDetailsStrategy()
     , AbstractStrategy(nullptr, false)
     , d(new HotlineDetailsStrategyPrivate(this))
 {
-    ServiceFactory::watchForService(HotlineService::staticMetaObject.className(), this,
-                                    SLOT(subscribeToHotlineService()));
+    ServiceFactory::watch<HotlineService>(this, [this] { subscribeToHotlineService(); });
 }
 
 HotlineDetailsStrategy::~HotlineDetailsStrategy()

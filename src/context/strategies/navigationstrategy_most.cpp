@@ -40,8 +40,7 @@ NavigationStrategyMostPrivate::NavigationStrategyMostPrivate(NavigationStrategy*
     : QObject(nullptr)
     , NavigationStrategyAbstractPrivate(strategy)
 {
-    ServiceFactory::watchForService(NavigationStdController::staticMetaObject.className(), this,
-                                    SLOT(subscribeToNavigationStdController()));
+    ServiceFactory::watch<NavigationStdController>(this, [this] { subscribeToNavigationStdController(); });
 }
 
 NavigationStrategyMostPrivate::~NavigationStrategyMostPrivate()

@@ -49,8 +49,7 @@ NavigationStrategyVyqPrivate::NavigationStrategyVyqPrivate(NavigationStrategy* s
     , NavigationStrategyAbstractPrivate(strategy)
 {
     reports.setMaxThreadCount(1);
-    ServiceFactory::watchForService(NavigationProxy::staticMetaObject.className(), this,
-                                    SLOT(subscribeToNavigationProxy()));
+    ServiceFactory::watch<NavigationProxy>(this, [this] { subscribeToNavigationProxy(); });
 }
 
 NavigationStrategyVyqPrivate::~NavigationStrategyVyqPrivate()

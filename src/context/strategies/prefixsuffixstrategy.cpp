@@ -24,8 +24,7 @@ PrefixSuffixStrategy::PrefixSuffixStrategy()
     , AbstractStrategy(nullptr, false)
     , d(new PrefixSuffixStrategyPrivate(this))
 {
-    ServiceFactory::watchForService(PimService::staticMetaObject.className(), this,
-                                    SLOT(subscribeToPimService()));
+    ServiceFactory::watch<PimService>(this, [this] { subscribeToPimService(); });
 }
 
 PrefixSuffixStrategy::~PrefixSuffixStrategy()

@@ -88,7 +88,7 @@ RadioStationDataStrategy::RadioStationDataStrategy()
     , AbstractStrategy(nullptr, false)
     , d(new RadioStationDataStrategyPrivate(this))
 {
-    ServiceFactory::watchForService(RadioService::staticMetaObject.className(), this, SLOT(subscribeToService()));
+    ServiceFactory::watch<RadioService>(this, [this] { subscribeToService(); });
 }
 
 RadioStationDataStrategy::~RadioStationDataStrategy()

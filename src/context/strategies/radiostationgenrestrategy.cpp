@@ -80,7 +80,7 @@ RadioStationGenreStrategy::RadioStationGenreStrategy()
     , AbstractStrategy(nullptr, false)
     , d(new RadioStationGenreStrategyPrivate(this))
 {
-    ServiceFactory::watchForService(RadioService::staticMetaObject.className(), this, SLOT(subscribeToService()));
+    ServiceFactory::watch<RadioService>(this, [this] { subscribeToService(); });
 }
 
 RadioStationGenreStrategy::~RadioStationGenreStrategy()

@@ -83,8 +83,7 @@ RemoteProviderStrategy::RemoteProviderStrategy()
     , AbstractStrategy(nullptr, false)
     , d(new RemoteProviderStrategyPrivate(this))
 {
-    ServiceFactory::watchForService(NetworkPermissionsTracker::staticMetaObject.className(), this,
-                                    SLOT(subscribeToNetworkPermissionsTracker()));
+    ServiceFactory::watch<NetworkPermissionsTracker>(this, [this] { subscribeToNetworkPermissionsTracker(); });
 }
 
 RemoteProviderStrategy::~RemoteProviderStrategy()
@@ -243,10 +242,9 @@ void RemoteProviderStrategy::createConnection(int application)
     d->connection = client;
     client->disableReplyProcessing();
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Using port:" << client->outgoingPort();
-    connect(client, SIGNAL(error(QAbstractSocket::SocketError)), this,
-            SLOT(checkSocketError(QAbstractSocket::SocketError)));
-    connect(client, SIGNAL(stateChanged(QAbstractSocket::SocketState)), this,
-            SLOT(stateChanged(QAbstractSocket::SocketState)), Qt::UniqueConnection);
+    connect(client, &BackendClient::error, this, &RemoteProviderStrategy::checkSocketError);
+    connect(client, &BackendClient::stateChanged, this, &RemoteProviderStrategy::stateChanged,
+            Qt::UniqueConnection);
     createRequestUrl(application);
     if (d->huVersion.isEmpty()) {
         const QByteArray version = client->extraHeaders().value("HU-Version");

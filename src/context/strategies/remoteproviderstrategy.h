@@ -139,6 +139,10 @@ public Q_SLOTS:
     void unsubscribeFromNetworkPermissionsTracker();
     /// Stores the capabilities the tracker reports (bit mask).
     void updateCapabilities(ushort newCapabilities);
+    /// Called with each socket error of the connection createConnection() made.
+    virtual void checkSocketError(QAbstractSocket::SocketError error) = 0;
+    /// Called with each new socket state of the connection createConnection() made.
+    virtual void stateChanged(QAbstractSocket::SocketState state) = 0;
 
 private:
     friend class RemoteProviderStrategyPrivate;

@@ -115,8 +115,7 @@ QString ThirdPartyStrategyPrivate::audioFileName(int index, const QByteArray& se
 ThirdPartyStrategy::ThirdPartyStrategy()
     : d(new ThirdPartyStrategyPrivate(this))
 {
-    ServiceFactory::watchForService(OffboardServices::staticMetaObject.className(), this,
-                                    SLOT(subscribeToOffboardServices()));
+    ServiceFactory::watch<OffboardServices>(this, [this] { subscribeToOffboardServices(); });
     registerSocketTypes();
 }
 

@@ -38,8 +38,8 @@ AbstractMostController::AbstractMostController(quint8 functionBlockId, quint8 in
     dd->alwaysAvailable = alwaysAvailable;
     dd->senderHandleId = senderHandleId;
     dd->senderHandleMask = senderHandleMask;
-    connect(this, SIGNAL(connected(quint16)), this, SLOT(_q_activateFilter()));
-    connect(this, SIGNAL(disconnected()), this, SLOT(_q_deactivateFilter()));
+    connect(this, &AbstractMostController::connected, this, &AbstractMostController::_q_activateFilter);
+    connect(this, &AbstractMostController::disconnected, this, &AbstractMostController::_q_deactivateFilter);
     addMostProperty(0x000, "supportedFunctions");
     connect(this, &AbstractMostController::supportedFunctionsChanged, this,
             &AbstractMostController::_q_setSupportedFunctions);

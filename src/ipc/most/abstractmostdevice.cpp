@@ -161,8 +161,8 @@ AbstractMostDevice::AbstractMostDevice(quint8 functionBlockId, quint8 instanceId
     addMostProperty(SupportedFunctionsId, "supportedFunctionList");
     addMostProperty(NotificationId, "notification");
     addMostProperty(NotificationCheckId, "notificationCheck");
-    connect(this, SIGNAL(activated()), this, SLOT(_q_activateFilter()));
-    connect(this, SIGNAL(deactivated()), this, SLOT(_q_deactivateFilter()));
+    connect(this, &AbstractMostDevice::activated, this, &AbstractMostDevice::_q_activateFilter);
+    connect(this, &AbstractMostDevice::deactivated, this, &AbstractMostDevice::_q_deactivateFilter);
 }
 
 AbstractMostDevice::~AbstractMostDevice() = default;

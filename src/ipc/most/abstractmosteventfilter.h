@@ -66,8 +66,11 @@ protected:
     AbstractMostEventFilter(quint8 functionBlockId, quint8 instanceId,
                             AbstractMostEventFilterPrivate* dd);
 
-private Q_SLOTS:
+protected Q_SLOTS:
+    /// Lets the block's messages through; the subclass connects it to its own signal that the
+    /// peer is there.
     void _q_activateFilter();
+    /// Holds the block's messages back again; connected like _q_activateFilter().
     void _q_deactivateFilter();
 
 private:

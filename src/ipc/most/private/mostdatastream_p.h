@@ -3,6 +3,7 @@
 #include "ipc/most/mostdatastream.h"
 
 #include <QByteArray>
+#include <QtEndian>
 
 class MostDataStreamPrivate
 {
@@ -33,3 +34,31 @@ public:
     MostDataStream::ByteOrder byteOrder = MostDataStream::BigEndian;
     MostDataStream::Status status = MostDataStream::Ok;
 };
+
+// In the header, so that the value types' operators (mostvaluetypes.cpp) read and write alike.
+template <typename T>
+void MostDataStreamPrivate::writeInteger(T value)
+{
+    char bytes[sizeof(T)];
+    if (byteOrder == MostDataStream::BigEndian)
+        qToBigEndian<T>(value, bytes);
+    else
+        qToLittleEndian<T>(value, bytes);
+    write(bytes, int(sizeof(T)));
+}
+
+template <typename T>
+void MostDataStreamPrivate::readInteger(T& value)
+{
+    if (remaining() < qint64(sizeof(T))) {
+        // A short read consumes what is left, as a partial field cannot be resumed.
+        value = 0;
+        skip(remaining());
+        if (status == MostDataStream::Ok)
+            status = MostDataStream::ReadPastEnd;
+        return;
+    }
+    value = byteOrder == MostDataStream::BigEndian ? qFromBigEndian<T>(cursor())
+                                                   : qFromLittleEndian<T>(cursor());
+    position += int(sizeof(T));
+}

@@ -54,6 +54,7 @@ VyqMostClient* MostServiceWorker::client()
     if (!d->client) {
         d->client = new VyqMostClient;
         d->client->setService(this);
+        VyqMostClientPrivate::get(d->client)->service = &d->requests;
     }
     return d->client;
 }

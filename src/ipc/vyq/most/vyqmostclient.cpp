@@ -3,7 +3,7 @@
 #include "ipc/most/abstractmostcontroller.h"
 #include "ipc/most/abstractmostdevice.h"
 #include "ipc/most/mostdatastream.h"
-#include "ipc/vyq/most/private/mostserviceworker_p.h"
+#include "ipc/vyq/most/private/mostservicerequests_p.h"
 #include "ipc/vyq/most/private/vyqmostclient_p.h"
 #include "ipc/private/logging_p.h"
 #include "core/private/qtcompat_p.h"
@@ -123,7 +123,10 @@ VyqMostClient::~VyqMostClient() = default;
 
 void VyqMostClient::setService(MostServiceWorker* worker)
 {
-    d->service = worker ? &MostServiceWorkerPrivate::get(worker)->requests : nullptr;
+    // The worker that owns the client hands over its requests itself; without one nothing is asked.
+    d->worker = worker;
+    if (!worker)
+        d->service = nullptr;
 }
 
 quint16 VyqMostClient::mostDeviceId() const

@@ -256,6 +256,189 @@ void VYQSMOSTServerProxy_OnNotification(VYQClient* client, int32_t value, void* 
         proxy->notification(proxy, value, data);
 }
 
+} // extern "C"
+
+namespace {
+
+// One incoming message of an information or attribute id, read from `stream` and handed to the
+// proxy's callback; `kind` tells an attribute's value from its loss.
+using Handler = void (*)(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t kind, uint32_t id);
+
+void handleResponseMOSTClient(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t, uint32_t id)
+{
+    uint32_t clientId = 0;
+    uint16_t deviceId = 0;
+    if (!readValue(stream, &clientId) || !readValue(stream, &deviceId)) {
+        logMalformed(id);
+        return;
+    }
+    if (proxy->responseMOSTClient)
+        proxy->responseMOSTClient(proxy, clientId, deviceId);
+}
+
+void handleProcessMessage(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t, uint32_t id)
+{
+    VYQSMOSTServer_InformationProcessMessageArgList args;
+    std::memset(&args, 0, sizeof args);
+    if (!ok(VYQReadVYQSMOSTTypes_MessageType(stream, &args.message))) {
+        logMalformed(id);
+    } else if (proxy->informationProcessMessage) {
+        proxy->informationProcessMessage(proxy, &args.message);
+    }
+    VYQSMOSTServer_InformationProcessMessageArgList_Free(&args);
+}
+
+void handleInformation80000002(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t, uint32_t id)
+{
+    uint16_t first = 0;
+    uint8_t second = 0;
+    if (!readValue(stream, &first) || !readValue(stream, &second)) {
+        logMalformed(id);
+        return;
+    }
+    if (proxy->information80000002)
+        proxy->information80000002(proxy, first, second);
+}
+
+void handleConnect(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t, uint32_t id)
+{
+    VYQSMOSTServer_InformationConnectArgList args{nullptr};
+    if (!ok(VYQReadVYQSMOSTServer_DeviceInfoVector(stream, &args.devices))) {
+        logMalformed(id);
+    } else {
+        if (proxy->informationConnect)
+            proxy->informationConnect(proxy, args.devices);
+        if (proxy->informationConnectArray)
+            proxy->informationConnectArray(proxy, args.devices ? args.devices->elements : nullptr,
+                                           args.devices ? args.devices->count : 0);
+    }
+    VYQSMOSTServer_InformationConnectArgList_Free(&args);
+}
+
+void handleDisconnect(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t, uint32_t id)
+{
+    dispatchKeys(proxy, stream, id, proxy->informationDisconnect, proxy->informationDisconnectArray);
+}
+
+void handleActivate(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t, uint32_t id)
+{
+    dispatchKeys(proxy, stream, id, proxy->informationActivate, proxy->informationActivateArray);
+}
+
+void handleDeactivate(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t, uint32_t id)
+{
+    dispatchKeys(proxy, stream, id, proxy->informationDeactivate, proxy->informationDeactivateArray);
+}
+
+void handleInformation80000007(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t, uint32_t id)
+{
+    uint32_t first = 0;
+    uint16_t second = 0;
+    uint16_t third = 0;
+    if (!readValue(stream, &first) || !readValue(stream, &second) || !readValue(stream, &third)) {
+        logMalformed(id);
+        return;
+    }
+    if (proxy->information80000007)
+        proxy->information80000007(proxy, first, second, third);
+}
+
+void handleInformation80000008(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t, uint32_t id)
+{
+    uint32_t value = 0;
+    if (!readValue(stream, &value)) {
+        logMalformed(id);
+        return;
+    }
+    if (proxy->information80000008)
+        proxy->information80000008(proxy, value);
+}
+
+void handleRegistry(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t, uint32_t id)
+{
+    VYQSMOSTServer_InformationRegistryArgList args{nullptr};
+    if (!ok(VYQReadVYQSMOSTTypes_Registry(stream, &args.registry))) {
+        logMalformed(id);
+    } else {
+        if (proxy->informationRegistry)
+            proxy->informationRegistry(proxy, args.registry);
+        if (proxy->informationRegistryArray)
+            proxy->informationRegistryArray(proxy, args.registry ? args.registry->elements : nullptr,
+                                            args.registry ? args.registry->count : 0);
+    }
+    VYQSMOSTServer_InformationRegistryArgList_Free(&args);
+}
+
+void handleAttributeC0000000(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t kind, uint32_t id)
+{
+    dispatchAttribute(proxy, stream, kind, id, &proxy->attributeC0000000, &proxy->attributeC0000000State);
+}
+
+// The registry attribute keeps a structure of its own, so it is not one of dispatchAttribute()'s.
+void handleAttributeC0000001(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t kind, uint32_t id)
+{
+    if (kind == VYQ_KIND_ATTRIBUTE_VALUE) {
+        VYQSMOSTTypes_Registry* registry = nullptr;
+        if (!ok(VYQReadVYQSMOSTTypes_Registry(stream, &registry))) {
+            VYQSMOSTTypes_Registry_Free(&registry);
+            logMalformed(id);
+            return;
+        }
+        VYQSMOSTTypes_Registry_Free(&proxy->attributeC0000001);
+        proxy->attributeC0000001 = registry;
+        proxy->attributeC0000001State = VYQSMOSTSERVER_ATTRIBUTE_VALUE;
+    } else {
+        VYQSMOSTTypes_Registry_Free(&proxy->attributeC0000001);
+        proxy->attributeC0000001State = VYQSMOSTSERVER_ATTRIBUTE_NO_VALUE;
+    }
+    if (proxy->attributeUpdate)
+        proxy->attributeUpdate(proxy, id);
+}
+
+void handleAttributeC0000002(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t kind, uint32_t id)
+{
+    dispatchAttribute(proxy, stream, kind, id, &proxy->attributeC0000002, &proxy->attributeC0000002State);
+}
+
+void handleAttributeC0000003(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t kind, uint32_t id)
+{
+    dispatchAttribute(proxy, stream, kind, id, &proxy->attributeC0000003, &proxy->attributeC0000003State);
+}
+
+void handleAttributeC0000004(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t kind, uint32_t id)
+{
+    dispatchAttribute(proxy, stream, kind, id, &proxy->attributeC0000004, &proxy->attributeC0000004State);
+}
+
+struct Route
+{
+    uint32_t id;
+    Handler handler;
+};
+
+// The interface's information and attribute ids, each with the one handler that reads it.
+constexpr Route Routes[] = {
+    {0x80000000u, handleResponseMOSTClient},
+    {0x80000001u, handleProcessMessage},
+    {0x80000002u, handleInformation80000002},
+    {0x80000003u, handleConnect},
+    {0x80000004u, handleDisconnect},
+    {0x80000005u, handleActivate},
+    {0x80000006u, handleDeactivate},
+    {0x80000007u, handleInformation80000007},
+    {0x80000008u, handleInformation80000008},
+    {0x80000009u, handleRegistry},
+    {0xC0000000u, handleAttributeC0000000},
+    {0xC0000001u, handleAttributeC0000001},
+    {0xC0000002u, handleAttributeC0000002},
+    {0xC0000003u, handleAttributeC0000003},
+    {0xC0000004u, handleAttributeC0000004},
+};
+
+} // namespace
+
+extern "C" {
+
 void VYQSMOSTServerProxy_Dispatch(VYQClient* client, VYQStream* stream, const VYQMessageHeader* header)
 {
     VYQSMOSTServerProxy* proxy = proxyOf(client);
@@ -283,135 +466,13 @@ void VYQSMOSTServerProxy_Dispatch(VYQClient* client, VYQStream* stream, const VY
         }
         return;
     }
-
-    switch (id) {
-    case 0x80000000u: {
-        uint32_t clientId = 0;
-        uint16_t deviceId = 0;
-        if (!readValue(stream, &clientId) || !readValue(stream, &deviceId)) {
-            logMalformed(id);
+    for (const Route& route : Routes) {
+        if (route.id == id) {
+            route.handler(proxy, stream, kind, id);
             return;
         }
-        if (proxy->responseMOSTClient)
-            proxy->responseMOSTClient(proxy, clientId, deviceId);
-        return;
     }
-    case 0x80000001u: {
-        VYQSMOSTServer_InformationProcessMessageArgList args;
-        std::memset(&args, 0, sizeof args);
-        if (!ok(VYQReadVYQSMOSTTypes_MessageType(stream, &args.message))) {
-            logMalformed(id);
-        } else if (proxy->informationProcessMessage) {
-            proxy->informationProcessMessage(proxy, &args.message);
-        }
-        VYQSMOSTServer_InformationProcessMessageArgList_Free(&args);
-        return;
-    }
-    case 0x80000002u: {
-        uint16_t first = 0;
-        uint8_t second = 0;
-        if (!readValue(stream, &first) || !readValue(stream, &second)) {
-            logMalformed(id);
-            return;
-        }
-        if (proxy->information80000002)
-            proxy->information80000002(proxy, first, second);
-        return;
-    }
-    case 0x80000003u: {
-        VYQSMOSTServer_InformationConnectArgList args{nullptr};
-        if (!ok(VYQReadVYQSMOSTServer_DeviceInfoVector(stream, &args.devices))) {
-            logMalformed(id);
-        } else {
-            if (proxy->informationConnect)
-                proxy->informationConnect(proxy, args.devices);
-            if (proxy->informationConnectArray)
-                proxy->informationConnectArray(proxy, args.devices ? args.devices->elements : nullptr,
-                                               args.devices ? args.devices->count : 0);
-        }
-        VYQSMOSTServer_InformationConnectArgList_Free(&args);
-        return;
-    }
-    case 0x80000004u:
-        dispatchKeys(proxy, stream, id, proxy->informationDisconnect, proxy->informationDisconnectArray);
-        return;
-    case 0x80000005u:
-        dispatchKeys(proxy, stream, id, proxy->informationActivate, proxy->informationActivateArray);
-        return;
-    case 0x80000006u:
-        dispatchKeys(proxy, stream, id, proxy->informationDeactivate, proxy->informationDeactivateArray);
-        return;
-    case 0x80000007u: {
-        uint32_t first = 0;
-        uint16_t second = 0;
-        uint16_t third = 0;
-        if (!readValue(stream, &first) || !readValue(stream, &second) || !readValue(stream, &third)) {
-            logMalformed(id);
-            return;
-        }
-        if (proxy->information80000007)
-            proxy->information80000007(proxy, first, second, third);
-        return;
-    }
-    case 0x80000008u: {
-        uint32_t value = 0;
-        if (!readValue(stream, &value)) {
-            logMalformed(id);
-            return;
-        }
-        if (proxy->information80000008)
-            proxy->information80000008(proxy, value);
-        return;
-    }
-    case 0x80000009u: {
-        VYQSMOSTServer_InformationRegistryArgList args{nullptr};
-        if (!ok(VYQReadVYQSMOSTTypes_Registry(stream, &args.registry))) {
-            logMalformed(id);
-        } else {
-            if (proxy->informationRegistry)
-                proxy->informationRegistry(proxy, args.registry);
-            if (proxy->informationRegistryArray)
-                proxy->informationRegistryArray(proxy, args.registry ? args.registry->elements : nullptr,
-                                                args.registry ? args.registry->count : 0);
-        }
-        VYQSMOSTServer_InformationRegistryArgList_Free(&args);
-        return;
-    }
-    case 0xC0000000u:
-        dispatchAttribute(proxy, stream, kind, id, &proxy->attributeC0000000, &proxy->attributeC0000000State);
-        return;
-    case 0xC0000001u: {
-        if (kind == VYQ_KIND_ATTRIBUTE_VALUE) {
-            VYQSMOSTTypes_Registry* registry = nullptr;
-            if (!ok(VYQReadVYQSMOSTTypes_Registry(stream, &registry))) {
-                VYQSMOSTTypes_Registry_Free(&registry);
-                logMalformed(id);
-                return;
-            }
-            VYQSMOSTTypes_Registry_Free(&proxy->attributeC0000001);
-            proxy->attributeC0000001 = registry;
-            proxy->attributeC0000001State = VYQSMOSTSERVER_ATTRIBUTE_VALUE;
-        } else {
-            VYQSMOSTTypes_Registry_Free(&proxy->attributeC0000001);
-            proxy->attributeC0000001State = VYQSMOSTSERVER_ATTRIBUTE_NO_VALUE;
-        }
-        if (proxy->attributeUpdate)
-            proxy->attributeUpdate(proxy, id);
-        return;
-    }
-    case 0xC0000002u:
-        dispatchAttribute(proxy, stream, kind, id, &proxy->attributeC0000002, &proxy->attributeC0000002State);
-        return;
-    case 0xC0000003u:
-        dispatchAttribute(proxy, stream, kind, id, &proxy->attributeC0000003, &proxy->attributeC0000003State);
-        return;
-    case 0xC0000004u:
-        dispatchAttribute(proxy, stream, kind, id, &proxy->attributeC0000004, &proxy->attributeC0000004State);
-        return;
-    default:
-        logUnknownId(id);
-        return;
-    }
+    logUnknownId(id);
 }
 
 // ---- requests ---------------------------------------------------------------------------------

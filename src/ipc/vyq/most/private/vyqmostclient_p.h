@@ -7,6 +7,7 @@
 #include <QHash>
 
 class MostServiceRequests;
+class MostServiceWorker;
 
 class KOVIPC_AUTOTEST_EXPORT VyqMostClientPrivate
 {
@@ -26,7 +27,10 @@ public:
     void deliverLocally(const MostMessage& message);
 
     VyqMostClient* q;
-    // The worker's requests (setService()); the client only asks, the worker calls the client.
+    // The worker (setService()) and its requests, which the worker hands over when it creates the
+    // client: the client only asks, the worker calls the client, and neither reads the other's
+    // private object.
+    MostServiceWorker* worker = nullptr;
     MostServiceRequests* service = nullptr;
     quint32 clientId = 0;
     quint16 ownDeviceId = 0;

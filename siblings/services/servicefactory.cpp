@@ -18,7 +18,8 @@ struct Watch
 {
     QByteArray className;
     QPointer<QObject> receiver;
-    QByteArray signature;
+    QByteArray signature; // of the receiver's slot; empty for a watch that runs `call`
+    std::function<void()> call;
 };
 
 struct Registry
@@ -35,7 +36,7 @@ Registry& registry()
     return *instance;
 }
 
-// SLOT() prefixes the signature with the code '1'; a bare signature is accepted as well.
+// Qt's slot macro prefixes the signature with the method code '1'; a bare one is accepted too.
 QByteArray slotSignature(const char* slot)
 {
     QByteArray signature(slot);
@@ -46,8 +47,13 @@ QByteArray slotSignature(const char* slot)
 
 // Queued, so that the slot runs in the receiver's thread after the caller has returned; a
 // receiver deleted before delivery drops the pending call with its other posted events.
-void invokeWatch(QObject* receiver, const QByteArray& signature)
+void invokeWatch(QObject* receiver, const Watch& watch)
 {
+    if (watch.call) {
+        QMetaObject::invokeMethod(receiver, watch.call, Qt::QueuedConnection);
+        return;
+    }
+    const QByteArray& signature = watch.signature;
     const int index = receiver->metaObject()->indexOfMethod(signature.constData());
     if (index < 0)
         return;
@@ -64,6 +70,25 @@ void dropService(const QByteArray& className, QObject* service)
         r.services.erase(it);
         r.destroyedConnections.remove(className);
     }
+}
+
+bool addWatch(Watch watch)
+{
+    QObject* receiver = watch.receiver.data();
+    bool exists = false;
+    {
+        Registry& r = registry();
+        QMutexLocker locker(&r.mutex);
+        // Drop watches of receivers that are gone, so the list does not grow with them.
+        r.watches.erase(std::remove_if(r.watches.begin(), r.watches.end(),
+                                       [](const Watch& w) { return w.receiver.isNull(); }),
+                        r.watches.end());
+        exists = !r.services.value(watch.className).isNull();
+        r.watches.append(watch);
+    }
+    if (exists)
+        invokeWatch(receiver, watch);
+    return true;
 }
 
 } // namespace
@@ -83,7 +108,7 @@ bool ServiceFactory::registerService(const QByteArray& className, QObject* servi
         qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Refusing a null service or an empty name.";
         return false;
     }
-    QVector<QPair<QPointer<QObject>, QByteArray>> toCall;
+    QVector<Watch> toCall;
     {
         Registry& r = registry();
         QMutexLocker locker(&r.mutex);
@@ -100,12 +125,12 @@ bool ServiceFactory::registerService(const QByteArray& className, QObject* servi
             }));
         for (const Watch& watch : qAsConst(r.watches)) {
             if (watch.className == className && !watch.receiver.isNull())
-                toCall.append(qMakePair(watch.receiver, watch.signature));
+                toCall.append(watch);
         }
     }
-    for (const auto& call : qAsConst(toCall)) {
-        if (QObject* receiver = call.first.data())
-            invokeWatch(receiver, call.second);
+    for (const Watch& watch : qAsConst(toCall)) {
+        if (QObject* receiver = watch.receiver.data())
+            invokeWatch(receiver, watch);
     }
     return true;
 }
@@ -149,20 +174,16 @@ bool ServiceFactory::watchForService(const QByteArray& className, QObject* recei
         qCWarning(lcKovPlatform) << Q_FUNC_INFO << "The receiver has no slot" << signature;
         return false;
     }
-    bool exists = false;
-    {
-        Registry& r = registry();
-        QMutexLocker locker(&r.mutex);
-        // Drop watches of receivers that are gone, so the list does not grow with them.
-        r.watches.erase(std::remove_if(r.watches.begin(), r.watches.end(),
-                                       [](const Watch& w) { return w.receiver.isNull(); }),
-                        r.watches.end());
-        r.watches.append(Watch{className, QPointer<QObject>(receiver), signature});
-        exists = !r.services.value(className).isNull();
+    return addWatch(Watch{className, QPointer<QObject>(receiver), signature, {}});
+}
+
+bool ServiceFactory::watchService(const QByteArray& className, QObject* context, std::function<void()> call)
+{
+    if (!context || !call || className.isEmpty()) {
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Refusing a watch without context, call or name.";
+        return false;
     }
-    if (exists)
-        invokeWatch(receiver, signature);
-    return true;
+    return addWatch(Watch{className, QPointer<QObject>(context), QByteArray(), std::move(call)});
 }
 
 QList<QByteArray> ServiceFactory::registeredNames()

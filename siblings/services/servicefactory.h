@@ -9,6 +9,9 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
+#include <utility>
+
 class QObject;
 
 /// Registry of the sibling services, in our stand-in for libKovServices. Include as
@@ -50,8 +53,23 @@ public:
     /// The service registered under the name; null when there is none.
     static QObject* instanceOf(const QByteArray& className);
 
-    /// `slot` is a slot signature as SLOT() writes it ("1subscribeToService()") or the bare
-    /// normalised signature ("subscribeToService()"); the slot takes no arguments.
+    /// Calls `call` once the service of class `Service` exists (at once, queued, when it already
+    /// does) and again each time one registers under that class's name later. `call` runs
+    /// queued in `context`'s thread and never after `context` is destroyed.
+    template <class Service, class Functor>
+    static bool watch(QObject* context, Functor&& call)
+    {
+        return watchService(QByteArray(Service::staticMetaObject.className()), context,
+                            std::function<void()>(std::forward<Functor>(call)));
+    }
+    /// The untyped form of watch(): `call` runs as a watch of the service named `className`;
+    /// false (with a warning) for a null context, an empty call or an empty name.
+    static bool watchService(const QByteArray& className, QObject* context, std::function<void()> call);
+
+    /// The form that names the receiver's slot: `slot` is its signature, bare
+    /// ("subscribeToService()") or with the method-code digit Qt's slot macro puts in front
+    /// ("1subscribeToService()"); the slot takes no arguments. Prefer watch(), which the compiler
+    /// checks.
     static bool watchForService(const QByteArray& className, QObject* receiver, const char* slot);
 
     /// The names with a registered service (tests).
