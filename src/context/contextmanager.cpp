@@ -15,11 +15,13 @@
 
 #include <QFileInfo>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <QtDebug>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -40,9 +42,51 @@ QList<T*> inTypeOrder(const QHash<T*, int>& table)
     return owned;
 }
 
+// The result as QML reads it, each reading with its place in the context's ranking: the order of
+// the readings is the strategies' verdict, which a screen must not undo by sorting on confidence.
+QVariantMap rankedResultMap(RecognizerResult::ResultType type, const RecognizerResult& result)
+{
+    QVariantMap map = resultToVariantMap(type, result);
+    QVariantList intents = map.value(QStringLiteral("intents")).toList();
+    for (QVariant& intent : intents) {
+        QVariantMap intentMap = intent.toMap();
+        QVariantList readings = intentMap.value(QStringLiteral("readings")).toList();
+        for (int i = 0; i < readings.size(); ++i) {
+            QVariantMap reading = readings.at(i).toMap();
+            reading.insert(QStringLiteral("rank"), i + 1);
+            readings[i] = reading;
+        }
+        intentMap.insert(QStringLiteral("readings"), readings);
+        intent = intentMap;
+    }
+    map.insert(QStringLiteral("intents"), intents);
+    return map;
+}
+
+// The number a type argument holds, read as the integer it is stored as: loading an enumeration
+// whose value is none of its own is undefined, and QML hands over any number.
+int storedNumber(const RecognizerResult::ResultType& type)
+{
+    static_assert(sizeof(RecognizerResult::ResultType) == sizeof(int), "stored as an int");
+    int number = 0;
+    std::memcpy(&number, &type, sizeof number);
+    return number;
+}
+
+bool isResultType(int type)
+{
+    return type == RecognizerResult::Recognized || type == RecognizerResult::TimedOut
+        || type == RecognizerResult::NotRecognized;
+}
+
 } // namespace
 
 Q_CONSTRUCTOR_FUNCTION(registerContextManagerMetaTypes)
+
+static_assert(int(ContextManager::Recognized) == int(RecognizerResult::Recognized)
+                  && int(ContextManager::TimedOut) == int(RecognizerResult::TimedOut)
+                  && int(ContextManager::NotRecognized) == int(RecognizerResult::NotRecognized),
+              "QML's names of the result types are the recognizer's");
 
 ContextManagerPrivate::ContextManagerPrivate(ContextManager* manager)
     : q(manager)
@@ -104,17 +148,41 @@ void ContextManagerPrivate::process(RecognizerResult::ResultType const& type,
             current.store(nullptr);
         }
     }
-    // Posted by the signals' meta methods, found once: finding them by name normalises the
-    // signature on every run.
+    // Posted by the signal's meta method, found once: finding it by name normalises the signature
+    // on every run.
     static const QMetaMethod abortedSignal = QMetaMethod::fromSignal(&ContextManager::aborted);
-    static const QMetaMethod finishedSignal = QMetaMethod::fromSignal(&ContextManager::finished);
     if (cancelled.load()) {
         result = RecognizerResult();
         abortedSignal.invoke(q, Qt::QueuedConnection);
     } else {
-        finishedSignal.invoke(q, Qt::QueuedConnection, Q_ARG(RecognizerResult::ResultType, type),
-                              Q_ARG(RecognizerResult, result));
+        // Through the manager's thread, which sets result() before the signals announce it.
+        QMetaObject::invokeMethod(
+            q, [this, type, rewritten = result] { finish(type, rewritten); }, Qt::QueuedConnection);
     }
+}
+
+void ContextManagerPrivate::finish(RecognizerResult::ResultType type, const RecognizerResult& rewritten)
+{
+    lastResult = rankedResultMap(type, rewritten);
+    const QVariantMap map = lastResult;
+    // A handler may delete the manager: nothing of it is touched once it is gone.
+    const QPointer<ContextManager> alive(q);
+    ContextManager* const manager = q;
+    emit manager->finished(type, rewritten);
+    if (!alive)
+        return;
+    emit manager->resultReady(int(type), map);
+    if (!alive)
+        return;
+    emit manager->resultChanged();
+}
+
+void ContextManagerPrivate::setErrorString(const QString& text)
+{
+    if (errorString == text)
+        return;
+    errorString = text;
+    emit q->errorStringChanged();
 }
 
 void ContextManagerPrivate::abort()
@@ -147,12 +215,6 @@ ContextManager::ContextManager()
                                 << "A second ContextManager in this process: each harvests the call "
                                    "history into the one context database again, and each runs every "
                                    "strategy. Create one ContextManager and share it.";
-    // Before any connection of the host: a host's slot of finished() reads the new result().
-    connect(this, &ContextManager::finished, this,
-            [this](RecognizerResult::ResultType const& type, RecognizerResult const& rewritten) {
-                d->lastResult = resultToVariantMap(type, rewritten);
-                emit resultChanged();
-            });
     d->initialize();
     d->checkDatabase();
     // A run left in the global pool would keep the application's destructor waiting for it,
@@ -261,6 +323,24 @@ Language ContextManager::currentLanguage() const
     return static_cast<Language>(d->language.load());
 }
 
+QString ContextManager::languageCode() const
+{
+    const Language language = currentLanguage();
+    return language == Language_00_00 ? QString() : QString::fromLatin1(convertLanguageIdToIso(language));
+}
+
+void ContextManager::setLanguageCode(const QString& code)
+{
+    const Language language = convertIsoToLanguageId(code.toLatin1());
+    if (language == Language_None || language == Language_00_00) {
+        const QString text = QStringLiteral("\"%1\" names no language (a code such as \"en_US\" does)").arg(code);
+        qCWarning(lcKovContext).noquote() << Q_FUNC_INFO << text;
+        d->setErrorString(text);
+        return;
+    }
+    setLanguage(language);
+}
+
 void ContextManager::setSpeechManager(SpeechManager* speechManager)
 {
     d->speechManager.store(speechManager);
@@ -286,16 +366,34 @@ QVariantMap ContextManager::result() const
     return d->lastResult;
 }
 
+QString ContextManager::errorString() const
+{
+    return d->errorString;
+}
+
 void ContextManager::analyze(RecognizerResult::ResultType const& type, RecognizerResult const& result)
 {
+    // A number from QML reaches here unchecked; it is refused before a run in progress is touched.
+    const int number = storedNumber(type);
+    if (!isResultType(number)) {
+        const QString text = QStringLiteral("%1 is no result type (1 recognized, 2 timed out, 3 not recognized)")
+                                 .arg(number);
+        qCWarning(lcKovContext).noquote() << Q_FUNC_INFO << text;
+        d->setErrorString(text);
+        return;
+    }
     abort();
+    const QPointer<ContextManager> alive(this);
+    d->setErrorString(QString());
+    if (!alive)
+        return;
     if (type == RecognizerResult::Recognized) {
         QMutexLocker locker(&d->mutex);
         d->cancelled.store(false);
         d->future = QtConcurrent::run(QThreadPool::globalInstance(),
                                       [d = d.get(), type, result] { d->process(type, result); });
     } else {
-        emit finished(type, result);
+        d->finish(type, result);
     }
 }
 

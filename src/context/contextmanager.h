@@ -52,13 +52,22 @@ class KOVCONTEXT_EXPORT ContextManager : public QObject
     Q_OBJECT
     /// The language the strategies and harvesters work in, as a Language number (0 while none is set).
     Q_PROPERTY(int language READ currentLanguage NOTIFY languageChanged)
+    /// The same language by its code, such as "en_US"; empty while none is set. Setting a code
+    /// that names no language is refused (see setLanguageCode()).
+    Q_PROPERTY(QString languageCode READ languageCode WRITE setLanguageCode NOTIFY languageChanged)
     /// Whether the call history is in the context database: true once the call-history harvester
     /// has had both the call lists and the address book and stored what they hold (nothing new
     /// counts too). It stays true; later call lists are harvested as they come. A host that ranks
     /// contacts by the calls waits for this (harvestedChanged()) before its first analyze().
     Q_PROPERTY(bool harvested READ isHarvested NOTIFY harvestedChanged)
-    /// The last result finished() handed out, as resultToVariantMap() gives it; empty before the first.
+    /// The last result finished() handed out, as resultToVariantMap() gives it, each reading with
+    /// its "rank" (1 for the first) in the context's ranking; empty before the first. It is set
+    /// before finished() is emitted.
     Q_PROPERTY(QVariantMap result READ result NOTIFY resultChanged)
+    /// Why the last refused call was refused (an analyze() with an unknown result type, a language
+    /// code that names no language); empty until one is refused, and again once analyze() accepts
+    /// a result.
+    Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
 
 public:
     /// The id of each strategy, as its AbstractStrategy::id() returns it; one strategy per id.
@@ -81,6 +90,15 @@ public:
         StrategyOffboardResultStatus = 16,   ///< OffboardResultStatusStrategy.
         StrategyThirdParty = 17              ///< ThirdPartyStrategy.
     };
+
+    /// The kinds of result analyze() takes, by name for QML (`ContextManager.Recognized`); the
+    /// values of RecognizerResult::ResultType.
+    enum ResultType {
+        Recognized = RecognizerResult::Recognized,      ///< RecognizerResult::Recognized.
+        TimedOut = RecognizerResult::TimedOut,          ///< RecognizerResult::TimedOut.
+        NotRecognized = RecognizerResult::NotRecognized ///< RecognizerResult::NotRecognized.
+    };
+    Q_ENUM(ResultType)
 
     /// The id of each harvester, as its AbstractHarvester::id() returns it; one harvester per id.
     enum HarvesterType : quint16 {
@@ -134,6 +152,9 @@ public:
 
     /// The language last set; any thread.
     Language currentLanguage() const;
+    /// The code of the language last set, such as "en_US"; empty while none is set (the property
+    /// `languageCode`).
+    QString languageCode() const;
     /// The speech manager last set, or null; not owned by the manager. Any thread.
     SpeechManager* speechManager() const;
 
@@ -143,12 +164,16 @@ public:
     bool isHarvested() const;
     /// The last result finished() handed out, as a map (the property `result`).
     QVariantMap result() const;
+    /// Why the last refused call was refused; empty when none was (the property `errorString`).
+    QString errorString() const;
 
 Q_SIGNALS:
     /// The result of a run, or a result of another type than Recognized handed back unchanged.
     ///
     /// After a run it is emitted in the manager's thread (posted by the worker); a result of
-    /// another type comes from within analyze(), in the caller's thread.
+    /// another type comes from within analyze(), in the caller's thread. result() already holds
+    /// the result; resultReady() and resultChanged() follow, in this order. A handler may delete
+    /// the manager.
     void finished(RecognizerResult::ResultType const& type, RecognizerResult const& result);
     /// A run was cancelled; its result is discarded. Posted by the worker, emitted in the manager's
     /// thread, possibly after a later analyze() has already returned. A run cancelled before its
@@ -160,11 +185,18 @@ Q_SIGNALS:
     void harvestedChanged();
     /// result() changed: finished() hands out a result.
     void resultChanged();
+    /// The result finished() carries, as QML reads it: `type` is the ResultType number and
+    /// `result` the map that result() holds. Emitted right after finished().
+    void resultReady(int type, const QVariantMap& result);
+    /// errorString() changed.
+    void errorStringChanged();
 
 public Q_SLOTS:
     /// Starts a run over a copy of `result`, or hands it back.
     ///
-    /// A run still in progress is first cancelled and waited for, whatever the type. A result of
+    /// A type that is none of RecognizerResult::ResultType (a number from QML) is refused: a
+    /// warning, errorString() says why, and a run in progress goes on. Otherwise a run still in
+    /// progress is first cancelled and waited for, whatever the type. A result of
     /// type Recognized is then processed by the strategies in one worker of the global thread pool,
     /// and finished() or aborted() follows later; any other type is emitted with finished() at
     /// once, unchanged. Connectable to the recognizer's finished() signal directly.
@@ -177,8 +209,14 @@ public Q_SLOTS:
     /// Sets the language the strategies and harvesters work in (initially the placeholder 0, none
     /// set). May be set at any time, from any thread; strategies read it from the worker.
     void setLanguage(Language language);
+    /// Sets the language by its code, such as "en_US" (the property `languageCode`). A code that
+    /// names no language is refused with a warning naming it and errorString(); the language
+    /// stays as it was. Belongs to the manager's thread.
+    void setLanguageCode(const QString& code);
     /// Sets the host's speech manager, which the manager does not own (initially null). May be set
-    /// at any time, from any thread; strategies read it from the worker.
+    /// at any time, from any thread; strategies read it from the worker. While none is set, a run
+    /// takes the SpeechManager registered with the sibling services' ServiceFactory, so a host
+    /// (a QML screen) that registers it need not call this.
     void setSpeechManager(SpeechManager* speechManager);
 
 private:

@@ -3,12 +3,27 @@
 #include "contextdatabase/contextdatabase.h"
 
 #include "services/pimservice.h"
+#include "services/servicefactory.h"
+#include "services/speechmanager.h"
+
+namespace {
+
+// The host's speech manager when it set one, else the one the platform registered with the sibling
+// services (a screen in QML has no speech manager to hand over).
+SpeechManager* hostOrRegisteredSpeechManager(SpeechManager* set)
+{
+    if (set)
+        return set;
+    return qobject_cast<SpeechManager*>(ServiceFactory::instanceOf(SpeechManager::staticMetaObject.className()));
+}
+
+} // namespace
 
 ContextRun::ContextRun(ContextDatabase* database, Language language, SpeechManager* speechManager,
                        const std::atomic<bool>& cancelled)
     : m_database(database)
     , m_language(language)
-    , m_speechManager(speechManager)
+    , m_speechManager(hostOrRegisteredSpeechManager(speechManager))
     , m_cancelled(cancelled)
 {
     // Every strategy of the run reads one state of the database; a writer on another connection

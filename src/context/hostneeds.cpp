@@ -28,7 +28,8 @@ const Need needs[] = {
      "No call lists: the host registers the sibling services' MobileOfficeController with "
      "ServiceFactory::registerService(); until then no call statistics are kept"},
     {nullptr,
-     "No speech manager: the host passes its SpeechManager to ContextManager::setSpeechManager(); "
+     "No speech manager: the host passes its SpeechManager to ContextManager::setSpeechManager() or "
+     "registers it with ServiceFactory::registerService(); "
      "until then queued media phonetization is not seen"},
 };
 

@@ -17,9 +17,12 @@
 #include "tempplatformroot.h"
 
 #include <QMetaMethod>
+#include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
+
+#include <cstring>
 
 #include <memory>
 
@@ -71,6 +74,51 @@ struct HostView
 };
 
 const QString WarningPrefix = QStringLiteral("bool ContextManager::add(");
+
+// analyze() with a type argument holding a number that is none of ResultType's, as QML can hand
+// one over: stored, never cast or loaded as the enumeration (either is undefined for such a value).
+void analyzeStoredType(ContextManager& manager, int number, const RecognizerResult& result)
+{
+    static_assert(sizeof(RecognizerResult::ResultType) == sizeof number, "stored as an int");
+    alignas(RecognizerResult::ResultType) unsigned char storage[sizeof number];
+    std::memcpy(storage, &number, sizeof number);
+    manager.analyze(*reinterpret_cast<const RecognizerResult::ResultType*>(storage), result);
+}
+
+// One intent with two readings in the context's order: the first has the lower confidence.
+RecognizerResult rankedResult()
+{
+    RecognizerIntent call = makeIntent(4180, QStringLiteral("call anna"));
+    for (quint16 confidence : {quint16(310), quint16(520)}) {
+        RecognizerHint hint;
+        hint.confidence = confidence;
+        hint.origin = QStringLiteral("onboard");
+        call.hints.append(hint);
+    }
+    RecognizerResult result;
+    result.append(call);
+    return result;
+}
+
+// Records the speech manager of each run it is lent.
+class SpeechManagerReader : public AbstractStrategy
+{
+public:
+    SpeechManagerReader()
+        : AbstractStrategy(nullptr, false)
+    {
+    }
+    using AbstractStrategy::run;
+    bool run(RecognizerResult&, RecognizerResult::ResultType) override
+    {
+        const ContextRun* run = AbstractStrategyPrivate::runOf(this);
+        seen.store(run ? run->speechManager() : nullptr);
+        return false;
+    }
+    ContextManager::StrategyType id() const override { return ContextManager::StrategyPhonetizationStatus; }
+
+    std::atomic<SpeechManager*> seen{nullptr};
+};
 
 // Counts the stored contacts in the run's worker. With semaphores it lets the host know it has
 // counted and waits until the host has written.
@@ -134,6 +182,16 @@ private Q_SLOTS:
     void runReadsOneStateWhileTheHostWrites();
     void contactStrategiesShareTheAddressBooksAnswers_data();
     void contactStrategiesShareTheAddressBooksAnswers();
+    void resultIsSetBeforeFinishedWithEachReadingsRank_data();
+    void resultIsSetBeforeFinishedWithEachReadingsRank();
+    void refusesAnUnknownResultType_data();
+    void refusesAnUnknownResultType();
+    void languageByCode_data();
+    void languageByCode();
+    void runTakesTheRegisteredSpeechManager_data();
+    void runTakesTheRegisteredSpeechManager();
+    void deletedInItsOwnHandler_data();
+    void deletedInItsOwnHandler();
 
 private:
     std::unique_ptr<TempPlatformRoot> m_root;
@@ -168,9 +226,12 @@ void TestContextManager::metaObjectHasTheHostInterface()
                                    QStringLiteral("languageChanged() signal"),
                                    QStringLiteral("harvestedChanged() signal"),
                                    QStringLiteral("resultChanged() signal"),
+                                   QStringLiteral("resultReady(int,QVariantMap) signal"),
+                                   QStringLiteral("errorStringChanged() signal"),
                                    QStringLiteral("analyze(RecognizerResult::ResultType,RecognizerResult) slot"),
                                    QStringLiteral("abort() slot"),
                                    QStringLiteral("setLanguage(Language) slot"),
+                                   QStringLiteral("setLanguageCode(QString) slot"),
                                    QStringLiteral("setSpeechManager(SpeechManager*) slot")}));
     // The recognizer's finished signal connects straight to analyze.
     QVERIFY(QMetaObject::checkConnectArgs("finished(RecognizerResult::ResultType,RecognizerResult)",
@@ -638,6 +699,216 @@ void TestContextManager::contactStrategiesShareTheAddressBooksAnswers()
         QCOMPARE(book.callCount("contactById"), askedIds.size());
     }
     ServiceFactory::reset();
+}
+
+void TestContextManager::resultIsSetBeforeFinishedWithEachReadingsRank_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("recognized, from the run") << int(RecognizerResult::Recognized);
+    QTest::newRow("timed out, at once") << int(RecognizerResult::TimedOut);
+}
+
+// A handler of finished() reads the new result(): connected before the manager's own bookkeeping
+// (as QML's handlers are), it still sees it. Each reading says its place in the context's order.
+void TestContextManager::resultIsSetBeforeFinishedWithEachReadingsRank()
+{
+    QFETCH(int, type);
+    RunJournal journal;
+    auto* manager = new ContextManager;
+    const std::unique_ptr<ContextManager> owner(manager);
+    installRecorders(*manager, &journal);
+    QStringList events;
+    QVariantMap resultInFinished;
+    QVariantMap readyMap;
+    connect(manager, &ContextManager::finished, this, [&] {
+        events.append(QStringLiteral("finished"));
+        resultInFinished = manager->result();
+    });
+    connect(manager, &ContextManager::resultReady, this, [&](int readyType, const QVariantMap& map) {
+        events.append(QStringLiteral("resultReady:%1").arg(readyType));
+        readyMap = map;
+    });
+    connect(manager, &ContextManager::resultChanged, this, [&] { events.append(QStringLiteral("resultChanged")); });
+
+    manager->analyze(RecognizerResult::ResultType(type), rankedResult());
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, 30000);
+    QCOMPARE(events, QStringList({QStringLiteral("finished"), QStringLiteral("resultReady:%1").arg(type),
+                                  QStringLiteral("resultChanged")}));
+    QCOMPARE(resultInFinished, manager->result());
+    QCOMPARE(readyMap, manager->result());
+    QCOMPARE(resultInFinished.value(QStringLiteral("type")).toInt(), type);
+    const QVariantList intents = resultInFinished.value(QStringLiteral("intents")).toList();
+    QVERIFY(!intents.isEmpty());
+    QVariantList readings;
+    for (const QVariant& intent : intents) {
+        if (intent.toMap().value(QStringLiteral("id")).toInt() == 4180)
+            readings = intent.toMap().value(QStringLiteral("readings")).toList();
+    }
+    QCOMPARE(readings.size(), 2);
+    QCOMPARE(readings.at(0).toMap().value(QStringLiteral("confidence")).toInt(), 310);
+    QCOMPARE(readings.at(0).toMap().value(QStringLiteral("rank")).toInt(), 1);
+    QCOMPARE(readings.at(1).toMap().value(QStringLiteral("confidence")).toInt(), 520);
+    QCOMPARE(readings.at(1).toMap().value(QStringLiteral("rank")).toInt(), 2);
+}
+
+void TestContextManager::refusesAnUnknownResultType_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("negative") << -7;
+    QTest::newRow("zero") << 0;
+    QTest::newRow("one past the last") << 4;
+    QTest::newRow("far out") << 99;
+}
+
+// A number that is no result type is refused with a warning and errorString(); the run in
+// progress goes on as if nothing had come.
+void TestContextManager::refusesAnUnknownResultType()
+{
+    QFETCH(int, type);
+    RunJournal journal;
+    ContextManager manager;
+    RecordingStrategy* waiting = installRecorders(manager, &journal).value(ContextManager::StrategyContactDetails);
+    waiting->setWaitingRuns(1);
+    HostView host(&manager);
+    QSignalSpy errorChanged(&manager, &ContextManager::errorStringChanged);
+    manager.analyze(RecognizerResult::Recognized, sampleResult());
+    QVERIFY(journal.waitFor(QStringLiteral("8:waiting")));
+
+    LogCapture log;
+    analyzeStoredType(manager, type, sampleResult());
+    const QString text = QStringLiteral("%1 is no result type").arg(type);
+    QVERIFY2(log.containsPart(QtWarningMsg, text), qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QVERIFY(manager.errorString().startsWith(text));
+    QCOMPARE(errorChanged.count(), 1);
+    QVERIFY(host.events.isEmpty());
+    QVERIFY(manager.isProcessing());
+    QCOMPARE(waiting->abortCalls(), 0);
+
+    // The next result that is accepted clears the text.
+    manager.analyze(RecognizerResult::TimedOut, sampleResult());
+    QVERIFY(manager.errorString().isEmpty());
+    QCOMPARE(errorChanged.count(), 2);
+    QVERIFY(host.waitForSignals(2));
+    QCOMPARE(host.events, QStringList({QStringLiteral("finished:2"), QStringLiteral("aborted")}));
+}
+
+void TestContextManager::languageByCode_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("language"); // 0: refused, the language stays
+    QTest::newRow("en_US") << QStringLiteral("en_US") << int(Language_en_US);
+    QTest::newRow("de_DE") << QStringLiteral("de_DE") << int(Language_de_DE);
+    QTest::newRow("unknown code") << QStringLiteral("xx_XX") << 0;
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("the no-language placeholder") << QStringLiteral("00_00") << 0;
+}
+
+// The language by its code, as QML sets the property; a code of no language is refused.
+void TestContextManager::languageByCode()
+{
+    QFETCH(QString, code);
+    QFETCH(int, language);
+    ContextManager manager;
+    QCOMPARE(manager.languageCode(), QString());
+    manager.setLanguage(Language_fr_FR);
+    QCOMPARE(manager.property("languageCode").toString(), QStringLiteral("fr_FR"));
+    QSignalSpy changed(&manager, &ContextManager::languageChanged);
+    QSignalSpy errorChanged(&manager, &ContextManager::errorStringChanged);
+    LogCapture log;
+    QVERIFY(manager.setProperty("languageCode", code));
+    if (language) {
+        QCOMPARE(int(manager.currentLanguage()), language);
+        QCOMPARE(manager.languageCode(), code);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(manager.errorString().isEmpty());
+        QCOMPARE(log.count(QtWarningMsg), 0);
+    } else {
+        QCOMPARE(manager.currentLanguage(), Language_fr_FR);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(errorChanged.count(), 1);
+        const QString text = QStringLiteral("\"%1\" names no language").arg(code);
+        QVERIFY(manager.errorString().startsWith(text));
+        QVERIFY(log.containsPart(QtWarningMsg, text));
+    }
+}
+
+void TestContextManager::runTakesTheRegisteredSpeechManager_data()
+{
+    QTest::addColumn<bool>("hostSetsOne");
+    QTest::newRow("registered only") << false;
+    QTest::newRow("the host's wins") << true;
+}
+
+// A host that cannot hand over a speech manager (a QML screen) has the platform's registered one
+// in every run.
+void TestContextManager::runTakesTheRegisteredSpeechManager()
+{
+    QFETCH(bool, hostSetsOne);
+    SpeechManager registered;
+    QVERIFY(ServiceFactory::registerService(&registered));
+    SpeechManager hosts;
+    ContextManager manager;
+    dropStrategy(manager, ContextManager::StrategyPhonetizationStatus);
+    auto* reader = new SpeechManagerReader;
+    QVERIFY(manager.add(reader));
+    if (hostSetsOne)
+        manager.setSpeechManager(&hosts);
+    QSignalSpy finished(&manager, &ContextManager::finished);
+    manager.analyze(RecognizerResult::Recognized, sampleResult());
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(reader->seen.load(), hostSetsOne ? &hosts : &registered);
+    QCOMPARE(manager.speechManager(), hostSetsOne ? &hosts : nullptr);
+    ServiceFactory::reset();
+}
+
+void TestContextManager::deletedInItsOwnHandler_data()
+{
+    QTest::addColumn<QString>("signal");
+    for (const char* name : {"finished", "finished at once", "resultReady", "resultChanged", "aborted",
+                             "errorStringChanged", "languageChanged"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// A host may delete the manager in a handler of any of its signals.
+void TestContextManager::deletedInItsOwnHandler()
+{
+    QFETCH(QString, signal);
+    RunJournal journal;
+    QPointer<ContextManager> manager(new ContextManager);
+    RecordingStrategy* details = installRecorders(*manager, &journal).value(ContextManager::StrategyContactDetails);
+    const auto deleteIt = [&manager] { delete manager.data(); };
+    QObject context;
+    if (signal.startsWith(QLatin1String("finished")))
+        connect(manager, &ContextManager::finished, &context, deleteIt);
+    else if (signal == QLatin1String("resultReady"))
+        connect(manager, &ContextManager::resultReady, &context, deleteIt);
+    else if (signal == QLatin1String("resultChanged"))
+        connect(manager, &ContextManager::resultChanged, &context, deleteIt);
+    else if (signal == QLatin1String("aborted"))
+        connect(manager, &ContextManager::aborted, &context, deleteIt);
+    else if (signal == QLatin1String("errorStringChanged"))
+        connect(manager, &ContextManager::errorStringChanged, &context, deleteIt);
+    else
+        connect(manager, &ContextManager::languageChanged, &context, deleteIt);
+
+    LogCapture log;
+    if (signal == QLatin1String("finished at once")) {
+        manager->analyze(RecognizerResult::TimedOut, sampleResult());
+    } else if (signal == QLatin1String("aborted")) {
+        details->setWaitingRuns(1);
+        manager->analyze(RecognizerResult::Recognized, sampleResult());
+        QVERIFY(journal.waitFor(QStringLiteral("8:waiting")));
+        manager->abort();
+    } else if (signal == QLatin1String("errorStringChanged")) {
+        analyzeStoredType(*manager, -7, sampleResult());
+    } else if (signal == QLatin1String("languageChanged")) {
+        manager->setLanguageCode(QStringLiteral("en_US"));
+    } else {
+        manager->analyze(RecognizerResult::Recognized, sampleResult());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(manager.isNull(), 30000);
+    // Nothing of it is reached afterwards (the sanitizers see to it), and no later event comes.
+    QCoreApplication::processEvents();
 }
 
 QTEST_GUILESS_MAIN(TestContextManager)

@@ -163,6 +163,7 @@ void TestFavoriteContactStrategy::ordering()
     RecognizerIntent intent;
     intent.id = 4180;
     intent.hints = hints;
+    RecognizerIntent alone = intent;
     QCOMPARE(runWith(*m_manager, strategy(), intent), changed);
     QList<RecognizerHint> expected;
     for (int i : order) {
@@ -172,6 +173,9 @@ void TestFavoriteContactStrategy::ordering()
         expected.append(hint);
     }
     QCOMPARE(describeHints(intent.hints), describeHints(expected));
+    // On its own, as a host's test calls it, the strategy reads its manager's database the same.
+    QCOMPARE(strategy()->run(alone), changed);
+    QCOMPARE(describeHints(alone.hints), describeHints(expected));
 }
 
 void TestFavoriteContactStrategy::scoreCountsEveryNumberOfEveryNamesake_data()

@@ -591,6 +591,22 @@ private Q_SLOTS:
         QVERIFY(runWith(*world.manager, world.strategy.get(), next));
     }
 
+    // On its own (its manager set, no run lent), as a host's test runs it: the search goes out in
+    // the manager's language.
+    void runsOnItsOwnInItsManagersLanguage()
+    {
+        World world;
+        LogCapture log;
+        world.enqueueSearch();
+        RecognizerIntent intent = world.poiIntent();
+        QVERIFY(world.strategy->run(intent));
+        QVERIFY(!log.containsPart(QtWarningMsg, QStringLiteral("No language set.")));
+        QCOMPARE(intent.hints.first().values.value(SearchSlot), QStringLiteral("coffee near station"));
+        const QList<HttpTestServer::Request> requests = world.server.requests();
+        QCOMPARE(requests.size(), 3);
+        QVERIFY(requests[0].body.contains("<data name=\"DictLang\">de_DE</data>"));
+    }
+
     void refusesWithoutSending_data()
     {
         QTest::addColumn<int>("capabilities");

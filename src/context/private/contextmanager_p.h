@@ -27,6 +27,10 @@ public:
     void process(RecognizerResult::ResultType const& type, RecognizerResult const& input);
     // Passes a cancellation on to the strategy in progress (from the manager's thread).
     void abort();
+    // Hands a result out in the manager's thread: result() first, then the signals.
+    void finish(RecognizerResult::ResultType type, const RecognizerResult& rewritten);
+    // Sets errorString() and announces a change (the manager's thread).
+    void setErrorString(const QString& text);
 
     // Warns once, naming the file, when the database could not be opened at construction.
     void checkDatabase() const;
@@ -36,6 +40,7 @@ public:
     ContextManager* const q;
     bool harvested = false;
     QVariantMap lastResult;
+    QString errorString;
     RecognizerResult result;
     // The database opens its file as it is constructed: its folder is made first (declared
     // before the database for that).

@@ -24,7 +24,8 @@ class SpeechManager;
 class KOVCONTEXT_AUTOTEST_EXPORT ContextRun
 {
 public:
-    // `database` may be null (then nothing is looked up in it); `cancelled` belongs to whoever
+    // `database` may be null (then nothing is looked up in it); a null `speechManager` stands for
+    // the SpeechManager registered with the sibling services, if any; `cancelled` belongs to whoever
     // cancels the run and outlives it.
     ContextRun(ContextDatabase* database, Language language, SpeechManager* speechManager,
                const std::atomic<bool>& cancelled);

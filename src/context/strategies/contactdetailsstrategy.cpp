@@ -15,6 +15,7 @@
 #include "context/private/hostneeds_p.h"
 #include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
+#include "context/strategies/private/standalonerun_p.h"
 
 #include <QtDebug>
 
@@ -162,6 +163,7 @@ ContextManager::StrategyType ContactDetailsStrategy::id() const
 
 bool ContactDetailsStrategy::run(RecognizerIntent& intent)
 {
+    const StandaloneRun standalone(this);
     if (!Kov::isIntentIn(Kov::ContactIntents, intent.id) || intent.hints.isEmpty())
         return false;
     return d->processValue(intent);

@@ -14,6 +14,7 @@
 #include "context/private/hostneeds_p.h"
 #include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
+#include "context/strategies/private/standalonerun_p.h"
 
 #include <QtDebug>
 
@@ -53,6 +54,7 @@ ContextManager::StrategyType DestinationByContactStrategy::id() const
 
 bool DestinationByContactStrategy::run(RecognizerResult& result, RecognizerResult::ResultType type)
 {
+    const StandaloneRun standalone(this);
     Q_UNUSED(type)
     PimService* book = d->service();
     if (!book) {

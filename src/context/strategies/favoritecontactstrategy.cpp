@@ -14,6 +14,7 @@
 #include "context/private/hostneeds_p.h"
 #include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
+#include "context/strategies/private/standalonerun_p.h"
 
 #include <QVector>
 #include <QtDebug>
@@ -136,6 +137,7 @@ ContextManager::StrategyType FavoriteContactStrategy::id() const
 
 bool FavoriteContactStrategy::run(RecognizerIntent& intent)
 {
+    const StandaloneRun standalone(this);
     if (intent.id != gen::INTENT_Phone_DialByContact || intent.hints.size() < 2)
         return false;
     return d->processValue(intent.hints);

@@ -15,6 +15,7 @@
 #include "context/private/hostneeds_p.h"
 #include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
+#include "context/strategies/private/standalonerun_p.h"
 
 #include <QtDebug>
 
@@ -173,6 +174,7 @@ ContextManager::StrategyType FavoritePhoneTypeStrategy::id() const
 
 bool FavoritePhoneTypeStrategy::run(RecognizerIntent& intent)
 {
+    const StandaloneRun standalone(this);
     if (intent.id != gen::INTENT_Phone_DialByContact || intent.hints.isEmpty())
         return false;
     // Every candidate is looked up in the same state of the database: the run's.

@@ -14,6 +14,7 @@
 #include "services/servicefactory.h"
 #include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
+#include "context/strategies/private/standalonerun_p.h"
 
 #include <speex/speex.h>
 
@@ -262,6 +263,7 @@ QList<QByteArray> GoogleLocalSearchStrategy::cookies() const
 
 bool GoogleLocalSearchStrategy::run(RecognizerIntent& intent)
 {
+    const StandaloneRun standalone(this);
     if (intent.id != gen::INTENT_Nav_POI_OnlineSearch_Slot || intent.hints.size() != 1)
         return false;
     return processValue(intent);

@@ -8,6 +8,7 @@
 #include "core/platformpath.h"
 #include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
+#include "context/strategies/private/standalonerun_p.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -63,6 +64,7 @@ ContextManager::StrategyType MessageDictationStrategy::id() const
 
 bool MessageDictationStrategy::run(RecognizerIntent& intent)
 {
+    const StandaloneRun standalone(this);
     d->writtenFiles.clear();
     bool result = false;
     switch (intent.id) {

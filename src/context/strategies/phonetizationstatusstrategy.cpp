@@ -15,6 +15,7 @@
 #include "context/private/hostneeds_p.h"
 #include "context/strategies/private/intentset_p.h"
 #include "context/private/logging_p.h"
+#include "context/strategies/private/standalonerun_p.h"
 
 #include <QDeadlineTimer>
 #include <QSet>
@@ -86,6 +87,7 @@ void PhonetizationStatusStrategy::abort()
 
 bool PhonetizationStatusStrategy::run(RecognizerIntent& intent)
 {
+    const StandaloneRun standalone(this);
     if (!Kov::isIntentIn(MusicIntents, intent.id))
         return false;
     return addPhonetizationStatus(intent);

@@ -15,6 +15,7 @@
 #include "context/private/hostneeds_p.h"
 #include "speech/dialogspecgen.h"
 #include "context/private/logging_p.h"
+#include "context/strategies/private/standalonerun_p.h"
 
 #include <QStringList>
 #include <QtDebug>
@@ -39,6 +40,7 @@ ContextManager::StrategyType PrefixSuffixStrategy::id() const
 
 bool PrefixSuffixStrategy::run(RecognizerIntent& intent)
 {
+    const StandaloneRun standalone(this);
     const ContextRun* run = AbstractStrategyPrivate::runOf(this);
     if (!run || run->language() != Language_cmn_CN || !Kov::isIntentIn(Kov::ContactIntents, intent.id)
         || intent.hints.isEmpty())

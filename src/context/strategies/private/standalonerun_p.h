@@ -1,0 +1,25 @@
+#pragma once
+
+#include "context/private/contextrun_p.h"
+#include "context/strategies/private/abstractstrategy_p.h"
+
+#include <atomic>
+#include <optional>
+
+// Stands at the top of a strategy's run(). A strategy called on its own, as a host's test calls it
+// after setContextManager(), has no run lent: for that call it gets one with its manager's
+// database, language and speech manager, as the manager's worker would lend it, so it works as it
+// does within the manager's run. Within a lent run, or without a manager, it does nothing.
+class StandaloneRun
+{
+public:
+    explicit StandaloneRun(AbstractStrategy* strategy);
+    ~StandaloneRun();
+
+private:
+    Q_DISABLE_COPY(StandaloneRun)
+    // Never set: nobody cancels a call made on the strategy directly (its abort() still wakes it).
+    std::atomic<bool> m_cancelled{false};
+    std::optional<ContextRun> m_run;
+    std::optional<AbstractStrategyPrivate::RunLend> m_lend;
+};
