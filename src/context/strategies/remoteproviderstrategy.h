@@ -62,6 +62,12 @@ public:
 protected:
     /// Computes and stores the request URL of `application`; called for every new connection.
     virtual void createRequestUrl(int application) = 0;
+    /// Called with each socket error of the connection createConnection() made (the subclasses'
+    /// slot of that name).
+    virtual void checkSocketError(QAbstractSocket::SocketError error) = 0;
+    /// Called with each new socket state of the connection createConnection() made (the
+    /// subclasses' slot of that name).
+    virtual void stateChanged(QAbstractSocket::SocketState state) = 0;
 
     /// Whether the capabilities hold the bits of `capability` and bit 0, which is always required;
     /// false is logged as a warning. Any thread.
@@ -139,10 +145,6 @@ public Q_SLOTS:
     void unsubscribeFromNetworkPermissionsTracker();
     /// Stores the capabilities the tracker reports (bit mask).
     void updateCapabilities(ushort newCapabilities);
-    /// Called with each socket error of the connection createConnection() made.
-    virtual void checkSocketError(QAbstractSocket::SocketError error) = 0;
-    /// Called with each new socket state of the connection createConnection() made.
-    virtual void stateChanged(QAbstractSocket::SocketState state) = 0;
 
 private:
     friend class RemoteProviderStrategyPrivate;
