@@ -2,14 +2,15 @@
 #include "core/private/logging_p.h"
 #include "core/private/neverdestroyed_p.h"
 
-#include <QAtomicPointer>
 #include <QByteArray>
 #include <QHash>
-#include <QReadWriteLock>
 #include <QStack>
-#include <QThread>
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
 
 AbstractSingleton::~AbstractSingleton() = default;
 
@@ -29,10 +30,13 @@ public:
 
     QHash<QByteArray, AbstractSingleton*> hash;
     QStack<QByteArray> stack;
-    QReadWriteLock lock;
+    // Threads may still call the registry while the process exits, after Qt has freed its own
+    // globals: a Qt lock keeps the state of a contended wait in such a global pool. The standard
+    // lock keeps all of its state in itself, and the registry is never destroyed.
+    std::shared_mutex lock;
     // The thread holding the write lock, so that re-entrance from a singleton's destructor is
-    // reported instead of hanging for ever.
-    QAtomicPointer<QThread> writer;
+    // reported instead of hanging for ever; a plain id, since Qt's thread objects end at exit too.
+    std::atomic<std::thread::id> writer{};
 
 private:
     void lockForWrite(const char* signature, const char* name);
@@ -55,15 +59,15 @@ void reportDeadlock(const char* signature, const char* name)
 
 void SingletonTrackerPrivate::lockForWrite(const char* signature, const char* name)
 {
-    if (writer.loadAcquire() == QThread::currentThread())
+    if (writer.load(std::memory_order_acquire) == std::this_thread::get_id())
         reportDeadlock(signature, name);
-    lock.lockForWrite();
-    writer.storeRelease(QThread::currentThread());
+    lock.lock();
+    writer.store(std::this_thread::get_id(), std::memory_order_release);
 }
 
 void SingletonTrackerPrivate::unlockWrite()
 {
-    writer.storeRelease(nullptr);
+    writer.store(std::thread::id(), std::memory_order_release);
     lock.unlock();
 }
 
@@ -78,9 +82,9 @@ void SingletonTrackerPrivate::insert(const char* name, AbstractSingleton* single
 
 AbstractSingleton* SingletonTrackerPrivate::at(const char* name)
 {
-    if (writer.loadAcquire() == QThread::currentThread())
+    if (writer.load(std::memory_order_acquire) == std::this_thread::get_id())
         reportDeadlock("AbstractSingleton* SingletonTrackerPrivate::at(const char*)", name ? name : "");
-    QReadLocker locker(&lock);
+    std::shared_lock<std::shared_mutex> locker(lock);
     return hash.value(QByteArray(name), nullptr);
 }
 

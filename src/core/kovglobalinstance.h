@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 /// Base of the holders that the registry owns; deleting a holder ends its singleton's life.
 /// Holders are created by Singleton<T>::instance() and owned by SingletonTracker.
@@ -85,7 +86,7 @@ public:
         T* object = s_instance.loadAcquire();
         if (object)
             return object;
-        QMutexLocker locker(&s_mutex);
+        std::lock_guard<std::mutex> locker(s_mutex);
         object = s_instance.loadAcquire();
         if (!object) {
             object = new T();
@@ -100,13 +101,15 @@ public:
 
 private:
     static QAtomicPointer<T> s_instance;
-    static QMutex s_mutex;
+    // Standard, not Qt's: a Qt mutex keeps a contended wait's state in a pool that Qt frees at
+    // exit, and a thread may still ask for the object then.
+    static std::mutex s_mutex;
 };
 
 template <class T>
 QAtomicPointer<T> Singleton<T>::s_instance;
 template <class T>
-QMutex Singleton<T>::s_mutex;
+std::mutex Singleton<T>::s_mutex;
 
 // std::hash<QString> (qHash with seed 0), so that QString keys the standard unordered
 // containers, comes with <QHashFunctions> in Qt 5.15; including this header brings it in.

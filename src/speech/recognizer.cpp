@@ -14,6 +14,7 @@
 #include "speech/staticvocabulary.h"
 
 #include <QMetaEnum>
+#include <QPointer>
 
 namespace {
 
@@ -138,8 +139,11 @@ void RecognizerPrivate::setState(Recognizer::State newState)
     if (state == newState)
         return;
     state = newState;
+    // A slot of stateChanged() may delete the recognizer.
+    const QPointer<Recognizer> alive(q);
     emit q->stateChanged(newState);
-    updateReady();
+    if (alive)
+        updateReady();
 }
 
 bool RecognizerPrivate::computeReady() const
@@ -158,6 +162,30 @@ void RecognizerPrivate::updateReady()
     if (!q)
         return;
     Kov::setAndNotify(ready, computeReady(), q, &Recognizer::readyChanged);
+}
+
+void RecognizerPrivate::reportError(const char* function, Recognizer::Error error, const QString& why)
+{
+    qCWarning(lcKovSpeech).noquote() << function << why;
+    // A handler may delete the recognizer: nothing of it is touched after its signal unless it lives.
+    const QPointer<Recognizer> alive(q);
+    if (errorString != why) {
+        errorString = why;
+        emit q->errorStringChanged();
+        if (!alive)
+            return;
+    }
+    emit q->error(error);
+}
+
+void RecognizerPrivate::reportFinished(RecognizerResult::ResultType type, const RecognizerResult& result)
+{
+    ownsRequest = false;
+    const QPointer<Recognizer> alive(q);
+    lastResult = resultToVariantMap(type, result);
+    emit q->resultChanged();
+    if (alive)
+        emit q->finished(type, result);
 }
 
 void RecognizerPrivate::setOutputFile(const QString& path)
@@ -236,11 +264,6 @@ Recognizer::Recognizer()
                                   "recognition at a time, and every Recognizer follows its state and "
                                   "receives every outcome. Create one Recognizer and share it.";
     SpeechInstances::recognizers().append(this);
-    // Before any connection of the host: a host's slot of finished() reads the new result().
-    connect(this, &Recognizer::finished, this, [this](RecognizerResult::ResultType type, const RecognizerResult& outcome) {
-        d->lastResult = resultToVariantMap(type, outcome);
-        emit resultChanged();
-    });
     d->initialize();
     d->updateReady();
 }
@@ -341,6 +364,16 @@ QVariantMap Recognizer::result() const
     return d->lastResult;
 }
 
+QString Recognizer::errorString() const
+{
+    return d->errorString;
+}
+
+int Recognizer::soundLevel() const
+{
+    return d->soundLevel;
+}
+
 DynamicVocabulary* Recognizer::dynamicVocabulary() const
 {
     return d->dynamicVocabulary;
@@ -368,6 +401,10 @@ void Recognizer::start()
 
 void Recognizer::startWithPrompt(QString text, PromptMode mode, bool bargeIn)
 {
+    if (int(mode) < FilePrompt || int(mode) > OffboardPrompt) {
+        d->reportError(Q_FUNC_INFO, InvalidArgument, QStringLiteral("Not a prompt mode: %1 - nothing started").arg(int(mode)));
+        return;
+    }
     d->startWithPrompt(text, mode, bargeIn);
 }
 
@@ -436,15 +473,45 @@ bool Recognizer::setRules(const QVariantList& rules)
             QDebug(&given).nospace() << entry;
         }
         if (!id) {
-            qCWarning(lcKovSpeech).noquote() << Q_FUNC_INFO << "Not an intent group of the dialog catalogue:" << given
-                                             << "- the rules stay" << d->rules;
-            emit error(InvalidRule);
+            QString rulesText;
+            QDebug(&rulesText) << d->rules;
+            d->reportError(Q_FUNC_INFO, InvalidRule, QStringLiteral("Not an intent group of the dialog catalogue: %1 - the rules stay %2")
+                                            .arg(given, rulesText.trimmed()));
             return false;
         }
         ids.append(quint16(id));
     }
     d->setRules(ids);
     return true;
+}
+
+bool Recognizer::setRules(const QVariant& rules)
+{
+    const int type = rules.userType();
+    if (type == QMetaType::QVariantList || type == QMetaType::QStringList)
+        return setRules(rules.toList());
+    QString given;
+    if (!rules.isValid())
+        given = QStringLiteral("nothing (undefined)");
+    else if (rules.isNull() && type != QMetaType::QString)
+        given = QStringLiteral("null");
+    else if (type == QMetaType::QString)
+        given = QLatin1Char('"') + rules.toString() + QLatin1Char('"');
+    else if (type == QMetaType::QVariantMap || qstrcmp(rules.typeName(), "QJSValue") == 0)
+        given = QStringLiteral("an object"); // what QML hands over for {}
+    else
+        QDebug(&given).nospace() << rules;
+    QString rulesText;
+    QDebug(&rulesText) << d->rules;
+    d->reportError(Q_FUNC_INFO, InvalidRule, QStringLiteral("Not a list of intent groups: %1 - give a list of names or ids, "
+                                               "[] for none; the rules stay %2")
+                                    .arg(given, rulesText.trimmed()));
+    return false;
+}
+
+void Recognizer::setRules(std::initializer_list<quint16> rules)
+{
+    d->setRules(QList<quint16>(rules));
 }
 
 void Recognizer::setRules(QList<Recognizer::RuleWithWeight> rules)
@@ -454,6 +521,13 @@ void Recognizer::setRules(QList<Recognizer::RuleWithWeight> rules)
 
 void Recognizer::setRecognitionMode(Recognizer::RecognitionMode recognitionMode)
 {
+    if (!QMetaEnum::fromType<RecognitionMode>().valueToKey(int(recognitionMode))) {
+        d->reportError(Q_FUNC_INFO, InvalidArgument, QStringLiteral("Not a recognition mode: %1 - the mode stays %2")
+                                            .arg(int(recognitionMode))
+                                            .arg(QLatin1String(QMetaEnum::fromType<RecognitionMode>().valueToKey(
+                                                int(d->recognitionMode)))));
+        return;
+    }
     d->setRecognitionMode(recognitionMode);
 }
 

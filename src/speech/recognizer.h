@@ -20,6 +20,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <initializer_list>
 #include <memory>
 
 class DynamicVocabulary;
@@ -68,8 +69,14 @@ class KOVSPEECH_EXPORT Recognizer : public QObject
     Q_PROPERTY(Recognizer::RecognitionMode recognitionMode READ recognitionMode WRITE setRecognitionMode NOTIFY recognitionModeChanged)
     /// The count set with setAlternativesCount(); stored only.
     Q_PROPERTY(int alternativesCount READ alternativesCount NOTIFY alternativesCountChanged)
-    /// The last outcome that finished() reported, as resultToVariantMap() gives it; empty before the first.
+    /// The last outcome that finished() reported, as resultToVariantMap() gives it; empty before the
+    /// first. Set, and resultChanged() emitted, before finished() reports the outcome.
     Q_PROPERTY(QVariantMap result READ result NOTIFY resultChanged)
+    /// Why the last request or change failed, in words: set, and errorStringChanged() emitted,
+    /// before error() reports the failure. Empty until the first failure.
+    Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
+    /// The microphone's sound level as the server last reported it while listening; 0 before.
+    Q_PROPERTY(int soundLevel READ soundLevel NOTIFY soundLevelChanged)
 
 public:
     /// The recognizer's state, derived from the speech service's state and activities.
@@ -90,13 +97,15 @@ public:
         LanguageChangeFailed = 1, ///< The speech service refused the language change.
         AbortFailed = 2, ///< Nothing to abort, or the service refused or failed the abort.
         RecognitionFailed = 3, ///< A start was refused: the recognizer or the service was busy, or the service refused the request.
-        InvalidRule = 4, ///< setRules() from a list of names or ids named no intent group of the catalogue; the rules stayed as they were.
+        InvalidRule = 4, ///< setRules() from a list of names or ids got no list, or an entry that names no intent group of the catalogue; the rules stayed as they were.
+        InvalidArgument = 5, ///< An enumeration argument (from QML, for instance) had no value of its enumeration; nothing was changed or started.
         UserError = 255 ///< Never emitted.
     };
     Q_ENUM(Error)
 
     /// Only HybridMode changes the request: it lets the server also ask its online recognizer.
-    enum RecognitionMode {
+    /// Held in an int, so that any number a caller (QML) hands over is a value that can be checked.
+    enum RecognitionMode : int {
         DefaultMode = 0, ///< On-board recognition (the default).
         OnboardMode = 1, ///< On-board recognition, as DefaultMode.
         HybridMode = 2 ///< On-board and online recognition.
@@ -104,7 +113,7 @@ public:
     Q_ENUM(RecognitionMode)
 
     /// The server distinguishes media filters only by these numbers.
-    enum MediaFilterType {
+    enum MediaFilterType : int {
         MediaFilter0 = 0, ///< Media filter type 0.
         MediaFilter1 = 1, ///< Media filter type 1.
         MediaFilter2 = 2, ///< Media filter type 2.
@@ -114,7 +123,7 @@ public:
     Q_ENUM(MediaFilterType)
 
     /// Keys of the host's settings table; the recognizer only stores the table.
-    enum SettingsOption {
+    enum SettingsOption : int {
         GeneralSettings = 0, ///< The general settings.
         OnlineSettings = 1, ///< The online recognition settings.
         DictationSettings = 2 ///< The dictation settings.
@@ -166,7 +175,9 @@ public:
     /// (Prompter::setLanguage() or setLanguage()), once. A start refused meanwhile emits
     /// error(RecognitionFailed) with a warning that says why.
     Recognizer();
-    /// Deletes the vocabularies; a running request is not aborted.
+    /// Deletes the vocabularies. A running request of this recognizer is not aborted: the server
+    /// ends it, and its outcome is dropped (no other recognizer reports it). A slot of the
+    /// recognizer's own signals may delete it.
     ~Recognizer() override;
 
     /// Sets the dictation language and hands it to the speech service; emits dictationLanguageChanged() when it changes.
@@ -204,6 +215,14 @@ public:
     QStringList ruleNames() const;
     /// The last outcome finished() reported, as a map (the property `result`).
     QVariantMap result() const;
+    /// Why the last request or change failed (the property `errorString`).
+    QString errorString() const;
+    /// The sound level last reported (the property `soundLevel`).
+    int soundLevel() const;
+
+    /// Sets the rules of the next start from a braced list of intent-group ids
+    /// (`setRules({12289, 12290})`), each with weight 0.
+    void setRules(std::initializer_list<quint16> rules);
 
     /// The dynamic vocabulary; owned by the recognizer, valid while it lives.
     DynamicVocabulary* dynamicVocabulary() const;
@@ -272,6 +291,10 @@ public Q_SLOTS:
     /// An entry that names no intent group of the catalogue refuses the whole list: a warning names
     /// it, error(InvalidRule) follows, the rules stay as they were and false is returned.
     bool setRules(const QVariantList& rules);
+    /// As setRules(const QVariantList&) for a value that holds a list (what QML hands over for any
+    /// argument); anything else (a single name or id, an object, null, undefined) is refused in
+    /// the same way, with a warning that says what was given.
+    bool setRules(const QVariant& rules);
     /// Sets the mode of the next recognition; emits recognitionModeChanged() when it changes.
     void setRecognitionMode(Recognizer::RecognitionMode recognitionMode);
     /// Whether the next recognition asks the server to track the position (GPS); no signal.
@@ -337,7 +360,7 @@ Q_SIGNALS:
     void finished(RecognizerResult::ResultType type, RecognizerResult result);
     /// A request or change was refused or failed (see Error).
     void error(Recognizer::Error error);
-    /// The microphone's sound level as the server reports it.
+    /// The microphone's sound level as the server reports it (soundLevel() holds it already).
     void soundLevelChanged(int soundLevel);
     /// setOffboardUserId() was called with `userId`.
     void userIdChanged(QByteArray userId);
@@ -345,8 +368,10 @@ Q_SIGNALS:
     void aborted();
     /// isReady() changed.
     void readyChanged();
-    /// result() changed: finished() reported an outcome.
+    /// result() changed: finished() reports an outcome next.
     void resultChanged();
+    /// errorString() changed: error() reports a failure next.
+    void errorStringChanged();
 
 private:
     Q_DISABLE_COPY(Recognizer)

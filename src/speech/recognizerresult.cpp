@@ -99,3 +99,8 @@ QVariantMap resultToVariantMap(RecognizerResult::ResultType type, const Recogniz
     }
     return QVariantMap{{QStringLiteral("type"), int(type)}, {QStringLiteral("intents"), intents}};
 }
+
+QVariantList RecognizerResult::intentList() const
+{
+    return resultToVariantMap(Recognized, *this).value(QStringLiteral("intents")).toList();
+}

@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QList>
 #include <QMetaType>
+#include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 /// \file
@@ -49,10 +51,17 @@ public:
 
 /// All intents of one recognition. `order` keeps the server's ranking and may name an id twice;
 /// `intents` then holds the intent appended last under that id.
-/// A value: copied freely, owned by whoever holds it, usable from any thread.
+/// A value: copied freely, owned by whoever holds it, usable from any thread. QML reads it as a
+/// value with the property `intents` (as in resultToVariantMap()), for instance as the argument
+/// of a handler of Recognizer::finished().
 /// \ingroup kov_speech
-class RecognizerResult
+class KOVSPEECH_EXPORT RecognizerResult
 {
+    Q_GADGET
+    /// The intents in the server's ranking, each a map as resultToVariantMap() gives it: what QML
+    /// reads as `result.intents`.
+    Q_PROPERTY(QVariantList intents READ intentList)
+
 public:
     /// The kind of outcome Recognizer::finished() reports.
     enum ResultType {
@@ -62,7 +71,9 @@ public:
     };
 
     /// Stores the intent under its id (replacing one stored before) and appends the id to `order`.
-    KOVSPEECH_EXPORT RecognizerResult& append(const RecognizerIntent& intent);
+    RecognizerResult& append(const RecognizerIntent& intent);
+    /// The intents in the server's ranking as maps (the property `intents`).
+    QVariantList intentList() const;
 
     /// The intent whose id stands at position i of `order` (0 <= i < order.size(), which callers
     /// keep by walking the positions of `order`); a missing entry is created empty.

@@ -507,6 +507,30 @@ private slots:
         }
     }
 
+    // values() is one lasting map: a host's loop that asks for it at both ends walks it, in
+    // name order, whether the row is the table's own or a copy; later changes show in it.
+    void valuesWalkedByReference()
+    {
+        EcoFile eco;
+        QVERIFY(eco.parse(writeFile("#Column1 d\n#Column2 b\n1;2\n")));
+        const EcoFile::Row copy(eco.rows().first());
+        for (const EcoFile::Row* row : {&eco.rows().first(), &copy}) {
+            QStringList walked;
+            for (auto it = row->values().begin(); it != row->values().end(); ++it)
+                walked << it.key() + '=' + it.value();
+            QCOMPARE(walked, (QStringList{"b=2", "d=1"}));
+            QCOMPARE(&row->values(), &row->values());
+        }
+        EcoFile::Row row = eco.rows().first();
+        const QMap<QString, QString>& values = row.values();
+        row[QStringLiteral("b")] = QStringLiteral("changed");
+        row[QStringLiteral("a")] = QStringLiteral("0");
+        QCOMPARE(values, (QMap<QString, QString>{{"a", "0"}, {"b", "changed"}, {"d", "1"}}));
+        QCOMPARE(row.length(), 3);
+        QCOMPARE(qAsConst(row)[QStringLiteral("d")], QStringLiteral("1"));
+        QCOMPARE(eco.rows().first().values(), (QMap<QString, QString>{{"b", "2"}, {"d", "1"}}));
+    }
+
     // Columns inserted into a row join those it read: each value under its name, the map of all
     // in name order, a value's reference kept while others are inserted.
     void insertedColumnsJoinTheRow()

@@ -109,6 +109,40 @@ KOV_CHILD_SCENARIO(askedWhileExiting, ChildExit::RunExitHandlers)
     return 0;
 }
 
+// Makes another thread wait for the registry's lock: the main thread holds it (inside an erase,
+// whose holder's destructor runs under the lock) until the waiter has come.
+void contendRegistry()
+{
+    static std::atomic<bool> holding{false};
+    struct Holding : AbstractSingleton {
+        ~Holding() override
+        {
+            holding = true;
+            // The waiter asks as soon as it sees `holding`; this only gives it time to block.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    holding = false;
+    SingletonTracker::insert("holding", new Holding);
+    std::thread waiter([] {
+        while (!holding)
+            std::this_thread::yield();
+        SingletonTracker::at("holding");
+    });
+    SingletonTracker::erase("holding");
+    waiter.join();
+}
+
+// The registry's lock is waited for once while the process runs and once more by an exit handler
+// that runs after the globals made meanwhile (the pools of a library's locks among them) are gone.
+KOV_CHILD_SCENARIO(contendedAfterGlobalsEnd, ChildExit::RunExitHandlers)
+{
+    SingletonTracker::isEmpty(); // the registry's own teardown comes last
+    std::atexit(contendRegistry);
+    contendRegistry();
+    return 0;
+}
+
 KOV_CHILD_SCENARIO(reentrantTeardown, ChildExit::Immediately)
 {
     SingletonTracker::insert("reentrant", new Reentrant);
@@ -213,6 +247,14 @@ private slots:
             const ChildResult r = runInChildProcess(askedWhileExiting);
             QVERIFY2(r.exited && r.exitCode == 0, r.stdErr.constData());
         }
+    }
+
+    // The lock keeps all it needs in itself: a wait for it still works at exit, after the
+    // process's other globals have ended.
+    void lockWaitedForAtExit()
+    {
+        const ChildResult r = runInChildProcess(contendedAfterGlobalsEnd);
+        QVERIFY2(r.exited && r.exitCode == 0, r.stdErr.constData());
     }
 
     void reentranceIsFatal()

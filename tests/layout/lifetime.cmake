@@ -14,3 +14,14 @@ if(found)
 endif()
 list(LENGTH files count)
 message(STATUS "${count} files checked: no process-wide object is destroyed at exit")
+
+# The singleton registry's locks live as long as the process, and threads may still wait for them
+# while it exits. A Qt lock keeps the state of a contended wait in a pool that Qt frees at exit, so
+# the registry and its class template lock with the standard locks, whose state is all in themselves.
+set(registry src/core/kovglobalinstance.h src/core/kovglobalinstance.cpp)
+kov_find_lines(qtlocks "^[^#/]*(QMutex|QReadWriteLock|QWaitCondition|QReadLocker|QWriteLocker|QSemaphore)" ${registry})
+if(qtlocks)
+  list(JOIN qtlocks "\n  " text)
+  message(FATAL_ERROR "the singleton registry locks with Qt's locks (use std::mutex, std::shared_mutex):\n  ${text}")
+endif()
+message(STATUS "the singleton registry locks with the standard locks")

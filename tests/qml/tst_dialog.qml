@@ -18,6 +18,20 @@ TestCase {
         function onFinished(type, result) { manager.analyze(type, result) }
     }
 
+    // What a screen's own handlers find: the property set before finished() and error() come,
+    // and the handler's result argument readable.
+    property var resultInHandler
+    property var intentsOfArgument
+    property string errorStringInHandler
+    Connections {
+        target: recognizer
+        function onFinished(type, result) {
+            testCase.resultInHandler = recognizer.result
+            testCase.intentsOfArgument = result.intents
+        }
+        function onError(error) { testCase.errorStringInHandler = recognizer.errorString }
+    }
+
     SignalSpy { id: recognized; target: recognizer; signalName: "finished" }
     SignalSpy { id: recognizerErrors; target: recognizer; signalName: "error" }
     SignalSpy { id: recognitionAborted; target: recognizer; signalName: "aborted" }
@@ -84,6 +98,54 @@ TestCase {
         compare(recognizerErrors.count, 1)
         compare(recognizerErrors.signalArguments[0][0], Recognizer.InvalidRule)
         compare(recognizer.ruleNames, ["INTENTGROUP_PHONE"])
+    }
+
+    function test_rulesNotAList_data() {
+        return [
+            { tag: "one name", rules: "INTENTGROUP_PHONE", said: "\"INTENTGROUP_PHONE\"" },
+            { tag: "one id", rules: Catalogue.intentGroup("INTENTGROUP_PHONE"), said: "QVariant(" },
+            { tag: "object", rules: {}, said: "an object" },
+            { tag: "null", rules: null, said: "null" },
+            { tag: "undefined", rules: undefined, said: "nothing (undefined)" }
+        ]
+    }
+
+    // Anything but a list is refused with the recognizer's error and a text; the rules stay.
+    function test_rulesNotAList(data) {
+        verify(recognizer.setRules(["INTENTGROUP_PHONE"]))
+        ignoreWarning(new RegExp("Not a list of intent groups"))
+        compare(recognizer.setRules(data.rules), false)
+        compare(recognizerErrors.count, 1)
+        compare(recognizerErrors.signalArguments[0][0], Recognizer.InvalidRule)
+        compare(recognizer.ruleNames, ["INTENTGROUP_PHONE"])
+        verify(recognizer.errorString.indexOf("Not a list of intent groups: " + data.said) === 0, recognizer.errorString)
+        compare(testCase.errorStringInHandler, recognizer.errorString)
+    }
+
+    // An enumeration argument out of its range is refused with a text; nothing changes.
+    function test_enumOutOfRange() {
+        ignoreWarning(new RegExp("Not a recognition mode: 7"))
+        recognizer.recognitionMode = 7
+        compare(recognizer.recognitionMode, Recognizer.DefaultMode)
+        compare(recognizerErrors.count, 1)
+        compare(recognizerErrors.signalArguments[0][0], Recognizer.InvalidArgument)
+        compare(testCase.errorStringInHandler, recognizer.errorString)
+    }
+
+    // A screen's handler of finished() reads the new result, from the property and the argument.
+    function test_resultInFinishedHandler() {
+        testCase.resultInHandler = undefined
+        testCase.intentsOfArgument = undefined
+        verify(recognizer.setRules(["INTENTGROUP_TOPLEVEL", "INTENTGROUP_PHONE"]))
+        recognizer.start()
+        recognized.wait(timeout)
+        verify(testCase.resultInHandler !== undefined)
+        compare(testCase.resultInHandler.intents.length, 1)
+        compare(testCase.resultInHandler.intents[0].name, "INTENT_Phone_DialByContact")
+        compare(testCase.intentsOfArgument.length, 1)
+        compare(testCase.intentsOfArgument[0].name, "INTENT_Phone_DialByContact")
+        compare(testCase.intentsOfArgument[0].readings[0].slots.RECOG_SLOT_Com_ContactName, "anna")
+        compare(JSON.stringify(testCase.intentsOfArgument), JSON.stringify(recognizer.result.intents))
     }
 
     // A prompt plays and ends with finished(); the prompter takes the next one at once.

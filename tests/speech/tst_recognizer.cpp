@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -116,6 +117,16 @@ private slots:
     void rulesFromList();
     void readyFollowsServiceAndPrompter();
     void resultAsMap();
+    void rulesFromAnythingButAList_data();
+    void rulesFromAnythingButAList();
+    void bracedRules();
+    void soundLevelProperty();
+    void errorsSayWhy_data();
+    void errorsSayWhy();
+    void deletedWhileItsRequestRuns_data();
+    void deletedWhileItsRequestRuns();
+    void deletedInItsOwnSlot_data();
+    void deletedInItsOwnSlot();
     void secondRecognizerWarns();
     void printers();
 
@@ -977,6 +988,8 @@ void TestRecognizer::languageChanges()
     m_recognizer->setLanguage(Language(7));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).value<Recognizer::Error>(), Recognizer::LanguageChangeFailed);
+    QVERIFY2(m_recognizer->errorString().startsWith("The speech service refused the language"),
+             qPrintable(m_recognizer->errorString()));
     QCOMPARE(m_recognizer->language(), Language_fr_FR);
 }
 
@@ -1275,6 +1288,245 @@ void TestRecognizer::resultAsMap()
     QCOMPARE(reading.value("slots").toMap(),
              (QVariantMap{{"RECOG_SLOT_Com_ContactName", "anna"},
                           {"RECOG_SLOT_Com_Phonetype", "SpeechPhoneType_Mobile"}}));
+}
+
+// What QML hands over for anything but a list: refused with InvalidRule and a text saying what
+// was given; the rules stay.
+void TestRecognizer::rulesFromAnythingButAList_data()
+{
+    QTest::addColumn<QVariant>("given");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("one name") << QVariant(QStringLiteral("INTENTGROUP_PHONE")) << "\"INTENTGROUP_PHONE\"";
+    QTest::newRow("one id") << QVariant(12289.0) << "QVariant(double, 12289)";
+    QTest::newRow("object") << QVariant(QVariantMap()) << "an object";
+    QTest::newRow("null") << QVariant::fromValue(nullptr) << "null";
+    QTest::newRow("undefined") << QVariant() << "nothing (undefined)";
+}
+
+void TestRecognizer::rulesFromAnythingButAList()
+{
+    QFETCH(QVariant, given);
+    QFETCH(QString, said);
+
+    m_recognizer->setRules(QList<quint16>{groupId("INTENTGROUP_APPS")});
+    QSignalSpy rulesChanged(m_recognizer.get(), &Recognizer::rulesChanged);
+    LogCapture log;
+    bool result = true;
+    QVERIFY(QMetaObject::invokeMethod(m_recognizer.get(), "setRules", Q_RETURN_ARG(bool, result), Q_ARG(QVariant, given)));
+    QVERIFY(!result);
+    QCOMPARE(m_view->events, QStringList{"error InvalidRule"});
+    QCOMPARE(rulesChanged.count(), 0);
+    QCOMPARE(m_recognizer->ruleNames(), QStringList{"INTENTGROUP_APPS"});
+    const QString why = "Not a list of intent groups: " + said;
+    QVERIFY2(m_recognizer->errorString().startsWith(why), qPrintable(m_recognizer->errorString()));
+    QVERIFY2(log.containsPart(QtWarningMsg, why), qPrintable(log.messages(QtWarningMsg).join('\n')));
+
+    // A list inside the value is taken as a list.
+    QVERIFY(QMetaObject::invokeMethod(m_recognizer.get(), "setRules", Q_RETURN_ARG(bool, result),
+                                      Q_ARG(QVariant, QVariant(QVariantList{"INTENTGROUP_PHONE"}))));
+    QVERIFY(result);
+    QCOMPARE(m_recognizer->ruleNames(), QStringList{"INTENTGROUP_PHONE"});
+}
+
+// A host's braced list of ids (and an empty one) sets those rules.
+void TestRecognizer::bracedRules()
+{
+    m_recognizer->setRules({12289, groupId("INTENTGROUP_PHONE")});
+    QCOMPARE(m_recognizer->ruleNames(), (QStringList{"INTENTGROUP_TOPLEVEL", "INTENTGROUP_PHONE"}));
+    QCOMPARE(m_recognizer->rules().first().weight, quint8(0));
+    m_recognizer->setRules({});
+    QVERIFY(m_recognizer->rules().isEmpty());
+}
+
+// The sound level is a property: set when its signal comes.
+void TestRecognizer::soundLevelProperty()
+{
+    QCOMPARE(m_recognizer->property("soundLevel").toInt(), 0);
+    QList<int> seen;
+    connect(m_recognizer.get(), &Recognizer::soundLevelChanged, this,
+            [&](int level) { seen << level << m_recognizer->property("soundLevel").toInt(); });
+    QVERIFY(sim().fireSoundLevel(42));
+    QTRY_COMPARE(seen, (QList<int>{42, 42}));
+}
+
+// Every failure says why: errorString holds the reason (announced by errorStringChanged) before
+// error() reports it, and the log says the same.
+void TestRecognizer::errorsSayWhy_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<Recognizer::Error>("error");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("nothing to abort") << 0 << Recognizer::AbortFailed << "Nothing to abort";
+    QTest::newRow("service busy") << 1 << Recognizer::RecognitionFailed
+                                  << "Refused: the speech service is not available";
+    QTest::newRow("request refused") << 2 << Recognizer::RecognitionFailed
+                                     << "Refused by the speech service with status";
+    QTest::newRow("recognition mode") << 3 << Recognizer::InvalidArgument << "Not a recognition mode: 7";
+    QTest::newRow("prompt mode") << 4 << Recognizer::InvalidArgument << "Not a prompt mode: 9";
+}
+
+void TestRecognizer::errorsSayWhy()
+{
+    QFETCH(int, failure);
+    QFETCH(Recognizer::Error, error);
+    QFETCH(QString, why);
+
+    QStringList order;
+    QString seenInSlot;
+    connect(m_recognizer.get(), &Recognizer::errorStringChanged, this, [&] { order << "errorStringChanged"; });
+    connect(m_recognizer.get(), &Recognizer::error, this, [&] {
+        order << "error";
+        seenInSlot = m_recognizer->property("errorString").toString();
+    });
+    LogCapture log;
+    switch (failure) {
+    case 0:
+        m_recognizer->abort();
+        break;
+    case 1:
+        sim().setReply(Fb::PromptPlay, Reply::Never);
+        QCOMPARE(service()->promptPlay(QStringLiteral("Hello"), NluPrompterDomain(0), nuance_natp_PROMPT_TYPE_TEXT),
+                 nuance_natp_FB_STATUS_OK);
+        m_recognizer->start();
+        break;
+    case 2:
+        sim().setCallStatus(Fb::Recog, nuance_natp_FB_STATUS_FAILED);
+        m_recognizer->start();
+        break;
+    case 3:
+        m_recognizer->setRecognitionMode(Recognizer::RecognitionMode(7));
+        QCOMPARE(m_recognizer->recognitionMode(), Recognizer::DefaultMode);
+        break;
+    case 4:
+        m_recognizer->startWithPrompt(QStringLiteral("Say it"), PromptMode(9), false);
+        QVERIFY(sim().calls(Fb::Recog).empty());
+        break;
+    }
+    QCOMPARE(m_view->events, QStringList{"error " + QString::fromLatin1(QMetaEnum::fromType<Recognizer::Error>().valueToKey(error))});
+    QCOMPARE(order, (QStringList{"errorStringChanged", "error"}));
+    QVERIFY2(seenInSlot.startsWith(why), qPrintable(seenInSlot));
+    QVERIFY2(log.containsPart(QtWarningMsg, why), qPrintable(log.messages(QtWarningMsg).join('\n')));
+
+    if (failure == 1) {
+        QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+        QTRY_COMPARE(service()->activityFlags(), 0u);
+    }
+}
+
+// A recognizer deleted while its request runs: the outcome that comes later is nobody's. A
+// recognizer made afterwards (never started, or started once the service is free) does not
+// report it as its own, and gets its own outcome.
+void TestRecognizer::deletedWhileItsRequestRuns_data()
+{
+    QTest::addColumn<int>("activity");
+    for (size_t i = 0; i < activities().size(); ++i)
+        QTest::newRow(activities()[i].name) << int(i);
+}
+
+void TestRecognizer::deletedWhileItsRequestRuns()
+{
+    QFETCH(int, activity);
+    const Activity& request = activities()[size_t(activity)];
+    if (request.request == Fb::DictationRecog)
+        m_recognizer->setDictationLanguage(Language_en_GB);
+    sim().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, WorkedExample);
+    sim().setReply(request.request, Reply::Never);
+    m_recognizer->setRules(QList<quint16>{groupId(request.rule)});
+    m_recognizer->start();
+    QTRY_COMPARE(sim().calls(request.request).size(), size_t(1));
+    QVERIFY(service()->activityFlags() != 0);
+
+    LogCapture log;
+    m_recognizer.reset();
+    m_view.reset();
+    Recognizer next;
+    HostView view(&next);
+    QSignalSpy nextResult(&next, &Recognizer::resultChanged);
+    QVERIFY(sim().releaseHeld(request.request));
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+    QTRY_COMPARE(next.state(), Recognizer::Idle);
+    QCoreApplication::processEvents();
+    QCOMPARE(view.events.filter(QRegularExpression("^(finished|aborted|error)")), QStringList());
+    QCOMPARE(nextResult.count(), 0);
+    QCOMPARE(log.messages(QtCriticalMsg).filter("Unexpected results").size(), 0);
+
+    // The next start is its own, and reported.
+    sim().setReply(request.request, Reply::Immediate);
+    view.clear();
+    next.setRules(QList<quint16>{groupId(request.rule)});
+    next.start();
+    QTRY_COMPARE(view.types.size(), 1);
+    QCOMPARE(view.events.filter(QRegularExpression("^(aborted|error)")), QStringList());
+}
+
+// A host may delete the recognizer from its own slots; the speech service and a new recognizer
+// carry on.
+void TestRecognizer::deletedInItsOwnSlot_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("finished") << "finished";
+    QTest::newRow("resultChanged") << "resultChanged";
+    QTest::newRow("error") << "error";
+    QTest::newRow("stateChanged") << "stateChanged";
+    QTest::newRow("stateChanged to Idle") << "Idle";
+    QTest::newRow("aborted") << "aborted";
+}
+
+void TestRecognizer::deletedInItsOwnSlot()
+{
+    QFETCH(QString, signal);
+
+    Recognizer* recognizer = m_recognizer.release();
+    bool deleted = false;
+    const auto deleteIt = [&] {
+        if (deleted)
+            return;
+        deleted = true;
+        delete recognizer;
+    };
+    if (signal == "finished")
+        connect(recognizer, &Recognizer::finished, this, deleteIt);
+    else if (signal == "resultChanged")
+        connect(recognizer, &Recognizer::resultChanged, this, deleteIt);
+    else if (signal == "error")
+        connect(recognizer, &Recognizer::error, this, deleteIt);
+    else if (signal == "aborted")
+        connect(recognizer, &Recognizer::aborted, this, deleteIt);
+    else if (signal == "stateChanged")
+        connect(recognizer, &Recognizer::stateChanged, this, deleteIt);
+    else
+        connect(recognizer, &Recognizer::stateChanged, this, [&](Recognizer::State state) {
+            if (state == Recognizer::Idle)
+                deleteIt();
+        });
+
+    sim().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, WorkedExample);
+    recognizer->setRules(QList<quint16>{groupId("INTENTGROUP_TOPLEVEL")});
+    if (signal == "error") {
+        recognizer->abort();
+    } else if (signal == "aborted") {
+        sim().setReply(Fb::Recog, Reply::Never);
+        recognizer->start();
+        QTRY_COMPARE(sim().calls(Fb::Recog).size(), size_t(1));
+        recognizer->abort();
+    } else {
+        recognizer->start();
+    }
+    QTRY_VERIFY(deleted);
+    m_view.reset();
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    m_recognizer.reset(new Recognizer);
+    m_view.reset(new HostView(m_recognizer.get()));
+    QVERIFY(waitUntilIdle(m_recognizer.get()));
+    sim().setReply(Fb::Recog, Reply::Immediate);
+    m_recognizer->setRules(QList<quint16>{groupId("INTENTGROUP_TOPLEVEL")});
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
 }
 
 void TestRecognizer::secondRecognizerWarns()

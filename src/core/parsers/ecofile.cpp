@@ -253,18 +253,20 @@ int EcoFile::Row::length() const
     return read + inserted;
 }
 
-QMap<QString, QString> EcoFile::Row::values() const
+const QMap<QString, QString>& EcoFile::Row::values() const
 {
-    QMap<QString, QString> map;
+    // Callers hold the reference (a loop calls values() for begin and end): the map must be one
+    // and lasting, so the read values join the row's own ones once and stay there.
     if (m_columns) {
-        // The names are in ascending order: each goes at the end without a search.
         const QStringList& names = m_columns->names;
-        for (int i = 0; i < names.size(); ++i)
-            map.insert(map.cend(), names.at(i), m_text->value(m_first, i).toString());
+        for (int i = 0; i < names.size(); ++i) {
+            if (!m_own.contains(names.at(i)))
+                m_own.insert(names.at(i), m_text->value(m_first, i).toString());
+        }
+        m_columns.reset();
+        m_text.reset();
     }
-    for (auto it = m_own.cbegin(); it != m_own.cend(); ++it)
-        map.insert(it.key(), it.value());
-    return map;
+    return m_own;
 }
 
 QString& EcoFile::Row::operator[](const QString& column)

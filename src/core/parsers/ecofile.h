@@ -61,9 +61,11 @@ public:
         quint16 entryId() const { return m_entryId; }
         /// Number of fields held.
         int length() const;
-        /// The fields keyed by column name, built on each call (the row holds them in another
-        /// form): operator[] is the cheaper way to one field.
-        QMap<QString, QString> values() const;
+        /// The fields keyed by column name. The map is built on the first call and kept in the
+        /// row, so every call returns the same map and loops may call values() for both ends;
+        /// later changes through operator[] show in it. As it builds the map on first use, one
+        /// row is not read from two threads at once. operator[] is the cheaper way to one field.
+        const QMap<QString, QString>& values() const;
 
         /// The row's value for the column, to change; inserts an empty value when the row has
         /// none for the column.
@@ -76,13 +78,14 @@ public:
         class Columns;
         class Text;
 
-        // The values the row read are never copied out: they stay in the text of the lines they
-        // were read from, shared with the other rows read from it, which also holds their bounds,
-        // from m_first on in the order of the column names. The names are the table's, shared
-        // too. A value that operator[] may change, and a column it inserts, are kept apart.
-        std::shared_ptr<const Columns> m_columns;
-        std::shared_ptr<const Text> m_text;
-        QMap<QString, QString> m_own;
+        // The values the row read are not copied out until asked for as a whole: they stay in the
+        // text of the lines they were read from, shared with the other rows read from it, which
+        // also holds their bounds, from m_first on in the order of the column names. The names are
+        // the table's, shared too. A value that operator[] may change, and a column it inserts,
+        // are kept apart; values() moves every value there and lets go of the shared text.
+        mutable std::shared_ptr<const Columns> m_columns;
+        mutable std::shared_ptr<const Text> m_text;
+        mutable QMap<QString, QString> m_own;
         int m_first;
         quint16 m_entryId;
     };

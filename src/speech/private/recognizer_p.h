@@ -63,6 +63,12 @@ public:
 
     // Recomputes `ready` and emits readyChanged() when it changed.
     void updateReady();
+    // Logs `why` as a warning of `function`, sets errorString (errorStringChanged() when it
+    // changed), then emits error(): a screen's handler of error() reads why.
+    void reportError(const char* function, Recognizer::Error error, const QString& why);
+    // Sets the result property (resultChanged()), then emits finished(): QML runs its handlers
+    // before any C++ connection, so only what is set before the emission is there for them.
+    void reportFinished(RecognizerResult::ResultType type, const RecognizerResult& result);
     bool computeReady() const;
 
     Recognizer* q = nullptr;
@@ -87,6 +93,11 @@ public:
     NavigationContext navigationContext;
     bool ready = false;
     QVariantMap lastResult;
+    QString errorString;
+    int soundLevel = 0;
+    // A request this recognizer started has not ended yet: deleted meanwhile, it leaves the
+    // request's outcome to nobody.
+    bool ownsRequest = false;
 
 private:
     Q_DISABLE_COPY(RecognizerPrivate)

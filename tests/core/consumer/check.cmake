@@ -17,6 +17,10 @@ execute_process(COMMAND ${emulator} ${KOV_WORK_DIR}/build/consumer RESULT_VARIAB
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "consumer failed: ${rc}")
 endif()
+execute_process(COMMAND ${emulator} ${KOV_WORK_DIR}/build/consumer_hostcalls RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "consumer_hostcalls failed: ${rc}")
+endif()
 
 # Every installed package alone: one fresh project a package, finding only that package and linking
 # its target, so that each package's configuration must find whatever its targets link.

@@ -158,8 +158,10 @@ NluStatus NluServiceRequests::recognize(NluDialogType dialogType, bool nluEnable
         navigationFilter.valuePointers.constData(), navigationFilter.valuePointers.size(),
         &status);
 
-    if (status == nuance_natp_FB_STATUS_OK)
+    if (status == nuance_natp_FB_STATUS_OK) {
+        d->abandonedActivities &= ~uint(NluServiceManager::Recognizing); // a new request of its own
         d->activity.setActivityFlag(NluServiceManager::Recognizing, true, true, true);
+    }
     return status;
 }
 
@@ -180,8 +182,10 @@ NluStatus NluServiceRequests::dictate(const QString& promptText, NluPrompterType
     const QByteArray userId = d->offboardUserId.toHex();
     nuance_natp_HMI_call_HMI_FB_DictationRecog(d->handle, iso.constData(), prompt.constData(), promptType,
                                                userId.constData(), RequestMode, bargeIn ? 1 : 0, &status);
-    if (status == nuance_natp_FB_STATUS_OK)
+    if (status == nuance_natp_FB_STATUS_OK) {
+        d->abandonedActivities &= ~uint(NluServiceManager::Dictating); // a new request of its own
         d->activity.setActivityFlag(NluServiceManager::Dictating, true, true, true);
+    }
     return status;
 }
 
@@ -210,8 +214,10 @@ NluStatus NluServiceRequests::recordAudio(const QString& filePath, const QString
     const QByteArray prompt = promptText.toUtf8();
     nuance_natp_HMI_call_HMI_FB_RecordAudio(d->handle, path.constData(), prompt.constData(), promptType,
                                             bargeInEnabled ? 1 : 0, &status);
-    if (status == nuance_natp_FB_STATUS_OK)
+    if (status == nuance_natp_FB_STATUS_OK) {
+        d->abandonedActivities &= ~uint(NluServiceManager::Recording); // a new request of its own
         d->activity.setActivityFlag(NluServiceManager::Recording, true, true, true);
+    }
     return status;
 }
 

@@ -89,14 +89,24 @@ void NluServiceResults::_q_notifyPromptResult(NluStatus status, NluPrompterStatu
     retryPendingLanguage();
 }
 
+bool NluServiceResults::takeAbandoned(NluServiceManager::ActivityFlag flag)
+{
+    const bool abandoned = (d->abandonedActivities & uint(flag)) != 0;
+    d->abandonedActivities &= ~uint(flag);
+    return abandoned;
+}
+
 void NluServiceResults::_q_notifyRecognizeResult(NluStatus status, NluRecognizerError error,
                                                  const QByteArray& json)
 {
     if (isStaleResult(NluServiceManager::Recognizing))
         return;
+    const bool abandoned = takeAbandoned(NluServiceManager::Recognizing);
     // Cleared first, so that a listener may start the next recognition right away.
     d->activity.setActivityFlag(NluServiceManager::Recognizing, true, false, true);
+    d->announcingAbandoned = abandoned;
     notifyResult(status, error, json);
+    d->announcingAbandoned = false;
     retryPendingLanguage();
 }
 
@@ -105,8 +115,11 @@ void NluServiceResults::_q_notifyDictationResult(NluStatus status, NluRecognizer
 {
     if (isStaleResult(NluServiceManager::Dictating))
         return;
+    const bool abandoned = takeAbandoned(NluServiceManager::Dictating);
     d->activity.setActivityFlag(NluServiceManager::Dictating, true, false, true);
+    d->announcingAbandoned = abandoned;
     notifyResult(status, error, json);
+    d->announcingAbandoned = false;
     retryPendingLanguage();
 }
 
@@ -121,8 +134,11 @@ void NluServiceResults::_q_notifyRecordAudioResult(NluStatus status, const QByte
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << status << filename;
     if (isStaleResult(NluServiceManager::Recording))
         return;
+    const bool abandoned = takeAbandoned(NluServiceManager::Recording);
     d->activity.setActivityFlag(NluServiceManager::Recording, true, false, true);
+    d->announcingAbandoned = abandoned;
     emit d->q->recordingFinished(status, filename);
+    d->announcingAbandoned = false;
     retryPendingLanguage();
 }
 

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QSignalTransition>
 #include <QState>
 #include <QVector>
 
@@ -64,38 +65,86 @@ bool endsRequest(int kind)
 class OwnAbortTransition : public BusyStateTransition
 {
 public:
-    explicit OwnAbortTransition(const RecognizerNluPrivate* d)
+    explicit OwnAbortTransition(RecognizerNluPrivate* d)
         : BusyStateTransition(NluServiceManager::Aborting)
         , m_d(d)
     {
     }
 
 protected:
-    bool eventTest(QEvent* event) override { return BusyStateTransition::eventTest(event) && m_d->isOwnAbortRunning(); }
+    bool eventTest(QEvent* event) override
+    {
+        return m_d && BusyStateTransition::eventTest(event) && m_d->isOwnAbortRunning();
+    }
 
 private:
-    const RecognizerNluPrivate* m_d;
+    // The machine may outlive the recognizer by a step (see RecognizerNluPrivate::machine).
+    QPointer<RecognizerNluPrivate> m_d;
 };
 
-QAbstractTransition* ownAbortTransition(QState* target, const RecognizerNluPrivate* d)
+QAbstractTransition* ownAbortTransition(QState* target, RecognizerNluPrivate* d)
 {
     auto* transition = new OwnAbortTransition(d);
     transition->setTargetState(target);
     return transition;
 }
 
+// Why an abort failed, for errorString.
+QString abortFailedText(NluStatus status, NluType kind)
+{
+    QString why;
+    QDebug(&why).nospace() << "The speech server reports that the abort (kind " << int(kind)
+                           << ") failed with status " << status;
+    return why;
+}
+
 } // namespace
 
 RecognizerNluPrivate::RecognizerNluPrivate()
     : QObject(nullptr)
+    , machine(new QStateMachine)
 {
 }
 
 RecognizerNluPrivate::~RecognizerNluPrivate()
 {
-    if (service)
+    // Nothing the service says reaches this recognizer any more, its machine included.
+    machine->stop();
+    if (service) {
         QObject::disconnect(service, nullptr, this, nullptr);
-    machine.stop();
+        // A request of ours still runs: its outcome is nobody's now, and no other recognizer may
+        // report it as its own.
+        const uint running = service->activityFlags() & RequestActivities;
+        if (ownsRequest && running) {
+            qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Deleted while its request runs; its outcome will be dropped";
+            NluServiceManagerPrivate::get(service)->abandonedActivities |= running;
+        }
+    }
+    if (stateWrites > 0) {
+        // The machine is inside its own step: it ends that step, stops and goes later. Its
+        // transitions on this recognizer's signals go now, while their senders still live.
+        for (QState* s : machine->findChildren<QState*>()) {
+            for (QAbstractTransition* transition : s->transitions()) {
+                const auto* onSignal = qobject_cast<QSignalTransition*>(transition);
+                if (onSignal && (onSignal->senderObject() == q || onSignal->senderObject() == this)) {
+                    s->removeTransition(transition); // which hands it back to us
+                    transition->deleteLater();
+                }
+            }
+        }
+        machine->deleteLater();
+    } else {
+        delete machine;
+    }
+}
+
+void RecognizerNluPrivate::setState(Recognizer::State newState)
+{
+    const QPointer<RecognizerNluPrivate> alive(this);
+    ++stateWrites;
+    RecognizerPrivate::setState(newState);
+    if (alive)
+        --stateWrites;
 }
 
 void RecognizerNluPrivate::initialize()
@@ -109,7 +158,11 @@ void RecognizerNluPrivate::initialize()
     connect(service, &NluServiceManager::recordingFinished, this, &RecognizerNluPrivate::createRecordingResult);
     connect(service, &NluServiceManager::recognizerLanguageChanged, this, &RecognizerNluPrivate::updateLanguage);
     connect(service, &NluServiceManager::aborted, this, &RecognizerNluPrivate::notifyAborted);
-    connect(service, &NluServiceManager::soundLevelChanged, q, &Recognizer::soundLevelChanged);
+    connect(service, &NluServiceManager::soundLevelChanged, this, [this](int level) {
+        // Every report is passed on, as before; the property holds it first.
+        soundLevel = level;
+        emit q->soundLevelChanged(level);
+    });
     connect(service, &NluServiceManager::navigationFilterChanged, q, &Recognizer::navigationFilterChanged);
     connect(service, &NluServiceManager::stateChanged, this, [this] { updateReady(); });
 
@@ -121,14 +174,14 @@ void RecognizerNluPrivate::initialize()
 
 void RecognizerNluPrivate::initializeStateMachine()
 {
-    auto* unavailable = new QState(&machine);
-    auto* loading = new QState(&machine);
-    auto* ready = new QState(&machine);
-    auto* starting = new QState(&machine);
-    auto* listening = new QState(&machine);
-    auto* speechDetected = new QState(&machine);
-    auto* processing = new QState(&machine);
-    auto* aborting = new QState(&machine);
+    auto* unavailable = new QState(machine);
+    auto* loading = new QState(machine);
+    auto* ready = new QState(machine);
+    auto* starting = new QState(machine);
+    auto* listening = new QState(machine);
+    auto* speechDetected = new QState(machine);
+    auto* processing = new QState(machine);
+    auto* aborting = new QState(machine);
 
     const auto assign = [this](QState* s, Recognizer::State value) {
         s->assignProperty(this, "state", QVariant::fromValue(value));
@@ -181,19 +234,21 @@ void RecognizerNluPrivate::initializeStateMachine()
     listening->addTransition(RecognitionStateTransition::create(processing, nuance_natp_SIGNAL_STATE_RECOG_END));
     speechDetected->addTransition(RecognitionStateTransition::create(processing, nuance_natp_SIGNAL_STATE_RECOG_END));
 
-    for (QState* running : {starting, listening, speechDetected, processing})
+    for (QState* running : {starting, listening, speechDetected, processing}) {
         running->addTransition(q, finishedSignal, ready);
+        running->addTransition(this, &RecognizerNluPrivate::outcomeDropped, ready);
+    }
 
     aborting->addTransition(BusyStateTransition::create(ready, NluServiceManager::Idle));
     aborting->addTransition(this, &RecognizerNluPrivate::requestEnded, ready);
     aborting->addTransition(q, SIGNAL(aborted()), ready);
 
-    machine.setInitialState(service->isInitialized() ? ready : unavailable);
-    machine.start();
+    machine->setInitialState(service->isInitialized() ? ready : unavailable);
+    machine->start();
     // A machine starts on the next turn of the event loop. Enter the initial state now, so that a
     // host that creates a recognizer and starts it at once finds it Idle and its machine
     // following that start, rather than entering Ready after the request went out.
-    QCoreApplication::sendPostedEvents(&machine, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(machine, QEvent::MetaCall);
 }
 
 void RecognizerNluPrivate::initializeAvailableLanguages()
@@ -223,16 +278,16 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
     // service may already take a new request beside the running abort.
     if (abortingRequest || !service->isAvailable(NluServiceManager::Recognizing)
         || !service->isAvailable(NluServiceManager::Dictating) || !service->isAvailable(NluServiceManager::Recording)) {
+        QString why;
         if (abortingRequest) {
-            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Refused: the end of an aborted request is still to come";
+            why = QStringLiteral("Refused: the end of an aborted request is still to come");
         } else {
-            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Refused: the speech service is not available, state"
-                                   << service->state() << "activities"
-                                   << service->activityFlags();
+            QDebug(&why).nospace() << "Refused: the speech service is not available, state " << service->state()
+                                   << " activities " << service->activityFlags();
             if (!service->isConnected())
                 NluServiceManagerPrivate::get(service)->connection.warnMissingLanguage();
         }
-        emit q->error(Recognizer::RecognitionFailed);
+        reportError(Q_FUNC_INFO, Recognizer::RecognitionFailed, why);
         return;
     }
 
@@ -269,9 +324,12 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
                                     recognitionMode == Recognizer::HybridMode, locationTracking);
     }
     if (status != nuance_natp_FB_STATUS_OK) {
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Refused by the speech service with status" << status;
-        emit q->error(Recognizer::RecognitionFailed);
+        QString why;
+        QDebug(&why).nospace() << "Refused by the speech service with status " << status;
+        reportError(Q_FUNC_INFO, Recognizer::RecognitionFailed, why);
+        return;
     }
+    ownsRequest = true;
 }
 
 namespace {
@@ -302,6 +360,15 @@ bool RecognizerNluPrivate::takeAbortedOutcome()
     return true;
 }
 
+bool RecognizerNluPrivate::dropAbandonedOutcome()
+{
+    if (!NluServiceManagerPrivate::get(service)->announcingAbandoned)
+        return false;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Outcome of a deleted recognizer's request dropped";
+    emit outcomeDropped();
+    return true;
+}
+
 bool RecognizerNluPrivate::isRequestRunning() const
 {
     return abortingRequest || (service->activityFlags() & RequestActivities) != 0;
@@ -313,8 +380,12 @@ void RecognizerNluPrivate::endAbortedRequest()
         return;
     abortingRequest = false;
     abortedOutcomeCame = false;
+    ownsRequest = false;
+    // The host may delete the recognizer from its slot of stateChanged().
+    const QPointer<RecognizerNluPrivate> alive(this);
     emit requestEnded();
-    emit q->aborted();
+    if (alive)
+        emit q->aborted();
 }
 
 void RecognizerNluPrivate::abort()
@@ -328,11 +399,14 @@ void RecognizerNluPrivate::abort()
     } else if (flags & NluServiceManager::Recording) {
         status = service->abortRecording();
     } else {
-        emit q->error(Recognizer::AbortFailed);
+        reportError(Q_FUNC_INFO, Recognizer::AbortFailed,
+                    QStringLiteral("Nothing to abort: no recognition, dictation or recording runs"));
         return;
     }
     if (status != nuance_natp_FB_STATUS_OK) {
-        emit q->error(Recognizer::AbortFailed);
+        QString why;
+        QDebug(&why).nospace() << "The speech service refused the abort with status " << status;
+        reportError(Q_FUNC_INFO, Recognizer::AbortFailed, why);
         return;
     }
     emit abortRequested();
@@ -356,8 +430,12 @@ void RecognizerNluPrivate::notifyAborted(NluStatus status, NluType kind)
         if (abortingRequest) {
             // The server may confirm the abort before it reports the aborted activity's end: the
             // request is over only once that end has come (and been dropped).
-            if (status != nuance_natp_FB_STATUS_OK)
-                emit q->error(Recognizer::AbortFailed);
+            if (status != nuance_natp_FB_STATUS_OK) {
+                const QPointer<RecognizerNluPrivate> alive(this);
+                reportError(Q_FUNC_INFO, Recognizer::AbortFailed, abortFailedText(status, kind));
+                if (!alive)
+                    return;
+            }
             endAbortedRequest();
             return;
         }
@@ -367,7 +445,7 @@ void RecognizerNluPrivate::notifyAborted(NluStatus status, NluType kind)
         return;
     }
     if (status != nuance_natp_FB_STATUS_OK) {
-        emit q->error(Recognizer::AbortFailed);
+        reportError(Q_FUNC_INFO, Recognizer::AbortFailed, abortFailedText(status, kind));
         return;
     }
     emit q->aborted();
@@ -380,7 +458,10 @@ void RecognizerNluPrivate::setLanguage(Language newLanguage)
     bool skipped = false;
     const NluStatus status = service->setRecognizerLanguage(newLanguage, skipped);
     if (status != nuance_natp_FB_STATUS_OK) {
-        emit q->error(Recognizer::LanguageChangeFailed);
+        QString why;
+        QDebug(&why).nospace() << "The speech service refused the language " << newLanguage << " with status "
+                               << status;
+        reportError(Q_FUNC_INFO, Recognizer::LanguageChangeFailed, why);
         return;
     }
     if (!skipped)
@@ -549,13 +630,15 @@ void RecognizerNluPrivate::parseRecognitionResults(NluStatus status, NluRecogniz
     Q_UNUSED(status)
     if (takeAbortedOutcome())
         return; // an aborted recognition ends with aborted() alone
+    if (dropAbandonedOutcome())
+        return;
     if (state != Recognizer::Processing)
         qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Unexpected results for state" << state;
 
     RecognizerResult::ResultType type = RecognizerResult::NotRecognized;
     RecognizerResult result;
     if (RecognizerResultParser::convertRecognitionOutcome(int(error), json, type, result))
-        emit q->finished(type, result);
+        reportFinished(type, result);
 }
 
 void RecognizerNluPrivate::createRecordingResult(NluStatus status, const QByteArray& data)
@@ -567,11 +650,16 @@ void RecognizerNluPrivate::createRecordingResult(NluStatus status, const QByteAr
             thirdPartyRecording = false;
         return;
     }
+    if (dropAbandonedOutcome()) {
+        if (!(service->activityFlags() & NluServiceManager::Recording))
+            thirdPartyRecording = false;
+        return;
+    }
     RecognizerResult result;
     const RecognizerResult::ResultType type =
         RecognizerResultParser::createRecordingResult(int(status), data, thirdPartyRecording, result);
     thirdPartyRecording = false;
-    emit q->finished(type, result);
+    reportFinished(type, result);
 }
 
 bool RecognizerNluPrivate::isServiceAvailable() const

@@ -100,6 +100,12 @@ public:
     NluType abortKind = NluType(0);
     // Kinds of the accepted aborts whose results are still due, oldest first.
     QQueue<NluType> pendingAbortKinds;
+    // Request activities (Recognizing, Dictating, Recording) whose requester was deleted before
+    // their outcome came: that outcome is nobody's. Cleared when it comes or a new one starts.
+    uint abandonedActivities = 0;
+    // True while recognitionFinished or recordingFinished announces such an outcome, so that no
+    // recognizer reports it as its own.
+    bool announcingAbandoned = false;
     QTimer freezeTimer;
     bool navigationFilterChanging = false;
     quint32 numberOfMicrophonesValue = 0;

@@ -33,6 +33,8 @@ public:
 private:
     // A result of a closed connection whose activity has already been ended.
     bool isStaleResult(NluServiceManager::ActivityFlag flag) const;
+    // Whether the outcome of that activity was abandoned by its requester; forgets the mark.
+    bool takeAbandoned(NluServiceManager::ActivityFlag flag);
     // Sends a language change that waited for a running activity, once one has ended.
     void retryPendingLanguage();
     // End of an abort of a navigation or static vocabulary load: clears `flag` without signals

@@ -41,6 +41,9 @@ public:
     void writePersistentData() override;
 
     Recognizer::State currentState() const { return state; }
+    // The machine writes the state through here; counts the writes under way, since a host may
+    // delete the recognizer from its slot of stateChanged() while the machine is still at work.
+    void setState(Recognizer::State state) override;
 
     void startRecognition(const QString& text, const PromptMode& mode, bool bargeIn);
     void notifyAborted(NluStatus status, NluType kind);
@@ -60,6 +63,9 @@ public:
     // Whether an outcome that just arrived belongs to an aborted request and is dropped; emits
     // the aborted() that waited for it.
     bool takeAbortedOutcome();
+    // Whether the outcome that just arrived is nobody's (its requester was deleted) and is
+    // dropped; leads the machine back to Ready.
+    bool dropAbandonedOutcome();
     // Whether a recognition, dictation or recording of the recognizer has not ended yet.
     bool isRequestRunning() const;
 
@@ -69,7 +75,9 @@ public:
     // that ends it have come, so that the service is free for the next start when it ends.
     void endAbortedRequest();
 
-    QStateMachine machine;
+    // On the heap: a recognizer deleted from a slot that the machine's own step called leaves the
+    // machine to end that step and go later, instead of destroying it under its feet.
+    QStateMachine* const machine;
     QString appNamesFile;
     QString mediaDeviceNamesFile;
     QString playlistsFile;
@@ -79,6 +87,8 @@ public:
     bool abortingRequest = false;
     // The aborted request's outcome came (and was dropped).
     bool abortedOutcomeCame = false;
+    // State writes under way (see setState()).
+    int stateWrites = 0;
 
 signals:
     // Lead the state machine where the service's signals do not: an abort that ends the running
@@ -89,6 +99,9 @@ signals:
     void abortRequested();
     void requestEnded();
     void requestStarted();
+    // The running request's outcome was dropped as nobody's (its requester was deleted): the
+    // recognizer, which followed it, is Idle again without reporting it.
+    void outcomeDropped();
 
 private:
     // Writes a dynamic slot's static vocabulary file and registers it; keeps `storedPath` in
