@@ -44,9 +44,8 @@ void coreCalls()
     if (table.parse(QStringLiteral("/dev/null"))) {
         for (const EcoFile::Row& row : table.rows()) {
             qInfo() << row.entryId() << row[QStringLiteral("name")];
-            // enabled once the recognizer branch lands:
-            // for (auto it = row.values().begin(); it != row.values().end(); ++it)
-            //     qInfo() << it.key() << it.value();
+            for (auto it = row.values().begin(); it != row.values().end(); ++it)
+                qInfo() << it.key() << it.value();
         }
     }
 }

@@ -16,8 +16,7 @@ void speechCalls()
     prompter->setLanguage(Language_en_US);
 
     recognizer->setRules(QList<quint16>{quint16(gen::INTENTGROUP_TOPLEVEL), quint16(gen::INTENTGROUP_PHONE)});
-    // enabled once the recognizer branch lands:
-    // recognizer->setRules({12289});
+    recognizer->setRules({12289});
     recognizer->setRecognitionMode(Recognizer::RecognitionMode(0));
 
     QObject::connect(recognizer, &Recognizer::readyChanged, recognizer, [recognizer] {
