@@ -3,6 +3,7 @@
 // longer than SQLite takes.
 #include "contextdatabase/private/contextconnections_p.h"
 #include "contextdatabase/private/contextstatements_p.h"
+#include "contextdatabase/private/callfailure_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "core/private/neverdestroyed_p.h"
 
@@ -62,6 +63,15 @@ int sqlitePathLimit()
     return vfs ? vfs->mxPathname : 512;
 }
 
+// The longest name SQLite makes beside the file, its rollback journal's, must fit the limit too:
+// SQLite refuses the file when that name does not.
+const int LongestLogSuffix = int(sizeof("-journal") - 1);
+
+bool needsShortName(const QString& path)
+{
+    return sqlitePathLength(path) + LongestLogSuffix > sqlitePathLimit();
+}
+
 #if defined(O_PATH)
 const char* const FolderFdVfs = "kov-folderfd";
 
@@ -89,41 +99,64 @@ bool registerFolderFdVfs()
 }
 #endif
 
+#if defined(O_PATH)
+// A descriptor of a folder that names files in it while the path to it is too long. Closed when
+// the last connection opened through it, and the last object aimed at it, are gone.
+class FolderDescriptor
+{
+public:
+    explicit FolderDescriptor(int fd)
+        : fd(fd)
+    {
+    }
+    ~FolderDescriptor() { ::close(fd); }
+    Q_DISABLE_COPY(FolderDescriptor)
+    const int fd;
+};
+
+// The folders' descriptors in use, so that the objects on one folder share one.
+struct FolderDescriptors
+{
+    QMutex mutex;
+    QHash<QByteArray, std::weak_ptr<FolderDescriptor>> fds;
+};
+#endif
+
 // A short name for the file at `path` whose full path is longer than SQLite takes: the file in
-// its folder, reached through a descriptor of the folder that the process keeps open. Empty when
+// its folder, reached through a descriptor of the folder, which `keep` holds open. Empty when
 // there is none (no such folder, no /proc, or a system without path descriptors).
-QString folderFdName(const QString& path)
+QString folderFdName(const QString& path, std::shared_ptr<void>& keep)
 {
 #if defined(O_PATH)
     const QFileInfo resolved(writerIdentity(path));
     const QByteArray folder = QFile::encodeName(resolved.absolutePath());
     if (!registerFolderFdVfs())
         return QString();
-    struct Folders
-    {
-        QMutex mutex;
-        QHash<QByteArray, int> fds;
-    };
-    static Kov::NeverDestroyed<Folders> folders;
+    static Kov::NeverDestroyed<FolderDescriptors> folders;
     QMutexLocker locker(&folders->mutex);
-    int fd = folders->fds.value(folder, -1);
+    std::shared_ptr<FolderDescriptor> descriptor = folders->fds.value(folder).lock();
     struct stat kept = {};
     struct stat now = {};
-    if (fd < 0 || ::fstat(fd, &kept) != 0 || ::stat(folder.constData(), &now) != 0 || kept.st_dev != now.st_dev
-        || kept.st_ino != now.st_ino) {
-        // A folder made anew gets a descriptor of its own; an earlier one stays open, as
+    if (!descriptor || ::fstat(descriptor->fd, &kept) != 0 || ::stat(folder.constData(), &now) != 0
+        || kept.st_dev != now.st_dev || kept.st_ino != now.st_ino) {
+        // A folder made anew gets a descriptor of its own; an earlier one stays open while
         // connections opened through it may still open their logs by its name.
-        fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return QString();
-        folders->fds.insert(folder, fd);
+        descriptor = std::make_shared<FolderDescriptor>(fd);
+        for (auto it = folders->fds.begin(); it != folders->fds.end();)
+            it = it->expired() ? folders->fds.erase(it) : std::next(it);
+        folders->fds.insert(folder, descriptor);
     }
-    const QString name = QStringLiteral("/proc/self/fd/%1/%2").arg(fd).arg(resolved.fileName());
-    if (!QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).isDir())
+    const QString name = QStringLiteral("/proc/self/fd/%1/%2").arg(descriptor->fd).arg(resolved.fileName());
+    if (!QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(descriptor->fd)).isDir())
         return QString();
+    keep = descriptor;
     return QUrl::fromLocalFile(name).toString(QUrl::FullyEncoded) + QLatin1String("?vfs=") + QLatin1String(FolderFdVfs);
 #else
     Q_UNUSED(path)
+    Q_UNUSED(keep)
     return QString();
 #endif
 }
@@ -207,6 +240,7 @@ void ContextConnections::drop(ContextConnection& connection)
     connection.database.close();
     connection.database = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
+    connection.folder.reset();
 }
 
 void ContextConnections::closeAll()
@@ -250,6 +284,7 @@ ContextConnections::ConnectionPtr ContextConnections::open(bool configureIt, QSq
         return nullptr;
     }
     connection->database = db;
+    connection->folder = target.folder;
     connection->handle = ContextStatements::directHandle(db);
     // Closed by the thread as it ends, whatever started it.
     threadEnds.watchCurrentThread();
@@ -284,6 +319,9 @@ ContextConnections::ConnectionPtr ContextConnections::current()
             else if (state.foreignPath)
                 qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's path is not a file; nothing is read or written:"
                            << path;
+            else if (!state.refusal.isEmpty())
+                qCWarning(lcKovContextDatabase).noquote() << Q_FUNC_INFO << state.refusal;
+            CallFailure::note(closedReason());
             return nullptr;
         }
         const auto it = connections.constFind(thread);
@@ -351,10 +389,29 @@ bool ContextConnections::writesRefused(ContextConnection& connection)
     // Written outside the batch, they would stay although its commit() reports false.
     if (batchBroken()) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The thread's batch was ended by a start-up or removal of the context database; its writes are refused until its commit()";
+        CallFailure::note(QStringLiteral("The thread's batch was ended by a start-up or removal of the context database; its writes are refused until its commit()"));
         return true;
     }
     // A batch that never began would otherwise write its rows one by one, outside any transaction.
-    return connection.batchOpen && connection.batchFailed && ContextStatements::autocommit(connection);
+    if (connection.batchOpen && connection.batchFailed && ContextStatements::autocommit(connection)) {
+        CallFailure::note(QStringLiteral("The thread's batch did not begin or was ended by a failure; its writes are refused until its commit()"));
+        return true;
+    }
+    return false;
+}
+
+QString ContextConnections::closedReason() const
+{
+    // Called with the mutex held.
+    if (state.removed)
+        return QStringLiteral("The context database was removed; calls are refused until it is initialized again: ") + path;
+    if (state.foreignPath)
+        return QStringLiteral("The context database's path is not a file; nothing is read or written: ") + path;
+    if (!state.refusal.isEmpty())
+        return state.refusal;
+    if (!state.failure.isEmpty())
+        return state.failure;
+    return QStringLiteral("The context database is not open: ") + path;
 }
 
 ContextConnections::Target ContextConnections::target()
@@ -376,9 +433,10 @@ void ContextConnections::aimAtFile()
     QMutexLocker locker(&mutex);
     state.databaseName = path;
     state.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
-    if (sqlitePathLength(path) > sqlitePathLimit()) {
+    state.folder.reset();
+    if (needsShortName(path)) {
         // A legal path longer than SQLite takes: opened by a short name for the same file.
-        const QString shortName = folderFdName(path);
+        const QString shortName = folderFdName(path, state.folder);
         if (!shortName.isEmpty()) {
             state.databaseName = shortName;
             state.options += QLatin1String(";QSQLITE_OPEN_URI");
@@ -394,12 +452,10 @@ QString ContextConnections::openFailure(const QSqlError& error) const
         return reason;
     // The unix file system's own limit; SQLite refuses a longer path, also one that the links on
     // the way lead to, before it tries the file (when no shorter name for it could be made).
-    const int limit = sqlitePathLimit();
-    const int length = sqlitePathLength(path);
-    if (length > limit) {
-        reason += QStringLiteral(": the path is %1 bytes long, longer than SQLite's limit of %2 bytes")
-                      .arg(length)
-                      .arg(limit);
+    if (needsShortName(path)) {
+        reason += QStringLiteral(": the path is %1 bytes long; SQLite takes %2 bytes with its journal's suffix")
+                      .arg(sqlitePathLength(path))
+                      .arg(sqlitePathLimit());
         return reason;
     }
     // What the system answers when the file, or the folder a new file would go to, is opened.
@@ -441,6 +497,7 @@ bool ContextConnections::configure(QSqlDatabase& db)
         QSqlQuery query(db);
         if (!query.exec(QLatin1String(pragma))) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+            CallFailure::note(QStringLiteral("The context database could not be configured: ") + query.lastError().text());
             return false;
         }
     }

@@ -2,6 +2,7 @@
 // part whose job it is.
 #include "contextdatabase/contextdatabase.h"
 
+#include "contextdatabase/private/callfailure_p.h"
 #include "contextdatabase/private/contextdatabase_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "core/applicationexit.h"
@@ -15,6 +16,11 @@
 namespace {
 
 const char* const OutdatedPath = "/mnt/share/speech/context.db.sqlite";
+
+// What a call that the object refused without running says: the process is exiting, or the
+// file's start-up or removal kept it waiting too long.
+const char* const Refused = "The call was refused: the process is exiting, or the context database was "
+                            "being started up or removed for too long";
 
 // Qt's registry of connections is gone once the static destructors have run: a database that
 // outlives the application object (a host's static, or one it never deletes) closes its
@@ -151,9 +157,33 @@ void ContextDatabasePrivate::remove()
         qCCritical(lcKovContextDatabase) << Q_FUNC_INFO << "Could not remove conext database.";
 }
 
-ContextDatabase::ContextDatabase()
-    : d(new ContextDatabasePrivate(this, defaultPath()))
+void ContextDatabasePrivate::report(bool failed, const char* fallback)
 {
+    QString reason = CallFailure::take();
+    // The common case, a success while no thread's last call failed, takes no lock.
+    if (!failed && storedErrors.loadAcquire() == 0)
+        return;
+    QMutexLocker locker(&errorMutex);
+    if (!failed) {
+        lastErrors.remove(QThread::currentThreadId());
+    } else {
+        if (reason.isEmpty())
+            reason = QString::fromLatin1(fallback);
+        lastErrors.insert(QThread::currentThreadId(), reason);
+    }
+    storedErrors.storeRelease(lastErrors.size());
+}
+
+QString ContextDatabasePrivate::lastError()
+{
+    QMutexLocker locker(&errorMutex);
+    return lastErrors.value(QThread::currentThreadId());
+}
+
+ContextDatabase::ContextDatabase()
+    : d((CallFailure::begin(), new ContextDatabasePrivate(this, defaultPath())))
+{
+    d->report(CallFailure::pending(), "The context database could not be started up");
     // Made while the process exits, it stays closed, and nothing else is touched.
     const ThreadEndWatch::ExitGuard exit;
     if (!exit)
@@ -169,11 +199,17 @@ ContextDatabase::ContextDatabase()
 }
 
 ContextDatabase::ContextDatabase(const QString& path)
-    : d(new ContextDatabasePrivate(this, path.isEmpty() ? defaultPath() : path))
+    : d((CallFailure::begin(), new ContextDatabasePrivate(this, path.isEmpty() ? defaultPath() : path)))
 {
+    d->report(CallFailure::pending(), "The context database could not be started up");
     const ThreadEndWatch::ExitGuard exit;
     if (exit)
         closeAtApplicationExit(this, d.get());
+}
+
+QString ContextDatabase::lastError() const
+{
+    return d->lastError();
 }
 
 ContextDatabase::~ContextDatabase()
@@ -193,95 +229,149 @@ QString ContextDatabase::path() const
 
 bool ContextDatabase::initialize()
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Exclusive);
-    return call.admitted() && d->initializeFile();
+    const bool ok = call.admitted() && d->initializeFile();
+    d->report(!ok, Refused);
+    return ok;
 }
 
 void ContextDatabase::transaction()
 {
+    CallFailure::begin();
     WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Batch);
     if (call.admitted())
         d->writerTurn.transaction(call);
+    else
+        CallFailure::note(QLatin1String(Refused));
+    d->report(CallFailure::pending(), Refused);
 }
 
 bool ContextDatabase::commit()
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Shared);
-    return call && d->writerTurn.commit();
+    const bool ok = call && d->writerTurn.commit();
+    d->report(!ok, Refused);
+    return ok;
 }
 
 void ContextDatabase::beginRead()
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Shared);
     if (call)
         d->finder.beginRead();
+    else
+        CallFailure::note(QLatin1String(Refused));
+    d->report(CallFailure::pending(), Refused);
 }
 
 void ContextDatabase::endRead()
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Shared);
     if (call)
         d->finder.endRead();
+    else
+        CallFailure::note(QLatin1String(Refused));
+    d->report(CallFailure::pending(), Refused);
 }
 
 bool ContextDatabase::insert(Entity& entity, const QMetaObject* meta)
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Write);
-    return call && d->writer.insertOrReplace(entity, meta, SqlQueryBuilder::Insert);
+    const bool ok = call && d->writer.insertOrReplace(entity, meta, SqlQueryBuilder::Insert);
+    d->report(!ok, Refused);
+    return ok;
 }
 
 bool ContextDatabase::replace(Entity& entity, const QMetaObject* meta)
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Write);
-    return call && d->writer.insertOrReplace(entity, meta, SqlQueryBuilder::Replace);
+    const bool ok = call && d->writer.insertOrReplace(entity, meta, SqlQueryBuilder::Replace);
+    d->report(!ok, Refused);
+    return ok;
 }
 
 bool ContextDatabase::update(Entity& entity, const QMetaObject* meta)
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Write);
-    return call && d->writer.queryDatabase(entity, meta, SqlQueryBuilder::Update);
+    const bool ok = call && d->writer.queryDatabase(entity, meta, SqlQueryBuilder::Update);
+    d->report(!ok, Refused);
+    return ok;
 }
 
 bool ContextDatabase::remove(const Entity& entity, const QMetaObject* meta)
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Write);
-    return call && d->writer.queryDatabase(entity, meta, SqlQueryBuilder::Delete);
+    const bool ok = call && d->writer.queryDatabase(entity, meta, SqlQueryBuilder::Delete);
+    d->report(!ok, Refused);
+    return ok;
 }
 
 QList<QMap<QString, QVariant>> ContextDatabase::find(const Entity& example, const QMetaObject* wanted,
                                                      bool emptyStringsCount)
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Shared);
-    return call ? d->finder.find(example, wanted, emptyStringsCount) : QList<QMap<QString, QVariant>>();
+    QList<QMap<QString, QVariant>> rows;
+    if (call)
+        rows = d->finder.find(example, wanted, emptyStringsCount);
+    else
+        CallFailure::note(QLatin1String(Refused));
+    // No row is no failure: what the find met says.
+    d->report(CallFailure::pending(), Refused);
+    return rows;
 }
 
 int ContextDatabase::count(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount)
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Shared);
-    return call ? d->finder.count(example, wanted, emptyStringsCount) : -1;
+    const int n = call ? d->finder.count(example, wanted, emptyStringsCount) : -1;
+    d->report(n < 0, Refused);
+    return n;
 }
 
 int ContextDatabase::count(const QString& table)
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Shared);
-    return call ? d->finder.count(table) : -1;
+    const int n = call ? d->finder.count(table) : -1;
+    d->report(n < 0, Refused);
+    return n;
 }
 
 bool ContextDatabase::removeAll(const QString& table)
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Write);
-    return call && d->writer.removeAll(table);
+    const bool ok = call && d->writer.removeAll(table);
+    d->report(!ok, Refused);
+    return ok;
 }
 
 bool ContextDatabase::removeFirst(const QString& table, const QString& column, int n)
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Write);
-    return call && d->writer.removeFirst(table, column, n);
+    const bool ok = call && d->writer.removeFirst(table, column, n);
+    d->report(!ok, Refused);
+    return ok;
 }
 
 void ContextDatabase::remove()
 {
+    CallFailure::begin();
     const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Exclusive);
     if (call.admitted())
         d->remove();
+    else
+        CallFailure::note(QLatin1String(Refused));
+    d->report(CallFailure::pending(), Refused);
 }

@@ -33,7 +33,11 @@ struct QMetaObject;
 /// for the whole busy timeout is refused (with a warning) as a lock held that long would refuse it.
 /// The writes of a thread's own open batch need no further turn.
 /// A thread's connection is closed when the thread ends, whatever started it, and a batch it left
-/// open is rolled back. A file in a folder that cannot be written is opened for reading only.
+/// open is rolled back. A file in a folder that cannot be written is opened for reading only,
+/// unless a log beside it holds changes that only a write there could apply (a rollback journal of
+/// an unfinished write, a write-ahead log without its index): read as it lies, it would serve rows
+/// never committed or miss committed ones, so it is left closed, and every call fails with that
+/// reason.
 /// A file has one owner in the process: initialize() and remove() through any object on a file (also
 /// one opened through a link) act for every object on it. They take their turn behind the writers
 /// and batches already in line, then wait for running calls to end; a batch that keeps the turn
@@ -52,7 +56,7 @@ struct QMetaObject;
 ///
 /// Failures are reported by the return values (false, -1, an empty list) and logged at debug
 /// level with the database's error text; refused arguments and refused writes are logged as
-/// warnings.
+/// warnings. lastError() gives the calling thread the reason its last call failed.
 ///
 /// Needs from the platform: Qt's SQLite driver and a writable "/mnt/share/speech" for the default
 /// file (below `KOV_PLATFORM_ROOT` when set).
@@ -86,8 +90,9 @@ public:
     /// the database..." with the path) and created anew from the embedded schema; a file missing
     /// some of the tables gets them, its rows kept. A file that cannot be opened for now (no free
     /// file descriptor, say) or checked for now (busy) is kept as it is: the warning names the path
-    /// and SQLite's reason, and every call fails until a later initialize() opens it. A path longer
-    /// than SQLite takes (512 bytes) is opened through a descriptor of its folder. Returns whether
+    /// and SQLite's reason, and every call fails until a later initialize() opens it. A path that
+    /// SQLite cannot take with its journal's suffix (over 504 bytes) is opened through a
+    /// descriptor of its folder, which is closed with the last object and connection using it. Returns whether
     /// the connection could be configured (false also when the database could not be opened).
     bool initialize();
 
@@ -181,6 +186,15 @@ public:
     /// every call of every object on the file returns its failure value, with a warning; batches
     /// open on them are broken (see the class).
     void remove();
+
+    /// Why the calling thread's last call through this object failed; empty when it succeeded.
+    ///
+    /// Every public call sets it (the constructors too), as QSqlDatabase::lastError() tells the
+    /// last error of a connection, and each thread here has a connection of its own: a failing
+    /// call (false, -1, a find or batch that met an error, a refused call) leaves the database's
+    /// or the library's reason, the same as its log line says; a succeeding one clears it. A
+    /// find that matches no row succeeds. Any thread.
+    QString lastError() const;
 
     /// The number of rows of T's table; defined for Statistic only.
     template <class T>

@@ -12,6 +12,7 @@
 #include "contextdatabase/statistic.h"
 #include "contextdatabase/private/contextconnection_p.h"
 #include "contextdatabase/private/entityproperties_p.h"
+#include "contextdatabase/private/callfailure_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
 #include "core/private/qtcompat_p.h"
@@ -346,6 +347,14 @@ bool ContextStatements::stepWrite(ContextConnection& connection, Statement& stat
     return done;
 }
 
+QString ContextStatements::errorText(Statement& statement, int code)
+{
+    if (statement.handle)
+        return QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement.handle)));
+    const QString text = statement.query->lastError().text();
+    return text.trimmed().isEmpty() ? QString::fromUtf8(sqlite3_errstr(code)) : text;
+}
+
 int ContextStatements::stepRead(Statement& statement)
 {
     if (statement.handle)
@@ -517,6 +526,7 @@ ContextStatements::Statement* ContextStatements::cached(ContextConnection& conne
         if (!statement.query->prepare(text)) {
             if (logFailure)
                 qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << statement.query->lastError().databaseText();
+            CallFailure::note(statement.query->lastError().text());
             return nullptr;
         }
         // The result columns' keys come with the first run.
@@ -533,6 +543,7 @@ ContextStatements::Statement* ContextStatements::cached(ContextConnection& conne
         != SQLITE_OK) {
         if (logFailure)
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << sqlite3_errmsg(connection.handle);
+        CallFailure::note(QString::fromUtf8(sqlite3_errmsg(connection.handle)));
         sqlite3_finalize(statement.handle);
         return nullptr;
     }

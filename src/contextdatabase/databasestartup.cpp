@@ -2,6 +2,7 @@
 #include "contextdatabase/private/databasestartup_p.h"
 #include "contextdatabase/private/contextconnections_p.h"
 #include "contextdatabase/private/contextstatements_p.h"
+#include "contextdatabase/private/callfailure_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "core/private/neverdestroyed_p.h"
 
@@ -202,12 +203,42 @@ bool DatabaseStartUp::moveAside()
     return ok;
 }
 
-bool DatabaseStartUp::openReadOnly()
+// Why the file at `path` cannot be read as it lies where nothing can be written beside it: a
+// rollback journal a killed writer left (its changes are in the file and only a rollback, which
+// writes, takes them out) or a write-ahead log without its index (committed rows SQLite can only
+// read after writing the index). Empty when the file alone holds the database.
+static QString unappliedLog(const QString& path)
+{
+    const QString target = linkedFile(path);
+    QFile journal(target + QLatin1String("-journal"));
+    char first = 0;
+    // SQLite takes a journal whose first byte is not zero for one that must be rolled back.
+    if (journal.open(QIODevice::ReadOnly) && journal.getChar(&first) && first != 0)
+        return QStringLiteral("a rollback journal left by an unfinished write (%1) must be rolled back")
+            .arg(journal.fileName());
+    const QFileInfo wal(target + QLatin1String("-wal"));
+    if (wal.exists() && wal.size() > 0)
+        return QStringLiteral("a write-ahead log (%1) holds changes not yet in the file").arg(wal.filePath());
+    return QString();
+}
+
+DatabaseStartUp::ReadOnlyOpen DatabaseStartUp::openReadOnly()
 {
     // Write-ahead logging needs to write beside the file even to read; a folder that forbids that
-    // is read through a mode that writes nothing (the file cannot change there).
+    // is read through a mode that writes nothing, which reads the file alone: only when no log
+    // beside it holds changes, or it would serve rows never committed, or miss committed ones.
     const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
     for (const char* mode : {"?mode=ro", "?immutable=1"}) {
+        if (qstrcmp(mode, "?immutable=1") == 0) {
+            const QString log = unappliedLog(path);
+            if (!log.isEmpty()) {
+                refusal = QStringLiteral("The context database cannot be read here: %1, which needs a folder "
+                                         "that can be written; it is left as it is: %2")
+                              .arg(log, path);
+                qCWarning(lcKovContextDatabase).noquote() << Q_FUNC_INFO << refusal;
+                break;
+            }
+        }
         ContextConnections::Target target = connections.target();
         target.databaseName = uri + QLatin1String(mode);
         target.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY")
@@ -224,7 +255,7 @@ bool DatabaseStartUp::openReadOnly()
         if (readable) {
             qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database cannot be written here; opened it for reading only:"
                        << path;
-            return true;
+            return ReadOnlyOpened;
         }
         connections.closeAll();
     }
@@ -232,20 +263,50 @@ bool DatabaseStartUp::openReadOnly()
     target.databaseName = path;
     target.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(ContextConnections::BusyTimeoutMs);
     connections.setTarget(target);
+    return refusal.isEmpty() ? ReadOnlyFailed : ReadOnlyRefused;
+}
+
+bool DatabaseStartUp::openUnwritable()
+{
+    ContextConnections::Target target;
+    switch (openReadOnly()) {
+    case ReadOnlyOpened:
+        target = connections.target();
+        target.readOnly = true;
+        target.open = true;
+        connections.setTarget(target);
+        CallFailure::note(QStringLiteral("The context database cannot be written here; opened it for reading only: ") + path);
+        return true;
+    case ReadOnlyRefused:
+        // Read as it lies, it would not be the database that was committed: closed, and every
+        // call fails with the reason.
+        target = connections.target();
+        target.open = false;
+        target.refusal = refusal;
+        connections.setTarget(target);
+        CallFailure::note(refusal);
+        return true;
+    case ReadOnlyFailed:
+        break;
+    }
     return false;
 }
 
 bool DatabaseStartUp::initialize()
 {
     connections.closeAll();
+    refusal.clear();
     const bool foreign = !inMemory && !isFileOrMissing(path);
     ContextConnections::Target target = connections.target();
     target.foreignPath = foreign;
     target.removed = false;
+    target.refusal.clear();
+    target.failure.clear();
     connections.setTarget(target);
     if (foreign) {
         // Not ours to open, move aside or replace: left as it is, and every call fails.
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's path is not a file; it is left alone:" << path;
+        CallFailure::note(QStringLiteral("The context database's path is not a file; it is left alone: ") + path);
         return false;
     }
     const bool existed = !inMemory && QFile::exists(path);
@@ -254,17 +315,9 @@ bool DatabaseStartUp::initialize()
     connections.aimAtFile();
     if (existed) {
         const QFileInfo file(path);
-        const QFileInfo folder(file.absolutePath());
-        if (!folder.isWritable() || !file.isWritable()) {
-            if (openReadOnly()) {
-                target = connections.target();
-                target.readOnly = true;
-                target.open = true;
-                connections.setTarget(target);
-                // Nothing can be created, completed or configured for writing here.
-                return false;
-            }
-        }
+        // Nothing can be created, completed or configured for writing here.
+        if ((!QFileInfo(file.absolutePath()).isWritable() || !file.isWritable()) && openUnwritable())
+            return false;
     }
 
     QSqlError openError;
@@ -273,9 +326,13 @@ bool DatabaseStartUp::initialize()
     if (!db.isOpen()) {
         // A file SQLite cannot open now (no free descriptor, a path over its length limit) may
         // hold every row: it stays where it is, for a later start-up, and every call fails.
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database." << path
-                                        << connections.openFailure(openError)
+        const QString why = connections.openFailure(openError);
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database." << path << why
                                         << "- the file is left as it is; calls fail until initialize() succeeds";
+        target = connections.target();
+        target.failure = QStringLiteral("Failed to open context database. %1: %2").arg(path, why);
+        connections.setTarget(target);
+        CallFailure::note(target.failure);
         return false;
     }
     bool recreate = false;

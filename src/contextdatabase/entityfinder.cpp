@@ -2,6 +2,7 @@
 #include "contextdatabase/private/entityfinder_p.h"
 #include "contextdatabase/entity.h"
 #include "contextdatabase/private/contextconnections_p.h"
+#include "contextdatabase/private/callfailure_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
 
@@ -70,8 +71,10 @@ QList<QMap<QString, QVariant>> EntityFinder::find(const Entity& example, const Q
     if (!connection)
         return rows;
     Statements::Statement* statement = prepareFind(*connection, example, wanted, emptyStringsCount, false);
-    if (!statement)
+    if (!statement) {
+        CallFailure::note(QStringLiteral("The find could not be prepared for %1").arg(QLatin1String(wanted ? wanted->className() : "null")));
         return rows;
+    }
     int step;
     while ((step = Statements::stepRead(*statement)) == SQLITE_ROW) {
         QMap<QString, QVariant> row;
@@ -79,8 +82,10 @@ QList<QMap<QString, QVariant>> EntityFinder::find(const Entity& example, const Q
             row.insert(statement->keys.at(i), Statements::columnValue(*statement, i));
         rows.append(row);
     }
-    if (step != SQLITE_DONE)
+    if (step != SQLITE_DONE) {
         rows.clear(); // a failed execution finds nothing
+        CallFailure::note(Statements::errorText(*statement, step));
+    }
     Statements::rewind(*statement);
     return rows;
 }
@@ -91,21 +96,28 @@ int EntityFinder::count(const Entity& example, const QMetaObject* wanted, bool e
     if (!connection)
         return -1;
     Statements::Statement* statement = prepareFind(*connection, example, wanted, emptyStringsCount, true);
-    if (!statement)
+    if (!statement) {
+        CallFailure::note(QStringLiteral("The count could not be prepared for %1").arg(QLatin1String(wanted ? wanted->className() : "null")));
         return -1;
-    const int result =
-        Statements::stepRead(*statement) == SQLITE_ROW ? int(Statements::columnInt64(*statement, 0)) : -1;
+    }
+    const int step = Statements::stepRead(*statement);
+    const int result = step == SQLITE_ROW ? int(Statements::columnInt64(*statement, 0)) : -1;
+    if (step != SQLITE_ROW)
+        CallFailure::note(Statements::errorText(*statement, step));
     Statements::rewind(*statement);
     return result;
 }
 
 int EntityFinder::count(const QString& table)
 {
-    if (table.isEmpty())
+    if (table.isEmpty()) {
+        CallFailure::note(QStringLiteral("The table's name is empty"));
         return -1;
+    }
     const QString name = Statements::entityTable(table);
     if (name.isEmpty()) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a table of the context database:" << table;
+        CallFailure::note(QStringLiteral("Not a table of the context database: ") + table);
         return -1;
     }
     // Nothing of the SQL module is touched on a closed database: it may be exiting with it.
@@ -113,8 +125,10 @@ int EntityFinder::count(const QString& table)
     if (!connection)
         return -1;
     QSqlQuery query(connection->database);
-    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(name)) || !query.exec() || !query.next())
+    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(name)) || !query.exec() || !query.next()) {
+        CallFailure::note(query.lastError().text());
         return -1;
+    }
     return query.value(0).toInt();
 }
 
@@ -137,8 +151,10 @@ void EntityFinder::beginRead()
     if (sqlite3_get_autocommit(connection->handle)) {
         connection->readOpen =
             Statements::stepOnce(connection->handle, connection->beginReadStatement, "BEGIN");
-        if (!connection->readOpen)
+        if (!connection->readOpen) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
+            CallFailure::note(QString::fromUtf8(sqlite3_errmsg(connection->handle)));
+        }
     }
 }
 
@@ -158,6 +174,7 @@ void EntityFinder::endRead()
         if ((!end || !Statements::stepWrite(*connection, *end, &error))
             && !Statements::autocommit(*connection)) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            CallFailure::note(error.text());
             Statements::rollbackOpen(*connection);
         }
         return;
@@ -166,6 +183,7 @@ void EntityFinder::endRead()
         return;
     if (!Statements::stepOnce(connection->handle, connection->endReadStatement, "COMMIT")) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
+        CallFailure::note(QString::fromUtf8(sqlite3_errmsg(connection->handle)));
         // A transaction left open would hold the read lock and swallow later writes.
         sqlite3_exec(connection->handle, "ROLLBACK", nullptr, nullptr, nullptr);
     }

@@ -2,6 +2,7 @@
 #include "contextdatabase/entity.h"
 #include "contextdatabase/private/entitywriter_p.h"
 #include "contextdatabase/private/contextconnections_p.h"
+#include "contextdatabase/private/callfailure_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
 
@@ -36,6 +37,9 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
     if (!isEntityLevel(entity, meta)) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot store" << entity.metaObject()->className() << "as"
                    << (meta ? meta->className() : "null");
+        CallFailure::note(QStringLiteral("Cannot store %1 as %2: not one of its entity classes")
+                              .arg(QLatin1String(entity.metaObject()->className()),
+                                   QLatin1String(meta ? meta->className() : "null")));
         return false;
     }
 
@@ -53,6 +57,7 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
     QSqlError error;
     if (guarded && !Statements::runFixed(*connection, Statements::SavepointStatement, &error)) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        CallFailure::note(error.text());
         ContextConnections::writeFailed(*connection, error);
         return false;
     }
@@ -75,14 +80,20 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
                               [&] { return SqlQueryBuilder::build(entity, level, type, false); }, &error);
         if (!statement) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            CallFailure::note(error.text());
+        CallFailure::note(error.text());
             return undo(error);
         }
         Statements::Values values;
-        if (!Statements::readValues(entity, level->propertyOffset(), level->propertyCount(), false, values))
+        if (!Statements::readValues(entity, level->propertyOffset(), level->propertyCount(), false, values)) {
+            CallFailure::note(QStringLiteral("%1 has more properties than can be stored").arg(QLatin1String(level->className())));
             return undo(QSqlError());
+        }
         Statements::bindValues(*statement, level, values);
         if (!Statements::stepWrite(*connection, *statement, &error)) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            CallFailure::note(error.text());
+        CallFailure::note(error.text());
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << Statements::boundValues(*statement, level, values);
             return undo(error);
         }
@@ -92,6 +103,7 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
 
     if (guarded && !Statements::runFixed(*connection, Statements::ReleaseStatement, &error)) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        CallFailure::note(error.text());
         return undo(error);
     }
     return true;
@@ -105,11 +117,17 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
     QSqlDatabase db = connection->database;
     if (entity.id() == 0) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot execute database query" << type << "for entity with id 0";
+        QString name;
+        QDebug(&name).noquote().nospace() << type;
+        CallFailure::note(QStringLiteral("Cannot execute database query %1 for entity with id 0").arg(name));
         return false;
     }
     if (!isEntityLevel(entity, meta)) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot" << type << entity.metaObject()->className() << "as"
                    << (meta ? meta->className() : "null");
+        CallFailure::note(QStringLiteral("Cannot act on %1 as %2: not one of its entity classes")
+                              .arg(QLatin1String(entity.metaObject()->className()),
+                                   QLatin1String(meta ? meta->className() : "null")));
         return false;
     }
 
@@ -143,11 +161,13 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
         const QString statement = text();
         if (statement.isEmpty() || !query.prepare(statement)) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+            CallFailure::note(query.lastError().text());
             return false;
         }
         SqlQueryBuilder::bindProperties(query, entity, bindLevel);
         if (!query.exec()) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+            CallFailure::note(query.lastError().text());
             ContextConnections::writeFailed(*connection, query.lastError());
             return false;
         }
@@ -157,11 +177,13 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
     Statements::Statement* statement = Statements::write(*connection, key, text, &error);
     if (!statement) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        CallFailure::note(error.text());
         return false;
     }
     Statements::bindValues(*statement, bindLevel, values);
     if (!Statements::stepWrite(*connection, *statement, &error)) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        CallFailure::note(error.text());
         ContextConnections::writeFailed(*connection, error);
         return false;
     }
@@ -170,11 +192,14 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
 
 bool EntityWriter::removeAll(const QString& table)
 {
-    if (table.isEmpty())
+    if (table.isEmpty()) {
+        CallFailure::note(QStringLiteral("The table's name is empty"));
         return false;
+    }
     const QString name = Statements::entityTable(table);
     if (name.isEmpty()) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a table of the context database:" << table;
+        CallFailure::note(QStringLiteral("Not a table of the context database: ") + table);
         return false;
     }
     const ContextConnections::ConnectionPtr connection = connections.current();
@@ -183,19 +208,23 @@ bool EntityWriter::removeAll(const QString& table)
     QSqlQuery query(connection->database);
     if (query.prepare(QStringLiteral("DELETE FROM %1").arg(name)) && query.exec())
         return true;
+    CallFailure::note(query.lastError().text());
     ContextConnections::writeFailed(*connection, query.lastError());
     return false;
 }
 
 bool EntityWriter::removeFirst(const QString& table, const QString& column, int n)
 {
-    if (table.isEmpty() || column.isEmpty() || n <= 0)
+    if (table.isEmpty() || column.isEmpty() || n <= 0) {
+        CallFailure::note(QStringLiteral("Nothing to purge: a table, a column and a number above 0 are needed"));
         return false;
+    }
     const QMetaObject* meta = nullptr;
     const QString name = Statements::entityTable(table, &meta);
     const QString columnName = name.isEmpty() ? QString() : Statements::entityColumn(meta, column);
     if (columnName.isEmpty()) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a column of the context database:" << table << column;
+        CallFailure::note(QStringLiteral("Not a column of the context database: %1 %2").arg(table, column));
         return false;
     }
     const ContextConnections::ConnectionPtr connection = connections.current();
@@ -216,6 +245,7 @@ bool EntityWriter::removeFirst(const QString& table, const QString& column, int 
             .arg(name, value, QString::number(n));
     if (query.prepare(statement) && query.exec())
         return true;
+    CallFailure::note(query.lastError().text());
     ContextConnections::writeFailed(*connection, query.lastError());
     return false;
 }

@@ -2,6 +2,7 @@
 // passes its gate.
 #include "contextdatabase/private/writerturn_p.h"
 #include "contextdatabase/private/contextstatements_p.h"
+#include "contextdatabase/private/callfailure_p.h"
 #include "contextdatabase/private/logging_p.h"
 
 #include <QDebug>
@@ -63,6 +64,7 @@ bool WriterTurn::take(Call::Kind kind, WriterQueue::Turn& turn)
     switch (kind) {
     case Call::Write:
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; the write is refused";
+        CallFailure::note(QStringLiteral("Another writer kept the context database too long; the write is refused"));
         return false;
     case Call::Exclusive:
         // Start-up, removal and close go on all the same, and close the batch that kept the turn.
@@ -77,6 +79,7 @@ void WriterTurn::transaction(Call& call)
 {
     if (connections.batchBroken()) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The thread's batch was ended by a start-up or removal of the context database; no batch begins before its commit()";
+        CallFailure::note(QStringLiteral("The thread's batch was ended by a start-up or removal of the context database; no batch begins before its commit()"));
         return;
     }
     const ContextConnections::ConnectionPtr connection = connections.current();
@@ -87,6 +90,7 @@ void WriterTurn::transaction(Call& call)
     // begins, and refuses its writes, as one that met another program's lock.
     if (call.turnRefused()) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; the batch is refused";
+        CallFailure::note(QStringLiteral("Another writer kept the context database too long; the batch is refused"));
         connection->batchOpen = true;
         connection->batchFailed = true;
         return;
@@ -100,6 +104,7 @@ void WriterTurn::transaction(Call& call)
     connection->batchFailed = false;
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        CallFailure::note(QStringLiteral("The batch could not begin: ") + query.lastError().text());
         connection->batchFailed = true;
     }
 }
@@ -109,6 +114,7 @@ bool WriterTurn::commit()
     if (connections.takeBrokenBatch()) {
         // Rolled back as its connection was closed; the caller may run it again whole.
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The batch was ended by a start-up or removal of the context database; nothing of it is kept";
+        CallFailure::note(QStringLiteral("The batch was ended by a start-up or removal of the context database; nothing of it is kept"));
         return false;
     }
     const ContextConnections::ConnectionPtr connection = connections.current();
@@ -125,12 +131,14 @@ bool WriterTurn::commit()
         // Success would claim the writes that were refused: nothing of the batch is kept, so that
         // the caller can run it again whole.
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Writes of this batch failed; it is rolled back";
+        CallFailure::note(QStringLiteral("Writes of this batch failed; it is rolled back"));
         if (!ContextStatements::autocommit(*connection) && !query.exec(QStringLiteral("ROLLBACK")))
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         return false;
     }
     if (!query.exec(QStringLiteral("COMMIT"))) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        CallFailure::note(QStringLiteral("The batch could not be committed: ") + query.lastError().text());
         // A transaction left open would swallow every later write of this thread.
         if (!ContextStatements::autocommit(*connection)) {
             QSqlQuery rollback(connection->database);

@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QThread>
 
+#include <memory>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -18,6 +20,7 @@ struct ContextConnection
     QPointer<QThread> thread;
     Qt::HANDLE threadId = nullptr;
     WriterQueue::Turn batchTurn; // from transaction() to commit(), or until the connection goes
+    std::shared_ptr<void> folder; // the descriptor its short name goes through, if any: outlives `database`
     QSqlDatabase database;
     sqlite3* handle = nullptr; // for the direct path; null for Qt's SQL layer
     QHash<ContextStatements::Key, ContextStatements::Statement> statements;

@@ -36,6 +36,9 @@ public:
         bool readOnly = false;
         bool foreignPath = false; // something other than a file is at the path: nothing is opened
         bool removed = false;     // removed through an object on the file; closed until a start-up
+        QString refusal;          // why the start-up left an existing file closed, said at every call
+        QString failure;          // why the start-up could not open the file, said once
+        std::shared_ptr<void> folder; // keeps open the folder's descriptor a short name goes through
     };
 
     // `identity` is the database's name for the process (fileIdentity(), or a memory database's
@@ -93,6 +96,8 @@ public:
 
 private:
     Q_DISABLE_COPY(ContextConnections)
+    // Why the database is closed; with the mutex held.
+    QString closedReason() const;
     static void drop(ContextConnection& connection);
     // Closes the calling thread's connection as the thread ends.
     void threadEnded();

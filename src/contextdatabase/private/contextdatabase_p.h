@@ -7,6 +7,8 @@
 #include "contextdatabase/private/entitywriter_p.h"
 #include "contextdatabase/private/writerturn_p.h"
 
+#include <QAtomicInt>
+#include <QHash>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QString>
@@ -48,6 +50,12 @@ public:
         static std::shared_ptr<SharedFile> of(const QString& identity);
     };
 
+    // Ends a public call of the calling thread: its last error becomes what the call noted
+    // (`fallback` when it noted nothing) if it failed, and none if it succeeded.
+    void report(bool failed, const char* fallback);
+    // What report() kept for the calling thread.
+    QString lastError();
+
     // The private object behind a public one: how back ends and tests reach it.
     static ContextDatabasePrivate* get(const ContextDatabase* object) { return object->d.get(); }
 
@@ -61,6 +69,9 @@ public:
     EntityFinder finder;
 
 private:
+    QMutex errorMutex;
+    QHash<Qt::HANDLE, QString> lastErrors; // only of threads whose last call failed
+    QAtomicInt storedErrors;               // lastErrors' size, read without the lock
     // The other objects on the file; none comes or goes while the caller holds the lifecycle lock.
     QVector<ContextDatabasePrivate*> siblings();
     // Takes over the state that a start-up through `other`, on the same file, left.

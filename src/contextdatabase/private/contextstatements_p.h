@@ -110,6 +110,8 @@ public:
     // Steps a read to its next row: SQLITE_ROW, SQLITE_DONE or the failure's result code. The
     // statement holds its read until rewind().
     static int stepRead(Statement& statement);
+    // Why a step failed with `code`, in SQLite's words.
+    static QString errorText(Statement& statement, int code);
     static void rewind(Statement& statement);
     // A result column's value of the current row as the SQL driver gives it.
     static QVariant columnValue(Statement& statement, int column);

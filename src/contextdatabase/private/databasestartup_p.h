@@ -22,10 +22,15 @@ public:
 private:
     enum Integrity { IntegrityOk, IntegrityDamaged, IntegrityUnknown };
     enum SchemaState { SchemaComplete, SchemaMissing, SchemaPartial, SchemaForeign, SchemaUnknown };
+    enum ReadOnlyOpen { ReadOnlyOpened, ReadOnlyFailed, ReadOnlyRefused };
 
     // Only for a file the start-up check found damaged, or of another schema.
     bool moveAside();
-    bool openReadOnly();
+    // Refused (with `refusal` set) when the file cannot be read as it lies.
+    ReadOnlyOpen openReadOnly();
+    // Opens an existing file that cannot be written for reading, or refuses it; false when
+    // neither (the ordinary open is tried).
+    bool openUnwritable();
     Integrity checkIntegrity(QSqlDatabase& db);
     SchemaState schemaState(QSqlDatabase& db);
     void populate(QSqlDatabase& db);
@@ -37,4 +42,5 @@ private:
     ContextConnections& connections;
     const QString& path;
     const bool inMemory;
+    QString refusal; // why the last start-up left the file closed, read as it lies it would be wrong
 };

@@ -1,0 +1,178 @@
+// What a host learns of a failed call: lastError(), beside the log line.
+#include "contextdatabasefixture.h"
+#include "childprocess.h"
+#include "logcapture.h"
+
+#include <QtTest>
+
+class TestContextDatabaseErrors : public QObject
+{
+    Q_OBJECT
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+    QString file() const { return m_dir->filePath(QStringLiteral("context.v2.db.sqlite")); }
+
+private slots:
+    void init() { m_dir.reset(new QTemporaryDir); }
+    void cleanup() { m_dir.reset(); }
+
+    // Each failing call leaves its reason for its thread, only for its thread; the next call that
+    // succeeds clears it. The database stays as it was.
+    void failedCallSaysWhy_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("count of an unknown table") << "count unknown" << "Not a table of the context database: Nope";
+        QTest::newRow("count without a table") << "count empty" << "The table's name is empty";
+        QTest::newRow("insert refused by a constraint") << "insert null" << "NOT NULL constraint failed";
+        QTest::newRow("update of id 0") << "update id 0" << "Cannot execute database query Update for entity with id 0";
+        QTest::newRow("remove as a class it is not") << "remove other class" << "not one of its entity classes";
+        QTest::newRow("purge of no rows") << "purge 0" << "Nothing to purge";
+        QTest::newRow("purge by an unknown column") << "purge unknown" << "Not a column of the context database";
+        QTest::newRow("commit without a batch") << "commit alone" << "cannot commit";
+        QTest::newRow("find after remove()") << "find removed" << "was removed";
+        QTest::newRow("insert after remove()") << "insert removed" << "was removed";
+    }
+    void failedCallSaysWhy()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, reason);
+        ContextDatabase db(file());
+        QVERIFY(db.lastError().isEmpty());
+        Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
+        QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+
+        LogCapture log;
+        bool failed = false;
+        if (call == "count unknown") {
+            failed = db.count(QStringLiteral("Nope")) == -1;
+        } else if (call == "count empty") {
+            failed = db.count(QString()) == -1;
+        } else if (call == "insert null") {
+            PhoneNumber empty;
+            failed = !db.insert(empty, &PhoneNumber::staticMetaObject);
+        } else if (call == "update id 0") {
+            Contact unsaved = contact(QStringLiteral("Bo"), QStringLiteral("Dahl"));
+            failed = !db.update(unsaved, &Contact::staticMetaObject);
+        } else if (call == "remove other class") {
+            failed = !db.remove(ann, &PhoneNumber::staticMetaObject);
+        } else if (call == "purge 0") {
+            failed = !db.removeFirst<Statistic>(0);
+        } else if (call == "purge unknown") {
+            failed = !db.removeFirst(QStringLiteral("statistics"), QStringLiteral("nope"), 1);
+        } else if (call == "commit alone") {
+            failed = !db.commit();
+        } else if (call == "find removed") {
+            db.remove();
+            failed = db.find(ann, &Contact::staticMetaObject, false).isEmpty();
+        } else if (call == "insert removed") {
+            db.remove();
+            Contact bo = contact(QStringLiteral("Bo"), QStringLiteral("Dahl"));
+            failed = !db.insert(bo, &Contact::staticMetaObject);
+        }
+        QVERIFY(failed);
+        const QString error = db.lastError();
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        // Each thread asks for its own calls.
+        QString otherThread = QStringLiteral("unset");
+        std::thread other([&] { otherThread = db.lastError(); });
+        other.join();
+        QVERIFY2(otherThread.isEmpty(), qPrintable(otherThread));
+        QCOMPARE(db.lastError(), error);
+
+        // Nothing was lost, and the next call that succeeds clears the error.
+        if (call.endsWith(QLatin1String("removed"))) {
+            QVERIFY(db.initialize());
+            QVERIFY(db.lastError().isEmpty());
+            QCOMPARE(db.count(QStringLiteral("Contacts")), 0);
+        } else {
+            QCOMPARE(db.count(QStringLiteral("Contacts")), 1);
+        }
+        QVERIFY2(db.lastError().isEmpty(), qPrintable(db.lastError()));
+    }
+
+    // A find or count that matches nothing, and a batch that commits, are no failures.
+    void successLeavesNoError()
+    {
+        ContextDatabase db(file());
+        QCOMPARE(db.count(QStringLiteral("Nope")), -1);
+        QVERIFY(!db.lastError().isEmpty());
+        QVERIFY(db.find(contact(QStringLiteral("No"), QStringLiteral("One")), &Contact::staticMetaObject, false).isEmpty());
+        QVERIFY2(db.lastError().isEmpty(), qPrintable(db.lastError()));
+        QCOMPARE(db.count(QStringLiteral("Nope")), -1);
+        QCOMPARE(db.count(contact(QStringLiteral("No"), QStringLiteral("One")), &Contact::staticMetaObject, false), 0);
+        QVERIFY2(db.lastError().isEmpty(), qPrintable(db.lastError()));
+        db.transaction();
+        QVERIFY(db.lastError().isEmpty());
+        Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
+        QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+        QVERIFY(db.commit());
+        QVERIFY(db.lastError().isEmpty());
+    }
+
+    void idZeroIsRefused_data()
+    {
+        QTest::addColumn<bool>("isUpdate");
+        QTest::newRow("update") << true;
+        QTest::newRow("remove") << false;
+    }
+
+    void idZeroIsRefused()
+    {
+        QFETCH(bool, isUpdate);
+        ContextDatabase db(":memory:");
+        LogCapture log;
+        PhoneNumber number = phone("+49");
+        QVERIFY(!(isUpdate ? db.update(number, &PhoneNumber::staticMetaObject)
+                           : db.remove(number, &PhoneNumber::staticMetaObject)));
+        QVERIFY(log.containsPart(QtWarningMsg, QString("Cannot execute database query %1 for entity with id 0")
+                                                   .arg(isUpdate ? "Update" : "Delete")));
+    }
+
+    // Only Entity and its subclasses have tables: any other class writes nothing and is refused
+    // with a warning.
+    void classThatIsNoEntityIsRefused_data()
+    {
+        QTest::addColumn<QString>("call");
+        for (const char* call : {"insert", "replace", "update", "remove"})
+            QTest::newRow(call) << call;
+    }
+
+    void classThatIsNoEntityIsRefused()
+    {
+        QFETCH(QString, call);
+        ContextDatabase db(file());
+        PhoneNumber stored = phone("+49");
+        QVERIFY(db.insert(stored, &PhoneNumber::staticMetaObject));
+        PhoneNumber number = call == "insert" || call == "replace" ? phone("+48") : stored;
+        LogCapture log;
+        bool result = true;
+        if (call == "insert")
+            result = db.insert(number, &QObject::staticMetaObject);
+        else if (call == "replace")
+            result = db.replace(number, &QObject::staticMetaObject);
+        else if (call == "update")
+            result = db.update(number, &QObject::staticMetaObject);
+        else
+            result = db.remove(number, &QObject::staticMetaObject);
+        QVERIFY(!result);
+        QCOMPARE(log.count(QtWarningMsg), 1);
+        QCOMPARE(db.count("Entities"), 1);
+        QCOMPARE(db.count("PhoneNumbers"), 1);
+    }
+
+    // A database that could not be started up says why from its construction on.
+    void startUpFailureSaysWhy()
+    {
+        const QString folder = m_dir->filePath(QStringLiteral("folder"));
+        QVERIFY(QDir().mkpath(folder));
+        ContextDatabase db(folder);
+        QVERIFY2(db.lastError().contains(QLatin1String("not a file")), qPrintable(db.lastError()));
+        QCOMPARE(db.count(QStringLiteral("Contacts")), -1);
+        QVERIFY2(db.lastError().contains(folder), qPrintable(db.lastError()));
+    }
+};
+
+KOV_TEST_MAIN(TestContextDatabaseErrors)
+#include "tst_contextdatabaseerrors.moc"

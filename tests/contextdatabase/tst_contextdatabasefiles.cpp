@@ -1,0 +1,231 @@
+// The database's file where it lies: folders that cannot be written, logs beside the file, paths
+// of every legal length and the descriptors that long ones take.
+#include "contextdatabasefixture.h"
+#include "childprocess.h"
+#include "logcapture.h"
+
+#include <QtTest>
+
+namespace {
+
+const int CommittedRows = 10;
+
+void addContacts(ContextDatabase& db, int count, const QString& last)
+{
+    db.transaction();
+    for (int i = 0; i < count; ++i) {
+        Contact c = contact(QStringLiteral("F%1").arg(i), last);
+        QVERIFY(db.insert(c, &Contact::staticMetaObject));
+    }
+    QVERIFY(db.commit());
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One value of the file as SQLite reads it without its logs: what a read of the file alone serves.
+QString readAlone(const QString& path, const char* sql)
+{
+    const QByteArray uri = "file:" + QFile::encodeName(path) + "?immutable=1";
+    sqlite3* db = nullptr;
+    QString value;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+bool exec(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// A path of exactly `length` bytes below `base`, its folders made.
+QString pathOfLength(const QString& base, int length)
+{
+    const QString name = QStringLiteral("context.v2.db.sqlite");
+    QString folder = base;
+    while (length - (QFile::encodeName(folder).size() + 1 + name.size()) > 201)
+        folder += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    const int last = length - int(QFile::encodeName(folder).size()) - 2 - name.size();
+    if (last < 1)
+        return QString();
+    folder += QLatin1Char('/') + QString(last, QLatin1Char('e'));
+    if (!QDir().mkpath(folder))
+        return QString();
+    return folder + QLatin1Char('/') + name;
+}
+
+// Opens a database whose folder the process may not write, after giving up root's rights, and
+// reads it. Arguments: the path and the number of committed rows. Exit code 0: nothing but
+// committed rows was served, and a refusal said why.
+KOV_CHILD_SCENARIO(readWhereNothingCanBeWritten, ChildExit::Immediately)
+{
+    const QString path = arguments.value(0);
+    const int committed = arguments.value(1).toInt();
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        return 10;
+    if (access(qPrintable(QFileInfo(path).absolutePath()), W_OK) == 0)
+        return 11;
+    LogCapture log;
+    ContextDatabase db(path);
+    Contact uncommitted;
+    uncommitted.setLastName(QStringLiteral("Uncommitted"));
+    if (!db.find(uncommitted, &Contact::staticMetaObject, false).isEmpty())
+        return 1; // a killed writer's rows served as data
+    const int count = db.count(QStringLiteral("Contacts"));
+    if (count == committed)
+        return 0; // read as committed
+    if (count != -1)
+        return 2; // committed rows missing
+    if (!db.lastError().contains(QLatin1String("cannot be read here")))
+        return 3;
+    if (!log.containsPart(QtWarningMsg, QStringLiteral("cannot be read here")))
+        return 4;
+    return 0;
+}
+
+} // namespace
+
+class TestContextDatabaseFiles : public QObject
+{
+    Q_OBJECT
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+
+private slots:
+    void init() { m_dir.reset(new QTemporaryDir); }
+    void cleanup() { m_dir.reset(); }
+
+    // A killed writer's log beside a file in a folder that cannot be written: SQLite could apply
+    // it only by writing there, so the file alone is not the database. Never served as if it were.
+    void unappliedLogWhereNothingCanBeWritten_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::newRow("hot rollback journal") << "-journal";
+        QTest::newRow("write-ahead log without its index") << "-wal";
+    }
+    void unappliedLogWhereNothingCanBeWritten()
+    {
+        QFETCH(QString, log);
+        const QString source = m_dir->filePath(QStringLiteral("source.sqlite"));
+        const QString folder = m_dir->filePath(QStringLiteral("locked"));
+        const QString path = folder + QStringLiteral("/context.v2.db.sqlite");
+        QVERIFY(QDir().mkpath(folder));
+        int committed = CommittedRows;
+        {
+            ContextDatabase db(source);
+            addContacts(db, CommittedRows, QStringLiteral("Berg"));
+        }
+        if (log == QLatin1String("-journal")) {
+            // A writer killed in the middle of its transaction: its changes spilled into the file,
+            // the journal that undoes them beside it.
+            sqlite3* writer = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(source).constData(), &writer), SQLITE_OK);
+            QVERIFY(exec(writer, "PRAGMA journal_mode=DELETE"));
+            QVERIFY(exec(writer, "PRAGMA cache_size=10"));
+            QVERIFY(exec(writer, "CREATE TABLE Filler(x)"));
+            QVERIFY(exec(writer, "BEGIN"));
+            QVERIFY(exec(writer, "UPDATE Contacts SET LastName='Uncommitted'"));
+            QVERIFY(exec(writer, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                                 "INSERT INTO Filler SELECT randomblob(4000) FROM n"));
+            QVERIFY(QFile::copy(source, path));
+            QVERIFY(QFile::copy(source + log, path + log));
+            exec(writer, "ROLLBACK");
+            sqlite3_close(writer);
+            // The fixture is what a killed writer leaves: the file alone holds the uncommitted rows.
+            QCOMPARE(readAlone(path, "SELECT LastName FROM Contacts LIMIT 1"), QStringLiteral("Uncommitted"));
+        } else {
+            // Committed rows in the log, the index that SQLite needs to read it gone.
+            ContextDatabase db(source);
+            addContacts(db, 200, QStringLiteral("Wal"));
+            committed += 200;
+            QVERIFY(QFile::copy(source, path));
+            QVERIFY(QFile::copy(source + log, path + log));
+            QVERIFY(!QFile::exists(path + QStringLiteral("-shm")));
+            QCOMPARE(readAlone(path, "SELECT COUNT(*) FROM Contacts"), QString::number(CommittedRows));
+        }
+        const QByteArray file = contents(path);
+        const QByteArray logged = contents(path + log);
+        QVERIFY(!logged.isEmpty());
+
+        const QFile::Permissions read = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        const QFile::Permissions enter = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(path, read));
+        QVERIFY(QFile::setPermissions(path + log, read));
+        QVERIFY(QFile::setPermissions(folder, read | enter));
+        QVERIFY(QFile::setPermissions(m_dir->path(), read | enter));
+        const ChildResult child =
+            runInChildProcess(readWhereNothingCanBeWritten, {path, QString::number(committed)});
+        QFile::setPermissions(m_dir->path(), read | enter | QFile::WriteOwner);
+        QFile::setPermissions(folder, read | enter | QFile::WriteOwner);
+        QVERIFY2(child.exited, child.stdErr.constData());
+        QVERIFY2(child.exitCode == 0, qPrintable(QString::number(child.exitCode) + child.stdErr));
+        // Nothing lost: the file and its log stay for a process that can apply it.
+        QCOMPARE(contents(path), file);
+        QCOMPARE(contents(path + log), logged);
+    }
+
+    // Every legal path opens, also those whose journal's name alone passes SQLite's limit.
+    void everyLegalPathLengthOpens_data()
+    {
+        QTest::addColumn<int>("length");
+        for (int length : {504, 505, 508, 512, 513, 600, 4000})
+            QTest::newRow(qPrintable(QStringLiteral("%1 bytes").arg(length))) << length;
+    }
+    void everyLegalPathLengthOpens()
+    {
+        QFETCH(int, length);
+        const QString path = pathOfLength(m_dir->path(), length);
+        QCOMPARE(QFile::encodeName(path).size(), length);
+        {
+            ContextDatabase db(path);
+            QVERIFY2(db.lastError().isEmpty(), qPrintable(db.lastError()));
+            Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
+            QVERIFY2(db.insert(ann, &Contact::staticMetaObject), qPrintable(db.lastError()));
+            int fromThread = -1;
+            std::thread reader([&] { fromThread = db.count(QStringLiteral("Contacts")); });
+            reader.join();
+            QCOMPARE(fromThread, 1);
+        }
+        QVERIFY(QFile::exists(path));
+        ContextDatabase again(path);
+        QCOMPARE(again.count(QStringLiteral("Contacts")), 1);
+    }
+
+    // A long path's folder descriptor goes with the last database on it, also when its folder was
+    // made anew in between.
+    void longPathDescriptorsAreReleased()
+    {
+        {
+            ContextDatabase warm(m_dir->filePath(QStringLiteral("warm.sqlite")));
+            QCOMPARE(warm.count(QStringLiteral("Contacts")), 0);
+        }
+        const int before = openDescriptors();
+        for (int i = 0; i < 5; ++i) {
+            const QString path = pathOfLength(m_dir->filePath(QStringLiteral("f%1").arg(i)), 600);
+            QVERIFY(!path.isEmpty());
+            for (int remade = 0; remade < 3; ++remade) {
+                ContextDatabase db(path);
+                Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
+                QVERIFY2(db.insert(ann, &Contact::staticMetaObject), qPrintable(db.lastError()));
+                db.remove();
+                // The same folder made anew.
+                const QString folder = QFileInfo(path).absolutePath();
+                QVERIFY(QDir(folder).removeRecursively());
+                QVERIFY(QDir().mkpath(folder));
+            }
+        }
+        QCOMPARE(openDescriptors(), before);
+    }
+};
+
+KOV_TEST_MAIN(TestContextDatabaseFiles)
+#include "tst_contextdatabasefiles.moc"
