@@ -5,6 +5,11 @@
 // Run it without arguments to use the screen; with --talk it runs one dialog by itself (a prompt,
 // then a recognition that the context manager rewrites), prints what it shows and exits.
 // It works below KOV_PLATFORM_ROOT when that is set, else below a temporary folder.
+//
+// Without a display: QT_QPA_PLATFORM=offscreen. Offscreen there is no OpenGL, so Qt Quick must draw
+// with its software renderer; on Qt 5 set QT_QUICK_BACKEND=software too:
+//   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software kov-example-qmlscreen --talk
+// This program picks the software renderer by itself when it runs offscreen and no backend is set.
 
 #include <core/call.h>
 #include <nuanceapi/nuancesimulator.h>
@@ -15,6 +20,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -65,6 +72,9 @@ struct Phone
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")
+        && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 
     QTemporaryDir temporaryRoot;
     if (qEnvironmentVariableIsEmpty("KOV_PLATFORM_ROOT")) {
