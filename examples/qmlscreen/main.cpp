@@ -15,9 +15,15 @@
 #include <nuanceapi/nuancesimulator.h>
 #include <services/mobileofficecontroller.h>
 #include <services/pimservice.h>
+#include <speech/dialogspecgen.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -67,6 +73,22 @@ struct Phone
     }
 };
 
+// The speech data the head unit installs: the static vocabulary texts of the language (here one
+// menu). Left as it is when it is there. False when it cannot be written.
+bool provideStaticVocabulary(const QString& platformRoot)
+{
+    const QString folder = platformRoot + QStringLiteral("/opt/hmi/data/ro/common/speech");
+    const QString path = folder + QStringLiteral("/staticvocab_en_US.json");
+    if (QFileInfo::exists(path))
+        return true;
+    const QJsonObject entry{{QStringLiteral("key"), 1}, {QStringLiteral("vocabulary"), QStringLiteral("vehicle settings")}};
+    const QJsonArray texts{QJsonObject{{QStringLiteral("intent"), int(gen::INTENT_Car_ShowMenu)},
+                                       {QStringLiteral("slot"), QJsonArray{entry}}}};
+    QFile file(path);
+    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(texts).toJson()) >= 0
+           && file.flush();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -86,6 +108,10 @@ int main(int argc, char* argv[])
     }
 
     // The PC's stand-ins.
+    if (!provideStaticVocabulary(qEnvironmentVariable("KOV_PLATFORM_ROOT"))) {
+        std::fprintf(stderr, "Failed: cannot write the speech data below the platform root\n");
+        return 1;
+    }
     NuanceSim::Simulator::instance().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, ServerAnswer);
     Phone phone;
 
