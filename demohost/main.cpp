@@ -161,7 +161,14 @@ public:
         connect(m_prompter.get(), &Prompter::stateChanged, this, &DemoHost::prompterStateChanged);
         connect(m_prompter.get(), &Prompter::progressChanged, this, &DemoHost::prompterProgressChanged);
         connect(m_prompter.get(), &Prompter::error, this, [this](Prompter::Error error) {
-            fail(QStringLiteral("the prompter reported %1").arg(enumName(error)));
+            // A prompt the server could not play (no sound server, say) is told, and the command
+            // is still heard: the prompt's end follows as usual.
+            if (error == Prompter::PlayFailed && m_step == Step::Prompting && m_promptStarted) {
+                out() << "  prompt not played: " << m_prompter->errorString() << "\n";
+                m_promptFailed = true;
+                return;
+            }
+            fail(QStringLiteral("the prompter reported %1: %2").arg(enumName(error), m_prompter->errorString()));
         });
 
         m_timeout.setSingleShot(true);
@@ -240,7 +247,8 @@ private:
             break;
         case Step::Prompting:
             if (m_promptStarted && m_prompter->state() == Prompter::Idle) {
-                out() << "  prompt played\n";
+                if (!m_promptFailed)
+                    out() << "  prompt played\n";
                 if (!m_promptFolder.isEmpty() && !reportSpokenPrompt())
                     break;
                 startListening();
@@ -343,6 +351,7 @@ private:
     QTimer m_timeout;
     Step m_step = Step::Connecting;
     bool m_promptStarted = false;
+    bool m_promptFailed = false; // the server could not play the prompt
     QStringList m_states;
     int m_exitCode = 1;
     RecognizerResult::ResultType m_resultType = RecognizerResult::NotRecognized;

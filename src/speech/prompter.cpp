@@ -426,17 +426,18 @@ void PrompterPrivate::setState(const Prompter::State& newState)
     // prompter in its slot: each goes through notify(), which stops once the prompter is gone.
     notify(&Prompter::stateChanged, newState);
     SpeechInstances::updateReadiness();
-    if (newState == Prompter::Paused) {
+    if (newState == Prompter::Aborting && !failure.isEmpty()) {
+        // Told as soon as the prompt has ended, before the host sees Idle and moves on.
+        const QString why = failure;
+        failure.clear();
+        fail(Prompter::PlayFailed, why);
+    } else if (newState == Prompter::Paused) {
         notify(&Prompter::paused);
     } else if (previous == Prompter::Paused && newState == Prompter::Playing) {
         notify(&Prompter::resumed);
     } else if (previous == Prompter::Aborting && newState == Prompter::Idle) {
         const bool early = endedEarly;
-        const QString why = failure;
         endedEarly = false;
-        failure.clear();
-        if (!why.isEmpty())
-            fail(Prompter::PlayFailed, why);
         if (early)
             notify(&Prompter::aborted);
         notify(&Prompter::finished);

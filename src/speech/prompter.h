@@ -228,7 +228,8 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     /// A request was refused or failed (see Error); errorString says why. A prompt that the
-    /// speech server refused or could not play gives error(PlayFailed) before its finished().
+    /// speech server refused or could not play gives error(PlayFailed) once it has ended (the
+    /// state is Aborting), before the state returns to Idle and finished() comes.
     void error(Prompter::Error error);
     /// The prompt was paused (the state is Paused).
     void paused();
