@@ -70,12 +70,17 @@ public:
         connect(m_recognizer.get(), &Recognizer::stateChanged, this, &VoiceCommand::recognizerStateChanged);
         connect(m_recognizer.get(), &Recognizer::finished, this, &VoiceCommand::finished);
         connect(m_recognizer.get(), &Recognizer::error, this, [this](Recognizer::Error error) {
-            fail(QStringLiteral("the recognizer reported %1").arg(enumName(error)));
+            fail(QStringLiteral("the recognizer reported %1: %2").arg(enumName(error), m_recognizer->errorString()));
         });
         connect(m_prompter.get(), &Prompter::stateChanged, this, &VoiceCommand::prompterStateChanged);
         connect(m_prompter.get(), &Prompter::progressChanged, this, &VoiceCommand::prompterProgressChanged);
         connect(m_prompter.get(), &Prompter::error, this, [this](Prompter::Error error) {
-            fail(QStringLiteral("the prompter reported %1").arg(enumName(error)));
+            if (error == Prompter::PlayFailed && m_step == Step::Prompting) {
+                out() << "  prompt failed\n";
+                fail(QStringLiteral("the prompt was not played: ") + m_prompter->errorString());
+                return;
+            }
+            fail(QStringLiteral("the prompter reported %1: %2").arg(enumName(error), m_prompter->errorString()));
         });
 
         m_timeout.setSingleShot(true);

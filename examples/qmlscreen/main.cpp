@@ -5,16 +5,29 @@
 // Run it without arguments to use the screen; with --talk it runs one dialog by itself (a prompt,
 // then a recognition that the context manager rewrites), prints what it shows and exits.
 // It works below KOV_PLATFORM_ROOT when that is set, else below a temporary folder.
+//
+// Without a display: QT_QPA_PLATFORM=offscreen. Offscreen there is no OpenGL, so Qt Quick must draw
+// with its software renderer; on Qt 5 set QT_QUICK_BACKEND=software too:
+//   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software kov-example-qmlscreen --talk
+// This program picks the software renderer by itself when it runs offscreen and no backend is set.
 
 #include <core/call.h>
 #include <nuanceapi/nuancesimulator.h>
 #include <services/mobileofficecontroller.h>
 #include <services/pimservice.h>
+#include <speech/dialogspecgen.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -60,11 +73,30 @@ struct Phone
     }
 };
 
+// The speech data the head unit installs: the static vocabulary texts of the language (here one
+// menu). Left as it is when it is there. False when it cannot be written.
+bool provideStaticVocabulary(const QString& platformRoot)
+{
+    const QString folder = platformRoot + QStringLiteral("/opt/hmi/data/ro/common/speech");
+    const QString path = folder + QStringLiteral("/staticvocab_en_US.json");
+    if (QFileInfo::exists(path))
+        return true;
+    const QJsonObject entry{{QStringLiteral("key"), 1}, {QStringLiteral("vocabulary"), QStringLiteral("vehicle settings")}};
+    const QJsonArray texts{QJsonObject{{QStringLiteral("intent"), int(gen::INTENT_Car_ShowMenu)},
+                                       {QStringLiteral("slot"), QJsonArray{entry}}}};
+    QFile file(path);
+    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(texts).toJson()) >= 0
+           && file.flush();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")
+        && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 
     QTemporaryDir temporaryRoot;
     if (qEnvironmentVariableIsEmpty("KOV_PLATFORM_ROOT")) {
@@ -76,6 +108,10 @@ int main(int argc, char* argv[])
     }
 
     // The PC's stand-ins.
+    if (!provideStaticVocabulary(qEnvironmentVariable("KOV_PLATFORM_ROOT"))) {
+        std::fprintf(stderr, "Failed: cannot write the speech data below the platform root\n");
+        return 1;
+    }
     NuanceSim::Simulator::instance().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, ServerAnswer);
     Phone phone;
 

@@ -6,6 +6,10 @@ import Kov.Context 1.0
 
 // A speech screen: the states, a Talk button, what was heard and the readings the context manager
 // made of it. With --talk it runs one dialog by itself, prints what it shows and quits.
+//
+// One dialog is one walk through `step`: waiting (for the service and the call history), prompting,
+// listening, analyzing, done. Each step is entered once, from the signal that ends the step before,
+// so a flag that flips again later (ready, harvested) starts nothing twice.
 Window {
     id: hmi
     width: 480
@@ -18,28 +22,56 @@ Window {
     // One line per reading of the rewritten result.
     property var readingLines: []
 
+    // The dialog's step: "waiting", "prompting", "listening", "analyzing" or "done".
+    property string step: "waiting"
+
     Recognizer {
         id: recognizer
+        languageCode: "en_US"
+        onReadyChanged: hmi.advance()
         onFinished: function(type, result) {
-            hmi.heard = recognizer.result.intents.length > 0 ? recognizer.result.intents[0].orthography : ""
+            if (hmi.step !== "listening")
+                return
+            hmi.step = "analyzing"
             manager.analyze(type, result)
         }
-        onError: function(error) { hmi.fail("the recognizer reported error " + error) }
+        onResultChanged: {
+            var intents = recognizer.result.intents
+            hmi.heard = intents !== undefined && intents.length > 0 ? intents[0].orthography : ""
+        }
+        onError: function(error) { hmi.fail("the recognizer failed: " + error) }
     }
     Prompter {
         id: prompter
-        onFinished: if (hmi.talkByItself) hmi.talk()
+        languageCode: "en_US"
+        onFinished: hmi.advance()
+        onError: function(error) { hmi.fail("the prompter failed: " + prompter.errorString) }
     }
     ContextManager {
         id: manager
+        onHarvestedChanged: hmi.advance()
         onResultChanged: {
+            if (hmi.step !== "analyzing")
+                return
             var intents = manager.result.intents
             var lines = []
-            var readings = intents.length > 0 ? intents[0].readings : []
+            var readings = intents !== undefined && intents.length > 0 ? intents[0].readings : []
             for (var i = 0; i < readings.length; ++i)
                 lines.push("Reading " + (i + 1) + ": " + hmi.readingText(readings[i]))
             hmi.readingLines = lines
+            hmi.step = "done"
             hmi.report()
+        }
+    }
+
+    // Moves the dialog on when what its step waits for is there.
+    function advance() {
+        if (hmi.step === "waiting" && hmi.talkByItself && recognizer.ready && manager.harvested) {
+            hmi.step = "prompting"
+            prompter.playTextInContext("Whom shall I call?", Prompter.DefaultContext)
+        } else if (hmi.step === "prompting" && prompter.state === Prompter.Idle && recognizer.ready) {
+            hmi.step = "listening"
+            hmi.listen()
         }
     }
 
@@ -52,10 +84,22 @@ Window {
         return false
     }
 
-    function talk() {
-        if (!recognizer.setRules(["INTENTGROUP_TOPLEVEL", "INTENTGROUP_PHONE"]))
+    function listen() {
+        if (!recognizer.setRules(["INTENTGROUP_TOPLEVEL", "INTENTGROUP_PHONE"])) {
+            hmi.fail("the rules were refused")
             return
+        }
         recognizer.start()
+    }
+
+    // The Talk button: a dialog without the prompt.
+    function talk() {
+        if (hmi.step !== "waiting" && hmi.step !== "done")
+            return
+        hmi.heard = ""
+        hmi.readingLines = []
+        hmi.step = "listening"
+        hmi.listen()
     }
 
     function readingText(reading) {
@@ -83,16 +127,9 @@ Window {
     }
 
     Component.onCompleted: {
-        var language = Catalogue.language("en_US")
-        recognizer.setLanguage(language)
-        prompter.setLanguage(language)
-        manager.setLanguage(language)
+        manager.setLanguage(Catalogue.language("en_US"))
+        hmi.advance()
     }
-
-    // Ready: the speech service is available and neither the recognizer nor the prompter is busy.
-    // The call history ranks the contacts once it is in.
-    readonly property bool canTalk: recognizer.ready && manager.harvested
-    onCanTalkChanged: if (canTalk && talkByItself && heard === "") prompter.playText("Whom shall I call?")
 
     Timer {
         running: hmi.talkByItself
@@ -106,17 +143,20 @@ Window {
         spacing: 12
 
         Text {
-            text: "Service " + (SpeechService.state === SpeechService.Available ? "available" : "not available")
-                  + ", recognizer " + (recognizer.state === Recognizer.Idle ? "idle" : "busy")
-                  + ", prompter " + (prompter.state === Prompter.Idle ? "idle" : "busy")
+            text: "Service " + SpeechService.stateName(SpeechService.state)
+                  + ", prompter " + prompter.languageCode + " " + (prompter.state === Prompter.Idle ? "idle" : "busy")
+                  + (prompter.progressTotal > 0 ? " (sentence " + (prompter.progressCurrent + 1) + " of "
+                                                  + prompter.progressTotal + ")" : "")
         }
         Rectangle {
+            readonly property bool canTalk: recognizer.ready
+                                            && (hmi.step === "waiting" || hmi.step === "done")
             width: 120
             height: 48
             radius: 8
-            color: hmi.canTalk ? "seagreen" : "gray"
+            color: canTalk ? "seagreen" : "gray"
             Text { anchors.centerIn: parent; text: "Talk"; color: "white" }
-            MouseArea { anchors.fill: parent; enabled: hmi.canTalk; onClicked: hmi.talk() }
+            MouseArea { anchors.fill: parent; enabled: parent.canTalk; onClicked: hmi.talk() }
         }
         Text { text: "Heard: " + hmi.heard }
         Repeater {

@@ -6,6 +6,7 @@
 #include "speech/private/speechinstances_p.h"
 #include "speech/prompter/prompterbackendtransition.h"
 #include "speech/prompter/prompterstrategy.h"
+#include "speech/prompter/private/prompterstrategy_p.h"
 #include "speech/prompter/prompterstrategytransition.h"
 #include "speech/prompterbackend.h"
 #include "speech/private/logging_p.h"
@@ -62,6 +63,13 @@ Prompter::~Prompter()
 {
     SpeechInstances::prompters().removeAll(this);
     SpeechInstances::updateReadiness();
+    d->q = nullptr;
+    if (d->emitting > 0) {
+        // Deleted from one of its own signals: a state machine of the private object is still on
+        // the stack. It goes once the emission is over; nothing reaches this object meanwhile.
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "deleted from its own signal; cleaning up later";
+        d.release()->deleteLater();
+    }
 }
 
 Prompter::State Prompter::state() const
@@ -102,6 +110,42 @@ QList<Language> Prompter::availableLanguages() const
     return d->backend->availableLanguages();
 }
 
+QString Prompter::languageCode() const
+{
+    return QString::fromLatin1(convertLanguageIdToIso(language()));
+}
+
+void Prompter::setLanguageCode(const QString& code)
+{
+    const Language language = convertIsoToLanguageId(code.toLatin1());
+    if (language == Language_None || code.isEmpty()) {
+        d->fail(LanguageChangeFailed,
+                QStringLiteral("Unknown language code \"%1\"; codes look like \"en_US\"").arg(code), true);
+        return;
+    }
+    setLanguage(language);
+}
+
+QString Prompter::errorString() const
+{
+    return d->errorString;
+}
+
+int Prompter::progressCurrent() const
+{
+    return d->lastProgress.current;
+}
+
+int Prompter::progressTotal() const
+{
+    return d->lastProgress.total;
+}
+
+int Prompter::lastPosition() const
+{
+    return d->lastPosition;
+}
+
 void Prompter::setLanguage(Language language)
 {
     d->setLanguage(language);
@@ -136,6 +180,49 @@ void Prompter::setContext(PromptContext context)
 void Prompter::playText(QString text)
 {
     play(PromptData::parse(text, d->context), d->context);
+}
+
+namespace {
+
+// A context from a number: 0 to 19.
+bool isPromptContext(int context)
+{
+    return context >= 0 && context <= int(PromptContext_AppsMarkup);
+}
+
+} // namespace
+
+void Prompter::playTextInContext(QString text, int context)
+{
+    if (!isPromptContext(context)) {
+        d->fail(PlayFailed, QStringLiteral("Prompt context %1 is out of range (0 to 19); nothing played").arg(context),
+                true);
+        return;
+    }
+    const PromptContext promptContext = PromptContext(context);
+    play(PromptData::parse(text, promptContext), promptContext);
+}
+
+void Prompter::playWithMode(QString text, int mode)
+{
+    if (mode < int(FilePrompt) || mode > int(OffboardPrompt)) {
+        d->fail(PlayFailed, QStringLiteral("Prompt mode %1 is not one of Prompter.Mode; nothing played").arg(mode),
+                true);
+        return;
+    }
+    play(PromptData(text, PromptMode(mode)), d->context);
+}
+
+void Prompter::setContextValue(int context)
+{
+    if (!isPromptContext(context)) {
+        d->fail(PlayFailed, QStringLiteral("Prompt context %1 is out of range (0 to 19); the context stays %2")
+                                .arg(context)
+                                .arg(int(d->context)),
+                true);
+        return;
+    }
+    setContext(PromptContext(context));
 }
 
 void Prompter::setPosition(int position)
@@ -179,6 +266,11 @@ void Prompter::stop()
 
 void Prompter::moveTo(Prompter::Direction direction, uint count)
 {
+    if (int(direction) < int(Forward) || int(direction) > int(ToEnd)) {
+        d->fail(MoveFailed,
+                QStringLiteral("Direction %1 is not one of Prompter.Direction; no jump").arg(int(direction)), true);
+        return;
+    }
     switch (direction) {
     case Forward:
         setPosition(offsetPosition(progress().current, qint64(count)));
@@ -304,6 +396,12 @@ void PrompterPrivate::initializeStateMachine()
     connect(starting, &QState::entered, this, &PrompterPrivate::startPlaying);
     starting->addTransition(playing);
 
+    // A pause asked before the prompt started may have paused the strategy while this machine was
+    // still starting it: told again once Playing, it is not missed.
+    connect(playing, &QState::entered, this, [this] {
+        if (strategy && strategy->state() == PrompterStrategy::Paused)
+            Q_EMIT strategyStateChanged();
+    });
     playing->addTransition(PrompterStrategyTransition::create(paused, this, PrompterStrategy::Paused));
     playing->addTransition(this, &PrompterPrivate::strategyFinished, aborting);
 
@@ -321,34 +419,60 @@ void PrompterPrivate::setState(const Prompter::State& newState)
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << state << "->" << newState;
     const Prompter::State previous = state;
-    if (!Kov::setAndNotify(state, newState, q, &Prompter::stateChanged))
+    if (state == newState)
         return;
+    state = newState;
+    // Every signal below may be the last thing this object does for a host that deletes the
+    // prompter in its slot: each goes through notify(), which stops once the prompter is gone.
+    notify(&Prompter::stateChanged, newState);
     SpeechInstances::updateReadiness();
-    if (newState == Prompter::Paused) {
-        emit q->paused();
+    if (newState == Prompter::Aborting && !failure.isEmpty()) {
+        // Told as soon as the prompt has ended, before the host sees Idle and moves on.
+        const QString why = failure;
+        failure.clear();
+        fail(Prompter::PlayFailed, why);
+    } else if (newState == Prompter::Paused) {
+        notify(&Prompter::paused);
     } else if (previous == Prompter::Paused && newState == Prompter::Playing) {
-        emit q->resumed();
+        notify(&Prompter::resumed);
     } else if (previous == Prompter::Aborting && newState == Prompter::Idle) {
-        const bool stopped = stopRequested;
-        stopRequested = false;
-        if (stopped)
-            emit q->aborted();
-        emit q->finished();
+        const bool early = endedEarly;
+        endedEarly = false;
+        if (early)
+            notify(&Prompter::aborted);
+        notify(&Prompter::finished);
     }
+}
+
+void PrompterPrivate::fail(Prompter::Error error, const QString& why, bool warn)
+{
+    if (warn)
+        qCWarning(lcKovSpeech).noquote() << why;
+    else
+        qCDebug(lcKovSpeech).noquote() << Q_FUNC_INFO << why;
+    if (errorString != why) {
+        errorString = why;
+        notify(&Prompter::errorStringChanged);
+    }
+    notify(&Prompter::error, error);
 }
 
 void PrompterPrivate::play()
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     if (state != Prompter::Idle || strategy) {
-        Q_EMIT q->error(Prompter::PlayFailed);
+        fail(Prompter::PlayFailed,
+             state == Prompter::Initializing
+                 ? QStringLiteral("The speech service is not available yet; wait for the state Idle before play()")
+                 : QStringLiteral("A prompt is playing; play() is taken once the prompter is Idle again"));
         return;
     }
 
     const bool offboard = prompt.mode == OffboardPrompt;
     if (offboard && !synthesizer) {
         qCCritical(lcKovSpeech) << Q_FUNC_INFO << "No offboard synthesizer, cannot play";
-        Q_EMIT q->error(Prompter::PlayFailed);
+        fail(Prompter::PlayFailed, QStringLiteral("An off-board prompt needs the Prompter to be created with a "
+                                                  "synthesizer; none was given"));
         return;
     }
 
@@ -357,10 +481,20 @@ void PrompterPrivate::play()
     strategy = new PrompterStrategy(offboard, synthesizer, backend);
     connect(strategy, &QObject::destroyed, this, &PrompterPrivate::invalidateStrategy, Qt::DirectConnection);
     connect(strategy, &PrompterStrategy::stateChanged, this, &PrompterPrivate::strategyStateChanged);
-    connect(strategy, &PrompterStrategy::progressChanged, q, &Prompter::progressChanged);
-    connect(strategy, &PrompterStrategy::positionChanged, q, &Prompter::positionChanged);
+    connect(strategy, &PrompterStrategy::progressChanged, this, &PrompterPrivate::forwardProgress);
+    connect(strategy, &PrompterStrategy::positionChanged, this, &PrompterPrivate::forwardPosition);
     connect(strategy, &PrompterStrategy::initialized, this, &PrompterPrivate::strategyInitialized);
-    connect(strategy, &PrompterStrategy::finished, this, &PrompterPrivate::strategyFinished);
+    connect(strategy, &PrompterStrategy::finished, this, &PrompterPrivate::takeStrategyOutcome);
+    endedEarly = false;
+    failure.clear();
+    if (lastProgress != Prompter::Progress()) {
+        lastProgress = Prompter::Progress();
+        notify(&Prompter::progressChanged);
+    }
+    if (lastPosition != 0) {
+        lastPosition = 0;
+        notify(&Prompter::positionChanged);
+    }
     strategy->initialize();
 }
 
@@ -376,7 +510,7 @@ void PrompterPrivate::pause()
     if (strategy)
         strategy->pause();
     else
-        Q_EMIT q->error(Prompter::PauseFailed);
+        fail(Prompter::PauseFailed, QStringLiteral("No prompt is playing; nothing to pause"));
 }
 
 void PrompterPrivate::resume()
@@ -385,18 +519,16 @@ void PrompterPrivate::resume()
     if (strategy)
         strategy->resume();
     else
-        Q_EMIT q->error(Prompter::ResumeFailed);
+        fail(Prompter::ResumeFailed, QStringLiteral("No prompt is paused; nothing to resume"));
 }
 
 void PrompterPrivate::stop()
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO;
-    if (strategy) {
-        stopRequested = state == Prompter::Playing || state == Prompter::Paused;
+    if (strategy)
         strategy->stop();
-    } else {
-        Q_EMIT q->error(Prompter::StopFailed);
-    }
+    else
+        fail(Prompter::StopFailed, QStringLiteral("No prompt is playing; nothing to stop"));
 }
 
 void PrompterPrivate::setPosition(int position)
@@ -404,7 +536,7 @@ void PrompterPrivate::setPosition(int position)
     if (strategy)
         strategy->setPosition(position);
     else
-        Q_EMIT q->error(Prompter::MoveFailed);
+        fail(Prompter::MoveFailed, QStringLiteral("No prompt is playing; no sentence to move to"));
 }
 
 void PrompterPrivate::setLanguage(Language language)
@@ -418,16 +550,55 @@ void PrompterPrivate::backendError(Prompter::Error error)
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << error;
     switch (error) {
     case Prompter::NotInitialized:
+        fail(error, QStringLiteral("The speech service is not initialised"));
+        break;
     case Prompter::LanguageChangeFailed:
-        Q_EMIT q->error(error);
+        fail(error, QStringLiteral("The speech service refused the prompter language"));
         break;
     case Prompter::StopFailed:
+        // The prompt goes on and ends as it ends; the stop is not reported as a failure of the
+        // host's call.
+        break;
+    case Prompter::PlayFailed:
+        // The prompt ends at once; the host hears why together with its end.
+        if (strategy)
+            failure = QStringLiteral("The speech service refused the prompt (not connected, or busy with another "
+                                     "prompt)");
+        else
+            fail(error, QStringLiteral("The speech service refused the prompt"));
         break;
     default:
-        // A prompt the back end cannot play shows as the end of that prompt.
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "unknown errror";
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "unexpected error from the back end:" << error;
         break;
     }
+}
+
+void PrompterPrivate::takeStrategyOutcome()
+{
+    if (strategy) {
+        const PrompterStrategyPrivate* outcome = PrompterStrategyPrivate::get(strategy);
+        endedEarly = outcome->endedEarly;
+        if (outcome->failed && failure.isEmpty())
+            failure = QStringLiteral("The speech server could not play the prompt (no sound output, or its audio could "
+                                     "not be written)");
+    }
+    Q_EMIT strategyFinished();
+}
+
+void PrompterPrivate::forwardProgress()
+{
+    if (!strategy)
+        return;
+    lastProgress = strategy->progress();
+    notify(&Prompter::progressChanged);
+}
+
+void PrompterPrivate::forwardPosition()
+{
+    if (!strategy)
+        return;
+    lastPosition = strategy->position();
+    notify(&Prompter::positionChanged);
 }
 
 void PrompterPrivate::invalidateStrategy()

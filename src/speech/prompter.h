@@ -47,12 +47,29 @@ class KOVSPEECH_EXPORT Prompter : public QObject
     Q_PROPERTY(Prompter::State state READ state NOTIFY stateChanged)
     /// The prompter language as a Language number, as the speech server has it.
     Q_PROPERTY(int language READ language NOTIFY languageChanged)
+    /// The prompter language as its code ("en_US"); empty while none is known. Writing asks for
+    /// the language as setLanguage() does; an unknown code is refused with
+    /// error(LanguageChangeFailed) and errorString saying why.
+    Q_PROPERTY(QString languageCode READ languageCode WRITE setLanguageCode NOTIFY languageChanged)
     /// The text of the stored prompt (what the next play() plays).
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
-    /// The PromptMode number of the stored prompt.
+    /// The mode of the stored prompt: one of Mode (the same numbers as PromptMode).
     Q_PROPERTY(int mode READ mode NOTIFY modeChanged)
-    /// The PromptContext number of the next play().
-    Q_PROPERTY(int context READ context NOTIFY contextChanged)
+    /// The context of the next play(): a number from 0 to 19, named ones in Context (the same
+    /// numbers as PromptContext). Writing it from QML checks the range.
+    Q_PROPERTY(int context READ context WRITE setContextValue NOTIFY contextChanged)
+    /// The sentence (off board: chunk) of the playing prompt, from 0, and how many there are; both
+    /// 0 before the first sentence. Set before progressChanged(); kept after the prompt's end
+    /// until the next prompt starts.
+    Q_PROPERTY(int progressCurrent READ progressCurrent NOTIFY progressChanged)
+    /// The number of sentences (off board: chunks) of the playing prompt; see progressCurrent.
+    Q_PROPERTY(int progressTotal READ progressTotal NOTIFY progressChanged)
+    /// The sentence a resume goes on from, as position() but without a warning when no prompt
+    /// plays (then the last prompt's, or 0). Set before positionChanged().
+    Q_PROPERTY(int position READ lastPosition NOTIFY positionChanged)
+    /// Why the last error() came: a sentence for a log or the screen. Set before error() is
+    /// emitted; empty until the first error.
+    Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
 
 public:
     /// The prompter's state.
@@ -71,7 +88,9 @@ public:
     /// What error() reports.
     enum Error {
         NotInitialized = 0, ///< Not emitted by the prompter.
-        PlayFailed = 1, ///< play() was refused: a prompt is active, the prompter is not Idle, or an off-board prompt has no synthesiser.
+        PlayFailed = 1, ///< play() was refused (a prompt is active, the prompter is not Idle, an off-board
+                        ///< prompt has no synthesiser, a mode or context is out of range), or the
+                        ///< speech server refused or could not play the prompt.
         PauseFailed = 2, ///< pause() without a prompt.
         ResumeFailed = 3, ///< resume() without a prompt.
         StopFailed = 4, ///< stop() without a prompt.
@@ -81,6 +100,25 @@ public:
     };
     Q_ENUM(Error)
 
+    /// How a prompt's text is used, by name for QML (`Prompter.TextMode`): the numbers of
+    /// PromptMode.
+    enum Mode {
+        FileMode = FilePrompt, ///< The text is the path of a prompt file.
+        AudioMode = AudioPrompt, ///< The text is the path of an audio file.
+        TextMode = TextPrompt, ///< The text is spoken.
+        OffboardMode = OffboardPrompt ///< The text is synthesised by the host's off-board synthesiser.
+    };
+    Q_ENUM(Mode)
+
+    /// The named dialog situations of a prompt, by name for QML (`Prompter.DefaultContext`): the
+    /// numbers of PromptContext. The unnamed numbers up to 19 are valid contexts too.
+    enum Context {
+        DefaultContext = PromptContext_Default, ///< Any ordinary dialog situation.
+        BrandSoundContext = PromptContext_BrandSound, ///< The text is the id of a branded sound.
+        AppsMarkupContext = PromptContext_AppsMarkup ///< The text is apps-domain markup.
+    };
+    Q_ENUM(Context)
+
     /// Where moveTo() jumps.
     enum Direction {
         Forward = 0, ///< `count` sentences after the current one.
@@ -88,6 +126,7 @@ public:
         ToStart = 2, ///< To the first sentence.
         ToEnd = 3 ///< To the last sentence.
     };
+    Q_ENUM(Direction)
 
     /// Sentence (or, for off-board prompts, chunk) being played, zero-based, and how many there
     /// are; both 0 while nothing is known.
@@ -131,12 +170,19 @@ public:
     QString text() const;
     /// The mode of the stored prompt.
     PromptMode mode() const;
+    /// The prompter language's code ("en_US"), or an empty string while none is known.
+    QString languageCode() const;
+    /// Why the last error() came; empty before the first.
+    QString errorString() const;
 
 public Q_SLOTS:
     /// Asks the speech service for the prompter language; languageChanged() follows once it has
     /// changed (at once when the service had nothing to change), error(LanguageChangeFailed) when
     /// refused.
     void setLanguage(Language language);
+    /// setLanguage() for a language code ("en_US"). An unknown code is refused: a warning,
+    /// errorString and error(LanguageChangeFailed); the language stays.
+    void setLanguageCode(const QString& code);
     /// Stores the prompt of the next play(); emits textChanged() and modeChanged() when they change.
     void setPromptData(PromptData data);
     /// Stores the context of the next play(); emits contextChanged() when it changes.
@@ -144,6 +190,13 @@ public Q_SLOTS:
     /// Plays a text prompt, parsed with its embedded tags (PromptData::parse()) in the stored
     /// context: play() for a caller that has only the text, such as QML.
     void playText(QString text);
+    /// Plays a text prompt (parsed as playText() does) in `context` (0 to 19, see Context): the
+    /// context is stored for later prompts too. A context out of range is refused with a warning,
+    /// errorString and error(PlayFailed); nothing is played or stored.
+    void playTextInContext(QString text, int context);
+    /// Plays `text` used as `mode` says (see Mode) in the stored context, without parsing markup.
+    /// A mode out of range is refused with a warning, errorString and error(PlayFailed).
+    void playWithMode(QString text, int mode);
     /// Jumps to sentence `position` (from 0) of the prompt being played; a position outside the
     /// prompt is clamped (off-board: ignored). error(MoveFailed) when no prompt is played. While
     /// paused, the jump takes effect on resume.
@@ -158,27 +211,35 @@ public Q_SLOTS:
     void play(PromptData data, PromptContext context);
     /// Plays the prompt file at `path` (a FilePrompt) in the given context.
     void playFromFile(QString path, PromptContext context);
-    /// Pauses the prompt being played; error(PauseFailed) when none is.
+    /// Pauses the prompt being played; error(PauseFailed) when none is. Asked before the server
+    /// has started the prompt, the pause is sent as soon as the server can take it.
     void pause();
     /// Resumes the paused prompt; error(ResumeFailed) when none is.
     void resume();
-    /// Ends the prompt being played (the state passes Aborting to Idle); error(StopFailed) when
+    /// Ends the prompt being played (the state passes Aborting to Idle, then aborted() and
+    /// finished()); asked before the server has started the prompt, the prompt is not started or
+    /// is aborted as soon as the server can take it. error(StopFailed) when
     /// none is.
     void stop();
     /// Jumps by `count` sentences, or to the first or last sentence (see Direction), as setPosition().
+    /// A direction outside Direction (from QML) is refused with a warning, errorString and
+    /// error(MoveFailed).
     void moveTo(Prompter::Direction direction, uint count);
 
 Q_SIGNALS:
-    /// A request was refused or failed (see Error).
+    /// A request was refused or failed (see Error); errorString says why. A prompt that the
+    /// speech server refused or could not play gives error(PlayFailed) once it has ended (the
+    /// state is Aborting), before the state returns to Idle and finished() comes.
     void error(Prompter::Error error);
     /// The prompt was paused (the state is Paused).
     void paused();
     /// The paused prompt plays again (the state went from Paused back to Playing).
     void resumed();
-    /// The prompt that stop() ended is over; finished() follows at once.
+    /// The prompt ended before its end (stop(), also one given before the server started it); the
+    /// prompter is Idle and finished() follows at once. Not emitted for a prompt that played out.
     void aborted();
-    /// state() changed.
-    void stateChanged();
+    /// state() changed to `state`. A receiver without arguments still connects.
+    void stateChanged(Prompter::State state);
     /// language() changed.
     void languageChanged();
     /// availableLanguages() changed.
@@ -196,11 +257,20 @@ Q_SIGNALS:
     /// A prompt has ended (played out, stopped or failed) and the prompter is Idle again, so a
     /// play() from this signal's slot is accepted. Once per prompt that reached Playing.
     void finished();
+    /// errorString() changed.
+    void errorStringChanged();
 
 private:
+    void setContextValue(int context);
+    int progressCurrent() const;
+    int progressTotal() const;
+    int lastPosition() const;
+
     friend class PrompterPrivate;
     Q_DISABLE_COPY(Prompter)
-    std::unique_ptr<PrompterPrivate> const d;
+    // Not const: a prompter deleted from one of its own signals hands its private object over
+    // to the event loop, which deletes it once the emission is over.
+    std::unique_ptr<PrompterPrivate> d;
 };
 
 Q_DECLARE_METATYPE(Prompter::Progress)

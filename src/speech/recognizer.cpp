@@ -428,6 +428,22 @@ void Recognizer::setLanguage(Language language)
     d->setLanguage(language);
 }
 
+QString Recognizer::languageCode() const
+{
+    return QString::fromLatin1(convertLanguageIdToIso(language()));
+}
+
+void Recognizer::setLanguageCode(const QString& code)
+{
+    const Language language = convertIsoToLanguageId(code.toLatin1());
+    if (code.isEmpty() || language == Language_None) {
+        qCWarning(lcKovSpeech).noquote() << Q_FUNC_INFO << "Unknown language code" << ('"' + code + '"')
+                                         << "refused; codes look like \"en_US\"";
+        return;
+    }
+    setLanguage(language);
+}
+
 void Recognizer::setAvailableDictationLanguages(QList<QString> languages)
 {
     d->setAvailableDictationLanguages(languages);

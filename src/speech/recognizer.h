@@ -60,6 +60,9 @@ class KOVSPEECH_EXPORT Recognizer : public QObject
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
     /// The recognizer language as a Language number (255, Language_None, until the service reports one).
     Q_PROPERTY(int language READ language NOTIFY languageChanged)
+    /// The recognizer language as its code ("en_US"); empty while none is known. Writing asks for
+    /// it as setLanguage() does; an unknown code is refused with a warning.
+    Q_PROPERTY(QString languageCode READ languageCode WRITE setLanguageCode NOTIFY languageChanged)
     /// The dictation language as a Language number (0 while none is chosen).
     Q_PROPERTY(int dictationLanguage READ dictationLanguage NOTIFY dictationLanguageChanged)
     /// The rules of the next start by their intent groups' catalogue names ("INTENTGROUP_PHONE");
@@ -187,6 +190,10 @@ public:
 
     /// The recognizer language (Language_None until the service reports one).
     const Language& language() const;
+    /// The recognizer language's code ("en_US"), or an empty string while none is known.
+    QString languageCode() const;
+    /// setLanguage() for a language code ("en_US"); an unknown code is refused with a warning.
+    void setLanguageCode(const QString& code);
     /// The dictation language (Language_00_00 while none is chosen).
     const Language& dictationLanguage() const;
     /// The default dictation language.

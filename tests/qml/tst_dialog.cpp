@@ -41,6 +41,12 @@ public:
         NuanceSim::Simulator::instance().setReply(NuanceSim::Fb::Recog,
                                                   hold ? NuanceSim::Reply::Never : NuanceSim::Reply::Immediate);
     }
+    // Whether prompts are held (playing until stopped) or played out at once.
+    Q_INVOKABLE void holdPrompts(bool hold)
+    {
+        NuanceSim::Simulator::instance().setReply(NuanceSim::Fb::PromptPlay,
+                                                  hold ? NuanceSim::Reply::Never : NuanceSim::Reply::Immediate);
+    }
 };
 
 class Setup : public QObject

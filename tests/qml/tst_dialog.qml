@@ -63,6 +63,7 @@ TestCase {
         promptFinished.clear()
         promptAborted.clear()
         server.holdRecognitions(false)
+        server.holdPrompts(false)
         tryCompare(recognizer, "ready", true, timeout)
     }
 
@@ -194,10 +195,51 @@ TestCase {
 
     // A stopped prompt says so with aborted(), then ends with finished().
     function test_stoppedPrompt() {
+        server.holdPrompts(true)
         prompter.playText("A long text. With sentences. Many of them.")
         tryCompare(prompter, "state", Prompter.Playing, timeout)
         prompter.stop()
         promptFinished.wait(timeout)
         compare(promptAborted.count, 1)
+    }
+
+    // A Stop button bound to the state: the stop from the change to Playing ends the prompt.
+    function test_stopOnPlaying() {
+        var stopper = Qt.createQmlObject('import QtQml 2.15; import Kov.Speech 1.0; Connections { function onStateChanged(state) { if (state === Prompter.Playing) target.stop() } }',
+                                         testCase)
+        stopper.target = prompter
+        prompter.playTextInContext("One. Two. Three.", Prompter.DefaultContext)
+        promptFinished.wait(timeout)
+        stopper.destroy()
+        compare(promptAborted.count, 1)
+        compare(prompter.state, Prompter.Idle)
+    }
+
+    // What a screen needs, by name and with values: enumerations, language codes, progress and the
+    // reason of an error; the service's requests are not there.
+    function test_surface() {
+        compare(prompter.languageCode, "en_US")
+        compare(recognizer.languageCode, "en_US")
+        compare(SpeechService.prompterLanguageCode, "en_US")
+        compare(SpeechService.stateName(SpeechService.state), "Available")
+        compare(SpeechService.Available, 42)
+        verify(SpeechService.isAvailable(SpeechService.Prompting))
+        compare(Prompter.TextMode, 2)
+        compare(Prompter.BrandSoundContext, 10)
+        compare(RecognizerResult.Recognized, 1)
+        for (var name of ["recognize", "promptPlay", "abort", "abortPromptPlay", "writePersistentData",
+                          "setPrompterLanguage", "connectToServer"])
+            compare(typeof SpeechService[name], "undefined", name)
+
+        prompter.stop()
+        compare(prompter.errorString, "No prompt is playing; nothing to stop")
+        ignoreWarning(/Prompt context 20 is out of range/)
+        prompter.context = 20
+        compare(prompter.context, Prompter.DefaultContext)
+
+        prompter.playText("One. Two.")
+        tryCompare(prompter, "progressTotal", 2, timeout)
+        promptFinished.wait(timeout)
+        compare(prompter.progressCurrent, 1)
     }
 }

@@ -43,6 +43,16 @@ private slots:
     void storedPromptSignals();
     void secondPrompterWarns();
     void printers();
+    void stopAtAnyMoment_data();
+    void stopAtAnyMoment();
+    void pauseBeforeTheStart();
+    void failuresSayWhy_data();
+    void failuresSayWhy();
+    void deletedInItsOwnSignal_data();
+    void deletedInItsOwnSignal();
+    void valuesForQml();
+    void outOfRangeValuesRefused_data();
+    void outOfRangeValuesRefused();
 
 private:
     std::unique_ptr<TempPlatformRoot> m_root;
@@ -205,15 +215,18 @@ void TestPrompter::playOnlyWhenIdle()
 
 void TestPrompter::serverRefusesPrompt()
 {
-    // The back end cannot start the prompt: the host sees only the prompt's end.
+    // The back end cannot start the prompt: the prompt ends, and the host hears why.
     sim().setCallStatus(Fb::PromptPlay, Failed);
     StateRecorder recorder(m_prompter.get());
     QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    QSignalSpy aborted(m_prompter.get(), &Prompter::aborted);
     LogCapture log;
     m_prompter->play(PromptData(QStringLiteral("Hello."), TextPrompt), PromptContext_Default);
     QTRY_COMPARE(recorder.states, (QStringList{"Playing", "Aborting", "Idle"}));
-    QCOMPARE(errors.count(), 0);
-    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("unknown errror")));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).value<Prompter::Error>(), Prompter::PlayFailed);
+    QCOMPARE(aborted.count(), 0);
+    QVERIFY(!log.containsPart(QtWarningMsg, QStringLiteral("unknown errror")));
 }
 
 void TestPrompter::playFromFile()
@@ -362,6 +375,10 @@ void TestPrompter::serverLoss()
     expected << "Aborting"
              << "Idle";
     QCOMPARE(recorder.states, expected);
+    // The prompt could not play to its end: the host hears why.
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).value<Prompter::Error>(), Prompter::PlayFailed);
+    errors.clear();
 
     sim().reset();
     QVERIFY(bringUp());
@@ -497,6 +514,318 @@ void TestPrompter::printers()
                   << PrompterBackend::Paused;
     QCOMPARE(text, QStringLiteral("Prompter::Progress { current = 1, total = 4 } Prompter::Error { PlayFailed } "
                                   "Prompter::State { Aborting } PrompterBackend::State { Paused } "));
+}
+
+// stop() works whenever a prompt is there: on the state change to Playing (before the prompt
+// reaches the server), once the server has it but before it speaks, during a sentence and after
+// one; after the end it changes nothing. aborted() comes only for a prompt cut short.
+void TestPrompter::stopAtAnyMoment_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<int>("prompts");  // PromptPlay calls the server got
+    QTest::addColumn<int>("aborts");   // Abort calls
+    QTest::addColumn<bool>("aborted"); // aborted() before finished()
+
+    QTest::newRow("on Playing, before the server has it") << "playing" << 0 << 0 << true;
+    QTest::newRow("before the server's start") << "held" << 1 << 1 << true;
+    QTest::newRow("during the first sentence") << "sentence 0" << 1 << 1 << true;
+    QTest::newRow("between sentences") << "sentence 1" << 1 << 1 << true;
+    QTest::newRow("after the end") << "aborting" << 1 << 0 << false;
+}
+
+void TestPrompter::stopAtAnyMoment()
+{
+    QFETCH(QString, moment);
+    QFETCH(int, prompts);
+    QFETCH(int, aborts);
+    QFETCH(bool, aborted);
+
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    StateRecorder recorder(m_prompter.get());
+    QStringList seen;
+    connect(m_prompter.get(), &Prompter::aborted, this, [&seen] { seen.append("aborted"); });
+    connect(m_prompter.get(), &Prompter::finished, this, [&seen] { seen.append("finished"); });
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    // A Stop button bound to the state.
+    connect(m_prompter.get(), &Prompter::stateChanged, this, [&] {
+        const Prompter::State state = m_prompter->state();
+        if ((moment == QLatin1String("playing") && state == Prompter::Playing)
+            || (moment == QLatin1String("aborting") && state == Prompter::Aborting))
+            m_prompter->stop();
+    });
+
+    m_prompter->playText(QStringLiteral("One. Two. Three."));
+    if (moment != QLatin1String("playing")) {
+        QTRY_COMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+        if (moment.startsWith(QLatin1String("sentence"))) {
+            QSignalSpy progress(m_prompter.get(), &Prompter::progressChanged);
+            QVERIFY(fireSentence(3, moment.section(QLatin1Char(' '), 1).toInt()));
+            QVERIFY(progress.wait());
+        }
+        if (moment == QLatin1String("aborting"))
+            QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+        else
+            m_prompter->stop();
+    }
+    QTRY_COMPARE(seen.size(), aborted ? 2 : 1);
+    QCOMPARE(seen, aborted ? (QStringList{"aborted", "finished"}) : (QStringList{"finished"}));
+    QCOMPARE(recorder.states, (QStringList{"Playing", "Aborting", "Idle"}));
+    QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), prompts);
+    QCOMPARE(int(sim().calls(Fb::Abort).size()), aborts);
+    QCOMPARE(errors.count(), 0);
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+}
+
+// pause() on the state change to Playing, before the server has the prompt, pauses it once the
+// server plays it; resume() before then cancels it.
+void TestPrompter::pauseBeforeTheStart()
+{
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    StateRecorder recorder(m_prompter.get());
+    bool resumeAlso = false;
+    connect(m_prompter.get(), &Prompter::stateChanged, this, [&] {
+        if (m_prompter->state() != Prompter::Playing || !recorder.states.endsWith(QStringLiteral("Playing"))
+            || recorder.states.size() != 1)
+            return;
+        m_prompter->pause();
+        if (resumeAlso)
+            m_prompter->resume();
+    });
+
+    m_prompter->playText(QStringLiteral("One. Two."));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Paused);
+    QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+    QCOMPARE(int(sim().calls(Fb::PromptPause).size()), 1);
+    m_prompter->stop();
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+    QCOMPARE(recorder.states, (QStringList{"Playing", "Paused", "Aborting", "Idle"}));
+
+    recorder.states.clear();
+    resumeAlso = true;
+    m_prompter->playText(QStringLiteral("Three."));
+    QTRY_COMPARE(int(sim().calls(Fb::PromptPlay).size()), 2);
+    QCOMPARE(m_prompter->state(), Prompter::Playing);
+    QCOMPARE(int(sim().calls(Fb::PromptPause).size()), 1);
+    QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+}
+
+// Every failure comes with a text that says why, set before error(); a prompt that cannot play
+// is an error, not only its end.
+void TestPrompter::failuresSayWhy_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("server refuses the prompt") << "refused" << int(Prompter::PlayFailed) << "refused the prompt";
+    QTest::newRow("server fails the prompt") << "failed" << int(Prompter::PlayFailed) << "could not play";
+    QTest::newRow("stop without a prompt") << "stop" << int(Prompter::StopFailed) << "nothing to stop";
+    QTest::newRow("pause without a prompt") << "pause" << int(Prompter::PauseFailed) << "nothing to pause";
+    QTest::newRow("unknown language code") << "language" << int(Prompter::LanguageChangeFailed)
+                                           << "Unknown language code \"xx_XX\"";
+}
+
+void TestPrompter::failuresSayWhy()
+{
+    QFETCH(QString, road);
+    QFETCH(int, error);
+    QFETCH(QString, why);
+
+    QStringList seen;
+    QString textAtError;
+    connect(m_prompter.get(), &Prompter::error, this, [&](Prompter::Error e) {
+        seen.append(QStringLiteral("error %1").arg(int(e)));
+        textAtError = m_prompter->errorString();
+    });
+    connect(m_prompter.get(), &Prompter::finished, this, [&seen] { seen.append("finished"); });
+    LogCapture log;
+    if (road == QLatin1String("refused") || road == QLatin1String("failed")) {
+        if (road == QLatin1String("refused"))
+            sim().setCallStatus(Fb::PromptPlay, Failed);
+        else
+            sim().setResultStatus(Fb::PromptPlay, Failed);
+        m_prompter->playText(QStringLiteral("Hello."));
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen.last(), QStringLiteral("finished"));
+        QCOMPARE(m_prompter->state(), Prompter::Idle);
+    } else if (road == QLatin1String("stop")) {
+        m_prompter->stop();
+    } else if (road == QLatin1String("pause")) {
+        m_prompter->pause();
+    } else {
+        m_prompter->setProperty("languageCode", QStringLiteral("xx_XX"));
+        QCOMPARE(m_prompter->languageCode(), QStringLiteral("en_US"));
+        QVERIFY(log.containsPart(QtWarningMsg, why));
+    }
+    QCOMPARE(seen.first(), QStringLiteral("error %1").arg(error));
+    QVERIFY2(textAtError.contains(why), qPrintable(textAtError));
+    QCOMPARE(m_prompter->errorString(), textAtError);
+    QVERIFY(!log.containsPart(QtWarningMsg, QStringLiteral("unknown errror")));
+}
+
+// A host may delete the prompter in any of its signals' slots; nothing of it is used afterwards.
+void TestPrompter::deletedInItsOwnSignal_data()
+{
+    QTest::addColumn<QString>("signalName");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<bool>("fail");
+
+    QTest::newRow("finished") << "finished" << false << false;
+    QTest::newRow("aborted") << "aborted" << true << false;
+    QTest::newRow("error") << "error" << false << true;
+    QTest::newRow("stateChanged to Playing") << "Playing" << false << false;
+    QTest::newRow("stateChanged to Aborting") << "Aborting" << false << false;
+    QTest::newRow("stateChanged to Idle") << "Idle" << false << false;
+}
+
+void TestPrompter::deletedInItsOwnSignal()
+{
+    QFETCH(QString, signalName);
+    QFETCH(bool, stop);
+    QFETCH(bool, fail);
+
+    if (fail)
+        sim().setCallStatus(Fb::PromptPlay, Failed);
+    bool deleted = false;
+    QObject context;
+    auto dropPrompter = [&] {
+        if (deleted)
+            return;
+        deleted = true;
+        m_prompter.reset();
+    };
+    Prompter* prompter = m_prompter.get();
+    connect(prompter, &Prompter::finished, &context, [&] {
+        if (signalName == QLatin1String("finished"))
+            dropPrompter();
+    });
+    connect(prompter, &Prompter::aborted, &context, [&] {
+        if (signalName == QLatin1String("aborted"))
+            dropPrompter();
+    });
+    connect(prompter, &Prompter::error, &context, [&] {
+        if (signalName == QLatin1String("error"))
+            dropPrompter();
+    });
+    connect(prompter, &Prompter::stateChanged, &context, [&] {
+        const Prompter::State state = prompter->state();
+        if (signalName == enumName(state))
+            dropPrompter();
+        else if (stop && state == Prompter::Playing)
+            QMetaObject::invokeMethod(prompter, &Prompter::stop, Qt::QueuedConnection);
+    });
+
+    prompter->playText(QStringLiteral("One. Two."));
+    QTRY_VERIFY(deleted);
+    // The next passes of the event loop, deferred deletions included, must not reach the
+    // deleted prompter.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+    // The service plays for the next prompter.
+    m_prompter.reset(new Prompter(nullptr));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+}
+
+// What a screen shows: the state in its signal, progress and position as properties set before
+// their signals, the language by its code, enums with names.
+void TestPrompter::valuesForQml()
+{
+    QList<Prompter::State> states;
+    connect(m_prompter.get(), &Prompter::stateChanged, this, [&](Prompter::State state) {
+        QCOMPARE(m_prompter->state(), state);
+        states.append(state);
+    });
+    // A host's receiver without arguments still connects.
+    int plainCount = 0;
+    connect(m_prompter.get(), &Prompter::stateChanged, this, [&plainCount] { ++plainCount; });
+    QList<QPair<int, int>> progress;
+    connect(m_prompter.get(), &Prompter::progressChanged, this, [&] {
+        progress.append(
+            {m_prompter->property("progressCurrent").toInt(), m_prompter->property("progressTotal").toInt()});
+    });
+    QSignalSpy position(m_prompter.get(), &Prompter::positionChanged);
+    LogCapture log;
+
+    QCOMPARE(m_prompter->property("languageCode").toString(), QStringLiteral("en_US"));
+    QCOMPARE(m_prompter->property("position").toInt(), 0);
+    QCOMPARE(m_prompter->property("progressTotal").toInt(), 0);
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    m_prompter->playText(QStringLiteral("A. B. C."));
+    QTRY_COMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+    QVERIFY(fireSentence(3, 0));
+    QVERIFY(fireSentence(3, 1));
+    QTRY_COMPARE(progress.size(), 2);
+    m_prompter->setPosition(2);
+    QCOMPARE(position.count(), 1);
+    QCOMPARE(m_prompter->property("position").toInt(), 2);
+    QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+
+    QCOMPARE(progress.mid(0, 2), (QList<QPair<int, int>>{{0, 3}, {1, 3}}));
+    // Kept after the end, for the screen that shows the last prompt.
+    QCOMPARE(m_prompter->property("progressTotal").toInt(), 3);
+    QCOMPARE(states, (QList<Prompter::State>{Prompter::Playing, Prompter::Aborting, Prompter::Idle}));
+    QCOMPARE(plainCount, 3);
+    // Reading the properties with no prompt is quiet.
+    QCOMPARE(log.count(QtWarningMsg), 0);
+
+    QSignalSpy languageChanged(m_prompter.get(), &Prompter::languageChanged);
+    QVERIFY(m_prompter->setProperty("languageCode", QStringLiteral("it_IT")));
+    QVERIFY(languageChanged.wait());
+    QCOMPARE(m_prompter->languageCode(), QStringLiteral("it_IT"));
+
+    const QMetaObject& meta = Prompter::staticMetaObject;
+    for (const char* name : {"State", "Error", "Mode", "Context", "Direction"})
+        QVERIFY2(meta.indexOfEnumerator(name) >= 0, name);
+    QCOMPARE(QMetaEnum::fromType<Prompter::Mode>().keyToValue("TextMode"), int(TextPrompt));
+    QCOMPARE(QMetaEnum::fromType<Prompter::Context>().keyToValue("BrandSoundContext"), int(PromptContext_BrandSound));
+}
+
+// Numbers from QML outside their enumeration: refused with a warning and a text, nothing played
+// or changed.
+void TestPrompter::outOfRangeValuesRefused_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("context 20") << "context" << 20 << int(Prompter::PlayFailed);
+    QTest::newRow("context -1") << "context" << -1 << int(Prompter::PlayFailed);
+    QTest::newRow("play in context 42") << "playTextInContext" << 42 << int(Prompter::PlayFailed);
+    QTest::newRow("mode 4") << "playWithMode" << 4 << int(Prompter::PlayFailed);
+    QTest::newRow("mode -1") << "playWithMode" << -1 << int(Prompter::PlayFailed);
+    QTest::newRow("direction 7") << "moveTo" << 7 << int(Prompter::MoveFailed);
+}
+
+void TestPrompter::outOfRangeValuesRefused()
+{
+    QFETCH(QString, call);
+    QFETCH(int, value);
+    QFETCH(int, error);
+
+    m_prompter->setContext(PromptContext(3));
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    LogCapture log;
+    if (call == QLatin1String("context"))
+        m_prompter->setProperty("context", value);
+    else if (call == QLatin1String("playTextInContext"))
+        m_prompter->playTextInContext(QStringLiteral("Hello."), value);
+    else if (call == QLatin1String("playWithMode"))
+        m_prompter->playWithMode(QStringLiteral("Hello."), value);
+    else
+        m_prompter->moveTo(Prompter::Direction(value), 1);
+
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).value<Prompter::Error>(), Prompter::Error(error));
+    QVERIFY2(m_prompter->errorString().contains(QString::number(value)), qPrintable(m_prompter->errorString()));
+    QCOMPARE(log.count(QtWarningMsg), 1);
+    QCOMPARE(m_prompter->context(), PromptContext(3));
+    QCOMPARE(m_prompter->state(), Prompter::Idle);
+    QCoreApplication::processEvents();
+    QVERIFY(sim().calls(Fb::PromptPlay).empty());
 }
 
 QTEST_GUILESS_MAIN(TestPrompter)

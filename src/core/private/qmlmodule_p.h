@@ -25,8 +25,9 @@ namespace Qml {
 struct QmlType
 {
     enum Kind {
-        Creatable, // QML makes it: Recognizer { id: recognizer }
-        Singleton  // one object the module hands out: SpeechService.state
+        Creatable,   // QML makes it: Recognizer { id: recognizer }
+        Singleton,   // one object the module hands out: SpeechService.state
+        Uncreatable  // only its enumerations are used: RecognizerResult.Recognized
     };
     const QMetaObject* metaObject;
     const char* name;
@@ -52,6 +53,16 @@ QmlType singleton(const char* name)
                     QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
                     return object;
                 });
+            }};
+}
+
+// A type QML names for its enumerations alone; making one is refused with `reason`.
+template <typename T>
+QmlType uncreatable(const char* name)
+{
+    return {&T::staticMetaObject, name, QmlType::Uncreatable, [](const char* uri, const char* qmlName) {
+                qmlRegisterUncreatableType<T>(uri, 1, 0, qmlName,
+                                              QStringLiteral("%1 holds enumerations only").arg(QLatin1String(qmlName)));
             }};
 }
 
@@ -125,13 +136,16 @@ inline void writeQmlTypes(QTextStream& out, const char* uri, const QList<QmlType
             << "        exportMetaObjectRevisions: [" << revision << "]\n";
         if (type.kind == QmlType::Singleton)
             out << "        isCreatable: false\n        isSingleton: true\n";
+        else if (type.kind == QmlType::Uncreatable)
+            out << "        isCreatable: false\n";
         for (int i = mo->enumeratorOffset(); i < mo->enumeratorCount(); ++i) {
             const QMetaEnum enumerator = mo->enumerator(i);
+            // Each name with its number: the numbers are not the names' positions (Available is 42).
             QStringList values;
             for (int k = 0; k < enumerator.keyCount(); ++k)
-                values.append(quoted(enumerator.key(k)));
-            out << "        Enum {\n            name: " << quoted(enumerator.name()) << "\n            values: ["
-                << values.join(QStringLiteral(", ")) << "]\n        }\n";
+                values.append(quoted(enumerator.key(k)) + QStringLiteral(": ") + QString::number(enumerator.value(k)));
+            out << "        Enum {\n            name: " << quoted(enumerator.name()) << "\n            values: {"
+                << values.join(QStringLiteral(", ")) << "}\n        }\n";
         }
         for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
             const QMetaProperty property = mo->property(i);

@@ -5,6 +5,8 @@
 
 #include <QStateMachine>
 
+#include <utility>
+
 class OffboardSynthesizerInterface;
 class PrompterBackend;
 class PrompterStrategy;
@@ -43,8 +45,32 @@ public:
     // not change what a strategy that has not started yet will play.
     PromptData strategyPrompt;
     PromptContext strategyContext = PromptContext_Default;
-    // stop() was asked while a prompt played: its end is also reported as aborted().
-    bool stopRequested = false;
+    // How the current prompt ended, taken from its strategy before the strategy is deleted:
+    // reported as aborted() and error() once the prompter is Idle again.
+    bool endedEarly = false;
+    // Why the current prompt could not play; reported with error(PlayFailed) when it ends.
+    QString failure;
+    QString errorString;
+    // The last prompt's progress and position, for the properties (read at any time, quietly).
+    Prompter::Progress lastProgress;
+    int lastPosition = 0;
+    // How deep the prompter is inside its own signals to the host: a host may delete the
+    // prompter from any of them, while a state machine of this object is still on the stack.
+    int emitting = 0;
+
+    // Emits a signal of the prompter, if it is still there.
+    template <typename... Args, typename... Values>
+    void notify(void (Prompter::*signal)(Args...), Values&&... values)
+    {
+        if (!q)
+            return;
+        ++emitting;
+        (q->*signal)(std::forward<Values>(values)...);
+        --emitting;
+    }
+    // Sets errorString (errorStringChanged() when it changes), logs `why` as a warning when asked,
+    // then emits error(`error`).
+    void fail(Prompter::Error error, const QString& why, bool warn = false);
 
 Q_SIGNALS:
     void strategyStateChanged();
@@ -57,6 +83,9 @@ public Q_SLOTS:
     void destroyStrategy();
     void invalidateStrategy();
     void startPlaying();
+    void takeStrategyOutcome();
+    void forwardProgress();
+    void forwardPosition();
 
 private:
     void initializeStateMachine();

@@ -44,4 +44,8 @@ public:
     PromptContext context = PromptContext_Default;
     bool isDeleteNeeded = false;
     PrompterBackend::State state = PrompterBackend::Initializing;
+    // How the last prompt ended, as promptFinished() reports it; set before that signal, so that
+    // whoever the back end's own state change reaches first can read it.
+    bool lastPromptAborted = false;
+    bool lastPromptFailed = false;
 };

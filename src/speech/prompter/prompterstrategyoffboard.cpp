@@ -171,6 +171,8 @@ void PrompterStrategyOffboardPrivate::setFinishedState()
 void PrompterStrategyOffboardPrivate::stop()
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO;
+    if (state != PrompterStrategy::Finished)
+        endedEarly = true;
     // No chunk is with the back end (none handed over yet, or the next one waits for an idle
     // back end): nothing will report an end, so end now.
     if (!chunkPlaybackStarted || waitingForIdleBackend) {

@@ -2,6 +2,7 @@
 
 #include "speech/prompter/prompterbackendtransition.h"
 #include "speech/prompterbackend.h"
+#include "speech/private/prompterbackend_p.h"
 #include "speech/private/logging_p.h"
 
 #include <QFinalState>
@@ -16,6 +17,8 @@ PrompterStrategyOnboardPrivate::PrompterStrategyOnboardPrivate(PrompterBackend* 
     }
     connect(backend, &PrompterBackend::progressChanged, this, &PrompterStrategyOnboardPrivate::forwardProgressChanged);
     connect(backend, &PrompterBackend::positionChanged, this, &PrompterStrategyOnboardPrivate::forwardPositionChanged);
+    connect(backend, &PrompterBackend::error, this, &PrompterStrategyOnboardPrivate::backendFailed);
+    connect(backend, &PrompterBackend::stateChanged, this, &PrompterStrategyOnboardPrivate::carryOutPending);
 }
 
 PrompterStrategyOnboardPrivate::~PrompterStrategyOnboardPrivate()
@@ -33,8 +36,11 @@ void PrompterStrategyOnboardPrivate::initializeStateMachine()
     initializing->assignProperty(this, "state", QVariant::fromValue(PrompterStrategy::Initializing));
     playing->assignProperty(this, "state", QVariant::fromValue(PrompterStrategy::Playing));
     paused->assignProperty(this, "state", QVariant::fromValue(PrompterStrategy::Paused));
+    // Only once this machine follows the back end: a pause carried out earlier would not be seen.
+    connect(playing, &QState::entered, this, &PrompterStrategyOnboardPrivate::carryOutPending);
 
     initializing->addTransition(this, &PrompterStrategyOnboardPrivate::playingStarted, playing);
+    initializing->addTransition(this, &PrompterStrategyOnboardPrivate::cancelled, done);
     if (backend) {
         initializing->addTransition(backend, &PrompterBackend::error, done);
 
@@ -54,6 +60,7 @@ void PrompterStrategyOnboardPrivate::initialize()
 {
     initializeStateMachine();
     connect(&machine, &QStateMachine::started, q, &PrompterStrategy::initialized);
+    connect(&machine, &QStateMachine::finished, this, &PrompterStrategyOnboardPrivate::takeBackendOutcome);
     connect(&machine, &QStateMachine::finished, q, &PrompterStrategy::finished);
     machine.start();
 }
@@ -68,30 +75,97 @@ void PrompterStrategyOnboardPrivate::play(const PromptData& prompt, PromptContex
         qCCritical(lcKovSpeech) << Q_FUNC_INFO << "No prompter backend, cannot play";
         return;
     }
+    if (pending == Pending::Stop) {
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "stopped before it started; not played";
+        pending = Pending::Nothing;
+        endedEarly = true;
+        Q_EMIT cancelled();
+        return;
+    }
     backend->setText(prompt.text);
     backend->setMode(prompt.mode);
     backend->setContext(context);
     backend->setIsDeleteNeeded(prompt.isDeleteNeeded);
+    played = true;
     backend->play();
     Q_EMIT playingStarted();
 }
 
+bool PrompterStrategyOnboardPrivate::backendPlays() const
+{
+    return backend
+           && (backend->state() == PrompterBackend::Playing || backend->state() == PrompterBackend::Paused);
+}
+
+void PrompterStrategyOnboardPrivate::carryOutPending()
+{
+    if (pending == Pending::Nothing || state != PrompterStrategy::Playing || !backendPlays())
+        return;
+    const Pending request = pending;
+    pending = Pending::Nothing;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << (request == Pending::Stop ? "stop" : "pause") << "asked before the start";
+    if (request == Pending::Stop)
+        backend->stop();
+    else
+        backend->pause();
+}
+
 void PrompterStrategyOnboardPrivate::pause()
 {
-    if (backend)
-        backend->pause();
+    if (!backend)
+        return;
+    if (ended)
+        return; // the prompt has ended
+    if (!backendPlays() || state != PrompterStrategy::Playing) {
+        // Not yet with the server, or this machine does not follow it yet: paused as soon as both
+        // play.
+        if (pending != Pending::Stop)
+            pending = Pending::Pause;
+        return;
+    }
+    backend->pause();
 }
 
 void PrompterStrategyOnboardPrivate::resume()
 {
+    if (pending == Pending::Pause) {
+        pending = Pending::Nothing;
+        return;
+    }
     if (backend)
         backend->resume();
 }
 
 void PrompterStrategyOnboardPrivate::stop()
 {
-    if (backend)
-        backend->stop();
+    if (!backend)
+        return;
+    if (ended)
+        return; // the prompt has ended
+    if (!backendPlays()) {
+        // Not yet with the server: not started, or aborted as soon as it plays.
+        pending = Pending::Stop;
+        return;
+    }
+    backend->stop();
+}
+
+void PrompterStrategyOnboardPrivate::takeBackendOutcome()
+{
+    ended = true;
+    // Read here, not from promptFinished(): the back end's own machine reaches this machine's end
+    // before that signal reaches this object.
+    if (played && backend) {
+        const PrompterBackendPrivate* outcome = PrompterBackendPrivate::get(backend);
+        endedEarly = endedEarly || outcome->lastPromptAborted;
+        failed = failed || (outcome->lastPromptFailed && !outcome->lastPromptAborted);
+    }
+}
+
+void PrompterStrategyOnboardPrivate::backendFailed(Prompter::Error error)
+{
+    if (played && error == Prompter::PlayFailed)
+        failed = true;
 }
 
 void PrompterStrategyOnboardPrivate::setPosition(int newPosition)

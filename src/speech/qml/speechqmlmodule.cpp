@@ -1,6 +1,7 @@
 // The QML module Kov.Speech: the speech library's own objects in QML.
 
 #include "speech/qml/dialogcatalogue_p.h"
+#include "speech/qml/speechserviceview_p.h"
 
 #include "core/language.h"
 #include "core/private/neverdestroyed_p.h"
@@ -9,6 +10,20 @@
 #include "speech/nuance/nlu/nluservicemanager.h"
 #include "speech/prompter.h"
 #include "speech/recognizer.h"
+
+#include <QLoggingCategory>
+#include <QMetaEnum>
+
+namespace {
+
+// The plugin logs as the speech library does ("kov.speech"), so that one rule quiets both.
+const QLoggingCategory& lcKovSpeechQml()
+{
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.speech");
+    return *category;
+}
+
+} // namespace
 
 DialogCatalogue* DialogCatalogue::instance()
 {
@@ -54,6 +69,53 @@ QString DialogCatalogue::languageCode(int language) const
     return QString::fromLatin1(convertLanguageIdToIso(static_cast<Language>(language)));
 }
 
+SpeechServiceView* SpeechServiceView::instance()
+{
+    // Lives as long as the process, as the catalogue; it holds nothing but its connections.
+    static Kov::NeverDestroyed<SpeechServiceView> view;
+    view->attach();
+    return &view.get();
+}
+
+void SpeechServiceView::attach()
+{
+    NluServiceManager* current = service();
+    if (m_attached == current)
+        return;
+    m_attached = current;
+    connect(current, &NluServiceManager::stateChanged, this, [this] { Q_EMIT stateChanged(state()); });
+    connect(current, &NluServiceManager::activityFlagsChanged, this, &SpeechServiceView::activityFlagsChanged);
+    connect(current, &NluServiceManager::prompterLanguageChanged, this, &SpeechServiceView::prompterLanguageChanged);
+    connect(current, &NluServiceManager::recognizerLanguageChanged, this,
+            &SpeechServiceView::recognizerLanguageChanged);
+}
+
+QString SpeechServiceView::prompterLanguageCode() const
+{
+    return QString::fromLatin1(convertLanguageIdToIso(service()->prompterLanguage()));
+}
+
+QString SpeechServiceView::recognizerLanguageCode() const
+{
+    return QString::fromLatin1(convertLanguageIdToIso(service()->recognizerLanguage()));
+}
+
+bool SpeechServiceView::isAvailable(int flag) const
+{
+    const QMetaEnum flags = QMetaEnum::fromType<ActivityFlag>();
+    if (!flags.valueToKey(flag)) {
+        qCWarning(lcKovSpeechQml) << Q_FUNC_INFO << flag
+                                  << "is not one of SpeechService's activity flags; refused";
+        return false;
+    }
+    return service()->isAvailable(NluServiceManager::ActivityFlag(flag));
+}
+
+QString SpeechServiceView::stateName(int value) const
+{
+    return QString::fromLatin1(QMetaEnum::fromType<State>().valueToKey(value));
+}
+
 const char* kovQmlModuleUri()
 {
     return "Kov.Speech";
@@ -63,6 +125,7 @@ QList<Kov::Qml::QmlType> kovQmlModuleTypes()
 {
     using namespace Kov::Qml;
     return {creatable<Recognizer>("Recognizer"), creatable<Prompter>("Prompter"),
-            singleton<NluServiceManager, &NluServiceManager::instance>("SpeechService"),
-            singleton<DialogCatalogue, &DialogCatalogue::instance>("Catalogue")};
+            singleton<SpeechServiceView, &SpeechServiceView::instance>("SpeechService"),
+            singleton<DialogCatalogue, &DialogCatalogue::instance>("Catalogue"),
+            uncreatable<RecognizerResultType>("RecognizerResult")};
 }

@@ -103,6 +103,8 @@ void PrompterBackendNluPrivate::initializeAvailableLanguages()
 void PrompterBackendNluPrivate::play()
 {
     position = 0;
+    lastPromptAborted = false;
+    lastPromptFailed = false;
     const NluStatus status = NluServiceManager::instance()->promptPlay(text, promptContextToNluDomain(context),
                                                                        promptModeToNluType(mode));
     if (!isOk(status))
@@ -252,6 +254,8 @@ void PrompterBackendNluPrivate::tryEmitPromptFinished()
     promptFailed = false;
     abortRequested = false;
     abortConfirmed = false;
+    lastPromptAborted = aborted;
+    lastPromptFailed = failed;
 
     Q_EMIT q->promptFinished(aborted, failed);
 

@@ -34,4 +34,8 @@ public:
     PrompterBackend* backend = nullptr;
     Prompter::Progress progress;
     int position = 0;
+    // How the prompt ended, read by the prompter when finished() comes: cut short (stopped, or
+    // never started), or failed by the server.
+    bool endedEarly = false;
+    bool failed = false;
 };

@@ -23,14 +23,25 @@ public:
     void setPosition(int position) override;
 
     QStateMachine machine;
+    // A pause() or stop() that came before the server had the prompt playing: carried out as
+    // soon as the back end plays it (a stop before play() keeps the prompt from starting).
+    enum class Pending { Nothing, Pause, Stop };
+    Pending pending = Pending::Nothing;
+    bool played = false;     // play() gave the prompt to the back end
+    bool ended = false;      // the machine has finished: the prompt is over
 
 Q_SIGNALS:
     void playingStarted();
+    void cancelled();
 
 public Q_SLOTS:
     void forwardProgressChanged();
     void forwardPositionChanged();
+    void takeBackendOutcome();
+    void backendFailed(Prompter::Error error);
+    void carryOutPending();
 
 private:
     void initializeStateMachine();
+    bool backendPlays() const;
 };

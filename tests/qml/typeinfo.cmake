@@ -1,0 +1,20 @@
+# Checks a QML module's type information (plugins.qmltypes) as the tools read it: every expression
+# of KOV_PRESENT (names of enumerations with their numbers) is there, and the component of
+# KOV_COMPONENT has nothing matching KOV_ABSENT (methods QML must not call on it).
+file(READ ${KOV_FILE} text)
+string(REPLACE "@@" ";" present "${KOV_PRESENT}")
+foreach(expression ${present})
+  if(NOT text MATCHES "${expression}")
+    message(FATAL_ERROR "${KOV_FILE} has nothing matching ${expression}")
+  endif()
+endforeach()
+string(FIND "${text}" "name: \"${KOV_COMPONENT}\"" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${KOV_FILE} has no component ${KOV_COMPONENT}")
+endif()
+string(SUBSTRING "${text}" ${start} -1 component)
+string(FIND "${component}" "Component {" end)
+string(SUBSTRING "${component}" 0 ${end} component)
+if(component MATCHES "${KOV_ABSENT}")
+  message(FATAL_ERROR "${KOV_COMPONENT} in ${KOV_FILE} has what it must not: ${CMAKE_MATCH_0}")
+endif()
