@@ -602,9 +602,10 @@ void tst_SimRecognition::badAudioFailsWithReason()
     QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_FAILED);
     const QString why = QString::fromStdString(Simulator::instance().lastEngineError());
     QVERIFY2(why.contains(path) && why.contains(reason), qPrintable(why));
-    // The next recognition with good audio is not disturbed.
-    const Seen next = recognizeFile(client, speak(QStringLiteral("next track"), 0));
-    QCOMPARE(firstReading(next.text).first, std::string("INTENT_Ent_SkipTrack"));
+    // The next recognition with good audio is not disturbed (a command well inside the rejection
+    // margin, so that the check does not hang on how the synthesiser said it this time).
+    const Seen next = recognizeFile(client, speak(QStringLiteral("turn on the radio"), 0));
+    QCOMPARE(firstReading(next.text).first, std::string("INTENT_Radio_PlayRadio"));
 }
 
 void tst_SimRecognition::grammarFollowsTheVocabularies()
@@ -762,8 +763,8 @@ void tst_SimRecognition::twoRequestsInARowAreBothAnswered()
 {
     Client client;
     loadSampleVocabularies(client);
-    Simulator::instance().setAudioFiles(
-        {speak(QStringLiteral("next track"), 0).toStdString(), speak(QStringLiteral("turn on the radio"), 1).toStdString()});
+    Simulator::instance().setAudioFiles({speak(QStringLiteral("turn on the radio"), 0).toStdString(),
+                                         speak(QStringLiteral("play the song Night Drive"), 1).toStdString()});
     const std::size_t from = client.count();
     QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
     QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
@@ -771,8 +772,9 @@ void tst_SimRecognition::twoRequestsInARowAreBothAnswered()
     QVERIFY(first >= 0);
     const int second = client.waitFor("RecogResult", std::size_t(first) + 1);
     QVERIFY2(second >= 0, "the second recognition got no answer");
-    QCOMPARE(firstReading(client.since(std::size_t(first)).front().text).first, std::string("INTENT_Ent_SkipTrack"));
-    QCOMPARE(firstReading(client.since(std::size_t(second)).front().text).first, std::string("INTENT_Radio_PlayRadio"));
+    QCOMPARE(firstReading(client.since(std::size_t(first)).front().text).first, std::string("INTENT_Radio_PlayRadio"));
+    QCOMPARE(firstReading(client.since(std::size_t(second)).front().text).first,
+             std::string("INTENT_Ent_SearchMusicByTitle"));
     QVERIFY(Simulator::instance().waitForIdle(Patience));
 }
 
