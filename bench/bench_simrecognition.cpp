@@ -2,7 +2,9 @@
 // interface (WAV read, signals, grammar pass, phone-loop pass, JSON answer) against PocketSphinx
 // alone decoding the same audio with the same grammar and the same two passes. Prints the
 // real-time factor of both and the server's start-up (first recognition: model, dictionary,
-// grammar).
+// grammar). A second row says how long a person waits from the end of speech to the result,
+// through a file and through the microphone (a private PulseAudio daemon's null sink, where
+// pulseaudio is installed).
 #include "benchsupport.h"
 
 #include "nuanceapi/nuance_natp_api.h"
@@ -12,9 +14,15 @@
 
 #include <pocketsphinx.h>
 
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <algorithm>
 #include <mutex>
 #include <random>
 #include <string>
@@ -92,6 +100,7 @@ struct Client {
     std::condition_variable changed;
     int answers = 0;
     int recognised = 0;
+    int levels = 0;
     nuance_natp_HMI_handle handle = nullptr;
 
     Client()
@@ -107,9 +116,41 @@ struct Client {
                     ++self->recognised;
                 self->changed.notify_all();
             });
+        nuance_natp_HMI_set_signal_HMI_SoundLevel_handler(handle, [](int, void* user) {
+            auto* self = static_cast<Client*>(user);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            ++self->levels;
+            self->changed.notify_all();
+        });
         nuance_natp_HMI_connect(handle, "bench");
         nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
         nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged(handle, "en_US", &status);
+    }
+
+    // Asks for a recognition of the top-level group; the answers and sound levels so far.
+    std::pair<int, int> request()
+    {
+        std::pair<int, int> before;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            before = {answers, levels};
+        }
+        const nuance_natp_Intent_Group_enum_ group = nuance_natp_INTENT_GROUP_TOPLEVEL;
+        nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+        nuance_natp_HMI_call_HMI_FB_Recog(handle, nuance_natp_Dialog_Type_enum_(0), 1, "", nullptr, 0, nullptr, 0,
+                                          nullptr, 0, "", nuance_natp_Prompt_Type_enum_(0), 0, &group, 1, "", nullptr,
+                                          0, nullptr, 0, "", 1, 0, nullptr, 0, nullptr, 0, &status);
+        return before;
+    }
+    bool waitForAnswer(int before)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return answers > before; });
+    }
+    bool waitForLevel(int before)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return levels > before; });
     }
 
     // One recognition of each file; false when one is not answered.
@@ -225,7 +266,111 @@ void baseline(benchmark::State& state)
     ps_free(decoder);
 }
 
+// A PulseAudio daemon of the benchmark's own, never the machine's: its folders are temporary, one
+// null sink whose monitor is the default source.
+class SoundServer {
+public:
+    ~SoundServer()
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished(10000);
+        qunsetenv("PULSE_SERVER");
+    }
+    bool start()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty() || !m_dir.isValid())
+            return false;
+        const QString socket = m_dir.filePath(QStringLiteral("native"));
+        m_env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
+            m_env.insert(QLatin1String(name), m_dir.path());
+        m_env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+        m_daemon.setProcessEnvironment(m_env);
+        m_daemon.start(QStringLiteral("pulseaudio"),
+                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                        QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"), QStringLiteral("-L"),
+                        QStringLiteral("module-null-sink sink_name=kovsink"), QStringLiteral("-L"),
+                        QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+        const QDeadlineTimer deadline(30000);
+        while (!QFileInfo(socket).exists()) {
+            if (m_daemon.waitForFinished(50) || deadline.hasExpired())
+                return false;
+        }
+        qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
+        return true;
+    }
+    // Plays the file into the sink; when it has been played.
+    bool play(const std::string& path)
+    {
+        QProcess player;
+        player.setProcessEnvironment(m_env);
+        player.start(QStringLiteral("paplay"), {QStringLiteral("--device=kovsink"), QString::fromStdString(path)});
+        return player.waitForFinished(60000) && player.exitCode() == 0;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QProcessEnvironment m_env;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// How long a person waits: from the end of speech to the result. Through a file the whole audio
+// is there at once, so it is the time from the request to the answer; through the microphone it
+// is the time from the end of the command's playback to the answer, the end-of-utterance wait
+// included (and the synthesiser's own short trailing quiet, so a little more than a person waits).
+void waiting(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    if (!f.ok) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    Client& c = client();
+    std::vector<double> fileWaits;
+    for (auto _ : state) {
+        for (const std::string& file : f.files) {
+            NuanceSim::Simulator::instance().setAudioFiles({file});
+            const Clock::time_point start = Clock::now();
+            if (!c.waitForAnswer(c.request().first))
+                state.SkipWithError("a recognition was not answered");
+            fileWaits.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    }
+    state.counters["file_wait_s"] = median(fileWaits);
+    SoundServer server;
+    if (!server.start()) {
+        std::printf("no private PulseAudio server (pulseaudio, pulseaudio-utils): the microphone row is left out\n");
+        return;
+    }
+    NuanceSim::Simulator::instance().setMicrophoneInput(true);
+    std::vector<double> microphoneWaits;
+    for (const std::string& file : f.files) {
+        const std::pair<int, int> before = c.request();
+        if (!c.waitForLevel(before.second) || !server.play(file))
+            break;
+        const Clock::time_point spoken = Clock::now();
+        if (!c.waitForAnswer(before.first))
+            break;
+        microphoneWaits.push_back(std::chrono::duration<double>(Clock::now() - spoken).count());
+    }
+    NuanceSim::Simulator::instance().setMicrophoneInput(false);
+    state.counters["microphone_wait_s"] = median(microphoneWaits);
+}
+
 const bool registered = [] {
+    benchmark::RegisterBenchmark("simulated server real mode, from the end of speech to the result", waiting)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     KovBench::registerPair("simulated server real mode, 8 spoken commands (about 12 s of audio)", 1.3, ours,
                            baseline);
     return true;

@@ -13,6 +13,8 @@ packages=(
   # The simulated speech server's real mode: its voice, resampling, playback, and flite as a second
   # voice for the tests' spoken commands.
   libespeak-ng-dev espeak-ng-data libsamplerate0-dev libpulse-dev flite
+  # A private sound server for the microphone test: commands played into its null sink.
+  pulseaudio pulseaudio-utils
   # Its recognizer: PocketSphinx with Debian's US English model.
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
 )

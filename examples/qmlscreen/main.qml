@@ -49,6 +49,7 @@ Window {
     }
     ContextManager {
         id: manager
+        languageCode: "en_US"
         onHarvestedChanged: hmi.advance()
         onResultChanged: {
             if (hmi.step !== "analyzing")
@@ -127,7 +128,6 @@ Window {
     }
 
     Component.onCompleted: {
-        manager.setLanguage(Catalogue.language("en_US"))
         hmi.advance()
     }
 

@@ -4,6 +4,7 @@
 #include "nuanceapi/nuance_natp_api.h"
 #include "nuanceapi/nuancesimulator.h"
 #include "nuanceapi/private/speechaudio_p.h"
+#include "privatesoundserver.h"
 #include "spokenaudio.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <condition_variable>
+#include <sys/stat.h>
 #include <map>
 #include <mutex>
 #include <random>
@@ -273,14 +275,23 @@ private slots:
     void microphoneWithoutSoundServer();
     void dictationUsesTheGeneralModel();
     void nothingToListenTo();
+    void twoRequestsInARowAreBothAnswered();
+    void overlongEntryIsLeftOutAndNamed();
+    void firstRecognitionAfterAGrammarChange();
+    void microphoneHearsCommandsThroughASoundServer();
+    void promptsReachTheSoundServer();
+    void soundServerGoneMidRecognition();
 
 private:
+    QString contactsWith(const QString& name, const QByteArray& extraLines);
+    void uploadContacts(Client& client, const QString& path);
     QString speak(const QString& text, std::size_t index, double snrDb = 20.0);
     void loadSampleVocabularies(Client& client);
     Seen recognizeFile(Client& client, const QString& path, const std::vector<long long>& groups = {TopLevel});
 
     QTemporaryDir m_dir;
     QString m_samples;
+    QHash<QString, QString> m_spoken; // what speak() said, by text, voice and noise
 };
 
 void tst_SimRecognition::initTestCase()
@@ -304,9 +315,15 @@ void tst_SimRecognition::init()
 // The command said by the test set's next voice over a seeded noise floor, as a WAV file.
 QString tst_SimRecognition::speak(const QString& text, std::size_t index, double snrDb)
 {
+    // Said once and kept: the synthesiser does not say a text twice alike, and a test that hears
+    // the same file again compares like with like.
+    const QString key = QStringLiteral("%1|%2|%3").arg(text).arg(index).arg(snrDb);
+    const auto kept = m_spoken.constFind(key);
+    if (kept != m_spoken.constEnd())
+        return kept.value();
     static const std::vector<SpokenAudio::Voice> voices = SpokenAudio::voices();
     const SpokenAudio::Voice& voice = voices[index % voices.size()];
-    const QString path = m_dir.filePath(QStringLiteral("utterance-%1.wav").arg(index));
+    const QString path = m_dir.filePath(QStringLiteral("utterance-%1.wav").arg(m_spoken.size()));
     std::string error;
     const Pcm pcm = SpokenAudio::speak(toSpoken(text).toStdString(), voice, snrDb, std::uint32_t(1000 + index), &error,
                                        200, 200);
@@ -314,6 +331,7 @@ QString tst_SimRecognition::speak(const QString& text, std::size_t index, double
         qWarning("%s: %s", SpokenAudio::describe(voice).c_str(), error.c_str());
         return QString();
     }
+    m_spoken.insert(key, path);
     return path;
 }
 
@@ -373,6 +391,18 @@ std::pair<std::string, std::map<std::string, std::string>> firstReading(const st
             slotValues[it.key().toStdString()] = it.value().toString().toStdString();
     }
     return {intent.value(QStringLiteral("intent")).toString().toStdString(), slotValues};
+}
+
+// Whether the result names the command's intent and every slot it must.
+bool exactly(const Seen& result, const Command& command)
+{
+    const auto reading = firstReading(result.text);
+    bool exact = result.b == nuance_natp_RECOG_RESULT_OK && reading.first == command.intent;
+    for (const auto& slot : command.slotValues) {
+        auto found = reading.second.find(slot.first);
+        exact = exact && found != reading.second.end() && found->second == slot.second;
+    }
+    return exact;
 }
 
 } // namespace
@@ -544,17 +574,25 @@ void tst_SimRecognition::languageWithoutModelFails()
 void tst_SimRecognition::badAudioFailsWithReason_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("missing file") << QByteArray();
-    QTest::newRow("not a WAV") << QByteArray("this is text, not audio\n");
-    QTest::newRow("truncated header") << QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16);
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << QByteArray() << false << "cannot be opened";
+    QTest::newRow("not a WAV") << QByteArray("this is text, not audio\n") << false << "no RIFF/WAVE header";
+    QTest::newRow("truncated header") << QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16) << false << "no \"fmt \" chunk";
+    // Nobody writes to it: refused at once instead of waiting for a writer.
+    QTest::newRow("FIFO") << QByteArray() << true << "FIFO";
 }
 
 void tst_SimRecognition::badAudioFailsWithReason()
 {
     QFETCH(QByteArray, content);
+    QFETCH(bool, fifo);
+    QFETCH(QString, reason);
     Client client;
     loadSampleVocabularies(client);
     const QString path = m_dir.filePath(QStringLiteral("bad-%1.wav").arg(QTest::currentDataTag()).replace(' ', '-'));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     if (!content.isEmpty()) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -562,9 +600,12 @@ void tst_SimRecognition::badAudioFailsWithReason()
     }
     const Seen result = recognizeFile(client, path);
     QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_FAILED);
-    // The next recognition with good audio is not disturbed.
-    const Seen next = recognizeFile(client, speak(QStringLiteral("next track"), 0));
-    QCOMPARE(firstReading(next.text).first, std::string("INTENT_Ent_SkipTrack"));
+    const QString why = QString::fromStdString(Simulator::instance().lastEngineError());
+    QVERIFY2(why.contains(path) && why.contains(reason), qPrintable(why));
+    // The next recognition with good audio is not disturbed (a command well inside the rejection
+    // margin, so that the check does not hang on how the synthesiser said it this time).
+    const Seen next = recognizeFile(client, speak(QStringLiteral("turn on the radio"), 0));
+    QCOMPARE(firstReading(next.text).first, std::string("INTENT_Radio_PlayRadio"));
 }
 
 void tst_SimRecognition::grammarFollowsTheVocabularies()
@@ -686,6 +727,184 @@ void tst_SimRecognition::nothingToListenTo()
     const QString why = QString::fromStdString(Simulator::instance().lastEngineError());
     QVERIFY2(why.contains(QLatin1String("setAudioFiles")) && why.contains(QLatin1String("setMicrophoneInput")),
              qPrintable(why));
+}
+
+// The sample address book with more contacts, as a file of its own.
+QString tst_SimRecognition::contactsWith(const QString& name, const QByteArray& extraLines)
+{
+    QFile source(QDir(m_samples).filePath(QStringLiteral("contacts.eco")));
+    if (!source.open(QIODevice::ReadOnly))
+        return QString();
+    const QString path = m_dir.filePath(name);
+    QFile target(path);
+    if (!target.open(QIODevice::WriteOnly) || target.write(source.readAll() + extraLines) < 0)
+        return QString();
+    return path;
+}
+
+// The address book replaces the sample one, as the client uploads a changed one.
+void tst_SimRecognition::uploadContacts(Client& client, const QString& path)
+{
+    const std::size_t from = client.count();
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+    nuance_natp_HMI_call_HMI_FB_ADBChanged(client.handle, "phone_1",
+                                           QDir(m_samples).filePath(QStringLiteral("contacts.eco")).toUtf8().constData(),
+                                           nuance_natp_UPDATE_ACTION_UNLOAD, &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    nuance_natp_HMI_call_HMI_FB_ADBChanged(client.handle, "phone_2", path.toUtf8().constData(),
+                                           nuance_natp_UPDATE_ACTION_FULLUPDATE, &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    QVERIFY(client.waitFor("ADBResult", from) >= 0);
+}
+
+// Two recognitions asked for one after the other, with no abort between: each gets its own answer,
+// in order, and the server goes idle (as it does in the scripted mode).
+void tst_SimRecognition::twoRequestsInARowAreBothAnswered()
+{
+    Client client;
+    loadSampleVocabularies(client);
+    Simulator::instance().setAudioFiles({speak(QStringLiteral("turn on the radio"), 0).toStdString(),
+                                         speak(QStringLiteral("play the song Night Drive"), 1).toStdString()});
+    const std::size_t from = client.count();
+    QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
+    QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
+    const int first = client.waitFor("RecogResult", from);
+    QVERIFY(first >= 0);
+    const int second = client.waitFor("RecogResult", std::size_t(first) + 1);
+    QVERIFY2(second >= 0, "the second recognition got no answer");
+    QCOMPARE(firstReading(client.since(std::size_t(first)).front().text).first, std::string("INTENT_Radio_PlayRadio"));
+    QCOMPARE(firstReading(client.since(std::size_t(second)).front().text).first,
+             std::string("INTENT_Ent_SearchMusicByTitle"));
+    QVERIFY(Simulator::instance().waitForIdle(Patience));
+}
+
+// A contact whose name no one can say in one breath: it is left out and named, the others are
+// still recognised.
+void tst_SimRecognition::overlongEntryIsLeftOutAndNamed()
+{
+    QStringList words;
+    for (int i = 0; i < 50; ++i)
+        words << QStringLiteral("Maximilian");
+    const QString contacts = contactsWith(QStringLiteral("long-name.eco"),
+                                          "a;9;\"" + words.join(QLatin1Char(' ')).toUtf8() + "\";\"Berg\";;;\"PHONE\"\n");
+    QVERIFY(!contacts.isEmpty());
+    Client client;
+    loadSampleVocabularies(client);
+    uploadContacts(client, contacts);
+    const Seen result = recognizeFile(client, speak(QStringLiteral("call Anna Berg"), 0));
+    QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_OK);
+    QCOMPARE(firstReading(result.text).second["RECOG_SLOT_Com_ContactID"], std::string("1"));
+    const QString why = QString::fromStdString(Simulator::instance().lastEngineError());
+    QVERIFY2(why.contains(QLatin1String("left out")) && why.contains(QLatin1String("id 9")), qPrintable(why));
+}
+
+// The first recognition after the grammar changed hears as the ones after it: the same audio
+// gives the same answer, to the confidence.
+void tst_SimRecognition::firstRecognitionAfterAGrammarChange()
+{
+    Client client;
+    loadSampleVocabularies(client);
+    const QString spoken = speak(QStringLiteral("call Anna Berg"), 3);
+    const Seen before = recognizeFile(client, spoken);
+    QCOMPARE(before.b, (long long)nuance_natp_RECOG_RESULT_OK);
+    const QString contacts = contactsWith(QStringLiteral("more-contacts.eco"),
+                                          "a;4;\"Greta\";\"Sommer\";;;\"PHONE\"\na;5;\"Paul\";\"Winter\";;;\"PHONE\"\n");
+    QVERIFY(!contacts.isEmpty());
+    uploadContacts(client, contacts);
+    const Seen first = recognizeFile(client, spoken);
+    const Seen second = recognizeFile(client, spoken);
+    QCOMPARE(first.b, second.b);
+    QCOMPARE(first.text, second.text);
+    QCOMPARE(firstReading(first.text).second["RECOG_SLOT_Com_ContactID"], std::string("1"));
+}
+
+// The microphone road: the test set said into a sound server's sink, heard from its default
+// source (the sink's monitor) once the recognizer listens, as a car's microphone would hear it.
+void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
+{
+    QString why;
+    if (!PrivateSoundServer::available(&why))
+        QSKIP(qPrintable(why));
+    PrivateSoundServer server;
+    QVERIFY2(server.start(&why), qPrintable(why));
+    Client client;
+    loadSampleVocabularies(client);
+    Simulator::instance().setMicrophoneInput(true);
+    int right = 0;
+    std::size_t index = 0;
+    QStringList misses;
+    for (const Command& command : commands()) {
+        const QString path = speak(QString::fromUtf8(command.text), index++);
+        QVERIFY2(!path.isEmpty(), command.text);
+        const std::size_t from = client.count();
+        QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
+        // The first sound level comes from the open capture stream: the recognizer listens.
+        QVERIFY(client.waitFor("SoundLevel", from) >= 0);
+        QVERIFY2(server.play(path, &why), qPrintable(why));
+        const int at = client.waitFor("RecogResult", from);
+        QVERIFY(at >= 0);
+        const Seen result = client.since(std::size_t(at)).front();
+        if (exactly(result, command))
+            ++right;
+        else
+            misses << QStringLiteral("\"%1\" → %2 (heard \"%3\")")
+                          .arg(QString::fromUtf8(command.text), QString::fromStdString(result.text),
+                               QString::fromStdString(Simulator::instance().lastHeard()));
+    }
+    const int total = int(commands().size());
+    qInfo("through the sound server: %d of %d commands exactly right (%.1f%%)", right, total, 100.0 * right / total);
+    for (const QString& miss : misses)
+        qInfo("missed: %s", qPrintable(miss));
+    QVERIFY2(right * 10 >= total * 9, "fewer than 90% of the commands recognised exactly through the sound server");
+}
+
+// A spoken prompt goes to the default playback device: the sink's monitor hears speech.
+void tst_SimRecognition::promptsReachTheSoundServer()
+{
+    QString why;
+    if (!PrivateSoundServer::available(&why))
+        QSKIP(qPrintable(why));
+    if (Espeak::voiceForLanguage("en_US").empty())
+        QSKIP("espeak-ng has no voices here");
+    PrivateSoundServer server;
+    QVERIFY2(server.start(&why), qPrintable(why));
+    QVERIFY2(server.startRecording(&why), qPrintable(why));
+    Client client;
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+    nuance_natp_HMI_call_HMI_FB_PromptLanguageChanged(client.handle, "en_US", &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    QVERIFY(Simulator::instance().waitForCallback(Callback::PromptLanguageResult, Patience));
+    nuance_natp_HMI_call_HMI_FB_PromptPlay(client.handle, "Calling Anna Berg on her mobile phone.",
+                                           nuance_natp_PROMPT_TYPE_TEXT, nuance_natp_PROMPT_DOMAIN_DEFAULT, &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    QVERIFY(Simulator::instance().waitForCallback(Callback::PromptResult, Patience));
+    QVERIFY2(Simulator::instance().lastEngineError().empty(), Simulator::instance().lastEngineError().c_str());
+    Pcm heard;
+    heard.samples = server.takeRecording();
+    QVERIFY2(heard.samples.size() > 16000, qPrintable(QString::number(heard.samples.size())));
+    QVERIFY2(rmsDbfs(heard) > -45.0, qPrintable(QString::number(rmsDbfs(heard))));
+}
+
+// The sound server goes away while the recognizer listens: the recognition fails and says why.
+void tst_SimRecognition::soundServerGoneMidRecognition()
+{
+    QString why;
+    if (!PrivateSoundServer::available(&why))
+        QSKIP(qPrintable(why));
+    PrivateSoundServer server;
+    QVERIFY2(server.start(&why), qPrintable(why));
+    Client client;
+    loadSampleVocabularies(client);
+    Simulator::instance().setMicrophoneInput(true);
+    const std::size_t from = client.count();
+    QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
+    QVERIFY(client.waitFor("SoundLevel", from) >= 0);
+    server.kill();
+    const int at = client.waitFor("RecogResult", from);
+    QVERIFY(at >= 0);
+    QCOMPARE(client.since(std::size_t(at)).front().b, (long long)nuance_natp_RECOG_RESULT_FAILED);
+    const QString error = QString::fromStdString(Simulator::instance().lastEngineError());
+    QVERIFY2(error.contains(QLatin1String("capture device failed")), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(tst_SimRecognition)

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 using namespace NuanceSim;
 
 namespace {
@@ -95,6 +98,7 @@ class TestSpeechAudio : public QObject
 
 private slots:
     void initTestCase();
+    void readsNoMoreThanIsHeard(); // first: it measures the process's peak memory
     void refusesBrokenWav_data();
     void refusesBrokenWav();
     void refusesMissingAndHugeFiles();
@@ -199,6 +203,51 @@ void TestSpeechAudio::refusesMissingAndHugeFiles()
     QVERIFY(!readWav(huge.toStdString(), &out, &error));
     QVERIFY2(error.find("larger than") != std::string::npos, error.c_str());
     QVERIFY(out.samples.empty());
+
+    // A FIFO nobody writes to: refused at once, not waited on.
+    const std::string fifo = m_dir.filePath(QStringLiteral("fifo.wav")).toStdString();
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    QVERIFY(!readWav(fifo, &out, &error));
+    QVERIFY2(error.find(fifo) != std::string::npos && error.find("FIFO") != std::string::npos, error.c_str());
+    QVERIFY(out.samples.empty());
+}
+
+// The largest file the reader takes, 8-bit at 8 kHz (more than two hours): asked for 15 seconds,
+// it reads 15 seconds, and the memory it takes follows them, not the file.
+void TestSpeechAudio::readsNoMoreThanIsHeard()
+{
+    const QString path = m_dir.filePath(QStringLiteral("long.wav"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const quint32 dataBytes = quint32(MaxWavBytes) - 44;
+        QByteArray header = chunk("fmt ", fmtBody(1, 1, 8000, 8));
+        header.append("data", 4);
+        put32(header, dataBytes);
+        QByteArray riffHeader("RIFF", 4);
+        put32(riffHeader, quint32(4 + header.size()) + dataBytes);
+        riffHeader.append("WAVE", 4);
+        QVERIFY(file.write(riffHeader + header) == 44);
+        QByteArray block(1 << 20, char(128));
+        for (int i = 0; i < 64; ++i)
+            block[i * 97] = char(128 + (i % 2 ? 60 : -60)); // not silence
+        for (quint32 written = 0; written < dataBytes;) {
+            const qint64 n = qMin<qint64>(block.size(), dataBytes - written);
+            QCOMPARE(file.write(block.constData(), n), n);
+            written += quint32(n);
+        }
+    }
+    rusage before{};
+    QCOMPARE(::getrusage(RUSAGE_SELF, &before), 0);
+    Pcm pcm;
+    std::string error;
+    QVERIFY2(readWav(path.toStdString(), &pcm, &error, 15.0), error.c_str());
+    rusage after{};
+    QCOMPARE(::getrusage(RUSAGE_SELF, &after), 0);
+    QCOMPARE(pcm.sampleRate, 16000);
+    QVERIFY2(std::abs(long(pcm.samples.size()) - 15L * 16000) <= 32, qPrintable(QString::number(pcm.samples.size())));
+    const long grownKib = after.ru_maxrss - before.ru_maxrss;
+    QVERIFY2(grownKib < 48 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(grownKib)));
 }
 
 // Everything the reader takes comes out as 16 kHz mono 16-bit with the same sound.

@@ -47,6 +47,21 @@ std::vector<std::string> words(const std::string& hypothesis)
     return found;
 }
 
+// Digital silence has no spectrum to take the logarithm of: the lowest bit is made to vary, the
+// same way for every utterance (the decoder's own dither would go on where the last decode left
+// it, so that the same audio scored differently on each hearing).
+Samples dither(const Samples& samples)
+{
+    Samples out(samples);
+    std::uint32_t state = 1;
+    for (int16_t& sample : out) {
+        state = state * 1664525u + 1013904223u;
+        const int value = int(sample) + ((state >> 31) ? 1 : -1);
+        sample = int16_t(std::max(-32768, std::min(32767, value)));
+    }
+    return out;
+}
+
 } // namespace
 
 std::string Decoder::dictionaryPath() { return modelDir() + "/cmudict-en-us.dict"; }
@@ -82,8 +97,8 @@ struct Decoder::Private {
         const std::string dir = modelDir();
         const std::string hmm = dir + "/en-us";
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dictionary.c_str(),
-                                       "-logfn", "/dev/null", "-allphone_ci", phones ? "yes" : "no", "-dither", "yes",
-                                       "-seed", "1", nullptr);
+                                       "-logfn", "/dev/null", "-allphone_ci", phones ? "yes" : "no", "-dither", "no",
+                                       nullptr);
         if (!config)
             return nullptr;
         ps_decoder_t* decoder = ps_init(config);
@@ -95,9 +110,12 @@ struct Decoder::Private {
     // feeding cannot); false when cancelled before it starts.
     static bool run(ps_decoder_t* decoder, const Samples& samples, const std::atomic<bool>& cancel, DecodeResult* out)
     {
-        if (cancel.load() || ps_start_utt(decoder) < 0)
+        // A new stream for every utterance: the front end's noise estimate starts afresh, so that an
+        // utterance decodes the same whatever the decoder heard before (a new grammar's first one too).
+        if (cancel.load() || ps_start_stream(decoder) < 0 || ps_start_utt(decoder) < 0)
             return false;
-        ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
+        const Samples dithered = dither(samples);
+        ps_process_raw(decoder, dithered.data(), dithered.size(), FALSE, TRUE);
         ps_end_utt(decoder);
         int32 score = 0;
         const char* hypothesis = ps_get_hyp(decoder, &score);

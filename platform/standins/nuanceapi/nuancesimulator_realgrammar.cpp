@@ -22,6 +22,10 @@ struct Node {
 namespace {
 
 constexpr std::size_t MaxPatternDepth = 16;
+// The longest pronunciation an entry may have. PocketSphinx refuses the whole grammar when an
+// entry's pronunciations run to some 500 phones (a contact of 50 names did); no name one says
+// takes a quarter of that.
+constexpr std::size_t MaxPronunciationPhones = 120;
 
 std::string trim(const std::string& text)
 {
@@ -349,13 +353,40 @@ std::vector<const Intent*> Patterns::intentsFor(const std::vector<long long>& gr
 
 // ---- the grammar -------------------------------------------------------------------------------
 
+namespace {
+
+// Every word of every entry looked up in the dictionary at once: one pass over it, not one per entry.
+void prepareEntryWords(const Vocabularies& vocabularies, Pronouncer& pronouncer)
+{
+    std::set<std::string> entryWords;
+    for (const auto& vocab : vocabularies) {
+        for (const Entry& entry : vocab.second) {
+            for (const std::string& phrase : entry.phrases) {
+                const std::vector<std::string> list = splitWords(phrase);
+                entryWords.insert(list.begin(), list.end());
+            }
+        }
+    }
+    pronouncer.prepare(entryWords);
+}
+
+std::string leftOutLine(const std::string& vocabClass, const Entry& entry)
+{
+    return "the " + vocabClass + " \"" + entry.ortho + "\" (id " + entry.id
+        + ") is left out: it takes longer to say than a name can be (" + std::to_string(MaxPronunciationPhones)
+        + " sounds)";
+}
+
+} // namespace
+
 std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const std::vector<long long>& groups,
                                               const Vocabularies& vocabularies, Pronouncer& pronouncer,
-                                              std::string* error)
+                                              std::string* error, const std::atomic<bool>* cancel)
 {
     auto grammar = std::make_shared<Grammar>();
     grammar->patterns = &patterns;
     grammar->vocabularies = vocabularies;
+    prepareEntryWords(grammar->vocabularies, pronouncer);
 
     // The vocabulary classes with their tokens; an entry nobody can pronounce is left out.
     std::map<std::string, std::vector<std::string>> classTokens;
@@ -367,6 +398,11 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
             continue;
         int index = 0;
         for (const Entry& entry : found->second) {
+            if (cancel && cancel->load()) {
+                if (error)
+                    *error = "the grammar's build was cancelled";
+                return nullptr;
+            }
             const std::string token = vocab.first + "_" + std::to_string(++index);
             std::vector<std::string> pronunciations;
             for (const std::string& phonetic : entry.phonetics) {
@@ -379,10 +415,15 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
                     pronunciations.push_back(p);
             }
             std::vector<std::string> unique;
+            bool tooLong = false;
             for (const std::string& p : pronunciations) {
-                if (std::find(unique.begin(), unique.end(), p) == unique.end())
+                if (splitWords(p).size() > MaxPronunciationPhones)
+                    tooLong = true;
+                else if (std::find(unique.begin(), unique.end(), p) == unique.end())
                     unique.push_back(p);
             }
+            if (tooLong && unique.empty())
+                grammar->leftOut.push_back(leftOutLine(vocab.first, entry));
             if (unique.empty())
                 continue;
             for (std::size_t i = 0; i < unique.size(); ++i) {

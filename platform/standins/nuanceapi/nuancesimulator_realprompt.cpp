@@ -177,37 +177,57 @@ void SimulatorPrivate::startSpokenPrompt(const FbCall& call)
         .detach();
 }
 
+namespace {
+
+// Where a prompt goes (a folder of WAV files, or the default playback device) and the voice that
+// says it; error says why it cannot be played.
+struct PromptOutput {
+    std::unique_ptr<PromptSink> sink;
+    FileSink* file = nullptr;
+    Espeak::Voice voice;
+    std::string error;
+};
+
+PromptOutput openPromptOutput(bool audioFile, const std::string& language, const std::string& folder)
+{
+    PromptOutput output;
+    std::error_code folderError;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, folderError)) {
+        output.error = "the prompt folder \"" + folder + "\" is not a folder";
+    } else if (!folder.empty()) {
+        auto fileSink = std::make_unique<FileSink>();
+        output.file = fileSink.get();
+        output.sink = std::move(fileSink);
+    } else {
+#if KOV_SIM_HAS_PULSE
+        output.sink = PulseSink::open(&output.error);
+#else
+        output.error = "this build of the simulated speech server has no playback (libpulse-simple); write the "
+                       "prompts into a folder instead (setPromptFolder)";
+#endif
+    }
+    if (output.error.empty() && !audioFile) {
+        output.voice.name = Espeak::voiceForLanguage(language);
+        if (language.empty())
+            output.error = "no prompter language is set (PromptLanguageChanged)";
+        else if (output.voice.name.empty())
+            output.error = "espeak-ng has no voice for the prompter language \"" + language + "\"";
+        else
+            Espeak::available(&output.error);
+    }
+    return output;
+}
+
+} // namespace
+
 void SimulatorPrivate::playPrompt(std::uint64_t activityId, std::vector<std::string> sentences, bool audioFile,
                                   std::string language, std::string folder)
 {
-    std::string error;
-    std::unique_ptr<PromptSink> sink;
-    FileSink* file = nullptr;
-    std::error_code folderError;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, folderError)) {
-        error = "the prompt folder \"" + folder + "\" is not a folder";
-    } else if (!folder.empty()) {
-        auto fileSink = std::make_unique<FileSink>();
-        file = fileSink.get();
-        sink = std::move(fileSink);
-    } else {
-#if KOV_SIM_HAS_PULSE
-        sink = PulseSink::open(&error);
-#else
-        error = "this build of the simulated speech server has no playback (libpulse-simple); write the prompts "
-                "into a folder instead (setPromptFolder)";
-#endif
-    }
-    Espeak::Voice voice;
-    if (error.empty() && !audioFile) {
-        voice.name = Espeak::voiceForLanguage(language);
-        if (language.empty())
-            error = "no prompter language is set (PromptLanguageChanged)";
-        else if (voice.name.empty())
-            error = "espeak-ng has no voice for the prompter language \"" + language + "\"";
-        else
-            Espeak::available(&error);
-    }
+    PromptOutput output = openPromptOutput(audioFile, language, folder);
+    std::string error = output.error;
+    std::unique_ptr<PromptSink> sink = std::move(output.sink);
+    FileSink* const file = output.file;
+    const Espeak::Voice voice = output.voice;
 
     std::unique_lock<std::mutex> lock(mutex);
     bool finished = false;

@@ -10,7 +10,9 @@
 #include <limits>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #if KOV_SIM_HAS_SAMPLERATE
 #include <samplerate.h>
@@ -87,53 +89,141 @@ std::int16_t toSample(double value)
 
 } // namespace
 
-bool readWav(const std::string& path, Pcm* out, std::string* error)
-{
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
-        return fail(error, path, "cannot be opened");
-    const std::streamoff size = file.tellg();
-    if (size < 0)
-        return fail(error, path, "cannot be read");
-    if (static_cast<std::uintmax_t>(size) > MaxWavBytes)
-        return fail(error, path, "is larger than " + std::to_string(MaxWavBytes) + " bytes");
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-    file.seekg(0);
-    if (size > 0 && !file.read(reinterpret_cast<char*>(bytes.data()), size))
-        return fail(error, path, "cannot be read");
+namespace {
 
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+// A file read by position, closed with it.
+class PositionedFile {
+public:
+    explicit PositionedFile(int fd) : m_fd(fd) {}
+    ~PositionedFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PositionedFile(const PositionedFile&) = delete;
+    PositionedFile& operator=(const PositionedFile&) = delete;
+    bool readAt(std::uint64_t offset, unsigned char* into, std::size_t count) const
+    {
+        while (count > 0) {
+            const ssize_t got = ::pread(m_fd, into, count, off_t(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            into += got;
+            offset += std::uint64_t(got);
+            count -= std::size_t(got);
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+};
+
+// Where the samples are and how they are laid out.
+struct DataLayout {
+    std::uint64_t offset;
+    std::uint16_t format;
+    int bits;
+    int channels;
+    int blockAlign;
+};
+
+// Reads `frames` frames as mono 16-bit, block by block, so that only what is kept is held.
+bool readFrames(const PositionedFile& file, const DataLayout& layout, std::size_t frames, std::vector<std::int16_t>* out)
+{
+    constexpr std::size_t BlockBytes = 64 * 1024;
+    const std::size_t frameBytes = std::size_t(layout.blockAlign);
+    const std::size_t bytesPerSample = std::size_t(layout.bits / 8);
+    const std::size_t framesPerBlock = std::max<std::size_t>(1, BlockBytes / frameBytes);
+    std::vector<unsigned char> block(framesPerBlock * frameBytes);
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t count = std::min(framesPerBlock, frames - done);
+        if (!file.readAt(layout.offset + std::uint64_t(done) * frameBytes, block.data(), count * frameBytes))
+            return false;
+        const unsigned char* data = block.data();
+        if (layout.format == FormatPcm && layout.bits == 16 && layout.channels == 1) {
+            for (std::size_t i = 0; i < count; ++i)
+                out->push_back(static_cast<std::int16_t>(le16(data + 2 * i)));
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                double sum = 0.0;
+                for (int c = 0; c < layout.channels; ++c)
+                    sum += sampleValue(data + i * frameBytes + std::size_t(c) * bytesPerSample, layout.format,
+                                       layout.bits);
+                out->push_back(toSample(sum / layout.channels));
+            }
+        }
+        done += count;
+    }
+    return true;
+}
+
+} // namespace
+
+bool readWav(const std::string& path, Pcm* out, std::string* error, double maxSeconds)
+{
+    // Never blocking: a FIFO opens at once here and is refused below, instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(error, path, "cannot be opened");
+    const PositionedFile file(fd);
+    struct stat info{};
+    if (::fstat(fd, &info) != 0)
+        return fail(error, path, "cannot be read");
+    if (S_ISFIFO(info.st_mode))
+        return fail(error, path, "is a FIFO, not a regular file: audio is read from files only");
+    if (!S_ISREG(info.st_mode))
+        return fail(error, path, "is not a regular file");
+    const std::uint64_t size = std::uint64_t(info.st_size);
+    if (size > MaxWavBytes)
+        return fail(error, path, "is larger than " + std::to_string(MaxWavBytes) + " bytes");
+
+    unsigned char head[12];
+    if (size < 12 || !file.readAt(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0
+        || std::memcmp(head + 8, "WAVE", 4) != 0)
         return fail(error, path, "is not a WAV file (no RIFF/WAVE header)");
 
-    const unsigned char* fmt = nullptr;
+    // The chunks' headers only; the format's body is short, the data is read below.
+    std::vector<unsigned char> fmtBytes;
+    bool haveFmt = false;
     std::uint32_t fmtSize = 0;
-    const unsigned char* data = nullptr;
+    bool haveData = false;
+    std::uint64_t dataOffset = 0;
     std::uint32_t dataSize = 0;
-    std::size_t pos = 12;
-    while (pos + 8 <= bytes.size()) {
-        const unsigned char* chunk = bytes.data() + pos;
+    std::uint64_t pos = 12;
+    while (pos + 8 <= size) {
+        unsigned char chunk[8];
+        if (!file.readAt(pos, chunk, 8))
+            return fail(error, path, "cannot be read");
         const std::uint32_t chunkSize = le32(chunk + 4);
-        const std::size_t left = bytes.size() - pos - 8;
+        const std::uint64_t left = size - pos - 8;
         if (chunkSize > left)
             return fail(error, path, "is truncated: its \"" + std::string(reinterpret_cast<const char*>(chunk), 4)
                             + "\" chunk claims " + std::to_string(chunkSize) + " bytes, " + std::to_string(left)
                             + " follow");
-        if (std::memcmp(chunk, "fmt ", 4) == 0 && !fmt) {
-            fmt = chunk + 8;
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFmt) {
+            haveFmt = true;
             fmtSize = chunkSize;
-        } else if (std::memcmp(chunk, "data", 4) == 0 && !data) {
-            data = chunk + 8;
+            fmtBytes.resize(std::min<std::uint32_t>(chunkSize, 40));
+            if (!file.readAt(pos + 8, fmtBytes.data(), fmtBytes.size()))
+                return fail(error, path, "cannot be read");
+        } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
+            haveData = true;
+            dataOffset = pos + 8;
             dataSize = chunkSize;
         }
         // Chunks are padded to an even size.
-        pos += 8 + std::size_t(chunkSize) + (chunkSize & 1u);
+        pos += 8 + std::uint64_t(chunkSize) + (chunkSize & 1u);
     }
-    if (!fmt)
+    if (!haveFmt)
         return fail(error, path, "has no \"fmt \" chunk");
     if (fmtSize < 16)
         return fail(error, path, "has a \"fmt \" chunk of " + std::to_string(fmtSize) + " bytes (at least 16)");
-    if (!data)
+    if (!haveData)
         return fail(error, path, "has no \"data\" chunk");
+    const unsigned char* fmt = fmtBytes.data();
 
     std::uint16_t format = le16(fmt);
     const int channels = le16(fmt + 2);
@@ -165,19 +255,12 @@ bool readWav(const std::string& path, Pcm* out, std::string* error)
 
     Pcm pcm;
     pcm.sampleRate = static_cast<int>(rate);
-    const std::size_t frames = dataSize / std::uint32_t(blockAlign);
+    std::size_t frames = dataSize / std::uint32_t(blockAlign);
+    if (maxSeconds > 0)
+        frames = std::min(frames, static_cast<std::size_t>(std::ceil(maxSeconds * double(rate))));
     pcm.samples.reserve(frames);
-    if (format == FormatPcm && bits == 16 && channels == 1) {
-        for (std::size_t i = 0; i < frames; ++i)
-            pcm.samples.push_back(static_cast<std::int16_t>(le16(data + 2 * i)));
-    } else {
-        for (std::size_t i = 0; i < frames; ++i) {
-            double sum = 0.0;
-            for (int c = 0; c < channels; ++c)
-                sum += sampleValue(data + i * std::size_t(blockAlign) + std::size_t(c * bytesPerSample), format, bits);
-            pcm.samples.push_back(toSample(sum / channels));
-        }
-    }
+    if (!readFrames(file, DataLayout{dataOffset, format, bits, channels, blockAlign}, frames, &pcm.samples))
+        return fail(error, path, "cannot be read");
     if (pcm.sampleRate != 16000)
         pcm = resampled(pcm, 16000);
     if (out)
@@ -306,8 +389,9 @@ bool Simulator::checkAudioFile(const std::string& path, std::string* why)
         return fail(why, path, std::string("cannot be opened: ") + std::strerror(errno));
     if (!S_ISREG(info.st_mode))
         return fail(why, path, S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file");
+    // As much as the server would hear of it, so that a large file costs no more than that.
     Pcm pcm;
-    return readWav(path, &pcm, why);
+    return readWav(path, &pcm, why, 15.0);
 }
 
 } // namespace NuanceSim

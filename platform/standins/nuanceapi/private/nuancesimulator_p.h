@@ -30,7 +30,7 @@ struct nuance_natp_HMI_client_ {
 namespace NuanceSim {
 
 struct RealMode;
-struct RealJob;
+class RealEngine;
 // Defined beside the real mode, whose state stays out of this header.
 struct RealModeDeleter {
     void operator()(RealMode* mode) const;
@@ -182,7 +182,8 @@ public:
     // Real mode (nuancesimulator_real.cpp).
     bool realMode() const { return engine == Engine::Real; }
     void startRealJob(const FbCall& call, Answer result);
-    void runRealJob(RealMode* mode, const RealJob& job);
+    // The real engine, made on first use; its jobs report through the two calls below.
+    RealEngine& realEngine();
     void cancelRealJob(std::uint64_t activityId);
     bool postEngineStep(std::uint64_t activityId, Answer step);
     void finishEngineJob(std::uint64_t activityId, Answer result);

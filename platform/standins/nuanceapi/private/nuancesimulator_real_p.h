@@ -94,6 +94,8 @@ public:
     explicit Pronouncer(std::string dictionaryPath);
     // Every pronunciation of a phrase (words joined); empty when a word has none.
     std::vector<std::string> pronounce(const std::string& phrase, bool secondReading);
+    // Looks the words up in the dictionary in one pass, for pronounce() and dictionary() to find.
+    void prepare(const std::set<std::string>& words) { load(words); }
     // One pronunciation of a word from the dictionary; empty when absent.
     std::vector<std::string> dictionary(const std::string& word);
     // espeak-ng mnemonics → model phones ("h'an@" → "HH AE N AH").
@@ -113,9 +115,13 @@ private:
 // are turned back into the server's JSON result.
 class KOVNUANCEAPI_AUTOTEST_EXPORT Grammar {
 public:
+    // Null with *error when nothing can be spoken, or when *cancel became true on the way.
     static std::shared_ptr<const Grammar> build(const Patterns& patterns, const std::vector<long long>& groups,
                                                 const Vocabularies& vocabularies, Pronouncer& pronouncer,
-                                                std::string* error);
+                                                std::string* error, const std::atomic<bool>* cancel = nullptr);
+    // The entries the decoder cannot take (a pronunciation too long for its dictionary), left
+    // out: one line each, naming the entry.
+    std::vector<std::string> leftOut;
     std::string jsgf;
     std::string dictionary; // "word PH ON ES" lines
     std::string key;        // what the cache compares
@@ -152,8 +158,40 @@ public:
     virtual bool read(std::size_t count, Samples* out) = 0;
     virtual std::string error() const = 0;
 };
-std::unique_ptr<AudioSource> openWavSource(const std::string& path, bool paced, std::string* error);
+// A WAV file: at most maxSeconds of it are read, whatever its size.
+std::unique_ptr<AudioSource> openWavSource(const std::string& path, double maxSeconds, std::string* error);
+// The default capture device through PulseAudio (or PipeWire's PulseAudio server), read in small
+// fragments so that what is said reaches the detector as it is said.
 std::unique_ptr<AudioSource> openCaptureSource(std::string* error);
+
+// Finds the speech in audio heard chunk by chunk and keeps the utterance for the decoder. From a
+// file everything heard is kept and the file's end ends it. Live, the speech is found by the
+// decoder's own voice activity detector, the utterance is kept from a pre-roll before its start,
+// and enough quiet after it ends it.
+class KOVNUANCEAPI_AUTOTEST_EXPORT SpeechDetector {
+public:
+    explicit SpeechDetector(bool live);
+    ~SpeechDetector();
+    SpeechDetector(const SpeechDetector&) = delete;
+    SpeechDetector& operator=(const SpeechDetector&) = delete;
+
+    struct Step {
+        double dbfs = -200.0;    // the chunk's level
+        bool speechBegan = false; // the first chunk of speech
+        bool speechEnded = false; // live only: the utterance is over
+    };
+    Step add(const Samples& chunk);
+    bool speech() const;
+    // The audio to decode; the detector is empty afterwards.
+    Samples takeUtterance();
+
+    // How much audio before the detected start a live utterance keeps (seconds).
+    static constexpr double PreRollSeconds = 0.5;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 // ---- the decoder -------------------------------------------------------------------------------
 

@@ -27,9 +27,12 @@ constexpr int MaxWavChannels = 8;
 // WAV in: 16 kHz mono 16-bit as it is; other rates (8 to 192 kHz), channel counts (up to
 // MaxWavChannels) and sample formats (8, 16, 24 and 32-bit integer PCM, 32-bit float) converted
 // to 16 kHz mono 16-bit. Anything else (not RIFF/WAVE, a compressed format, a broken or truncated
-// header or data chunk, a file larger than MaxWavBytes) is refused: false, *error names the file
-// and what is wrong with it, and *out is left as it was.
-KOVNUANCEAPI_AUTOTEST_EXPORT bool readWav(const std::string& path, Pcm* out, std::string* error);
+// header or data chunk, a file larger than MaxWavBytes, anything but a regular file: a FIFO would
+// keep the reader waiting for a writer) is refused: false, *error names the file and what is wrong
+// with it, and *out is left as it was. maxSeconds > 0 reads no more than that much of the audio
+// (the header is checked whole): memory then follows what is heard, not the file's size.
+KOVNUANCEAPI_AUTOTEST_EXPORT bool readWav(const std::string& path, Pcm* out, std::string* error,
+                                          double maxSeconds = 0);
 // Writes pcm as a 16-bit mono WAV at its own sample rate. The file appears whole or not at all (it
 // is written beside and renamed); false with *error naming the file when it cannot be written.
 KOVNUANCEAPI_AUTOTEST_EXPORT bool writeWav(const std::string& path, const Pcm& pcm, std::string* error);

@@ -1,0 +1,315 @@
+#include "nuanceapi/private/nuancesimulator_real_p.h"
+#include "nuanceapi/private/speechaudio_p.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#if KOV_SIM_HAS_PULSE
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#endif
+
+#if KOV_SIM_HAS_POCKETSPHINX
+#include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
+#endif
+
+// The real engine's ears: WAV files, the capture device, and where the speech in them is.
+
+namespace NuanceSim {
+namespace Real {
+
+namespace {
+
+constexpr int Rate = 16000;
+
+double chunkDbfs(const Samples& samples)
+{
+    if (samples.empty())
+        return -200.0;
+    double sum = 0;
+    for (int16_t sample : samples)
+        sum += double(sample) * double(sample);
+    const double rms = std::sqrt(sum / double(samples.size())) / 32768.0;
+    return rms > 0 ? 20.0 * std::log10(rms) : -200.0;
+}
+
+class WavSource : public AudioSource {
+public:
+    bool open(const std::string& path, double maxSeconds, std::string* error)
+    {
+        Pcm pcm;
+        if (!readWav(path, &pcm, error, maxSeconds))
+            return false;
+        m_samples = std::move(pcm.samples);
+        return true;
+    }
+    bool read(std::size_t count, Samples* out) override
+    {
+        if (m_at >= m_samples.size())
+            return false;
+        const std::size_t n = std::min(count, m_samples.size() - m_at);
+        out->assign(m_samples.begin() + long(m_at), m_samples.begin() + long(m_at + n));
+        m_at += n;
+        return true;
+    }
+    std::string error() const override { return std::string(); }
+
+private:
+    Samples m_samples;
+    std::size_t m_at = 0;
+};
+
+#if KOV_SIM_HAS_PULSE
+class CaptureSource : public AudioSource {
+public:
+    ~CaptureSource() override
+    {
+        if (m_stream)
+            pa_simple_free(m_stream);
+    }
+    bool open(std::string* error)
+    {
+        pa_sample_spec format{};
+        format.format = PA_SAMPLE_S16LE;
+        format.rate = Rate;
+        format.channels = 1;
+        // Small fragments: the server's default (seconds) would hand speech over long after it
+        // was said, and the end of an utterance with it.
+        pa_buffer_attr buffer{};
+        buffer.maxlength = std::uint32_t(-1);
+        buffer.tlength = std::uint32_t(-1);
+        buffer.prebuf = std::uint32_t(-1);
+        buffer.minreq = std::uint32_t(-1);
+        buffer.fragsize = Rate / 50 * sizeof(int16_t); // 20 ms
+        int code = 0;
+        m_stream = pa_simple_new(nullptr, "Kov simulated speech server", PA_STREAM_RECORD, nullptr, "command", &format,
+                                 nullptr, &buffer, &code);
+        if (!m_stream) {
+            *error = std::string("cannot open the default capture device (is a PulseAudio or PipeWire server "
+                                 "running?): ")
+                + pa_strerror(code);
+            return false;
+        }
+        return true;
+    }
+    bool read(std::size_t count, Samples* out) override
+    {
+        out->resize(count);
+        int code = 0;
+        if (pa_simple_read(m_stream, out->data(), count * sizeof(int16_t), &code) < 0) {
+            m_error = std::string("the capture device failed (did the sound server go away?): ") + pa_strerror(code);
+            return false;
+        }
+        return true;
+    }
+    std::string error() const override { return m_error; }
+
+private:
+    pa_simple* m_stream = nullptr;
+    std::string m_error;
+};
+#endif
+
+// The decoder's own voice activity detector: its front end with silence removal, fed the live
+// audio; its state after each chunk says whether speech is going on.
+class Vad {
+public:
+#if KOV_SIM_HAS_POCKETSPHINX
+    Vad()
+    {
+        // The library's log is the process's: silenced, as the decoders silence it (-logfn).
+        err_set_logfp(nullptr);
+        cmd_ln_t* config = cmd_ln_init(nullptr, fe_get_args(), TRUE, "-samprate", "16000", "-remove_noise", "yes",
+                                       "-remove_silence", "yes", "-dither", "yes", "-seed", "1", "-vad_threshold",
+                                       "3.0", nullptr);
+        if (!config)
+            return;
+        m_fe = fe_init_auto_r(config);
+        cmd_ln_free_r(config);
+        if (!m_fe)
+            return;
+        int shift = 0;
+        int size = 0;
+        fe_get_input_size(m_fe, &shift, &size);
+        m_frames = Rate / 10 / std::max(1, shift) + 2;
+        m_cepstra = static_cast<mfcc_t**>(ckd_calloc_2d(std::size_t(m_frames), std::size_t(fe_get_output_size(m_fe)),
+                                                        sizeof(mfcc_t)));
+        fe_start_utt(m_fe);
+    }
+    ~Vad()
+    {
+        if (m_cepstra)
+            ckd_free_2d(m_cepstra);
+        if (m_fe)
+            fe_free(m_fe);
+    }
+    bool usable() const { return m_fe && m_cepstra; }
+    bool inSpeech(const Samples& chunk)
+    {
+        const int16* at = chunk.data();
+        std::size_t left = chunk.size();
+        while (left > 0) {
+            int32 frames = m_frames;
+            int32 index = 0;
+            if (fe_process_frames(m_fe, &at, &left, m_cepstra, &frames, &index) < 0 || frames == 0)
+                break;
+        }
+        return fe_get_vad_state(m_fe) != 0;
+    }
+
+private:
+    fe_t* m_fe = nullptr;
+    mfcc_t** m_cepstra = nullptr;
+    int m_frames = 0;
+#else
+    bool usable() const { return false; }
+    bool inSpeech(const Samples&) { return false; }
+#endif
+};
+
+// Files: speech is a chunk this far above the quietest one so far, and at least this loud.
+constexpr double SpeechAboveFloorDb = 9.0;
+constexpr double SpeechMinimumDbfs = -45.0;
+// Live: this much quiet after speech ends the utterance, after the detector's own hang-over of
+// 0.5 s: 0.8 s of quiet in all, longer than a pause within a command.
+constexpr std::size_t TrailingQuietChunks = 3;
+constexpr std::size_t TrailingQuietChunksByLevel = 8;
+constexpr std::size_t PreRollChunks = std::size_t(SpeechDetector::PreRollSeconds * 10);
+// Live: less speech than this before the quiet is a click or a breath, not an utterance: the
+// detector goes on listening.
+constexpr std::size_t MinimumSpeechChunks = 3;
+// The detector's hang-over (-vad_postspeech, 50 frames): it still says speech for this long after.
+constexpr std::size_t HangOverChunks = 5;
+// Samples this close to zero are no sound at all.
+constexpr int16_t DigitalSilence = 2;
+
+} // namespace
+
+struct SpeechDetector::Private {
+    bool live = false;
+    std::unique_ptr<Vad> vad;
+    Samples utterance;
+    std::deque<Samples> preRoll; // live: the last chunks before the speech
+    double floorDb = 0;
+    std::size_t chunks = 0;
+    std::size_t quiet = 0;
+    std::size_t voiced = 0; // live: chunks the detector took for speech since it began
+    bool speech = false;
+    bool announced = false;
+    bool ended = false;
+
+    bool loudByLevel(double level)
+    {
+        floorDb = chunks == 1 ? std::min(level, -50.0) : std::min(floorDb, level);
+        return level >= SpeechMinimumDbfs && level >= floorDb + SpeechAboveFloorDb;
+    }
+};
+
+SpeechDetector::SpeechDetector(bool live)
+    : d(new Private)
+{
+    d->live = live;
+    if (live) {
+        d->vad.reset(new Vad);
+        if (!d->vad->usable())
+            d->vad.reset();
+    }
+}
+
+SpeechDetector::~SpeechDetector() = default;
+
+bool SpeechDetector::speech() const { return d->speech; }
+
+SpeechDetector::Step SpeechDetector::add(const Samples& chunk)
+{
+    Step step;
+    ++d->chunks;
+    step.dbfs = chunkDbfs(chunk);
+    const bool byLevel = d->loudByLevel(step.dbfs);
+    if (!d->live) {
+        d->utterance.insert(d->utterance.end(), chunk.begin(), chunk.end());
+        if (byLevel && !d->speech)
+            d->speech = d->announced = step.speechBegan = true;
+        return step;
+    }
+    if (d->ended)
+        return step;
+    const bool voiced = d->vad ? d->vad->inSpeech(chunk) : byLevel;
+    if (!d->speech) {
+        d->preRoll.push_back(chunk);
+        if (d->preRoll.size() > PreRollChunks + 1)
+            d->preRoll.pop_front();
+        if (!voiced)
+            return step;
+        // The detector needs some speech to be sure: what came just before belongs to it.
+        d->speech = true;
+        step.speechBegan = !d->announced; // said once, even after a false start
+        d->announced = true;
+        for (const Samples& kept : d->preRoll)
+            d->utterance.insert(d->utterance.end(), kept.begin(), kept.end());
+        d->preRoll.clear();
+        return step;
+    }
+    d->utterance.insert(d->utterance.end(), chunk.begin(), chunk.end());
+    d->quiet = voiced ? 0 : d->quiet + 1;
+    d->voiced += voiced ? 1 : 0;
+    const std::size_t ending = d->vad ? TrailingQuietChunks : TrailingQuietChunksByLevel;
+    if (d->quiet >= ending && d->voiced < MinimumSpeechChunks + (d->vad ? HangOverChunks : 0)) {
+        // A false start: back to listening, with what was heard as the pre-roll.
+        d->speech = false;
+        d->quiet = 0;
+        d->voiced = 0;
+        d->preRoll.clear();
+        d->preRoll.push_back(Samples(d->utterance.end() - long(std::min(d->utterance.size(), PreRollChunks * chunk.size())),
+                                     d->utterance.end()));
+        d->utterance.clear();
+        return step;
+    }
+    if (d->quiet >= ending)
+        d->ended = step.speechEnded = true;
+    return step;
+}
+
+Samples SpeechDetector::takeUtterance()
+{
+    Samples taken;
+    taken.swap(d->utterance);
+    d->preRoll.clear();
+    if (d->live) {
+        // Digital silence (a stream before and after anything plays into it) carries nothing and
+        // would teach the decoder a noise floor the speech does not have: it is left out.
+        const auto audible = [](int16_t sample) { return sample > DigitalSilence || sample < -DigitalSilence; };
+        const auto first = std::find_if(taken.begin(), taken.end(), audible);
+        const auto last = std::find_if(taken.rbegin(), taken.rend(), audible).base();
+        taken = first < last ? Samples(first, last) : Samples();
+    }
+    return taken;
+}
+
+std::unique_ptr<AudioSource> openWavSource(const std::string& path, double maxSeconds, std::string* error)
+{
+    auto source = std::make_unique<WavSource>();
+    if (!source->open(path, maxSeconds, error))
+        return nullptr;
+    return source;
+}
+
+std::unique_ptr<AudioSource> openCaptureSource(std::string* error)
+{
+#if KOV_SIM_HAS_PULSE
+    auto source = std::make_unique<CaptureSource>();
+    if (!source->open(error))
+        return nullptr;
+    return source;
+#else
+    *error = "built without PulseAudio (libpulse-dev): no capture device";
+    return nullptr;
+#endif
+}
+
+} // namespace Real
+} // namespace NuanceSim

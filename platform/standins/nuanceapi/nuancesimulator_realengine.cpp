@@ -1,0 +1,340 @@
+#include "nuanceapi/private/nuancesimulator_realengine_p.h"
+#include "nuanceapi/private/speechaudio_p.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+// The real engine: listens to one job's audio while sending the server's signals, decodes it
+// with PocketSphinx against the grammar of the job's groups and vocabularies, matches the words
+// to an intent and answers. Jobs run one after another on the engine's own thread.
+
+namespace NuanceSim {
+
+namespace {
+
+// 0.1 s of audio: the step of the signals (sound level, speech detection) and of an abort's check.
+constexpr std::size_t ChunkSamples = 1600;
+// Without speech for this long the recognition ends in its initial time-out.
+constexpr std::size_t InitialTimeoutChunks = 50;
+// A command is never longer: nothing is heard past this.
+constexpr std::size_t MaxUtteranceChunks = 150;
+
+// The level the SoundLevel signal carries: 0 (-60 dBFS and below) to 100 (full scale).
+int soundLevelOf(double dbfs) { return int(std::lround(std::max(0.0, std::min(100.0, (dbfs + 60.0) * 100.0 / 60.0)))); }
+
+// What changes the grammar: the groups and each file with its size and time.
+std::string grammarInputsOf(const RealJob& job)
+{
+    std::string key;
+    for (long long group : job.groups)
+        key += std::to_string(group) + ",";
+    for (const auto& file : job.vocabularyFiles) {
+        struct stat info{};
+        const bool exists = ::stat(file.first.c_str(), &info) == 0;
+        key += "\n" + file.first + "|" + file.second + "|"
+            + (exists ? std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "."
+                       + std::to_string(info.st_mtim.tv_nsec)
+                      : std::string("-"));
+    }
+    return key;
+}
+
+std::string dictationAnswer(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words) {
+        std::string clean = word;
+        const auto variant = clean.find('(');
+        if (variant != std::string::npos)
+            clean.resize(variant);
+        if (clean.empty() || clean[0] == '<' || clean[0] == '[')
+            continue;
+        text += (text.empty() ? "" : " ") + clean;
+    }
+    const std::string quoted = Real::jsonString(text);
+    return "{\"results\":[{\"intent\":\"INTENT_Mes_DictateMessageTextSlot\",\"tconf\":\"700\",\"intent_ortho\":" + quoted
+        + ",\"entrylist\":[{\"origin\":\"onboard\",\"slot_conf\":700,\"RECOG_SLOT_Com_MessageBody\":" + quoted + "}]}]}";
+}
+
+bool writeRecording(const std::string& path, const Real::Samples& samples, std::string* error)
+{
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".wav") == 0) {
+        Pcm pcm;
+        pcm.samples = samples;
+        return writeWav(path, pcm, error);
+    }
+    // Anything else gets the raw samples (16 kHz mono 16-bit little-endian), as the client expects.
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * sizeof(int16_t)));
+    if (!file) {
+        *error = path + ": cannot write the recording";
+        return false;
+    }
+    return true;
+}
+
+constexpr const char* RecognitionFunction = "NuanceSim::realRecognition()";
+
+} // namespace
+
+RealEngine::RealEngine(Host host)
+    : m_host(std::move(host))
+{
+}
+
+RealEngine::~RealEngine()
+{
+    cancelAll();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void RealEngine::start(RealJob job)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.push_back(std::move(job));
+    if (m_working)
+        return;
+    // The previous worker has left the queue for good: joining it cannot wait for us.
+    if (m_worker.joinable())
+        m_worker.join();
+    m_working = true;
+    m_worker = std::thread([this] { work(); });
+}
+
+void RealEngine::cancel(std::uint64_t activityId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [&](const RealJob& job) { return job.activityId == activityId; }),
+                  m_queue.end());
+    if (m_running == activityId && m_runningCancel) {
+        m_runningCancel->store(true);
+        m_cancelled.notify_all();
+    }
+}
+
+void RealEngine::cancelAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.clear();
+    if (m_runningCancel)
+        m_runningCancel->store(true);
+    m_cancelled.notify_all();
+}
+
+void RealEngine::work()
+{
+    for (;;) {
+        RealJob job;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_queue.empty()) {
+                // No thread outlives the last job.
+                m_working = false;
+                m_running = 0;
+                m_runningCancel.reset();
+                return;
+            }
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_running = job.activityId;
+            m_runningCancel = job.cancel;
+        }
+        run(job);
+    }
+}
+
+void RealEngine::finish(const RealJob& job, Answer answer, nuance_natp_Recog_Result_enum_ outcome, std::string text)
+{
+    answer.recogResult = outcome;
+    if (answer.callback == Callback::RecordAudioResult) {
+        if (outcome != nuance_natp_RECOG_RESULT_OK)
+            answer.status = nuance_natp_FB_STATUS_FAILED;
+    } else {
+        answer.text = std::move(text);
+    }
+    m_host.finish(job.activityId, std::move(answer));
+}
+
+void RealEngine::run(const RealJob& job)
+{
+    Answer answer = job.result;
+    if (!job.languageHasModel) {
+        m_host.warn(RecognitionFunction,
+                    "no recognition model for the language; only " + Real::Decoder::modelLanguage() + " has one");
+        answer.status = nuance_natp_FB_STATUS_FAILED;
+        finish(job, answer, nuance_natp_RECOG_RESULT_FAILED, std::string());
+        return;
+    }
+    std::string error;
+    std::unique_ptr<Real::AudioSource> source;
+    if (job.audioFile == "-")
+        error = "no audio to listen to: queue a WAV file (Simulator::setAudioFiles) or listen to the capture "
+                "device (Simulator::setMicrophoneInput)";
+    else if (job.audioFile.empty())
+        source = Real::openCaptureSource(&error);
+    else
+        source = Real::openWavSource(job.audioFile, double(MaxUtteranceChunks * ChunkSamples) / 16000.0, &error);
+    if (!source) {
+        m_host.warn(RecognitionFunction, error);
+        finish(job, answer, nuance_natp_RECOG_RESULT_FAILED, std::string());
+        return;
+    }
+
+    Heard heard;
+    switch (listen(job, *source, &heard)) {
+    case Listened::Gone:
+        return; // the abort has answered
+    case Listened::Failed:
+        m_host.warn(RecognitionFunction, source->error());
+        finish(job, answer, nuance_natp_RECOG_RESULT_FAILED, std::string());
+        return;
+    case Listened::Heard:
+    case Listened::Silent:
+        break;
+    }
+    source.reset(); // the capture device is free again before the decode
+    if (job.signalStates && !m_host.step(job.activityId, Answer::stateSet(nuance_natp_SIGNAL_STATE_RECOG_END)))
+        return;
+    if (job.fb == Fb::RecordAudio) {
+        if (!writeRecording(answer.text, heard.samples, &error)) {
+            m_host.warn("NuanceSim::realRecording()", error);
+            finish(job, answer, nuance_natp_RECOG_RESULT_FAILED, std::string());
+        } else {
+            finish(job, answer, nuance_natp_RECOG_RESULT_OK, std::string());
+        }
+        return;
+    }
+    if (!heard.speech) {
+        finish(job, answer, nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT, "{\"results\":[]}");
+        return;
+    }
+    if (!ensureDecoder()) {
+        finish(job, answer, nuance_natp_RECOG_RESULT_FAILED, std::string());
+        return;
+    }
+    if (job.fb == Fb::DictationRecog)
+        dictate(job, heard.samples, answer);
+    else
+        recognise(job, heard.samples, answer);
+}
+
+RealEngine::Listened RealEngine::listen(const RealJob& job, Real::AudioSource& source, Heard* heard)
+{
+    const bool live = job.audioFile.empty();
+    Real::SpeechDetector detector(live);
+    Real::Samples chunk;
+    std::size_t chunks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (!job.cancel->load() && chunks < MaxUtteranceChunks && source.read(ChunkSamples, &chunk)) {
+        ++chunks;
+        const Real::SpeechDetector::Step step = detector.add(chunk);
+        if (job.signalStates && !m_host.step(job.activityId, Answer::soundLevelChanged(soundLevelOf(step.dbfs))))
+            return Listened::Gone;
+        if (step.speechBegan && job.signalStates
+            && !m_host.step(job.activityId, Answer::stateSet(nuance_natp_SIGNAL_STATE_SPEECH_DETECTED)))
+            return Listened::Gone;
+        if (!detector.speech() && chunks >= InitialTimeoutChunks)
+            break;
+        if (step.speechEnded)
+            break;
+        if (job.paced) {
+            // The file speaks at its own pace; an abort cuts the wait short.
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cancelled.wait_until(lock, start + std::chrono::milliseconds(100 * chunks),
+                                   [&] { return job.cancel->load(); });
+        }
+    }
+    if (job.cancel->load())
+        return Listened::Gone;
+    if (!source.error().empty())
+        return Listened::Failed;
+    heard->speech = detector.speech();
+    heard->samples = detector.takeUtterance();
+    return heard->speech ? Listened::Heard : Listened::Silent;
+}
+
+bool RealEngine::ensureDecoder()
+{
+    if (m_decoder)
+        return true;
+    std::string error;
+    if (!Real::Decoder::available(&error)) {
+        m_host.warn(RecognitionFunction, error);
+        return false;
+    }
+    m_decoder.reset(new Real::Decoder);
+    m_pronouncer.reset(new Real::Pronouncer(Real::Decoder::dictionaryPath()));
+    return true;
+}
+
+void RealEngine::dictate(const RealJob& job, const Real::Samples& samples, Answer answer)
+{
+    const Real::DecodeResult decoded = m_decoder->dictate(samples, *job.cancel);
+    if (job.cancel->load())
+        return;
+    m_host.heard(decoded.hypothesis);
+    if (!decoded.ok || decoded.words.empty())
+        finish(job, answer, nuance_natp_RECOG_RESULT_REJECTED, "{\"results\":[]}");
+    else
+        finish(job, answer, nuance_natp_RECOG_RESULT_OK, dictationAnswer(decoded.words));
+}
+
+std::shared_ptr<const Real::Grammar> RealEngine::grammarFor(const RealJob& job, std::string* error)
+{
+    const std::string inputs = grammarInputsOf(job);
+    if (m_grammar && m_grammarInputs == inputs)
+        return m_grammar;
+    Real::Vocabularies vocabularies;
+    for (const auto& file : job.vocabularyFiles) {
+        std::string unread;
+        if (!Real::readEcoVocabulary(file.first, file.second, &vocabularies, &unread))
+            m_host.warn(RecognitionFunction, unread);
+    }
+    m_grammar = Real::Grammar::build(Real::Patterns::builtIn(), job.groups, vocabularies, *m_pronouncer, error,
+                                     job.cancel.get());
+    m_grammarInputs = m_grammar ? inputs : std::string();
+    if (m_grammar) {
+        for (const std::string& left : m_grammar->leftOut)
+            m_host.warn(RecognitionFunction, left);
+    }
+    return m_grammar;
+}
+
+void RealEngine::recognise(const RealJob& job, const Real::Samples& samples, Answer answer)
+{
+    std::string error;
+    const std::shared_ptr<const Real::Grammar> grammar = grammarFor(job, &error);
+    if (job.cancel->load())
+        return;
+    if (!grammar || !m_decoder->setGrammar(*grammar, &error)) {
+        m_host.warn(RecognitionFunction, error);
+        m_grammar.reset();
+        finish(job, answer, nuance_natp_RECOG_RESULT_FAILED, std::string());
+        return;
+    }
+    const Real::DecodeResult decoded = m_decoder->decode(samples, *job.cancel, true);
+    if (job.cancel->load())
+        return;
+    Real::Grammar::Match match;
+    const bool accepted = Real::acceptDecode(decoded) && grammar->match(decoded.words, &match);
+    // KOV_SIM_TRACE=1 shows what the decoder made of each utterance, for tuning.
+    if (std::getenv("KOV_SIM_TRACE")) {
+        std::fprintf(stderr,
+                     "kov.platform: NuanceSim::realRecognition(): decoded \"%s\" grammar %d phones %d frames %d: %s\n",
+                     decoded.hypothesis.c_str(), decoded.grammarScore, decoded.phoneScore, decoded.frames,
+                     accepted ? "accepted" : "rejected");
+    }
+    m_host.heard(accepted ? match.ortho : std::string());
+    if (!accepted)
+        finish(job, answer, nuance_natp_RECOG_RESULT_REJECTED, "{\"results\":[]}");
+    else
+        finish(job, answer, nuance_natp_RECOG_RESULT_OK, Real::Grammar::resultJson(match, Real::confidenceOf(decoded)));
+}
+
+} // namespace NuanceSim

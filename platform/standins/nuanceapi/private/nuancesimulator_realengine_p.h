@@ -1,0 +1,98 @@
+// The simulated server's real engine: one recognition (or dictation, or recording) at a time is
+// listened to, decoded, matched and answered on a thread of the engine's own, which ends with the
+// last queued job. Not part of the installed interface.
+#ifndef NUANCESIMULATOR_REALENGINE_P_H
+#define NUANCESIMULATOR_REALENGINE_P_H
+
+#include "nuanceapi/private/nuancesimulator_real_p.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace NuanceSim {
+
+// Everything one job needs, copied from the simulator when the request came.
+struct RealJob {
+    std::uint64_t activityId = 0;
+    Fb fb = Fb::Recog;
+    Answer result;
+    std::vector<long long> groups;
+    std::vector<std::pair<std::string, std::string>> vocabularyFiles; // path → pick-list class
+    std::string audioFile; // "" → the capture device, "-" → nothing to listen to
+    bool paced = false;
+    bool signalStates = true;
+    bool languageHasModel = true;
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+class RealEngine {
+public:
+    // How the engine reaches the simulator. Called on the engine's thread, never under its lock.
+    struct Host {
+        // Adds a step before the activity's result; false once the activity is gone (aborted).
+        std::function<bool(std::uint64_t activityId, Answer step)> step;
+        // Replaces the activity's placeholder result and lets it go.
+        std::function<void(std::uint64_t activityId, Answer result)> finish;
+        // A failure: on stderr and as the engines' last error.
+        std::function<void(const char* function, const std::string& message)> warn;
+        // What the last recognition heard ("" when rejected).
+        std::function<void(const std::string& words)> heard;
+    };
+
+    explicit RealEngine(Host host);
+    ~RealEngine();
+    RealEngine(const RealEngine&) = delete;
+    RealEngine& operator=(const RealEngine&) = delete;
+
+    // Queues the job behind any running one; every job gets its answer, in order.
+    void start(RealJob job);
+    // Stops the job of that activity (queued or running): nothing of it follows.
+    void cancel(std::uint64_t activityId);
+    // Stops every job (a reset).
+    void cancelAll();
+
+private:
+    enum class Listened { Heard, Silent, Gone, Failed };
+    struct Heard {
+        Real::Samples samples;
+        bool speech = false;
+    };
+
+    void work();
+    void run(const RealJob& job);
+    Listened listen(const RealJob& job, Real::AudioSource& source, Heard* heard);
+    bool ensureDecoder();
+    void recognise(const RealJob& job, const Real::Samples& samples, Answer answer);
+    void dictate(const RealJob& job, const Real::Samples& samples, Answer answer);
+    std::shared_ptr<const Real::Grammar> grammarFor(const RealJob& job, std::string* error);
+    void finish(const RealJob& job, Answer answer, nuance_natp_Recog_Result_enum_ outcome, std::string text);
+
+    Host m_host;
+
+    // The queue and the worker, guarded by m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_cancelled; // wakes a paced job's wait at once
+    std::deque<RealJob> m_queue;
+    std::shared_ptr<std::atomic<bool>> m_runningCancel;
+    std::uint64_t m_running = 0;
+    std::thread m_worker;
+    bool m_working = false;
+
+    // Used by the worker alone.
+    std::unique_ptr<Real::Decoder> m_decoder;
+    std::unique_ptr<Real::Pronouncer> m_pronouncer;
+    std::shared_ptr<const Real::Grammar> m_grammar; // the last one built, reused while its inputs hold
+    std::string m_grammarInputs;
+};
+
+} // namespace NuanceSim
+
+#endif // NUANCESIMULATOR_REALENGINE_P_H
