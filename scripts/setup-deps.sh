@@ -17,6 +17,9 @@ packages=(
   pulseaudio pulseaudio-utils
   # Its recognizer: PocketSphinx with Debian's US English model.
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
+  # Its accuracy figures (bench/simaccuracy.py) and the test on recordings of real people: sox for
+  # noise, pace and FLAC, festival's HTS voice as one more speaker.
+  sox festival festvox-us-slt-hts
 )
 if [ "$KOV_QT_MAJOR" = 5 ]; then
   packages+=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5xml5 libqt5network5 libqt5concurrent5)

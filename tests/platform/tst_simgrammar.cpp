@@ -4,6 +4,7 @@
 #include "nuanceapi/nuancesimulator.h"
 #include "nuanceapi/private/nuancesimulator_real_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
+#include "speech/dialogspec.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -23,6 +24,7 @@ class tst_SimGrammar : public QObject {
 
 private slots:
     void builtInPatternsParse();
+    void intentsCarryTheirCatalogueSlots();
     void badPatterns_data();
     void badPatterns();
     void badVocabularyFiles_data();
@@ -45,11 +47,41 @@ void tst_SimGrammar::builtInPatternsParse()
     QVERIFY(patterns.intentsFor({9999}).empty());
 }
 
+// What the host's recognizer reads from an answer is checked against the dialog catalogue: an
+// intent it does not know or a slot its intent does not carry is dropped there, so every
+// pattern's intent and slots must be the catalogue's, and an enumeration's values its members.
+void tst_SimGrammar::intentsCarryTheirCatalogueSlots()
+{
+    const Patterns& patterns = Patterns::builtIn();
+    QStringList faults;
+    for (const Intent& intent : patterns.intents()) {
+        const DialogSpec::Intent known = DialogSpec::intentByName(intent.name);
+        if (!known.id) {
+            faults << QString::fromStdString(intent.name + " is no intent of the catalogue");
+            continue;
+        }
+        for (const auto& slot : patterns.slotsOf(intent)) {
+            const DialogSpec::Slot knownSlot = DialogSpec::slotByName(slot.first);
+            if (!knownSlot.id || !DialogSpec::contains(known, knownSlot.id)) {
+                faults << QString::fromStdString(intent.name + " does not carry " + slot.first);
+                continue;
+            }
+            for (const std::string& value : slot.second) {
+                if (!value.empty() && !knownSlot.values.empty() && !DialogSpec::contains(knownSlot, value))
+                    faults << QString::fromStdString(slot.first + " has no member " + value);
+            }
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
 void tst_SimGrammar::badPatterns_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("unknown keyword") << "rule x: call" << "line 1: not a group, vocab, enum or intent line";
+    QTest::newRow("unknown keyword") << "rule x: call" << "line 1: not a group, vocab, enum, words or intent line";
+    QTest::newRow("words item with a value") << "words $p: please = 1" << "line 1: a words item with '=': please = 1";
+    QTest::newRow("empty words item") << "words $p: please | | thanks" << "line 1: an empty item in $p";
     QTest::newRow("unclosed bracket") << "intent I: (call | dial" << "line 1: missing ')'";
     QTest::newRow("empty alternative") << "intent I: call | | dial" << "line 1: empty alternative";
     QTest::newRow("stray character") << "\nintent I: call @home" << "line 2: unexpected '@'";
@@ -185,7 +217,21 @@ void tst_SimGrammar::wordsToResult_data()
     QTest::newRow("a station is no title") << QStringList{"play", "station_1"} << "INTENT_Radio_SetRadioStationbyName"
                                            << "RECOG_SLOT_Ent_StationIndex=3000000,RECOG_SLOT_Ent_StationName=Radio Eins";
     QTest::newRow("no slots") << QStringList{"next", "track"} << "INTENT_Ent_SkipTrack" << "";
-    QTest::newRow("words left over") << QStringList{"next", "track", "please"} << "" << "";
+    QTest::newRow("words left over") << QStringList{"next", "track", "city_1"} << "" << "";
+    QTest::newRow("asked politely")
+        << QStringList{"could", "you", "call", "contact_1", "on", "her", "mobile", "please"}
+        << "INTENT_Phone_DialByContact"
+        << "RECOG_SLOT_Com_ContactID=1,RECOG_SLOT_Com_ContactName=Anna Berg,"
+           "RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile";
+    QTest::newRow("phone type before the name")
+        << QStringList{"i", "want", "to", "call", "the", "home", "number", "of", "contact_2"}
+        << "INTENT_Phone_DialByContact"
+        << "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_ContactName=Hanna Kurz,"
+           "RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Home";
+    QTest::newRow("a title is played by its own intent")
+        << QStringList{"play", "title_1"} << "INTENT_Ent_PlayMusicByTitleSlot"
+        << "RECOG_SLOT_Ent_TitleID=10,RECOG_SLOT_Ent_TitleName=Blue Morning";
+    QTest::newRow("politeness alone is no command") << QStringList{"could", "you", "please"} << "" << "";
     QTest::newRow("a class in the wrong place") << QStringList{"call", "city_1"} << "" << "";
 }
 

@@ -205,16 +205,16 @@ const std::vector<Command>& commands()
         {"switch on the radio", "INTENT_Radio_PlayRadio", {}},
         {"listen to Radio Eins", "INTENT_Radio_SetRadioStationbyName", {{"RECOG_SLOT_Ent_StationIndex", "3000000"}}},
         {"tune to Radio Zwei", "INTENT_Radio_SetRadioStationbyName", {{"RECOG_SLOT_Ent_StationIndex", "2000002"}}},
-        {"play Blue Morning", "INTENT_Ent_SearchMusicByTitle", {{"RECOG_SLOT_Ent_TitleID", "10"}}},
-        {"play the song Night Drive", "INTENT_Ent_SearchMusicByTitle", {{"RECOG_SLOT_Ent_TitleID", "11"}}},
-        {"play songs by The Long Roads", "INTENT_Ent_SearchMusicByArtist", {{"RECOG_SLOT_Ent_ArtistID", "60"}}},
-        {"play music by The Long Roads", "INTENT_Ent_SearchMusicByArtist", {{"RECOG_SLOT_Ent_ArtistID", "60"}}},
-        {"play the album Coastline", "INTENT_Ent_SearchMusicByAlbum", {{"RECOG_SLOT_Ent_AlbumID", "70"}}},
-        {"play album Coastline", "INTENT_Ent_SearchMusicByAlbum", {{"RECOG_SLOT_Ent_AlbumID", "70"}}},
+        {"play Blue Morning", "INTENT_Ent_PlayMusicByTitleSlot", {{"RECOG_SLOT_Ent_TitleID", "10"}}},
+        {"play the song Night Drive", "INTENT_Ent_PlayMusicByTitleSlot", {{"RECOG_SLOT_Ent_TitleID", "11"}}},
+        {"play songs by The Long Roads", "INTENT_Ent_PlayMusicByArtistSlot", {{"RECOG_SLOT_Ent_ArtistID", "60"}}},
+        {"play music by The Long Roads", "INTENT_Ent_PlayMusicByArtistSlot", {{"RECOG_SLOT_Ent_ArtistID", "60"}}},
+        {"play the album Coastline", "INTENT_Ent_PlayMusicByAlbumSlot", {{"RECOG_SLOT_Ent_AlbumID", "70"}}},
+        {"play album Coastline", "INTENT_Ent_PlayMusicByAlbumSlot", {{"RECOG_SLOT_Ent_AlbumID", "70"}}},
         {"next track", "INTENT_Ent_SkipTrack", {}},
         {"skip this song", "INTENT_Ent_SkipTrack", {}},
-        {"play the song Blue Morning", "INTENT_Ent_SearchMusicByTitle", {{"RECOG_SLOT_Ent_TitleID", "10"}}},
-        {"play Night Drive", "INTENT_Ent_SearchMusicByTitle", {{"RECOG_SLOT_Ent_TitleID", "11"}}},
+        {"play the song Blue Morning", "INTENT_Ent_PlayMusicByTitleSlot", {{"RECOG_SLOT_Ent_TitleID", "10"}}},
+        {"play Night Drive", "INTENT_Ent_PlayMusicByTitleSlot", {{"RECOG_SLOT_Ent_TitleID", "11"}}},
         {"navigate to Berlin", "INTENT_Nav_SetDestinationByAddress", {{"RECOG_SLOT_Nav_CityID", "C1"}}},
         {"drive to Hamburg", "INTENT_Nav_SetDestinationByAddress", {{"RECOG_SLOT_Nav_CityID", "C2"}}},
         {"take me to Leipzig", "INTENT_Nav_SetDestinationByAddress", {{"RECOG_SLOT_Nav_CityID", "C3"}}},
@@ -264,6 +264,9 @@ private slots:
     void init();
 
     void recognisesTheTestSet();
+    void cleanAudioIsHeard_data();
+    void cleanAudioIsHeard();
+    void peopleNotTalkingToTheCarAreRejected();
     void signalsComeInOrder();
     void abortEndsADecode();
     void silenceTimesOut();
@@ -465,6 +468,80 @@ void tst_SimRecognition::recognisesTheTestSet()
         qInfo("accepted: %s", qPrintable(wrong));
     QVERIFY2(right * 10 >= total * 9, "fewer than 90% of the commands recognised exactly");
     QVERIFY2(rejected * 10 >= outside * 7, "fewer than 70% of the non-commands and noise files rejected");
+}
+
+// Synthesized audio without any noise floor (digital silence around the words, as espeak-ng
+// writes it): the integration guide's example as printed there (espeak-ng's US voice), and others.
+void tst_SimRecognition::cleanAudioIsHeard_data()
+{
+    QTest::addColumn<QString>("voice");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("intent");
+    QTest::addColumn<QString>("slotValue"); // name=value the answer must carry, or ""
+    QTest::newRow("the guide's example") << "en-us" << "call Hanna Kurz on mobile" << "INTENT_Phone_DialByContact"
+                                         << "RECOG_SLOT_Com_ContactID=2";
+    QTest::newRow("radio, US voice") << "en-us" << "turn on the radio" << "INTENT_Radio_PlayRadio" << "";
+    QTest::newRow("asked politely") << "en-us" << "could you play the album Coastline"
+                                    << "INTENT_Ent_PlayMusicByAlbumSlot" << "RECOG_SLOT_Ent_AlbumID=70";
+}
+
+void tst_SimRecognition::cleanAudioIsHeard()
+{
+    QFETCH(QString, voice);
+    QFETCH(QString, text);
+    QFETCH(QString, intent);
+    QFETCH(QString, slotValue);
+    Client client;
+    loadSampleVocabularies(client);
+    SpokenAudio::Voice speaker;
+    speaker.name = voice.toStdString();
+    std::string error;
+    const Pcm pcm = SpokenAudio::speak(text.toStdString(), speaker, 200.0, 1, &error, 300, 300);
+    const QString path = m_dir.filePath(QStringLiteral("clean.wav"));
+    QVERIFY2(!pcm.samples.empty() && writeWav(path.toStdString(), pcm, &error), error.c_str());
+    const Seen result = recognizeFile(client, path);
+    QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_OK);
+    const auto reading = firstReading(result.text);
+    QCOMPARE(QString::fromStdString(reading.first), intent);
+    if (!slotValue.isEmpty()) {
+        const QStringList pair = slotValue.split(QLatin1Char('='));
+        const auto found = reading.second.find(pair[0].toStdString());
+        QVERIFY2(found != reading.second.end(), qPrintable(pair[0]));
+        QCOMPARE(QString::fromStdString(found->second), pair[1]);
+    }
+}
+
+// Real people ordering coffee (recordings in ../shared/voice/human-nocommands, outside the
+// project; skipped where they are absent): speech not meant for the car is rejected. These
+// recordings were left out when the rejection was calibrated.
+void tst_SimRecognition::peopleNotTalkingToTheCarAreRejected()
+{
+    const QString folder = QStringLiteral(KOV_HUMAN_NOCOMMANDS);
+    const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+    if (!QDir(folder).exists() || sox.isEmpty())
+        QSKIP("needs ../shared/voice/human-nocommands and sox to read its FLAC files");
+    const QStringList names = {"52c120b7-1fb5-4151-8de2-00ee7b0fb0b4", "5ae5ab1a-4732-47ee-a156-cab0fd85ef96",
+                               "61b6baf5-cad2-4f60-965c-8cbbfb73389a", "69b0ae18-80ba-42e3-a4e0-248b62d4a6f1",
+                               "7358b0f7-a464-41a2-a8e5-53a94cb45428", "7abfc788-1c85-46cc-ac0e-999ccce74899"};
+    Client client;
+    loadSampleVocabularies(client);
+    QStringList acted;
+    int tried = 0;
+    for (const QString& name : names) {
+        const QString flac = QDir(folder).filePath(name + QStringLiteral(".flac"));
+        if (!QFile::exists(flac))
+            continue;
+        const QString wav = m_dir.filePath(name + QStringLiteral(".wav"));
+        QCOMPARE(QProcess::execute(sox, {flac, wav}), 0);
+        const Seen result = recognizeFile(client, wav);
+        ++tried;
+        if (result.b != nuance_natp_RECOG_RESULT_REJECTED)
+            acted << name + QStringLiteral(" → ") + QString::fromStdString(result.text);
+    }
+    QVERIFY(tried >= 4);
+    // About one in twenty such recordings still passes for a command (see docs/speaking.md): one
+    // of these six may, more may not.
+    QVERIFY2(acted.size() <= 1, qPrintable(acted.join(QStringLiteral("; "))));
 }
 
 void tst_SimRecognition::signalsComeInOrder()

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <unistd.h>
 
 #if KOV_SIM_HAS_POCKETSPHINX
@@ -47,19 +48,25 @@ std::vector<std::string> words(const std::string& hypothesis)
     return found;
 }
 
-// Digital silence has no spectrum to take the logarithm of: the lowest bit is made to vary, the
-// same way for every utterance (the decoder's own dither would go on where the last decode left
-// it, so that the same audio scored differently on each hearing).
-Samples dither(const Samples& samples)
+// The audio over a faint, seeded noise floor (about -70 dBFS). Stretches of digital silence, as
+// synthesized or edited audio has, give the model's features nothing to normalise against: the
+// phone loop then fits them far better than any word, and rejection turns against clean commands.
+// No microphone is that quiet, so the floor changes nothing a car would hear.
+Samples withNoiseFloor(const Samples& samples)
 {
-    Samples out(samples);
-    std::uint32_t state = 1;
-    for (int16_t& sample : out) {
-        state = state * 1664525u + 1013904223u;
-        const int value = int(sample) + ((state >> 31) ? 1 : -1);
-        sample = int16_t(std::max(-32768, std::min(32767, value)));
-    }
-    return out;
+    Samples floored(samples);
+    std::mt19937 random(1);
+    std::normal_distribution<double> noise(0.0, 10.0);
+    for (int16_t& sample : floored)
+        sample = int16_t(std::max(-32768.0, std::min(32767.0, sample + noise(random))));
+    return floored;
+}
+
+// Silence, breath and noise: what no command is made of.
+bool isFiller(const std::string& word)
+{
+    return word.empty() || word == "SIL" || word == "<s>" || word == "</s>" || word == "<sil>" || word[0] == '+'
+        || word[0] == '[';
 }
 
 } // namespace
@@ -114,14 +121,26 @@ struct Decoder::Private {
         // utterance decodes the same whatever the decoder heard before (a new grammar's first one too).
         if (cancel.load() || ps_start_stream(decoder) < 0 || ps_start_utt(decoder) < 0)
             return false;
-        const Samples dithered = dither(samples);
-        ps_process_raw(decoder, dithered.data(), dithered.size(), FALSE, TRUE);
+        const Samples floored = withNoiseFloor(samples);
+        ps_process_raw(decoder, floored.data(), floored.size(), FALSE, TRUE);
         ps_end_utt(decoder);
         int32 score = 0;
         const char* hypothesis = ps_get_hyp(decoder, &score);
         out->hypothesis = hypothesis ? hypothesis : "";
         out->frames = ps_get_n_frames(decoder);
         out->grammarScore = score;
+        for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
+            DecodedWord word;
+            word.word = ps_seg_word(seg);
+            ps_seg_frames(seg, &word.firstFrame, &word.lastFrame);
+            if (!isFiller(word.word)) {
+                // The phone loop's "words" are phones; a grammar word counts the phones it was heard with.
+                char* pronunciation = ps_lookup_word(decoder, word.word.c_str());
+                word.phones = pronunciation ? int(words(pronunciation).size()) : 1;
+                std::free(pronunciation);
+            }
+            out->segments.push_back(word);
+        }
         return true;
     }
 };
@@ -190,6 +209,8 @@ DecodeResult Decoder::decode(const Samples& samples, const std::atomic<bool>& ca
         if (ps_set_search(d->grammar, "phones") < 0 || !Private::run(d->grammar, samples, cancel, &phones))
             return DecodeResult();
         result.phoneScore = phones.grammarScore;
+        for (const DecodedWord& phone : phones.segments)
+            result.speechPhones += phone.phones ? 1 : 0;
     } else {
         result.phoneScore = result.grammarScore;
     }
@@ -238,18 +259,37 @@ DecodeResult Decoder::dictate(const Samples&, const std::atomic<bool>&) { return
 
 #endif
 
-// The grammar path must not fall far below the free phone loop: speech outside the grammar
-// fits the phone loop much better than any sentence the grammar can force onto it.
+// Two tests tell a command from other speech, calibrated on recordings of real people talking
+// about something else (most of them, some held out to check) against synthesized commands of
+// several voices, paces and cabin noise (bench/simaccuracy.py):
+// - the grammar path must not fall far below the free phone loop: speech outside the grammar
+//   fits the phone loop much better than any sentence the grammar can force onto it. The bound
+//   grows with the utterance, plus a fixed allowance for the grammar's choice among its many
+//   sentences, which a short command would otherwise pay for alone;
+// - the command must cover what was said: when the phone loop hears more phones than the
+//   command's words have, the grammar stretched a short command over longer speech.
+// Acting on a passenger's words is worse than asking the driver again, so both err on rejecting.
 namespace {
-constexpr double RejectionMargin = -3.5; // score per frame, tuned on the recognition test set
+constexpr double RejectionMargin = -5.0; // score per frame
+constexpr double SentenceAllowance = 1000.0; // score
+constexpr double MaxPhonesHeardPerCommandPhone = 0.9;
+} // namespace
+
+int commandPhones(const DecodeResult& result)
+{
+    int phones = 0;
+    for (const DecodedWord& word : result.segments)
+        phones += word.phones;
+    return phones;
 }
 
 bool acceptDecode(const DecodeResult& result)
 {
     if (!result.ok || result.words.empty() || result.frames <= 0)
         return false;
-    const double perFrame = double(result.grammarScore - result.phoneScore) / result.frames;
-    return perFrame >= RejectionMargin;
+    const double below = double(result.grammarScore - result.phoneScore);
+    const int phones = commandPhones(result);
+    return below >= RejectionMargin * result.frames - SentenceAllowance && phones > 0 && result.speechPhones <= MaxPhonesHeardPerCommandPhone * phones;
 }
 
 int confidenceOf(const DecodeResult& result)

@@ -298,6 +298,20 @@ bool Patterns::parse(const std::string& text, std::string* error)
                 enumClass.items.push_back(entry);
             }
             m_enums[head[1].substr(1)] = enumClass;
+        } else if (head[0] == "words" && head.size() == 2 && head[1].size() > 1 && head[1][0] == '$'
+                   && colon != std::string::npos) {
+            // Said, but filling no slot.
+            EnumClass wordsClass;
+            std::istringstream items(rest);
+            for (std::string item; std::getline(items, item, '|');) {
+                if (item.find('=') != std::string::npos)
+                    return fail("a words item with '=': " + trim(item));
+                EnumItem entry{splitWords(item), std::string()};
+                if (entry.words.empty())
+                    return fail("an empty item in " + head[1]);
+                wordsClass.items.push_back(entry);
+            }
+            m_enums[head[1].substr(1)] = wordsClass;
         } else if (head[0] == "intent" && head.size() == 2 && colon != std::string::npos) {
             std::string why;
             NodePtr pattern = PatternParser(rest).parse(&why);
@@ -305,7 +319,7 @@ bool Patterns::parse(const std::string& text, std::string* error)
                 return fail(why);
             m_intents.push_back(Intent{head[1], pattern});
         } else {
-            return fail("not a group, vocab, enum or intent line");
+            return fail("not a group, vocab, enum, words or intent line");
         }
     }
     // Every class a pattern names must be known.
@@ -333,6 +347,26 @@ const Patterns& Patterns::builtIn()
         return parsed;
     }();
     return *patterns;
+}
+
+std::map<std::string, std::set<std::string>> Patterns::slotsOf(const Intent& intent) const
+{
+    std::map<std::string, std::set<std::string>> slots;
+    std::set<std::string> classes;
+    collectClasses(*intent.pattern, &classes);
+    for (const std::string& name : classes) {
+        auto vocab = m_vocab.find(name);
+        if (vocab != m_vocab.end()) {
+            slots[vocab->second.idSlot].insert(std::string());
+            slots[vocab->second.nameSlot].insert(std::string());
+        }
+        auto enumClass = m_enums.find(name);
+        if (enumClass != m_enums.end() && !enumClass->second.slot.empty()) {
+            for (const EnumItem& item : enumClass->second.items)
+                slots[enumClass->second.slot].insert(item.value);
+        }
+    }
+    return slots;
 }
 
 std::vector<const Intent*> Patterns::intentsFor(const std::vector<long long>& groups) const
@@ -520,12 +554,15 @@ bool walk(const Grammar& grammar, const Node& node, const std::vector<std::strin
                 if (pos + item.words.size() > words.size()
                     || !std::equal(item.words.begin(), item.words.end(), words.begin() + long(pos)))
                     continue;
-                slots.emplace_back(enumClass->second.slot, item.value);
+                const bool fills = !enumClass->second.slot.empty();
+                if (fills)
+                    slots.emplace_back(enumClass->second.slot, item.value);
                 ortho.insert(ortho.end(), item.words.begin(), item.words.end());
                 if (next(pos + item.words.size(), slots, ortho))
                     return true;
                 ortho.resize(ortho.size() - item.words.size());
-                slots.pop_back();
+                if (fills)
+                    slots.pop_back();
             }
             return false;
         }

@@ -77,6 +77,9 @@ public:
     const std::map<std::string, EnumClass>& enums() const { return m_enums; }
     const std::map<std::string, VocabClass>& vocabClasses() const { return m_vocab; }
     const std::vector<Intent>& intents() const { return m_intents; }
+    // Every slot the intent's patterns can fill, with the values a fixed class gives it (a
+    // vocabulary's slots get the entry's, shown as "").
+    std::map<std::string, std::set<std::string>> slotsOf(const Intent& intent) const;
 
 private:
     std::map<long long, std::vector<std::string>> m_groups;
@@ -195,6 +198,14 @@ private:
 
 // ---- the decoder -------------------------------------------------------------------------------
 
+// One word of a decode and the frames it spans.
+struct DecodedWord {
+    std::string word;
+    int firstFrame = 0;
+    int lastFrame = 0;
+    int phones = 0; // of the pronunciation the decoder chose; 0 for silence and noise
+};
+
 struct DecodeResult {
     bool ok = false;
     std::vector<std::string> words;
@@ -202,6 +213,8 @@ struct DecodeResult {
     int phoneScore = 0;
     int frames = 0;
     std::string hypothesis;
+    std::vector<DecodedWord> segments; // the grammar path, silences included
+    int speechPhones = 0;              // phones (not silence) the free phone loop heard
 };
 
 // PocketSphinx with the US English model: a grammar search, an all-phone search for rejection and,
@@ -227,10 +240,13 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// Whether a decode counts as heard: the grammar path against the free phone loop, per frame.
+// The phones of the words the grammar path heard.
+KOVNUANCEAPI_AUTOTEST_EXPORT int commandPhones(const DecodeResult& result);
+// Whether a decode counts as heard: the grammar path against the free phone loop, per frame, and
+// the command's phones against the phones the loop heard.
 KOVNUANCEAPI_AUTOTEST_EXPORT bool acceptDecode(const DecodeResult& result);
 // The confidence (0..1000) the JSON carries for an accepted decode.
-int confidenceOf(const DecodeResult& result);
+KOVNUANCEAPI_AUTOTEST_EXPORT int confidenceOf(const DecodeResult& result);
 
 } // namespace Real
 } // namespace NuanceSim

@@ -1,0 +1,88 @@
+// What the simulated speech server's real mode makes of recorded utterances: for each WAV file,
+// the server's verdict over the demo host's sample data (top-level group) and what the decoder's
+// two passes measured. bench/simaccuracy.py drives it over spoken commands and other speech and
+// tallies the figures docs/speaking.md quotes.
+//
+//   kov-simaccuracy <vocabulary dir> <file.wav>...
+//
+// One tab-separated line per file: file, "accepted" or "rejected", the intent and slots the words
+// read as (also when rejected; name=value,
+// comma-separated), words heard, grammar score, phone-loop score, frames, phones the phone loop
+// heard, phones of the command's words, confidence, frames within the command's words, the most
+// frames a word spent on one of its phones.
+#include "nuanceapi/private/nuancesimulator_real_p.h"
+#include "nuanceapi/private/speechaudio_p.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace NuanceSim;
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <vocabulary dir> <file.wav>...\n", argv[0]);
+        return 2;
+    }
+    std::string error;
+    if (!Real::Decoder::available(&error)) {
+        std::fprintf(stderr, "kov-simaccuracy: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string dir = argv[1];
+    Real::Vocabularies vocabularies;
+    const std::pair<const char*, const char*> files[] = {{"contacts.eco", ""},
+                                                         {"media.eco", ""},
+                                                         {"stations.eco", "station"},
+                                                         {"cities.eco", "city"},
+                                                         {"streets.eco", "street"}};
+    for (const auto& file : files) {
+        if (!Real::readEcoVocabulary(dir + "/" + file.first, file.second, &vocabularies, &error)) {
+            std::fprintf(stderr, "kov-simaccuracy: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    Real::Pronouncer pronouncer(Real::Decoder::dictionaryPath());
+    const std::shared_ptr<const Real::Grammar> grammar =
+        Real::Grammar::build(Real::Patterns::builtIn(), {105}, vocabularies, pronouncer, &error);
+    Real::Decoder decoder;
+    if (!grammar || !decoder.setGrammar(*grammar, &error)) {
+        std::fprintf(stderr, "kov-simaccuracy: %s\n", error.c_str());
+        return 1;
+    }
+    const std::atomic<bool> cancel{false};
+    for (int i = 2; i < argc; ++i) {
+        Pcm pcm;
+        if (!readWav(argv[i], &pcm, &error)) {
+            std::fprintf(stderr, "kov-simaccuracy: %s\n", error.c_str());
+            return 1;
+        }
+        const Real::DecodeResult decoded = decoder.decode(pcm.samples, cancel, true);
+        Real::Grammar::Match match;
+        // The words' reading is printed even when rejected: what acceptance would have given.
+        const bool matched = grammar->match(decoded.words, &match);
+        const bool accepted = Real::acceptDecode(decoded) && matched;
+        std::string slots;
+        for (const auto& slot : match.slotValues)
+            slots += (slots.empty() ? "" : ",") + slot.first + "=" + slot.second;
+        const int commandPhones = Real::commandPhones(decoded);
+        int wordFrames = 0;
+        double stretch = 0;
+        for (const Real::DecodedWord& word : decoded.segments) {
+            if (word.phones) {
+                const int frames = word.lastFrame - word.firstFrame + 1;
+                wordFrames += frames;
+                stretch = std::max(stretch, double(frames) / word.phones);
+            }
+        }
+        std::printf("%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.1f\n", argv[i], accepted ? "accepted" : "rejected",
+                    matched ? match.intent->name.c_str() : "", slots.c_str(), decoded.hypothesis.c_str(),
+                    decoded.grammarScore, decoded.phoneScore, decoded.frames, decoded.speechPhones, commandPhones,
+                    accepted ? Real::confidenceOf(decoded) : 0, wordFrames, stretch);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Accuracy of the simulated speech server's real mode, for docs/speaking.md.
+
+Speaks the commands over the demo host's sample data and sentences that are no command with
+several voices under several conditions (clean, cabin noise 10 dB, slower and faster pace),
+runs kov-simaccuracy over them and prints, per voice and condition, the commands recognised
+exactly and the non-commands rejected; with --human, also the share of the recordings of real
+people (../shared/voice/human-nocommands, never part of the project) that is rejected.
+
+    bench/simaccuracy.py --tool build/bench/kov-simaccuracy [--human DIR] [--work DIR] [--tsv FILE]
+
+Needs espeak-ng, sox and, for its voice, festival with festvox-us-slt-hts (scripts/setup-deps.sh).
+Slow (minutes): not part of the test pass.
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+VOCABULARY = os.path.join(ROOT, "demohost", "samples", "vocabulary")
+
+# What is said, the intent and the slots that must come back (a subset of the answer's).
+COMMANDS = [
+    ("call Hanna Kurz on mobile", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile"),
+    ("call Anna Berg", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=1"),
+    ("dial Johanna Lind", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=3"),
+    ("phone Hanna Kurz at home", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Home"),
+    ("dial Anna Berg at work", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=1,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Work"),
+    ("tune to Radio Eins", "INTENT_Radio_SetRadioStationbyName", "RECOG_SLOT_Ent_StationIndex=3000000"),
+    ("switch to Kulturwelle", "INTENT_Radio_SetRadioStationbyName", "RECOG_SLOT_Ent_StationIndex=3000001"),
+    ("listen to Radio Zwei", "INTENT_Radio_SetRadioStationbyName", "RECOG_SLOT_Ent_StationIndex=2000002"),
+    ("turn on the radio", "INTENT_Radio_PlayRadio", ""),
+    ("play Blue Morning", "INTENT_Ent_PlayMusicByTitleSlot", "RECOG_SLOT_Ent_TitleID=10"),
+    ("play the song Night Drive", "INTENT_Ent_PlayMusicByTitleSlot", "RECOG_SLOT_Ent_TitleID=11"),
+    ("play songs by The Long Roads", "INTENT_Ent_PlayMusicByArtistSlot", "RECOG_SLOT_Ent_ArtistID=60"),
+    ("play the album Coastline", "INTENT_Ent_PlayMusicByAlbumSlot", "RECOG_SLOT_Ent_AlbumID=70"),
+    ("next track", "INTENT_Ent_SkipTrack", ""),
+    ("skip this song", "INTENT_Ent_SkipTrack", ""),
+    ("navigate to Berlin", "INTENT_Nav_SetDestinationByAddress", "RECOG_SLOT_Nav_CityID=C1"),
+    ("take me to Leipzig", "INTENT_Nav_SetDestinationByAddress", "RECOG_SLOT_Nav_CityID=C3"),
+    ("drive to Goethestrasse twelve in Hamburg", "INTENT_Nav_SetDestinationByAddress", "RECOG_SLOT_Nav_CityID=C2,RECOG_SLOT_Nav_StreetID=S2,RECOG_SLOT_Nav_Housenumber=12"),
+    ("navigate to Hanna Kurz", "INTENT_Nav_SetDestinationByContact", "RECOG_SLOT_Com_ContactID=2"),
+    ("take me to Johanna Lind", "INTENT_Nav_SetDestinationByContact", "RECOG_SLOT_Com_ContactID=3"),
+]
+
+# The same commands the way drivers say them.
+SAID = [
+    ("please call Anna Berg", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=1"),
+    ("could you call Hanna Kurz on her mobile", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile"),
+    ("I want to call Johanna Lind at home", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=3,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Home"),
+    ("call the mobile of Anna Berg", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=1,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile"),
+    ("can you dial Hanna Kurz please", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=2"),
+    ("I'd like to listen to Radio Eins", "INTENT_Radio_SetRadioStationbyName", "RECOG_SLOT_Ent_StationIndex=3000000"),
+    ("please switch to Kulturwelle", "INTENT_Radio_SetRadioStationbyName", "RECOG_SLOT_Ent_StationIndex=3000001"),
+    ("could you turn the radio on", "INTENT_Radio_PlayRadio", ""),
+    ("please play Night Drive", "INTENT_Ent_PlayMusicByTitleSlot", "RECOG_SLOT_Ent_TitleID=11"),
+    ("can you play some music by The Long Roads", "INTENT_Ent_PlayMusicByArtistSlot", "RECOG_SLOT_Ent_ArtistID=60"),
+    ("I want to listen to the album Coastline", "INTENT_Ent_PlayMusicByAlbumSlot", "RECOG_SLOT_Ent_AlbumID=70"),
+    ("skip the song please", "INTENT_Ent_SkipTrack", ""),
+    ("please take me to Hamburg", "INTENT_Nav_SetDestinationByAddress", "RECOG_SLOT_Nav_CityID=C2"),
+    ("I want to drive to Hauptstrasse five in Berlin", "INTENT_Nav_SetDestinationByAddress", "RECOG_SLOT_Nav_CityID=C1,RECOG_SLOT_Nav_StreetID=S1,RECOG_SLOT_Nav_Housenumber=5"),
+    ("could you navigate to Anna Berg", "INTENT_Nav_SetDestinationByContact", "RECOG_SLOT_Com_ContactID=1"),
+]
+
+NON_COMMANDS = [
+    "what is the weather like tomorrow", "open the window please", "how far is the next gas station",
+    "I would like a cup of coffee", "tell me a joke", "set the temperature to twenty degrees",
+    "read my new messages", "what time is it now", "turn off the lights in the kitchen",
+    "remind me to buy some milk", "did you see the game last night", "we should stop for lunch soon",
+]
+
+VOICES = {
+    "espeak en-us": ("espeak", "en-us"),
+    "espeak en (British)": ("espeak", "en"),
+    "espeak en-us+klatt": ("espeak", "en-us+klatt"),
+    "espeak Caribbean": ("espeak", "en-029"),
+    "festival HTS slt": ("festival", "voice_cmu_us_slt_arctic_hts"),
+}
+
+CONDITIONS = ["clean", "cabin noise 10 dB", "pace 0.85x", "pace 1.2x"]
+
+
+def run(args, **kw):
+    return subprocess.run(args, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
+
+
+def synthesize(text, voice, path):
+    engine, name = voice
+    raw = path + ".raw.wav"
+    if engine == "espeak":
+        run(["espeak-ng", "-v", name, "-w", raw, text])
+    else:
+        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
+            f.write(text + "\n")
+        try:
+            run(["text2wave", "-eval", "(%s)" % name, f.name, "-o", raw])
+        finally:
+            os.unlink(f.name)
+    # Half a second of quiet around it, as a push-to-talk recording has.
+    run(["sox", raw, "-r", "16000", "-c", "1", "-b", "16", path, "pad", "0.4", "0.4"])
+    os.unlink(raw)
+
+
+def rms(path):
+    out = run(["sox", path, "-n", "stat"]).stderr.decode()
+    return float(re.search(r"RMS\s+amplitude:\s+([0-9.e-]+)", out).group(1))
+
+
+def condition(clean, name, path, seed):
+    if name == "clean":
+        os.link(clean, path) if not os.path.exists(path) else None
+    elif name.startswith("pace"):
+        factor = name.split()[1].rstrip("x")
+        # Pace 0.85x is slower: sox's tempo factor is the speed.
+        run(["sox", clean, path, "tempo", "-s", factor])
+    else:
+        # Cabin noise: brown noise (engine, road) with some pink (wind) 10 dB below the speech.
+        seconds = float(run(["soxi", "-D", clean]).stdout)
+        noise = path + ".noise.wav"
+        parts = [path + ".brown.wav", path + ".pink.wav"]
+        for part, colour in zip(parts, ("brownnoise", "pinknoise")):
+            run(["sox", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16", part, "synth", str(seconds), colour])
+        run(["sox", "-m", "-v", "0.8", parts[0], "-v", "0.3", parts[1], noise])
+        for part in parts:
+            os.unlink(part)
+        gain = rms(clean) / max(rms(noise), 1e-9) / (10 ** (10 / 20))
+        run(["sox", "-m", clean, "-v", str(gain), noise, path])
+        os.unlink(noise)
+
+
+def make_set(work):
+    items = []  # (path, voice, condition, kind, text, intent, slots)
+    jobs = []
+    for vi, (vname, voice) in enumerate(VOICES.items()):
+        for ti, (text, intent, slots) in enumerate(COMMANDS + SAID + [(t, "", "") for t in NON_COMMANDS]):
+            kind = "command" if ti < len(COMMANDS) else "said" if ti < len(COMMANDS) + len(SAID) else "other"
+            clean = os.path.join(work, "v%d-t%d-clean.wav" % (vi, ti))
+            jobs.append((text, voice, clean))
+            for ci, cname in enumerate(CONDITIONS):
+                path = os.path.join(work, "v%d-t%d-c%d.wav" % (vi, ti, ci))
+                items.append((path, vname, cname, kind, text, intent, slots, clean, vi * 1000 + ti))
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        list(pool.map(lambda j: os.path.exists(j[2]) or synthesize(*j), jobs))
+        list(pool.map(lambda i: os.path.exists(i[0]) or condition(i[7], i[2], i[0], i[8]), items))
+    return items
+
+
+def decode(tool, paths):
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+    chunks = [paths[i::3] for i in range(3)]
+    results = {}
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        for out in pool.map(lambda c: run([tool, VOCABULARY] + c, env=env).stdout.decode() if c else "", chunks):
+            for line in out.splitlines():
+                fields = line.split("\t")
+                results[fields[0]] = fields
+    return results
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--tool", required=True, help="kov-simaccuracy")
+    parser.add_argument("--human", help="the human-nocommands folder (FLAC)")
+    parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "kov-simaccuracy"))
+    parser.add_argument("--tsv", help="also write every verdict to this file")
+    args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+
+    items = make_set(args.work)
+    results = decode(args.tool, [i[0] for i in items])
+    tally = {}
+    rows = []
+    for path, vname, cname, kind, text, intent, slots, _, _ in items:
+        r = results[path]
+        accepted = r[1] == "accepted"
+        got = dict(s.split("=", 1) for s in r[3].split(",") if "=" in s)
+        want = dict(s.split("=", 1) for s in slots.split(",") if s)
+        if kind == "other":
+            verdict = "right" if not accepted else "acted"
+        elif not accepted:
+            verdict = "rejected"
+        elif r[2] == intent and all(got.get(k) == v for k, v in want.items()):
+            verdict = "right"
+        else:
+            verdict = "wrong"
+        t = tally.setdefault((vname, cname, kind), {"right": 0, "wrong": 0, "rejected": 0, "acted": 0, "n": 0})
+        t[verdict] += 1
+        t["n"] += 1
+        rows.append([vname, cname, kind, text, verdict] + r)
+
+    print("| Voice | Condition | Commands right | Said freely: right / wrong action | Non-commands rejected |")
+    print("|---|---|---|---|---|")
+    for vname in VOICES:
+        for cname in CONDITIONS:
+            c, s, o = (tally[(vname, cname, k)] for k in ("command", "said", "other"))
+            print("| %s | %s | %d/%d | %d/%d, %d wrong | %d/%d |" % (vname, cname, c["right"], c["n"], s["right"],
+                                                                     s["n"], s["wrong"], o["right"], o["n"]))
+    if args.human:
+        human_dir = os.path.join(args.work, "human")
+        os.makedirs(human_dir, exist_ok=True)
+        wavs = []
+        for name in sorted(os.listdir(args.human)):
+            if name.endswith(".flac"):
+                wav = os.path.join(human_dir, name[:-5] + ".wav")
+                if not os.path.exists(wav):
+                    run(["sox", os.path.join(args.human, name), wav])
+                wavs.append(wav)
+        human = decode(args.tool, wavs)
+        rejected = sum(1 for w in wavs if human[w][1] == "rejected")
+        print("\nHuman speech that is no command rejected: %d of %d (%.1f%%)" % (rejected, len(wavs),
+                                                                               100.0 * rejected / len(wavs)))
+        rows += [["human", "recorded", "other", "", "right" if human[w][1] == "rejected" else "acted"] + human[w]
+                 for w in wavs]
+    if args.tsv:
+        with open(args.tsv, "w") as f:
+            for row in rows:
+                f.write("\t".join(row) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
