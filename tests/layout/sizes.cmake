@@ -17,10 +17,8 @@ set(exempt)
 # TEMPORARY: today's offenders outside the house's own area, which their owners are cutting. To
 # be emptied when their work merges; nothing may be added here.
 set(temporary
-  "src/coding/quispshaccobj.c"
   "src/speech/nuance/nlu/ecofileparser_writers.cpp"
-  "platform/standins/nuanceapi/nuancesimulator_real.cpp: function from line"
-  "platform/standins/nuanceapi/nuancesimulator_realprompt.cpp: function from line")
+)
 
 set(found)
 foreach(file ${files})
