@@ -82,7 +82,7 @@ void analyzeStoredType(ContextManager& manager, int number, const RecognizerResu
     static_assert(sizeof(RecognizerResult::ResultType) == sizeof number, "stored as an int");
     alignas(RecognizerResult::ResultType) unsigned char storage[sizeof number];
     std::memcpy(storage, &number, sizeof number);
-    manager.analyze(*reinterpret_cast<const RecognizerResult::ResultType*>(storage), result);
+    manager.analyze(*static_cast<const RecognizerResult::ResultType*>(static_cast<const void*>(storage)), result);
 }
 
 // One intent with two readings in the context's order: the first has the lower confidence.
