@@ -296,10 +296,13 @@ int threadCount()
     return -1;
 }
 
+// Counted before main: an emulator's own threads are there already, the program's are not yet.
+const int threadsAtStart = threadCount();
+
 KOV_CHILD_SCENARIO(killRound, ChildExit::Immediately)
 {
     // A fork keeps every lock that another thread held: the victims come from a single thread.
-    CHECK(threadCount() == 1);
+    CHECK(threadCount() == threadsAtStart);
     signal(SIGPIPE, SIG_IGN);
     KillRound round(arguments.value(0).toUInt());
     round.run();

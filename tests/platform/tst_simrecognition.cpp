@@ -851,7 +851,7 @@ void tst_SimRecognition::twoRequestsInARowAreBothAnswered()
     QVERIFY2(second >= 0, "the second recognition got no answer");
     QCOMPARE(firstReading(client.since(std::size_t(first)).front().text).first, std::string("INTENT_Radio_PlayRadio"));
     QCOMPARE(firstReading(client.since(std::size_t(second)).front().text).first,
-             std::string("INTENT_Ent_SearchMusicByTitle"));
+             std::string("INTENT_Ent_PlayMusicByTitleSlot"));
     QVERIFY(Simulator::instance().waitForIdle(Patience));
 }
 

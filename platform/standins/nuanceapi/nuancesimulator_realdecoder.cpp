@@ -272,7 +272,7 @@ DecodeResult Decoder::dictate(const Samples&, const std::atomic<bool>&) { return
 namespace {
 constexpr double RejectionMargin = -5.0; // score per frame
 constexpr double SentenceAllowance = 1000.0; // score
-constexpr double MaxPhonesHeardPerCommandPhone = 0.9;
+constexpr double MaxPhonesHeardPerCommandPhone = 0.85;
 } // namespace
 
 int commandPhones(const DecodeResult& result)
