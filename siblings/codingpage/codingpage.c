@@ -5,6 +5,7 @@
 #include "coding/quispdefaults.h"
 #include "coding/quisppagename.h"
 
+#include <endian.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <semaphore.h>
@@ -66,20 +67,21 @@ uint32_t kovCodingPage_flagMaximum(uint32_t index)
 
 /* ---- page images ---- */
 
-static void putLe16(uint8_t* at, uint32_t v)
+/* The page is little-endian whatever the host's order; memcpy keeps unaligned rows legal. */
+static void storeLe16(uint8_t* at, uint32_t v)
 {
-    at[0] = (uint8_t)(v & 0xFF);
-    at[1] = (uint8_t)((v >> 8) & 0xFF);
+    const uint16_t le = htole16((uint16_t)v);
+    memcpy(at, &le, sizeof le);
 }
 
-static void putLe32(uint8_t* at, uint32_t v)
+static void storeLe32(uint8_t* at, uint32_t v)
 {
-    putLe16(at, v & 0xFFFF);
-    putLe16(at + 2, v >> 16);
+    const uint32_t le = htole32(v);
+    memcpy(at, &le, sizeof le);
 }
 
 /* Copies what fits of `length` bytes to `page` at `*offset`; 0 when something was cut. */
-static int put(uint8_t* page, uint32_t* offset, const void* data, uint32_t length)
+static int copyInto(uint8_t* page, uint32_t* offset, const void* data, uint32_t length)
 {
     const uint32_t room = *offset < KOV_CODING_PAGE_SIZE ? KOV_CODING_PAGE_SIZE - *offset : 0;
     const uint32_t n = length < room ? length : room;
@@ -100,16 +102,16 @@ int kovCodingPage_layout(uint8_t format, int32_t lookupLength, const KovCodingPa
         return 0;
     memset(page, 0, KOV_CODING_PAGE_SIZE);
     header[0] = format;
-    putLe16(header + 1, lookupLength < 0 ? count * ENTRY_SIZE : (uint32_t)lookupLength);
-    fits &= put(page, &offset, header, sizeof header);
+    storeLe16(header + 1, lookupLength < 0 ? count * ENTRY_SIZE : (uint32_t)lookupLength);
+    fits &= copyInto(page, &offset, header, sizeof header);
     for (i = 0; i < count; ++i) {
         uint8_t row[ENTRY_SIZE];
-        putLe32(row, entries[i].id);
-        putLe16(row + 4, entries[i].sizeField < 0 ? entries[i].length : (uint32_t)entries[i].sizeField);
-        fits &= put(page, &offset, row, sizeof row);
+        storeLe32(row, entries[i].id);
+        storeLe16(row + 4, entries[i].sizeField < 0 ? entries[i].length : (uint32_t)entries[i].sizeField);
+        fits &= copyInto(page, &offset, row, sizeof row);
     }
     for (i = 0; i < count; ++i)
-        fits &= put(page, &offset, entries[i].data, entries[i].length);
+        fits &= copyInto(page, &offset, entries[i].data, entries[i].length);
     return fits;
 }
 
@@ -153,7 +155,7 @@ int kovCodingPage_compose(const KovCodingPageFlag* flags, uint32_t count, const 
         uint8_t* payload;
         if (jexQuispDefaults_getBuffer(block, &bytes, &length) != QUISP_RESULT_OK)
             continue;
-        putLe16(data + used, quispDefaults_getCBVersion());
+        storeLe16(data + used, quispDefaults_getCBVersion());
         payload = data + used + 2;
         memcpy(payload, bytes, length);
         for (i = 0; i < count; ++i) {

@@ -42,7 +42,7 @@ static void usage(FILE* out)
 }
 
 /* Says what is wrong with the command line; the exit status for it. */
-static int fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static int fail(const char* format, ...) __attribute__((__format__(__printf__, 1, 2)));
 static int fail(const char* format, ...)
 {
     va_list args;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <system_error>
 
+#include <endian.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,16 +38,17 @@ std::uint32_t le32(const unsigned char* p)
 
 std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
-void putLe32(std::vector<unsigned char>& out, std::uint32_t value)
+// WAV fields are little-endian whatever the host's order.
+template <typename T>
+void appendLittleEndian(std::vector<unsigned char>& out, T value)
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
-void putLe16(std::vector<unsigned char>& out, std::uint16_t value)
-{
-    out.push_back(static_cast<unsigned char>(value));
-    out.push_back(static_cast<unsigned char>(value >> 8));
+    static_assert(sizeof(T) == 2 || sizeof(T) == 4, "a WAV field");
+    if constexpr (sizeof(T) == 2)
+        value = htole16(value);
+    else
+        value = htole32(value);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
 }
 
 bool fail(std::string* error, const std::string& path, const std::string& what)
@@ -278,22 +280,22 @@ bool writeWav(const std::string& path, const Pcm& pcm, std::string* error)
     std::vector<unsigned char> header;
     header.reserve(44);
     header.insert(header.end(), {'R', 'I', 'F', 'F'});
-    putLe32(header, std::uint32_t(36u + dataBytes));
+    appendLittleEndian<std::uint32_t>(header, std::uint32_t(36u + dataBytes));
     header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    putLe32(header, 16);
-    putLe16(header, FormatPcm);
-    putLe16(header, 1);
-    putLe32(header, std::uint32_t(pcm.sampleRate));
-    putLe32(header, std::uint32_t(pcm.sampleRate) * 2u);
-    putLe16(header, 2);
-    putLe16(header, 16);
+    appendLittleEndian<std::uint32_t>(header, 16);
+    appendLittleEndian<std::uint16_t>(header, FormatPcm);
+    appendLittleEndian<std::uint16_t>(header, 1);
+    appendLittleEndian<std::uint32_t>(header, std::uint32_t(pcm.sampleRate));
+    appendLittleEndian<std::uint32_t>(header, std::uint32_t(pcm.sampleRate) * 2u);
+    appendLittleEndian<std::uint16_t>(header, 2);
+    appendLittleEndian<std::uint16_t>(header, 16);
     header.insert(header.end(), {'d', 'a', 't', 'a'});
-    putLe32(header, std::uint32_t(dataBytes));
+    appendLittleEndian<std::uint32_t>(header, std::uint32_t(dataBytes));
 
     std::vector<unsigned char> body;
     body.reserve(pcm.samples.size() * 2);
     for (std::int16_t sample : pcm.samples)
-        putLe16(body, static_cast<std::uint16_t>(sample));
+        appendLittleEndian<std::uint16_t>(body, static_cast<std::uint16_t>(sample));
 
     const std::string partial = path + ".part";
     {
