@@ -14,11 +14,9 @@ file(GLOB_RECURSE files RELATIVE ${KOV_SOURCE_DIR}
 # Generated files and tables of data, which are long by nature (none today).
 set(exempt)
 
-# TEMPORARY: today's offenders outside the house's own area, which their owners are cutting. To
-# be emptied when their work merges; nothing may be added here.
-set(temporary
-  "src/speech/nuance/nlu/ecofileparser_writers.cpp"
-)
+# TEMPORARY: offenders outside the house's own area, which their owners are cutting; empty, and
+# nothing may be added here.
+set(temporary)
 
 set(found)
 foreach(file ${files})

@@ -4,6 +4,7 @@
 #include "speech/nuance/nlu/nluservicemanager.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
+#include "ecowritergolden.h"
 #include "logcapture.h"
 #include "tempplatformroot.h"
 
@@ -678,6 +679,63 @@ private slots:
         QCOMPARE(readAll(path), correctionHeader() + "a;1;\"a\"\na;3;\"b\"\n");
     }
 
+    // Every writer's file, byte for byte as the speech server has always been given it: the
+    // files of one fixture held against a copy kept beside the test (ecowritergolden.h).
+    void goldenFiles()
+    {
+        QMultiHash<quint16, QString> keyed;
+        keyed.insert(40000, QStringLiteral("Zw\u00f6lf \"Uhr\""));
+        keyed.insert(7, QStringLiteral("tab\there\\"));
+        keyed.insert(7, QStringLiteral("Alpha"));
+        keyed.insert(9, QString());
+        const QByteArray tail = "a title long enough to need blocks \x01 of sixteen\r\n";
+
+        QList<EcoFileParser::Medium> media = {medium(4294967295u, EcoFileParser::Medium::Song, "S" + tail),
+                                              medium(123456789, EcoFileParser::Medium::Podcast, "P"),
+                                              medium(1000, EcoFileParser::Medium::Audiobook, ""),
+                                              medium(99999, EcoFileParser::Medium::PlaylistEntry, "L"),
+                                              medium(5, EcoFileParser::Medium::None, "gone"),
+                                              medium(100000000, 7, "Seven")};
+        const QList<EcoFileParser::Contact> contacts = {
+            EcoFileParser::Contact(12, "Anna", "M\xc3\xbcller", "Berlin", ""),
+            EcoFileParser::Contact(13, "", "", "Hamburg", ""),
+            EcoFileParser::Contact(4000000000u, "", "", "", "Mother"),
+            EcoFileParser::Contact(0, "O\"Neil\\", tail, "", "Boss")};
+        const QList<RadioStation> first = {station(RadioType_WaveBand, 1, "Radio Eins", "radio eins"),
+                                           station(RadioType_WaveBand, 3, "Skipped"),
+                                           station(RadioType_Dab, 0, "DAB \"Plus\"")};
+        const QList<RadioStation> second = {station(RadioType_Satellite, 0, "Sat", "s a t"),
+                                            station(RadioType_WaveBand, 2, "FM")};
+
+        QStringList written;
+        written << EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone2, contacts)
+                << EcoFileParser::writeMediaEcoFile(3, media)
+                << EcoFileParser::writePlaylistsEcoFile(2, keyed)
+                << EcoFileParser::writeRadioStationEcoFile(first, second)
+                << EcoFileParser::writeSdarsChannelNamesEcoFile(second)
+                << EcoFileParser::writeTvStationEcoFile(keyed)
+                << EcoFileParser::writePickListEcoFile(keyed)
+                << EcoFileParser::writeAppNamesEcoFile(4316, keyed)
+                << EcoFileParser::writeMediaDeviceNamesEcoFile(8, keyed)
+                << EcoFileParser::writeStaticVocabularyEcoFile(Language_de_DE, 4554, keyed)
+                << EcoFileParser::writeRadioGenreEcoFile({"SpeechStationGenre_NotSet", "", "Rock \"n\" Roll"})
+                << EcoFileParser::writeMessageCorrectionEcoFile(keyed);
+        QByteArray files;
+        for (const QString& path : written) {
+            QVERIFY2(!path.isEmpty(), qPrintable(written.join(", ")));
+            files += "=== " + QFileInfo(path).fileName().toUtf8() + '\n' + readAll(path);
+        }
+        const QByteArray golden(EcoWriterGolden::files, sizeof EcoWriterGolden::files - 1);
+        const QList<QByteArray> got = files.split('\n');
+        const QList<QByteArray> want = golden.split('\n');
+        for (int i = 0; i < qMin(got.size(), want.size()); ++i)
+            QVERIFY2(got.at(i) == want.at(i), qPrintable(QString("line %1: %2 instead of %3")
+                                                            .arg(i + 1)
+                                                            .arg(QString::fromUtf8(got.at(i)),
+                                                                 QString::fromUtf8(want.at(i)))));
+        QCOMPARE(files, golden);
+    }
+
     // A file that cannot be replaced keeps the old file and leaves nothing else behind.
     void targetCannotBeReplaced()
     {
@@ -686,11 +744,11 @@ private slots:
         LogCapture log;
         QCOMPARE(EcoFileParser::writePickListEcoFile({{1, "A"}}), QString());
         QVERIFY(QFileInfo(target + "/inside").isDir());
-        QVERIFY(!QFile::exists(target + ".tmp"));
-        const QStringList renames = log.messages(QtCriticalMsg).filter("Could not rename file: ");
-        QCOMPARE(renames.size(), 1);
-        QVERIFY2(renames.first().endsWith("Could not rename file: " + target + ".tmp->" + target),
-                 qPrintable(renames.first()));
+        QCOMPARE(QDir(m_root->path("/dev/shmem")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"PICKLIST.eco"});
+        const QStringList failures = log.messages(QtCriticalMsg).filter("Could not write file: ");
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().contains("Could not write file: " + target), qPrintable(failures.first()));
     }
 
     // A write that fails half way (full file system) is reported, and the old file survives: of a
@@ -717,8 +775,9 @@ private slots:
         }
         QCOMPARE(path, QString());
         QCOMPARE(readAll(target), old);
-        QVERIFY(!QFile::exists(target + ".tmp"));
-        QVERIFY2(log.containsPart(QtCriticalMsg, "Could not write file: " + target + ".tmp"),
+        QCOMPARE(QDir(m_root->path("/dev/shmem")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"MEDIA_1.eco"});
+        QVERIFY2(log.containsPart(QtCriticalMsg, "Could not write file: " + target),
                  qPrintable(log.messages().join('\n')));
 
         // Without the limit the same write succeeds and replaces the old file.
@@ -727,20 +786,22 @@ private slots:
         QCOMPARE(readAll(target).count('\n'), 53 + count);
     }
 
-    void staleTemporaryFile()
+    // Files beside the target, such as the ".tmp" file that an older writer left when it was
+    // stopped half way, neither stop a write nor are touched by it, and a write leaves nothing
+    // but its file.
+    void filesBesideTarget()
     {
         const QString target = m_root->path("/dev/shmem/PICKLIST.eco");
-        // A leftover of an interrupted write is replaced.
         m_root->writeFile("/dev/shmem/PICKLIST.eco.tmp", "half a fi");
-        QCOMPARE(EcoFileParser::writePickListEcoFile({{1, "A"}}), target);
-        QVERIFY(!QFile::exists(target + ".tmp"));
-
-        // One that cannot be removed stops the write before anything is touched.
-        QVERIFY(QDir().mkpath(target + ".tmp/inside"));
+        QVERIFY(QDir().mkpath(target + ".part/inside"));
         LogCapture log;
-        QCOMPARE(EcoFileParser::writePickListEcoFile({{2, "B"}}), QString());
-        QCOMPARE(readAll(target), pickList3Header() + "a;1;\"A\"\n");
-        QVERIFY(log.containsPart(QtCriticalMsg, "Could not remove temporary file: " + target + ".tmp"));
+        QCOMPARE(EcoFileParser::writePickListEcoFile({{1, "A"}}), target);
+        QCOMPARE(EcoFileParser::writePickListEcoFile({{2, "B"}}), target);
+        QCOMPARE(readAll(target), pickList3Header() + "a;2;\"B\"\n");
+        QCOMPARE(readAll(target + ".tmp"), QByteArray("half a fi"));
+        QCOMPARE(QDir(m_root->path("/dev/shmem")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{"PICKLIST.eco", "PICKLIST.eco.part", "PICKLIST.eco.tmp"}));
+        QVERIFY(log.messages(QtCriticalMsg).isEmpty());
     }
 
     // A missing folder is made by the first write that needs it (a fresh platform root has none);

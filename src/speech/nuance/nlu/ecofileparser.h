@@ -26,8 +26,8 @@ struct RadioStation;
 ///
 /// Every writer returns the path of the file it wrote, or an
 /// empty path when the file could not be written; a failed write never leaves a partial file at the
-/// target and keeps the file that was there before. A file is written under the target's name with
-/// ".tmp" appended and then renamed over the target; failures are logged as critical. Texts are
+/// target and keeps the file that was there before. A file is written beside the target and put
+/// in its place in one step once complete (QSaveFile); failures are logged as critical. Texts are
 /// written UTF-8 in double quotes (see quoteEcoField()); an entry without text is left out.
 /// Static functions only; called from the speech service's thread. A file is formatted on the
 /// calling thread, and nothing of it is kept once it is written.

@@ -1,0 +1,74 @@
+#include "speech/nuance/nlu/private/ecostream_p.h"
+
+#include "core/platformpath.h"
+#include "speech/private/logging_p.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+EcoStream::EcoStream(const QString& target)
+    : m_data(new char[ChunkSize])
+    , m_capacity(ChunkSize)
+    , m_file(target)
+{
+    // Unbuffered: the chunks are the buffer, and a failed write shows at the write.
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    m_ok = m_file.open(mode);
+    // A fresh platform root has no folder yet: it is made when a write finds it missing, so that
+    // the writes of every other file cost no look-up of their folder.
+    if (!m_ok && !QFileInfo(target).dir().exists() && Kov::makeFolderFor(target))
+        m_ok = m_file.open(mode);
+    if (!m_ok)
+        m_error = m_file.errorString();
+}
+
+EcoStream::~EcoStream() = default;
+
+void EcoStream::makeRoom(size_t size)
+{
+    flush();
+    if (m_capacity < size) {
+        m_data.reset();
+        m_data.reset(new char[size]);
+        m_capacity = size;
+    }
+}
+
+void EcoStream::flush()
+{
+    const size_t size = m_used;
+    m_used = 0;
+    if (!m_ok || size == 0)
+        return;
+    errno = 0;
+    const qint64 written = m_file.write(m_data.get(), qint64(size));
+    if (written != qint64(size)) {
+        const int error = errno;
+        fail(error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : m_file.errorString());
+    }
+}
+
+void EcoStream::fail(const QString& error)
+{
+    m_ok = false;
+    m_error = error;
+}
+
+QString EcoStream::commit()
+{
+    flush();
+    m_data.reset();
+    const QString target = m_file.fileName();
+    if (m_ok && !m_file.commit())
+        fail(m_file.errorString());
+    if (m_ok)
+        return target;
+    if (m_file.isOpen())
+        m_file.cancelWriting(); // drops what was written; the old file stays
+    qCCritical(lcKovSpeech).noquote() << Q_FUNC_INFO << "Could not write file: " + target << m_error;
+    return QString();
+}
