@@ -271,7 +271,10 @@ bool ContextManager::add(AbstractHarvester* harvester)
         return false;
     }
     harvester->setContextManager(this);
-    AbstractHarvesterPrivate::get(harvester)->reportHarvested = [this] { d->setHarvested(); };
+    AbstractHarvesterPrivate* const lent = AbstractHarvesterPrivate::get(harvester);
+    lent->reportHarvested = [this] { d->setHarvested(); };
+    lent->database = &d->database;
+    lent->language = &d->language;
     d->harvesters.insert(harvester, id);
     return true;
 }
@@ -293,7 +296,10 @@ bool ContextManager::remove(AbstractHarvester* harvester)
     if (d->harvesters.remove(harvester) != 1)
         return false;
     harvester->setContextManager(nullptr);
-    AbstractHarvesterPrivate::get(harvester)->reportHarvested = nullptr;
+    AbstractHarvesterPrivate* const lent = AbstractHarvesterPrivate::get(harvester);
+    lent->reportHarvested = nullptr;
+    lent->database = nullptr;
+    lent->language = nullptr;
     return true;
 }
 

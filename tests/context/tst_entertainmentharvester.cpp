@@ -307,17 +307,26 @@ void TestEntertainmentHarvester::unknownIdTextInTheManagersLanguage()
     QFETCH(int, language);
     QFETCH(QByteArray, text);
     QVERIFY(m_service->registerService());
+    // The manager's own harvester, which the manager lends its language as it registers it, and
+    // which follows a change of it.
     ContextManager manager;
+    manager.setLanguage(language == Language_de_DE ? Language_en_US : Language_de_DE);
+    auto* harvester = dynamic_cast<EntertainmentHarvester*>(manager.harvester(ContextManager::HarvesterEntertainment));
+    QVERIFY(harvester);
     manager.setLanguage(Language(language));
-    EntertainmentHarvester harvester;
-    harvester.setContextManager(&manager);
-    harvester.subscribeToServices();
+    harvester->subscribeToServices();
     m_service->clearCalls();
 
-    const EntertainmentHarvester::Track track = harvester.trackByArtistIndex(9999991);
+    const EntertainmentHarvester::Track track = harvester->trackByArtistIndex(9999991);
     QCOMPARE(track.source, EntertainmentService::SourceNone);
     QCOMPARE(fields(track), expectedFields(EntertainmentService::TagArtist, text, QByteArray()));
     QVERIFY(m_service->calls().isEmpty());
+
+    // Taken out of the manager, the harvester has no language of it any more.
+    QVERIFY(manager.remove(harvester));
+    const std::unique_ptr<EntertainmentHarvester> removed(harvester);
+    QCOMPARE(fields(removed->trackByArtistIndex(9999991)),
+             expectedFields(EntertainmentService::TagArtist, QByteArray("Unknown artist"), QByteArray()));
 }
 
 void TestEntertainmentHarvester::sourceAndArtistAlbumIdArePassedOn()

@@ -1,5 +1,6 @@
 #include "context/harvesters/entertainmentharvester.h"
 
+#include "context/harvesters/private/abstractharvester_p.h"
 #include "context/harvesters/private/entertainmentharvester_p.h"
 
 #include "services/servicefactory.h"
@@ -41,8 +42,7 @@ EntertainmentHarvester::Track EntertainmentHarvesterPrivate::track(quint32 id, E
     if (!service)
         return track;
     if (id == unknownId(tag)) {
-        const ContextManager* manager = q->contextManager();
-        const Language language = manager ? manager->currentLanguage() : Language_00_00;
+        const Language language = AbstractHarvesterPrivate::get(q)->currentLanguage();
         track.*name = EntertainmentService::unknownText(tag, language, false).toUtf8();
         return track;
     }

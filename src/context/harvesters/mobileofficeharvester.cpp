@@ -38,8 +38,7 @@ void MobileOfficeHarvesterPrivate::reportHarvested() const
 
 ContextDatabase* MobileOfficeHarvesterPrivate::database() const
 {
-    ContextManager* manager = q->contextManager();
-    return manager ? manager->database() : nullptr;
+    return AbstractHarvesterPrivate::get(q)->database;
 }
 
 MobileOfficeController* MobileOfficeHarvesterPrivate::mobileOfficeService() const

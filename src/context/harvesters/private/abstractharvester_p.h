@@ -2,7 +2,12 @@
 
 #include "context/harvesters/abstractharvester.h"
 
+#include "core/language.h"
+
+#include <atomic>
 #include <functional>
+
+class ContextDatabase;
 
 class AbstractHarvesterPrivate
 {
@@ -20,4 +25,16 @@ public:
     // Set by the manager that registers the harvester: how it is told that the harvest is in, so
     // the harvester need not reach into the manager.
     std::function<void()> reportHarvested;
+    // Lent by the same manager, and taken back when it removes the harvester: the database the
+    // harvest goes into and the manager's language, which the manager keeps current and the
+    // strategies' worker reads. The harvester works with what it is lent and never asks its
+    // manager.
+    ContextDatabase* database = nullptr;
+    const std::atomic<int>* language = nullptr;
+
+    // The lent language, or none while the harvester is not registered.
+    Language currentLanguage() const
+    {
+        return language ? static_cast<Language>(language->load()) : Language_00_00;
+    }
 };
