@@ -871,11 +871,12 @@ void TestRecognizer::unloadWithFailedWrite()
     const QString appNames = d->appNamesFile;
     QVERIFY(!appNames.isEmpty());
 
-    // A temporary name that cannot be cleared stops every write of that file.
-    QVERIFY(QDir().mkpath(appNames + ".tmp/inside"));
+    // A folder in the file's place stops every write of that file.
+    QVERIFY(QFile::remove(appNames));
+    QVERIFY(QDir().mkpath(appNames + "/inside"));
     LogCapture log;
     m_recognizer->activateDynamicSlot(4316, {});
-    QVERIFY(QDir(appNames + ".tmp").removeRecursively());
+    QVERIFY(QDir(appNames).removeRecursively());
 
     QCOMPARE(log.messages(QtCriticalMsg).filter("Cannot write the vocabulary file of intent").size(), 1);
     QVERIFY(d->appNamesFile.isEmpty());
