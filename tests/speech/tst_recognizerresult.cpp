@@ -445,6 +445,41 @@ private slots:
             QJsonDocument::fromJson(R"({"RECOG_SLOT_Nav_CityName":)" + tooLarge + "}").object(), h));
     }
 
+    // Each answer keeps its own account of the array text it makes: a reading parsed on its own
+    // in the middle of an answer (here by a message handler that the answer's log message calls)
+    // neither draws on the answer's account nor refuses the answer.
+    void slotTextAccountPerAnswer()
+    {
+        static int ownReadings = 0;
+        static bool inHandler = false;
+        ownReadings = 0;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
+                                                                    const QString& message) {
+            if (inHandler || !message.contains(QLatin1String("Unknown slot:")))
+                return;
+            inHandler = true;
+            // 300 readings of some 60 KB of text each: within the limit of one, together above
+            // what one answer may make.
+            const QByteArray value = "[\"" + QByteArray(60000, 'x') + "\"]";
+            const QJsonObject object = QJsonDocument::fromJson(R"({"RECOG_SLOT_Nav_CityName":)" + value + "}").object();
+            for (int i = 0; i < 300; ++i) {
+                RecognizerHint hint;
+                if (RecognizerResultParser::parseHint(object, hint))
+                    ++ownReadings;
+            }
+            inHandler = false;
+        });
+        const RecognizerResult result = RecognizerResultParser::parseRecognizerResults(answer(
+            R"({"intent":"INTENT_Phone_DialByContact","entrylist":[{"NoSuchSlot":"a"},)"
+            R"({"RECOG_SLOT_Nav_CityName":["Berlin"]}]})"));
+        qInstallMessageHandler(previous);
+        QCOMPARE(ownReadings, 300);
+        QCOMPARE(result.order.size(), 1);
+        QCOMPARE(result.intents.value(DialByContact).hints.size(), 2);
+        QCOMPARE(result.intents.value(DialByContact).hints.at(1).values.value(CityName),
+                 QStringLiteral("[\n    \"Berlin\"\n]\n"));
+    }
+
     // A wide array nested deep grows some fifty times as indented text: one answer of a few
     // megabytes used to take gigabytes and abort the process. Now the answer's size, one value's
     // text and all values' text together are bounded, each refusing the whole answer.

@@ -103,21 +103,10 @@ qint64 indentedTextSize(const QJsonArray& array)
     return compact + indentationSize(array, 0) + 1; // and the final line break
 }
 
-// The budget of the answer being parsed on this thread, if any: parseHint is also called on its
-// own, with no answer around it.
-thread_local SlotTextBudget* answerBudget = nullptr;
-
-class AnswerBudgetScope
-{
-public:
-    explicit AnswerBudgetScope(SlotTextBudget* budget) : m_previous(answerBudget) { answerBudget = budget; }
-    ~AnswerBudgetScope() { answerBudget = m_previous; }
-    AnswerBudgetScope(const AnswerBudgetScope&) = delete;
-    AnswerBudgetScope& operator=(const AnswerBudgetScope&) = delete;
-
-private:
-    SlotTextBudget* m_previous;
-};
+// One intent or reading object; `budget` is that of the answer it belongs to, or null for an
+// object parsed on its own, which only the limit of one text bounds.
+bool fillIntent(const QJsonObject& object, RecognizerIntent& intent, SlotTextBudget* budget);
+bool fillHint(const QJsonObject& object, RecognizerHint& hint, SlotTextBudget* budget);
 
 } // namespace
 
@@ -192,11 +181,10 @@ RecognizerResult RecognizerResultParser::parseRecognizerResults(const QByteArray
     result.order.reserve(list.size());
     result.intents.reserve(list.size());
     SlotTextBudget budget;
-    const AnswerBudgetScope scope(&budget);
     for (const QJsonValue& element : list) {
         const QJsonObject object = element.toObject();
         RecognizerIntent intent;
-        const bool known = parseIntent(object, intent);
+        const bool known = fillIntent(object, intent, &budget);
         if (budget.exceeded)
             return RecognizerResult(); // logged where the budget ran out
         if (known)
@@ -208,6 +196,18 @@ RecognizerResult RecognizerResultParser::parseRecognizerResults(const QByteArray
 }
 
 bool RecognizerResultParser::parseIntent(const QJsonObject& object, RecognizerIntent& intent)
+{
+    return fillIntent(object, intent, nullptr);
+}
+
+bool RecognizerResultParser::parseHint(const QJsonObject& object, RecognizerHint& hint)
+{
+    return fillHint(object, hint, nullptr);
+}
+
+namespace {
+
+bool fillIntent(const QJsonObject& object, RecognizerIntent& intent, SlotTextBudget* budget)
 {
     const QString name = object.value(QLatin1String("intent")).toString();
     const int id = RecognizerAnswerReader::intentId(utf8View(name.toUtf8()));
@@ -231,8 +231,8 @@ bool RecognizerResultParser::parseIntent(const QJsonObject& object, RecognizerIn
         }
         RecognizerHint hint;
         hint.origin = QStringLiteral("onboard");
-        const bool valid = parseHint(hintObject, hint);
-        if (answerBudget && answerBudget->exceeded)
+        const bool valid = fillHint(hintObject, hint, budget);
+        if (budget && budget->exceeded)
             return true; // the whole answer is refused
         if (valid)
             intent.hints.append(hint);
@@ -242,7 +242,7 @@ bool RecognizerResultParser::parseIntent(const QJsonObject& object, RecognizerIn
     return true;
 }
 
-bool RecognizerResultParser::parseHint(const QJsonObject& object, RecognizerHint& hint)
+bool fillHint(const QJsonObject& object, RecognizerHint& hint, SlotTextBudget* budget)
 {
     // A missing "origin" or "slot_conf" gives an empty origin and 0.
     hint.origin = QString();
@@ -284,16 +284,17 @@ bool RecognizerResultParser::parseHint(const QJsonObject& object, RecognizerHint
         } else if (value.isArray()) {
             const QJsonArray array = value.toArray();
             const qint64 size = indentedTextSize(array);
-            const qint64 limit = answerBudget ? qMin<qint64>(MaxSlotTextSize, answerBudget->left) : MaxSlotTextSize;
+            const qint64 limit = budget ? qMin<qint64>(RecognizerResultParser::MaxSlotTextSize, budget->left)
+                                       : RecognizerResultParser::MaxSlotTextSize;
             if (size > limit) {
                 qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unexpected results" << "slot value of" << size
                            << "bytes of text, more than" << limit;
-                if (answerBudget)
-                    answerBudget->exceeded = true;
+                if (budget)
+                    budget->exceeded = true;
                 return false;
             }
-            if (answerBudget)
-                answerBudget->left -= size;
+            if (budget)
+                budget->left -= size;
             text = QString::fromUtf8(QJsonDocument(array).toJson());
         } else {
             text = value.toString();
@@ -302,3 +303,5 @@ bool RecognizerResultParser::parseHint(const QJsonObject& object, RecognizerHint
     }
     return true;
 }
+
+} // namespace
