@@ -107,7 +107,7 @@ QStringList HttpData::problems() const
 {
     QStringList problems;
     const QUrl url(m_url);
-    if (HttpMethod::name(m_method).isEmpty())
+    if (HttpMethod::spelling(m_method).isEmpty())
         problems << QStringLiteral("no request method");
     if (!url.isValid() || url.host().isEmpty())
         problems << QStringLiteral("the URL has no host: %1").arg(m_url);
@@ -143,7 +143,7 @@ QByteArray HttpData::toRawHeader() const
     QByteArray raw;
     const QByteArray version = m_version.isEmpty() ? QByteArrayLiteral("HTTP/1.1") : m_version;
     if (m_method != HttpMethod::Invalid) {
-        raw += HttpMethod::name(m_method) + ' ' + requestTarget() + ' ' + version + "\r\n";
+        raw += HttpMethod::spelling(m_method) + ' ' + requestTarget() + ' ' + version + "\r\n";
         const QUrl url(m_url);
         QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
         if (host.contains(':'))

@@ -67,6 +67,7 @@ public:
     void setBody(const QByteArray& body) { m_body = body; }
     QList<QByteArray> cookies() const { return m_cookies; }
     void setCookies(const QList<QByteArray>& cookies) { m_cookies = cookies; }
+    void addCookie(const QByteArray& cookie) { m_cookies.append(cookie); }
 
     // Reading state, set by the reader: the header has been read whole / the message is whole.
     bool isHeaderComplete() const { return m_headerComplete; }

@@ -2,7 +2,7 @@
 
 namespace HttpMethod {
 
-QByteArray name(Type type)
+QByteArray spelling(Type type)
 {
     switch (type) {
     case Get:
@@ -24,7 +24,7 @@ QByteArray name(Type type)
 Type fromName(const QByteArray& text)
 {
     for (Type type : {Get, Post, Put, Delete, Head}) {
-        if (name(type) == text)
+        if (spelling(type) == text)
             return type;
     }
     return Invalid;

@@ -18,7 +18,7 @@ enum Type {
 };
 
 // "GET", "POST", ...; empty for Invalid.
-KOVSERVICES_EXPORT QByteArray name(Type type);
+KOVSERVICES_EXPORT QByteArray spelling(Type type);
 // The type of a method name (exact, upper case); Invalid when unknown.
 KOVSERVICES_EXPORT Type fromName(const QByteArray& name);
 

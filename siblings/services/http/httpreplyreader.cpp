@@ -230,9 +230,7 @@ bool HttpReplyReader::parseHeaderLine(const QByteArray& line)
         return false;
     }
     if (name == "set-cookie") {
-        QList<QByteArray> cookies = m_data.cookies();
-        cookies.append(value);
-        m_data.setCookies(cookies);
+        m_data.addCookie(value);
         return true;
     }
     HttpData::Headers& headers = m_data.headers();

@@ -124,7 +124,7 @@ SetCookie readSetCookie(const QByteArray& line, const QDateTime& now)
     return cookie;
 }
 
-bool hasExpired(const QDateTime& expires, const QDateTime& now)
+bool cookieHasExpired(const QDateTime& expires, const QDateTime& now)
 {
     return expires.isValid() && expires <= now;
 }
@@ -202,13 +202,13 @@ void GoogleLocalSearchStrategyPrivate::mergeCookies(const QList<QByteArray>& rep
                        << "bytes:" << RemoteProviderStrategyPrivate::loggableCookieName(cookie.pair);
             continue;
         }
-        if (hasExpired(cookie.expires, now))
+        if (cookieHasExpired(cookie.expires, now))
             cookies.remove(cookie.name);
         else
             cookies.insert(cookie.name, StoredCookie{line, cookie.pair, cookie.expires, ++cookiesSet});
     }
     for (auto it = cookies.begin(); it != cookies.end();)
-        it = hasExpired(it->expires, now) ? cookies.erase(it) : std::next(it);
+        it = cookieHasExpired(it->expires, now) ? cookies.erase(it) : std::next(it);
     while (cookies.size() > GoogleLocalSearchStrategy::MaximumCookies) {
         const auto oldest = std::min_element(cookies.begin(), cookies.end(),
             [](const StoredCookie& a, const StoredCookie& b) { return a.setOrder < b.setOrder; });
@@ -223,7 +223,7 @@ QList<QByteArray> GoogleLocalSearchStrategyPrivate::unexpired(const QDateTime& n
 {
     QList<QByteArray> parts;
     for (const StoredCookie& cookie : cookies) {
-        if (!hasExpired(cookie.expires, now))
+        if (!cookieHasExpired(cookie.expires, now))
             parts.append(cookie.*part);
     }
     return parts;
