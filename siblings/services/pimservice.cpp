@@ -1,6 +1,14 @@
 #include "services/pimservice.h"
 
+#include "services/private/logging_p.h"
+#include "speech/nuance/nlu/ecofileparser.h"
+#include "speech/phonetizer.h"
+
+#include <QMetaObject>
 #include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
 
 PimService::PimService(QObject* parent)
     : QueryService(parent)
@@ -45,6 +53,7 @@ int PimService::phoneType(const QString& number) const
 
 void PimService::setContacts(const QList<PimContact>& contacts, quint64 device)
 {
+    bool upload = false;
     {
         // Built before the lock is taken: queries of other threads are not held up meanwhile.
         QHash<quint16, int> byId;
@@ -63,10 +72,73 @@ void PimService::setContacts(const QList<PimContact>& contacts, quint64 device)
         }
         QMutexLocker locker(&dataMutex());
         m_contacts = contacts;
+        m_device = device;
         m_indexById.swap(byId);
         m_typeByNumber.swap(byNumber);
+        upload = m_phonetizing;
+    }
+    if (upload) {
+        // The speech objects belong to the service's thread.
+        if (QThread::currentThread() == thread())
+            uploadToSpeech();
+        else
+            QMetaObject::invokeMethod(this, [this] { uploadToSpeech(); }, Qt::QueuedConnection);
     }
     deliver([this, device] { emit deviceDataLoaded(device); });
+}
+
+void PimService::setPhonetizing(bool enabled)
+{
+    {
+        QMutexLocker locker(&dataMutex());
+        if (m_phonetizing == enabled)
+            return;
+        m_phonetizing = enabled;
+    }
+    if (!enabled) {
+        delete m_phonetizer;
+        return;
+    }
+    uploadToSpeech();
+}
+
+bool PimService::isPhonetizing() const
+{
+    QMutexLocker locker(&dataMutex());
+    return m_phonetizing;
+}
+
+Phonetizer* PimService::phonetizer() const
+{
+    return m_phonetizer;
+}
+
+void PimService::uploadToSpeech()
+{
+    QList<EcoFileParser::Contact> entries;
+    quint64 device = 0;
+    {
+        QMutexLocker locker(&dataMutex());
+        if (!m_phonetizing)
+            return;
+        entries.reserve(m_contacts.size());
+        for (const PimContact& contact : qAsConst(m_contacts))
+            entries.append(EcoFileParser::Contact(contact.id(), contact.firstName().toUtf8(),
+                                                  contact.lastName().toUtf8(), QByteArray(), QByteArray()));
+        device = m_device;
+    }
+    const auto group = EcoFileParser::Contact::Group(EcoFileParser::Contact::Phone1 + int(std::min<quint64>(device, 3)));
+    const QString file = EcoFileParser::writeContactsEcoFile(group, entries);
+    if (file.isEmpty()) {
+        qCWarning(lcKovPlatform) << Q_FUNC_INFO << "The address book could not be written for the speech server:"
+                                 << EcoFileParser::createContactsEcoFileName(group);
+        return;
+    }
+    if (!m_phonetizer) {
+        m_phonetizer = new Phonetizer(this);
+        m_phonetizer->enable();
+    }
+    m_phonetizer->enqueue(file, PhonetizerFileType_AddressBook);
 }
 
 QList<PimContact> PimService::contacts() const

@@ -10,6 +10,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
+
+class Phonetizer;
 
 /// The phone's address book, in our stand-in for libKovServices. Include as
 /// "services/pimservice.h". Built on QueryService (threading, journal, delivery, lifetime).
@@ -53,6 +56,21 @@ public:
     QList<PimContact> contacts() const;
     /// validateId(recognised) answers `id` from now on (0 makes it unknown).
     void setValidatedId(quint16 recognised, quint16 id);
+    /// Whether the address book is handed to the speech server, as the head unit's platform
+    /// does with a phone's book (off by default). On: the book as set now, and each one
+    /// setContacts() sets later, is written as the phone's ECO address book ("phone_1.eco" for
+    /// device 0, "phone_2.eco" for device 1, ... up to 4, under "/dev/shmem" below the platform
+    /// root) and queued with a Phonetizer of the stand-in's own, so that the speech server's
+    /// recognitions know its names ("call Hanna Kurz on mobile") without any code of the host. The
+    /// phonetizer waits for the speech service to be ready and skips a book the server holds
+    /// already. Call it in the thread that owns the speech objects (the application's main
+    /// thread); a book set from another thread is handed to that thread. Off stops further
+    /// uploads; what the server holds stays.
+    void setPhonetizing(bool enabled);
+    /// Whether the address book is handed to the speech server (setPhonetizing()).
+    bool isPhonetizing() const;
+    /// The stand-in's phonetizer while setPhonetizing() is on (owned by the service); null else.
+    Phonetizer* phonetizer() const;
 
     ///@}
 Q_SIGNALS:
@@ -65,4 +83,11 @@ private:
     QHash<quint16, int> m_indexById;           // id -> first contact with it, in the book's order
     QHash<QString, int> m_typeByNumber;        // PimPhoneNumber::normalized() -> the first type
     QHash<quint16, quint16> m_validatedIds;
+    quint64 m_device = 0;
+    bool m_phonetizing = false;
+    // Of the service's own thread only.
+    QPointer<Phonetizer> m_phonetizer;
+
+    // Writes the book and queues it with the phonetizer; in the service's thread.
+    void uploadToSpeech();
 };

@@ -166,16 +166,20 @@ void RecognizerPrivate::updateReady()
 
 void RecognizerPrivate::reportError(const char* function, Recognizer::Error error, const QString& why)
 {
-    qCWarning(lcKovSpeech).noquote() << function << why;
     // A handler may delete the recognizer: nothing of it is touched after its signal unless it lives.
     const QPointer<Recognizer> alive(q);
+    setErrorString(function, why);
+    if (alive)
+        emit q->error(error);
+}
+
+void RecognizerPrivate::setErrorString(const char* function, const QString& why)
+{
+    qCWarning(lcKovSpeech).noquote() << function << why;
     if (errorString != why) {
         errorString = why;
         emit q->errorStringChanged();
-        if (!alive)
-            return;
     }
-    emit q->error(error);
 }
 
 void RecognizerPrivate::reportFinished(RecognizerResult::ResultType type, const RecognizerResult& result)
@@ -391,6 +395,16 @@ NavigationVocabulary* Recognizer::navigationVocabulary() const
 
 void Recognizer::start(QString inputFilePath)
 {
+    // The speech server listens to its own audio input; the vendor interface takes no file. A path
+    // silently dropped would end as "not recognised", as if the file had been heard.
+    if (!inputFilePath.isEmpty()) {
+        d->reportError(Q_FUNC_INFO, InvalidArgument,
+                       QStringLiteral("Cannot listen to %1: the speech server takes its audio from its own input, "
+                                      "not from a file the recognizer names - nothing started (on a PC the "
+                                      "simulated server's audio is chosen with its SpeechServer of Kov.Standins)")
+                           .arg(inputFilePath));
+        return;
+    }
     d->start(inputFilePath);
 }
 

@@ -382,6 +382,13 @@ Seen tst_SimRecognition::recognizeFile(Client& client, const QString& path, cons
 
 namespace {
 
+// The reason a failed recognition's answer gives (its member "error"); empty without one.
+QString failureReasonOf(const std::string& json)
+{
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+    return root.value(QStringLiteral("error")).toString();
+}
+
 // The intent and the slotValues of the first reading, by name.
 std::pair<std::string, std::map<std::string, std::string>> firstReading(const std::string& json)
 {
@@ -653,7 +660,7 @@ void tst_SimRecognition::badAudioFailsWithReason_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("fifo");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing file") << QByteArray() << false << "cannot be opened";
+    QTest::newRow("missing file") << QByteArray() << false << "cannot be opened: No such file or directory";
     QTest::newRow("not a WAV") << QByteArray("this is text, not audio\n") << false << "no RIFF/WAVE header";
     QTest::newRow("truncated header") << QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16) << false << "no \"fmt \" chunk";
     // Nobody writes to it: refused at once instead of waiting for a writer.
@@ -678,7 +685,9 @@ void tst_SimRecognition::badAudioFailsWithReason()
     const Seen result = recognizeFile(client, path);
     QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_FAILED);
     const QString why = QString::fromStdString(Simulator::instance().lastEngineError());
-    QVERIFY2(why.contains(path) && why.contains(reason), qPrintable(why));
+    QVERIFY2(why.startsWith(QStringLiteral("cannot read %1: ").arg(path)) && why.contains(reason), qPrintable(why));
+    // The client gets the reason in the answer, not only the server's stderr.
+    QCOMPARE(failureReasonOf(result.text), why);
     // The next recognition with good audio is not disturbed (a command well inside the rejection
     // margin, so that the check does not hang on how the synthesiser said it this time).
     const Seen next = recognizeFile(client, speak(QStringLiteral("turn on the radio"), 0));
@@ -752,9 +761,13 @@ void tst_SimRecognition::microphoneWithoutSoundServer()
     else
         qputenv("PULSE_SERVER", kept);
     QVERIFY(at >= 0);
-    QCOMPARE(client.since(std::size_t(at)).front().b, (long long)nuance_natp_RECOG_RESULT_FAILED);
+    const Seen answer = client.since(std::size_t(at)).front();
+    QCOMPARE(answer.b, (long long)nuance_natp_RECOG_RESULT_FAILED);
     const QString why = QString::fromStdString(Simulator::instance().lastEngineError());
-    QVERIFY2(why.contains(QLatin1String("capture device")), qPrintable(why));
+    QVERIFY2(why.startsWith(QLatin1String("cannot open the microphone: ")) && why.contains(QLatin1String("capture device")),
+             qPrintable(why));
+    // The client gets the reason in the answer, not only the server's stderr.
+    QCOMPARE(failureReasonOf(answer.text), why);
 }
 
 // A dictation is decoded with the general language model: the words come back as the message.
@@ -800,10 +813,12 @@ void tst_SimRecognition::nothingToListenTo()
     QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
     const int at = client.waitFor("RecogResult", from);
     QVERIFY(at >= 0);
-    QCOMPARE(client.since(std::size_t(at)).front().b, (long long)nuance_natp_RECOG_RESULT_FAILED);
+    const Seen answer = client.since(std::size_t(at)).front();
+    QCOMPARE(answer.b, (long long)nuance_natp_RECOG_RESULT_FAILED);
     const QString why = QString::fromStdString(Simulator::instance().lastEngineError());
     QVERIFY2(why.contains(QLatin1String("setAudioFiles")) && why.contains(QLatin1String("setMicrophoneInput")),
              qPrintable(why));
+    QCOMPARE(failureReasonOf(answer.text), why);
 }
 
 // The sample address book with more contacts, as a file of its own.

@@ -123,6 +123,8 @@ private slots:
     void soundLevelProperty();
     void errorsSayWhy_data();
     void errorsSayWhy();
+    void serverCannotHear_data();
+    void serverCannotHear();
     void deletedWhileItsRequestRuns_data();
     void deletedWhileItsRequestRuns();
     void deletedInItsOwnSlot_data();
@@ -1366,6 +1368,8 @@ void TestRecognizer::errorsSayWhy_data()
                                      << "Refused by the speech service with status";
     QTest::newRow("recognition mode") << 3 << Recognizer::InvalidArgument << "Not a recognition mode: 7";
     QTest::newRow("prompt mode") << 4 << Recognizer::InvalidArgument << "Not a prompt mode: 9";
+    // The server listens to its own input: a file named to start() would be dropped unheard.
+    QTest::newRow("file path") << 5 << Recognizer::InvalidArgument << "Cannot listen to /tmp/utterance.wav";
 }
 
 void TestRecognizer::errorsSayWhy()
@@ -1404,6 +1408,11 @@ void TestRecognizer::errorsSayWhy()
         m_recognizer->startWithPrompt(QStringLiteral("Say it"), PromptMode(9), false);
         QVERIFY(sim().calls(Fb::Recog).empty());
         break;
+    case 5:
+        m_recognizer->start(QStringLiteral("/tmp/utterance.wav"));
+        QCoreApplication::processEvents();
+        QVERIFY(sim().calls(Fb::Recog).empty());
+        break;
     }
     QCOMPARE(m_view->events, QStringList{"error " + QString::fromLatin1(QMetaEnum::fromType<Recognizer::Error>().valueToKey(error))});
     QCOMPARE(order, (QStringList{"errorStringChanged", "error"}));
@@ -1414,6 +1423,72 @@ void TestRecognizer::errorsSayWhy()
         QVERIFY(sim().releaseHeld(Fb::PromptPlay));
         QTRY_COMPARE(service()->activityFlags(), 0u);
     }
+}
+
+void TestRecognizer::serverCannotHear_data()
+{
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("why"); // empty: no error, the outcome alone
+
+    const int failed = nuance_natp_RECOG_RESULT_FAILED;
+    QTest::newRow("microphone") << failed
+                                << QByteArray(R"({"results":[],"error":"cannot open the microphone: Connection refused"})")
+                                << "cannot open the microphone: Connection refused";
+    QTest::newRow("file") << failed
+                          << QByteArray(R"({"results":[],"error":"cannot read /tmp/call.wav: cannot be opened: No such file or directory"})")
+                          << "cannot read /tmp/call.wav: cannot be opened: No such file or directory";
+    QTest::newRow("reason alone") << failed << QByteArray(R"({"error":"no audio to listen to"})")
+                                  << "no audio to listen to";
+    // Cut at RecognizerResultParser::MaxFailureReasonSize characters.
+    QTest::newRow("overlong reason") << failed
+                                     << (R"({"error":")" + QByteArray(5000, 'x') + R"("})")
+                                     << QString(1000, QLatin1Char('x'));
+    // Without a reason a failure stays what it was: not recognised.
+    QTest::newRow("no answer") << failed << QByteArray() << QString();
+    QTest::newRow("no reason") << failed << QByteArray(R"({"results":[]})") << QString();
+    QTest::newRow("reason no text") << failed << QByteArray(R"({"error":42})") << QString();
+    QTest::newRow("malformed") << failed << QByteArray(R"({"error":"cut)") << QString();
+    // Only a failure is an error: a rejected utterance was heard.
+    QTest::newRow("rejected") << int(nuance_natp_RECOG_RESULT_REJECTED)
+                              << QByteArray(R"({"results":[],"error":"outside the grammar"})") << QString();
+}
+
+// A recognition the server could not hear ends as every outcome does (finished(NotRecognized), the
+// recognizer Idle again), and then says why: error(RecognitionFailed), the server's reason in
+// errorString before finished() and as a warning.
+void TestRecognizer::serverCannotHear()
+{
+    QFETCH(int, outcome);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, why);
+
+    QString errorStringAtFinished;
+    connect(m_recognizer.get(), &Recognizer::finished, this,
+            [&] { errorStringAtFinished = m_recognizer->errorString(); });
+    LogCapture log;
+    sim().setRecognitionResult(nuance_natp_Recog_Result_enum_(outcome), json.toStdString());
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Idle);
+    QCOMPARE(m_view->types.first(), RecognizerResult::NotRecognized);
+    const QStringList ends = m_view->events.filter(QRegularExpression(QStringLiteral("^(finished|error)")));
+    if (why.isEmpty()) {
+        QCOMPARE(ends, QStringList{"finished 3"});
+        QVERIFY(m_recognizer->errorString().isEmpty());
+        QCOMPARE(log.messages(QtWarningMsg).size(), 0);
+        return;
+    }
+    QCOMPARE(ends, (QStringList{"finished 3", "error RecognitionFailed"}));
+    QCOMPARE(m_recognizer->errorString(), why);
+    QCOMPARE(errorStringAtFinished, why);
+    QVERIFY2(log.containsPart(QtWarningMsg, why.left(100)), qPrintable(log.messages(QtWarningMsg).join('\n')));
+    // The request has ended: the next start is taken.
+    QVERIFY(m_recognizer->isReady());
+    sim().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, WorkedExample);
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 2);
+    QCOMPARE(m_view->types.last(), RecognizerResult::Recognized);
 }
 
 // A recognizer deleted while its request runs: the outcome that comes later is nobody's. A

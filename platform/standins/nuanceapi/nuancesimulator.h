@@ -405,6 +405,12 @@ public:
     /// to loadVocabularyFile(). Only US English has a recognition model: the server then lists only
     /// en_US as an installed recognizer language and answers any other as a language it lacks.
     /// reset() forgets the queued audio and the files.
+    ///
+    /// A recognition or dictation that cannot hear (no audio source chosen, a file that cannot be
+    /// read, a microphone that does not open or fails, no model for the language, no decoder or
+    /// grammar) ends in RECOG_RESULT_FAILED whose JSON says why in the member "error", beside an
+    /// empty "results": {"results":[],"error":"cannot read /tmp/call.wav: cannot be opened: No such
+    /// file or directory"}; the same text goes to standard error and lastEngineError().
     ///@{
     /// Whether this build and machine can run the real mode; *why says what is missing.
     static bool realEngineAvailable(std::string* why = nullptr);

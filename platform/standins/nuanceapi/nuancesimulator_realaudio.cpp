@@ -89,7 +89,7 @@ public:
         m_stream = pa_simple_new(nullptr, "Kov simulated speech server", PA_STREAM_RECORD, nullptr, "command", &format,
                                  nullptr, &buffer, &code);
         if (!m_stream) {
-            *error = std::string("cannot open the default capture device (is a PulseAudio or PipeWire server "
+            *error = std::string("the default capture device did not open (is a PulseAudio or PipeWire server "
                                  "running?): ")
                 + pa_strerror(code);
             return false;

@@ -79,6 +79,21 @@ bool writeRecording(const std::string& path, const Real::Samples& samples, std::
 
 constexpr const char* RecognitionFunction = "NuanceSim::realRecognition()";
 
+// The answer of a recognition that could not hear: no result, and why, for the client to show.
+std::string failureAnswer(const std::string& reason)
+{
+    return "{\"results\":[],\"error\":" + Real::jsonString(reason) + "}";
+}
+
+// Why a WAV file could not be heard, as "cannot read <path>: <why>" (the reader names the file in
+// quotes first; said once is enough).
+std::string unreadableFile(const std::string& path, const std::string& error)
+{
+    const std::string named = "\"" + path + "\": ";
+    const bool prefixed = error.compare(0, named.size(), named) == 0;
+    return "cannot read " + path + ": " + (prefixed ? error.substr(named.size()) : error);
+}
+
 } // namespace
 
 RealEngine::RealEngine(Host host)
@@ -149,6 +164,12 @@ void RealEngine::work()
     }
 }
 
+void RealEngine::fail(const RealJob& job, Answer answer, const char* function, const std::string& reason)
+{
+    m_host.warn(function, reason);
+    finish(job, std::move(answer), nuance_natp_RECOG_RESULT_FAILED, failureAnswer(reason));
+}
+
 void RealEngine::finish(const RealJob& job, Answer answer, nuance_natp_Recog_Result_enum_ outcome, std::string text)
 {
     answer.recogResult = outcome;
@@ -165,24 +186,27 @@ void RealEngine::run(const RealJob& job)
 {
     Answer answer = job.result;
     if (!job.languageHasModel) {
-        m_host.warn(RecognitionFunction,
-                    "no recognition model for the language; only " + Real::Decoder::modelLanguage() + " has one");
         answer.status = nuance_natp_FB_STATUS_FAILED;
-        finish(job, answer, nuance_natp_RECOG_RESULT_FAILED, std::string());
+        fail(job, answer, RecognitionFunction,
+             "no recognition model for the language; only " + Real::Decoder::modelLanguage() + " has one");
         return;
     }
     std::string error;
     std::unique_ptr<Real::AudioSource> source;
     if (job.audioFile == "-")
-        error = "no audio to listen to: queue a WAV file (Simulator::setAudioFiles) or listen to the capture "
-                "device (Simulator::setMicrophoneInput)";
+        error = "no audio to listen to: queue a WAV file (Simulator::setAudioFiles, in QML "
+                "SpeechServer.listenToFile) or listen to the capture device (Simulator::setMicrophoneInput, in QML "
+                "SpeechServer.microphone)";
     else if (job.audioFile.empty())
         source = Real::openCaptureSource(&error);
     else
         source = Real::openWavSource(job.audioFile, double(MaxUtteranceChunks * ChunkSamples) / 16000.0, &error);
     if (!source) {
-        m_host.warn(RecognitionFunction, error);
-        finish(job, answer, nuance_natp_RECOG_RESULT_FAILED, std::string());
+        if (job.audioFile.empty())
+            error = "cannot open the microphone: " + error;
+        else if (job.audioFile != "-")
+            error = unreadableFile(job.audioFile, error);
+        fail(job, answer, RecognitionFunction, error);
         return;
     }
 
@@ -191,8 +215,7 @@ void RealEngine::run(const RealJob& job)
     case Listened::Gone:
         return; // the abort has answered
     case Listened::Failed:
-        m_host.warn(RecognitionFunction, source->error());
-        finish(job, answer, nuance_natp_RECOG_RESULT_FAILED, std::string());
+        fail(job, answer, RecognitionFunction, source->error());
         return;
     case Listened::Heard:
     case Listened::Silent:
@@ -214,8 +237,8 @@ void RealEngine::run(const RealJob& job)
         finish(job, answer, nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT, "{\"results\":[]}");
         return;
     }
-    if (!ensureDecoder()) {
-        finish(job, answer, nuance_natp_RECOG_RESULT_FAILED, std::string());
+    if (!ensureDecoder(&error)) {
+        fail(job, answer, RecognitionFunction, error);
         return;
     }
     if (job.fb == Fb::DictationRecog)
@@ -259,15 +282,12 @@ RealEngine::Listened RealEngine::listen(const RealJob& job, Real::AudioSource& s
     return heard->speech ? Listened::Heard : Listened::Silent;
 }
 
-bool RealEngine::ensureDecoder()
+bool RealEngine::ensureDecoder(std::string* error)
 {
     if (m_decoder)
         return true;
-    std::string error;
-    if (!Real::Decoder::available(&error)) {
-        m_host.warn(RecognitionFunction, error);
+    if (!Real::Decoder::available(error))
         return false;
-    }
     m_decoder.reset(new Real::Decoder);
     m_pronouncer.reset(new Real::Pronouncer(Real::Decoder::dictionaryPath()));
     return true;
@@ -313,9 +333,8 @@ void RealEngine::recognise(const RealJob& job, const Real::Samples& samples, Ans
     if (job.cancel->load())
         return;
     if (!grammar || !m_decoder->setGrammar(*grammar, &error)) {
-        m_host.warn(RecognitionFunction, error);
         m_grammar.reset();
-        finish(job, answer, nuance_natp_RECOG_RESULT_FAILED, std::string());
+        fail(job, answer, RecognitionFunction, error);
         return;
     }
     const Real::DecodeResult decoded = m_decoder->decode(samples, *job.cancel, true);

@@ -169,7 +169,7 @@ bool readWav(const std::string& path, Pcm* out, std::string* error, double maxSe
     // Never blocking: a FIFO opens at once here and is refused below, instead of waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return fail(error, path, "cannot be opened");
+        return fail(error, path, std::string("cannot be opened: ") + std::strerror(errno));
     const PositionedFile file(fd);
     struct stat info{};
     if (::fstat(fd, &info) != 0)

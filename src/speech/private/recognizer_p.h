@@ -66,6 +66,9 @@ public:
     // Logs `why` as a warning of `function`, sets errorString (errorStringChanged() when it
     // changed), then emits error(): a screen's handler of error() reads why.
     void reportError(const char* function, Recognizer::Error error, const QString& why);
+    // Logs `why` as a warning of `function` and sets errorString (errorStringChanged() when it
+    // changed); the caller reports the error. The recognizer may be deleted on return.
+    void setErrorString(const char* function, const QString& why);
     // Sets the result property (resultChanged()), then emits finished(): QML runs its handlers
     // before any C++ connection, so only what is set before the emission is there for them.
     void reportFinished(RecognizerResult::ResultType type, const RecognizerResult& result);

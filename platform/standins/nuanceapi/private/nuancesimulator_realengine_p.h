@@ -69,11 +69,15 @@ private:
     void work();
     void run(const RealJob& job);
     Listened listen(const RealJob& job, Real::AudioSource& source, Heard* heard);
-    bool ensureDecoder();
+    // False with *error saying why the decoder cannot be made.
+    bool ensureDecoder(std::string* error);
     void recognise(const RealJob& job, const Real::Samples& samples, Answer answer);
     void dictate(const RealJob& job, const Real::Samples& samples, Answer answer);
     std::shared_ptr<const Real::Grammar> grammarFor(const RealJob& job, std::string* error);
     void finish(const RealJob& job, Answer answer, nuance_natp_Recog_Result_enum_ outcome, std::string text);
+    // Ends the job in RECOG_RESULT_FAILED with the reason in the answer's JSON ("error"), on
+    // stderr and as the engines' last error.
+    void fail(const RealJob& job, Answer answer, const char* function, const std::string& reason);
 
     Host m_host;
 

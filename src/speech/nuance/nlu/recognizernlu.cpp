@@ -637,8 +637,24 @@ void RecognizerNluPrivate::parseRecognitionResults(NluStatus status, NluRecogniz
 
     RecognizerResult::ResultType type = RecognizerResult::NotRecognized;
     RecognizerResult result;
-    if (RecognizerResultParser::convertRecognitionOutcome(int(error), json, type, result))
+    if (!RecognizerResultParser::convertRecognitionOutcome(int(error), json, type, result))
+        return;
+    // A server that could not hear says why (no audio, a microphone that did not open, a file it
+    // cannot read): that is a failure the host must see as one, not as words it did not understand.
+    const QString why = error == nuance_natp_RECOG_RESULT_FAILED ? RecognizerResultParser::failureReason(json)
+                                                                 : QString();
+    if (why.isEmpty()) {
         reportFinished(type, result);
+        return;
+    }
+    // The reason is there before finished(), and error() follows it, so that the request has
+    // ended (the state machine is Ready) when a handler of error() starts the next one.
+    const QPointer<Recognizer> alive(q);
+    setErrorString(Q_FUNC_INFO, why);
+    if (alive)
+        reportFinished(type, result);
+    if (alive)
+        emit q->error(Recognizer::RecognitionFailed);
 }
 
 void RecognizerNluPrivate::createRecordingResult(NluStatus status, const QByteArray& data)

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
 
@@ -133,6 +134,15 @@ bool RecognizerResultParser::convertRecognitionOutcome(int outcome, const QByteA
     default:
         return false;
     }
+}
+
+QString RecognizerResultParser::failureReason(const QByteArray& json)
+{
+    if (json.isEmpty() || json.size() > MaxAnswerSize)
+        return QString();
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    const QString reason = document.object().value(QLatin1String("error")).toString().trimmed();
+    return reason.left(MaxFailureReasonSize);
 }
 
 RecognizerResult::ResultType RecognizerResultParser::createRecordingResult(int status, const QByteArray& data,

@@ -57,6 +57,14 @@ public:
     static bool convertRecognitionOutcome(int outcome, const QByteArray& json, RecognizerResult::ResultType& type,
                                           RecognizerResult& result);
 
+    /// Why the server could not hear, from the answer of a failed recognition or dictation: the
+    /// text of the document's member "error" (`{"results":[],"error":"cannot open the microphone:
+    /// ..."}`), at most MaxFailureReasonSize characters; empty when the answer names no reason (an
+    /// empty answer, no such member, not a text, malformed or larger than MaxAnswerSize).
+    static QString failureReason(const QByteArray& json);
+    /// The longest reason failureReason() gives, in characters; a longer one is cut.
+    static constexpr int MaxFailureReasonSize = 1000;
+
     /// The result of an audio recording: with status StatusOk one intent whose single hint carries
     /// the recorded file's name (data up to its first zero byte, UTF-8); otherwise NotRecognized
     /// and an empty result. thirdPartyRecording picks the external applications' subdialog intent

@@ -1,0 +1,120 @@
+import QtQuick 2.15
+import QtTest 1.2
+import Kov.Speech 1.0
+import Kov.Standins 1.0
+
+// Voice from QML alone: the screen chooses what the simulated server hears (a file, the
+// microphone), sees why it could not hear, and is understood when it says a contact's name.
+TestCase {
+    id: testCase
+    name: "Voice"
+
+    Recognizer { id: recognizer }
+    Prompter { id: prompter }
+
+    // The order in which a request ends, and what errorString said when error() came.
+    property var endings: []
+    property string errorStringInHandler
+    Connections {
+        target: recognizer
+        function onFinished(type, result) { testCase.endings.push("finished " + type) }
+        function onError(error) {
+            testCase.endings.push("error " + error)
+            testCase.errorStringInHandler = recognizer.errorString
+        }
+    }
+
+    SignalSpy { id: recognized; target: recognizer; signalName: "finished" }
+    SignalSpy { id: recognizerErrors; target: recognizer; signalName: "error" }
+    SignalSpy { id: levels; target: recognizer; signalName: "soundLevelChanged" }
+
+    // Generous: a sanitizer build on a loaded machine decodes slowly.
+    readonly property int timeout: 180000
+
+    function initTestCase() {
+        if (!SpeechServer.realEngineAvailable)
+            skip("the real engine is not available: " + SpeechServer.realEngineMissing)
+        SpeechServer.engine = SpeechServer.Real
+        compare(SpeechServer.engine, SpeechServer.Real)
+        recognizer.languageCode = "en_US"
+        prompter.languageCode = "en_US"
+        tryCompare(recognizer, "ready", true, timeout)
+    }
+
+    function init() {
+        SpeechServer.microphone = false
+        verify(recognizer.setRules(["INTENTGROUP_TOPLEVEL"]))
+        tryCompare(recognizer, "ready", true, timeout)
+        recognized.clear()
+        recognizerErrors.clear()
+        levels.clear()
+        testCase.endings = []
+        testCase.errorStringInHandler = ""
+    }
+
+    // A file chosen from QML is heard and understood; the level meter moves while it is heard.
+    function test_file() {
+        const spoken = fixtures.speak("turn on the radio")
+        verify(spoken !== "")
+        SpeechServer.listenToFile(spoken)
+        recognizer.start()
+        tryCompare(recognized, "count", 1, timeout)
+        compare(recognized.signalArguments[0][0], RecognizerResult.Recognized)
+        compare(recognizer.result.intents[0].name, "INTENT_Radio_PlayRadio")
+        compare(recognizerErrors.count, 0)
+        verify(levels.count > 0)
+        compare(recognizer.soundLevel, levels.signalArguments[levels.count - 1][0])
+    }
+
+    function test_cannotHear_data() {
+        return [
+            { tag: "missing file", file: "/nonexistent/kov-test/call.wav", microphone: false,
+              why: "cannot read /nonexistent/kov-test/call.wav: cannot be opened: No such file or directory" },
+            // The test runs with PULSE_SERVER naming a socket that does not exist.
+            { tag: "microphone", file: "", microphone: true, why: "cannot open the microphone: " },
+            { tag: "nothing chosen", file: "", microphone: false, why: "no audio to listen to" }
+        ]
+    }
+
+    // What could not be heard ends as not recognised, then says why: an error with the server's
+    // reason, in errorString before the handler runs.
+    function test_cannotHear(data) {
+        SpeechServer.microphone = data.microphone
+        if (data.file !== "")
+            SpeechServer.listenToFile(data.file)
+        recognizer.start()
+        tryCompare(recognizerErrors, "count", 1, timeout)
+        compare(testCase.endings, ["finished " + RecognizerResult.NotRecognized, "error " + Recognizer.RecognitionFailed])
+        verify(testCase.errorStringInHandler.startsWith(data.why), testCase.errorStringInHandler)
+        compare(recognizer.errorString, testCase.errorStringInHandler)
+        compare(SpeechServer.lastError(), recognizer.errorString)
+        tryCompare(recognizer, "ready", true, timeout)
+    }
+
+    // A path handed to start() cannot reach the server: refused at once, naming the path.
+    function test_pathToStart() {
+        recognizer.start("/tmp/call.wav")
+        compare(recognizerErrors.count, 1)
+        compare(recognizerErrors.signalArguments[0][0], Recognizer.InvalidArgument)
+        verify(recognizer.errorString.indexOf("/tmp/call.wav") >= 0, recognizer.errorString)
+        compare(recognized.count, 0)
+        verify(recognizer.ready)
+    }
+
+    // A name of the address book the set-up registered with the services stand-in is understood.
+    function test_contact() {
+        tryVerify(function() { return fixtures.addressBookLoaded() }, timeout, "the address book was not loaded")
+        verify(recognizer.setRules(["INTENTGROUP_TOPLEVEL", "INTENTGROUP_PHONE"]))
+        const spoken = fixtures.speak("call Hanna Kurz on mobile")
+        verify(spoken !== "")
+        SpeechServer.listenToFile(spoken)
+        tryCompare(recognizer, "ready", true, timeout)
+        recognizer.start()
+        tryCompare(recognized, "count", 1, timeout)
+        compare(recognized.signalArguments[0][0], RecognizerResult.Recognized, SpeechServer.lastHeard())
+        const intent = recognizer.result.intents[0]
+        compare(intent.name, "INTENT_Phone_DialByContact")
+        compare(intent.readings[0].slots.RECOG_SLOT_Com_ContactID, "2")
+        compare(recognizerErrors.count, 0)
+    }
+}
