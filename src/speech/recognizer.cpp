@@ -395,15 +395,14 @@ NavigationVocabulary* Recognizer::navigationVocabulary() const
 
 void Recognizer::start(QString inputFilePath)
 {
-    // The speech server listens to its own audio input; the vendor interface takes no file. A path
-    // silently dropped would end as "not recognised", as if the file had been heard.
+    // The speech server listens to its own audio input and the vendor interface takes no file, so
+    // the path cannot be honoured; hosts rely on this call starting as start() does, so it still
+    // does, and the warning keeps the dropped path from passing unnoticed.
     if (!inputFilePath.isEmpty()) {
-        d->reportError(Q_FUNC_INFO, InvalidArgument,
-                       QStringLiteral("Cannot listen to %1: the speech server takes its audio from its own input, "
-                                      "not from a file the recognizer names - nothing started (on a PC the "
-                                      "simulated server's audio is chosen with its SpeechServer of Kov.Standins)")
-                           .arg(inputFilePath));
-        return;
+        qCWarning(lcKovSpeech).noquote()
+            << Q_FUNC_INFO << "The path" << inputFilePath
+            << "is not used: the speech server listens to its own audio input (on a PC the simulated "
+               "server's file or microphone is chosen with SpeechServer of Kov.Standins)";
     }
     d->start(inputFilePath);
 }

@@ -101,7 +101,7 @@ public:
         AbortFailed = 2, ///< Nothing to abort, or the service refused or failed the abort.
         RecognitionFailed = 3, ///< A start was refused (the recognizer or the service was busy, or the service refused the request), or the server could not hear (no audio source, a microphone that did not open, a file it cannot read: errorString() says why, and finished(NotRecognized) came just before).
         InvalidRule = 4, ///< setRules() from a list of names or ids got no list, or an entry that names no intent group of the catalogue; the rules stayed as they were.
-        InvalidArgument = 5, ///< An enumeration argument (from QML, for instance) had no value of its enumeration, or start() was given a file path; nothing was changed or started.
+        InvalidArgument = 5, ///< An enumeration argument (from QML, for instance) had no value of its enumeration; nothing was changed or started.
         UserError = 255 ///< Never emitted.
     };
     Q_ENUM(Error)
@@ -239,11 +239,10 @@ public:
     NavigationVocabulary* navigationVocabulary() const;
 
 public Q_SLOTS:
-    /// As start() for an empty path. The speech server listens to its own audio input and the
-    /// vendor interface takes no file, so a non-empty path is refused: error(InvalidArgument) with
-    /// errorString() naming the path and a warning; nothing is started. (On a PC the simulated
-    /// server's audio, a file or the microphone, is chosen with the stand-in's SpeechServer of
-    /// the QML module Kov.Standins, or NuanceSim::Simulator in C++.)
+    /// As start(); the path is not used. The speech server listens to its own audio input and the
+    /// vendor interface takes no file, so a non-empty path is named in a warning. (On a PC the
+    /// simulated server's audio, a file or the microphone, is chosen with the stand-in's
+    /// SpeechServer of the QML module Kov.Standins, or NuanceSim::Simulator in C++.)
     void start(QString inputFilePath);
     /// Starts a request for the current rules without a prompt.
     ///

@@ -1368,8 +1368,6 @@ void TestRecognizer::errorsSayWhy_data()
                                      << "Refused by the speech service with status";
     QTest::newRow("recognition mode") << 3 << Recognizer::InvalidArgument << "Not a recognition mode: 7";
     QTest::newRow("prompt mode") << 4 << Recognizer::InvalidArgument << "Not a prompt mode: 9";
-    // The server listens to its own input: a file named to start() would be dropped unheard.
-    QTest::newRow("file path") << 5 << Recognizer::InvalidArgument << "Cannot listen to /tmp/utterance.wav";
 }
 
 void TestRecognizer::errorsSayWhy()
@@ -1406,11 +1404,6 @@ void TestRecognizer::errorsSayWhy()
         break;
     case 4:
         m_recognizer->startWithPrompt(QStringLiteral("Say it"), PromptMode(9), false);
-        QVERIFY(sim().calls(Fb::Recog).empty());
-        break;
-    case 5:
-        m_recognizer->start(QStringLiteral("/tmp/utterance.wav"));
-        QCoreApplication::processEvents();
         QVERIFY(sim().calls(Fb::Recog).empty());
         break;
     }

@@ -91,14 +91,17 @@ TestCase {
         tryCompare(recognizer, "ready", true, timeout)
     }
 
-    // A path handed to start() cannot reach the server: refused at once, naming the path.
+    // A path handed to start() cannot reach the server: the request starts as start() does, a
+    // warning names the path, and what the server could not hear says why.
     function test_pathToStart() {
+        SpeechServer.microphone = false
+        ignoreWarning(new RegExp("The path \"?/tmp/call\\.wav\"? is not used"))
         recognizer.start("/tmp/call.wav")
-        compare(recognizerErrors.count, 1)
-        compare(recognizerErrors.signalArguments[0][0], Recognizer.InvalidArgument)
-        verify(recognizer.errorString.indexOf("/tmp/call.wav") >= 0, recognizer.errorString)
-        compare(recognized.count, 0)
-        verify(recognizer.ready)
+        tryCompare(recognizerErrors, "count", 1, timeout)
+        compare(recognizerErrors.signalArguments[0][0], Recognizer.RecognitionFailed)
+        verify(recognizer.errorString.startsWith("no audio to listen to"), recognizer.errorString)
+        compare(recognized.count, 1)
+        tryCompare(recognizer, "ready", true, timeout)
     }
 
     // A name of the address book the set-up registered with the services stand-in is understood.
