@@ -10,7 +10,9 @@
 #include "contextdatabase/sqlquerybuilder.h"
 #include "contextdatabase/statistic.h"
 #include "contextdatabase/private/contextdatabase_p.h"
+#include "contextdatabase/private/backends_p.h"
 #include "contextdatabase/private/contextstatements_p.h"
+#include "contextdatabase/private/statementrunner_sqlite_p.h"
 
 #include <QFile>
 #include <QSqlDatabase>

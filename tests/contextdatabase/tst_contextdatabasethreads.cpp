@@ -35,8 +35,8 @@ KOV_CHILD_SCENARIO(reportStatementPath, ChildExit::Immediately)
         own.setDatabaseName(QStringLiteral(":memory:"));
         if (!own.open())
             return 3;
-        direct = ContextStatements::directHandle(own) != nullptr;
-        reason = ContextStatements::foreignSqlite(own.driver());
+        direct = Kov::Backends::createStatementRunner(own)->name() == QLatin1String("SQLite");
+        reason = StatementRunnerSqlite::foreignSqlite(own.driver());
         own.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("own"));
@@ -668,8 +668,8 @@ private slots:
     void driverOfAnotherKindIsNotTrusted()
     {
         OtherDriver other;
-        QVERIFY(!ContextStatements::foreignSqlite(&other).isEmpty());
-        QVERIFY(!ContextStatements::foreignSqlite(nullptr).isEmpty());
+        QVERIFY(!StatementRunnerSqlite::foreignSqlite(&other).isEmpty());
+        QVERIFY(!StatementRunnerSqlite::foreignSqlite(nullptr).isEmpty());
     }
 };
 
