@@ -129,6 +129,12 @@ QString StatementRunnerQtSql::name() const
 
 std::unique_ptr<PreparedStatement> StatementRunnerQtSql::prepare(const QString& text, QSqlError* error)
 {
+    // Refused as SQLite's own calls refuse it, without the SQL layer's warning.
+    if (text.trimmed().isEmpty()) {
+        if (error)
+            *error = QSqlError(QString(), QStringLiteral("The statement is empty"), QSqlError::StatementError);
+        return nullptr;
+    }
     auto statement = std::make_unique<QtSqlStatement>(database, text);
     if (!statement->prepare(text)) {
         if (error)

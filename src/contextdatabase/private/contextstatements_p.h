@@ -99,10 +99,10 @@ public:
     // What is stored of a property's value, either way the statements run, so that stored texts
     // compare equal: integers as 64-bit integers, date-times as ISO text with milliseconds, other
     // values but numbers and bytes as text; null stays null.
-    static QVariant storedValue(const QVariant& value);
+    KOVCONTEXTDATABASE_AUTOTEST_EXPORT static QVariant storedValue(const QVariant& value);
 
     // SQLite's primary result code of a failure the SQL driver reports; -1 when it gives none.
-    static int primaryErrorCode(const QSqlError& error);
+    KOVCONTEXTDATABASE_AUTOTEST_EXPORT static int primaryErrorCode(const QSqlError& error);
 
     // The canonical table name of an entity class, or empty for any other name.
     static QString entityTable(const QString& table, const QMetaObject** meta = nullptr);
