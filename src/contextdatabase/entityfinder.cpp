@@ -13,6 +13,17 @@ namespace {
 
 using Statements = ContextStatements;
 
+// The number a count statement reads; -1, with the reason noted, when it fails.
+int readCount(Statements::Statement& statement)
+{
+    const int step = statement.next();
+    const int result = step == Statements::Statement::RowCode ? int(statement.int64Value(0)) : -1;
+    if (step != Statements::Statement::RowCode)
+        CallFailure::note(statement.errorText(step));
+    statement.rewind();
+    return result;
+}
+
 } // namespace
 
 EntityFinder::EntityFinder(ContextConnections& connections)
@@ -99,12 +110,7 @@ int EntityFinder::count(const Entity& example, const QMetaObject* wanted, bool e
         CallFailure::note(QStringLiteral("The count could not be prepared for %1").arg(QLatin1String(wanted ? wanted->className() : "null")));
         return -1;
     }
-    const int step = statement->next();
-    const int result = step == Statements::Statement::RowCode ? int(statement->int64Value(0)) : -1;
-    if (step != Statements::Statement::RowCode)
-        CallFailure::note(statement->errorText(step));
-    statement->rewind();
-    return result;
+    return readCount(*statement);
 }
 
 int EntityFinder::count(const QString& table)
@@ -133,12 +139,7 @@ int EntityFinder::count(const QString& table)
         CallFailure::note(error.text());
         return -1;
     }
-    const int step = statement->next();
-    const int result = step == Statements::Statement::RowCode ? int(statement->int64Value(0)) : -1;
-    if (step != Statements::Statement::RowCode)
-        CallFailure::note(statement->errorText(step));
-    statement->rewind();
-    return result;
+    return readCount(*statement);
 }
 
 void EntityFinder::beginRead()
