@@ -2,6 +2,7 @@
 // state of their batches; and the name they open the file by, a short one where its path is
 // longer than SQLite takes.
 #include "contextdatabase/private/contextconnections_p.h"
+#include "contextdatabase/private/backends_p.h"
 #include "contextdatabase/private/contextstatements_p.h"
 #include "contextdatabase/private/callfailure_p.h"
 #include "contextdatabase/private/logging_p.h"
@@ -212,7 +213,7 @@ void ContextConnections::threadEnded()
                 // unfinished batch, for the next thread's connection to take over.
                 ContextConnection& last = **it;
                 last.threadId = nullptr;
-                ContextStatements::rollbackOpen(last);
+                last.rollbackOpen();
                 last.readDepth = 0;
                 last.readOpen = false;
                 last.batchOpen = false;
@@ -233,9 +234,9 @@ void ContextConnections::threadEnded()
 void ContextConnections::drop(ContextConnection& connection)
 {
     ContextStatements::finalizeAll(connection);
+    connection.runner.reset();
     connection.readDepth = 0;
     connection.readOpen = false;
-    connection.handle = nullptr;
     const QString name = connection.database.connectionName();
     connection.database.close();
     connection.database = QSqlDatabase();
@@ -285,7 +286,7 @@ ContextConnections::ConnectionPtr ContextConnections::open(bool configureIt, QSq
     }
     connection->database = db;
     connection->folder = target.folder;
-    connection->handle = ContextStatements::directHandle(db);
+    connection->runner = Kov::Backends::createStatementRunner(db);
     // Closed by the thread as it ends, whatever started it.
     threadEnds.watchCurrentThread();
     if (configureIt) {
@@ -380,7 +381,7 @@ void ContextConnections::writeFailed(ContextConnection& connection, const QSqlEr
     // A refused constraint leaves the batch as it was; a lock, a database that cannot be written,
     // or a transaction SQLite ended itself, does not.
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_READONLY
-        || ContextStatements::autocommit(connection))
+        || connection.autocommit())
         connection.batchFailed = true;
 }
 
@@ -393,7 +394,7 @@ bool ContextConnections::writesRefused(ContextConnection& connection)
         return true;
     }
     // A batch that never began would otherwise write its rows one by one, outside any transaction.
-    if (connection.batchOpen && connection.batchFailed && ContextStatements::autocommit(connection)) {
+    if (connection.batchOpen && connection.batchFailed && connection.autocommit()) {
         CallFailure::note(QStringLiteral("The thread's batch did not begin or was ended by a failure; its writes are refused until its commit()"));
         return true;
     }

@@ -8,13 +8,21 @@
 
 #include <QDebug>
 #include <QSqlError>
-#include <QSqlQuery>
-
-#include <sqlite3.h>
 
 namespace {
 
 using Statements = ContextStatements;
+
+// The number a count statement reads; -1, with the reason noted, when it fails.
+int readCount(Statements::Statement& statement)
+{
+    const int step = statement.next();
+    const int result = step == Statements::Statement::RowCode ? int(statement.int64Value(0)) : -1;
+    if (step != Statements::Statement::RowCode)
+        CallFailure::note(statement.errorText(step));
+    statement.rewind();
+    return result;
+}
 
 } // namespace
 
@@ -36,8 +44,10 @@ Statements::Statement* EntityFinder::prepareFind(ContextConnection& connection, 
     // they are not read (the QObject level's name goes through Qt's generic property call).
     const int first = wanted == own ? own->propertyOffset() : 0;
     Statements::Values values;
-    if (!Statements::readValues(example, first, own->propertyCount(), emptyStringsCount, values))
+    if (!Statements::readValues(example, first, own->propertyCount(), emptyStringsCount, values)) {
+        CallFailure::note(QStringLiteral("%1 has more properties than a find can tell apart").arg(QLatin1String(own->className())));
         return nullptr;
+    }
     const Statements::Key key{counting ? int(Statements::CountStatement) : int(SqlQueryBuilder::Find),
                               own,
                               wanted,
@@ -47,7 +57,7 @@ Statements::Statement* EntityFinder::prepareFind(ContextConnection& connection, 
     Statements::Statement* statement = nullptr;
     auto it = connection.statements.find(key);
     if (it != connection.statements.end()) {
-        statement = &it.value();
+        statement = it->get();
     } else {
         const QString find = SqlQueryBuilder::build(example, wanted, SqlQueryBuilder::Find, emptyStringsCount);
         if (find.isEmpty())
@@ -58,7 +68,7 @@ Statements::Statement* EntityFinder::prepareFind(ContextConnection& connection, 
     }
     if (!statement)
         return nullptr;
-    Statements::rewind(*statement);
+    statement->rewind();
     Statements::bindValues(*statement, own, values);
     return statement;
 }
@@ -76,17 +86,17 @@ QList<QMap<QString, QVariant>> EntityFinder::find(const Entity& example, const Q
         return rows;
     }
     int step;
-    while ((step = Statements::stepRead(*statement)) == SQLITE_ROW) {
+    while ((step = statement->next()) == Statements::Statement::RowCode) {
         QMap<QString, QVariant> row;
         for (int i = 0; i < statement->keys.size(); ++i)
-            row.insert(statement->keys.at(i), Statements::columnValue(*statement, i));
+            row.insert(statement->keys.at(i), statement->value(i));
         rows.append(row);
     }
-    if (step != SQLITE_DONE) {
+    if (step != Statements::Statement::DoneCode) {
         rows.clear(); // a failed execution finds nothing
-        CallFailure::note(Statements::errorText(*statement, step));
+        CallFailure::note(statement->errorText(step));
     }
-    Statements::rewind(*statement);
+    statement->rewind();
     return rows;
 }
 
@@ -100,12 +110,7 @@ int EntityFinder::count(const Entity& example, const QMetaObject* wanted, bool e
         CallFailure::note(QStringLiteral("The count could not be prepared for %1").arg(QLatin1String(wanted ? wanted->className() : "null")));
         return -1;
     }
-    const int step = Statements::stepRead(*statement);
-    const int result = step == SQLITE_ROW ? int(Statements::columnInt64(*statement, 0)) : -1;
-    if (step != SQLITE_ROW)
-        CallFailure::note(Statements::errorText(*statement, step));
-    Statements::rewind(*statement);
-    return result;
+    return readCount(*statement);
 }
 
 int EntityFinder::count(const QString& table)
@@ -114,7 +119,8 @@ int EntityFinder::count(const QString& table)
         CallFailure::note(QStringLiteral("The table's name is empty"));
         return -1;
     }
-    const QString name = Statements::entityTable(table);
+    const QMetaObject* meta = nullptr;
+    const QString name = Statements::entityTable(table, &meta);
     if (name.isEmpty()) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a table of the context database:" << table;
         CallFailure::note(QStringLiteral("Not a table of the context database: ") + table);
@@ -124,12 +130,16 @@ int EntityFinder::count(const QString& table)
     const ContextConnections::ConnectionPtr connection = connections.current();
     if (!connection)
         return -1;
-    QSqlQuery query(connection->database);
-    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(name)) || !query.exec() || !query.next()) {
-        CallFailure::note(query.lastError().text());
+    // One statement per table, kept: the table is one of the entity classes'.
+    QSqlError error;
+    Statements::Statement* statement =
+        Statements::write(*connection, Statements::Key{Statements::CountStatement, meta, nullptr, 0, 0, false},
+                          [&name] { return QStringLiteral("SELECT COUNT(*) FROM %1").arg(name); }, &error);
+    if (!statement) {
+        CallFailure::note(error.text());
         return -1;
     }
-    return query.value(0).toInt();
+    return readCount(*statement);
 }
 
 void EntityFinder::beginRead()
@@ -139,22 +149,15 @@ void EntityFinder::beginRead()
         return;
     if (connection->readDepth++ > 0)
         return;
-    if (!connection->handle) {
-        // Fails inside an open transaction, whose reads already share one lock.
-        const Statements::Key key{Statements::BeginReadStatement, nullptr, nullptr, 0, 0, false};
-        Statements::Statement* begin = Statements::cached(*connection, key, QStringLiteral("BEGIN"), false);
-        connection->readOpen = begin && Statements::stepWrite(*connection, *begin, nullptr);
-        return;
-    }
     // Inside an open transaction its reads already share one lock. A deferred BEGIN takes the
     // read lock with the first read and keeps it until endRead().
-    if (sqlite3_get_autocommit(connection->handle)) {
-        connection->readOpen =
-            Statements::stepOnce(connection->handle, connection->beginReadStatement, "BEGIN");
-        if (!connection->readOpen) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
-            CallFailure::note(QString::fromUtf8(sqlite3_errmsg(connection->handle)));
-        }
+    if (!connection->autocommit())
+        return;
+    QSqlError error;
+    connection->readOpen = Statements::runFixed(*connection, Statements::BeginReadStatement, &error);
+    if (!connection->readOpen) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        CallFailure::note(error.text());
     }
 }
 
@@ -167,24 +170,11 @@ void EntityFinder::endRead()
     if (--connection->readDepth > 0 || !connection->readOpen)
         return;
     connection->readOpen = false;
-    if (!connection->handle) {
-        const Statements::Key key{Statements::EndReadStatement, nullptr, nullptr, 0, 0, false};
-        Statements::Statement* end = Statements::cached(*connection, key, QStringLiteral("COMMIT"), false);
-        QSqlError error;
-        if ((!end || !Statements::stepWrite(*connection, *end, &error))
-            && !Statements::autocommit(*connection)) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-            CallFailure::note(error.text());
-            Statements::rollbackOpen(*connection);
-        }
-        return;
-    }
-    if (sqlite3_get_autocommit(connection->handle))
-        return;
-    if (!Statements::stepOnce(connection->handle, connection->endReadStatement, "COMMIT")) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << sqlite3_errmsg(connection->handle);
-        CallFailure::note(QString::fromUtf8(sqlite3_errmsg(connection->handle)));
+    QSqlError error;
+    if (!Statements::runFixed(*connection, Statements::EndReadStatement, &error) && !connection->autocommit()) {
+        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        CallFailure::note(error.text());
         // A transaction left open would hold the read lock and swallow later writes.
-        sqlite3_exec(connection->handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        connection->rollbackOpen();
     }
 }

@@ -22,6 +22,18 @@ bool isEntityLevel(const Entity& entity, const QMetaObject* meta)
     return meta && meta->inherits(&Entity::staticMetaObject) && entity.metaObject()->inherits(meta);
 }
 
+// Runs a write of a whole table, whose text holds its names and numbers, and is not kept.
+bool runOnce(ContextConnection& connection, const QString& text)
+{
+    QSqlError error;
+    const std::unique_ptr<Statements::Statement> statement = Statements::once(connection, text, &error);
+    if (statement && statement->run(&error))
+        return true;
+    CallFailure::note(error.text());
+    ContextConnections::writeFailed(connection, error);
+    return false;
+}
+
 } // namespace
 
 EntityWriter::EntityWriter(ContextConnections& connections)
@@ -81,19 +93,14 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
         if (!statement) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
             CallFailure::note(error.text());
-        CallFailure::note(error.text());
             return undo(error);
         }
         Statements::Values values;
-        if (!Statements::readValues(entity, level->propertyOffset(), level->propertyCount(), false, values)) {
-            CallFailure::note(QStringLiteral("%1 has more properties than can be stored").arg(QLatin1String(level->className())));
-            return undo(QSqlError());
-        }
+        Statements::readValues(entity, level->propertyOffset(), level->propertyCount(), false, values);
         Statements::bindValues(*statement, level, values);
-        if (!Statements::stepWrite(*connection, *statement, &error)) {
+        if (!statement->run(&error)) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
             CallFailure::note(error.text());
-        CallFailure::note(error.text());
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << Statements::boundValues(*statement, level, values);
             return undo(error);
         }
@@ -114,7 +121,6 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
     const ContextConnections::ConnectionPtr connection = connections.current();
     if (!connection || connections.writesRefused(*connection))
         return false;
-    QSqlDatabase db = connection->database;
     if (entity.id() == 0) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot execute database query" << type << "for entity with id 0";
         QString name;
@@ -144,7 +150,7 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
         bindLevel = entity.metaObject();
         key.example = bindLevel;
     }
-    bool bindable =
+    const bool keyed =
         Statements::readValues(entity, bindLevel->propertyOffset(), bindLevel->propertyCount(), false, values);
     if (key.kind == SqlQueryBuilder::Delete)
         key.set = values.set;
@@ -155,33 +161,23 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
         const Entity entityKey(entity.id(), EntityType_None);
         return SqlQueryBuilder::build(entityKey, &Entity::staticMetaObject, SqlQueryBuilder::Delete, false);
     };
-    if (!bindable) {
-        // A class with more properties than a key tracks runs through the driver.
-        QSqlQuery query(db);
-        const QString statement = text();
-        if (statement.isEmpty() || !query.prepare(statement)) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-            CallFailure::note(query.lastError().text());
-            return false;
-        }
-        SqlQueryBuilder::bindProperties(query, entity, bindLevel);
-        if (!query.exec()) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-            CallFailure::note(query.lastError().text());
-            ContextConnections::writeFailed(*connection, query.lastError());
-            return false;
-        }
-        return true;
-    }
     QSqlError error;
-    Statements::Statement* statement = Statements::write(*connection, key, text, &error);
+    // A class with more properties than a key tracks gets a statement of its own each time.
+    std::unique_ptr<Statements::Statement> unkept;
+    Statements::Statement* statement = nullptr;
+    if (keyed) {
+        statement = Statements::write(*connection, key, text, &error);
+    } else {
+        unkept = Statements::once(*connection, text(), &error);
+        statement = unkept.get();
+    }
     if (!statement) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         return false;
     }
     Statements::bindValues(*statement, bindLevel, values);
-    if (!Statements::stepWrite(*connection, *statement, &error)) {
+    if (!statement->run(&error)) {
         qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         ContextConnections::writeFailed(*connection, error);
@@ -205,12 +201,7 @@ bool EntityWriter::removeAll(const QString& table)
     const ContextConnections::ConnectionPtr connection = connections.current();
     if (!connection || connections.writesRefused(*connection))
         return false;
-    QSqlQuery query(connection->database);
-    if (query.prepare(QStringLiteral("DELETE FROM %1").arg(name)) && query.exec())
-        return true;
-    CallFailure::note(query.lastError().text());
-    ContextConnections::writeFailed(*connection, query.lastError());
-    return false;
+    return runOnce(*connection, QStringLiteral("DELETE FROM %1").arg(name));
 }
 
 bool EntityWriter::removeFirst(const QString& table, const QString& column, int n)
@@ -239,13 +230,7 @@ bool EntityWriter::removeFirst(const QString& table, const QString& column, int 
                                "THEN julianday(%1) ELSE julianday(%1, 'utc') END)")
                     .arg(columnName);
     }
-    QSqlQuery query(connection->database);
-    const QString statement =
-        QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %1 ORDER BY %2 ASC LIMIT 0, %3)")
-            .arg(name, value, QString::number(n));
-    if (query.prepare(statement) && query.exec())
-        return true;
-    CallFailure::note(query.lastError().text());
-    ContextConnections::writeFailed(*connection, query.lastError());
-    return false;
+    return runOnce(*connection,
+                   QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %1 ORDER BY %2 ASC LIMIT 0, %3)")
+                       .arg(name, value, QString::number(n)));
 }

@@ -132,7 +132,7 @@ bool WriterTurn::commit()
         // the caller can run it again whole.
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Writes of this batch failed; it is rolled back";
         CallFailure::note(QStringLiteral("Writes of this batch failed; it is rolled back"));
-        if (!ContextStatements::autocommit(*connection) && !query.exec(QStringLiteral("ROLLBACK")))
+        if (!connection->autocommit() && !query.exec(QStringLiteral("ROLLBACK")))
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         return false;
     }
@@ -140,7 +140,7 @@ bool WriterTurn::commit()
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         CallFailure::note(QStringLiteral("The batch could not be committed: ") + query.lastError().text());
         // A transaction left open would swallow every later write of this thread.
-        if (!ContextStatements::autocommit(*connection)) {
+        if (!connection->autocommit()) {
             QSqlQuery rollback(connection->database);
             rollback.exec(QStringLiteral("ROLLBACK"));
         }

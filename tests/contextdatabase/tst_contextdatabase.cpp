@@ -1,23 +1,17 @@
 // Storing, finding, counting and purging entities.
-#include "contextdatabasefixture.h"
+#include "support/contextdatabasefixture.h"
+#include "support/contextdatabasetest.h"
 #include "childprocess.h"
 #include "logcapture.h"
 #include "tempplatformroot.h"
 
 #include <QtTest>
 
-class TestContextDatabase : public QObject
+class TestContextDatabase : public ContextDatabaseTest
 {
     Q_OBJECT
 
-private:
-    QScopedPointer<QTemporaryDir> m_dir;
-    QString file(const QString& name = "context.v2.db.sqlite") const { return m_dir->filePath(name); }
-
 private slots:
-    void init() { m_dir.reset(new QTemporaryDir); }
-    void cleanup() { m_dir.reset(); }
-
     void insertWritesEntityThenClassRow()
     {
         const QString path = file();

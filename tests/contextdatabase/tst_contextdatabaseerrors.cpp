@@ -1,22 +1,16 @@
 // What a host learns of a failed call: lastError(), beside the log line.
-#include "contextdatabasefixture.h"
+#include "support/contextdatabasefixture.h"
+#include "support/contextdatabasetest.h"
 #include "childprocess.h"
 #include "logcapture.h"
 
 #include <QtTest>
 
-class TestContextDatabaseErrors : public QObject
+class TestContextDatabaseErrors : public ContextDatabaseTest
 {
     Q_OBJECT
 
-private:
-    QScopedPointer<QTemporaryDir> m_dir;
-    QString file() const { return m_dir->filePath(QStringLiteral("context.v2.db.sqlite")); }
-
 private slots:
-    void init() { m_dir.reset(new QTemporaryDir); }
-    void cleanup() { m_dir.reset(); }
-
     // Each failing call leaves its reason for its thread, only for its thread; the next call that
     // succeeds clears it. The database stays as it was.
     void failedCallSaysWhy_data()

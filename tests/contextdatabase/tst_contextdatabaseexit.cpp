@@ -1,12 +1,11 @@
-#include "contextdatabase/contact.h"
-#include "contextdatabase/contextdatabase.h"
-#include "contextdatabase/private/contextdatabase_p.h"
+// The database's close when the application object goes.
+#include "support/contextdatabasefixture.h"
+#include "support/contextdatabasetest.h"
 #include "logcapture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSemaphore>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -29,7 +28,7 @@ int insertContact(ContextDatabase& db, const QString& firstName)
 
 // The database's close when the application object goes. Each case makes its own application
 // object.
-class TestContextDatabaseExit : public QObject
+class TestContextDatabaseExit : public ContextDatabaseTest
 {
     Q_OBJECT
 
@@ -44,16 +43,12 @@ private slots:
 // close) before it commits. Neither waits for the other, and the batch is kept whole.
 void TestContextDatabaseExit::closeWaitsForABatchWhoseThreadMakesAnotherDatabase()
 {
-    QTemporaryDir dir;
-    int argc = 1;
-    char name[] = "tst_contextdatabaseexit";
-    char* argv[] = {name, nullptr};
-    auto app = std::make_unique<QCoreApplication>(argc, argv);
-    const QString path = dir.filePath(QStringLiteral("context.sqlite"));
+    auto app = ownApplication();
+    const QString path = file();
     ContextDatabase db(path);
     ContextDatabasePrivate* const d = ContextDatabasePrivate::get(&db);
     // The close waits for the turn as long as a loaded machine may need.
-    d->writerTurn.timeoutMs = 60000;
+    waitForTurnsPatiently(db);
     const std::shared_ptr<WriterQueue> queue = d->writerTurn.queue();
     QSemaphore batchOpen;
     bool closeWaited = false;
@@ -69,7 +64,7 @@ void TestContextDatabaseExit::closeWaitsForABatchWhoseThreadMakesAnotherDatabase
             QThread::yieldCurrentThread();
         closeWaited = queue->waiting() == 1;
         {
-            ContextDatabase other(dir.filePath(QStringLiteral("other.sqlite")));
+            ContextDatabase other(file(QStringLiteral("other.sqlite")));
         }
         written += insertContact(db, QStringLiteral("Bob"));
         committed = db.commit();
@@ -103,18 +98,14 @@ void TestContextDatabaseExit::destructionMeetsTheExitWithoutATimeOut()
 {
     QFETCH(bool, deleteWaiting);
     QFETCH(bool, deleteBatchOwner);
-    QTemporaryDir dir;
-    int argc = 1;
-    char name[] = "tst_contextdatabaseexit";
-    char* argv[] = {name, nullptr};
-    auto app = std::make_unique<QCoreApplication>(argc, argv);
-    const QString path = dir.filePath(QStringLiteral("context.sqlite"));
+    auto app = ownApplication();
+    const QString path = file();
     // Closed newest first: the close of `waiting` runs first, and waits for the batch's turn.
     auto batchOwner = std::make_unique<ContextDatabase>(path);
     auto waiting = std::make_unique<ContextDatabase>(path);
     // Only a wait that nothing else ends would reach these time-outs.
-    ContextDatabasePrivate::get(batchOwner.get())->writerTurn.timeoutMs = 60000;
-    ContextDatabasePrivate::get(waiting.get())->writerTurn.timeoutMs = 60000;
+    waitForTurnsPatiently(*batchOwner);
+    waitForTurnsPatiently(*waiting);
     const std::shared_ptr<WriterQueue> queue = ContextDatabasePrivate::get(batchOwner.get())->writerTurn.queue();
     LogCapture log;
     QSemaphore batchOpen;

@@ -1,6 +1,7 @@
 // The database's file where it lies: folders that cannot be written, logs beside the file, paths
 // of every legal length and the descriptors that long ones take.
-#include "contextdatabasefixture.h"
+#include "support/contextdatabasefixture.h"
+#include "support/contextdatabasetest.h"
 #include "childprocess.h"
 #include "logcapture.h"
 
@@ -93,17 +94,11 @@ KOV_CHILD_SCENARIO(readWhereNothingCanBeWritten, ChildExit::Immediately)
 
 } // namespace
 
-class TestContextDatabaseFiles : public QObject
+class TestContextDatabaseFiles : public ContextDatabaseTest
 {
     Q_OBJECT
 
-private:
-    QScopedPointer<QTemporaryDir> m_dir;
-
 private slots:
-    void init() { m_dir.reset(new QTemporaryDir); }
-    void cleanup() { m_dir.reset(); }
-
     // A killed writer's log beside a file in a folder that cannot be written: SQLite could apply
     // it only by writing there, so the file alone is not the database. Never served as if it were.
     void unappliedLogWhereNothingCanBeWritten_data()

@@ -1,5 +1,6 @@
 // Start-up, repair and removal of the database file.
-#include "contextdatabasefixture.h"
+#include "support/contextdatabasefixture.h"
+#include "support/contextdatabasetest.h"
 #include "childprocess.h"
 #include "logcapture.h"
 #include "tempplatformroot.h"
@@ -45,18 +46,11 @@ KOV_CHILD_SCENARIO(openInReadOnlyFolder, ChildExit::Immediately)
 
 } // namespace
 
-class TestContextDatabaseStartUp : public QObject
+class TestContextDatabaseStartUp : public ContextDatabaseTest
 {
     Q_OBJECT
 
-private:
-    QScopedPointer<QTemporaryDir> m_dir;
-    QString file(const QString& name = "context.v2.db.sqlite") const { return m_dir->filePath(name); }
-
 private slots:
-    void init() { m_dir.reset(new QTemporaryDir); }
-    void cleanup() { m_dir.reset(); }
-
     void startup_data()
     {
         QTest::addColumn<QString>("kind");

@@ -1,5 +1,6 @@
 // Threads on one database: their connections, reads, batches, the writers' turns and the way their statements take.
-#include "contextdatabasefixture.h"
+#include "support/contextdatabasefixture.h"
+#include "support/contextdatabasetest.h"
 #include "childprocess.h"
 #include "logcapture.h"
 #include "tempplatformroot.h"
@@ -35,8 +36,8 @@ KOV_CHILD_SCENARIO(reportStatementPath, ChildExit::Immediately)
         own.setDatabaseName(QStringLiteral(":memory:"));
         if (!own.open())
             return 3;
-        direct = ContextStatements::directHandle(own) != nullptr;
-        reason = ContextStatements::foreignSqlite(own.driver());
+        direct = Kov::Backends::createStatementRunner(own)->name() == QLatin1String("SQLite");
+        reason = StatementRunnerSqlite::foreignSqlite(own.driver());
         own.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("own"));
@@ -62,18 +63,11 @@ public:
 
 } // namespace
 
-class TestContextDatabaseThreads : public QObject
+class TestContextDatabaseThreads : public ContextDatabaseTest
 {
     Q_OBJECT
 
-private:
-    QScopedPointer<QTemporaryDir> m_dir;
-    QString file(const QString& name = "context.v2.db.sqlite") const { return m_dir->filePath(name); }
-
 private slots:
-    void init() { m_dir.reset(new QTemporaryDir); }
-    void cleanup() { m_dir.reset(); }
-
     void secondThreadReadsWhileFirstWrites()
     {
         const QString path = file();
@@ -668,8 +662,8 @@ private slots:
     void driverOfAnotherKindIsNotTrusted()
     {
         OtherDriver other;
-        QVERIFY(!ContextStatements::foreignSqlite(&other).isEmpty());
-        QVERIFY(!ContextStatements::foreignSqlite(nullptr).isEmpty());
+        QVERIFY(!StatementRunnerSqlite::foreignSqlite(&other).isEmpty());
+        QVERIFY(!StatementRunnerSqlite::foreignSqlite(nullptr).isEmpty());
     }
 };
 

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "contextdatabase/kovcontextdatabase_export.h"
+#include "contextdatabase/private/statementrunner_p.h"
 
 #include <QHash>
 #include <QMap>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QVarLengthArray>
 #include <QVariant>
@@ -14,28 +12,17 @@
 #include <functional>
 #include <memory>
 
-struct sqlite3;
-struct sqlite3_stmt;
 class Entity;
-class QSqlDriver;
 class QSqlError;
 struct ContextConnection;
 
-// The statements of a connection: prepared once per connection and kept, stepped through SQLite's
-// C API on the handle the SQL driver opened when the driver runs this library's own SQLite
-// (decided once per process), otherwise through Qt's SQL layer. Used by one thread at a time,
-// the connection's.
+// The statements of a connection: prepared once per connection and kept, run by the way the
+// connection was given when it opened (StatementRunner), which this class never asks after. Used
+// by one thread at a time, the connection's.
 class ContextStatements
 {
 public:
-    // A statement prepared once per connection, with its result columns' row-map keys.
-    struct Statement
-    {
-        sqlite3_stmt* handle = nullptr;
-        std::shared_ptr<QSqlQuery> query; // in its place when the connection has no handle
-        QVector<QString> keys;
-        QVector<int> parameters; // per property of the bound class: its parameter, or 0
-    };
+    using Statement = PreparedStatement;
 
     // Statements of a connection besides the builder's query types (SqlQueryBuilder::QueryType).
     enum Kind {
@@ -45,7 +32,7 @@ public:
         ReleaseStatement,
         RollbackToStatement,
         LastEntityIdStatement,
-        BeginReadStatement, // Qt's SQL layer only: the direct path keeps its own
+        BeginReadStatement,
         EndReadStatement,
     };
 
@@ -73,7 +60,7 @@ public:
     // An entity's values of a range of its properties, and which of them count as set.
     struct Values
     {
-        QVarLengthArray<QVariant, 16> values; // by property index
+        QVarLengthArray<QVariant, 16> values; // by property index; unset ones null
         quint64 set = 0;
         quint64 empty = 0; // set, and an empty text
     };
@@ -82,56 +69,42 @@ public:
     // cannot be prepared.
     static Statement* cached(ContextConnection& connection, const Key& key, const QString& text,
                              bool logFailure = true);
-    // One of the connection's fixed statements (a Kind without classes); null when it cannot be
-    // prepared.
+    // One of the connection's fixed statements (a Kind without classes); null, with the driver's
+    // error, when it cannot be prepared.
     static Statement* fixed(ContextConnection& connection, Kind kind, QSqlError* error = nullptr);
     // The connection's write statement for `key`, prepared from `text` on its first use; null, with
     // the error as the SQL driver reports it, when it cannot be prepared.
     static Statement* write(ContextConnection& connection, const Key& key, const std::function<QString()>& text,
                             QSqlError* error);
-    // Steps one of the connection's fixed statements; false with the error as the SQL driver gives it.
+    // A statement run once and not kept (one whose text holds a value, or whose class is too large
+    // for a key); null, with the driver's error, when it cannot be prepared.
+    static std::unique_ptr<Statement> once(ContextConnection& connection, const QString& text, QSqlError* error);
+    // Runs one of the connection's fixed statements; false with the error as the SQL driver gives it.
     static bool runFixed(ContextConnection& connection, Kind kind, QSqlError* error);
     // The id SQLite gave the last entity row, or 0.
     static qint64 lastEntityId(ContextConnection& connection);
     // Finalizes every statement of the connection.
     static void finalizeAll(ContextConnection& connection);
 
-    // Reads the entity's properties [begin, end); false when they are too many to track.
+    // Reads the entity's properties [begin, end), unset ones as null; `set` and `empty` tell the
+    // statement's key only for a class of at most 64 properties (false otherwise).
     static bool readValues(const Entity& entity, int begin, int end, bool emptyStringsCount, Values& values);
+    // Fills in which of the statement's parameters stand for the properties of `bound`'s own level.
+    static void mapParameters(Statement& statement, const QMetaObject* bound);
     // Binds the values of the statement's bound class, unset ones as null, as the builder binds them.
-    static void bindValues(const Statement& statement, const QMetaObject* bound, const Values& values);
+    static void bindValues(Statement& statement, const QMetaObject* bound, const Values& values);
     // The values bound to a statement by placeholder, as the SQL driver lists them.
     static QMap<QString, QVariant> boundValues(const Statement& statement, const QMetaObject* bound,
                                                const Values& values);
-
-    // Steps a write to its end. A failure gives the error as the SQL driver reports a statement that
-    // failed to run, so that the logs read as they do through the driver.
-    static bool stepWrite(ContextConnection& connection, Statement& statement, QSqlError* error);
-    // Steps a read to its next row: SQLITE_ROW, SQLITE_DONE or the failure's result code. The
-    // statement holds its read until rewind().
-    static int stepRead(Statement& statement);
-    // Why a step failed with `code`, in SQLite's words.
-    static QString errorText(Statement& statement, int code);
-    static void rewind(Statement& statement);
-    // A result column's value of the current row as the SQL driver gives it.
-    static QVariant columnValue(Statement& statement, int column);
-    static qint64 columnInt64(Statement& statement, int column);
-    // Steps SQLite's own statement `text`, prepared into `statement` on first use; true when done.
-    static bool stepOnce(sqlite3* handle, sqlite3_stmt*& statement, const char* text);
+    // What is stored of a property's value, either way the statements run, so that stored texts
+    // compare equal: integers as 64-bit integers, date-times as ISO text with milliseconds, other
+    // values but numbers and bytes as text; null stays null.
+    KOVCONTEXTDATABASE_AUTOTEST_EXPORT static QVariant storedValue(const QVariant& value);
 
     // SQLite's primary result code of a failure the SQL driver reports; -1 when it gives none.
-    static int primaryErrorCode(const QSqlError& error);
-    // No transaction is open on the connection (SQLite ends one itself after some failures).
-    static bool autocommit(ContextConnection& connection);
-    // Rolls back the connection's open transaction, if there is one.
-    static void rollbackOpen(ContextConnection& connection);
+    KOVCONTEXTDATABASE_AUTOTEST_EXPORT static int primaryErrorCode(const QSqlError& error);
 
     // The canonical table name of an entity class, or empty for any other name.
     static QString entityTable(const QString& table, const QMetaObject** meta = nullptr);
     static QString entityColumn(const QMetaObject* meta, const QString& column);
-
-    // The connection's handle for the direct path; null for Qt's SQL layer.
-    KOVCONTEXTDATABASE_AUTOTEST_EXPORT static sqlite3* directHandle(const QSqlDatabase& db);
-    // Why the driver may not run this library's SQLite; empty when it surely does.
-    KOVCONTEXTDATABASE_AUTOTEST_EXPORT static QString foreignSqlite(const QSqlDriver* driver);
 };

@@ -10,8 +10,11 @@
 #include "contextdatabase/sqlquerybuilder.h"
 #include "contextdatabase/statistic.h"
 #include "contextdatabase/private/contextdatabase_p.h"
+#include "contextdatabase/private/backends_p.h"
 #include "contextdatabase/private/contextstatements_p.h"
+#include "contextdatabase/private/statementrunner_sqlite_p.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -181,6 +184,15 @@ private:
 inline void waitForTurnsPatiently(ContextDatabase& db)
 {
     ContextDatabasePrivate::get(&db)->writerTurn.timeoutMs = 60000;
+}
+
+// An application object of the test's own, for a test of what happens as it goes.
+inline std::unique_ptr<QCoreApplication> ownApplication()
+{
+    static int argc = 1;
+    static char name[] = "tst_contextdatabase";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QCoreApplication>(argc, argv);
 }
 
 // Rows of one column "where": a database file, and a memory database.
