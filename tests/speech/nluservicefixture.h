@@ -62,15 +62,15 @@ inline void tearDown()
     s->disconnectFromServer();
     sim().reset();
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(s);
-    d->intentGroups.clear();
-    d->mediaFilter.clear();
-    d->navigationFullwordFilter.clear();
-    d->dynamicVocabularies.clear();
-    d->staticVocabularies.clear();
-    d->navigationVocabularies.clear();
-    d->gpsPosition = Position();
-    d->loadedFiles.clear();
-    d->pendingAbortKinds.clear();
+    d->requests.intentGroups.clear();
+    d->requests.mediaFilter.clear();
+    d->requests.navigationFullwordFilter.clear();
+    d->requests.dynamicVocabularies.clear();
+    d->vocabularies.staticVocabularies.clear();
+    d->vocabularies.navigationVocabularies.clear();
+    d->requests.gpsPosition = Position();
+    d->vocabularies.loadedFiles.clear();
+    d->results.pendingAbortKinds.clear();
     // Answers the old connection still had queued for the service.
     QCoreApplication::processEvents();
 }

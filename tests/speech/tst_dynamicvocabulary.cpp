@@ -160,7 +160,7 @@ void TestDynamicVocabulary::handsSelectionToService()
     TempPlatformRoot root;
     qputenv("KOV_SPEECH_CHECKSUM_FILE", root.path(QStringLiteral("/mnt/share/speech/checksum.json")).toUtf8());
     NluServiceManager* service = NluServiceManager::instance();
-    const NluDynamicVocabularies& sent = NluServiceManagerPrivate::get(service)->dynamicVocabularies;
+    const NluDynamicVocabularies& sent = NluServiceManagerPrivate::get(service)->requests.dynamicVocabularies;
 
     DynamicVocabulary vocabulary;
     registerAll(vocabulary, {"17:tuner", "18:tv"});

@@ -107,8 +107,8 @@ void TestNavigationVocabulary::waitsForServiceThenSendsOneAtATime()
 
     QVERIFY(vocabulary.isEmpty());
     QVERIFY(!vocabulary.isActive());
-    QVERIFY(NluServiceManagerPrivate::get(service())->loadedFiles.contains(countries));
-    QVERIFY(NluServiceManagerPrivate::get(service())->loadedFiles.contains(vde));
+    QVERIFY(NluServiceManagerPrivate::get(service())->vocabularies.loadedFiles.contains(countries));
+    QVERIFY(NluServiceManagerPrivate::get(service())->vocabularies.loadedFiles.contains(vde));
 }
 
 void TestNavigationVocabulary::oneShotFilterRequests()

@@ -68,16 +68,16 @@ void TestNluServiceManager::construction()
     QCOMPARE(service->recognizerLanguage(), Language_None);
     QCOMPARE(service->prompterLanguage(), Language_None);
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
-    QCOMPARE(d->connectionAddress, QByteArray("/tmp/natp-test"));
-    QCOMPARE(d->freezeTimer.interval(), 90000);
-    QVERIFY(!d->freezeTimer.isActive());
-    QCOMPARE(d->radioCountry, 4);
-    QCOMPARE(d->dictationLanguage, Language_00_00);
-    QCOMPARE(d->gpsPosition.longitude, 0xFFFFFFFFu);
-    QVERIFY(d->handle == nullptr);
+    QCOMPARE(d->connection.connectionAddress, QByteArray("/tmp/natp-test"));
+    QCOMPARE(d->activity.freezeTimer.interval(), 90000);
+    QVERIFY(!d->activity.freezeTimer.isActive());
+    QCOMPARE(d->connection.radioCountry, 4);
+    QCOMPARE(d->requests.dictationLanguage, Language_00_00);
+    QCOMPARE(d->requests.gpsPosition.longitude, 0xFFFFFFFFu);
+    QVERIFY(d->connection.handle == nullptr);
 
     dropService();
-    QCOMPARE(NluServiceManagerPrivate::get(S::instance())->connectionAddress, QByteArray("/dev/scp_natp"));
+    QCOMPARE(NluServiceManagerPrivate::get(S::instance())->connection.connectionAddress, QByteArray("/dev/scp_natp"));
 }
 
 void TestNluServiceManager::availability_data()
@@ -128,11 +128,10 @@ void TestNluServiceManager::availability()
 
     S* service = S::instance();
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
-    d->state = static_cast<S::State>(state);
-    d->activityFlags = flags;
+    d->activity.overrideForTest(static_cast<S::State>(state), flags);
     QCOMPARE(service->isAvailable(static_cast<S::ActivityFlag>(flag)), available);
     // Leave no state behind that the destructor would act on.
-    d->state = S::Disconnected;
+    d->activity.overrideForTest(S::Disconnected, d->activity.flags());
 }
 
 void TestNluServiceManager::flagSignalOrder()
@@ -148,7 +147,7 @@ void TestNluServiceManager::flagSignalOrder()
     d->activity.setActivityFlag(S::Recognizing, true, true, true);
     d->activity.setActivityFlag(S::PhonetizingAddressBook, true, true, true);
     QCOMPARE(recorder.events(), (QStringList{"activityFlagsChanged 1", "stateChanged Busy", "activityFlagsChanged 5"}));
-    QVERIFY(d->freezeTimer.isActive());
+    QVERIFY(d->activity.freezeTimer.isActive());
     recorder.clear();
 
     // Setting a flag that is set changes nothing.
@@ -159,7 +158,7 @@ void TestNluServiceManager::flagSignalOrder()
     d->activity.setActivityFlag(S::PhonetizingAddressBook, true, false, true);
     QCOMPARE(recorder.events(), (QStringList{"activityFinished 1", "activityFlagsChanged 4", "activityFinished 4",
                                              "activityFlagsChanged 0", "stateChanged Available"}));
-    QVERIFY(!d->freezeTimer.isActive());
+    QVERIFY(!d->activity.freezeTimer.isActive());
     recorder.clear();
 
     // A finished language change to a real language leaves the service preparing; silently
@@ -171,7 +170,7 @@ void TestNluServiceManager::flagSignalOrder()
     QCOMPARE(service->state(), S::Preparing);
     QVERIFY(service->isPreparing());
     // Preparing reached through the flags runs without the watchdog.
-    QVERIFY(!d->freezeTimer.isActive());
+    QVERIFY(!d->activity.freezeTimer.isActive());
     recorder.clear();
 
     d->activity.setActivityFlag(S::StaticVocabulariesChanging, true, true, false);
@@ -197,9 +196,9 @@ void TestNluServiceManager::setStateClearsFlagsOnReadyStates()
     QCOMPARE(service->activityFlags(), 0u);
     QCOMPARE(recorder.events(),
              (QStringList{"stateChanged Disconnected", "stateChanged Preparing", "activityFlagsChanged 0"}));
-    QVERIFY(d->freezeTimer.isActive());
+    QVERIFY(d->activity.freezeTimer.isActive());
     d->activity.setState(S::Disconnected, false);
-    QVERIFY(!d->freezeTimer.isActive());
+    QVERIFY(!d->activity.freezeTimer.isActive());
 }
 
 void TestNluServiceManager::lateResultKeepsUninitializedState_data()
@@ -218,7 +217,7 @@ void TestNluServiceManager::lateResultKeepsUninitializedState()
     d->activity.setState(S::Available, false);
     d->activity.setActivityFlag(S::Recognizing, true, true, false);
     d->activity.setState(static_cast<S::State>(state), false);
-    const bool watchdog = d->freezeTimer.isActive();
+    const bool watchdog = d->activity.freezeTimer.isActive();
     SignalRecorder recorder(service);
 
     // The result of a request made before the service lost its initialisation.
@@ -227,7 +226,7 @@ void TestNluServiceManager::lateResultKeepsUninitializedState()
     QCOMPARE(service->activityFlags(), 0u);
     QVERIFY(!service->isAvailable(S::Recognizing));
     QCOMPARE(recorder.events(), (QStringList{"activityFinished 1", "activityFlagsChanged 0"}));
-    QCOMPARE(d->freezeTimer.isActive(), watchdog);
+    QCOMPARE(d->activity.freezeTimer.isActive(), watchdog);
     d->activity.setState(S::Disconnected, false);
 }
 
@@ -236,24 +235,24 @@ void TestNluServiceManager::freezeWatchdog()
     LogCapture log;
     S* service = S::instance();
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service);
-    d->freezeTimer.setInterval(20);
+    d->activity.freezeTimer.setInterval(20);
     d->activity.setState(S::Available, false);
     d->activity.setActivityFlag(S::Recognizing, true, true, false);
     d->activity.setActivityFlag(S::PhonetizingAddressBook, true, true, false);
-    QVERIFY(d->freezeTimer.isActive());
+    QVERIFY(d->activity.freezeTimer.isActive());
 
     const QString flagsLine = QStringLiteral(
-        "void NluServiceManagerPrivate::_q_notifyFreeze() Actions still in progress: QFlags(0x1|0x4)");
+        "void NluServiceActivity::reportFreeze() Actions still in progress: QFlags(0x1|0x4)");
     QTRY_VERIFY(log.count(QtCriticalMsg) >= 4);
     QVERIFY(log.contains(QtCriticalMsg, flagsLine));
-    QVERIFY(log.containsPart(QtCriticalMsg, "void NluServiceManagerPrivate::_q_notifyFreeze() NATP did not reply within"));
+    QVERIFY(log.containsPart(QtCriticalMsg, "void NluServiceActivity::reportFreeze() NATP did not reply within"));
     // Nothing else happens.
     QCOMPARE(service->state(), S::Busy);
     QCOMPARE(service->activityFlags(), 5u);
 
     d->activity.setActivityFlag(S::Recognizing, true, false, false);
     d->activity.setActivityFlag(S::PhonetizingAddressBook, true, false, false);
-    QVERIFY(!d->freezeTimer.isActive());
+    QVERIFY(!d->activity.freezeTimer.isActive());
     d->activity.setState(S::Disconnected, false);
 }
 
@@ -278,9 +277,9 @@ void TestNluServiceManager::radioCountry()
     QFETCH(bool, warned);
     LogCapture log;
     S* service = S::instance();
-    NluServiceManagerPrivate::get(service)->radioCountry = 99;
+    NluServiceManagerPrivate::get(service)->connection.radioCountry = 99;
     service->setRadioCountry(static_cast<KovRadioCountrySetting>(setting));
-    QCOMPARE(NluServiceManagerPrivate::get(service)->radioCountry, engine);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->connection.radioCountry, engine);
     QCOMPARE(log.containsPart(QtWarningMsg, "Unknown radio country configuration:"), warned);
     if (warned)
         QVERIFY(log.containsPart(QtWarningMsg, QString::number(uint(setting)) + " . Reset as SYSTEM_RADIO_ROW"));
@@ -333,10 +332,10 @@ void TestNluServiceManager::dictationLanguageZeroRefused()
     LogCapture log;
     S* service = S::instance();
     service->setDictationLanguage(Language_fr_FR);
-    QCOMPARE(NluServiceManagerPrivate::get(service)->dictationLanguage, Language_fr_FR);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->requests.dictationLanguage, Language_fr_FR);
     service->setDictationLanguage(Language_00_00);
-    QCOMPARE(NluServiceManagerPrivate::get(service)->dictationLanguage, Language_None);
-    QVERIFY(log.contains(QtWarningMsg, "void NluServiceManagerPrivate::setDictationLanguage(Language) "
+    QCOMPARE(NluServiceManagerPrivate::get(service)->requests.dictationLanguage, Language_None);
+    QVERIFY(log.contains(QtWarningMsg, "void NluServiceRequests::setDictationLanguage(Language) "
                                        "Invalid dictation language to be set."));
 }
 
@@ -344,13 +343,13 @@ void TestNluServiceManager::offboardSettings()
 {
     S* service = S::instance();
     service->setOffboardAddress(QUrl("https://speech.example.com/v1"));
-    QCOMPARE(NluServiceManagerPrivate::get(service)->offboardAddress, QByteArray("https://speech.example.com/v1"));
+    QCOMPARE(NluServiceManagerPrivate::get(service)->connection.offboardAddress, QByteArray("https://speech.example.com/v1"));
     service->setOffboardAddress(QUrl("http://[bad"));
-    QCOMPARE(NluServiceManagerPrivate::get(service)->offboardAddress, QByteArray("https://speech.example.com/v1"));
+    QCOMPARE(NluServiceManagerPrivate::get(service)->connection.offboardAddress, QByteArray("https://speech.example.com/v1"));
     service->setOffboardUserId(QByteArray("\x01\xab", 2));
     QCOMPARE(service->OffboardUserId(), QByteArray("\x01\xab", 2));
     service->setGpsPosition(Position{1, 2});
-    QCOMPARE(NluServiceManagerPrivate::get(service)->gpsPosition.latitude, 2u);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->requests.gpsPosition.latitude, 2u);
 }
 
 void TestNluServiceManager::languageScan()

@@ -188,7 +188,7 @@ void TestNluServiceManagerConnection::fallbackWithoutInitStart()
 {
     sim().setInitStartReply(NuanceSim::Reply::Never);
     S* service = S::instance();
-    NluServiceManagerPrivate::get(service)->initializationTimer.setInterval(30);
+    NluServiceManagerPrivate::get(service)->connection.initializationTimer.setInterval(30);
     SignalRecorder recorder(service);
     QVERIFY(requestAndConnect(service));
     QTRY_VERIFY(recorder.events().contains("initializationFinished 2"));
@@ -229,7 +229,7 @@ void TestNluServiceManagerConnection::failedInitialisationDisconnects()
                                              "stateChanged Disconnected"}));
     QVERIFY(sim().waitForCall(Fb::Exit));
     QCOMPARE(callCount("nuance_natp_HMI_destroy"), 1);
-    QVERIFY(NluServiceManagerPrivate::get(service)->handle == nullptr);
+    QVERIFY(NluServiceManagerPrivate::get(service)->connection.handle == nullptr);
 }
 
 void TestNluServiceManagerConnection::refusedLanguageIsAnnounced()
@@ -245,8 +245,8 @@ void TestNluServiceManagerConnection::refusedLanguageIsAnnounced()
                                              "stateChanged Initializing", "stateChanged Available",
                                              "initializationFinished 4"}));
     QCOMPARE(service->state(), S::Available);
-    QCOMPARE(NluServiceManagerPrivate::get(service)->pendingLanguages.prompter, Language_de_DE);
-    QCOMPARE(NluServiceManagerPrivate::get(service)->pendingLanguages.recognizer, Language_de_DE);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->connection.pendingLanguages.prompter, Language_de_DE);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->connection.pendingLanguages.recognizer, Language_de_DE);
 
     // The refused change stays pending and goes out with the next language request.
     sim().setCallStatus(Fb::PromptLanguageChanged, nuance_natp_FB_STATUS_OK);
@@ -268,7 +268,7 @@ void TestNluServiceManagerConnection::refusedLanguageIsAnnounced()
     QCOMPARE(recorder.events(), (QStringList{"activityFlagsChanged 16", "stateChanged Busy", "activityFinished 16",
                                              "activityFlagsChanged 0", "stateChanged Available",
                                              "prompterLanguageChanged 4"}));
-    QCOMPARE(NluServiceManagerPrivate::get(service)->pendingLanguages.recognizer, Language_en_US);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->connection.pendingLanguages.recognizer, Language_en_US);
 }
 
 void TestNluServiceManagerConnection::failedLanguageResultIsAdopted()
@@ -329,7 +329,7 @@ void TestNluServiceManagerConnection::newerRequestWinsOverInFlight()
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_VERIFY(sim().pendingCount(Fb::RecogLanguageChanged) == 1);
-    QCOMPARE(NluServiceManagerPrivate::get(service)->inFlightLanguages.recognizer, Language_de_DE);
+    QCOMPARE(NluServiceManagerPrivate::get(service)->connection.inFlightLanguages.recognizer, Language_de_DE);
 
     // A newer request while the first recognizer change is with the engine.
     bool skipped = false;
@@ -405,7 +405,7 @@ void TestNluServiceManagerConnection::fatalErrorAndReconnect()
     QVERIFY(sim().fireFatalError("server crashed"));
     QTRY_COMPARE(service->state(), S::Disconnected);
     QCOMPARE(recorder.events(), (QStringList{"stateChanged Disconnecting", "stateChanged Disconnected"}));
-    QVERIFY(log.contains(QtCriticalMsg, "void NluServiceConnection::_q_notifyHmiFatalError(const QByteArray&) "
+    QVERIFY(log.contains(QtCriticalMsg, "void NluServiceConnection::handleHmiFatalError(const QByteArray&) "
                                         "\"server crashed\""));
     QVERIFY(sim().waitForCall(Fb::Exit));
     QCOMPARE(callCount("nuance_natp_HMI_destroy"), 1);
@@ -422,7 +422,7 @@ void TestNluServiceManagerConnection::fatalErrorAndReconnect()
     QCOMPARE(destroys.size(), size_t(1));
     QVERIFY(creates[1].sequence > destroys[0].sequence);
     QCOMPARE(creates[1].result, 1LL);
-    QVERIFY(NluServiceManagerPrivate::get(service)->handle != nullptr);
+    QVERIFY(NluServiceManagerPrivate::get(service)->connection.handle != nullptr);
 }
 
 void TestNluServiceManagerConnection::fatalErrorRacingDisconnect()
@@ -457,16 +457,16 @@ void TestNluServiceManagerConnection::lateResultsAfterDisconnectIgnored()
                                              "stateChanged Disconnecting", "stateChanged Disconnected"}));
     recorder.clear();
 
-    // Answers that were queued before the connection went away.
-    QMetaObject::invokeMethod(service, "_q_notifyPromptResult", Q_ARG(NluStatus, nuance_natp_FB_STATUS_OK),
-                              Q_ARG(NluPrompterStatus, nuance_natp_PROMPT_RESULT_OK));
-    QMetaObject::invokeMethod(service, "_q_notifyInitStart", Q_ARG(QByteArray, "late"));
-    QMetaObject::invokeMethod(service, "_q_notifyInitResult", Q_ARG(NluStatus, nuance_natp_FB_STATUS_OK),
-                              Q_ARG(QList<QByteArray>, {}), Q_ARG(QList<QByteArray>, {}),
-                              Q_ARG(QList<QByteArray>, {}), Q_ARG(QList<NluNavigationVocabularyType>, {}),
-                              Q_ARG(QList<NluStaticVocabularyType>, {}), Q_ARG(NluVoconState, nuance_natp_VOCON_OK),
-                              Q_ARG(NluVocalizerState, nuance_natp_VOCALIZER_OK), Q_ARG(Language, Language_de_DE),
-                              Q_ARG(Language, Language_de_DE));
+    // Answers that were on their way before the connection went away, taking the road of the
+    // vendor's callbacks.
+    void* const userData = NluServiceManagerPrivate::get(service);
+    NluApiWrapper::promptResult(nuance_natp_FB_STATUS_OK, nuance_natp_PROMPT_RESULT_OK, userData);
+    char late[] = "late";
+    NluApiWrapper::initStart(late, userData);
+    char german[] = "de_DE";
+    NluApiWrapper::initResult(nuance_natp_FB_STATUS_OK, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                              nuance_natp_VOCON_OK, nuance_natp_VOCALIZER_OK, german, german, userData);
+    QCoreApplication::processEvents();
     QCOMPARE(service->state(), S::Disconnected);
     QVERIFY(!service->isAvailable(S::Recognizing));
     QCOMPARE(recorder.events(), QStringList());
@@ -480,7 +480,7 @@ void TestNluServiceManagerConnection::fatalErrorWithoutHandle()
     // As the vendor's thread would call it, with no handle on the service.
     std::thread vendor([service]() { NluApiWrapper::hmiFatalError(NluServiceManagerPrivate::get(service)); });
     vendor.join();
-    QTRY_VERIFY(log.contains(QtCriticalMsg, "void NluServiceConnection::_q_notifyHmiFatalError(const QByteArray&) "
+    QTRY_VERIFY(log.contains(QtCriticalMsg, "void NluServiceConnection::handleHmiFatalError(const QByteArray&) "
                                             "\"\""));
     QCOMPARE(service->state(), S::Disconnected);
 }
@@ -492,7 +492,7 @@ void TestNluServiceManagerConnection::failedConnectKeepsHandleUntilDestruction()
     SignalRecorder recorder(service);
     QVERIFY(!requestAndConnect(service));
     QCOMPARE(recorder.events(), (QStringList{"stateChanged Connecting", "stateChanged Disconnected"}));
-    QVERIFY(NluServiceManagerPrivate::get(service)->handle != nullptr);
+    QVERIFY(NluServiceManagerPrivate::get(service)->connection.handle != nullptr);
     QVERIFY(!service->connectToServer());
     QCOMPARE(callCount("nuance_natp_HMI_create"), 1);
     QCOMPARE(callCount("nuance_natp_HMI_connect"), 2);

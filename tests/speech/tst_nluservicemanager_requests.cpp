@@ -235,10 +235,10 @@ void TestNluServiceManagerRequests::navigationFilter()
         s->setNavigationFullwordFilter(stored);
     } // the service's copy must outlive the caller's
     s->setIntentGroups(groups);
-    const Language previous = NluServiceManagerPrivate::get(s)->currentLanguages.recognizer;
-    NluServiceManagerPrivate::get(s)->currentLanguages.recognizer = Language(language);
+    const Language previous = NluServiceManagerPrivate::get(s)->connection.currentLanguages.recognizer;
+    NluServiceManagerPrivate::get(s)->connection.currentLanguages.recognizer = Language(language);
     const NluStatus status = recognizeDefault();
-    NluServiceManagerPrivate::get(s)->currentLanguages.recognizer = previous;
+    NluServiceManagerPrivate::get(s)->connection.currentLanguages.recognizer = previous;
     QCOMPARE(status, Ok);
 
     const auto call = sim().waitForCall(Fb::Recog);
@@ -286,7 +286,7 @@ void TestNluServiceManagerRequests::gatesRefuseWithoutCall()
                  Ok);
     const std::size_t callsBefore = sim().journal().size();
     const uint flagsBefore = s->activityFlags();
-    const NluType kindBefore = NluServiceManagerPrivate::get(s)->abortKind;
+    const NluType kindBefore = NluServiceManagerPrivate::get(s)->results.abortKind;
 
     LogCapture log;
     NluStatus status = Ok;
@@ -311,7 +311,7 @@ void TestNluServiceManagerRequests::gatesRefuseWithoutCall()
     QCOMPARE(status, Failed);
     QCOMPARE(sim().journal().size(), callsBefore);
     QCOMPARE(s->activityFlags(), flagsBefore);
-    QCOMPARE(NluServiceManagerPrivate::get(s)->abortKind, kindBefore);
+    QCOMPARE(NluServiceManagerPrivate::get(s)->results.abortKind, kindBefore);
     if (warning.isEmpty()) {
         QCOMPARE(log.count(QtWarningMsg), 0);
     } else {

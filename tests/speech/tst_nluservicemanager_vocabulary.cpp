@@ -59,7 +59,7 @@ private slots:
 private:
     QString file(const QString& name, const QByteArray& content);
     Language language() const { return service()->recognizerLanguage(); }
-    SpeechChecksumManager& store() { return NluServiceManagerPrivate::get(service())->checksums; }
+    SpeechChecksumManager& store() { return NluServiceManagerPrivate::get(service())->vocabularies.checksums; }
 
     std::unique_ptr<TempPlatformRoot> m_root;
     QString m_checksumFile;
@@ -150,9 +150,9 @@ void TestNluServiceManagerVocabulary::staticSkip()
 
     NluServiceManager* s = service();
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(s);
-    d->loadedStaticTypes.clear();
+    d->vocabularies.loadedStaticTypes.clear();
     for (int type : reported)
-        d->loadedStaticTypes.append(NluStaticVocabularyType(type));
+        d->vocabularies.loadedStaticTypes.append(NluStaticVocabularyType(type));
     for (const QString& name : stored) {
         const QString key = name.left(1);
         const QByteArray checksum = name.endsWith('!') ? QByteArray(32, 'f')
@@ -160,7 +160,7 @@ void TestNluServiceManagerVocabulary::staticSkip()
         store().insert(paths[key], language(), checksum);
     }
     for (const QString& name : loaded)
-        d->loadedFiles.append(paths[name]);
+        d->vocabularies.loadedFiles.append(paths[name]);
     for (const QString& name : deleted)
         QVERIFY(QFile::remove(paths[name]));
 
@@ -186,9 +186,9 @@ void TestNluServiceManagerVocabulary::staticSkip()
         QCOMPARE(calls.front().numberList("actions"), numbers(sentActions));
         QCOMPARE(calls.front().strings("paths").size(), std::size_t(sentTypes.size()));
         // The stored list keeps what was sent, with the actions as they were requested.
-        QCOMPARE(d->staticVocabularies.size(), sentTypes.size());
+        QCOMPARE(d->vocabularies.staticVocabularies.size(), sentTypes.size());
     } else {
-        QCOMPARE(d->staticVocabularies.size(), 0);
+        QCOMPARE(d->vocabularies.staticVocabularies.size(), 0);
     }
     // The load for the new language is over.
     QTRY_COMPARE(s->state(), NluServiceManager::Available);
@@ -207,8 +207,8 @@ void TestNluServiceManagerVocabulary::navigationSkipsOnlyOnce()
     list.append(nuance_natp_NAV_COUNTRIES, countries.toUtf8(), nuance_natp_FILE_TYPE_ECO,
                 nuance_natp_UPDATE_ACTION_FULLUPDATE);
     list.append(nuance_natp_NAV_POI_CATEGORY, poi.toUtf8(), nuance_natp_FILE_TYPE_3, nuance_natp_UPDATE_ACTION_LOAD);
-    d->loadedNavigationTypes = {nuance_natp_NAV_COUNTRIES, nuance_natp_NAV_POI_CATEGORY};
-    d->loadedNavigationFiles = {countries.toUtf8(), poi.toUtf8()};
+    d->vocabularies.loadedNavigationTypes = {nuance_natp_NAV_COUNTRIES, nuance_natp_NAV_POI_CATEGORY};
+    d->vocabularies.loadedNavigationFiles = {countries.toUtf8(), poi.toUtf8()};
 
     // Navigation needs an available service.
     s->setStaticVocabularies(NluStaticVocabularies());
@@ -228,7 +228,7 @@ void TestNluServiceManagerVocabulary::navigationSkipsOnlyOnce()
     QCOMPARE(calls.back().number("filterMode"), 0LL);
     QVERIFY(calls.back().isNull("cityId"));
     QVERIFY(calls.back().isNull("provinceId"));
-    QVERIFY(d->loadedNavigationFiles.isEmpty());
+    QVERIFY(d->vocabularies.loadedNavigationFiles.isEmpty());
 
     // The engine's report is used up: the same list is sent whole.
     s->setNavigationVocabularies(list);
@@ -239,7 +239,7 @@ void TestNluServiceManagerVocabulary::navigationSkipsOnlyOnce()
     QCOMPARE(calls.back().numberList("types"), (std::vector<long long>{0, 2}));
 
     // Everything skipped: no call, an OK result all the same.
-    d->loadedNavigationFiles = {countries.toUtf8()};
+    d->vocabularies.loadedNavigationFiles = {countries.toUtf8()};
     NluNavigationVocabularies onlyCountries;
     onlyCountries.append(nuance_natp_NAV_COUNTRIES, countries.toUtf8(), nuance_natp_FILE_TYPE_ECO,
                          nuance_natp_UPDATE_ACTION_FULLUPDATE);
@@ -377,7 +377,7 @@ void TestNluServiceManagerVocabulary::phonetizerChecksums()
     QCOMPARE(store().checksum(adb, language()), QByteArray("incremental"));
     s->updateChecksums(addressBook, checksum, nuance_natp_UPDATE_ACTION_FULLUPDATE);
     QVERIFY(store().checksum(adb, language()).isNull());
-    QCOMPARE(d->loadedFiles, QStringList{adb});
+    QCOMPARE(d->vocabularies.loadedFiles, QStringList{adb});
 
     // The file changes: phonetized no more.
     file("adb.eco", "contacts v2");
@@ -388,14 +388,14 @@ void TestNluServiceManagerVocabulary::phonetizerChecksums()
     QVERIFY(!s->isPhonetized(unload));
     QVERIFY(!s->isLoaded(unload));
     s->updateChecksums(unload, checksum, nuance_natp_UPDATE_ACTION_UNLOAD);
-    QVERIFY(d->loadedFiles.isEmpty());
+    QVERIFY(d->vocabularies.loadedFiles.isEmpty());
     QCOMPARE(store().checksum(adb, language(), SpeechChecksumManager::BaseChecksum), checksum);
 
     // Cleanup forgets both records and the loaded state.
     s->updateChecksums(addressBook, checksum, nuance_natp_UPDATE_ACTION_LOAD);
     s->cleanupChecksums(addressBook);
     QVERIFY(store().checksum(adb, language(), SpeechChecksumManager::BaseChecksum).isNull());
-    QVERIFY(d->loadedFiles.isEmpty());
+    QVERIFY(d->vocabularies.loadedFiles.isEmpty());
 }
 
 void TestNluServiceManagerVocabulary::batchChecksums()
@@ -410,21 +410,21 @@ void TestNluServiceManagerVocabulary::batchChecksums()
     batch.entries[0].checksum = SpeechChecksumManager::generateChecksum(a);
     // b's checksum is left empty: nothing is stored for it.
     s->updateChecksums(batch);
-    QCOMPARE(d->loadedFiles, (QStringList{a, b}));
+    QCOMPARE(d->vocabularies.loadedFiles, (QStringList{a, b}));
     QCOMPARE(store().checksum(a, language()), SpeechChecksumManager::generateChecksum(a));
     QVERIFY(store().checksum(b, language()).isNull());
     QVERIFY(d->vocabularies.isLoaded(a));
     QVERIFY(!d->vocabularies.isLoaded(b));
 
     s->updateChecksums(batch); // no duplicates
-    QCOMPARE(d->loadedFiles.size(), 2);
+    QCOMPARE(d->vocabularies.loadedFiles.size(), 2);
 
     batch.entries[0].updateAction = UpdateAction_Unload;
     s->updateChecksums(batch);
-    QCOMPARE(d->loadedFiles, QStringList{b});
+    QCOMPARE(d->vocabularies.loadedFiles, QStringList{b});
 
     s->cleanupChecksums(batch);
-    QVERIFY(d->loadedFiles.isEmpty());
+    QVERIFY(d->vocabularies.loadedFiles.isEmpty());
     QVERIFY(store().checksum(a, language()).isNull());
 }
 

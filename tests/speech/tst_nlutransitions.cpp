@@ -1,6 +1,8 @@
 // State machines following the speech service through the three transition classes.
 
 #include "speech/nuance/nlu/nlutransitions.h"
+#include "speech/nuance/nlu/private/nluapiwrapper_p.h"
+#include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
 #include "nlutestsupport.h"
 
@@ -178,9 +180,10 @@ void TestNluTransitions::recognitionStateTransition()
     Machine m(RecognitionStateTransition::create(nullptr, static_cast<NluState>(waitFor)));
     m.start->transitions().first()->setTargetState(m.target);
     QVERIFY(m.run());
-    QMetaObject::invokeMethod(service, "_q_notifyStateSet", Qt::QueuedConnection,
-                              Q_ARG(NluState, static_cast<NluState>(reported)));
+    // The server's report, as the vendor's callback hands it over.
     QSignalSpy spy(service, &S::recognitionStateChanged);
+    NluApiWrapper::stateSet(static_cast<nuance_natp_Signal_State_enum_>(reported),
+                            NluServiceManagerPrivate::get(service));
     QVERIFY(spy.wait());
     QCoreApplication::processEvents();
     if (fires)

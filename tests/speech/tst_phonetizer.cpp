@@ -156,16 +156,16 @@ void TestPhonetizer::actionChoice()
 
     const QString path = file(QStringLiteral("book.vcf"), "BEGIN:VCARD");
     NluServiceManagerPrivate* d = NluServiceManagerPrivate::get(service());
-    d->checksums.remove(path, service()->recognizerLanguage());
+    d->vocabularies.checksums.remove(path, service()->recognizerLanguage());
     const SpeechChecksumManager::ChecksumType checksumType =
         type == PhonetizerFileType_AddressBook ? SpeechChecksumManager::BaseChecksum
                                                : SpeechChecksumManager::RegularChecksum;
     if (stored == QLatin1String("same"))
-        d->checksums.insert(path, service()->recognizerLanguage(), checksumType);
+        d->vocabularies.checksums.insert(path, service()->recognizerLanguage(), checksumType);
     else if (stored == QLatin1String("other"))
-        d->checksums.insert(path, service()->recognizerLanguage(), QByteArray("0123"), checksumType);
+        d->vocabularies.checksums.insert(path, service()->recognizerLanguage(), QByteArray("0123"), checksumType);
     if (loaded)
-        d->loadedFiles.append(path);
+        d->vocabularies.loadedFiles.append(path);
 
     auto phonetizer = makePhonetizer();
     QSignalSpy finished(phonetizer.get(), &Phonetizer::finished);
@@ -188,11 +188,11 @@ void TestPhonetizer::actionChoice()
     QCOMPARE(QString::fromStdString(calls[0].text("filePath")), path);
     // Success stores the checksum of the content taken when the job started.
     if (type < 256) {
-        QCOMPARE(d->checksums.checksum(path, service()->recognizerLanguage(), checksumType),
+        QCOMPARE(d->vocabularies.checksums.checksum(path, service()->recognizerLanguage(), checksumType),
                  SpeechChecksumManager::generateChecksum(path));
-        QVERIFY(d->loadedFiles.contains(path));
+        QVERIFY(d->vocabularies.loadedFiles.contains(path));
     } else {
-        QVERIFY(!d->loadedFiles.contains(path));
+        QVERIFY(!d->vocabularies.loadedFiles.contains(path));
     }
 }
 
@@ -211,8 +211,8 @@ void TestPhonetizer::failedResult()
     QFETCH(int, calls);
 
     const QString path = file(QStringLiteral("book.vcf"));
-    NluServiceManagerPrivate::get(service())->checksums.remove(path, service()->recognizerLanguage());
-    NluServiceManagerPrivate::get(service())->checksums.insert(path, service()->recognizerLanguage(), SpeechChecksumManager::BaseChecksum);
+    NluServiceManagerPrivate::get(service())->vocabularies.checksums.remove(path, service()->recognizerLanguage());
+    NluServiceManagerPrivate::get(service())->vocabularies.checksums.insert(path, service()->recognizerLanguage(), SpeechChecksumManager::BaseChecksum);
     sim().setResultStatus(Fb::ADBChanged, Failed);
     auto phonetizer = makePhonetizer();
     QSignalSpy finished(phonetizer.get(), &Phonetizer::finished);
@@ -232,7 +232,7 @@ void TestPhonetizer::failedResult()
     }
     QCOMPARE(finished.count(), 1);
     QCOMPARE(errors.count(), 0);
-    QVERIFY(NluServiceManagerPrivate::get(service())->checksums.checksum(path, service()->recognizerLanguage(),
+    QVERIFY(NluServiceManagerPrivate::get(service())->vocabularies.checksums.checksum(path, service()->recognizerLanguage(),
                                                     SpeechChecksumManager::BaseChecksum).isNull());
 }
 

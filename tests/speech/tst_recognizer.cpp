@@ -760,7 +760,7 @@ void TestRecognizer::abortBesideAnotherAbort()
         QCOMPARE(service()->abort(), nuance_natp_FB_STATUS_OK);
     QVERIFY(sim().releaseHeld(Fb::Abort)); // the phonetization's abort
     QVERIFY(sim().waitForCallback(NuanceSim::Callback::AbortResult));
-    QTRY_COMPARE(NluServiceManagerPrivate::get(service())->pendingAbortKinds.size(), 1);
+    QTRY_COMPARE(NluServiceManagerPrivate::get(service())->results.pendingAbortKinds.size(), 1);
     QVERIFY(!m_view->events.contains("aborted"));
     QVERIFY(sim().releaseHeld(Fb::Abort)); // the recognition's
     QTRY_COMPARE(service()->activityFlags(), 0u);
@@ -914,7 +914,7 @@ void TestRecognizer::filters()
     QCOMPARE(recog.numberList("mediaFilterIds"), (std::vector<long long>{0, 1, 2, 3, 3, 4}));
     // Stored for the recognitions whose intent groups use it: one value per engine filter type of
     // the criterion, the most recently listed type first; unknown criteria are left out.
-    const NluNavigationFilter navigation = NluServiceManagerPrivate::get(service())->navigationFullwordFilter;
+    const NluNavigationFilter navigation = NluServiceManagerPrivate::get(service())->requests.navigationFullwordFilter;
     QCOMPARE(navigation.values,
              (QVector<QByteArray>{"two", "nine", "ten", "a", "b", "c", "Bavaria", "Bavaria"}));
     const auto type = [](int value) { return static_cast<nuance_natp_Navi_Filter_ID_Type_enum_>(value); };

@@ -13,18 +13,14 @@ QByteArray copyOf(const char* text)
     return text ? QByteArray(text) : QByteArray();
 }
 
-NluServiceManager* receiver(void* userData)
-{
-    return static_cast<NluServiceManagerPrivate*>(userData)->q;
-}
-
-// Runs `call` on the service in the service's thread. The service is the context object, so a
-// call still queued when it is destroyed is dropped with it.
+// Runs `call` on the service's private object in the service's thread, where it hands the answer
+// to the job that handles it. The service is the context object, so a call still queued when it
+// is destroyed is dropped with it.
 template <typename Call>
 void post(void* userData, Call call, Qt::ConnectionType type = Qt::QueuedConnection)
 {
-    NluServiceManager* service = receiver(userData);
-    QMetaObject::invokeMethod(service, [service, call] { call(service); }, type);
+    NluServiceManagerPrivate* d = static_cast<NluServiceManagerPrivate*>(userData);
+    QMetaObject::invokeMethod(d->q, [d, call] { call(d); }, type);
 }
 
 template <typename Value, typename Element>
@@ -69,8 +65,8 @@ QList<NluUpdateAction> convert(const nuance_natp_Update_Action_enum_* actions, i
 
 void NluApiWrapper::initStart(char* text, void* userData)
 {
-    post(userData, [copied = copyOf(text)](NluServiceManager* service) {
-        service->_q_notifyInitStart(copied);
+    post(userData, [copied = copyOf(text)](NluServiceManagerPrivate* d) {
+        d->connection.handleInitStart(copied);
     });
 }
 
@@ -86,47 +82,47 @@ void NluApiWrapper::initResult(nuance_natp_FB_Status_enum_ status, char* const* 
         [status, first = convert(list1, count1), second = convert(list2, count2), third = convert(list3, count3),
             navigation = convert(navigationTypes, navigationTypeCount), statics = convert(staticTypes, staticTypeCount),
             voconState, vocalizerState, recognizer = convertIsoToLanguageId(copyOf(recognizerLanguage)),
-            prompter = convertIsoToLanguageId(copyOf(prompterLanguage))](NluServiceManager* service) {
-            service->_q_notifyInitResult(
+            prompter = convertIsoToLanguageId(copyOf(prompterLanguage))](NluServiceManagerPrivate* d) {
+            d->connection.handleInitResult(
                 status, first, second, third, navigation, statics, voconState, vocalizerState, recognizer, prompter);
         });
 }
 
 void NluApiWrapper::promptPlaying(int sentenceCount, int currentSentence, void* userData)
 {
-    post(userData, [sentenceCount, currentSentence](NluServiceManager* service) {
-        service->_q_notifyPromptPlaying(sentenceCount, currentSentence);
+    post(userData, [sentenceCount, currentSentence](NluServiceManagerPrivate* d) {
+        d->results.handlePromptPlaying(sentenceCount, currentSentence);
     });
 }
 
 void NluApiWrapper::promptResult(nuance_natp_FB_Status_enum_ status, nuance_natp_Prompt_Status_enum_ promptStatus,
                                  void* userData)
 {
-    post(userData, [status, promptStatus](NluServiceManager* service) {
-        service->_q_notifyPromptResult(status, promptStatus);
+    post(userData, [status, promptStatus](NluServiceManagerPrivate* d) {
+        d->results.handlePromptResult(status, promptStatus);
     });
 }
 
 void NluApiWrapper::recognizeResult(nuance_natp_FB_Status_enum_ status, nuance_natp_Recog_Result_enum_ result,
                                     char* json, void* userData)
 {
-    post(userData, [status, result, answer = copyOf(json)](NluServiceManager* service) {
-        service->_q_notifyRecognizeResult(status, result, answer);
+    post(userData, [status, result, answer = copyOf(json)](NluServiceManagerPrivate* d) {
+        d->results.handleRecognizeResult(status, result, answer);
     });
 }
 
 void NluApiWrapper::dictationResult(nuance_natp_FB_Status_enum_ status, nuance_natp_Recog_Result_enum_ result,
                                     char* json, void* userData)
 {
-    post(userData, [status, result, answer = copyOf(json)](NluServiceManager* service) {
-        service->_q_notifyDictationResult(status, result, answer);
+    post(userData, [status, result, answer = copyOf(json)](NluServiceManagerPrivate* d) {
+        d->results.handleDictationResult(status, result, answer);
     });
 }
 
 void NluApiWrapper::stateSet(nuance_natp_Signal_State_enum_ state, void* userData)
 {
-    post(userData, [state](NluServiceManager* service) {
-        service->_q_notifyStateSet(state);
+    post(userData, [state](NluServiceManagerPrivate* d) {
+        d->results.handleStateSet(state);
     });
 }
 
@@ -136,8 +132,8 @@ void NluApiWrapper::prompterLanguageResult(nuance_natp_FB_Status_enum_ status,
     // Automatic: queued, as the callback runs outside the service's thread.
     post(
         userData,
-        [status, vocalizerState](NluServiceManager* service) {
-            service->_q_notifyPrompterLanguageResult(status, vocalizerState);
+        [status, vocalizerState](NluServiceManagerPrivate* d) {
+            d->connection.handlePrompterLanguageResult(status, vocalizerState);
         },
         Qt::AutoConnection);
 }
@@ -153,15 +149,15 @@ void NluApiWrapper::recognizerLanguageResult(nuance_natp_FB_Status_enum_ status,
     post(userData,
         [status, first = convert(list1, count1), second = convert(list2, count2), third = convert(list3, count3),
             navigation = convert(navigationTypes, navigationTypeCount), statics = convert(staticTypes, staticTypeCount),
-            voconState](NluServiceManager* service) {
-            service->_q_notifyRecognizerLanguageResult(status, first, second, third, navigation, statics, voconState);
+            voconState](NluServiceManagerPrivate* d) {
+            d->connection.handleRecognizerLanguageResult(status, first, second, third, navigation, statics, voconState);
         });
 }
 
 void NluApiWrapper::abortResult(nuance_natp_FB_Status_enum_ status, void* userData)
 {
-    post(userData, [status](NluServiceManager* service) {
-        service->_q_notifyAbortResult(status);
+    post(userData, [status](NluServiceManagerPrivate* d) {
+        d->results.handleAbortResult(status);
     });
 }
 
@@ -172,8 +168,8 @@ void NluApiWrapper::staticVocabulariesResult(nuance_natp_FB_Status_enum_ status,
 {
     post(userData,
         [status, typeList = convert(types, typeCount), actionList = convert(actions, actionCount)](
-            NluServiceManager* service) {
-            service->_q_notifyStaticVocabulariesChangeResult(status, typeList, actionList);
+            NluServiceManagerPrivate* d) {
+            d->results.handleStaticVocabulariesChangeResult(status, typeList, actionList);
         });
 }
 
@@ -184,8 +180,8 @@ void NluApiWrapper::naviContextResult(nuance_natp_FB_Status_enum_ status, char* 
     Q_UNUSED(fileCount)
     Q_UNUSED(types)
     Q_UNUSED(typeCount)
-    post(userData, [status](NluServiceManager* service) {
-        service->_q_notifyNaviContextChangeResult(status);
+    post(userData, [status](NluServiceManagerPrivate* d) {
+        d->results.handleNaviContextChangeResult(status);
     });
 }
 
@@ -193,46 +189,46 @@ void NluApiWrapper::hmiFatalError(void* userData)
 {
     // The handle is read under the service's handle lock: the service's thread may be
     // disconnecting at this very moment.
-    NluServiceManagerPrivate* d = static_cast<NluServiceManagerPrivate*>(userData);
-    post(userData, [message = d->fatalErrorMessage()](NluServiceManager* service) {
-        service->_q_notifyHmiFatalError(message);
+    NluServiceManagerPrivate* service = static_cast<NluServiceManagerPrivate*>(userData);
+    post(userData, [message = service->connection.fatalErrorMessage()](NluServiceManagerPrivate* d) {
+        d->connection.handleHmiFatalError(message);
     });
 }
 
 void NluApiWrapper::adbResult(nuance_natp_FB_Status_enum_ status, char* fileName,
                               nuance_natp_Update_Action_enum_ action, void* userData)
 {
-    post(userData, [status, file = copyOf(fileName), action](NluServiceManager* service) {
-        service->_q_notifyAdbChangeResult(status, file, action);
+    post(userData, [status, file = copyOf(fileName), action](NluServiceManagerPrivate* d) {
+        d->results.handleAdbChangeResult(status, file, action);
     });
 }
 
 void NluApiWrapper::mediaResult(nuance_natp_FB_Status_enum_ status, char* fileName,
                                 nuance_natp_Update_Action_enum_ action, void* userData)
 {
-    post(userData, [status, file = copyOf(fileName), action](NluServiceManager* service) {
-        service->_q_notifyMediaChangeResult(status, file, action);
+    post(userData, [status, file = copyOf(fileName), action](NluServiceManagerPrivate* d) {
+        d->results.handleMediaChangeResult(status, file, action);
     });
 }
 
 void NluApiWrapper::recordAudioResult(char* fileName, nuance_natp_FB_Status_enum_ status, void* userData)
 {
-    post(userData, [status, file = copyOf(fileName)](NluServiceManager* service) {
-        service->_q_notifyRecordAudioResult(status, file);
+    post(userData, [status, file = copyOf(fileName)](NluServiceManagerPrivate* d) {
+        d->results.handleRecordAudioResult(status, file);
     });
 }
 
 void NluApiWrapper::soundLevel(int level, void* userData)
 {
-    post(userData, [level](NluServiceManager* service) {
-        service->_q_notifySoundLevel(level);
+    post(userData, [level](NluServiceManagerPrivate* d) {
+        d->results.handleSoundLevel(level);
     });
 }
 
 void NluApiWrapper::forceUploadHandler(char* const* ids, int count, void* userData)
 {
     qCDebug(lcKovSpeech) << "static void NluApiWrapper::forceUploadHandler(char* const*, int, void*)";
-    post(userData, [idList = convert(ids, count)](NluServiceManager* service) {
-        service->_q_notifyForceUpload(idList);
+    post(userData, [idList = convert(ids, count)](NluServiceManagerPrivate* d) {
+        d->results.handleForceUpload(idList);
     });
 }

@@ -2,7 +2,6 @@
 
 #include "speech/nuance/nlu/private/nluserviceactivity_p.h"
 
-#include "speech/nuance/nlu/private/nluservicemanager_p.h"
 #include "speech/private/logging_p.h"
 
 namespace {
@@ -17,11 +16,49 @@ bool hasFlag(uint flags, NluServiceManager::ActivityFlag flag)
     return (flags & uint(flag)) != 0;
 }
 
+// Qt's flag notation, "QFlags(0x1|0x4)".
+QByteArray flagsText(uint flags)
+{
+    QByteArray text("QFlags(");
+    bool first = true;
+    for (uint bit = 1; bit != 0; bit <<= 1) {
+        if (!(flags & bit))
+            continue;
+        if (!first)
+            text += '|';
+        text += "0x" + QByteArray::number(bit, 16);
+        first = false;
+    }
+    text += ')';
+    return text;
+}
+
 } // namespace
 
-NluServiceActivity::NluServiceActivity(NluServiceManagerPrivate* d)
-    : d(d)
+NluServiceActivity::NluServiceActivity(NluServiceManager* q)
+    : q(q)
 {
+    freezeTimer.setInterval(90000);
+    freezeTimer.setSingleShot(false);
+    QObject::connect(&freezeTimer, &QTimer::timeout, q, [this] { reportFreeze(); });
+}
+
+void NluServiceActivity::reportFreeze()
+{
+    qCCritical(lcKovSpeech) << Q_FUNC_INFO << "NATP did not reply within" << freezeTimer.interval() / 1000 << "seconds";
+    qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Actions still in progress:" << flagsText(m_flags).constData();
+}
+
+void NluServiceActivity::announceState()
+{
+    ++m_stateAnnouncements;
+    emit q->stateChanged();
+}
+
+void NluServiceActivity::announceFlags()
+{
+    ++m_flagAnnouncements;
+    emit q->activityFlagsChanged();
 }
 
 void NluServiceActivity::setState(const NluServiceManager::State& newState, bool notify)
@@ -29,35 +66,33 @@ void NluServiceActivity::setState(const NluServiceManager::State& newState, bool
     bool stateChanged = false;
     bool flagsChanged = false;
     {
-        QMutexLocker locker(&d->mutex);
-        const uint previousFlags = d->activityFlags;
-        if (newState != d->state) {
-            d->state = newState;
+        QMutexLocker locker(&m_mutex);
+        const uint previousFlags = m_flags;
+        if (newState != m_state) {
+            m_state = newState;
             stateChanged = true;
             if ((newState == NluServiceManager::Available || newState == NluServiceManager::Preparing)
-                && d->activityFlags != 0)
-                d->activityFlags = 0;
+                && m_flags != 0)
+                m_flags = 0;
             qCDebug(lcKovSpeech) << Q_FUNC_INFO << newState;
         }
-        flagsChanged = d->activityFlags != previousFlags;
+        flagsChanged = m_flags != previousFlags;
     }
 
     if (notify) {
         if (stateChanged) {
-            ++d->stateAnnouncements;
-            emit d->q->stateChanged();
+            announceState();
         }
         if (flagsChanged) {
-            ++d->flagAnnouncements;
-            emit d->q->activityFlagsChanged();
+            announceFlags();
         }
     }
 
-    if (d->state == NluServiceManager::Initializing || d->state == NluServiceManager::Preparing
-        || d->state == NluServiceManager::Busy)
-        d->freezeTimer.start();
+    if (m_state == NluServiceManager::Initializing || m_state == NluServiceManager::Preparing
+        || m_state == NluServiceManager::Busy)
+        freezeTimer.start();
     else
-        d->freezeTimer.stop();
+        freezeTimer.stop();
 }
 
 void NluServiceActivity::setActivityFlag(const NluServiceManager::ActivityFlag& flag, bool keepAvailable,
@@ -66,46 +101,44 @@ void NluServiceActivity::setActivityFlag(const NluServiceManager::ActivityFlag& 
     bool changed = false;
     NluServiceManager::State previousState;
     {
-        QMutexLocker locker(&d->mutex);
-        previousState = d->state;
+        QMutexLocker locker(&m_mutex);
+        previousState = m_state;
         // Only an initialised service derives its state from the flags: a result that arrives
         // after a disconnection or during a new initialisation must not make it look ready.
-        const bool initialized = isInitializedState(d->state);
+        const bool initialized = isInitializedState(m_state);
         if (initialized)
-            d->freezeTimer.stop();
+            freezeTimer.stop();
 
-        const bool isSet = flag == NluServiceManager::Idle ? d->activityFlags == 0
-                                                           : (d->activityFlags & uint(flag)) == uint(flag);
+        const bool isSet = flag == NluServiceManager::Idle ? m_flags == 0
+                                                           : (m_flags & uint(flag)) == uint(flag);
         if (isSet != set) {
             if (set)
-                d->activityFlags |= uint(flag);
+                m_flags |= uint(flag);
             else
-                d->activityFlags ^= uint(flag);
+                m_flags ^= uint(flag);
             qCDebug(lcKovSpeech) << Q_FUNC_INFO << flag << "->" << set;
             changed = true;
         }
 
         if (initialized) {
-            if (d->activityFlags != 0) {
-                d->state = NluServiceManager::Busy;
-                d->freezeTimer.start();
+            if (m_flags != 0) {
+                m_state = NluServiceManager::Busy;
+                freezeTimer.start();
             } else {
-                d->state = keepAvailable ? NluServiceManager::Available : NluServiceManager::Preparing;
+                m_state = keepAvailable ? NluServiceManager::Available : NluServiceManager::Preparing;
             }
         }
     }
 
     if (changed && !set)
-        emit d->q->activityFinished(flag);
+        emit q->activityFinished(flag);
 
     if (notify) {
         if (changed) {
-            ++d->flagAnnouncements;
-            emit d->q->activityFlagsChanged();
+            announceFlags();
         }
-        if (d->state != previousState) {
-            ++d->stateAnnouncements;
-            emit d->q->stateChanged();
+        if (m_state != previousState) {
+            announceState();
         }
     }
 }
@@ -114,22 +147,22 @@ bool NluServiceActivity::isRunnable(NluServiceManager::ActivityFlag flag) const
 {
     if (!isInitialized())
         return false;
-    if (d->activityFlags != 0 && flag != NluServiceManager::Idle && (d->activityFlags & uint(flag)) == uint(flag))
+    if (m_flags != 0 && flag != NluServiceManager::Idle && (m_flags & uint(flag)) == uint(flag))
         return false;
-    if (hasFlag(d->activityFlags, NluServiceManager::PrompterLanguageChanging)
-        || hasFlag(d->activityFlags, NluServiceManager::RecognizerLanguageChanging))
+    if (hasFlag(m_flags, NluServiceManager::PrompterLanguageChanging)
+        || hasFlag(m_flags, NluServiceManager::RecognizerLanguageChanging))
         return false;
-    if (d->state == NluServiceManager::Preparing)
+    if (m_state == NluServiceManager::Preparing)
         return flag == NluServiceManager::StaticVocabulariesChanging;
 
     const uint blocking = NluServiceManager::Recognizing | NluServiceManager::Prompting
         | NluServiceManager::StaticVocabulariesChanging | NluServiceManager::Dictating
         | NluServiceManager::Recording;
-    const bool blocked = (d->activityFlags & blocking) != 0;
+    const bool blocked = (m_flags & blocking) != 0;
 
     switch (flag) {
     case NluServiceManager::Prompting:
-        return hasFlag(d->activityFlags, NluServiceManager::StaticVocabulariesChanging) || !blocked;
+        return hasFlag(m_flags, NluServiceManager::StaticVocabulariesChanging) || !blocked;
     case NluServiceManager::Recognizing:
     case NluServiceManager::PhonetizingAddressBook:
     case NluServiceManager::PhonetizingMediaLibrary:
@@ -146,50 +179,46 @@ bool NluServiceActivity::isRunnable(NluServiceManager::ActivityFlag flag) const
 
 bool NluServiceActivity::isConnected() const
 {
-    return (d->state & NluServiceManager::Connected) != 0;
+    return (m_state & NluServiceManager::Connected) != 0;
 }
 
 bool NluServiceActivity::isInitialized() const
 {
-    return isInitializedState(d->state);
+    return isInitializedState(m_state);
 }
 
 bool NluServiceActivity::isPreparing() const
 {
-    return (d->state & NluServiceManager::Preparing) == NluServiceManager::Preparing;
+    return (m_state & NluServiceManager::Preparing) == NluServiceManager::Preparing;
 }
 
 bool NluServiceActivity::isBusy() const
 {
-    return (d->state & NluServiceManager::Busy) == NluServiceManager::Busy;
+    return (m_state & NluServiceManager::Busy) == NluServiceManager::Busy;
 }
 
 bool NluServiceActivity::isAvailable(NluServiceManager::ActivityFlag flag) const
 {
-    if ((d->state & NluServiceManager::Available) == NluServiceManager::Available)
+    if ((m_state & NluServiceManager::Available) == NluServiceManager::Available)
         return true;
     if (flag == NluServiceManager::Idle)
         return false;
     return isRunnable(flag);
 }
 
-NluServiceActivity::Announcer::Announcer(NluServiceManagerPrivate* d)
-    : d(d)
-    , state(d->state)
-    , flags(d->activityFlags)
-    , stateAnnouncements(d->stateAnnouncements)
-    , flagAnnouncements(d->flagAnnouncements)
+NluServiceActivity::Announcer::Announcer(NluServiceActivity& activity)
+    : activity(activity)
+    , state(activity.m_state)
+    , flags(activity.m_flags)
+    , stateAnnouncements(activity.m_stateAnnouncements)
+    , flagAnnouncements(activity.m_flagAnnouncements)
 {
 }
 
 void NluServiceActivity::Announcer::announce(bool includeFlags)
 {
-    if (includeFlags && d->flagAnnouncements == flagAnnouncements && d->activityFlags != flags) {
-        ++d->flagAnnouncements;
-        emit d->q->activityFlagsChanged();
-    }
-    if (d->stateAnnouncements == stateAnnouncements && d->state != state) {
-        ++d->stateAnnouncements;
-        emit d->q->stateChanged();
-    }
+    if (includeFlags && activity.m_flagAnnouncements == flagAnnouncements && activity.m_flags != flags)
+        activity.announceFlags();
+    if (activity.m_stateAnnouncements == stateAnnouncements && activity.m_state != state)
+        activity.announceState();
 }

@@ -4,35 +4,120 @@
 #include "speech/nuance/nlu/private/nluserviceconnection_p.h"
 
 #include "speech/nuance/nlu/private/nluapiwrapper_p.h"
-#include "speech/nuance/nlu/private/nluservicemanager_p.h"
+#include "speech/nuance/nlu/private/nluserviceactivity_p.h"
 
+#include "core/jsonfile.h"
+#include "core/platformpath.h"
 #include "core/promptdata.h"
 #include "speech/private/logging_p.h"
 
-NluServiceConnection::NluServiceConnection(NluServiceManagerPrivate* d)
-    : d(d)
+#include <QFile>
+#include <QJsonObject>
+
+namespace {
+
+const char* const DefaultConnectionAddress = "/dev/scp_natp";
+const char* const MicrophoneConfigFile = "/mnt/share/speech/microphone_config.json";
+
+} // namespace
+
+NluServiceConnection::NluServiceConnection(NluServiceManager* q, NluServiceActivity& activity, void* callbackData)
+    : q(q)
+    , activity(activity)
+    , callbackData(callbackData)
 {
+    connectionAddress = qEnvironmentVariableIsSet("NUANCE_NLU_CONNECTION_ADDRESS")
+        ? qgetenv("NUANCE_NLU_CONNECTION_ADDRESS")
+        : QByteArray(DefaultConnectionAddress);
+    initializationTimer.setSingleShot(true);
+    initializationTimer.setInterval(10000);
+    connect(&initializationTimer, &QTimer::timeout, this, &NluServiceConnection::initializeUnannounced);
 }
 
-void NluServiceConnection::setActivitiesEnder(std::function<void()> ender)
+NluServiceConnection::~NluServiceConnection() = default;
+
+void NluServiceConnection::releaseHandle()
 {
-    m_endActivities = std::move(ender);
+    if (!handle)
+        return;
+    nuance_natp_HMI_handle oldHandle = nullptr;
+    {
+        QMutexLocker locker(&handleMutex);
+        oldHandle = handle;
+        handle = nullptr;
+    }
+    nuance_natp_HMI_destroy(oldHandle);
+}
+
+QByteArray NluServiceConnection::fatalErrorMessage()
+{
+    QMutexLocker locker(&handleMutex);
+    if (!handle)
+        return QByteArray();
+    return QByteArray(nuance_natp_HMI_get_error_message(handle));
+}
+
+void NluServiceConnection::setNumberOfMicrophones(quint32 count)
+{
+    numberOfMicrophonesValue = count;
+
+    const QString path = Kov::platformPath(QString::fromLatin1(MicrophoneConfigFile));
+    if (!QFile::exists(path))
+        return;
+    const QJsonDocument document = JsonFile::loadDocument(path);
+    if (document.isNull()) {
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid microphone configuration file";
+        return;
+    }
+    const int value = document.object().value(QStringLiteral("microphones")).toString().toInt();
+    if (value == 1 || value == 2) {
+        numberOfMicrophonesValue = quint32(value);
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "numberOfMicrophones has been overwritten to:" << value;
+    } else {
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid numberOfMicrophones value:" << value;
+    }
+}
+
+void NluServiceConnection::setRadioCountry(KovRadioCountrySetting setting)
+{
+    switch (uint(setting)) {
+    case 0:
+        radioCountry = nuance_natp_SYSTEM_RADIO_ROW;
+        break;
+    case 1:
+        radioCountry = nuance_natp_SYSTEM_RADIO_1;
+        break;
+    case 2:
+        radioCountry = nuance_natp_SYSTEM_RADIO_3;
+        break;
+    case 3:
+        radioCountry = nuance_natp_SYSTEM_RADIO_2;
+        break;
+    case 4:
+        radioCountry = nuance_natp_SYSTEM_RADIO_0;
+        break;
+    default:
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unknown radio country configuration:" << uint(setting)
+                   << ". Reset as SYSTEM_RADIO_ROW";
+        radioCountry = nuance_natp_SYSTEM_RADIO_ROW;
+        break;
+    }
 }
 
 NluMictophoneSetup NluServiceConnection::numberOfMicrophones()
 {
-    switch (d->numberOfMicrophonesValue) {
+    switch (numberOfMicrophonesValue) {
     case 1:
         return nuance_natp_MICROPHONE_SETUP_ONE;
     case 2:
         return nuance_natp_MICROPHONE_SETUP_TWO;
     case 0:
         // The host set no count: one microphone is the default, not a fault.
-        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Unknown Microphone configuration:" << d->numberOfMicrophonesValue
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Unknown Microphone configuration:" << numberOfMicrophonesValue
                              << ". Reset as MICROPHONE_SETUP_ONE";
         return nuance_natp_MICROPHONE_SETUP_ONE;
     default:
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unknown Microphone configuration:" << d->numberOfMicrophonesValue
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unknown Microphone configuration:" << numberOfMicrophonesValue
                    << ". Reset as MICROPHONE_SETUP_ONE";
         return nuance_natp_MICROPHONE_SETUP_ONE;
     }
@@ -40,82 +125,87 @@ NluMictophoneSetup NluServiceConnection::numberOfMicrophones()
 
 bool NluServiceConnection::connectToServer()
 {
-    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Connecting to:" << d->connectionAddress;
-    if (d->activity.isConnected())
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Connecting to:" << connectionAddress;
+    if (activity.isConnected())
         return true;
     // Both back ends must have asked for their language first.
-    if (!d->pendingLanguages.isValid()) {
-        if (!d->missingLanguageCheckPosted && !missingLanguageCall().isEmpty()) {
-            d->missingLanguageCheckPosted = true;
-            QTimer::singleShot(0, d->q, [this] { warnMissingLanguage(); });
+    if (!pendingLanguages.isValid()) {
+        if (!missingLanguageCheckPosted && !missingLanguageCall().isEmpty()) {
+            missingLanguageCheckPosted = true;
+            QTimer::singleShot(0, this, [this] { warnMissingLanguage(); });
         }
         return false;
     }
 
-    d->activity.setState(NluServiceManager::Connecting, true);
+    activity.setState(NluServiceManager::Connecting, true);
 
-    if (!d->handle) {
+    if (!handle) {
         nuance_natp_HMI_handle created = nuance_natp_HMI_create();
-        QMutexLocker locker(&d->handleMutex);
-        d->handle = created;
+        QMutexLocker locker(&handleMutex);
+        handle = created;
     }
-    if (!d->handle)
+    if (!handle)
         QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcKovSpeech().categoryName())
             .fatal("%s Could not initialize Nuance 72kt DD.", Q_FUNC_INFO);
 
-    nuance_natp_HMI_set_user_data(d->handle, d);
-    nuance_natp_HMI_set_signal_HMI_InitStart_handler(d->handle, &NluApiWrapper::initStart);
-    nuance_natp_HMI_set_signal_HMI_InitResult_handler(d->handle, &NluApiWrapper::initResult);
-    nuance_natp_HMI_set_signal_HMI_PromptPlaying_handler(d->handle, &NluApiWrapper::promptPlaying);
-    nuance_natp_HMI_set_signal_HMI_PromptResult_handler(d->handle, &NluApiWrapper::promptResult);
-    nuance_natp_HMI_set_signal_HMI_RecogResult_handler(d->handle, &NluApiWrapper::recognizeResult);
-    nuance_natp_HMI_set_signal_HMI_DictationResult_handler(d->handle, &NluApiWrapper::dictationResult);
-    nuance_natp_HMI_set_signal_HMI_StateSet_handler(d->handle, &NluApiWrapper::stateSet);
-    nuance_natp_HMI_set_signal_HMI_PromptLanguageResult_handler(d->handle, &NluApiWrapper::prompterLanguageResult);
-    nuance_natp_HMI_set_signal_HMI_RecogLanguageResult_handler(d->handle, &NluApiWrapper::recognizerLanguageResult);
-    nuance_natp_HMI_set_signal_HMI_AbortResult_handler(d->handle, &NluApiWrapper::abortResult);
-    nuance_natp_HMI_set_signal_HMI_StaticVocabResult_handler(d->handle, &NluApiWrapper::staticVocabulariesResult);
-    nuance_natp_HMI_set_signal_HMI_NaviContextResult_handler(d->handle, &NluApiWrapper::naviContextResult);
-    nuance_natp_HMI_set_fatal_error_handler(d->handle, &NluApiWrapper::hmiFatalError);
-    nuance_natp_HMI_set_user_data(d->handle, d);
-    nuance_natp_HMI_set_signal_HMI_ADBResult_handler(d->handle, &NluApiWrapper::adbResult);
-    nuance_natp_HMI_set_signal_HMI_MediaResult_handler(d->handle, &NluApiWrapper::mediaResult);
-    nuance_natp_HMI_set_signal_HMI_RecordAudioResult_handler(d->handle, &NluApiWrapper::recordAudioResult);
-    nuance_natp_HMI_set_signal_HMI_SoundLevel_handler(d->handle, &NluApiWrapper::soundLevel);
-    nuance_natp_HMI_set_signal_HMI_ForceUpload_handler(d->handle, &NluApiWrapper::forceUploadHandler);
+    bindHandle();
 
-    const int result = nuance_natp_HMI_connect(d->handle, d->connectionAddress.constData());
+    const int result = nuance_natp_HMI_connect(handle, connectionAddress.constData());
     if (result != 0) {
-        d->activity.setState(NluServiceManager::Connected, true);
+        activity.setState(NluServiceManager::Connected, true);
         bool option1 = false;
         bool option2 = false;
-        nuance_natp_HMI_gdm_start(d->handle, &option1, &option2, -1);
-        d->initializationTimer.start();
+        nuance_natp_HMI_gdm_start(handle, &option1, &option2, -1);
+        initializationTimer.start();
     } else {
         // The handle stays for the next attempt.
-        d->activity.setState(NluServiceManager::Disconnected, true);
+        activity.setState(NluServiceManager::Disconnected, true);
     }
 
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Connect result:" << result;
-    return d->activity.isConnected();
+    return activity.isConnected();
+}
+
+void NluServiceConnection::bindHandle()
+{
+    nuance_natp_HMI_set_user_data(handle, callbackData);
+    nuance_natp_HMI_set_signal_HMI_InitStart_handler(handle, &NluApiWrapper::initStart);
+    nuance_natp_HMI_set_signal_HMI_InitResult_handler(handle, &NluApiWrapper::initResult);
+    nuance_natp_HMI_set_signal_HMI_PromptPlaying_handler(handle, &NluApiWrapper::promptPlaying);
+    nuance_natp_HMI_set_signal_HMI_PromptResult_handler(handle, &NluApiWrapper::promptResult);
+    nuance_natp_HMI_set_signal_HMI_RecogResult_handler(handle, &NluApiWrapper::recognizeResult);
+    nuance_natp_HMI_set_signal_HMI_DictationResult_handler(handle, &NluApiWrapper::dictationResult);
+    nuance_natp_HMI_set_signal_HMI_StateSet_handler(handle, &NluApiWrapper::stateSet);
+    nuance_natp_HMI_set_signal_HMI_PromptLanguageResult_handler(handle, &NluApiWrapper::prompterLanguageResult);
+    nuance_natp_HMI_set_signal_HMI_RecogLanguageResult_handler(handle, &NluApiWrapper::recognizerLanguageResult);
+    nuance_natp_HMI_set_signal_HMI_AbortResult_handler(handle, &NluApiWrapper::abortResult);
+    nuance_natp_HMI_set_signal_HMI_StaticVocabResult_handler(handle, &NluApiWrapper::staticVocabulariesResult);
+    nuance_natp_HMI_set_signal_HMI_NaviContextResult_handler(handle, &NluApiWrapper::naviContextResult);
+    nuance_natp_HMI_set_fatal_error_handler(handle, &NluApiWrapper::hmiFatalError);
+    nuance_natp_HMI_set_user_data(handle, callbackData);
+    nuance_natp_HMI_set_signal_HMI_ADBResult_handler(handle, &NluApiWrapper::adbResult);
+    nuance_natp_HMI_set_signal_HMI_MediaResult_handler(handle, &NluApiWrapper::mediaResult);
+    nuance_natp_HMI_set_signal_HMI_RecordAudioResult_handler(handle, &NluApiWrapper::recordAudioResult);
+    nuance_natp_HMI_set_signal_HMI_SoundLevel_handler(handle, &NluApiWrapper::soundLevel);
+    nuance_natp_HMI_set_signal_HMI_ForceUpload_handler(handle, &NluApiWrapper::forceUploadHandler);
 }
 
 QString NluServiceConnection::missingLanguageCall() const
 {
-    if (d->activity.isConnected() || d->pendingLanguages.isValid() || d->pendingLanguages.isEmpty())
+    if (activity.isConnected() || pendingLanguages.isValid() || pendingLanguages.isEmpty())
         return QString();
-    return d->pendingLanguages.isRecognizerValid() ? QStringLiteral("Prompter::setLanguage()")
+    return pendingLanguages.isRecognizerValid() ? QStringLiteral("Prompter::setLanguage()")
                                                 : QStringLiteral("Recognizer::setLanguage()");
 }
 
 void NluServiceConnection::warnMissingLanguage()
 {
     const QString call = missingLanguageCall();
-    if (d->missingLanguageWarned || call.isEmpty())
+    if (missingLanguageWarned || call.isEmpty())
         return;
-    d->missingLanguageWarned = true;
+    missingLanguageWarned = true;
     qCWarning(lcKovSpeech).noquote()
-        << Q_FUNC_INFO << "Only the" << (d->pendingLanguages.isRecognizerValid() ? "recognizer" : "prompter")
+        << Q_FUNC_INFO << "Only the" << (pendingLanguages.isRecognizerValid() ? "recognizer" : "prompter")
         << "language was requested: the speech service connects once" << call << "has been called too";
 }
 
@@ -126,25 +216,26 @@ void NluServiceConnection::disconnectFromServer()
 
 void NluServiceConnection::closeConnection(bool endActivities)
 {
-    if (!d->activity.isConnected())
+    if (!activity.isConnected())
         return;
 
-    d->initializationTimer.stop();
+    initializationTimer.stop();
     if (endActivities) {
         // Closed silently first, so that nothing new starts while the running activities end;
         // announced afterwards, so that the recognizer and the prompter, back at rest after those
         // ends, follow the service out of its ready states.
-        NluServiceActivity::Announcer announcer(d);
-        d->activity.setState(NluServiceManager::Disconnecting, false);
-        m_endActivities();
+        NluServiceActivity::Announcer announcer(activity);
+        activity.setState(NluServiceManager::Disconnecting, false);
+        emit activitiesLost();
+        dropLanguageChangesInFlight();
         announcer.announce();
     } else {
-        d->activity.setState(NluServiceManager::Disconnecting, true);
+        activity.setState(NluServiceManager::Disconnecting, true);
     }
 
-    if (d->handle) {
+    if (handle) {
         NluStatus status = nuance_natp_FB_STATUS_FAILED;
-        nuance_natp_HMI_call_HMI_FB_Exit(d->handle, &status);
+        nuance_natp_HMI_call_HMI_FB_Exit(handle, &status);
         if (status != nuance_natp_FB_STATUS_OK)
             qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Exit failed with status:" << status;
 
@@ -152,142 +243,150 @@ void NluServiceConnection::closeConnection(bool endActivities)
         // the lock, and destroy it outside (destroy waits for a running callback).
         nuance_natp_HMI_handle oldHandle = nullptr;
         {
-            QMutexLocker locker(&d->handleMutex);
-            oldHandle = d->handle;
-            d->handle = nullptr;
+            QMutexLocker locker(&handleMutex);
+            oldHandle = handle;
+            handle = nullptr;
         }
         nuance_natp_HMI_destroy(oldHandle);
     }
 
-    d->activity.setState(NluServiceManager::Disconnected, true);
+    activity.setState(NluServiceManager::Disconnected, true);
 }
 
-void NluServiceConnection::_q_notifyInitStart(const QByteArray& text)
+void NluServiceConnection::dropLanguageChangesInFlight()
+{
+    inFlightLanguages.clear();
+    for (NluServiceManager::ActivityFlag flag :
+         {NluServiceManager::PrompterLanguageChanging, NluServiceManager::RecognizerLanguageChanging}) {
+        if (activity.isRunning(flag))
+            activity.setActivityFlag(flag, true, false, true);
+    }
+}
+
+void NluServiceConnection::handleInitStart(const QByteArray& text)
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << text;
     // An announcement queued just before a disconnection must not revive the service.
-    if (!d->activity.isConnected() || !d->handle) {
+    if (!activity.isConnected() || !handle) {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Ignored: not connected";
         return;
     }
-    d->initializationTimer.stop();
+    initializationTimer.stop();
     // A server that announces itself again has restarted and forgotten what it was doing.
-    NluServiceActivity::Announcer announcer(d);
-    d->activity.setState(NluServiceManager::Initializing, false);
-    m_endActivities();
+    NluServiceActivity::Announcer announcer(activity);
+    activity.setState(NluServiceManager::Initializing, false);
+    emit activitiesLost();
+    dropLanguageChangesInFlight();
     announcer.announce();
     initialize();
 }
 
 void NluServiceConnection::initialize()
 {
-    if (d->activity.isInitialized())
+    if (activity.isInitialized())
         return;
 
-    d->activity.setState(NluServiceManager::Initializing, true);
+    activity.setState(NluServiceManager::Initializing, true);
 
     const QByteArray sound = soundPath(QStringLiteral("generic.ok")).toUtf8();
     NluStatus status = nuance_natp_FB_STATUS_IGNORED;
-    nuance_natp_HMI_call_HMI_FB_Init(d->handle, 1, numberOfMicrophones(), d->offboardAddress.constData(),
-                                     sound.constData(), d->radioCountry, &status);
+    nuance_natp_HMI_call_HMI_FB_Init(handle, 1, numberOfMicrophones(), offboardAddress.constData(),
+                                     sound.constData(), radioCountry, &status);
     if (status != nuance_natp_FB_STATUS_OK) {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Status not OK:" << status;
         if (status == nuance_natp_FB_STATUS_IGNORED)
-            _q_notifyInitResult(nuance_natp_FB_STATUS_IGNORED, {}, {}, {}, {}, {}, nuance_natp_VOCON_OK,
-                                nuance_natp_VOCALIZER_OK, Language_None, Language_None);
+            handleInitResult(nuance_natp_FB_STATUS_IGNORED, {}, {}, {}, {}, {}, nuance_natp_VOCON_OK,
+                             nuance_natp_VOCALIZER_OK, Language_None, Language_None);
     }
 }
 
-void NluServiceConnection::_q_initialize()
+void NluServiceConnection::initializeUnannounced()
 {
     // No InitStart came: go on as if the server had ignored the initialisation.
-    if (d->activity.isConnected() && !d->activity.isInitialized() && d->state != NluServiceManager::Initializing)
-        _q_notifyInitResult(nuance_natp_FB_STATUS_IGNORED, {}, {}, {}, {}, {}, nuance_natp_VOCON_OK,
-                            nuance_natp_VOCALIZER_OK, Language_None, Language_None);
+    if (activity.isConnected() && !activity.isInitialized() && activity.state() != NluServiceManager::Initializing)
+        handleInitResult(nuance_natp_FB_STATUS_IGNORED, {}, {}, {}, {}, {}, nuance_natp_VOCON_OK,
+                         nuance_natp_VOCALIZER_OK, Language_None, Language_None);
 }
 
-void NluServiceConnection::_q_notifyInitResult(NluStatus status, const QList<QByteArray>& list1,
-                                               const QList<QByteArray>& list2, const QList<QByteArray>& list3,
-                                               const QList<NluNavigationVocabularyType>& navigationTypes,
-                                               const QList<NluStaticVocabularyType>& staticTypes,
-                                               NluVoconState voconState, NluVocalizerState vocalizerState,
-                                               Language recognizer, Language prompter)
+void NluServiceConnection::handleInitResult(NluStatus status, const QList<QByteArray>& list1,
+                                            const QList<QByteArray>& list2, const QList<QByteArray>& list3,
+                                            const QList<NluNavigationVocabularyType>& navigationTypes,
+                                            const QList<NluStaticVocabularyType>& staticTypes,
+                                            NluVoconState voconState, NluVocalizerState vocalizerState,
+                                            Language recognizer, Language prompter)
 {
     // Written out: the compiler's signature would spell the aliases inside the lists out.
-    qCDebug(lcKovSpeech) << "void NluServiceConnection::_q_notifyInitResult(NluStatus, const QList<QByteArray>&, "
+    qCDebug(lcKovSpeech) << "void NluServiceConnection::handleInitResult(NluStatus, const QList<QByteArray>&, "
                 "const QList<QByteArray>&, const QList<QByteArray>&, const QList<NluNavigationVocabularyType>&, "
                 "const QList<NluStaticVocabularyType>&, NluVoconState, NluVocalizerState, Language, Language)"
              << status << list1 << list2 << list3 << navigationTypes << staticTypes << voconState << vocalizerState
              << recognizer << prompter;
 
     // A result queued just before a disconnection belongs to a connection that is gone.
-    if (!d->activity.isConnected() || !d->handle) {
+    if (!activity.isConnected() || !handle) {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Ignored: not connected";
         return;
     }
-    d->initializationTimer.stop();
+    initializationTimer.stop();
 
     if (status != nuance_natp_FB_STATUS_OK && status != nuance_natp_FB_STATUS_IGNORED) {
         disconnectFromServer();
         return;
     }
 
-    d->loadedFiles.clear();
-    d->loadedNavigationFiles = list3;
-    d->loadedNavigationTypes = navigationTypes;
-    d->loadedStaticTypes = staticTypes;
-    d->currentLanguages = NluServiceManagerPrivate::LanguagePair(recognizer, prompter);
+    emit vocabulariesReported(list3, navigationTypes, staticTypes);
+    currentLanguages = NluLanguagePair(recognizer, prompter);
 
-    if (d->pendingLanguages == d->currentLanguages)
-        d->pendingLanguages.clear();
+    if (pendingLanguages == currentLanguages)
+        pendingLanguages.clear();
 
-    if (d->pendingLanguages.isEmpty()) {
-        const bool needsVocabularies = d->currentLanguages.isRecognizerValid()
-            && d->currentLanguages.recognizer != Language_00_00;
-        d->activity.setState(needsVocabularies ? NluServiceManager::Preparing : NluServiceManager::Available, true);
+    if (pendingLanguages.isEmpty()) {
+        const bool needsVocabularies = currentLanguages.isRecognizerValid()
+            && currentLanguages.recognizer != Language_00_00;
+        activity.setState(needsVocabularies ? NluServiceManager::Preparing : NluServiceManager::Available, true);
     } else {
-        NluServiceActivity::Announcer announcer(d);
-        d->activity.setState(NluServiceManager::Available, false);
+        NluServiceActivity::Announcer announcer(activity);
+        activity.setState(NluServiceManager::Available, false);
         bool skipped = false;
         applyPendingLanguage(skipped);
         announcer.announce();
     }
 
-    emit d->q->initializationFinished(status);
+    emit q->initializationFinished(status);
 }
 
 NluStatus NluServiceConnection::setRecognizerLanguage(Language language, bool& skipped)
 {
     skipped = false;
-    if (!d->activity.isConnected()) {
+    if (!activity.isConnected()) {
         // Used by the next connection.
-        d->pendingLanguages.recognizer = language;
+        pendingLanguages.recognizer = language;
         skipped = true;
         return nuance_natp_FB_STATUS_OK;
     }
-    if (language == d->currentLanguages.recognizer && d->currentLanguages.isRecognizerValid()
-        && !d->inFlightLanguages.isRecognizerValid()) {
+    if (language == currentLanguages.recognizer && currentLanguages.isRecognizerValid()
+        && !inFlightLanguages.isRecognizerValid()) {
         skipped = true;
         return nuance_natp_FB_STATUS_OK;
     }
-    d->pendingLanguages.recognizer = language;
+    pendingLanguages.recognizer = language;
     return applyPendingLanguage(skipped);
 }
 
 NluStatus NluServiceConnection::setPrompterLanguage(Language language, bool& skipped)
 {
     skipped = false;
-    if (!d->activity.isConnected()) {
-        d->pendingLanguages.prompter = language;
+    if (!activity.isConnected()) {
+        pendingLanguages.prompter = language;
         skipped = true;
         return nuance_natp_FB_STATUS_OK;
     }
-    if (language == d->currentLanguages.prompter && d->currentLanguages.isPrompterValid()
-        && !d->inFlightLanguages.isPrompterValid()) {
+    if (language == currentLanguages.prompter && currentLanguages.isPrompterValid()
+        && !inFlightLanguages.isPrompterValid()) {
         skipped = true;
         return nuance_natp_FB_STATUS_OK;
     }
-    d->pendingLanguages.prompter = language;
+    pendingLanguages.prompter = language;
     return applyPendingLanguage(skipped);
 }
 
@@ -295,19 +394,19 @@ NluStatus NluServiceConnection::applyPendingLanguage(bool& skipped)
 {
     // A half is needed when it differs from the engine's, or when it equals it while another
     // language of that half is on its way to the engine (which would otherwise win).
-    const bool prompterNeeded = d->pendingLanguages.isPrompterValid()
-        && (d->pendingLanguages.prompter != d->currentLanguages.prompter
-            || (d->inFlightLanguages.isPrompterValid()
-                && d->inFlightLanguages.prompter != d->pendingLanguages.prompter));
-    const bool recognizerNeeded = d->pendingLanguages.isRecognizerValid()
-        && (d->pendingLanguages.recognizer != d->currentLanguages.recognizer
-            || (d->inFlightLanguages.isRecognizerValid()
-                && d->inFlightLanguages.recognizer != d->pendingLanguages.recognizer));
+    const bool prompterNeeded = pendingLanguages.isPrompterValid()
+        && (pendingLanguages.prompter != currentLanguages.prompter
+            || (inFlightLanguages.isPrompterValid()
+                && inFlightLanguages.prompter != pendingLanguages.prompter));
+    const bool recognizerNeeded = pendingLanguages.isRecognizerValid()
+        && (pendingLanguages.recognizer != currentLanguages.recognizer
+            || (inFlightLanguages.isRecognizerValid()
+                && inFlightLanguages.recognizer != pendingLanguages.recognizer));
 
     if (!prompterNeeded)
-        d->pendingLanguages.prompter = Language_None;
+        pendingLanguages.prompter = Language_None;
     if (!recognizerNeeded)
-        d->pendingLanguages.recognizer = Language_None;
+        pendingLanguages.recognizer = Language_None;
     if (!prompterNeeded && !recognizerNeeded) {
         skipped = true;
         return nuance_natp_FB_STATUS_OK;
@@ -315,46 +414,41 @@ NluStatus NluServiceConnection::applyPendingLanguage(bool& skipped)
 
     // One change at a time, the prompter first; the other follows its result.
     const NluStatus status = prompterNeeded ? applyPrompterLanguage() : applyRecognizerLanguage();
-    if (status == nuance_natp_FB_STATUS_OK || !d->activity.isInitialized()
-        || hasAborting())
+    if (status == nuance_natp_FB_STATUS_OK || !activity.isInitialized()
+        || activity.isRunning(NluServiceManager::Aborting))
         return status;
     // Stays pending and is tried again after the next activity or language request.
     return nuance_natp_FB_STATUS_OK;
 }
 
-bool NluServiceConnection::hasAborting() const
-{
-    return (d->activityFlags & NluServiceManager::Aborting) != 0;
-}
-
 NluStatus NluServiceConnection::applyRecognizerLanguage()
 {
-    const QByteArray iso = convertLanguageIdToIso(d->pendingLanguages.recognizer);
+    const QByteArray iso = convertLanguageIdToIso(pendingLanguages.recognizer);
     if (iso.isEmpty())
         return nuance_natp_FB_STATUS_FAILED;
 
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
-    if (d->activity.isAvailable(NluServiceManager::RecognizerLanguageChanging))
-        nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged(d->handle, iso.constData(), &status);
+    if (activity.isAvailable(NluServiceManager::RecognizerLanguageChanging))
+        nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged(handle, iso.constData(), &status);
     if (status == nuance_natp_FB_STATUS_OK) {
-        d->inFlightLanguages.recognizer = d->pendingLanguages.recognizer;
-        d->activity.setActivityFlag(NluServiceManager::RecognizerLanguageChanging, true, true, true);
+        inFlightLanguages.recognizer = pendingLanguages.recognizer;
+        activity.setActivityFlag(NluServiceManager::RecognizerLanguageChanging, true, true, true);
     }
     return status;
 }
 
 NluStatus NluServiceConnection::applyPrompterLanguage()
 {
-    const QByteArray iso = convertLanguageIdToIso(d->pendingLanguages.prompter);
+    const QByteArray iso = convertLanguageIdToIso(pendingLanguages.prompter);
     if (iso.isEmpty())
         return nuance_natp_FB_STATUS_FAILED;
 
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
-    if (d->activity.isAvailable(NluServiceManager::PrompterLanguageChanging))
-        nuance_natp_HMI_call_HMI_FB_PromptLanguageChanged(d->handle, iso.constData(), &status);
+    if (activity.isAvailable(NluServiceManager::PrompterLanguageChanging))
+        nuance_natp_HMI_call_HMI_FB_PromptLanguageChanged(handle, iso.constData(), &status);
     if (status == nuance_natp_FB_STATUS_OK) {
-        d->inFlightLanguages.prompter = d->pendingLanguages.prompter;
-        d->activity.setActivityFlag(NluServiceManager::PrompterLanguageChanging, true, true, true);
+        inFlightLanguages.prompter = pendingLanguages.prompter;
+        activity.setActivityFlag(NluServiceManager::PrompterLanguageChanging, true, true, true);
     }
     return status;
 }
@@ -362,95 +456,100 @@ NluStatus NluServiceConnection::applyPrompterLanguage()
 void NluServiceConnection::finalizeAndApplyPendingLanguage(const NluServiceManager::ActivityFlag& flag,
                                                            bool keepAvailable)
 {
-    NluServiceActivity::Announcer announcer(d);
-    d->activity.setActivityFlag(flag, keepAvailable, false, false);
+    NluServiceActivity::Announcer announcer(activity);
+    activity.setActivityFlag(flag, keepAvailable, false, false);
     bool skipped = false;
     applyPendingLanguage(skipped);
     announcer.announce();
 }
 
-void NluServiceConnection::finalizeActivity(const NluServiceManager::ActivityFlag& flag)
+void NluServiceConnection::finalizeActivity(NluServiceManager::ActivityFlag flag)
 {
-    if (d->pendingLanguages.isEmpty())
-        d->activity.setActivityFlag(flag, true, false, true);
+    if (pendingLanguages.isEmpty())
+        activity.setActivityFlag(flag, true, false, true);
     else
         finalizeAndApplyPendingLanguage(flag, true);
 }
 
+void NluServiceConnection::retryPendingLanguage()
+{
+    if (pendingLanguages.isEmpty())
+        return;
+    bool skipped = false;
+    applyPendingLanguage(skipped);
+}
+
 void NluServiceConnection::finalizeLanguageChangeActivity(const NluServiceManager::ActivityFlag& flag)
 {
-    if (d->pendingLanguages.isEmpty()) {
+    if (pendingLanguages.isEmpty()) {
         // Vocabularies must be loaded for a real recognizer language before the service is ready.
-        d->activity.setActivityFlag(flag, d->currentLanguages.recognizer == Language_00_00, false, true);
+        activity.setActivityFlag(flag, currentLanguages.recognizer == Language_00_00, false, true);
     } else {
         finalizeAndApplyPendingLanguage(flag, true);
     }
 }
 
-void NluServiceConnection::_q_notifyRecognizerLanguageResult(
+void NluServiceConnection::handleRecognizerLanguageResult(
     NluStatus status, const QList<QByteArray>& list1, const QList<QByteArray>& list2, const QList<QByteArray>& list3,
     const QList<NluNavigationVocabularyType>& navigationTypes, const QList<NluStaticVocabularyType>& staticTypes,
     NluVoconState voconState)
 {
-    qCDebug(lcKovSpeech) << "void NluServiceConnection::_q_notifyRecognizerLanguageResult(NluStatus, "
+    qCDebug(lcKovSpeech) << "void NluServiceConnection::handleRecognizerLanguageResult(NluStatus, "
                 "const QList<QByteArray>&, const QList<QByteArray>&, const QList<QByteArray>&, "
                 "const QList<NluNavigationVocabularyType>&, const QList<NluStaticVocabularyType>&, NluVoconState)"
              << status << list1 << list2 << list3 << navigationTypes << staticTypes << voconState
-             << d->inFlightLanguages.recognizer;
+             << inFlightLanguages.recognizer;
 
     if (status != nuance_natp_FB_STATUS_OK
-        && !(d->inFlightLanguages.recognizer == Language_00_00 && d->pendingLanguages.recognizer == Language_00_00))
-        qCCritical(lcKovSpeech) << "void NluServiceConnection::_q_notifyRecognizerLanguageResult(NluStatus, "
+        && !(inFlightLanguages.recognizer == Language_00_00 && pendingLanguages.recognizer == Language_00_00))
+        qCCritical(lcKovSpeech) << "void NluServiceConnection::handleRecognizerLanguageResult(NluStatus, "
                        "const QList<QByteArray>&, const QList<QByteArray>&, const QList<QByteArray>&, "
                        "const QList<NluNavigationVocabularyType>&, const QList<NluStaticVocabularyType>&, "
                        "NluVoconState)"
-                    << "Unable to change the recognizer language to:" << d->inFlightLanguages.recognizer;
+                    << "Unable to change the recognizer language to:" << inFlightLanguages.recognizer;
 
     bool changed = false;
     // Adopted only when no newer request came meanwhile.
-    if (d->pendingLanguages.recognizer == d->inFlightLanguages.recognizer && d->inFlightLanguages.isRecognizerValid()) {
-        d->loadedFiles.clear();
-        d->loadedNavigationFiles = list3;
-        d->loadedNavigationTypes = navigationTypes;
-        d->loadedStaticTypes = staticTypes;
-        const Language previous = d->currentLanguages.recognizer;
-        d->currentLanguages.recognizer = d->inFlightLanguages.recognizer;
-        d->inFlightLanguages.recognizer = Language_None;
-        d->pendingLanguages.recognizer = Language_None;
-        changed = d->currentLanguages.recognizer != previous;
+    if (pendingLanguages.recognizer == inFlightLanguages.recognizer && inFlightLanguages.isRecognizerValid()) {
+        emit vocabulariesReported(list3, navigationTypes, staticTypes);
+        const Language previous = currentLanguages.recognizer;
+        currentLanguages.recognizer = inFlightLanguages.recognizer;
+        inFlightLanguages.recognizer = Language_None;
+        pendingLanguages.recognizer = Language_None;
+        changed = currentLanguages.recognizer != previous;
     }
 
     finalizeLanguageChangeActivity(NluServiceManager::RecognizerLanguageChanging);
 
     if (changed)
-        emit d->q->recognizerLanguageChanged(status);
+        emit q->recognizerLanguageChanged(status);
 }
 
-void NluServiceConnection::_q_notifyPrompterLanguageResult(NluStatus status, NluVocalizerState vocalizerState)
+void NluServiceConnection::handlePrompterLanguageResult(NluStatus status, NluVocalizerState vocalizerState)
 {
-    qCDebug(lcKovSpeech) << Q_FUNC_INFO << status << vocalizerState << d->inFlightLanguages.prompter;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << status << vocalizerState << inFlightLanguages.prompter;
 
     if (status != nuance_natp_FB_STATUS_OK
-        && !(d->inFlightLanguages.prompter == Language_00_00 && d->pendingLanguages.prompter == Language_00_00))
+        && !(inFlightLanguages.prompter == Language_00_00 && pendingLanguages.prompter == Language_00_00))
         qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Unable to change the prompter language to:"
-                                << d->inFlightLanguages.prompter;
+                                << inFlightLanguages.prompter;
 
     bool changed = false;
-    if (d->pendingLanguages.prompter == d->inFlightLanguages.prompter && d->inFlightLanguages.isPrompterValid()) {
-        const Language previous = d->currentLanguages.prompter;
-        d->currentLanguages.prompter = d->inFlightLanguages.prompter;
-        d->inFlightLanguages.prompter = Language_None;
-        d->pendingLanguages.prompter = Language_None;
-        changed = d->currentLanguages.prompter != previous;
+    if (pendingLanguages.prompter == inFlightLanguages.prompter && inFlightLanguages.isPrompterValid()) {
+        const Language previous = currentLanguages.prompter;
+        currentLanguages.prompter = inFlightLanguages.prompter;
+        inFlightLanguages.prompter = Language_None;
+        pendingLanguages.prompter = Language_None;
+        changed = currentLanguages.prompter != previous;
     }
 
     finalizeLanguageChangeActivity(NluServiceManager::PrompterLanguageChanging);
 
     if (changed)
-        emit d->q->prompterLanguageChanged(status);
+        emit q->prompterLanguageChanged(status);
 }
 
-void NluServiceConnection::_q_notifyHmiFatalError(const QByteArray& message)
+void NluServiceConnection::handleHmiFatalError(const QByteArray& message)
 {
     qCCritical(lcKovSpeech) << Q_FUNC_INFO << message;
     disconnectFromServer();

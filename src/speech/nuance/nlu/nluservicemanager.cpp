@@ -2,15 +2,11 @@
 
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
-#include "core/jsonfile.h"
 #include "core/kovglobalinstance.h"
 #include "core/platformpath.h"
-#include "core/promptdata.h"
 #include "speech/private/logging_p.h"
 
 #include <QDir>
-#include <QFile>
-#include <QJsonObject>
 #include <QMetaEnum>
 
 namespace {
@@ -44,27 +40,8 @@ const NluType AbortNavigationVocabulary = NluType(6);
 const NluType AbortStaticVocabulary = NluType(12);
 const NluType AbortAll = NluType(2);
 
-const char* const DefaultConnectionAddress = "/dev/scp_natp";
-const char* const MicrophoneConfigFile = "/mnt/share/speech/microphone_config.json";
 const char* const GrammarDirectory = "/opt/speech/data/grammar";
 const char* const PrompterLanguageDirectory = "/opt/speech/data/tts/languages";
-
-// Qt's flag notation, "QFlags(0x1|0x4)".
-QByteArray flagsText(uint flags)
-{
-    QByteArray text("QFlags(");
-    bool first = true;
-    for (uint bit = 1; bit != 0; bit <<= 1) {
-        if (!(flags & bit))
-            continue;
-        if (!first)
-            text += '|';
-        text += "0x" + QByteArray::number(bit, 16);
-        first = false;
-    }
-    text += ')';
-    return text;
-}
 
 } // namespace
 
@@ -86,7 +63,6 @@ NluServiceManager::NluServiceManager()
     : QObject(nullptr)
     , d(new NluServiceManagerPrivate(this))
 {
-    connect(&d->freezeTimer, &QTimer::timeout, this, &NluServiceManager::_q_notifyFreeze);
 }
 
 NluServiceManager::~NluServiceManager() = default;
@@ -113,12 +89,12 @@ bool NluServiceManager::isBusy() const
 
 NluServiceManager::State NluServiceManager::state() const
 {
-    return d->state;
+    return d->activity.state();
 }
 
 uint NluServiceManager::activityFlags() const
 {
-    return d->activityFlags;
+    return d->activity.flags();
 }
 
 bool NluServiceManager::isAvailable(NluServiceManager::ActivityFlag flag) const
@@ -128,12 +104,12 @@ bool NluServiceManager::isAvailable(NluServiceManager::ActivityFlag flag) const
 
 Language NluServiceManager::recognizerLanguage() const
 {
-    return d->currentLanguages.recognizer;
+    return d->connection.currentLanguages.recognizer;
 }
 
 Language NluServiceManager::prompterLanguage() const
 {
-    return d->currentLanguages.prompter;
+    return d->connection.currentLanguages.prompter;
 }
 
 const QSet<Language>& NluServiceManager::availableRecognizerLanguages() const
@@ -148,7 +124,7 @@ const QSet<Language>& NluServiceManager::availablePrompterLanguages() const
 
 const QVector<NluIntentGroup>& NluServiceManager::intentGroups() const
 {
-    return d->intentGroups;
+    return d->requests.intentGroups;
 }
 
 bool NluServiceManager::connectToServer()
@@ -173,155 +149,43 @@ NluStatus NluServiceManager::setPrompterLanguage(Language language, bool& skippe
 
 void NluServiceManager::setDictationLanguage(Language language)
 {
-    d->setDictationLanguage(language);
+    d->requests.setDictationLanguage(language);
 }
 
 void NluServiceManager::setNumberOfMicrophones(uint numberOfMicrophones)
 {
-    d->setNumberOfMicrophones(numberOfMicrophones);
+    d->connection.setNumberOfMicrophones(numberOfMicrophones);
 }
 
 void NluServiceManager::setRadioCountry(KovRadioCountrySetting setting)
 {
-    d->setRadioCountry(setting);
+    d->connection.setRadioCountry(setting);
 }
 
 void NluServiceManager::setOffboardAddress(QUrl url)
 {
     if (url.isValid())
-        d->offboardAddress = url.toString().toUtf8();
+        d->connection.offboardAddress = url.toString().toUtf8();
 }
 
 void NluServiceManager::setOffboardUserId(QByteArray userId)
 {
-    d->offboardUserId = userId;
+    d->requests.offboardUserId = userId;
 }
 
 QByteArray NluServiceManager::OffboardUserId()
 {
-    return d->offboardUserId;
+    return d->requests.offboardUserId;
 }
 
 void NluServiceManager::setGpsPosition(Position position)
 {
-    d->gpsPosition = position;
+    d->requests.gpsPosition = position;
 }
 
 void NluServiceManager::setCurrentCity(QString city)
 {
-    d->currentCity = city;
-}
-
-void NluServiceManager::_q_notifyInitStart(QByteArray text)
-{
-    d->connection._q_notifyInitStart(text);
-}
-
-void NluServiceManager::_q_notifyInitResult(NluStatus status, QList<QByteArray> list1, QList<QByteArray> list2,
-                                            QList<QByteArray> list3,
-                                            QList<NluNavigationVocabularyType> navigationTypes,
-                                            QList<NluStaticVocabularyType> staticTypes, NluVoconState voconState,
-                                            NluVocalizerState vocalizerState, Language recognizer, Language prompter)
-{
-    d->connection._q_notifyInitResult(status, list1, list2, list3, navigationTypes, staticTypes, voconState,
-                                      vocalizerState, recognizer, prompter);
-}
-
-void NluServiceManager::_q_notifyPromptPlaying(int sentenceCount, int currentSentence)
-{
-    d->results._q_notifyPromptPlaying(sentenceCount, currentSentence);
-}
-
-void NluServiceManager::_q_notifyPromptResult(NluStatus status, NluPrompterStatus prompterStatus)
-{
-    d->results._q_notifyPromptResult(status, prompterStatus);
-}
-
-void NluServiceManager::_q_notifyRecognizeResult(NluStatus status, NluRecognizerError error, QByteArray json)
-{
-    d->results._q_notifyRecognizeResult(status, error, json);
-}
-
-void NluServiceManager::_q_notifyDictationResult(NluStatus status, NluRecognizerError error, QByteArray json)
-{
-    d->results._q_notifyDictationResult(status, error, json);
-}
-
-void NluServiceManager::_q_notifyAdbChangeResult(NluStatus status, QByteArray fileName, NluUpdateAction action)
-{
-    d->results._q_notifyAdbChangeResult(status, fileName, action);
-}
-
-void NluServiceManager::_q_notifyMediaChangeResult(NluStatus status, QByteArray fileName, NluUpdateAction action)
-{
-    d->results._q_notifyMediaChangeResult(status, fileName, action);
-}
-
-void NluServiceManager::_q_notifyRecordAudioResult(NluStatus status, QByteArray filename)
-{
-    d->results._q_notifyRecordAudioResult(status, filename);
-}
-
-void NluServiceManager::_q_notifyNaviContextChangeResult(NluStatus status)
-{
-    d->results._q_notifyNaviContextChangeResult(status);
-}
-
-void NluServiceManager::_q_notifyStaticVocabulariesChangeResult(NluStatus status,
-                                                                QList<NluStaticVocabularyType> types,
-                                                                QList<NluUpdateAction> actions)
-{
-    d->results._q_notifyStaticVocabulariesChangeResult(status, types, actions);
-}
-
-void NluServiceManager::_q_notifyStateSet(NluState state)
-{
-    d->results._q_notifyStateSet(state);
-}
-
-void NluServiceManager::_q_notifyPrompterLanguageResult(NluStatus status, NluVocalizerState vocalizerState)
-{
-    d->connection._q_notifyPrompterLanguageResult(status, vocalizerState);
-}
-
-void NluServiceManager::_q_notifyRecognizerLanguageResult(NluStatus status, QList<QByteArray> list1,
-                                                          QList<QByteArray> list2, QList<QByteArray> list3,
-                                                          QList<NluNavigationVocabularyType> navigationTypes,
-                                                          QList<NluStaticVocabularyType> staticTypes,
-                                                          NluVoconState voconState)
-{
-    d->connection._q_notifyRecognizerLanguageResult(status, list1, list2, list3, navigationTypes, staticTypes,
-                                                    voconState);
-}
-
-void NluServiceManager::_q_notifySoundLevel(int soundLevel)
-{
-    d->results._q_notifySoundLevel(soundLevel);
-}
-
-void NluServiceManager::_q_notifyAbortResult(NluStatus status)
-{
-    d->results._q_notifyAbortResult(status);
-}
-
-void NluServiceManager::_q_notifyHmiFatalError(QByteArray message)
-{
-    d->connection._q_notifyHmiFatalError(message);
-}
-
-void NluServiceManager::_q_initialize()
-{
-    d->connection._q_initialize();
-}
-
-void NluServiceManager::_q_notifyFreeze()
-{
-    d->_q_notifyFreeze();
-}
-
-void NluServiceManager::_q_notifyForceUpload(QList<QByteArray> idList)
-{
-    d->results._q_notifyForceUpload(idList);
+    d->requests.currentCity = city;
 }
 
 void NluServiceManager::setIntentGroups(QVector<NluIntentGroup> intentGroups)
@@ -344,7 +208,7 @@ NluStatus NluServiceManager::recognize(NluDialogType dialogType, bool nluEnabled
                                        bool gpsTrackingEnabled)
 {
     return d->requests.recognize(dialogType, nluEnabled, bargeInEnabled, promptText, promptType, hybridEnabled,
-                        gpsTrackingEnabled);
+                                 gpsTrackingEnabled);
 }
 
 NluStatus NluServiceManager::dictate(QString promptText, NluPrompterType promptType, bool bargeIn)
@@ -435,7 +299,7 @@ void NluServiceManager::setNavigationVocabularies(NluNavigationVocabularies voca
 
 void NluServiceManager::setDynamicVocabularies(NluDynamicVocabularies vocabularies)
 {
-    d->vocabularies.setDynamicVocabularies(vocabularies);
+    d->requests.setDynamicVocabularies(vocabularies);
 }
 
 NluStatus NluServiceManager::updateStaticVocabularies()
@@ -541,24 +405,14 @@ QDebug operator<<(QDebug debug, NluServiceManager::State state)
 
 NluServiceManagerPrivate::NluServiceManagerPrivate(NluServiceManager* q)
     : q(q)
-    , activity(this)
-    , connection(this)
-    , requests(this)
-    , vocabularies(this)
-    , results(this)
+    , activity(q)
+    , connection(q, activity, this)
+    , requests(activity, connection.handle, connection.currentLanguages.recognizer)
+    , vocabularies(activity, connection.handle, connection.currentLanguages.recognizer)
+    , results(q, activity)
 {
-    connection.setActivitiesEnder([this] { results.endActivitiesAtLoss(); });
-    connectionAddress = qEnvironmentVariableIsSet("NUANCE_NLU_CONNECTION_ADDRESS")
-        ? qgetenv("NUANCE_NLU_CONNECTION_ADDRESS")
-        : QByteArray(DefaultConnectionAddress);
     scanLanguages();
-    staticVocabularies.clear();
-    navigationVocabularies.clear();
-    freezeTimer.setInterval(90000);
-    freezeTimer.setSingleShot(false);
-    initializationTimer.setSingleShot(true);
-    initializationTimer.setInterval(10000);
-    QObject::connect(&initializationTimer, &QTimer::timeout, q, &NluServiceManager::_q_initialize);
+    connectJobs();
 }
 
 NluServiceManagerPrivate::~NluServiceManagerPrivate()
@@ -567,72 +421,34 @@ NluServiceManagerPrivate::~NluServiceManagerPrivate()
     connection.closeConnection(false);
     // A handle whose connect attempt failed outlives the connection rules above; it is ours
     // to free all the same.
-    if (handle) {
-        nuance_natp_HMI_handle oldHandle = nullptr;
-        {
-            QMutexLocker locker(&handleMutex);
-            oldHandle = handle;
-            handle = nullptr;
-        }
-        nuance_natp_HMI_destroy(oldHandle);
-    }
+    connection.releaseHandle();
 }
 
-void NluServiceManagerPrivate::setDictationLanguage(Language language)
+void NluServiceManagerPrivate::connectJobs()
 {
-    if (language == Language_00_00) {
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid dictation language to be set.";
-        dictationLanguage = Language_None;
-        return;
-    }
-    dictationLanguage = language;
-}
-
-void NluServiceManagerPrivate::setNumberOfMicrophones(quint32 count)
-{
-    numberOfMicrophonesValue = count;
-
-    const QString path = Kov::platformPath(QString::fromLatin1(MicrophoneConfigFile));
-    if (!QFile::exists(path))
-        return;
-    const QJsonDocument document = JsonFile::loadDocument(path);
-    if (document.isNull()) {
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid microphone configuration file";
-        return;
-    }
-    const int value = document.object().value(QStringLiteral("microphones")).toString().toInt();
-    if (value == 1 || value == 2) {
-        numberOfMicrophonesValue = quint32(value);
-        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "numberOfMicrophones has been overwritten to:" << value;
-    } else {
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid numberOfMicrophones value:" << value;
-    }
-}
-
-void NluServiceManagerPrivate::setRadioCountry(KovRadioCountrySetting setting)
-{
-    switch (uint(setting)) {
-    case 0:
-        radioCountry = nuance_natp_SYSTEM_RADIO_ROW;
-        break;
-    case 1:
-        radioCountry = nuance_natp_SYSTEM_RADIO_1;
-        break;
-    case 2:
-        radioCountry = nuance_natp_SYSTEM_RADIO_3;
-        break;
-    case 3:
-        radioCountry = nuance_natp_SYSTEM_RADIO_2;
-        break;
-    case 4:
-        radioCountry = nuance_natp_SYSTEM_RADIO_0;
-        break;
-    default:
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unknown radio country configuration:" << uint(setting)
-                   << ". Reset as SYSTEM_RADIO_ROW";
-        radioCountry = nuance_natp_SYSTEM_RADIO_ROW;
-        break;
-    }
+    // All direct but the vocabularies' answers for nothing sent, which come after the call that
+    // found nothing to send has returned, as the engine's would.
+    QObject::connect(&connection, &NluServiceConnection::activitiesLost, &results,
+                     &NluServiceResults::endActivitiesAtLoss);
+    QObject::connect(&connection, &NluServiceConnection::vocabulariesReported, &vocabularies,
+                     &NluServiceVocabularies::adoptEngineReport);
+    QObject::connect(&requests, &NluServiceRequests::requestAccepted, &results,
+                     &NluServiceResults::noteRequestAccepted);
+    QObject::connect(&requests, &NluServiceRequests::abortSent, &results, &NluServiceResults::noteAbortSent);
+    QObject::connect(&vocabularies, &NluServiceVocabularies::oneShotFilterSent, &results,
+                     &NluServiceResults::noteOneShotFilterSent);
+    QObject::connect(&vocabularies, &NluServiceVocabularies::staticUploadSkipped, &results,
+                     [this](const QList<NluStaticVocabularyType>& types, const QList<NluUpdateAction>& actions) {
+                         results.handleStaticVocabulariesChangeResult(nuance_natp_FB_STATUS_OK, types, actions);
+                     },
+                     Qt::QueuedConnection);
+    QObject::connect(&vocabularies, &NluServiceVocabularies::navigationUploadSkipped, &results,
+                     [this] { results.handleNaviContextChangeResult(nuance_natp_FB_STATUS_OK); },
+                     Qt::QueuedConnection);
+    QObject::connect(&results, &NluServiceResults::activityEnded, &connection,
+                     &NluServiceConnection::finalizeActivity);
+    QObject::connect(&results, &NluServiceResults::languageChangeDue, &connection,
+                     &NluServiceConnection::retryPendingLanguage);
 }
 
 void NluServiceManagerPrivate::scanLanguages()
@@ -661,18 +477,4 @@ void NluServiceManagerPrivate::scanLanguages()
     }
     if (!invalid.isEmpty())
         qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Invalid prompter languages:" << invalid;
-}
-
-void NluServiceManagerPrivate::_q_notifyFreeze()
-{
-    qCCritical(lcKovSpeech) << Q_FUNC_INFO << "NATP did not reply within" << freezeTimer.interval() / 1000 << "seconds";
-    qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Actions still in progress:" << flagsText(activityFlags).constData();
-}
-
-QByteArray NluServiceManagerPrivate::fatalErrorMessage()
-{
-    QMutexLocker locker(&handleMutex);
-    if (!handle)
-        return QByteArray();
-    return QByteArray(nuance_natp_HMI_get_error_message(handle));
 }

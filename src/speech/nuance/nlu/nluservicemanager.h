@@ -331,39 +331,9 @@ Q_SIGNALS:
     /// The server asks for the address books of these phone ids to be uploaded again.
     void forceUploadRequested(QList<QByteArray> idList);
 
-private Q_SLOTS:
-    void _q_notifyInitStart(QByteArray text);
-    void _q_notifyInitResult(NluStatus status, QList<QByteArray> list1, QList<QByteArray> list2,
-                             QList<QByteArray> list3, QList<NluNavigationVocabularyType> navigationTypes,
-                             QList<NluStaticVocabularyType> staticTypes, NluVoconState voconState,
-                             NluVocalizerState vocalizerState, Language recognizer, Language prompter);
-    void _q_notifyPromptPlaying(int sentenceCount, int currentSentence);
-    void _q_notifyPromptResult(NluStatus status, NluPrompterStatus prompterStatus);
-    void _q_notifyRecognizeResult(NluStatus status, NluRecognizerError error, QByteArray json);
-    void _q_notifyDictationResult(NluStatus status, NluRecognizerError error, QByteArray json);
-    void _q_notifyAdbChangeResult(NluStatus status, QByteArray fileName, NluUpdateAction action);
-    void _q_notifyMediaChangeResult(NluStatus status, QByteArray fileName, NluUpdateAction action);
-    void _q_notifyRecordAudioResult(NluStatus status, QByteArray filename);
-    void _q_notifyNaviContextChangeResult(NluStatus status);
-    void _q_notifyStaticVocabulariesChangeResult(NluStatus status, QList<NluStaticVocabularyType> types,
-                                                 QList<NluUpdateAction> actions);
-    void _q_notifyStateSet(NluState state);
-    void _q_notifyPrompterLanguageResult(NluStatus status, NluVocalizerState vocalizerState);
-    void _q_notifyRecognizerLanguageResult(NluStatus status, QList<QByteArray> list1, QList<QByteArray> list2,
-                                           QList<QByteArray> list3,
-                                           QList<NluNavigationVocabularyType> navigationTypes,
-                                           QList<NluStaticVocabularyType> staticTypes, NluVoconState voconState);
-    void _q_notifySoundLevel(int soundLevel);
-    void _q_notifyAbortResult(NluStatus status);
-    void _q_notifyHmiFatalError(QByteArray message);
-    void _q_initialize();
-    void _q_notifyFreeze();
-    void _q_notifyForceUpload(QList<QByteArray> idList);
-
 private:
     friend class Singleton<NluServiceManager>;
     friend class NluServiceManagerPrivate;
-    friend class NluApiWrapper;
     NluServiceManager();
     Q_DISABLE_COPY(NluServiceManager)
 

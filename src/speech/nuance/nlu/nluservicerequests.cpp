@@ -3,7 +3,7 @@
 
 #include "speech/nuance/nlu/private/nluservicerequests_p.h"
 
-#include "speech/nuance/nlu/private/nluservicemanager_p.h"
+#include "speech/nuance/nlu/private/nluserviceactivity_p.h"
 #include "speech/private/logging_p.h"
 
 #include <QDebug>
@@ -52,32 +52,50 @@ void addStoredEntry(NluNavigationFilter& filter, const NluNavigationFilter& stor
 
 } // namespace
 
-NluServiceRequests::NluServiceRequests(NluServiceManagerPrivate* d)
-    : d(d)
+NluServiceRequests::NluServiceRequests(NluServiceActivity& activity, const nuance_natp_HMI_handle& handle,
+                                       const Language& recognizerLanguage)
+    : activity(activity)
+    , handle(handle)
+    , recognizerLanguage(recognizerLanguage)
 {
+}
+
+void NluServiceRequests::setDictationLanguage(Language language)
+{
+    if (language == Language_00_00) {
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid dictation language to be set.";
+        dictationLanguage = Language_None;
+        return;
+    }
+    dictationLanguage = language;
 }
 
 void NluServiceRequests::setIntentGroups(const QVector<NluIntentGroup>& groups)
 {
-    d->intentGroups = groups;
+    intentGroups = groups;
+}
+
+void NluServiceRequests::setDynamicVocabularies(const NluDynamicVocabularies& vocabularies)
+{
+    dynamicVocabularies = vocabularies;
 }
 
 void NluServiceRequests::setMediaFilter(const NluMediaFilter& filter)
 {
-    d->mediaFilter = filter;
+    mediaFilter = filter;
 }
 
 void NluServiceRequests::setNavigationFullwordFilter(const NluNavigationFilter& filter)
 {
-    d->navigationFullwordFilter = filter;
+    navigationFullwordFilter = filter;
 }
 
 QByteArray NluServiceRequests::gpsText(bool gpsTrackingEnabled) const
 {
     if (!gpsTrackingEnabled)
         return QByteArray();
-    const quint32 longitude = d->gpsPosition.longitude;
-    const quint32 latitude = d->gpsPosition.latitude;
+    const quint32 longitude = gpsPosition.longitude;
+    const quint32 latitude = gpsPosition.latitude;
     if (quint32(longitude - LongitudeMin) > LongitudeRange || latitude < LatitudeMin || latitude > LatitudeMax)
         return QByteArray();
     const double latitudeDegrees = qint32(latitude - PositionOffset) / 3600000.0;
@@ -90,9 +108,9 @@ QByteArray NluServiceRequests::gpsText(bool gpsTrackingEnabled) const
 NluNavigationFilter NluServiceRequests::recognitionNavigationFilter() const
 {
     NluNavigationFilter filter;
-    const NluNavigationFilter& stored = d->navigationFullwordFilter;
+    const NluNavigationFilter& stored = navigationFullwordFilter;
 
-    for (const NluIntentGroup group : d->intentGroups) {
+    for (const NluIntentGroup group : intentGroups) {
         if (!needsFullwordFilter(group, stored))
             continue;
         switch (int(group)) {
@@ -117,7 +135,7 @@ NluNavigationFilter NluServiceRequests::recognitionNavigationFilter() const
     }
 
     // Cantonese recognizers always narrow by province when one is known.
-    const Language language = d->currentLanguages.recognizer;
+    const Language language = recognizerLanguage;
     if ((language == Language_yue_HK || language == Language_yue_CN) && stored.ids.contains(NaviFilterProvince))
         addStoredEntry(filter, stored, NaviFilterProvince);
     return filter;
@@ -128,39 +146,39 @@ NluStatus NluServiceRequests::recognize(NluDialogType dialogType, bool nluEnable
                                         bool hybridEnabled, bool gpsTrackingEnabled)
 {
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
-    if (!d->activity.isAvailable(NluServiceManager::Recognizing))
+    if (!activity.isAvailable(NluServiceManager::Recognizing))
         return status;
 
     // The engine gets pointer views; this copy owns the bytes they point at until the call returns.
-    const NluDynamicVocabularies vocabularies(d->dynamicVocabularies);
+    const NluDynamicVocabularies vocabularies(dynamicVocabularies);
     const QByteArray gps = gpsText(gpsTrackingEnabled);
 
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << promptText;
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << "GPS Tracking Enabled:" << gpsTrackingEnabled << "GPS Coordinates:" << gps;
 
     const NluNavigationFilter navigationFilter = recognitionNavigationFilter();
-    const QByteArray city = d->currentCity.toUtf8();
+    const QByteArray city = currentCity.toUtf8();
     const QByteArray prompt = promptText.toUtf8();
-    const QByteArray userId = d->offboardUserId.toHex();
+    const QByteArray userId = offboardUserId.toHex();
 
     nuance_natp_HMI_call_HMI_FB_Recog(
-        d->handle, dialogType, nluEnabled ? 1 : 0, city.constData(),
+        handle, dialogType, nluEnabled ? 1 : 0, city.constData(),
         vocabularies.pathPointers.constData(), vocabularies.size(),
         vocabularies.types.constData(), vocabularies.size(),
         vocabularies.fileTypes.constData(), vocabularies.size(),
         prompt.constData(), promptType, hybridEnabled ? 1 : 0,
-        d->intentGroups.constData(), d->intentGroups.size(),
+        intentGroups.constData(), intentGroups.size(),
         gps.constData(),
-        d->mediaFilter.ids.constData(), d->mediaFilter.ids.size(),
-        d->mediaFilter.valuePointers.constData(), d->mediaFilter.valuePointers.size(),
+        mediaFilter.ids.constData(), mediaFilter.ids.size(),
+        mediaFilter.valuePointers.constData(), mediaFilter.valuePointers.size(),
         userId.constData(), RequestMode, bargeInEnabled ? 1 : 0,
         navigationFilter.ids.constData(), navigationFilter.ids.size(),
         navigationFilter.valuePointers.constData(), navigationFilter.valuePointers.size(),
         &status);
 
     if (status == nuance_natp_FB_STATUS_OK) {
-        d->abandonedActivities &= ~uint(NluServiceManager::Recognizing); // a new request of its own
-        d->activity.setActivityFlag(NluServiceManager::Recognizing, true, true, true);
+        emit requestAccepted(NluServiceManager::Recognizing);
+        activity.setActivityFlag(NluServiceManager::Recognizing, true, true, true);
     }
     return status;
 }
@@ -168,23 +186,23 @@ NluStatus NluServiceRequests::recognize(NluDialogType dialogType, bool nluEnable
 NluStatus NluServiceRequests::dictate(const QString& promptText, NluPrompterType promptType, bool bargeIn)
 {
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
-    const QByteArray iso = convertLanguageIdToIso(d->dictationLanguage);
+    const QByteArray iso = convertLanguageIdToIso(dictationLanguage);
     if (iso.isEmpty()) {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid dictation language.";
         return status;
     }
-    if (!d->activity.isAvailable(NluServiceManager::Dictating)) {
+    if (!activity.isAvailable(NluServiceManager::Dictating)) {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Function not available.";
         return status;
     }
 
     const QByteArray prompt = promptText.toUtf8();
-    const QByteArray userId = d->offboardUserId.toHex();
-    nuance_natp_HMI_call_HMI_FB_DictationRecog(d->handle, iso.constData(), prompt.constData(), promptType,
+    const QByteArray userId = offboardUserId.toHex();
+    nuance_natp_HMI_call_HMI_FB_DictationRecog(handle, iso.constData(), prompt.constData(), promptType,
                                                userId.constData(), RequestMode, bargeIn ? 1 : 0, &status);
     if (status == nuance_natp_FB_STATUS_OK) {
-        d->abandonedActivities &= ~uint(NluServiceManager::Dictating); // a new request of its own
-        d->activity.setActivityFlag(NluServiceManager::Dictating, true, true, true);
+        emit requestAccepted(NluServiceManager::Dictating);
+        activity.setActivityFlag(NluServiceManager::Dictating, true, true, true);
     }
     return status;
 }
@@ -192,12 +210,12 @@ NluStatus NluServiceRequests::dictate(const QString& promptText, NluPrompterType
 NluStatus NluServiceRequests::stopDictate()
 {
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
-    if (!(d->activityFlags & NluServiceManager::Dictating)) {
+    if (!activity.isRunning(NluServiceManager::Dictating)) {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Function not available.";
         return status;
     }
     // The flag stays set: the dictation's own result clears it.
-    nuance_natp_HMI_call_HMI_FB_DictationStop(d->handle, &status);
+    nuance_natp_HMI_call_HMI_FB_DictationStop(handle, &status);
     if (status != nuance_natp_FB_STATUS_OK)
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Dictation failed to be stopped";
     return status;
@@ -207,16 +225,16 @@ NluStatus NluServiceRequests::recordAudio(const QString& filePath, const QString
                                           NluPrompterType promptType, bool bargeInEnabled)
 {
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
-    if (!d->activity.isAvailable(NluServiceManager::Recording))
+    if (!activity.isAvailable(NluServiceManager::Recording))
         return status;
 
     const QByteArray path = filePath.toUtf8();
     const QByteArray prompt = promptText.toUtf8();
-    nuance_natp_HMI_call_HMI_FB_RecordAudio(d->handle, path.constData(), prompt.constData(), promptType,
+    nuance_natp_HMI_call_HMI_FB_RecordAudio(handle, path.constData(), prompt.constData(), promptType,
                                             bargeInEnabled ? 1 : 0, &status);
     if (status == nuance_natp_FB_STATUS_OK) {
-        d->abandonedActivities &= ~uint(NluServiceManager::Recording); // a new request of its own
-        d->activity.setActivityFlag(NluServiceManager::Recording, true, true, true);
+        emit requestAccepted(NluServiceManager::Recording);
+        activity.setActivityFlag(NluServiceManager::Recording, true, true, true);
     }
     return status;
 }
@@ -225,55 +243,44 @@ NluStatus NluServiceRequests::promptPlay(const QString& text, NluPrompterDomain 
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << text;
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
-    if (!d->activity.isAvailable(NluServiceManager::Prompting)) {
+    if (!activity.isAvailable(NluServiceManager::Prompting)) {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Already prompting; ignoring";
         return status;
     }
 
     const QByteArray bytes = text.toUtf8();
-    nuance_natp_HMI_call_HMI_FB_PromptPlay(d->handle, bytes.constData(), type, domain, &status);
+    nuance_natp_HMI_call_HMI_FB_PromptPlay(handle, bytes.constData(), type, domain, &status);
     if (status == nuance_natp_FB_STATUS_OK)
-        d->activity.setActivityFlag(NluServiceManager::Prompting, true, true, true);
+        activity.setActivityFlag(NluServiceManager::Prompting, true, true, true);
     return status;
 }
 
 NluStatus NluServiceRequests::promptPause()
 {
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
-    if (d->activityFlags & NluServiceManager::Prompting)
-        nuance_natp_HMI_call_HMI_FB_PromptPause(d->handle, &status);
+    if (activity.isRunning(NluServiceManager::Prompting))
+        nuance_natp_HMI_call_HMI_FB_PromptPause(handle, &status);
     return status;
 }
 
 NluStatus NluServiceRequests::promptResume(int skipSentenceCount)
 {
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
-    if (d->activityFlags & NluServiceManager::Prompting)
-        nuance_natp_HMI_call_HMI_FB_PromptResume(d->handle, skipSentenceCount, &status);
+    if (activity.isRunning(NluServiceManager::Prompting))
+        nuance_natp_HMI_call_HMI_FB_PromptResume(handle, skipSentenceCount, &status);
     return status;
 }
 
 NluStatus NluServiceRequests::abort(NluType kind)
 {
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
-    if (!d->activity.isBusy())
+    if (!activity.isBusy())
         return status;
 
-    // An abort's result names no kind, so each accepted abort's kind waits in order for its own
-    // result; a second abort must not relabel the first one's answer. Kinds left over from a
-    // connection whose answers never came are dropped once no abort runs any more.
-    if (!(d->activityFlags & NluServiceManager::Aborting))
-        d->pendingAbortKinds.clear();
-    d->abortKind = kind;
-    nuance_natp_HMI_call_HMI_FB_Abort(d->handle, kind, &status);
-    if (status == nuance_natp_FB_STATUS_OK) {
-        d->pendingAbortKinds.enqueue(kind);
-        d->activity.setActivityFlag(NluServiceManager::Aborting, true, true, true);
-    }
+    nuance_natp_HMI_call_HMI_FB_Abort(handle, kind, &status);
+    // The results keep the kind for the abort's answer, which names none.
+    emit abortSent(kind, status == nuance_natp_FB_STATUS_OK);
+    if (status == nuance_natp_FB_STATUS_OK)
+        activity.setActivityFlag(NluServiceManager::Aborting, true, true, true);
     return status;
-}
-
-NluType NluServiceRequests::takeAbortKind()
-{
-    return d->pendingAbortKinds.isEmpty() ? d->abortKind : d->pendingAbortKinds.dequeue();
 }

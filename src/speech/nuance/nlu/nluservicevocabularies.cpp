@@ -4,13 +4,12 @@
 
 #include "speech/nuance/nlu/private/nluservicevocabularies_p.h"
 
-#include "speech/nuance/nlu/private/nluservicemanager_p.h"
+#include "speech/nuance/nlu/private/nluserviceactivity_p.h"
 #include "speech/private/logging_p.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <algorithm>
 
 namespace {
@@ -42,9 +41,24 @@ QByteArray pathAt(const NluVocabularies<T>& list, int index)
 
 } // namespace
 
-NluServiceVocabularies::NluServiceVocabularies(NluServiceManagerPrivate* d)
-    : d(d)
+NluServiceVocabularies::NluServiceVocabularies(NluServiceActivity& activity, const nuance_natp_HMI_handle& handle,
+                                               const Language& recognizerLanguage)
+    : activity(activity)
+    , handle(handle)
+    , recognizerLanguage(recognizerLanguage)
 {
+    staticVocabularies.clear();
+    navigationVocabularies.clear();
+}
+
+void NluServiceVocabularies::adoptEngineReport(const QList<QByteArray>& navigationFiles,
+                                               const QList<NluNavigationVocabularyType>& navigationTypes,
+                                               const QList<NluStaticVocabularyType>& staticTypes)
+{
+    loadedFiles.clear();
+    loadedNavigationFiles = navigationFiles;
+    loadedNavigationTypes = navigationTypes;
+    loadedStaticTypes = staticTypes;
 }
 
 QByteArray NluServiceVocabularies::ChecksumCache::checksum(const QString& path)
@@ -61,14 +75,14 @@ bool NluServiceVocabularies::matchesStoredChecksum(const QString& path, SpeechCh
                                                    ChecksumCache& cache) const
 {
     // A missing record never matches, so the file need not be read for it.
-    const QByteArray stored = d->checksums.checksum(path, d->currentLanguages.recognizer, type);
+    const QByteArray stored = checksums.checksum(path, recognizerLanguage, type);
     return !stored.isNull() && stored == cache.checksum(path);
 }
 
 bool NluServiceVocabularies::isPhonetized(const QString& path, SpeechChecksumManager::ChecksumType type,
                                           const QByteArray& checksum) const
 {
-    const QByteArray stored = d->checksums.checksum(path, d->currentLanguages.recognizer, type);
+    const QByteArray stored = checksums.checksum(path, recognizerLanguage, type);
     return !stored.isNull() && stored == checksum;
 }
 
@@ -80,15 +94,15 @@ bool NluServiceVocabularies::isLoaded(const QString& path) const
 
 bool NluServiceVocabularies::isLoaded(const QString& path, ChecksumCache& cache) const
 {
-    return d->loadedFiles.contains(path) && matchesStoredChecksum(path, SpeechChecksumManager::RegularChecksum, cache);
+    return loadedFiles.contains(path) && matchesStoredChecksum(path, SpeechChecksumManager::RegularChecksum, cache);
 }
 
 SpeechChecksumManager::ChecksumType NluServiceVocabularies::checksumType(const PhonetizerDataFile& file) const
 {
     if (file.type == PhonetizerFileType_AddressBook)
         return SpeechChecksumManager::BaseChecksum;
-    const bool hasRegular = !d->checksums
-                                 .checksum(file.fileName, d->currentLanguages.recognizer,
+    const bool hasRegular = !checksums
+                                 .checksum(file.fileName, recognizerLanguage,
                                            SpeechChecksumManager::RegularChecksum)
                                  .isNull();
     return hasRegular ? SpeechChecksumManager::RegularChecksum : SpeechChecksumManager::BaseChecksum;
@@ -104,7 +118,7 @@ bool NluServiceVocabularies::isPhonetized(const PhonetizerDataFile& file) const
 
 bool NluServiceVocabularies::isLoaded(const PhonetizerDataFile& file) const
 {
-    if (int(file.type) >= FirstUnloadType || !d->loadedFiles.contains(file.fileName))
+    if (int(file.type) >= FirstUnloadType || !loadedFiles.contains(file.fileName))
         return false;
     return isPhonetized(file);
 }
@@ -113,64 +127,59 @@ void NluServiceVocabularies::updateChecksums(const PhonetizerDataFile& file, con
                                              NluUpdateAction action)
 {
     if (int(file.type) >= 255) {
-        d->loadedFiles.removeAll(file.fileName);
+        loadedFiles.removeAll(file.fileName);
         return;
     }
-    const Language language = d->currentLanguages.recognizer;
+    const Language language = recognizerLanguage;
     SpeechChecksumManager::ChecksumType type = SpeechChecksumManager::RegularChecksum;
     if (file.type == PhonetizerFileType_AddressBook) {
         // A full update replaces the base data: whatever was recorded on top of it is void.
         if (action == ActionFullUpdate)
-            d->checksums.remove(file.fileName, language);
+            checksums.remove(file.fileName, language);
         type = SpeechChecksumManager::BaseChecksum;
     }
-    d->checksums.insert(file.fileName, language, checksum, type);
-    if (!d->loadedFiles.contains(file.fileName))
-        d->loadedFiles.append(file.fileName);
+    checksums.insert(file.fileName, language, checksum, type);
+    if (!loadedFiles.contains(file.fileName))
+        loadedFiles.append(file.fileName);
 }
 
 void NluServiceVocabularies::updateChecksums(const VocabularyDataFile& batch)
 {
-    const Language language = d->currentLanguages.recognizer;
+    const Language language = recognizerLanguage;
     for (const VocabularyData& entry : batch.entries) {
         const QString path = pathText(entry.filePath);
-        d->checksums.insert(path, language, entry.checksum, SpeechChecksumManager::RegularChecksum);
+        checksums.insert(path, language, entry.checksum, SpeechChecksumManager::RegularChecksum);
         if (entry.updateAction == UpdateAction_Unload)
-            d->loadedFiles.removeAll(path);
-        else if (!d->loadedFiles.contains(path))
-            d->loadedFiles.append(path);
+            loadedFiles.removeAll(path);
+        else if (!loadedFiles.contains(path))
+            loadedFiles.append(path);
     }
 }
 
 void NluServiceVocabularies::cleanupChecksums(const PhonetizerDataFile& file)
 {
-    d->checksums.remove(file.fileName, d->currentLanguages.recognizer);
-    d->loadedFiles.removeAll(file.fileName);
+    checksums.remove(file.fileName, recognizerLanguage);
+    loadedFiles.removeAll(file.fileName);
 }
 
 void NluServiceVocabularies::cleanupChecksums(const VocabularyDataFile& batch)
 {
-    const Language language = d->currentLanguages.recognizer;
+    const Language language = recognizerLanguage;
     for (const VocabularyData& entry : batch.entries) {
         const QString path = pathText(entry.filePath);
-        d->checksums.remove(path, language);
-        d->loadedFiles.removeAll(path);
+        checksums.remove(path, language);
+        loadedFiles.removeAll(path);
     }
 }
 
 void NluServiceVocabularies::setStaticVocabularies(const NluStaticVocabularies& vocabularies)
 {
-    d->staticVocabularies = vocabularies;
+    staticVocabularies = vocabularies;
 }
 
 void NluServiceVocabularies::setNavigationVocabularies(const NluNavigationVocabularies& vocabularies)
 {
-    d->navigationVocabularies = vocabularies;
-}
-
-void NluServiceVocabularies::setDynamicVocabularies(const NluDynamicVocabularies& vocabularies)
-{
-    d->dynamicVocabularies = vocabularies;
+    navigationVocabularies = vocabularies;
 }
 
 QVector<NluStaticVocabularyType> NluServiceVocabularies::skipLoadedStaticFiles(NluStaticVocabularies& list,
@@ -179,7 +188,7 @@ QVector<NluStaticVocabularyType> NluServiceVocabularies::skipLoadedStaticFiles(N
     QVector<NluStaticVocabularyType> skipped;
 
     // What the engine reported as loaded for this language, unless the file changed since.
-    for (const NluStaticVocabularyType type : d->loadedStaticTypes) {
+    for (const NluStaticVocabularyType type : loadedStaticTypes) {
         if (!list.contains(type))
             continue;
         const int index = list.types.indexOf(type);
@@ -217,38 +226,34 @@ void NluServiceVocabularies::updateLoadingActions(NluStaticVocabularies& list, C
 
 NluStatus NluServiceVocabularies::updateStaticVocabularies()
 {
-    const NluStaticVocabularies request(d->staticVocabularies);
+    const NluStaticVocabularies request(staticVocabularies);
 
     // One checksum per file for the whole upload: the skip test and the action change share it.
     ChecksumCache cache;
-    const QVector<NluStaticVocabularyType> skipped = skipLoadedStaticFiles(d->staticVocabularies, cache);
+    const QVector<NluStaticVocabularyType> skipped = skipLoadedStaticFiles(staticVocabularies, cache);
     for (const NluStaticVocabularyType type : skipped)
-        d->staticVocabularies.remove(type);
+        staticVocabularies.remove(type);
 
-    if (d->staticVocabularies.size() == 0) {
+    if (staticVocabularies.size() == 0) {
         // Nothing to send: answer like the engine would, after this call has returned.
         const QList<NluStaticVocabularyType> types = request.types.toList();
         const QList<NluUpdateAction> actions = request.updateActions.toList();
-        NluServiceResults* const results = &d->results;
-        QMetaObject::invokeMethod(
-            d->q,
-            [results, types, actions] { results->_q_notifyStaticVocabulariesChangeResult(StatusOk, types, actions); },
-            Qt::QueuedConnection);
+        emit staticUploadSkipped(types, actions);
         return StatusOk;
     }
 
     NluStatus status = StatusFailed;
-    if (!d->activity.isAvailable(NluServiceManager::StaticVocabulariesChanging))
+    if (!activity.isAvailable(NluServiceManager::StaticVocabulariesChanging))
         return status;
 
-    NluStaticVocabularies upload(d->staticVocabularies);
+    NluStaticVocabularies upload(staticVocabularies);
     updateLoadingActions(upload, cache);
-    nuance_natp_HMI_call_HMI_FB_StaticVocabChanged(d->handle, upload.pathPointers.constData(), upload.size(),
+    nuance_natp_HMI_call_HMI_FB_StaticVocabChanged(handle, upload.pathPointers.constData(), upload.size(),
                                                    upload.types.constData(), upload.size(),
                                                    upload.updateActions.constData(), upload.updateActions.size(),
                                                    &status);
     if (status == StatusOk)
-        d->activity.setActivityFlag(NluServiceManager::StaticVocabulariesChanging, true, true, true);
+        activity.setActivityFlag(NluServiceManager::StaticVocabulariesChanging, true, true, true);
     return status;
 }
 
@@ -256,16 +261,16 @@ NluStatus NluServiceVocabularies::phonetizeVocabulary(const QString& filePath, N
                                                       NluUpdateAction action)
 {
     NluStatus status = StatusFailed;
-    if (!d->activity.isAvailable(NluServiceManager::Idle))
+    if (!activity.isAvailable(NluServiceManager::Idle))
         return status;
 
     QByteArray path = filePath.toUtf8();
     char* paths[1] = {path.data()};
     const NluStaticVocabularyType types[1] = {type};
     const NluUpdateAction actions[1] = {action};
-    nuance_natp_HMI_call_HMI_FB_StaticVocabChanged(d->handle, paths, 1, types, 1, actions, 1, &status);
+    nuance_natp_HMI_call_HMI_FB_StaticVocabChanged(handle, paths, 1, types, 1, actions, 1, &status);
     if (status == StatusOk)
-        d->activity.setActivityFlag(NluServiceManager::StaticVocabulariesChanging, true, true, true);
+        activity.setActivityFlag(NluServiceManager::StaticVocabulariesChanging, true, true, true);
     return status;
 }
 
@@ -273,11 +278,11 @@ QVector<NluNavigationVocabularyType> NluServiceVocabularies::skipLoadedNavigatio
 {
     QVector<NluNavigationVocabularyType> skipped;
     ChecksumCache cache;
-    for (const NluNavigationVocabularyType type : d->loadedNavigationTypes) {
+    for (const NluNavigationVocabularyType type : loadedNavigationTypes) {
         if (!list.contains(type))
             continue;
         const QByteArray path = pathAt(list, list.types.indexOf(type));
-        if (!d->loadedNavigationFiles.contains(path))
+        if (!loadedNavigationFiles.contains(path))
             continue;
         if (matchesStoredChecksum(pathText(path), SpeechChecksumManager::RegularChecksum, cache)) {
             skipped.append(type);
@@ -285,58 +290,56 @@ QVector<NluNavigationVocabularyType> NluServiceVocabularies::skipLoadedNavigatio
         }
     }
     // The engine's report is good for one update only.
-    d->loadedNavigationFiles.clear();
+    loadedNavigationFiles.clear();
     return skipped;
 }
 
 NluStatus NluServiceVocabularies::updateNavigationVocabularies()
 {
-    const QVector<NluNavigationVocabularyType> skipped = skipLoadedNavigationFiles(d->navigationVocabularies);
+    const QVector<NluNavigationVocabularyType> skipped = skipLoadedNavigationFiles(navigationVocabularies);
     for (const NluNavigationVocabularyType type : skipped)
-        d->navigationVocabularies.remove(type);
+        navigationVocabularies.remove(type);
 
-    if (d->navigationVocabularies.size() == 0) {
-        NluServiceResults* const results = &d->results;
-        QMetaObject::invokeMethod(
-            d->q, [results] { results->_q_notifyNaviContextChangeResult(StatusOk); }, Qt::QueuedConnection);
+    if (navigationVocabularies.size() == 0) {
+        emit navigationUploadSkipped();
         return StatusOk;
     }
 
     NluStatus status = StatusFailed;
-    if (!d->activity.isAvailable(NluServiceManager::NavigationContextChanging))
+    if (!activity.isAvailable(NluServiceManager::NavigationContextChanging))
         return status;
 
-    const NluNavigationVocabularies upload(d->navigationVocabularies);
-    nuance_natp_HMI_call_HMI_FB_NaviContextChanged(d->handle, 0, nullptr, nullptr, upload.pathPointers.constData(),
+    const NluNavigationVocabularies upload(navigationVocabularies);
+    nuance_natp_HMI_call_HMI_FB_NaviContextChanged(handle, 0, nullptr, nullptr, upload.pathPointers.constData(),
                                                    upload.size(), upload.types.constData(), upload.size(),
                                                    upload.fileTypes.constData(), upload.size(),
                                                    upload.updateActions.constData(), upload.updateActions.size(),
                                                    &status);
     if (status == StatusOk)
-        d->activity.setActivityFlag(NluServiceManager::NavigationContextChanging, true, true, true);
+        activity.setActivityFlag(NluServiceManager::NavigationContextChanging, true, true, true);
     return status;
 }
 
 void NluServiceVocabularies::setNavigationOneShotFilter(const QByteArray& provinceId, const QByteArray& cityId)
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << cityId << provinceId;
-    d->oneShotProvinceId = provinceId;
-    d->oneShotCityId = cityId;
+    oneShotProvinceId = provinceId;
+    oneShotCityId = cityId;
 }
 
 NluStatus NluServiceVocabularies::updateNavigationOneShotFilter()
 {
-    qCDebug(lcKovSpeech) << Q_FUNC_INFO << d->oneShotCityId << d->oneShotProvinceId;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << oneShotCityId << oneShotProvinceId;
     NluStatus status = StatusFailed;
-    if (!d->activity.isAvailable(NluServiceManager::NavigationContextChanging))
+    if (!activity.isAvailable(NluServiceManager::NavigationContextChanging))
         return status;
 
-    nuance_natp_HMI_call_HMI_FB_NaviContextChanged(d->handle, 0, d->oneShotCityId.constData(),
-                                                   d->oneShotProvinceId.constData(), nullptr, 0, nullptr, 0, nullptr,
+    nuance_natp_HMI_call_HMI_FB_NaviContextChanged(handle, 0, oneShotCityId.constData(),
+                                                   oneShotProvinceId.constData(), nullptr, 0, nullptr, 0, nullptr,
                                                    0, nullptr, 0, &status);
     if (status == StatusOk) {
-        d->navigationFilterChanging = true;
-        d->activity.setActivityFlag(NluServiceManager::NavigationContextChanging, true, true, true);
+        emit oneShotFilterSent();
+        activity.setActivityFlag(NluServiceManager::NavigationContextChanging, true, true, true);
     }
     return status;
 }
@@ -344,28 +347,28 @@ NluStatus NluServiceVocabularies::updateNavigationOneShotFilter()
 NluStatus NluServiceVocabularies::phonetizeAddressBook(const QString& filePath, NluUpdateAction updateAction)
 {
     NluStatus status = StatusFailed;
-    if (!d->activity.isAvailable(NluServiceManager::PhonetizingAddressBook)) {
+    if (!activity.isAvailable(NluServiceManager::PhonetizingAddressBook)) {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "called when being NotAvailable.";
         return status;
     }
     const QByteArray name = QFileInfo(filePath).baseName().toUtf8();
     const QByteArray path = filePath.toUtf8();
-    nuance_natp_HMI_call_HMI_FB_ADBChanged(d->handle, name.constData(), path.constData(), updateAction, &status);
+    nuance_natp_HMI_call_HMI_FB_ADBChanged(handle, name.constData(), path.constData(), updateAction, &status);
     if (status == StatusOk)
-        d->activity.setActivityFlag(NluServiceManager::PhonetizingAddressBook, true, true, true);
+        activity.setActivityFlag(NluServiceManager::PhonetizingAddressBook, true, true, true);
     return status;
 }
 
 NluStatus NluServiceVocabularies::phonetizeMediaLibrary(const QString& filePath, NluUpdateAction updateAction)
 {
     NluStatus status = StatusFailed;
-    if (!d->activity.isAvailable(NluServiceManager::PhonetizingMediaLibrary))
+    if (!activity.isAvailable(NluServiceManager::PhonetizingMediaLibrary))
         return status;
     const QByteArray name = QFileInfo(filePath).baseName().toUtf8();
     const QByteArray path = filePath.toUtf8();
-    nuance_natp_HMI_call_HMI_FB_MediaChanged(d->handle, name.constData(), path.constData(), updateAction, &status);
+    nuance_natp_HMI_call_HMI_FB_MediaChanged(handle, name.constData(), path.constData(), updateAction, &status);
     if (status == StatusOk)
-        d->activity.setActivityFlag(NluServiceManager::PhonetizingMediaLibrary, true, true, true);
+        activity.setActivityFlag(NluServiceManager::PhonetizingMediaLibrary, true, true, true);
     return status;
 }
 
@@ -392,8 +395,8 @@ NluStatus NluServiceVocabularies::activatePhonebookData(const QHash<QByteArray, 
     }
 
     NluStatus status = StatusFailed;
-    if (d->handle) {
-        nuance_natp_HMI_call_HMI_FB_ServerVocabChanged(d->handle, idPointers.constData(), idPointers.size(),
+    if (handle) {
+        nuance_natp_HMI_call_HMI_FB_ServerVocabChanged(handle, idPointers.constData(), idPointers.size(),
                                                        valuePointers.constData(), valuePointers.size(), &status);
     }
     if (status != StatusOk)
@@ -409,17 +412,17 @@ void NluServiceVocabularies::activateEmptyPhonebook()
 NluStatus NluServiceVocabularies::writePersistentData()
 {
     NluStatus status = StatusFailed;
-    if (!d->handle)
+    if (!handle)
         return status;
 
     // Removed first: if the engine's write fails or is cut short, no checksum file claims data
     // the engine may not have kept, and everything is sent again next time.
-    d->checksums.removeFile();
+    checksums.removeFile();
     QElapsedTimer timer;
     timer.start();
-    nuance_natp_HMI_call_HMI_FB_PersistenceWrite(d->handle, &status);
+    nuance_natp_HMI_call_HMI_FB_PersistenceWrite(handle, &status);
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << "nuance_natp_HMI_call_HMI_FB_PersistenceWrite() took" << timer.elapsed() << "ms";
     if (status == StatusOk)
-        d->checksums.writePersistentData();
+        checksums.writePersistentData();
     return status;
 }

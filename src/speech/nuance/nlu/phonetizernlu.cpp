@@ -80,10 +80,9 @@ void PhonetizerNluPrivate::resumePhonetize()
 
 bool PhonetizerNluPrivate::isLoaded(const PhonetizerDataFile& dataFile, const QByteArray& fileChecksum) const
 {
-    const NluServiceManagerPrivate* service = NluServiceManagerPrivate::get(m_service);
-    if (isUnload(dataFile) || !service->loadedFiles.contains(dataFile.fileName))
+    const NluServiceVocabularies& vocabularies = NluServiceManagerPrivate::get(m_service)->vocabularies;
+    if (isUnload(dataFile) || !vocabularies.loadedFiles.contains(dataFile.fileName))
         return false;
-    const NluServiceVocabularies& vocabularies = service->vocabularies;
     return vocabularies.isPhonetized(dataFile.fileName, vocabularies.checksumType(dataFile), fileChecksum);
 }
 

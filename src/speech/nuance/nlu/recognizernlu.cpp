@@ -117,7 +117,7 @@ RecognizerNluPrivate::~RecognizerNluPrivate()
         const uint running = service->activityFlags() & RequestActivities;
         if (ownsRequest && running) {
             qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Deleted while its request runs; its outcome will be dropped";
-            NluServiceManagerPrivate::get(service)->abandonedActivities |= running;
+            NluServiceManagerPrivate::get(service)->results.abandon(running);
         }
     }
     if (stateWrites > 0) {
@@ -338,7 +338,7 @@ namespace {
 // request.
 int pendingRequestAborts(const NluServiceManager* service)
 {
-    const auto& kinds = NluServiceManagerPrivate::get(service)->pendingAbortKinds;
+    const auto& kinds = NluServiceManagerPrivate::get(service)->results.pendingAbortKinds;
     return int(std::count_if(kinds.cbegin(), kinds.cend(), [](NluType kind) { return endsRequest(kind); }));
 }
 
@@ -362,7 +362,7 @@ bool RecognizerNluPrivate::takeAbortedOutcome()
 
 bool RecognizerNluPrivate::dropAbandonedOutcome()
 {
-    if (!NluServiceManagerPrivate::get(service)->announcingAbandoned)
+    if (!NluServiceManagerPrivate::get(service)->results.isAnnouncingAbandoned())
         return false;
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Outcome of a deleted recognizer's request dropped";
     emit outcomeDropped();

@@ -7,8 +7,9 @@
 #include <QList>
 
 // The vendor's callbacks. Each runs on the vendor's thread, copies its arguments into values
-// that own their data and posts the matching private slot of the speech service, which then
-// runs in the service's thread. The last argument is the service's private object.
+// that own their data and posts them to the job of the speech service that handles that answer
+// (its connection or its results), which then runs in the service's thread. The last argument
+// is the service's private object.
 class KOVSPEECH_AUTOTEST_EXPORT NluApiWrapper
 {
 public:

@@ -3,21 +3,30 @@
 #include "speech/kovspeech_export.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
 
-class NluServiceManagerPrivate;
+#include <QObject>
+
+class NluServiceActivity;
 
 // The speech service's interactive requests: recognition, dictation, audio recording, prompts
 // and aborts, with the inputs stored for the next recognition. Each returns the status of its
-// vendor call and sets its activity flag when accepted.
-class KOVSPEECH_AUTOTEST_EXPORT NluServiceRequests
+// vendor call and sets its activity flag when accepted. Owns those inputs; reads the vendor
+// handle and the engine's recognizer language through references that the connection lends, and
+// tells the results what it sent through its signals.
+class KOVSPEECH_AUTOTEST_EXPORT NluServiceRequests : public QObject
 {
-public:
-    explicit NluServiceRequests(NluServiceManagerPrivate* d);
+    Q_OBJECT
 
+public:
+    NluServiceRequests(NluServiceActivity& activity, const nuance_natp_HMI_handle& handle,
+                       const Language& recognizerLanguage);
+
+    void setDictationLanguage(Language language);
     void setIntentGroups(const QVector<NluIntentGroup>& groups);
     void setMediaFilter(const NluMediaFilter& filter);
     void setNavigationFullwordFilter(const NluNavigationFilter& filter);
     QByteArray gpsText(bool gpsTrackingEnabled) const;
     NluNavigationFilter recognitionNavigationFilter() const;
+    void setDynamicVocabularies(const NluDynamicVocabularies& vocabularies);
     NluStatus recognize(NluDialogType dialogType, bool nluEnabled, bool bargeInEnabled, const QString& promptText,
                         NluPrompterType promptType, bool hybridEnabled, bool gpsTrackingEnabled);
     NluStatus dictate(const QString& promptText, NluPrompterType promptType, bool bargeIn);
@@ -28,9 +37,25 @@ public:
     NluStatus promptPause();
     NluStatus promptResume(int skipSentenceCount);
     NluStatus abort(NluType kind);
-    // The kind of the abort whose result is due: the oldest one still unanswered.
-    NluType takeAbortKind();
+
+    Language dictationLanguage = Language_00_00;
+    QString currentCity;
+    Position gpsPosition;
+    NluMediaFilter mediaFilter;
+    NluNavigationFilter navigationFullwordFilter;
+    QVector<NluIntentGroup> intentGroups;
+    NluDynamicVocabularies dynamicVocabularies;
+    QByteArray offboardUserId;
+
+Q_SIGNALS:
+    // The server took a request of `flag` (Recognizing, Dictating, Recording); emitted before
+    // the flag is announced.
+    void requestAccepted(NluServiceManager::ActivityFlag flag);
+    // An abort of `kind` was sent, before its flag is announced; `accepted` when the server took it.
+    void abortSent(NluType kind, bool accepted);
 
 private:
-    NluServiceManagerPrivate* const d;
+    NluServiceActivity& activity;
+    const nuance_natp_HMI_handle& handle;
+    const Language& recognizerLanguage;
 };

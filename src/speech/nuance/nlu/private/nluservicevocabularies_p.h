@@ -8,16 +8,23 @@
 #include "core/speechchecksummanager.h"
 
 #include <QHash>
+#include <QObject>
+#include <QStringList>
 
-class NluServiceManagerPrivate;
+class NluServiceActivity;
 
 // The speech service's vocabularies: static and navigation vocabulary uploads, the one-shot
 // filter, phonetization, the server phone book, persistence, and the checksum bookkeeping that
-// keeps files the engine already holds from being sent again.
-class KOVSPEECH_AUTOTEST_EXPORT NluServiceVocabularies
+// keeps files the engine already holds from being sent again. Owns the stored vocabularies, the
+// checksum store and what the engine reported loaded; reads the vendor handle and the engine's
+// recognizer language through references that the connection lends.
+class KOVSPEECH_AUTOTEST_EXPORT NluServiceVocabularies : public QObject
 {
+    Q_OBJECT
+
 public:
-    explicit NluServiceVocabularies(NluServiceManagerPrivate* d);
+    NluServiceVocabularies(NluServiceActivity& activity, const nuance_natp_HMI_handle& handle,
+                           const Language& recognizerLanguage);
 
     // Checksums of one upload: each file is read once however often it is tested.
     class ChecksumCache
@@ -31,7 +38,6 @@ public:
 
     void setStaticVocabularies(const NluStaticVocabularies& vocabularies);
     void setNavigationVocabularies(const NluNavigationVocabularies& vocabularies);
-    void setDynamicVocabularies(const NluDynamicVocabularies& vocabularies);
     NluStatus updateStaticVocabularies();
     NluStatus updateNavigationVocabularies();
     void setNavigationOneShotFilter(const QByteArray& provinceId, const QByteArray& cityId);
@@ -59,6 +65,34 @@ public:
     QVector<NluStaticVocabularyType> skipLoadedStaticFiles(NluStaticVocabularies& list, ChecksumCache& cache);
     QVector<NluNavigationVocabularyType> skipLoadedNavigationFiles(NluNavigationVocabularies& list);
 
+    // The engine's report of what it holds loaded, for the language it now runs.
+    void adoptEngineReport(const QList<QByteArray>& navigationFiles,
+                           const QList<NluNavigationVocabularyType>& navigationTypes,
+                           const QList<NluStaticVocabularyType>& staticTypes);
+
+    NluNavigationVocabularies navigationVocabularies;
+    NluStaticVocabularies staticVocabularies;
+    QByteArray oneShotProvinceId;
+    QByteArray oneShotCityId;
+    // The engine's last report (initialisation or recognizer language): navigation files (good
+    // for one navigation update), navigation and static types.
+    QList<QByteArray> loadedNavigationFiles;
+    QList<NluNavigationVocabularyType> loadedNavigationTypes;
+    QList<NluStaticVocabularyType> loadedStaticTypes;
+    // Loaded from its file at creation; written only by writePersistentData().
+    SpeechChecksumManager checksums;
+    // Files this connection loaded for the current recognizer language.
+    QStringList loadedFiles;
+
+Q_SIGNALS:
+    // Nothing was left to send: the answer the engine would have given follows from the event loop.
+    void staticUploadSkipped(const QList<NluStaticVocabularyType>& types, const QList<NluUpdateAction>& actions);
+    void navigationUploadSkipped();
+    // The server took a one-shot filter: the next navigation answer is the filter's.
+    void oneShotFilterSent();
+
 private:
-    NluServiceManagerPrivate* const d;
+    NluServiceActivity& activity;
+    const nuance_natp_HMI_handle& handle;
+    const Language& recognizerLanguage;
 };
