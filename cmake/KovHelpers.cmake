@@ -205,13 +205,17 @@ endfunction()
 
 # kov_add_qtest(<name> SOURCES ... [LIBS ...] [SERIAL] [TIMEOUT s] [ENV VAR=value...]
 #               [VARIANT <suffix> VARIANT_ENV VAR=value...])
-# One Qt Test executable registered with CTest; the binary's own name is the test name. With
+# One Qt Test executable registered with CTest; the binary's own name is the test name (compiled
+# with the shared precompiled header of QtCore under KOV_TEST_PCH, see tests/support). With
 # VARIANT, the same executable is registered a second time as "<name>_<suffix>", run with the
 # VARIANT_ENV settings besides ENV (for a second way through the code, e.g. a forced fallback).
 function(kov_add_qtest name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;VARIANT" "SOURCES;LIBS;ENV;VARIANT_ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE KovTestSupport ${KOV_QT}::Test ${KOV_QT}::Core ${ARG_LIBS})
+  if(KOV_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM KovTestPch)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set(_tests ${name})
   if(ARG_VARIANT)
