@@ -205,13 +205,17 @@ endfunction()
 
 # kov_add_qtest(<name> SOURCES ... [LIBS ...] [SERIAL] [TIMEOUT s] [ENV VAR=value...]
 #               [VARIANT <suffix> VARIANT_ENV VAR=value...])
-# One Qt Test executable registered with CTest; the binary's own name is the test name. With
+# One Qt Test executable registered with CTest; the binary's own name is the test name (compiled
+# with the shared precompiled header of QtCore under KOV_TEST_PCH, see tests/support). With
 # VARIANT, the same executable is registered a second time as "<name>_<suffix>", run with the
 # VARIANT_ENV settings besides ENV (for a second way through the code, e.g. a forced fallback).
 function(kov_add_qtest name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;VARIANT" "SOURCES;LIBS;ENV;VARIANT_ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE KovTestSupport ${KOV_QT}::Test ${KOV_QT}::Core ${ARG_LIBS})
+  if(KOV_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM KovTestPch)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set(_tests ${name})
   if(ARG_VARIANT)
@@ -236,7 +240,8 @@ endfunction()
 #                       [SOURCES <shared fixture sources>...] [SERIAL <tst_name>...] [TIMEOUT s]
 #                       [VARIANT <suffix> VARIANT_ENV VAR=value... [VARIANT_TESTS <tst_name>...]])
 # One Qt Test executable per name in TESTS, built from <tst_name>.cpp in the calling folder with
-# the shared fixture sources and linked with LIBS, and registered as "<library dir>_<tst_name>".
+# the shared fixture sources (compiled once, into the object library <library dir>_testfixture)
+# and linked with LIBS, and registered as "<library dir>_<tst_name>".
 # Those named in SERIAL run alone; TIMEOUT applies to each (see kov_add_qtest). With VARIANT, each
 # test (or those of VARIANT_TESTS) is also registered as "<library dir>_<tst_name>_<suffix>" with
 # the VARIANT_ENV settings (see kov_add_qtest).
@@ -244,6 +249,13 @@ function(kov_add_library_tests libdir)
   cmake_parse_arguments(ARG "" "TIMEOUT;VARIANT" "TESTS;LIBS;SOURCES;SERIAL;VARIANT_ENV;VARIANT_TESTS" ${ARGN})
   if(NOT ARG_TESTS)
     message(FATAL_ERROR "kov_add_library_tests(${libdir}): TESTS names no test")
+  endif()
+  # The shared fixture is compiled once for all the tests of the call, not once per test.
+  set(_fixture)
+  if(ARG_SOURCES)
+    set(_fixture ${libdir}_testfixture)
+    add_library(${_fixture} OBJECT ${ARG_SOURCES})
+    target_link_libraries(${_fixture} PUBLIC KovTestSupport ${KOV_QT}::Test ${KOV_QT}::Core ${ARG_LIBS})
   endif()
   foreach(name ${ARG_TESTS})
     set(src ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
@@ -257,7 +269,7 @@ function(kov_add_library_tests libdir)
     if(ARG_VARIANT AND (NOT ARG_VARIANT_TESTS OR name IN_LIST ARG_VARIANT_TESTS))
       list(APPEND _extra VARIANT ${ARG_VARIANT} VARIANT_ENV ${ARG_VARIANT_ENV})
     endif()
-    kov_add_qtest(${libdir}_${name} SOURCES ${src} ${ARG_SOURCES} LIBS ${ARG_LIBS} ${_extra})
+    kov_add_qtest(${libdir}_${name} SOURCES ${src} LIBS ${ARG_LIBS} ${_fixture} ${_extra})
   endforeach()
 endfunction()
 

@@ -281,7 +281,6 @@ private:
     bool m_listening = false;
     std::string m_failureBefore;
     QString m_promptFolder;
-    std::size_t m_spokenPrompts = 0;
     std::unique_ptr<Recognizer> m_recognizer;
     std::unique_ptr<Prompter> m_prompter;
     QTimer m_timeout;

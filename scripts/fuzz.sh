@@ -7,13 +7,18 @@
 # input is kept in <build>/fuzz-artifacts. Inputs found are kept in <build>/fuzz-corpus for the
 # next run. KOV_FUZZ_PARALLEL harnesses run at once (default 2). Skips (exit 0) with a message
 # when clang or its fuzzer runtime is missing. KOV_QT_MAJOR=6 builds them against Qt 6 (default 5),
-# in build-fuzz-qt6 instead of build-fuzz.
+# in build-fuzz-qt6 instead of build-fuzz. KOV_FUZZ_BUILD_DIR names another folder; one already
+# configured with the harnesses (KOV_BUILD_FUZZ=ON, as scripts/test.sh does) is built as it is.
+# "scripts/fuzz.sh --probe" only says by its exit status whether clang can build the harnesses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/qtmajor.sh
 
-if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
-  echo "usage: $0 <seconds> [harness...]" >&2
+probe_only=0
+if [ "${1:-}" = --probe ]; then
+  probe_only=1
+elif [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
+  echo "usage: $0 <seconds> [harness...]  or  $0 --probe" >&2
   exit 2
 fi
 seconds=$1
@@ -33,13 +38,27 @@ echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long)
 if ! command -v clang++ >/dev/null 2>&1 \
    || ! clang++ -fsanitize=fuzzer,address,undefined "$probe_dir/probe.cpp" -o "$probe_dir/probe" \
         >/dev/null 2>&1; then
+  if [ "$probe_only" = 1 ]; then
+    exit 1
+  fi
   echo "fuzz: skipped, clang++ with its fuzzer runtime is not installed (libclang-rt-14-dev)"
   exit 0
 fi
+if [ "$probe_only" = 1 ]; then
+  exit 0
+fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOV_QT_MAJOR="$KOV_QT_MAJOR" \
-  -DKOV_SANITIZE=ON -DKOV_BUILD_FUZZ=ON -DKOV_BUILD_TESTS=OFF -DKOV_WERROR=ON >/dev/null
+# A build folder that already holds the harnesses (scripts/test.sh builds them with the tests) is
+# used as it is; else a folder of their own is configured for them alone.
+if ! grep -qx 'KOV_BUILD_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  lld=OFF
+  if command -v ld.lld >/dev/null 2>&1; then
+    lld=ON
+  fi
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOV_QT_MAJOR="$KOV_QT_MAJOR" \
+    -DKOV_USE_LLD="$lld" -DKOV_SANITIZE=ON -DKOV_BUILD_FUZZ=ON -DKOV_BUILD_TESTS=OFF -DKOV_WERROR=ON >/dev/null
+fi
 cmake --build "$build" --parallel "$jobs" --target kov_fuzzers
 
 harnesses=("$@")

@@ -8,7 +8,7 @@ arch=${1:-}
 source "$(dirname "$0")/qtmajor.sh"
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
   zlib1g-dev libspeex-dev libbenchmark-dev sqlite3 libsqlite3-dev python3 rapidjson-dev doxygen time
   # The simulated speech server's real mode: its voice, resampling, playback, and flite as a second
   # voice for the tests' spoken commands.

@@ -19,10 +19,33 @@ phase_done install
 
 jobs=$(nproc 2>/dev/null || echo 2)
 build=${KOV_TEST_BUILD_DIR:-build-asan$kov_suffix}
+fuzz_seconds=${KOV_TEST_FUZZ_SECONDS:-15}
 
-cmake -S . -B "$build" -G Ninja \
+# clang (installed by setup-deps.sh) compiles the sanitized build about twice as fast as gcc, and
+# the same build then also holds the fuzz harnesses: the libraries are built once for the tests
+# and the harnesses. KOV_TEST_COMPILER=gcc builds with gcc (without the harnesses' build, which
+# scripts/fuzz.sh then makes in a folder of its own). Line tables are the only debug information:
+# the sanitizers' stack traces keep their files and lines, objects and links shrink.
+compiler=${KOV_TEST_COMPILER:-clang}
+# With clang the test programs share one precompiled header of QtCore (KOV_TEST_PCH).
+case "$compiler" in
+  clang) compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOV_TEST_PCH=ON) ;;
+  gcc) compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DKOV_TEST_PCH=OFF) ;;
+  *) echo "test.sh: KOV_TEST_COMPILER is '$compiler': it must be clang (the default) or gcc" >&2; exit 2 ;;
+esac
+fuzz_in_build=OFF
+if [ "$fuzz_seconds" != 0 ] && [ "$compiler" = clang ] && bash scripts/fuzz.sh --probe; then
+  fuzz_in_build=ON
+fi
+lld=OFF
+if command -v ld.lld >/dev/null 2>&1; then
+  lld=ON
+fi
+
+cmake -S . -B "$build" -G Ninja "${compilers[@]}" \
   -DCMAKE_BUILD_TYPE=Debug -DKOV_QT_MAJOR="$KOV_QT_MAJOR" \
-  -DKOV_SANITIZE=ON -DKOV_BUILD_TESTS=ON -DKOV_WERROR=ON
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKOV_USE_LLD="$lld" \
+  -DKOV_SANITIZE=ON -DKOV_BUILD_TESTS=ON -DKOV_BUILD_FUZZ="$fuzz_in_build" -DKOV_WERROR=ON
 cmake --build "$build" --parallel "$jobs"
 phase_done build
 # The API reference: fails on any Doxygen warning, so a public entity added without documentation
@@ -35,10 +58,13 @@ fi
 # Every fuzz harness for a short while, so that they keep building and stay clean; skipped with a
 # message when clang's fuzzer runtime is missing. Run before the tests so that CTest's summary
 # closes the output. KOV_TEST_FUZZ_SECONDS=0 leaves the harnesses out, build and all (CI fuzzes in
-# one pass: the harnesses' second build would cost a whole build of the libraries).
-fuzz_seconds=${KOV_TEST_FUZZ_SECONDS:-15}
+# one pass). With clang the harnesses were built above, in the tests' build.
 if [ "$fuzz_seconds" != 0 ]; then
-  bash scripts/fuzz.sh "$fuzz_seconds"
+  if [ "$fuzz_in_build" = ON ]; then
+    KOV_FUZZ_BUILD_DIR=$build bash scripts/fuzz.sh "$fuzz_seconds"
+  else
+    bash scripts/fuzz.sh "$fuzz_seconds"
+  fi
   phase_done fuzz
 fi
 

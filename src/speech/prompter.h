@@ -119,8 +119,10 @@ public:
     };
     Q_ENUM(Context)
 
+    // Of int: moveTo() is handed any number (QML passes one) and refuses what is no direction; a
+    // number outside an enumeration of no fixed type would be undefined before the check.
     /// Where moveTo() jumps.
-    enum Direction {
+    enum Direction : int {
         Forward = 0, ///< `count` sentences after the current one.
         Backward = 1, ///< `count` sentences before the current one.
         ToStart = 2, ///< To the first sentence.

@@ -22,6 +22,9 @@ inline void prefetchText(const QByteArray& text)
 {
 #if defined(__GNUC__) || defined(__clang__)
     const char* const block = *reinterpret_cast<const char* const*>(&text);
+    // An empty Qt 6 text has no block: no offset from a null pointer.
+    if (!block)
+        return;
     __builtin_prefetch(block);
     __builtin_prefetch(block + 63);
 #else
