@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <algorithm>
@@ -27,6 +28,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -38,6 +41,7 @@ const char* const Commands[] = {"call Hanna Kurz on mobile", "tune to Radio Eins
 
 struct Fixture {
     std::vector<std::string> files;
+    std::vector<double> trailingQuiet; // seconds after each file's speech ends
     std::vector<std::vector<int16_t>> audio;
     double seconds = 0;
     std::string jsgf;
@@ -45,6 +49,27 @@ struct Fixture {
     bool ok = false;
     std::string error;
 };
+
+// How long a file goes on after its speech: the quiet after the last 10 ms that come within 30 dB
+// of the loudest (the noise floor lies 20 dB below the speech's average, further below its peaks).
+double trailingQuietSeconds(const std::vector<int16_t>& samples)
+{
+    const std::size_t frame = 160;
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + frame <= samples.size(); at += frame) {
+        double energy = 0;
+        for (std::size_t i = at; i < at + frame; ++i)
+            energy += double(samples[i]) * samples[i];
+        levels.push_back(10 * std::log10(energy / frame + 1e-9));
+    }
+    if (levels.empty())
+        return 0;
+    const double loudest = *std::max_element(levels.begin(), levels.end());
+    std::size_t last = levels.size();
+    while (last > 0 && levels[last - 1] < loudest - 30)
+        --last;
+    return double(samples.size()) / 16000.0 - double(last * frame) / 16000.0;
+}
 
 // The spoken commands (espeak-ng, a seeded noise floor 20 dB down) and the grammar the server
 // builds for the top-level group over the demo host's sample data.
@@ -65,6 +90,7 @@ const Fixture& fixture()
             if (!NuanceSim::writeWav(path, pcm, &f->error))
                 return f;
             f->files.push_back(path);
+            f->trailingQuiet.push_back(trailingQuietSeconds(pcm.samples));
             f->seconds += double(pcm.samples.size()) / 16000.0;
             f->audio.push_back(pcm.samples);
         }
@@ -315,6 +341,15 @@ private:
     QProcessEnvironment m_env;
 };
 
+// The CPU time the process has used (all its threads): on an idle core the wait is this, for
+// what is computed, plus what the audio itself takes.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -325,8 +360,8 @@ double median(std::vector<double> values)
 
 // How long a person waits: from the end of speech to the result. Through a file the whole audio
 // is there at once, so it is the time from the request to the answer; through the microphone it
-// is the time from the end of the command's playback to the answer, the end-of-utterance wait
-// included (and the synthesiser's own short trailing quiet, so a little more than a person waits).
+// is the time from the end of the command's speech (the end of its playback, plus the file's own
+// trailing quiet) to the answer, the end-of-utterance wait included.
 void waiting(benchmark::State& state)
 {
     const Fixture& f = fixture();
@@ -336,16 +371,20 @@ void waiting(benchmark::State& state)
     }
     Client& c = client();
     std::vector<double> fileWaits;
+    std::vector<double> fileCpu;
     for (auto _ : state) {
         for (const std::string& file : f.files) {
             NuanceSim::Simulator::instance().setAudioFiles({file});
             const Clock::time_point start = Clock::now();
+            const double cpuStart = cpuSeconds();
             if (!c.waitForAnswer(c.request().first))
                 state.SkipWithError("a recognition was not answered");
             fileWaits.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            fileCpu.push_back(cpuSeconds() - cpuStart);
         }
     }
     state.counters["file_wait_s"] = median(fileWaits);
+    state.counters["file_cpu_s"] = median(fileCpu);
     SoundServer server;
     if (!server.start()) {
         std::printf("no private PulseAudio server (pulseaudio, pulseaudio-utils): the microphone row is left out\n");
@@ -353,17 +392,22 @@ void waiting(benchmark::State& state)
     }
     NuanceSim::Simulator::instance().setMicrophoneInput(true);
     std::vector<double> microphoneWaits;
-    for (const std::string& file : f.files) {
+    std::vector<double> microphoneCpu;
+    for (std::size_t i = 0; i < f.files.size(); ++i) {
         const std::pair<int, int> before = c.request();
-        if (!c.waitForLevel(before.second) || !server.play(file))
+        if (!c.waitForLevel(before.second) || !server.play(f.files[i]))
             break;
-        const Clock::time_point spoken = Clock::now();
+        const Clock::time_point played = Clock::now();
+        const double cpuPlayed = cpuSeconds();
         if (!c.waitForAnswer(before.first))
             break;
-        microphoneWaits.push_back(std::chrono::duration<double>(Clock::now() - spoken).count());
+        microphoneCpu.push_back(cpuSeconds() - cpuPlayed);
+        // The speech ended before the playback did, by the file's own trailing quiet.
+        microphoneWaits.push_back(std::chrono::duration<double>(Clock::now() - played).count() + f.trailingQuiet[i]);
     }
     NuanceSim::Simulator::instance().setMicrophoneInput(false);
     state.counters["microphone_wait_s"] = median(microphoneWaits);
+    state.counters["microphone_cpu_s"] = median(microphoneCpu);
 }
 
 const bool registered = [] {

@@ -9,7 +9,9 @@
 // read as (also when rejected; name=value,
 // comma-separated), words heard, grammar score, phone-loop score, frames, phones the phone loop
 // heard, phones of the command's words, confidence, frames within the command's words, the most
-// frames a word spent on one of its phones.
+// frames a word spent on one of its phones, the worst word's and the words' mean acoustic score
+// per frame against the phone loop over the same frames, frames of speech the phone loop heard
+// outside the command's words.
 #include "nuanceapi/private/nuancesimulator_real_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 
@@ -71,17 +73,23 @@ int main(int argc, char** argv)
         const int commandPhones = Real::commandPhones(decoded);
         int wordFrames = 0;
         double stretch = 0;
+        double minWordMargin = 1e9;
+        double wordMargin = 0;
         for (const Real::DecodedWord& word : decoded.segments) {
             if (word.phones) {
                 const int frames = word.lastFrame - word.firstFrame + 1;
                 wordFrames += frames;
                 stretch = std::max(stretch, double(frames) / word.phones);
+                minWordMargin = std::min(minWordMargin, double(word.acousticScore - word.loopScore) / frames);
+                wordMargin += word.acousticScore - word.loopScore;
             }
         }
-        std::printf("%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.1f\n", argv[i], accepted ? "accepted" : "rejected",
+        std::printf("%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.1f\t%.1f\t%.1f\t%d\n", argv[i], accepted ? "accepted" : "rejected",
                     matched ? match.intent->name.c_str() : "", slots.c_str(), decoded.hypothesis.c_str(),
                     decoded.grammarScore, decoded.phoneScore, decoded.frames, decoded.speechPhones, commandPhones,
-                    accepted ? Real::confidenceOf(decoded) : 0, wordFrames, stretch);
+                    accepted ? Real::confidenceOf(decoded) : 0, wordFrames, stretch,
+                    minWordMargin, wordFrames ? wordMargin / wordFrames : 0.0,
+                    decoded.uncoveredFrames);
         std::fflush(stdout);
     }
     return 0;

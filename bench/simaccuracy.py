@@ -5,7 +5,8 @@ Speaks the commands over the demo host's sample data and sentences that are no c
 several voices under several conditions (clean, cabin noise 10 dB, slower and faster pace),
 runs kov-simaccuracy over them and prints, per voice and condition, the commands recognised
 exactly and the non-commands rejected; with --human, also the share of the recordings of real
-people (../shared/voice/human-nocommands, never part of the project) that is rejected.
+people (../shared/voice/human-nocommands, never part of the project) that is rejected, in all and
+for the half used to choose the rejection's bounds and the half held out.
 
     bench/simaccuracy.py --tool build/bench/kov-simaccuracy [--human DIR] [--work DIR] [--tsv FILE]
 
@@ -213,6 +214,13 @@ def main():
         rejected = sum(1 for w in wavs if human[w][1] == "rejected")
         print("\nHuman speech that is no command rejected: %d of %d (%.1f%%)" % (rejected, len(wavs),
                                                                                100.0 * rejected / len(wavs)))
+        # The bounds were chosen on the recordings whose names begin with 0 to 3; the others were
+        # held out to check them.
+        for name, half in (("used to choose the bounds", "0123"), ("held out", "4567")):
+            part = [w for w in wavs if os.path.basename(w)[0] in half]
+            if part:
+                got = sum(1 for w in part if human[w][1] == "rejected")
+                print("  %s: %d of %d (%.1f%%)" % (name, got, len(part), 100.0 * got / len(part)))
         rows += [["human", "recorded", "other", "", "right" if human[w][1] == "rejected" else "acted"] + human[w]
                  for w in wavs]
     if args.tsv:

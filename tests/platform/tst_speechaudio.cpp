@@ -1,10 +1,12 @@
 // The simulated speech server's audio: WAV files in and out, resampling, the espeak-ng voice and the
 // tests' own spoken audio.
+#include "nuanceapi/private/nuancesimulator_real_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 #include "spokenaudio.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -113,6 +115,8 @@ private slots:
     void speaksFromManyThreads();
     void phonemes();
     void spokenTestAudio();
+    void utteranceEndsSoonAfterTheSpeech_data();
+    void utteranceEndsSoonAfterTheSpeech();
 
 private:
     QTemporaryDir m_dir;
@@ -532,6 +536,72 @@ void TestSpeechAudio::spokenTestAudio()
     missing.name = "no-such-voice";
     QVERIFY(SpokenAudio::speak("Next track.", missing, 20.0, 1, &error).samples.empty());
     QVERIFY(error.find("no-such-voice") != std::string::npos);
+}
+
+namespace {
+
+// The samples from the first to the last one a listener hears.
+Real::Samples audiblePart(const Pcm& pcm)
+{
+    const auto audible = [](std::int16_t sample) { return std::abs(int(sample)) > 300; };
+    const auto first = std::find_if(pcm.samples.begin(), pcm.samples.end(), audible);
+    const auto last = std::find_if(pcm.samples.rbegin(), pcm.samples.rend(), audible).base();
+    return first < last ? Real::Samples(first, last) : Real::Samples();
+}
+
+} // namespace
+
+void TestSpeechAudio::utteranceEndsSoonAfterTheSpeech_data()
+{
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<double>("roomDbfs");
+    QTest::newRow("no pause, quiet room") << 0 << -60.0;
+    QTest::newRow("a pause between words, quiet room") << 350 << -60.0;
+    QTest::newRow("a pause between words, cabin noise") << 350 << -40.0;
+}
+
+// Live, a pause between the words of a command does not end the utterance, and the quiet after
+// the last word ends it soon enough that the driver's whole wait for the answer (this, the decode
+// and the sound server's buffers) stays under a second.
+void TestSpeechAudio::utteranceEndsSoonAfterTheSpeech()
+{
+    QFETCH(int, pauseMs);
+    QFETCH(double, roomDbfs);
+    std::string error;
+    if (!Real::Decoder::available(&error))
+        QSKIP(error.c_str());
+    const SpokenAudio::Voice voice;
+    const Real::Samples first = audiblePart(SpokenAudio::speak("Call Anna Berg", voice, 1000.0, 1, &error));
+    const Real::Samples second = audiblePart(SpokenAudio::speak("on mobile", voice, 1000.0, 2, &error));
+    QVERIFY2(!first.empty() && !second.empty(), error.c_str());
+
+    // A second of the room, the words with the pause between them, then the room for three seconds.
+    Pcm stream;
+    stream.samples.assign(16000, 0);
+    stream.samples.insert(stream.samples.end(), first.begin(), first.end());
+    stream.samples.insert(stream.samples.end(), std::size_t(16 * pauseMs), 0);
+    stream.samples.insert(stream.samples.end(), second.begin(), second.end());
+    const std::size_t speechEnd = stream.samples.size();
+    stream.samples.insert(stream.samples.end(), 48000, 0);
+    SpokenAudio::addNoise(&stream, roomDbfs, 3);
+
+    Real::SpeechDetector detector(true);
+    const std::size_t chunk = 1600; // what the capture device delivers at a time
+    std::size_t endedAt = 0;
+    bool began = false;
+    for (std::size_t at = 0; at + chunk <= stream.samples.size() && !endedAt; at += chunk) {
+        const Real::SpeechDetector::Step step
+            = detector.add(Real::Samples(stream.samples.begin() + long(at), stream.samples.begin() + long(at + chunk)));
+        began = began || step.speechBegan;
+        if (step.speechEnded)
+            endedAt = at + chunk;
+    }
+    QVERIFY(began);
+    QVERIFY2(endedAt > speechEnd, "the utterance ended before the last word");
+    const double wait = double(endedAt - speechEnd) / 16000.0;
+    QVERIFY2(wait <= 0.7, qPrintable(QStringLiteral("the utterance ended %1 s after the speech").arg(wait)));
+    // What is decoded holds all of the speech.
+    QVERIFY(detector.takeUtterance().size() >= first.size() + second.size());
 }
 
 QTEST_GUILESS_MAIN(TestSpeechAudio)

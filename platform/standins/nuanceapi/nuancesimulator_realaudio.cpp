@@ -125,7 +125,7 @@ public:
         err_set_logfp(nullptr);
         cmd_ln_t* config = cmd_ln_init(nullptr, fe_get_args(), TRUE, "-samprate", "16000", "-remove_noise", "yes",
                                        "-remove_silence", "yes", "-dither", "yes", "-seed", "1", "-vad_threshold",
-                                       "3.0", nullptr);
+                                       "3.0", "-vad_postspeech", "30", nullptr);
         if (!config)
             return;
         m_fe = fe_init_auto_r(config);
@@ -175,15 +175,16 @@ private:
 constexpr double SpeechAboveFloorDb = 9.0;
 constexpr double SpeechMinimumDbfs = -45.0;
 // Live: this much quiet after speech ends the utterance, after the detector's own hang-over of
-// 0.5 s: 0.8 s of quiet in all, longer than a pause within a command.
+// 0.3 s: 0.6 s of quiet in all, longer than a pause between the words of a command, short enough
+// that the driver's wait for the answer stays under a second.
 constexpr std::size_t TrailingQuietChunks = 3;
 constexpr std::size_t TrailingQuietChunksByLevel = 8;
 constexpr std::size_t PreRollChunks = std::size_t(SpeechDetector::PreRollSeconds * 10);
 // Live: less speech than this before the quiet is a click or a breath, not an utterance: the
 // detector goes on listening.
 constexpr std::size_t MinimumSpeechChunks = 3;
-// The detector's hang-over (-vad_postspeech, 50 frames): it still says speech for this long after.
-constexpr std::size_t HangOverChunks = 5;
+// The detector's hang-over (-vad_postspeech, 30 frames): it still says speech for this long after.
+constexpr std::size_t HangOverChunks = 3;
 // Samples this close to zero are no sound at all.
 constexpr int16_t DigitalSilence = 2;
 
@@ -202,8 +203,14 @@ struct SpeechDetector::Private {
     bool announced = false;
     bool ended = false;
 
+    double roomDb = 0; // live: the quietest chunk so far, the room's own noise
+
+    // Live: whether the chunk stands out of the room's noise as speech would.
+    bool aboveRoom(double level) const { return level >= SpeechMinimumDbfs && level >= roomDb + SpeechAboveFloorDb; }
+
     bool loudByLevel(double level)
     {
+        roomDb = chunks == 1 ? level : std::min(roomDb, level);
         floorDb = chunks == 1 ? std::min(level, -50.0) : std::min(floorDb, level);
         return level >= SpeechMinimumDbfs && level >= floorDb + SpeechAboveFloorDb;
     }
@@ -255,7 +262,10 @@ SpeechDetector::Step SpeechDetector::add(const Samples& chunk)
         return step;
     }
     d->utterance.insert(d->utterance.end(), chunk.begin(), chunk.end());
-    d->quiet = voiced ? 0 : d->quiet + 1;
+    // Quiet is what neither the detector nor the level takes for speech: in noise the detector can
+    // lose a soft word's start for a chunk, which with the short hang-over would end the utterance
+    // in a pause between words.
+    d->quiet = voiced || d->aboveRoom(step.dbfs) ? 0 : d->quiet + 1;
     d->voiced += voiced ? 1 : 0;
     const std::size_t ending = d->vad ? TrailingQuietChunks : TrailingQuietChunksByLevel;
     if (d->quiet >= ending && d->voiced < MinimumSpeechChunks + (d->vad ? HangOverChunks : 0)) {

@@ -69,6 +69,40 @@ bool isFiller(const std::string& word)
         || word[0] == '[';
 }
 
+#if KOV_SIM_HAS_POCKETSPHINX
+// The phone loop's acoustic score over a span of frames: each phone counts with the share of its
+// frames that fall in the span.
+int loopScoreOver(const std::vector<DecodedWord>& phones, int first, int last)
+{
+    double score = 0;
+    for (const DecodedWord& phone : phones) {
+        const int from = std::max(first, phone.firstFrame);
+        const int to = std::min(last, phone.lastFrame);
+        if (to >= from)
+            score += double(phone.acousticScore) * (to - from + 1) / (phone.lastFrame - phone.firstFrame + 1);
+    }
+    return int(score);
+}
+
+// The frames where the phone loop hears speech but the grammar path has none of the command's
+// words: speech the command leaves unexplained.
+int uncoveredFrames(const std::vector<DecodedWord>& phones, const std::vector<DecodedWord>& words)
+{
+    int frames = 0;
+    for (const DecodedWord& phone : phones) {
+        if (!phone.phones)
+            continue;
+        for (int frame = phone.firstFrame; frame <= phone.lastFrame; ++frame) {
+            const bool covered = std::any_of(words.begin(), words.end(), [frame](const DecodedWord& word) {
+                return word.phones && frame >= word.firstFrame && frame <= word.lastFrame;
+            });
+            frames += covered ? 0 : 1;
+        }
+    }
+    return frames;
+}
+#endif
+
 } // namespace
 
 std::string Decoder::dictionaryPath() { return modelDir() + "/cmudict-en-us.dict"; }
@@ -133,6 +167,11 @@ struct Decoder::Private {
             DecodedWord word;
             word.word = ps_seg_word(seg);
             ps_seg_frames(seg, &word.firstFrame, &word.lastFrame);
+            int32 acoustic = 0;
+            int32 language = 0;
+            int32 backoff = 0;
+            ps_seg_prob(seg, &acoustic, &language, &backoff);
+            word.acousticScore = acoustic;
             if (!isFiller(word.word)) {
                 // The phone loop's "words" are phones; a grammar word counts the phones it was heard with.
                 char* pronunciation = ps_lookup_word(decoder, word.word.c_str());
@@ -211,6 +250,9 @@ DecodeResult Decoder::decode(const Samples& samples, const std::atomic<bool>& ca
         result.phoneScore = phones.grammarScore;
         for (const DecodedWord& phone : phones.segments)
             result.speechPhones += phone.phones ? 1 : 0;
+        for (DecodedWord& word : result.segments)
+            word.loopScore = loopScoreOver(phones.segments, word.firstFrame, word.lastFrame);
+        result.uncoveredFrames = uncoveredFrames(phones.segments, result.segments);
     } else {
         result.phoneScore = result.grammarScore;
     }

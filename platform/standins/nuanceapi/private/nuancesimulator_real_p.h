@@ -204,6 +204,8 @@ struct DecodedWord {
     int firstFrame = 0;
     int lastFrame = 0;
     int phones = 0; // of the pronunciation the decoder chose; 0 for silence and noise
+    int acousticScore = 0; // the acoustic model's score of the word over its frames
+    int loopScore = 0;     // the free phone loop's acoustic score over the same frames (rejection pass)
 };
 
 struct DecodeResult {
@@ -215,6 +217,7 @@ struct DecodeResult {
     std::string hypothesis;
     std::vector<DecodedWord> segments; // the grammar path, silences included
     int speechPhones = 0;              // phones (not silence) the free phone loop heard
+    int uncoveredFrames = 0;           // frames of those phones that fall outside the command's words
 };
 
 // PocketSphinx with the US English model: a grammar search, an all-phone search for rejection and,
