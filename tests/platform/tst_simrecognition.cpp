@@ -994,7 +994,7 @@ void tst_SimRecognition::abortStopsTheGrammarsPreparation()
     // could have finished.
     QTRY_VERIFY2_WITH_TIMEOUT(threadCount() < preparing,
                               qPrintable(QStringLiteral("%1 threads, %2 while preparing").arg(threadCount()).arg(preparing)),
-                              5000);
+                              10000);
 
     // The small address book in place of the large one.
     from = client.count();

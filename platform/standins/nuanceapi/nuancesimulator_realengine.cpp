@@ -142,6 +142,8 @@ void RealEngine::prepareWork()
         // A file that cannot be read is named by the recognition that needs it.
         Real::Vocabularies vocabularies;
         for (const auto& file : files) {
+            if (cancel->load())
+                break;
             std::string unread;
             Real::readEcoVocabulary(file.first, file.second, &vocabularies, &unread);
         }
@@ -353,6 +355,9 @@ std::shared_ptr<const Real::Grammar> RealEngine::grammarFor(const RealJob& job, 
         return m_grammar;
     Real::Vocabularies vocabularies;
     for (const auto& file : job.vocabularyFiles) {
+        // An abort ends the build between files too: a large address book takes a while to read.
+        if (job.cancel->load())
+            return nullptr;
         std::string unread;
         if (!Real::readEcoVocabulary(file.first, file.second, &vocabularies, &unread))
             m_host.warn(RecognitionFunction, unread);

@@ -219,6 +219,11 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
                                               const Vocabularies& vocabularies, Pronouncer& pronouncer,
                                               std::string* error, const std::atomic<bool>* cancel)
 {
+    if (cancel && cancel->load()) {
+        if (error)
+            *error = "the grammar's build was cancelled";
+        return nullptr;
+    }
     auto grammar = std::make_shared<Grammar>();
     grammar->patterns = &patterns;
     grammar->vocabularies = vocabularies;

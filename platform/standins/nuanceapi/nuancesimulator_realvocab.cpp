@@ -291,6 +291,8 @@ void Pronouncer::load(const std::set<std::string>& needed)
 
 bool Pronouncer::prepare(const std::set<std::string>& needed, const std::atomic<bool>* cancel)
 {
+    if (cancel && cancel->load())
+        return false;
     load(needed);
     for (const char* voice : {"en-us", "de"}) {
         const bool english = std::string(voice) == "en-us";
