@@ -24,6 +24,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <algorithm>
+#include <cctype>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -44,7 +46,7 @@ struct Fixture {
     std::vector<double> trailingQuiet; // seconds after each file's speech ends
     std::vector<std::vector<int16_t>> audio;
     double seconds = 0;
-    std::string jsgf;
+    std::string fsgPath;
     std::string dictionaryPath;
     bool ok = false;
     std::string error;
@@ -107,7 +109,13 @@ const Fixture& fixture()
                                                              pronouncer, &f->error);
         if (!grammar)
             return f;
-        f->jsgf = grammar->jsgf;
+        f->fsgPath = KovBench::tempPath(QStringLiteral("grammar.fsg")).toStdString();
+        FILE* network = std::fopen(f->fsgPath.c_str(), "w");
+        if (!network)
+            return f;
+        const std::string text = grammar->fsgText();
+        std::fwrite(text.data(), 1, text.size(), network);
+        std::fclose(network);
         f->dictionaryPath = KovBench::tempPath(QStringLiteral("grammar.dict")).toStdString();
         FILE* dictionary = std::fopen(f->dictionaryPath.c_str(), "w");
         if (!dictionary)
@@ -261,10 +269,12 @@ void baseline(benchmark::State& state)
     const std::string model = "/usr/share/pocketsphinx/model/en-us";
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", (model + "/en-us").c_str(), "-dict",
                                    f.dictionaryPath.c_str(), "-logfn", "/dev/null", "-allphone_ci", "yes", "-dither",
-                                   "yes", "-seed", "1", nullptr);
+                                   "yes", "-seed", "1", "-fsgusealtpron", "no", nullptr);
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
-    ps_set_jsgf_string(decoder, "commands", f.jsgf.c_str());
+    fsg_model_t* network = fsg_model_readfile(f.fsgPath.c_str(), ps_get_logmath(decoder), 7.5f);
+    ps_set_fsg(decoder, "commands", network);
+    fsg_model_free(network);
     ps_set_allphone_file(decoder, "phones", (model + "/en-us-phone.lm.bin").c_str());
     double busy = 0;
     double grammarOnly = 0;
@@ -410,7 +420,73 @@ void waiting(benchmark::State& state)
     state.counters["microphone_cpu_s"] = median(microphoneCpu);
 }
 
+// An address book of `count` contacts as the client writes it: first names of a list of 200,
+// surnames of 2,000 (made of syllables, so that the dictionary lacks most of them).
+std::string addressBook(int count)
+{
+    static const char* const syllables[] = {"ber", "kan", "tol", "mer", "sun", "dar", "fel", "gon", "hil", "jor",
+                                            "lin", "mos", "nor", "pas", "rus", "sel", "tam", "vin", "wal", "zed"};
+    const std::string path = KovBench::tempPath(QStringLiteral("contacts-%1.eco").arg(count)).toStdString();
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return std::string();
+    std::fprintf(file, "#ECO V1.3 UTF-8;\n#Column1 EDBTableUpdateMode\n#Column2 Entry_ID\n#Column3 Firstname_Ortho\n"
+                       "#Column4 Lastname_Ortho\n");
+    for (int i = 0; i < count; ++i) {
+        const int first = i % 200;
+        const int last = (i * 7919) % 2000;
+        std::string firstName = std::string(syllables[first % 20]) + syllables[(first / 20 + 3) % 20] + "a";
+        std::string lastName = std::string(syllables[last % 20]) + syllables[(last / 20) % 20] + syllables[(last / 400 + 7) % 20];
+        firstName[0] = char(std::toupper(firstName[0]));
+        lastName[0] = char(std::toupper(lastName[0]));
+        std::fprintf(file, "a;%d;\"%s\";\"%s\"\n", i + 1, firstName.c_str(), lastName.c_str());
+    }
+    std::fclose(file);
+    return path;
+}
+
+// The grammar of the top-level group over an address book, from its file to a decoder ready to
+// hear it: the file read, every name's pronunciations (the synthesiser asked once per new word,
+// by a pronouncer that knows none of them yet, as after an upload), the network built and loaded.
+void grammarBuild(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const std::string path = addressBook(count);
+    std::string why;
+    if (path.empty() || !NuanceSim::Real::Decoder::available(&why)) {
+        state.SkipWithError(path.empty() ? "cannot write the address book" : why.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        NuanceSim::Real::Vocabularies vocabularies;
+        std::string error;
+        NuanceSim::Real::Pronouncer pronouncer(NuanceSim::Real::Decoder::dictionaryPath());
+        NuanceSim::Real::Decoder decoder;
+        const Clock::time_point start = Clock::now();
+        std::shared_ptr<const NuanceSim::Real::Grammar> grammar;
+        if (NuanceSim::Real::readEcoVocabulary(path, "", &vocabularies, &error))
+            grammar = NuanceSim::Real::Grammar::build(NuanceSim::Real::Patterns::builtIn(), {105}, vocabularies,
+                                                      pronouncer, &error);
+        const Clock::time_point built = Clock::now();
+        if (!grammar || !decoder.setGrammar(*grammar, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.counters["pronounce_and_build_s"] = std::chrono::duration<double>(built - start).count();
+        state.counters["load_s"] = std::chrono::duration<double>(Clock::now() - built).count();
+        state.counters["words"] = double(grammar->words.size());
+    }
+}
+
 const bool registered = [] {
+    // Target: 20,000 contacts within a few seconds (5 s), far inside the client's 90 s.
+    benchmark::RegisterBenchmark("simulated server real mode, grammar of an address book (target 5 s at 20,000)",
+                                 grammarBuild)
+        ->Arg(1000)
+        ->Arg(20000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::RegisterBenchmark("simulated server real mode, from the end of speech to the result", waiting)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

@@ -259,7 +259,17 @@ void tst_SimGrammar::wordsToResult()
     QVERIFY2(grammar, error.c_str());
     // Every entry is one token with at least one pronunciation.
     QVERIFY(grammar->dictionary.find("\ncontact_2 ") != std::string::npos);
-    QVERIFY(grammar->jsgf.find("<c_contact> = contact_1 | contact_2;") != std::string::npos);
+    // Both contacts are said between the same two states of the network.
+    const std::string network = grammar->fsgText();
+    const auto arcOf = [&](const std::string& token) -> std::string {
+        const auto at = network.find(" 1.0 " + token + "\n");
+        if (at == std::string::npos)
+            return std::string();
+        const auto begin = network.rfind('\n', at) + 1;
+        return network.substr(begin, at - begin); // "TRANSITION <from> <to>"
+    };
+    QVERIFY(!arcOf("contact_1").empty());
+    QCOMPARE(arcOf("contact_1"), arcOf("contact_2"));
 
     std::vector<std::string> decoded;
     for (const QString& word : words)

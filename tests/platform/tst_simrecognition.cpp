@@ -281,6 +281,8 @@ private slots:
     void twoRequestsInARowAreBothAnswered();
     void overlongEntryIsLeftOutAndNamed();
     void firstRecognitionAfterAGrammarChange();
+    void largeAddressBookIsHeardInTime();
+    void abortStopsTheGrammarsPreparation();
     void microphoneHearsCommandsThroughASoundServer();
     void promptsReachTheSoundServer();
     void soundServerGoneMidRecognition();
@@ -908,6 +910,124 @@ void tst_SimRecognition::firstRecognitionAfterAGrammarChange()
     QCOMPARE(first.b, second.b);
     QCOMPARE(first.text, second.text);
     QCOMPARE(firstReading(first.text).second["RECOG_SLOT_Com_ContactID"], std::string("1"));
+}
+
+namespace {
+
+// The client's bound on a recognition's answer.
+const std::chrono::seconds ClientTimeOut{90};
+
+// An address book's rows of `count` contacts with names of their own (a first name of a short
+// list, a made-up surname no dictionary has), so that each one is new to the server.
+QByteArray generatedContacts(int count, const char* const* syllables, std::size_t syllableCount)
+{
+    static const char* const firstNames[] = {"Peter", "Maria", "Thomas", "Sabine", "Michael", "Julia", "Stefan",
+                                             "Laura", "Markus", "Katrin", "Jonas", "Lena", "Felix", "Sophie",
+                                             "Lukas", "Clara", "David", "Emma", "Simon", "Nina"};
+    QByteArray rows;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t n = std::size_t(i);
+        const std::size_t squared = syllableCount * syllableCount;
+        const QByteArray surname = QByteArray(syllables[n % syllableCount])
+            + syllables[(n / syllableCount) % syllableCount] + syllables[(n / squared) % syllableCount]
+            + (n >= squared * syllableCount ? syllables[(n / squared / syllableCount) % syllableCount] : "");
+        QByteArray capitalised = surname;
+        capitalised[0] = char(std::toupper(capitalised[0]));
+        rows += "a;" + QByteArray::number(1000 + i) + ";\"" + firstNames[n % 20] + "\";\"" + capitalised
+            + "\";;;\"PHONE\"\n";
+    }
+    return rows;
+}
+
+int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+const char* const SurnameSyllables[] = {"tor", "mel", "dan", "vik", "sol", "rup", "gen", "fal", "wes", "kon",
+                                        "pim", "lot", "zer", "nau", "bex"};
+const char* const OtherSurnameSyllables[] = {"dro", "kas", "mun", "pel", "tig", "vor", "sam", "lek", "ful", "rin",
+                                             "gos", "hab", "nep", "cul", "zim"};
+
+} // namespace
+
+// An address book of 3,000 contacts, none of them known to the server: the recognition after its
+// upload is answered within the client's time-out, and right.
+void tst_SimRecognition::largeAddressBookIsHeardInTime()
+{
+    const QString contacts = contactsWith(QStringLiteral("large.eco"), generatedContacts(3000, SurnameSyllables, 15));
+    QVERIFY(!contacts.isEmpty());
+    const QString spoken = speak(QStringLiteral("call Anna Berg"), 0);
+    Client client;
+    loadSampleVocabularies(client);
+    uploadContacts(client, contacts);
+    Simulator::instance().setAudioFiles({spoken.toStdString()});
+    const auto asked = std::chrono::steady_clock::now();
+    const std::size_t from = client.count();
+    QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
+    const int at = client.waitFor("RecogResult", from);
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - asked);
+    QVERIFY2(at >= 0, "no answer");
+    QVERIFY2(waited <= ClientTimeOut, qPrintable(QStringLiteral("answered after %1 s").arg(waited.count())));
+    const Seen result = client.since(std::size_t(at)).front();
+    QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_OK);
+    QCOMPARE(firstReading(result.text).second["RECOG_SLOT_Com_ContactID"], std::string("1"));
+}
+
+// An abort while the grammar of a large address book is still being prepared is answered at once
+// and stops the preparation (its thread ends), and the recognition after it, over a small address
+// book, is answered right.
+void tst_SimRecognition::abortStopsTheGrammarsPreparation()
+{
+    const QString large
+        = contactsWith(QStringLiteral("large-other.eco"), generatedContacts(20000, OtherSurnameSyllables, 15));
+    const QString small = contactsWith(QStringLiteral("small.eco"), "a;4;\"Greta\";\"Sommer\";;;\"PHONE\"\n");
+    QVERIFY(!large.isEmpty() && !small.isEmpty());
+    const QString spoken = speak(QStringLiteral("call Anna Berg"), 0);
+    Client client;
+    loadSampleVocabularies(client);
+    uploadContacts(client, large);
+    // The pronunciations of 20,000 new names are being worked out, on a thread of their own.
+    const int preparing = threadCount();
+    Simulator::instance().setAudioFiles({spoken.toStdString()});
+    std::size_t from = client.count();
+    QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
+    // Heard (the file is read at once), then waiting for the grammar: the abort comes now.
+    int end = -1;
+    for (std::size_t at = from; end < 0;) {
+        const int state = client.waitFor("StateSet", at);
+        QVERIFY(state >= 0);
+        if (client.since(std::size_t(state)).front().a == nuance_natp_SIGNAL_STATE_RECOG_END)
+            end = state;
+        at = std::size_t(state) + 1;
+    }
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+    nuance_natp_HMI_call_HMI_FB_Abort(client.handle, nuance_natp_FB_RECOG, &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    const int aborted = client.waitFor("RecogResult", from);
+    QVERIFY(aborted >= 0);
+    QCOMPARE(client.since(std::size_t(aborted)).front().b, (long long)nuance_natp_RECOG_RESULT_ABORTED);
+    QVERIFY(client.waitFor("AbortResult", from) >= 0);
+    // The recognition's thread and the preparation's are gone, long before the preparation
+    // could have finished.
+    QTRY_VERIFY2_WITH_TIMEOUT(threadCount() < preparing,
+                              qPrintable(QStringLiteral("%1 threads, %2 while preparing").arg(threadCount()).arg(preparing)),
+                              10000);
+
+    // The small address book in place of the large one.
+    from = client.count();
+    nuance_natp_HMI_call_HMI_FB_ADBChanged(client.handle, "phone_2", large.toUtf8().constData(),
+                                           nuance_natp_UPDATE_ACTION_UNLOAD, &status);
+    nuance_natp_HMI_call_HMI_FB_ADBChanged(client.handle, "phone_3", small.toUtf8().constData(),
+                                           nuance_natp_UPDATE_ACTION_FULLUPDATE, &status);
+    QVERIFY(client.waitFor("ADBResult", from) >= 0);
+    Simulator::instance().setAudioFiles({spoken.toStdString()});
+    const auto asked = std::chrono::steady_clock::now();
+    from = client.count();
+    QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
+    const int at = client.waitFor("RecogResult", from);
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - asked);
+    QVERIFY2(at >= 0, "no answer");
+    QVERIFY2(waited <= ClientTimeOut, qPrintable(QStringLiteral("answered after %1 s").arg(waited.count())));
+    QCOMPARE(firstReading(client.since(std::size_t(at)).front().text).second["RECOG_SLOT_Com_ContactID"],
+             std::string("1"));
 }
 
 // The microphone road: the test set said into a sound server's sink, heard from its default

@@ -78,6 +78,12 @@ void SimulatorPrivate::noteVocabularyFile(const std::string& path, const std::st
         real->vocabularyFiles.erase(path);
     else
         real->vocabularyFiles[path] = kind.empty() ? pickListClassOfFile(path) : kind;
+    // The pronunciations are worked out now, off the road of the next recognition.
+    if (realMode() && !unload) {
+        std::vector<std::pair<std::string, std::string>> files(real->vocabularyFiles.begin(),
+                                                               real->vocabularyFiles.end());
+        realEngine().prepare(std::move(files));
+    }
 }
 
 void SimulatorPrivate::cancelRealJob(std::uint64_t activityId)

@@ -9,6 +9,7 @@
 
 #if KOV_SIM_HAS_POCKETSPHINX
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 #endif
 
 // The real mode's decoder: PocketSphinx with Debian's US English model.
@@ -31,7 +32,8 @@ std::string modelDir()
 
 bool fileExists(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
-// The words of a hypothesis, which the decoder separates by single blanks.
+// The words of a hypothesis, which the decoder separates by single blanks; a pronunciation's own
+// dictionary word counts as the word it stands for.
 std::vector<std::string> words(const std::string& hypothesis)
 {
     std::vector<std::string> found;
@@ -39,7 +41,7 @@ std::vector<std::string> words(const std::string& hypothesis)
     for (char c : hypothesis + " ") {
         if (c == ' ') {
             if (!word.empty())
-                found.push_back(word);
+                found.push_back(Grammar::baseWord(word));
             word.clear();
         } else {
             word += c;
@@ -137,14 +139,44 @@ struct Decoder::Private {
     {
         const std::string dir = modelDir();
         const std::string hmm = dir + "/en-us";
+        // Each pronunciation is a word of its own in the grammar's network: PocketSphinx's own
+        // alternates are added arc by arc over the whole network, which grows with the square of it.
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dictionary.c_str(),
                                        "-logfn", "/dev/null", "-allphone_ci", phones ? "yes" : "no", "-dither", "no",
-                                       nullptr);
+                                       "-fsgusealtpron", "no", nullptr);
         if (!config)
             return nullptr;
         ps_decoder_t* decoder = ps_init(config);
         cmd_ln_free_r(config);
         return decoder;
+    }
+
+    // The grammar's network as the decoder's search, in time linear in its size. The words go into
+    // the model's vocabulary at once: adding them one by one looks each up among all before it.
+    static bool setNetwork(ps_decoder_t* decoder, const Grammar& grammar)
+    {
+        cmd_ln_t* config = ps_get_config(decoder);
+        fsg_model_t* fsg = fsg_model_init("commands", ps_get_logmath(decoder), cmd_ln_float32_r(config, "-lw"),
+                                          grammar.states);
+        if (!fsg)
+            return false;
+        fsg->start_state = Grammar::StartState;
+        fsg->final_state = Grammar::FinalState;
+        fsg->n_word_alloc = int32(grammar.words.size()) + 1;
+        fsg->vocab = static_cast<char**>(ckd_calloc(std::size_t(fsg->n_word_alloc), sizeof(char*)));
+        for (const std::string& word : grammar.words)
+            fsg->vocab[fsg->n_word++] = ckd_salloc(word.c_str());
+        // Every sentence the patterns allow is as likely as any other, as the grammar's text form was.
+        for (const Grammar::Arc& arc : grammar.arcs) {
+            if (arc.word < 0)
+                fsg_model_null_trans_add(fsg, arc.from, arc.to, 0);
+            else
+                fsg_model_trans_add(fsg, arc.from, arc.to, 0, arc.word);
+        }
+        glist_free(fsg_model_null_trans_closure(fsg, nullptr));
+        const bool ok = ps_set_fsg(decoder, "commands", fsg) >= 0;
+        fsg_model_free(fsg); // the search keeps its own reference
+        return ok;
     }
 
     // Decodes the whole utterance at once (the model normalises over the utterance, which live
@@ -160,21 +192,23 @@ struct Decoder::Private {
         ps_end_utt(decoder);
         int32 score = 0;
         const char* hypothesis = ps_get_hyp(decoder, &score);
-        out->hypothesis = hypothesis ? hypothesis : "";
+        for (const std::string& word : words(hypothesis ? hypothesis : ""))
+            out->hypothesis += (out->hypothesis.empty() ? "" : " ") + word;
         out->frames = ps_get_n_frames(decoder);
         out->grammarScore = score;
         for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
             DecodedWord word;
-            word.word = ps_seg_word(seg);
+            const std::string said = ps_seg_word(seg);
+            word.word = Grammar::baseWord(said);
             ps_seg_frames(seg, &word.firstFrame, &word.lastFrame);
             int32 acoustic = 0;
             int32 language = 0;
             int32 backoff = 0;
             ps_seg_prob(seg, &acoustic, &language, &backoff);
             word.acousticScore = acoustic;
-            if (!isFiller(word.word)) {
+            if (!isFiller(said)) {
                 // The phone loop's "words" are phones; a grammar word counts the phones it was heard with.
-                char* pronunciation = ps_lookup_word(decoder, word.word.c_str());
+                char* pronunciation = ps_lookup_word(decoder, said.c_str());
                 word.phones = pronunciation ? int(words(pronunciation).size()) : 1;
                 std::free(pronunciation);
             }
@@ -224,7 +258,7 @@ bool Decoder::setGrammar(const Grammar& grammar, std::string* error)
     }
     ::unlink(path);
     if (ok)
-        ok = ps_set_jsgf_string(d->grammar, "commands", grammar.jsgf.c_str()) >= 0;
+        ok = Private::setNetwork(d->grammar, grammar);
     if (!ok) {
         if (error)
             *error = "PocketSphinx did not take the grammar or its dictionary";

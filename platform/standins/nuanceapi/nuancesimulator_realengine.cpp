@@ -106,6 +106,67 @@ RealEngine::~RealEngine()
     cancelAll();
     if (m_worker.joinable())
         m_worker.join();
+    if (m_preparer.joinable())
+        m_preparer.join();
+}
+
+void RealEngine::prepare(std::vector<std::pair<std::string, std::string>> vocabularyFiles)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_prepareFiles = std::move(vocabularyFiles);
+    m_prepareWanted = true;
+    if (m_preparing) {
+        // The running preparation gives way to the newer files at its next entry.
+        if (m_prepareCancel)
+            m_prepareCancel->store(true);
+        return;
+    }
+    // The previous preparer has left for good: joining it cannot wait for us.
+    if (m_preparer.joinable())
+        m_preparer.join();
+    m_preparing = true;
+    m_preparer = std::thread([this] { prepareWork(); });
+}
+
+void RealEngine::stopPreparing()
+{
+    m_prepareWanted = false;
+    m_prepareFiles.clear();
+    if (m_prepareCancel)
+        m_prepareCancel->store(true);
+}
+
+void RealEngine::prepareWork()
+{
+    for (;;) {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::shared_ptr<std::atomic<bool>> cancel;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_prepareWanted) {
+                // No thread outlives the preparation.
+                m_preparing = false;
+                m_prepareCancel.reset();
+                return;
+            }
+            files = std::move(m_prepareFiles);
+            m_prepareFiles.clear();
+            m_prepareWanted = false;
+            cancel = m_prepareCancel = std::make_shared<std::atomic<bool>>(false);
+        }
+        // A file that cannot be read is named by the recognition that needs it.
+        Real::Vocabularies vocabularies;
+        for (const auto& file : files) {
+            if (cancel->load())
+                break;
+            std::string unread;
+            Real::readEcoVocabulary(file.first, file.second, &vocabularies, &unread);
+        }
+        std::lock_guard<std::mutex> lock(m_pronouncing);
+        if (!m_pronouncer)
+            m_pronouncer.reset(new Real::Pronouncer(Real::Decoder::dictionaryPath()));
+        Real::Grammar::pronounceEntries(vocabularies, *m_pronouncer, cancel.get());
+    }
 }
 
 void RealEngine::start(RealJob job)
@@ -130,6 +191,8 @@ void RealEngine::cancel(std::uint64_t activityId)
     if (m_running == activityId && m_runningCancel) {
         m_runningCancel->store(true);
         m_cancelled.notify_all();
+        // The abort stops the grammar's preparation too: nothing goes on for the aborted request.
+        stopPreparing();
     }
 }
 
@@ -139,6 +202,7 @@ void RealEngine::cancelAll()
     m_queue.clear();
     if (m_runningCancel)
         m_runningCancel->store(true);
+    stopPreparing();
     m_cancelled.notify_all();
 }
 
@@ -289,7 +353,6 @@ bool RealEngine::ensureDecoder(std::string* error)
     if (!Real::Decoder::available(error))
         return false;
     m_decoder.reset(new Real::Decoder);
-    m_pronouncer.reset(new Real::Pronouncer(Real::Decoder::dictionaryPath()));
     return true;
 }
 
@@ -312,12 +375,21 @@ std::shared_ptr<const Real::Grammar> RealEngine::grammarFor(const RealJob& job, 
         return m_grammar;
     Real::Vocabularies vocabularies;
     for (const auto& file : job.vocabularyFiles) {
+        // An abort ends the build between files too: a large address book takes a while to read.
+        if (job.cancel->load())
+            return nullptr;
         std::string unread;
         if (!Real::readEcoVocabulary(file.first, file.second, &vocabularies, &unread))
             m_host.warn(RecognitionFunction, unread);
     }
-    m_grammar = Real::Grammar::build(Real::Patterns::builtIn(), job.groups, vocabularies, *m_pronouncer, error,
-                                     job.cancel.get());
+    {
+        // Waits for a preparation still at work (an abort ends both).
+        std::lock_guard<std::mutex> lock(m_pronouncing);
+        if (!m_pronouncer)
+            m_pronouncer.reset(new Real::Pronouncer(Real::Decoder::dictionaryPath()));
+        m_grammar = Real::Grammar::build(Real::Patterns::builtIn(), job.groups, vocabularies, *m_pronouncer, error,
+                                         job.cancel.get());
+    }
     m_grammarInputs = m_grammar ? inputs : std::string();
     if (m_grammar) {
         for (const std::string& left : m_grammar->leftOut)

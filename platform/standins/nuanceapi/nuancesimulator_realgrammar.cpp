@@ -5,27 +5,17 @@
 #include <functional>
 #include <sstream>
 
-// The real mode's grammar: the sentence patterns of the data file, their JSGF form with one
-// dictionary token per vocabulary entry, and the way back from decoded words to the JSON result.
+// The real mode's sentence patterns: the data file parsed, and the way back from decoded words to
+// the JSON result. The network the decoder takes is laid out in nuancesimulator_realnetwork.cpp.
 
 namespace NuanceSim {
 namespace Real {
 
 extern const char* const builtInPatterns; // the data file, compiled in
 
-struct Node {
-    enum Kind { Word, Class, Sequence, Choice, Optional } kind = Word;
-    std::string text; // a word, or a class name without "$"
-    std::vector<NodePtr> children;
-};
-
 namespace {
 
 constexpr std::size_t MaxPatternDepth = 16;
-// The longest pronunciation an entry may have. PocketSphinx refuses the whole grammar when an
-// entry's pronunciations run to some 500 phones (a contact of 50 names did); no name one says
-// takes a quarter of that.
-constexpr std::size_t MaxPronunciationPhones = 120;
 
 std::string trim(const std::string& text)
 {
@@ -34,15 +24,6 @@ std::string trim(const std::string& text)
         return std::string();
     const auto end = text.find_last_not_of(" \t\r");
     return text.substr(begin, end - begin + 1);
-}
-
-std::vector<std::string> splitWords(const std::string& text)
-{
-    std::istringstream stream(text);
-    std::vector<std::string> words;
-    for (std::string word; stream >> word;)
-        words.push_back(word);
-    return words;
 }
 
 bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '\'' || c == '_'; }
@@ -161,44 +142,6 @@ private:
     std::string m_error;
 };
 
-void collectClasses(const Node& node, std::set<std::string>* classes)
-{
-    if (node.kind == Node::Class)
-        classes->insert(node.text);
-    for (const NodePtr& child : node.children)
-        collectClasses(*child, classes);
-}
-
-void collectWords(const Node& node, std::set<std::string>* words)
-{
-    if (node.kind == Node::Word)
-        words->insert(node.text);
-    for (const NodePtr& child : node.children)
-        collectWords(*child, words);
-}
-
-std::string jsgfOf(const Node& node)
-{
-    switch (node.kind) {
-    case Node::Word: return node.text;
-    case Node::Class: return "<c_" + node.text + ">";
-    case Node::Optional: return "[" + jsgfOf(*node.children.front()) + "]";
-    case Node::Sequence: {
-        std::string text;
-        for (const NodePtr& child : node.children)
-            text += (text.empty() ? "" : " ") + jsgfOf(*child);
-        return text;
-    }
-    case Node::Choice: {
-        std::string text = "(";
-        for (std::size_t i = 0; i < node.children.size(); ++i)
-            text += (i ? " | " : "") + jsgfOf(*node.children[i]);
-        return text + ")";
-    }
-    }
-    return std::string();
-}
-
 // Lower-case words of a text for the grammar: letters and digits kept, the rest splits words.
 std::vector<std::string> spokenWords(const std::string& text)
 {
@@ -227,6 +170,31 @@ std::string join(const std::vector<std::string>& words, const char* separator = 
 }
 
 } // namespace
+
+std::vector<std::string> splitWords(const std::string& text)
+{
+    std::istringstream stream(text);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    return words;
+}
+
+void collectClasses(const Node& node, std::set<std::string>* classes)
+{
+    if (node.kind == Node::Class)
+        classes->insert(node.text);
+    for (const NodePtr& child : node.children)
+        collectClasses(*child, classes);
+}
+
+void collectWords(const Node& node, std::set<std::string>* words)
+{
+    if (node.kind == Node::Word)
+        words->insert(node.text);
+    for (const NodePtr& child : node.children)
+        collectWords(*child, words);
+}
 
 std::string jsonString(const std::string& text)
 {
@@ -383,150 +351,6 @@ std::vector<const Intent*> Patterns::intentsFor(const std::vector<long long>& gr
             intents.push_back(&intent);
     }
     return intents;
-}
-
-// ---- the grammar -------------------------------------------------------------------------------
-
-namespace {
-
-// Every word of every entry looked up in the dictionary at once: one pass over it, not one per entry.
-void prepareEntryWords(const Vocabularies& vocabularies, Pronouncer& pronouncer)
-{
-    std::set<std::string> entryWords;
-    for (const auto& vocab : vocabularies) {
-        for (const Entry& entry : vocab.second) {
-            for (const std::string& phrase : entry.phrases) {
-                const std::vector<std::string> list = splitWords(phrase);
-                entryWords.insert(list.begin(), list.end());
-            }
-        }
-    }
-    pronouncer.prepare(entryWords);
-}
-
-std::string leftOutLine(const std::string& vocabClass, const Entry& entry)
-{
-    return "the " + vocabClass + " \"" + entry.ortho + "\" (id " + entry.id
-        + ") is left out: it takes longer to say than a name can be (" + std::to_string(MaxPronunciationPhones)
-        + " sounds)";
-}
-
-} // namespace
-
-std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const std::vector<long long>& groups,
-                                              const Vocabularies& vocabularies, Pronouncer& pronouncer,
-                                              std::string* error, const std::atomic<bool>* cancel)
-{
-    auto grammar = std::make_shared<Grammar>();
-    grammar->patterns = &patterns;
-    grammar->vocabularies = vocabularies;
-    prepareEntryWords(grammar->vocabularies, pronouncer);
-
-    // The vocabulary classes with their tokens; an entry nobody can pronounce is left out.
-    std::map<std::string, std::vector<std::string>> classTokens;
-    std::vector<std::string> dictionaryLines;
-    std::set<std::string> wordsNeeded;
-    for (const auto& vocab : patterns.vocabClasses()) {
-        auto found = grammar->vocabularies.find(vocab.first);
-        if (found == grammar->vocabularies.end())
-            continue;
-        int index = 0;
-        for (const Entry& entry : found->second) {
-            if (cancel && cancel->load()) {
-                if (error)
-                    *error = "the grammar's build was cancelled";
-                return nullptr;
-            }
-            const std::string token = vocab.first + "_" + std::to_string(++index);
-            std::vector<std::string> pronunciations;
-            for (const std::string& phonetic : entry.phonetics) {
-                const std::string mapped = Pronouncer::mapSampa(phonetic);
-                if (!mapped.empty())
-                    pronunciations.push_back(mapped);
-            }
-            for (const std::string& phrase : entry.phrases) {
-                for (const std::string& p : pronouncer.pronounce(phrase, true))
-                    pronunciations.push_back(p);
-            }
-            std::vector<std::string> unique;
-            bool tooLong = false;
-            for (const std::string& p : pronunciations) {
-                if (splitWords(p).size() > MaxPronunciationPhones)
-                    tooLong = true;
-                else if (std::find(unique.begin(), unique.end(), p) == unique.end())
-                    unique.push_back(p);
-            }
-            if (tooLong && unique.empty())
-                grammar->leftOut.push_back(leftOutLine(vocab.first, entry));
-            if (unique.empty())
-                continue;
-            for (std::size_t i = 0; i < unique.size(); ++i) {
-                dictionaryLines.push_back(token + (i ? "(" + std::to_string(i + 1) + ")" : std::string()) + " "
-                                          + unique[i]);
-            }
-            classTokens[vocab.first].push_back(token);
-            grammar->tokens[token] = &entry;
-            grammar->tokenClass[token] = vocab.first;
-        }
-    }
-
-    // The intents whose classes all have entries.
-    std::string rules;
-    std::string top;
-    int ruleIndex = 0;
-    std::set<std::string> usedClasses;
-    for (const Intent* intent : patterns.intentsFor(groups)) {
-        std::set<std::string> classes;
-        collectClasses(*intent->pattern, &classes);
-        bool usable = true;
-        for (const std::string& name : classes) {
-            if (patterns.vocabClasses().count(name) && classTokens[name].empty())
-                usable = false;
-        }
-        if (!usable)
-            continue;
-        usedClasses.insert(classes.begin(), classes.end());
-        collectWords(*intent->pattern, &wordsNeeded);
-        const std::string rule = "r" + std::to_string(ruleIndex++);
-        rules += "<" + rule + "> = " + jsgfOf(*intent->pattern) + ";\n";
-        top += (top.empty() ? "" : " | ") + ("<" + rule + ">");
-        grammar->intents.push_back(intent);
-    }
-    if (grammar->intents.empty()) {
-        if (error)
-            *error = "no sentence pattern of the active intent groups can be spoken with the loaded vocabularies";
-        return nullptr;
-    }
-    for (const std::string& name : usedClasses) {
-        std::string alternatives;
-        auto enumClass = patterns.enums().find(name);
-        if (enumClass != patterns.enums().end()) {
-            for (const EnumItem& item : enumClass->second.items) {
-                alternatives += (alternatives.empty() ? "" : " | ") + join(item.words);
-                wordsNeeded.insert(item.words.begin(), item.words.end());
-            }
-        } else {
-            alternatives = join(classTokens[name], " | ");
-        }
-        rules += "<c_" + name + "> = " + alternatives + ";\n";
-    }
-    for (const std::string& word : wordsNeeded) {
-        const std::vector<std::string> pronunciations = pronouncer.pronounce(word, false);
-        if (pronunciations.empty()) {
-            if (error)
-                *error = "the pattern word \"" + word + "\" has no pronunciation";
-            return nullptr;
-        }
-        for (std::size_t i = 0; i < pronunciations.size(); ++i) {
-            dictionaryLines.push_back(word + (i ? "(" + std::to_string(i + 1) + ")" : std::string()) + " "
-                                      + pronunciations[i]);
-        }
-    }
-    grammar->jsgf = "#JSGF V1.0;\ngrammar commands;\npublic <command> = " + top + ";\n" + rules;
-    std::sort(dictionaryLines.begin(), dictionaryLines.end());
-    grammar->dictionary = join(dictionaryLines, "\n") + "\n";
-    grammar->key = grammar->jsgf + "\n" + grammar->dictionary;
-    return grammar;
 }
 
 namespace {

@@ -55,15 +55,17 @@ std::string lower(std::string text)
     return text;
 }
 
-void addEntry(Vocabularies* into, const std::string& vocabClass, Entry entry)
+// What makes an entry the same as another: its id and its text.
+using EntryKeys = std::set<std::pair<std::string, std::string>>;
+
+// Looked up in a set: a file of 20,000 contacts would otherwise compare every row with all before it.
+void addEntry(Vocabularies* into, std::map<std::string, EntryKeys>* keys, const std::string& vocabClass, Entry entry)
 {
     if (entry.ortho.empty())
         return;
+    if (!(*keys)[vocabClass].insert({entry.id, entry.ortho}).second)
+        return;
     std::vector<Entry>& entries = (*into)[vocabClass];
-    for (const Entry& existing : entries) {
-        if (existing.id == entry.id && existing.ortho == entry.ortho)
-            return;
-    }
     if (entry.phrases.empty())
         entry.phrases.push_back(lower(entry.ortho));
     entries.push_back(std::move(entry));
@@ -94,6 +96,7 @@ bool readEcoVocabulary(const std::string& path, const std::string& pickListClass
     std::map<std::string, std::size_t> columnIndex;
     bool sawHeader = false;
     Vocabularies read;
+    std::map<std::string, EntryKeys> readKeys;
     int lineNumber = 0;
     for (std::string line; std::getline(file, line);) {
         ++lineNumber;
@@ -136,7 +139,7 @@ bool readEcoVocabulary(const std::string& path, const std::string& pickListClass
                 contact.phrases.push_back(lower(contact.ortho));
                 contact.phrases.push_back(lower(first));
             }
-            addEntry(&read, "contact", contact);
+            addEntry(&read, &readKeys, "contact", contact);
         } else if (columnIndex.count("Title_Ortho")) {
             const std::pair<const char*, const char*> kinds[] = {
                 {"title", "Title"}, {"artist", "Artist"}, {"album", "Album"}};
@@ -146,7 +149,7 @@ bool readEcoVocabulary(const std::string& path, const std::string& pickListClass
                 entry.ortho = field((std::string(kind.second) + "_Ortho").c_str());
                 if (entry.id.empty() || entry.id == "0")
                     continue;
-                addEntry(&read, kind.first, entry);
+                addEntry(&read, &readKeys, kind.first, entry);
             }
         } else if (columnIndex.count("Entry_Ortho")) {
             if (pickListClass.empty())
@@ -157,7 +160,7 @@ bool readEcoVocabulary(const std::string& path, const std::string& pickListClass
             const std::string phonetic = field("Entry_Pho");
             if (!phonetic.empty())
                 entry.phonetics.push_back(phonetic);
-            addEntry(&read, pickListClass, entry);
+            addEntry(&read, &readKeys, pickListClass, entry);
         } else {
             return fail("columns of no vocabulary the server knows");
         }
@@ -166,11 +169,11 @@ bool readEcoVocabulary(const std::string& path, const std::string& pickListClass
         return fail("no ECO header");
     for (auto& kind : read) {
         std::vector<Entry>& entries = (*into)[kind.first];
+        EntryKeys known;
+        for (const Entry& entry : entries)
+            known.insert({entry.id, entry.ortho});
         for (Entry& entry : kind.second) {
-            const bool known = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
-                return e.id == entry.id && e.ortho == entry.ortho;
-            });
-            if (!known)
+            if (known.insert({entry.id, entry.ortho}).second)
                 entries.push_back(std::move(entry));
         }
     }
@@ -257,6 +260,11 @@ void Pronouncer::load(const std::set<std::string>& needed)
     }
     if (missing.empty())
         return;
+    // Bounded as the synthesiser's readings are; the words asked for now are looked up again.
+    if (m_cache.size() + missing.size() > MaxCachedPhonemes) {
+        m_cache.clear();
+        missing = needed;
+    }
     for (const std::string& word : missing)
         m_cache[word];
     std::ifstream file(m_path);
@@ -281,10 +289,42 @@ void Pronouncer::load(const std::set<std::string>& needed)
     }
 }
 
+bool Pronouncer::prepare(const std::set<std::string>& needed, const std::atomic<bool>* cancel)
+{
+    if (cancel && cancel->load())
+        return false;
+    load(needed);
+    for (const char* voice : {"en-us", "de"}) {
+        const bool english = std::string(voice) == "en-us";
+        for (const std::string& word : needed) {
+            if (cancel && cancel->load())
+                return false;
+            // English from the synthesiser only where the dictionary lacks the word.
+            if (!english || m_cache[word].empty())
+                phonemes(word, voice);
+        }
+    }
+    return true;
+}
+
 std::vector<std::string> Pronouncer::dictionary(const std::string& word)
 {
     load({word});
     return m_cache[word];
+}
+
+std::string Pronouncer::phonemes(const std::string& word, const char* voice)
+{
+    const std::string key = std::string(voice) + "|" + word;
+    auto known = m_phonemes.find(key);
+    if (known != m_phonemes.end())
+        return known->second;
+    // Far more words than any address book and media library say; past it the cache starts anew.
+    if (m_phonemes.size() >= MaxCachedPhonemes)
+        m_phonemes.clear();
+    const std::string mapped = mapEspeak(Espeak::phonemes(word, voice));
+    m_phonemes.emplace(key, mapped);
+    return mapped;
 }
 
 std::vector<std::string> Pronouncer::pronounce(const std::string& phrase, bool secondReading)
@@ -294,25 +334,29 @@ std::vector<std::string> Pronouncer::pronounce(const std::string& phrase, bool s
         return {};
     load(std::set<std::string>(list.begin(), list.end()));
     // One reading from the dictionary (or espeak-ng's English where it lacks a word); names get
-    // espeak-ng's German reading of the whole phrase too.
+    // espeak-ng's German reading too. Both word by word, so that a new entry costs the synthesiser
+    // only its new words.
     std::string first;
+    std::string german;
     for (const std::string& word : list) {
         std::string phones;
         const std::vector<std::string>& known = m_cache[word];
         if (!known.empty())
             phones = known.front();
         else
-            phones = mapEspeak(Espeak::phonemes(word, "en-us"));
+            phones = phonemes(word, "en-us");
         if (phones.empty())
             return {};
         first += (first.empty() ? "" : " ") + phones;
+        if (secondReading) {
+            const std::string reading = phonemes(word, "de");
+            secondReading = !reading.empty();
+            german += (german.empty() ? "" : " ") + reading;
+        }
     }
     std::vector<std::string> readings{first};
-    if (secondReading) {
-        const std::string german = mapEspeak(Espeak::phonemes(phrase, "de"));
-        if (!german.empty() && german != first)
-            readings.push_back(german);
-    }
+    if (secondReading && german != first)
+        readings.push_back(german);
     return readings;
 }
 

@@ -42,6 +42,19 @@ KOVNUANCEAPI_AUTOTEST_EXPORT bool readEcoVocabulary(const std::string& path, con
 struct Node;
 using NodePtr = std::shared_ptr<const Node>;
 
+// One node of a sentence pattern.
+struct Node {
+    enum Kind { Word, Class, Sequence, Choice, Optional } kind = Word;
+    std::string text; // a word, or a class name without "$"
+    std::vector<NodePtr> children;
+};
+
+// The blank-separated words of a text.
+std::vector<std::string> splitWords(const std::string& text);
+// Every class ($name) a pattern names, and every word it says.
+void collectClasses(const Node& node, std::set<std::string>* classes);
+void collectWords(const Node& node, std::set<std::string>* words);
+
 // One alternative of an enumeration class: the words and the enumeration member it stands for.
 struct EnumItem {
     std::vector<std::string> words;
@@ -97,8 +110,10 @@ public:
     explicit Pronouncer(std::string dictionaryPath);
     // Every pronunciation of a phrase (words joined); empty when a word has none.
     std::vector<std::string> pronounce(const std::string& phrase, bool secondReading);
-    // Looks the words up in the dictionary in one pass, for pronounce() and dictionary() to find.
-    void prepare(const std::set<std::string>& words) { load(words); }
+    // Looks the words up in the dictionary in one pass and asks the synthesiser for the readings
+    // names need, voice after voice (each change of voice makes it load one), for pronounce() and
+    // dictionary() to find; false when *cancel became true on the way (what was done stays).
+    bool prepare(const std::set<std::string>& words, const std::atomic<bool>* cancel = nullptr);
     // One pronunciation of a word from the dictionary; empty when absent.
     std::vector<std::string> dictionary(const std::string& word);
     // espeak-ng mnemonics → model phones ("h'an@" → "HH AE N AH").
@@ -106,28 +121,57 @@ public:
     // SAMPA as vocabulary files carry it → model phones.
     static std::string mapSampa(const std::string& sampa);
 
+    // How many synthesiser readings (word and voice), and as many dictionary look-ups, are kept at most.
+    static constexpr std::size_t MaxCachedPhonemes = 200000;
+
 private:
     void load(const std::set<std::string>& words);
+    // espeak-ng's reading of one word in a voice, mapped onto the model's phones; asked once.
+    std::string phonemes(const std::string& word, const char* voice);
     std::string m_path;
     std::map<std::string, std::vector<std::string>> m_cache; // word → pronunciations (may be empty)
+    std::map<std::string, std::string> m_phonemes;           // voice|word → model phones
 };
 
 // ---- the grammar -------------------------------------------------------------------------------
 
-// A JSGF grammar and its dictionary for one set of active intents and vocabularies; decoded words
-// are turned back into the server's JSON result.
+// A grammar as a finite-state network of words with its dictionary, for one set of active intents
+// and vocabularies; decoded words are turned back into the server's JSON result. The network is
+// linear in the vocabularies' size: a class of 20,000 contacts is built and loaded in seconds.
 class KOVNUANCEAPI_AUTOTEST_EXPORT Grammar {
 public:
     // Null with *error when nothing can be spoken, or when *cancel became true on the way.
     static std::shared_ptr<const Grammar> build(const Patterns& patterns, const std::vector<long long>& groups,
                                                 const Vocabularies& vocabularies, Pronouncer& pronouncer,
                                                 std::string* error, const std::atomic<bool>* cancel = nullptr);
+    // Works out every entry's pronunciations into the pronouncer's caches, so that a build after it
+    // only looks them up; false when *cancel became true on the way (what was done stays cached).
+    static bool pronounceEntries(const Vocabularies& vocabularies, Pronouncer& pronouncer,
+                                 const std::atomic<bool>* cancel);
     // The entries the decoder cannot take (a pronunciation too long for its dictionary), left
     // out: one line each, naming the entry.
     std::vector<std::string> leftOut;
-    std::string jsgf;
-    std::string dictionary; // "word PH ON ES" lines
+
+    // The network: states 0 .. states-1, from StartState to FinalState; each arc says one of
+    // `words` (a dictionary word), or nothing (-1). A word's second pronunciation is a dictionary
+    // word of its own, named with VariantMark ("the~2"), which the decoder reports as the word.
+    static constexpr int StartState = 0;
+    static constexpr int FinalState = 1;
+    static constexpr char VariantMark = '~';
+    struct Arc {
+        int from;
+        int to;
+        int word;
+    };
+    int states = 0;
+    std::vector<std::string> words;
+    std::vector<Arc> arcs;
+    std::string dictionary; // "word PH ON ES" lines, one per entry of `words`
     std::string key;        // what the cache compares
+    // The network in PocketSphinx's FSG text form.
+    std::string fsgText() const;
+    // The word a dictionary word stands for ("the~2" → "the").
+    static std::string baseWord(const std::string& word);
 
     struct Match {
         const Intent* intent = nullptr;

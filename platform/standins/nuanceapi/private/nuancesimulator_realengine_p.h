@@ -58,6 +58,11 @@ public:
     void cancel(std::uint64_t activityId);
     // Stops every job (a reset).
     void cancelAll();
+    // Works out the pronunciations of the vocabulary files (path → pick-list class) on a thread of
+    // its own, which ends when done: called when the client uploads one, so that the recognition
+    // after it finds them ready. A newer call takes the place of a pending one; an abort (cancel)
+    // stops it, and what was done stays cached.
+    void prepare(std::vector<std::pair<std::string, std::string>> vocabularyFiles);
 
 private:
     enum class Listened { Heard, Silent, Gone, Failed };
@@ -78,6 +83,8 @@ private:
     // Ends the job in RECOG_RESULT_FAILED with the reason in the answer's JSON ("error"), on
     // stderr and as the engines' last error.
     void fail(const RealJob& job, Answer answer, const char* function, const std::string& reason);
+    void prepareWork();
+    void stopPreparing(); // under m_mutex
 
     Host m_host;
 
@@ -90,9 +97,20 @@ private:
     std::thread m_worker;
     bool m_working = false;
 
+    // The preparation after an upload, guarded by m_mutex.
+    std::thread m_preparer;
+    bool m_preparing = false;
+    bool m_prepareWanted = false;
+    std::vector<std::pair<std::string, std::string>> m_prepareFiles;
+    std::shared_ptr<std::atomic<bool>> m_prepareCancel;
+
+    // The pronouncer, used by the preparation and by the worker's grammar builds in turn: a
+    // recognition that arrives during a preparation waits for it here.
+    std::mutex m_pronouncing;
+    std::unique_ptr<Real::Pronouncer> m_pronouncer;
+
     // Used by the worker alone.
     std::unique_ptr<Real::Decoder> m_decoder;
-    std::unique_ptr<Real::Pronouncer> m_pronouncer;
     std::shared_ptr<const Real::Grammar> m_grammar; // the last one built, reused while its inputs hold
     std::string m_grammarInputs;
 };

@@ -1,0 +1,334 @@
+#include "nuanceapi/private/nuancesimulator_real_p.h"
+
+#include <algorithm>
+#include <functional>
+
+// The real mode's grammar as the decoder takes it: every entry's pronunciations, and the sentence
+// patterns laid out as a network of words whose size grows with the vocabularies, not faster.
+
+namespace NuanceSim {
+namespace Real {
+
+namespace {
+
+// The longest pronunciation an entry may have. PocketSphinx refuses the whole grammar when an
+// entry's pronunciations run to some 500 phones (a contact of 50 names did); no name one says
+// takes a quarter of that.
+constexpr std::size_t MaxPronunciationPhones = 120;
+
+// Every word of every entry looked up in the dictionary and read by the synthesiser at once: one
+// pass over the dictionary, one change of voice; false when cancelled.
+bool prepareEntryWords(const Vocabularies& vocabularies, Pronouncer& pronouncer, const std::atomic<bool>* cancel)
+{
+    std::set<std::string> entryWords;
+    for (const auto& vocab : vocabularies) {
+        for (const Entry& entry : vocab.second) {
+            for (const std::string& phrase : entry.phrases) {
+                const std::vector<std::string> list = splitWords(phrase);
+                entryWords.insert(list.begin(), list.end());
+            }
+        }
+    }
+    return pronouncer.prepare(entryWords, cancel);
+}
+
+std::string leftOutLine(const std::string& vocabClass, const Entry& entry)
+{
+    return "the " + vocabClass + " \"" + entry.ortho + "\" (id " + entry.id
+        + ") is left out: it takes longer to say than a name can be (" + std::to_string(MaxPronunciationPhones)
+        + " sounds)";
+}
+
+// Words of a bucket of a vocabulary class: PocketSphinx looks for a duplicate among all arcs
+// between the same two states, so a class of 20,000 entries as one fan would cost it some 10^8
+// comparisons; buckets keep that linear.
+constexpr std::size_t WordsPerBucket = 64;
+// The largest vocabulary class (in dictionary words: an entry's pronunciations) laid out at every
+// place a pattern names it; the decoder takes some 10,000 words a second into its search, and
+// the contacts are named in four places.
+constexpr std::size_t MaxCopiedClassWords = 2500;
+
+// Lays the patterns out as a network of states and arcs, each arc one word or nothing.
+class NetworkBuilder {
+public:
+    NetworkBuilder(Grammar& grammar, const Patterns& patterns) : m_grammar(grammar), m_patterns(patterns) {}
+
+    // The word's pronunciations, each its own dictionary word ("the", "the~2").
+    void addWord(const std::string& word, const std::vector<std::string>& pronunciations)
+    {
+        std::vector<int>& ids = m_variants[word];
+        if (!ids.empty())
+            return;
+        for (std::size_t i = 0; i < pronunciations.size(); ++i) {
+            const std::string name = i ? word + Grammar::VariantMark + std::to_string(i + 1) : word;
+            ids.push_back(int(m_grammar.words.size()));
+            m_grammar.words.push_back(name);
+            m_dictionary += name + " " + pronunciations[i] + "\n";
+        }
+    }
+    void setClassTokens(const std::string& name, std::vector<std::string> tokens) { m_classTokens[name] = std::move(tokens); }
+
+    void add(const Node& node, int from, int to)
+    {
+        switch (node.kind) {
+        case Node::Word: say(node.text, from, to); break;
+        case Node::Optional:
+            add(*node.children.front(), from, to);
+            arc(from, to, -1);
+            break;
+        case Node::Choice:
+            for (const NodePtr& child : node.children)
+                add(*child, from, to);
+            break;
+        case Node::Sequence: {
+            int at = from;
+            for (std::size_t i = 0; i < node.children.size(); ++i) {
+                const int next = i + 1 == node.children.size() ? to : newState();
+                add(*node.children[i], at, next);
+                at = next;
+            }
+            break;
+        }
+        case Node::Class: {
+            auto enumClass = m_patterns.enums().find(node.text);
+            if (enumClass != m_patterns.enums().end()) {
+                for (const EnumItem& item : enumClass->second.items)
+                    sayAll(item.words, from, to);
+                break;
+            }
+            // A small vocabulary class is laid out at every place that names it: the decoder then
+            // knows the words around each entry. A large one is laid out once and entered from
+            // every such place, so that its size counts once, not once per pattern; the network
+            // then also takes a sentence that ends as another pattern does, which the match of the
+            // decoded words refuses, and each entry's first and last sound may take a neighbour of
+            // any of those places.
+            if (wordsOf(node.text) <= MaxCopiedClassWords) {
+                fan(node.text, from, to);
+            } else {
+                const std::pair<int, int> shared = sharedFan(node.text);
+                arc(from, shared.first, -1);
+                arc(shared.second, to, -1);
+            }
+            break;
+        }
+        }
+    }
+    std::string takeDictionary() { return std::move(m_dictionary); }
+
+private:
+    int newState() { return m_grammar.states++; }
+    void arc(int from, int to, int word) { m_grammar.arcs.push_back(Grammar::Arc{from, to, word}); }
+    void say(const std::string& word, int from, int to)
+    {
+        for (int id : m_variants[word])
+            arc(from, to, id);
+    }
+    void sayAll(const std::vector<std::string>& words, int from, int to)
+    {
+        int at = from;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const int next = i + 1 == words.size() ? to : newState();
+            say(words[i], at, next);
+            at = next;
+        }
+    }
+    std::size_t wordsOf(const std::string& name)
+    {
+        std::size_t count = 0;
+        for (const std::string& token : m_classTokens[name])
+            count += m_variants[token].size();
+        return count;
+    }
+    // The class's entries between the two states, in buckets.
+    void fan(const std::string& name, int from, int to)
+    {
+        const std::vector<std::string>& tokens = m_classTokens[name];
+        if (tokens.size() <= WordsPerBucket) {
+            for (const std::string& token : tokens)
+                say(token, from, to);
+            return;
+        }
+        for (std::size_t first = 0; first < tokens.size(); first += WordsPerBucket) {
+            const int bucket = newState();
+            arc(from, bucket, -1);
+            for (std::size_t i = first; i < std::min(tokens.size(), first + WordsPerBucket); ++i)
+                say(tokens[i], bucket, to);
+        }
+    }
+    std::pair<int, int> sharedFan(const std::string& name)
+    {
+        auto made = m_fans.find(name);
+        if (made != m_fans.end())
+            return made->second;
+        const std::pair<int, int> states{newState(), newState()};
+        fan(name, states.first, states.second);
+        m_fans[name] = states;
+        return states;
+    }
+
+    Grammar& m_grammar;
+    const Patterns& m_patterns;
+    std::map<std::string, std::vector<int>> m_variants; // a word → its dictionary words
+    std::map<std::string, std::vector<std::string>> m_classTokens;
+    std::map<std::string, std::pair<int, int>> m_fans;
+    std::string m_dictionary;
+};
+
+std::vector<std::string> entryPronunciations(const Entry& entry, Pronouncer& pronouncer, bool* tooLong)
+{
+    std::vector<std::string> pronunciations;
+    for (const std::string& phonetic : entry.phonetics) {
+        const std::string mapped = Pronouncer::mapSampa(phonetic);
+        if (!mapped.empty())
+            pronunciations.push_back(mapped);
+    }
+    for (const std::string& phrase : entry.phrases) {
+        for (const std::string& p : pronouncer.pronounce(phrase, true))
+            pronunciations.push_back(p);
+    }
+    std::vector<std::string> unique;
+    *tooLong = false;
+    for (const std::string& p : pronunciations) {
+        if (splitWords(p).size() > MaxPronunciationPhones)
+            *tooLong = true;
+        else if (std::find(unique.begin(), unique.end(), p) == unique.end())
+            unique.push_back(p);
+    }
+    return unique;
+}
+
+} // namespace
+
+bool Grammar::pronounceEntries(const Vocabularies& vocabularies, Pronouncer& pronouncer,
+                               const std::atomic<bool>* cancel)
+{
+    if (!prepareEntryWords(vocabularies, pronouncer, cancel))
+        return false;
+    for (const auto& vocab : vocabularies) {
+        for (const Entry& entry : vocab.second) {
+            if (cancel && cancel->load())
+                return false;
+            bool tooLong = false;
+            entryPronunciations(entry, pronouncer, &tooLong);
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const std::vector<long long>& groups,
+                                              const Vocabularies& vocabularies, Pronouncer& pronouncer,
+                                              std::string* error, const std::atomic<bool>* cancel)
+{
+    if (cancel && cancel->load()) {
+        if (error)
+            *error = "the grammar's build was cancelled";
+        return nullptr;
+    }
+    auto grammar = std::make_shared<Grammar>();
+    grammar->patterns = &patterns;
+    grammar->vocabularies = vocabularies;
+    if (!prepareEntryWords(grammar->vocabularies, pronouncer, cancel)) {
+        if (error)
+            *error = "the grammar's build was cancelled";
+        return nullptr;
+    }
+    NetworkBuilder network(*grammar, patterns);
+
+    // The vocabulary classes with their tokens; an entry nobody can pronounce is left out.
+    std::map<std::string, std::vector<std::string>> classTokens;
+    for (const auto& vocab : patterns.vocabClasses()) {
+        auto found = grammar->vocabularies.find(vocab.first);
+        if (found == grammar->vocabularies.end())
+            continue;
+        int index = 0;
+        for (const Entry& entry : found->second) {
+            if (cancel && cancel->load()) {
+                if (error)
+                    *error = "the grammar's build was cancelled";
+                return nullptr;
+            }
+            const std::string token = vocab.first + "_" + std::to_string(++index);
+            bool tooLong = false;
+            const std::vector<std::string> unique = entryPronunciations(entry, pronouncer, &tooLong);
+            if (tooLong && unique.empty())
+                grammar->leftOut.push_back(leftOutLine(vocab.first, entry));
+            if (unique.empty())
+                continue;
+            network.addWord(token, unique);
+            classTokens[vocab.first].push_back(token);
+            grammar->tokens[token] = &entry;
+            grammar->tokenClass[token] = vocab.first;
+        }
+    }
+
+    // The intents whose classes all have entries.
+    std::set<std::string> usedClasses;
+    std::set<std::string> wordsNeeded;
+    for (const Intent* intent : patterns.intentsFor(groups)) {
+        std::set<std::string> classes;
+        collectClasses(*intent->pattern, &classes);
+        bool usable = true;
+        for (const std::string& name : classes) {
+            if (patterns.vocabClasses().count(name) && classTokens[name].empty())
+                usable = false;
+        }
+        if (!usable)
+            continue;
+        usedClasses.insert(classes.begin(), classes.end());
+        collectWords(*intent->pattern, &wordsNeeded);
+        grammar->intents.push_back(intent);
+    }
+    if (grammar->intents.empty()) {
+        if (error)
+            *error = "no sentence pattern of the active intent groups can be spoken with the loaded vocabularies";
+        return nullptr;
+    }
+    for (const std::string& name : usedClasses) {
+        auto enumClass = patterns.enums().find(name);
+        if (enumClass != patterns.enums().end()) {
+            for (const EnumItem& item : enumClass->second.items)
+                wordsNeeded.insert(item.words.begin(), item.words.end());
+        } else {
+            network.setClassTokens(name, classTokens[name]);
+        }
+    }
+    for (const std::string& word : wordsNeeded) {
+        const std::vector<std::string> pronunciations = pronouncer.pronounce(word, false);
+        if (pronunciations.empty()) {
+            if (error)
+                *error = "the pattern word \"" + word + "\" has no pronunciation";
+            return nullptr;
+        }
+        network.addWord(word, pronunciations);
+    }
+    grammar->states = 2; // the start and the final state
+    for (const Intent* intent : grammar->intents)
+        network.add(*intent->pattern, StartState, FinalState);
+    grammar->dictionary = network.takeDictionary();
+    const std::string text = grammar->fsgText();
+    grammar->key = std::to_string(std::hash<std::string>()(text)) + ":" + std::to_string(text.size()) + ":"
+        + std::to_string(std::hash<std::string>()(grammar->dictionary));
+    return grammar;
+}
+
+std::string Grammar::fsgText() const
+{
+    std::string text = "FSG_BEGIN commands\nNUM_STATES " + std::to_string(states) + "\nSTART_STATE "
+        + std::to_string(StartState) + "\nFINAL_STATE " + std::to_string(FinalState) + "\n";
+    for (const Arc& arc : arcs) {
+        text += "TRANSITION " + std::to_string(arc.from) + " " + std::to_string(arc.to) + " 1.0";
+        if (arc.word >= 0)
+            text += " " + words[std::size_t(arc.word)];
+        text += "\n";
+    }
+    return text + "FSG_END\n";
+}
+
+std::string Grammar::baseWord(const std::string& word)
+{
+    const auto mark = word.find(VariantMark);
+    return mark == std::string::npos ? word : word.substr(0, mark);
+}
+
+} // namespace Real
+} // namespace NuanceSim
