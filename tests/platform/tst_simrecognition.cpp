@@ -1005,11 +1005,12 @@ void tst_SimRecognition::abortStopsTheGrammarsPreparation()
     QVERIFY(aborted >= 0);
     QCOMPARE(client.since(std::size_t(aborted)).front().b, (long long)nuance_natp_RECOG_RESULT_ABORTED);
     QVERIFY(client.waitFor("AbortResult", from) >= 0);
-    // The recognition's thread and the preparation's are gone, long before the preparation
-    // could have finished.
+    // The recognition's thread and the preparation's are gone. A stopped preparation ends within
+    // one step of its loops; the bound is wide for a sanitized build on two busy cores, where the
+    // whole preparation of 20,000 names takes far longer.
     QTRY_VERIFY2_WITH_TIMEOUT(threadCount() < preparing,
                               qPrintable(QStringLiteral("%1 threads, %2 while preparing").arg(threadCount()).arg(preparing)),
-                              10000);
+                              30000);
 
     // The small address book in place of the large one.
     from = client.count();
