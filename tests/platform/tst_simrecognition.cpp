@@ -117,6 +117,16 @@ public:
         });
         return found;
     }
+    // The first StateSet event at or after `from` that announces `state`; -1 if none comes.
+    int waitForState(long long state, std::size_t from)
+    {
+        for (std::size_t at = from;;) {
+            const int found = waitFor("StateSet", at);
+            if (found < 0 || since(std::size_t(found)).front().a == state)
+                return found;
+            at = std::size_t(found) + 1;
+        }
+    }
     std::vector<Seen> since(std::size_t from)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -597,14 +607,7 @@ void tst_SimRecognition::abortEndsADecode()
     Simulator::instance().setAudioFiles({path.toStdString()});
     const std::size_t from = client.count();
     QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
-    int speech = -1;
-    for (std::size_t at = from; speech < 0;) {
-        const int state = client.waitFor("StateSet", at);
-        QVERIFY(state >= 0);
-        if (client.since(std::size_t(state)).front().a == nuance_natp_SIGNAL_STATE_SPEECH_DETECTED)
-            speech = state;
-        at = std::size_t(state) + 1;
-    }
+    QVERIFY(client.waitForState(nuance_natp_SIGNAL_STATE_SPEECH_DETECTED, from) >= 0);
     nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
     nuance_natp_HMI_call_HMI_FB_Abort(client.handle, nuance_natp_FB_RECOG, &status);
     QCOMPARE(status, nuance_natp_FB_STATUS_OK);
@@ -990,14 +993,7 @@ void tst_SimRecognition::abortStopsTheGrammarsPreparation()
     std::size_t from = client.count();
     QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
     // Heard (the file is read at once), then waiting for the grammar: the abort comes now.
-    int end = -1;
-    for (std::size_t at = from; end < 0;) {
-        const int state = client.waitFor("StateSet", at);
-        QVERIFY(state >= 0);
-        if (client.since(std::size_t(state)).front().a == nuance_natp_SIGNAL_STATE_RECOG_END)
-            end = state;
-        at = std::size_t(state) + 1;
-    }
+    QVERIFY(client.waitForState(nuance_natp_SIGNAL_STATE_RECOG_END, from) >= 0);
     nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
     nuance_natp_HMI_call_HMI_FB_Abort(client.handle, nuance_natp_FB_RECOG, &status);
     QCOMPARE(status, nuance_natp_FB_STATUS_OK);
