@@ -568,7 +568,7 @@ void TestSpeechAudio::utteranceEndsSoonAfterTheSpeech()
     QFETCH(int, pauseMs);
     QFETCH(double, roomDbfs);
     std::string error;
-    if (!Real::Decoder::available(&error))
+    if (!Real::Decoder::available(&error) || !Espeak::available(&error))
         QSKIP(error.c_str());
     const SpokenAudio::Voice voice;
     const Real::Samples first = audiblePart(SpokenAudio::speak("Call Anna Berg", voice, 1000.0, 1, &error));
