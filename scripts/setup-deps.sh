@@ -13,8 +13,10 @@ packages=(
   # The simulated speech server's real mode: its voice, resampling, playback, and flite as a second
   # voice for the tests' spoken commands.
   libespeak-ng-dev espeak-ng-data libsamplerate0-dev libpulse-dev flite
-  # A private sound server for the microphone test: commands played into its null sink.
-  pulseaudio pulseaudio-utils
+  # A private sound server for the microphone test: commands played into its null sink. Both
+  # kinds that serve PulseAudio's protocol: the PulseAudio daemon, and PipeWire with its session
+  # manager and PulseAudio server.
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
   # Its recognizer: PocketSphinx with Debian's US English model.
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
   # Its accuracy figures (bench/simaccuracy.py) and the test on recordings of real people: sox for
@@ -74,5 +76,24 @@ export DEBIAN_FRONTEND=noninteractive
 apt_get() {
   $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
+# The two PulseAudio servers, once both are installed, are both enabled for every user's session,
+# where they conflict over the same socket: a desktop keeps the one it had (and PipeWire's session
+# manager, new with it, stays off beside PulseAudio). The tests start servers of their own.
+before=()
+for p in pulseaudio pipewire-pulse wireplumber; do
+  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then before+=("$p"); fi
+done
+had() { [[ " ${before[*]} " == *" $1 "* ]]; }
+
 apt_get update -qq
 apt_get install -y -qq --no-install-recommends "${missing[@]}"
+
+if command -v systemctl >/dev/null 2>&1; then
+  if had pulseaudio && ! had pipewire-pulse; then
+    units=(pipewire-pulse.socket pipewire-pulse.service)
+    had wireplumber || units+=(wireplumber.service)
+    $SUDO systemctl --global disable "${units[@]}" || true
+  elif had pipewire-pulse && ! had pulseaudio; then
+    $SUDO systemctl --global disable pulseaudio.socket pulseaudio.service || true
+  fi
+fi

@@ -26,6 +26,8 @@
 
 using namespace NuanceSim;
 
+Q_DECLARE_METATYPE(PrivateSoundServer::Kind)
+
 namespace {
 
 const std::chrono::milliseconds Patience{120000}; // a generous bound for a slow, emulated machine
@@ -293,8 +295,11 @@ private slots:
     void firstRecognitionAfterAGrammarChange();
     void largeAddressBookIsHeardInTime();
     void abortStopsTheGrammarsPreparation();
+    void microphoneHearsCommandsThroughASoundServer_data();
     void microphoneHearsCommandsThroughASoundServer();
+    void promptsReachTheSoundServer_data();
     void promptsReachTheSoundServer();
+    void soundServerGoneMidRecognition_data();
     void soundServerGoneMidRecognition();
 
 private:
@@ -1027,23 +1032,85 @@ void tst_SimRecognition::abortStopsTheGrammarsPreparation()
              std::string("1"));
 }
 
+namespace {
+
+// Both kinds of sound server, for a test that shows the same behaviour with each.
+void soundServerKinds()
+{
+    QTest::addColumn<PrivateSoundServer::Kind>("kind");
+    QTest::newRow("PulseAudio") << PrivateSoundServer::Kind::PulseAudio;
+    QTest::newRow("PipeWire") << PrivateSoundServer::Kind::PipeWire;
+}
+
+// PULSE_LATENCY_MSEC for this process and the programs it starts, while it lives: every client of
+// the sound server (the capture stream included, whatever fragment it asks for) then buffers that
+// long.
+class ClientLatency {
+public:
+    explicit ClientLatency(int ms)
+        : m_had(qEnvironmentVariableIsSet("PULSE_LATENCY_MSEC"))
+        , m_kept(qgetenv("PULSE_LATENCY_MSEC"))
+    {
+        if (ms > 0)
+            qputenv("PULSE_LATENCY_MSEC", QByteArray::number(ms));
+    }
+    ~ClientLatency()
+    {
+        if (m_had)
+            qputenv("PULSE_LATENCY_MSEC", m_kept);
+        else
+            qunsetenv("PULSE_LATENCY_MSEC");
+    }
+    ClientLatency(const ClientLatency&) = delete;
+    ClientLatency& operator=(const ClientLatency&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_kept;
+};
+
+} // namespace
+
 // The microphone road: the test set said into a sound server's sink, heard from its default
 // source (the sink's monitor) once the recognizer listens, as a car's microphone would hear it.
+// The whole set through PulseAudio; a few commands through PipeWire, and through servers whose
+// audio comes in long blocks (no start or end of speech may be lost to the buffering).
+void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer_data()
+{
+    QTest::addColumn<PrivateSoundServer::Kind>("kind");
+    QTest::addColumn<int>("quantum");    // PipeWire's frames a cycle; 0 for its own choice
+    QTest::addColumn<int>("latencyMs");  // PULSE_LATENCY_MSEC of every client; 0 for none
+    QTest::addColumn<int>("every");      // every how many commands of the set is said
+    using Kind = PrivateSoundServer::Kind;
+    QTest::newRow("PulseAudio") << Kind::PulseAudio << 0 << 0 << 1;
+    QTest::newRow("PipeWire") << Kind::PipeWire << 0 << 0 << 15;
+    QTest::newRow("PulseAudio, clients buffering 2 s") << Kind::PulseAudio << 0 << 2000 << 15;
+    QTest::newRow("PipeWire, 8192-frame cycles, clients buffering 2 s") << Kind::PipeWire << 8192 << 2000 << 15;
+}
+
 void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
 {
+    QFETCH(PrivateSoundServer::Kind, kind);
+    QFETCH(int, quantum);
+    QFETCH(int, latencyMs);
+    QFETCH(int, every);
     QString why;
-    if (!PrivateSoundServer::available(&why))
+    if (!PrivateSoundServer::available(kind, &why))
         QSKIP(qPrintable(why));
-    PrivateSoundServer server;
+    const ClientLatency latency(latencyMs);
+    PrivateSoundServer server(kind);
+    server.setQuantum(quantum);
     QVERIFY2(server.start(&why), qPrintable(why));
     Client client;
     loadSampleVocabularies(client);
     Simulator::instance().setMicrophoneInput(true);
     int right = 0;
-    std::size_t index = 0;
+    int total = 0;
     QStringList misses;
-    for (const Command& command : commands()) {
-        const QString path = speak(QString::fromUtf8(command.text), index++);
+    // Each command in the voice it has in the whole set, so that a row's misses compare with it.
+    for (std::size_t index = 0; index < commands().size(); index += std::size_t(every)) {
+        const Command& command = commands()[index];
+        const QString path = speak(QString::fromUtf8(command.text), index);
         QVERIFY2(!path.isEmpty(), command.text);
         const std::size_t from = client.count();
         QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
@@ -1053,6 +1120,7 @@ void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
         const int at = client.waitFor("RecogResult", from);
         QVERIFY(at >= 0);
         const Seen result = client.since(std::size_t(at)).front();
+        ++total;
         if (exactly(result, command))
             ++right;
         else
@@ -1060,7 +1128,6 @@ void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
                           .arg(QString::fromUtf8(command.text), QString::fromStdString(result.text),
                                QString::fromStdString(Simulator::instance().lastHeard()));
     }
-    const int total = int(commands().size());
     qInfo("through the sound server: %d of %d commands exactly right (%.1f%%)", right, total, 100.0 * right / total);
     for (const QString& miss : misses)
         qInfo("missed: %s", qPrintable(miss));
@@ -1068,14 +1135,17 @@ void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
 }
 
 // A spoken prompt goes to the default playback device: the sink's monitor hears speech.
+void tst_SimRecognition::promptsReachTheSoundServer_data() { soundServerKinds(); }
+
 void tst_SimRecognition::promptsReachTheSoundServer()
 {
+    QFETCH(PrivateSoundServer::Kind, kind);
     QString why;
-    if (!PrivateSoundServer::available(&why))
+    if (!PrivateSoundServer::available(kind, &why))
         QSKIP(qPrintable(why));
     if (Espeak::voiceForLanguage("en_US").empty())
         QSKIP("espeak-ng has no voices here");
-    PrivateSoundServer server;
+    PrivateSoundServer server(kind);
     QVERIFY2(server.start(&why), qPrintable(why));
     QVERIFY2(server.startRecording(&why), qPrintable(why));
     Client client;
@@ -1095,12 +1165,15 @@ void tst_SimRecognition::promptsReachTheSoundServer()
 }
 
 // The sound server goes away while the recognizer listens: the recognition fails and says why.
+void tst_SimRecognition::soundServerGoneMidRecognition_data() { soundServerKinds(); }
+
 void tst_SimRecognition::soundServerGoneMidRecognition()
 {
+    QFETCH(PrivateSoundServer::Kind, kind);
     QString why;
-    if (!PrivateSoundServer::available(&why))
+    if (!PrivateSoundServer::available(kind, &why))
         QSKIP(qPrintable(why));
-    PrivateSoundServer server;
+    PrivateSoundServer server(kind);
     QVERIFY2(server.start(&why), qPrintable(why));
     Client client;
     loadSampleVocabularies(client);

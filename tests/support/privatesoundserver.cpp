@@ -34,6 +34,11 @@ PrivateSoundServer::ChildProcess::ChildProcess()
 void PrivateSoundServer::ChildProcess::setupChildProcess() { dieWithParent(); }
 #endif
 
+PrivateSoundServer::PrivateSoundServer(Kind kind)
+    : m_kind(kind)
+{
+}
+
 PrivateSoundServer::~PrivateSoundServer() { kill(); }
 
 bool PrivateSoundServer::available(QString* why)
@@ -41,6 +46,24 @@ bool PrivateSoundServer::available(QString* why)
     for (const char* program : {"pulseaudio", "paplay", "parec"}) {
         if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty()) {
             *why = QStringLiteral("%1 is not installed (pulseaudio, pulseaudio-utils)").arg(QLatin1String(program));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PrivateSoundServer::available(Kind kind, QString* why)
+{
+    // paplay and parec play and record through either server; pactl asks PipeWire's whether it is ready.
+    const QStringList programs = kind == Kind::PipeWire
+        ? QStringList{QStringLiteral("pipewire"), QStringLiteral("wireplumber"), QStringLiteral("pipewire-pulse"),
+                      QStringLiteral("paplay"), QStringLiteral("parec"), QStringLiteral("pactl")}
+        : QStringList{QStringLiteral("pulseaudio"), QStringLiteral("paplay"), QStringLiteral("parec")};
+    const QString packages = kind == Kind::PipeWire ? QStringLiteral("pipewire, wireplumber, pipewire-pulse, pulseaudio-utils")
+                                                    : QStringLiteral("pulseaudio, pulseaudio-utils");
+    for (const QString& program : programs) {
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
+            *why = QStringLiteral("%1 is not installed (%2)").arg(program, packages);
             return false;
         }
     }
@@ -67,6 +90,8 @@ bool PrivateSoundServer::start(QString* why)
         return false;
     }
     const QString socket = m_dir.filePath(QStringLiteral("native"));
+    if (m_kind == Kind::PipeWire)
+        return startPipeWire(socket, why);
     m_daemon.setProcessEnvironment(environment());
     // Its log into a file: a pipe nobody reads while the test waits would stop the daemon.
     const QString log = m_dir.filePath(QStringLiteral("pulseaudio.log"));
@@ -101,12 +126,198 @@ bool PrivateSoundServer::start(QString* why)
     return true;
 }
 
+QString PrivateSoundServer::logOf(const QString& program) const
+{
+    QFile logFile(m_dir.filePath(program + QStringLiteral(".log")));
+    return QString::fromLocal8Bit(logFile.open(QIODevice::ReadOnly) ? logFile.readAll() : QByteArray());
+}
+
+bool PrivateSoundServer::startDaemon(ChildProcess& daemon, const QString& program, const QStringList& arguments,
+                                     const QProcessEnvironment& env, QString* why)
+{
+    daemon.setProcessEnvironment(env);
+    // Its log into a file: a pipe nobody reads while the test waits would stop the daemon.
+    daemon.setProcessChannelMode(QProcess::MergedChannels);
+    daemon.setStandardOutputFile(m_dir.filePath(program + QStringLiteral(".log")));
+    daemon.start(program, arguments);
+    if (!daemon.waitForStarted(StartMs)) {
+        *why = program + QStringLiteral(" did not start: ") + daemon.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool PrivateSoundServer::writeFile(const QString& name, const QByteArray& text, QString* why)
+{
+    QFile file(m_dir.filePath(name));
+    if (!QDir().mkpath(QFileInfo(file).path()) || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        *why = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool PrivateSoundServer::startPipeWire(const QString& socket, QString* why)
+{
+    // The graph: its drivers, the null sink, and what clients and the session manager need. No
+    // real-time module and no device monitor: nothing of the machine's.
+    QByteArray clock;
+    if (m_quantum > 0) {
+        const QByteArray frames = QByteArray::number(m_quantum);
+        clock = "    default.clock.quantum = " + frames + "\n    default.clock.min-quantum = " + frames
+            + "\n    default.clock.max-quantum = " + frames + "\n";
+    }
+    const QByteArray graph = "context.properties = {\n"
+                             "    core.daemon = true\n"
+                             "    core.name = pipewire-0\n"
+                             "    link.max-buffers = 16\n"
+        + clock
+        + "}\n"
+          "context.spa-libs = {\n"
+          "    audio.convert.* = audioconvert/libspa-audioconvert\n"
+          "    support.* = support/libspa-support\n"
+          "}\n"
+          "context.modules = [\n"
+          "    { name = libpipewire-module-protocol-native }\n"
+          "    { name = libpipewire-module-metadata }\n"
+          "    { name = libpipewire-module-spa-node-factory }\n"
+          "    { name = libpipewire-module-client-node }\n"
+          "    { name = libpipewire-module-client-device }\n"
+          "    { name = libpipewire-module-access }\n"
+          "    { name = libpipewire-module-adapter }\n"
+          "    { name = libpipewire-module-link-factory }\n"
+          "    { name = libpipewire-module-session-manager }\n"
+          "]\n"
+          "context.objects = [\n"
+          "    { factory = spa-node-factory args = { factory.name = support.node.driver node.name = Dummy-Driver\n"
+          "        node.group = pipewire.dummy priority.driver = 20000 } }\n"
+          "    { factory = spa-node-factory args = { factory.name = support.node.driver node.name = Freewheel-Driver\n"
+          "        priority.driver = 19000 node.group = pipewire.freewheel node.freewheel = true } }\n"
+          "    { factory = adapter args = { factory.name = support.null-audio-sink node.name = kovsink\n"
+          "        node.description = kovsink media.class = Audio/Sink audio.position = [ FL FR ]\n"
+          "        object.linger = true monitor.channel-volumes = true } }\n"
+          "]\n";
+    // The PulseAudio server, a client of the graph, on the socket of this server's own.
+    const QByteArray pulse = "context.spa-libs = {\n"
+                             "    audio.convert.* = audioconvert/libspa-audioconvert\n"
+                             "    support.* = support/libspa-support\n"
+                             "}\n"
+                             "context.modules = [\n"
+                             "    { name = libpipewire-module-protocol-native }\n"
+                             "    { name = libpipewire-module-client-node }\n"
+                             "    { name = libpipewire-module-adapter }\n"
+                             "    { name = libpipewire-module-metadata }\n"
+                             "    { name = libpipewire-module-protocol-pulse }\n"
+                             "]\n"
+                             "pulse.properties = {\n"
+                             "    server.address = [ \"unix:"
+        + QFile::encodeName(socket)
+        + "\" ]\n"
+          "}\n";
+    // The session manager links streams to the default sink and source. Its scripts as installed,
+    // but not the Bluetooth part, no device monitor, and no portal (which needs a session bus).
+    const QByteArray sessionManager = "context.properties = { log.level = 2 wireplumber.script-engine = lua-scripting }\n"
+                                      "context.spa-libs = {\n"
+                                      "    audio.convert.* = audioconvert/libspa-audioconvert\n"
+                                      "    support.* = support/libspa-support\n"
+                                      "}\n"
+                                      "context.modules = [\n"
+                                      "    { name = libpipewire-module-protocol-native }\n"
+                                      "    { name = libpipewire-module-client-node }\n"
+                                      "    { name = libpipewire-module-client-device }\n"
+                                      "    { name = libpipewire-module-adapter }\n"
+                                      "    { name = libpipewire-module-metadata }\n"
+                                      "    { name = libpipewire-module-session-manager }\n"
+                                      "]\n"
+                                      "wireplumber.components = [\n"
+                                      "    { name = libwireplumber-module-lua-scripting, type = module }\n"
+                                      "    { name = main.lua, type = config/lua }\n"
+                                      "    { name = policy.lua, type = config/lua }\n"
+                                      "]\n";
+    // Read after the installed settings (50-...) and before they take effect (90-enable-all.lua).
+    const QByteArray sessionSettings = "alsa_monitor.enabled = false\n"
+                                       "v4l2_monitor.enabled = false\n"
+                                       "libcamera_monitor.enabled = false\n"
+                                       "default_access.properties[\"enable-flatpak-portal\"] = false\n";
+    if (!writeFile(QStringLiteral("pipewire/pipewire.conf"), graph, why)
+        || !writeFile(QStringLiteral("pipewire/pipewire-pulse.conf"), pulse, why)
+        || !writeFile(QStringLiteral("config/wireplumber/wireplumber.conf"), sessionManager, why)
+        || !writeFile(QStringLiteral("config/wireplumber/main.lua.d/51-kov-no-devices.lua"), sessionSettings, why))
+        return false;
+
+    QProcessEnvironment env = environment();
+    const QString root = m_dir.path();
+    env.insert(QStringLiteral("PIPEWIRE_CONFIG_DIR"), root + QStringLiteral("/pipewire"));
+    env.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), root);
+    env.remove(QStringLiteral("PIPEWIRE_REMOTE"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    // A bus that is not there: never the user's session bus.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + root + QStringLiteral("/no-bus"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+    const QString graphSocket = m_dir.filePath(QStringLiteral("pipewire-0"));
+    if (!startDaemon(m_daemon, QStringLiteral("pipewire"), {}, env, why))
+        return false;
+    // Each socket appears once its daemon listens; nothing announces it, so it is looked for.
+    QDeadlineTimer deadline(StartMs);
+    while (!QFileInfo(graphSocket).exists()) {
+        if (m_daemon.waitForFinished(50) || deadline.hasExpired()) {
+            *why = QStringLiteral("pipewire did not come up: ") + logOf(QStringLiteral("pipewire"));
+            kill();
+            return false;
+        }
+    }
+    if (!startDaemon(m_sessionManager, QStringLiteral("wireplumber"), {}, env, why)
+        || !startDaemon(m_pulseServer, QStringLiteral("pipewire-pulse"), {}, env, why)) {
+        kill();
+        return false;
+    }
+    // Ready once the session manager has chosen the null sink as the default (its monitor is then
+    // the default source): before that a stream would be left unlinked.
+    QString info;
+    while (!info.contains(QLatin1String("Default Sink: kovsink"))
+           || !info.contains(QLatin1String("Default Source: kovsink.monitor"))) {
+        const bool gone = m_daemon.state() != QProcess::Running || m_sessionManager.state() != QProcess::Running
+            || m_pulseServer.state() != QProcess::Running;
+        if (gone || deadline.hasExpired()) {
+            *why = QStringLiteral("PipeWire did not come up (%1): %2 %3 %4")
+                       .arg(info, logOf(QStringLiteral("pipewire")), logOf(QStringLiteral("wireplumber")),
+                            logOf(QStringLiteral("pipewire-pulse")));
+            kill();
+            return false;
+        }
+        QProcess pactl;
+        pactl.setProcessEnvironment(env);
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+        if (!pactl.waitForFinished(StartMs)) {
+            pactl.kill();
+            pactl.waitForFinished(StartMs);
+        }
+        info = QString::fromLocal8Bit(pactl.readAllStandardOutput());
+        m_daemon.waitForFinished(50);
+    }
+    m_hadServer = qEnvironmentVariableIsSet("PULSE_SERVER");
+    m_keptServer = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", QByteArray("unix:") + QFile::encodeName(socket));
+    m_changedEnvironment = true;
+    return true;
+}
+
 void PrivateSoundServer::kill()
 {
     if (m_recorder.state() != QProcess::NotRunning) {
         m_recorder.kill();
         m_recorder.waitForFinished(StartMs);
     }
+    // PipeWire's PulseAudio server and session manager first, then the graph.
+    for (ChildProcess* daemon : {&m_pulseServer, &m_sessionManager}) {
+        if (daemon->state() != QProcess::NotRunning)
+            daemon->kill();
+    }
+    for (ChildProcess* daemon : {&m_pulseServer, &m_sessionManager})
+        daemon->waitForFinished(StartMs);
     if (m_daemon.state() != QProcess::NotRunning) {
         m_daemon.kill();
         m_daemon.waitForFinished(StartMs);

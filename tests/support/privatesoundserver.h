@@ -1,13 +1,18 @@
 #pragma once
-// A PulseAudio daemon of the test's own, never the machine's or a user's: its runtime, state and
+// A sound server of the test's own, never the machine's or a user's: its runtime, state and
 // home folders are a temporary folder, it listens on a socket there, and it has one null sink
 // ("kovsink") whose monitor is the default source, so that what is played into the sink is what
 // a program capturing from the default device hears. While it runs, this process's PULSE_SERVER
 // names it.
+//
+// Two kinds serve the PulseAudio protocol: the PulseAudio daemon itself, and PipeWire with its
+// PulseAudio server (pipewire, wireplumber and pipewire-pulse, as a desktop runs them, each from a
+// configuration the server writes into its folder: no device of the machine, no session bus).
 #include <QByteArray>
 #include <QProcess>
 #include <QtGlobal>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -15,17 +20,26 @@
 
 class PrivateSoundServer {
 public:
-    PrivateSoundServer() = default;
+    enum class Kind { PulseAudio, PipeWire };
+
+    explicit PrivateSoundServer(Kind kind = Kind::PulseAudio);
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
     // Whether pulseaudio, paplay and parec are installed; *why names what is missing.
     static bool available(QString* why);
+    // Whether the programs that kind of server needs are installed; *why names what is missing.
+    static bool available(Kind kind, QString* why);
+
+    Kind kind() const { return m_kind; }
+    // PipeWire only, before start(): every cycle of its graph this many frames (at 48 kHz), so that
+    // audio moves in blocks that long, whatever a stream asks for.
+    void setQuantum(int frames) { m_quantum = frames; }
 
     // Starts the daemon and waits until it answers; false with *why.
     bool start(QString* why);
-    // Stops it (at once, as a crash would), and restores PULSE_SERVER.
+    // Stops it (every process of it at once, as a crash would), and restores PULSE_SERVER.
     void kill();
     bool running() const { return m_daemon.state() == QProcess::Running; }
 
@@ -48,9 +62,19 @@ private:
     };
 
     QProcessEnvironment environment() const;
+    bool startPipeWire(const QString& socket, QString* why);
+    bool writeFile(const QString& name, const QByteArray& text, QString* why);
+    bool startDaemon(ChildProcess& daemon, const QString& program, const QStringList& arguments,
+                     const QProcessEnvironment& env, QString* why);
+    QString logOf(const QString& program) const;
 
+    Kind m_kind = Kind::PulseAudio;
+    int m_quantum = 0;
     QTemporaryDir m_dir;
     ChildProcess m_daemon;
+    // PipeWire's session manager and PulseAudio server, beside m_daemon (pipewire itself).
+    ChildProcess m_sessionManager;
+    ChildProcess m_pulseServer;
     ChildProcess m_recorder;
     QByteArray m_keptServer;
     bool m_hadServer = false;
