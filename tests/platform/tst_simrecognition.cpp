@@ -1031,11 +1031,8 @@ void tst_SimRecognition::abortStopsTheGrammarsPreparation()
 // source (the sink's monitor) once the recognizer listens, as a car's microphone would hear it.
 void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
 {
+    KOV_START_PRIVATE_SOUND_SERVER(server);
     QString why;
-    if (!PrivateSoundServer::available(&why))
-        QSKIP(qPrintable(why));
-    PrivateSoundServer server;
-    QVERIFY2(server.start(&why), qPrintable(why));
     Client client;
     loadSampleVocabularies(client);
     Simulator::instance().setMicrophoneInput(true);
@@ -1070,13 +1067,10 @@ void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
 // A spoken prompt goes to the default playback device: the sink's monitor hears speech.
 void tst_SimRecognition::promptsReachTheSoundServer()
 {
-    QString why;
-    if (!PrivateSoundServer::available(&why))
-        QSKIP(qPrintable(why));
     if (Espeak::voiceForLanguage("en_US").empty())
         QSKIP("espeak-ng has no voices here");
-    PrivateSoundServer server;
-    QVERIFY2(server.start(&why), qPrintable(why));
+    KOV_START_PRIVATE_SOUND_SERVER(server);
+    QString why;
     QVERIFY2(server.startRecording(&why), qPrintable(why));
     Client client;
     nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
@@ -1097,11 +1091,7 @@ void tst_SimRecognition::promptsReachTheSoundServer()
 // The sound server goes away while the recognizer listens: the recognition fails and says why.
 void tst_SimRecognition::soundServerGoneMidRecognition()
 {
-    QString why;
-    if (!PrivateSoundServer::available(&why))
-        QSKIP(qPrintable(why));
-    PrivateSoundServer server;
-    QVERIFY2(server.start(&why), qPrintable(why));
+    KOV_START_PRIVATE_SOUND_SERVER(server);
     Client client;
     loadSampleVocabularies(client);
     Simulator::instance().setMicrophoneInput(true);

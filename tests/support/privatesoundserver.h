@@ -10,8 +10,22 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <QTest>
+
 #include <cstdint>
 #include <vector>
+
+// The set-up of a test function that needs the sound server: declares `server`, skips the test
+// when pulseaudio or its tools are not installed, and fails it when the server does not start.
+// (A macro, as skipping and failing return from the test function.)
+#define KOV_START_PRIVATE_SOUND_SERVER(server)                                                                         \
+    PrivateSoundServer server;                                                                                         \
+    do {                                                                                                               \
+        QString whyNot;                                                                                                \
+        if (!PrivateSoundServer::available(&whyNot))                                                                   \
+            QSKIP(qPrintable(whyNot));                                                                                 \
+        QVERIFY2(server.start(&whyNot), qPrintable(whyNot));                                                           \
+    } while (false)
 
 class PrivateSoundServer {
 public:
@@ -36,6 +50,10 @@ public:
     bool startRecording(QString* why);
     std::vector<std::int16_t> takeRecording();
 
+    // What a program started by the test needs to reach this server (and no other): PULSE_SERVER
+    // and the runtime, state and home folders, over the test's own environment.
+    QProcessEnvironment environment() const;
+
 private:
     // A process that the kernel kills when the test dies, whatever way it dies.
     class ChildProcess : public QProcess {
@@ -46,8 +64,6 @@ private:
         void setupChildProcess() override;
 #endif
     };
-
-    QProcessEnvironment environment() const;
 
     QTemporaryDir m_dir;
     ChildProcess m_daemon;
