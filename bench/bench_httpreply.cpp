@@ -55,7 +55,7 @@ void ours(benchmark::State& state)
         HttpReplyReader reader;
         while (!reader.isComplete() && !reader.hasFailed() && s.client->waitForReadyRead(500))
             reader.feed(s.client->read());
-        if (!reader.isComplete() || reader.data().body().size() != BodySize)
+        if (!reader.isComplete() || reader.httpData().body().size() != BodySize)
             state.SkipWithError("reply not read");
     }
     state.SetBytesProcessed(state.iterations() * BodySize);

@@ -360,7 +360,7 @@ double cpuSeconds()
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double median(std::vector<double> values)
+double middleValue(std::vector<double> values)
 {
     if (values.empty())
         return 0;
@@ -393,8 +393,8 @@ void waiting(benchmark::State& state)
             fileCpu.push_back(cpuSeconds() - cpuStart);
         }
     }
-    state.counters["file_wait_s"] = median(fileWaits);
-    state.counters["file_cpu_s"] = median(fileCpu);
+    state.counters["file_wait_s"] = middleValue(fileWaits);
+    state.counters["file_cpu_s"] = middleValue(fileCpu);
     SoundServer server;
     if (!server.start()) {
         std::printf("no private PulseAudio server (pulseaudio, pulseaudio-utils): the microphone row is left out\n");
@@ -416,8 +416,8 @@ void waiting(benchmark::State& state)
         microphoneWaits.push_back(std::chrono::duration<double>(Clock::now() - played).count() + f.trailingQuiet[i]);
     }
     NuanceSim::Simulator::instance().setMicrophoneInput(false);
-    state.counters["microphone_wait_s"] = median(microphoneWaits);
-    state.counters["microphone_cpu_s"] = median(microphoneCpu);
+    state.counters["microphone_wait_s"] = middleValue(microphoneWaits);
+    state.counters["microphone_cpu_s"] = middleValue(microphoneCpu);
 }
 
 // An address book of `count` contacts as the client writes it: first names of a list of 200,

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     HttpReplyReader whole;
     whole.feed(raw);
-    const HttpData wholeData = whole.data();
+    const HttpData wholeData = whole.httpData();
     sameMessage(wholeData, HttpData::fromRawData(raw));
 
     // Pieces of 1 to 16 bytes, the sizes cycling through the input's own bytes.
@@ -49,21 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         pos += length;
         if (pos < raw.size() && (control & 0x80)) {
             // The reparse-everything way agrees on every prefix.
-            sameMessage(pieces.data(), HttpData::fromRawData(raw.left(pos)));
+            sameMessage(pieces.httpData(), HttpData::fromRawData(raw.left(pos)));
         }
     }
-    sameMessage(wholeData, pieces.data());
+    sameMessage(wholeData, pieces.httpData());
 
     HttpReplyReader ended = whole;
     ended.finish();
     KOV_FUZZ_CHECK(ended.state() == HttpReplyReader::Complete || ended.state() == HttpReplyReader::Failed);
-    sameMessage(ended.data(), HttpData::fromRawData(raw, false, true));
+    sameMessage(ended.httpData(), HttpData::fromRawData(raw, false, true));
 
     const qint64 limit = 16 + qint64(control & 0x3f) * 8;
     HttpReplyReader small(HttpReplyReader::Reply, limit);
     for (pos = 0; pos < raw.size(); pos += 7)
         small.feed(raw.mid(pos, 7));
-    KOV_FUZZ_CHECK(small.data().body().size() <= limit);
+    KOV_FUZZ_CHECK(small.httpData().body().size() <= limit);
 
     const HttpData request = HttpData::fromRawData(raw, true);
     if (request.isComplete())

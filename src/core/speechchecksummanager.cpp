@@ -15,7 +15,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -148,10 +147,13 @@ QByteArray SpeechChecksumManager::generateChecksum(const QString& filePath)
         // Blocks of 256 KB read straight into a buffer that stays in the cache keep the cost
         // close to that of hashing alone.
         constexpr int BlockSize = 256 * 1024;
-        const std::unique_ptr<char[]> block(new char[BlockSize]);
+        QByteArray block(BlockSize, Qt::Uninitialized);
         qint64 read = 0;
-        while ((read = file.read(block.get(), BlockSize)) > 0)
-            hash.addData(QByteArray::fromRawData(block.get(), int(read)));
+        while ((read = file.read(block.data(), BlockSize)) > 0) {
+            block.resize(int(read)); // shrinking keeps the buffer
+            hash.addData(block);
+            block.resize(BlockSize);
+        }
         if (read < 0)
             qCWarning(lcKovCore) << Q_FUNC_INFO << "Could not calculate checksum for" << filePath;
     }

@@ -314,8 +314,12 @@ private slots:
         QFETCH(QString, where);
         ContextDatabase db(where == "file" ? file() : QStringLiteral(":memory:"));
         waitForTurnsPatiently(db);
+        // As many writers as the reproduction of the fault that made them take turns; each meets
+        // the others in its first round already, and every further round only repeats the same
+        // single write and batch behind the same crowd, at the price of a hand-off that waits for a
+        // busy core (most of this suite's time).
         const int threads = 6 * std::max(2, QThread::idealThreadCount());
-        const int rounds = 12;
+        const int rounds = 4;
         const int perBatch = 4;
         QAtomicInt refusedWrites;
         QAtomicInt lostBatches;
@@ -360,6 +364,10 @@ private slots:
     {
         ContextDatabase first(file("first.sqlite"));
         ContextDatabase second(file("second.sqlite"));
+        // The crossed writes can never get their turn: how long they wait for it only delays the
+        // refusal this test waits for.
+        for (ContextDatabase* db : {&first, &second})
+            ContextDatabasePrivate::get(db)->writerTurn.timeoutMs = 1000;
         QSemaphore firstOpen;
         QSemaphore secondOpen;
         bool crossedIntoSecond = true;

@@ -32,7 +32,7 @@ HttpData readInSlices(HttpBackendClient& client, qint64 maximumSize = HttpReplyR
         else if (client.state() == QAbstractSocket::UnconnectedState)
             reader.finish();
     }
-    return reader.data();
+    return reader.httpData();
 }
 
 } // namespace

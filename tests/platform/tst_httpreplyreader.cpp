@@ -96,7 +96,7 @@ void TestHttpReplyReader::readsReplies()
     LogCapture log;
     HttpReplyReader reader;
     QCOMPARE(reader.feed(raw), state);
-    const HttpData reply = reader.data();
+    const HttpData reply = reader.httpData();
     QCOMPARE(reply.isComplete(), state == HttpReplyReader::Complete);
     QCOMPARE(reply.isHeaderComplete(), state == HttpReplyReader::Complete || state == HttpReplyReader::ReadingBody);
     QCOMPARE(reply.hasError(), state == HttpReplyReader::Failed);
@@ -125,7 +125,7 @@ void TestHttpReplyReader::readsAnyByteSplitLikeTheWhole()
             reader.feed(raw.mid(pos, piece));
         QCOMPARE(reader.state(), state);
         if (state != HttpReplyReader::Failed)
-            QCOMPARE(reader.data().body(), body);
+            QCOMPARE(reader.httpData().body(), body);
     }
 }
 
@@ -152,9 +152,9 @@ void TestHttpReplyReader::capsTheReplySize()
     for (int sent = 0; sent < bodyBytes && !reader.hasFailed(); sent += 100)
         reader.feed(chunks ? QByteArray("64\r\n") + QByteArray(100, 'x') + "\r\n" : QByteArray(100, 'x'));
     QCOMPARE(reader.state(), HttpReplyReader::Failed);
-    QVERIFY(reader.data().hasError());
+    QVERIFY(reader.httpData().hasError());
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("larger than 4096 bytes")));
-    QVERIFY(reader.data().body().size() <= 4096);
+    QVERIFY(reader.httpData().body().size() <= 4096);
 }
 
 void TestHttpReplyReader::capsTheHeader()
@@ -194,7 +194,7 @@ void TestHttpReplyReader::endOfStream()
     QCOMPARE(reader.finish(), complete ? HttpReplyReader::Complete : HttpReplyReader::Failed);
     QCOMPARE(HttpData::fromRawData(raw, false, true).isComplete(), complete);
     if (complete)
-        QCOMPARE(reader.data().body(), QByteArray("all of it"));
+        QCOMPARE(reader.httpData().body(), QByteArray("all of it"));
 }
 
 void TestHttpReplyReader::keepsCookiesAndRepeatedHeaders()
@@ -202,7 +202,7 @@ void TestHttpReplyReader::keepsCookiesAndRepeatedHeaders()
     HttpReplyReader reader;
     reader.feed("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nX-List: one\r\nset-cookie: b=2\r\n"
                 "x-list: two\r\nContent-Length: 0\r\n\r\n");
-    const HttpData reply = reader.data();
+    const HttpData reply = reader.httpData();
     QCOMPARE(reply.cookies(), (QList<QByteArray>{"a=1; Path=/", "b=2"}));
     QCOMPARE(reply.headers().value("x-list"), QByteArray("one, two"));
     QCOMPARE(reply.header("X-LIST"), QByteArray("one, two"));
@@ -214,7 +214,7 @@ void TestHttpReplyReader::keepsBytesAfterTheReplyApart()
     HttpReplyReader reader;
     reader.feed("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcHTTP/1.1 500");
     QVERIFY(reader.isComplete());
-    QCOMPARE(reader.data().body(), QByteArray("abc"));
+    QCOMPARE(reader.httpData().body(), QByteArray("abc"));
     QCOMPARE(reader.surplus(), QByteArray("HTTP/1.1 500"));
     reader.feed(QByteArray(10000000, 'x')); // after the end: no limit applies, nothing is parsed
     QVERIFY(reader.isComplete());

@@ -1094,13 +1094,9 @@ void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
     QFETCH(int, quantum);
     QFETCH(int, latencyMs);
     QFETCH(int, every);
-    QString why;
-    if (!PrivateSoundServer::available(kind, &why))
-        QSKIP(qPrintable(why));
     const ClientLatency latency(latencyMs);
-    PrivateSoundServer server(kind);
-    server.setQuantum(quantum);
-    QVERIFY2(server.start(&why), qPrintable(why));
+    KOV_START_PRIVATE_SOUND_SERVER(server, kind, quantum);
+    QString why;
     Client client;
     loadSampleVocabularies(client);
     Simulator::instance().setMicrophoneInput(true);
@@ -1140,13 +1136,10 @@ void tst_SimRecognition::promptsReachTheSoundServer_data() { soundServerKinds();
 void tst_SimRecognition::promptsReachTheSoundServer()
 {
     QFETCH(PrivateSoundServer::Kind, kind);
-    QString why;
-    if (!PrivateSoundServer::available(kind, &why))
-        QSKIP(qPrintable(why));
     if (Espeak::voiceForLanguage("en_US").empty())
         QSKIP("espeak-ng has no voices here");
-    PrivateSoundServer server(kind);
-    QVERIFY2(server.start(&why), qPrintable(why));
+    KOV_START_PRIVATE_SOUND_SERVER(server, kind);
+    QString why;
     QVERIFY2(server.startRecording(&why), qPrintable(why));
     Client client;
     nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
@@ -1170,11 +1163,7 @@ void tst_SimRecognition::soundServerGoneMidRecognition_data() { soundServerKinds
 void tst_SimRecognition::soundServerGoneMidRecognition()
 {
     QFETCH(PrivateSoundServer::Kind, kind);
-    QString why;
-    if (!PrivateSoundServer::available(kind, &why))
-        QSKIP(qPrintable(why));
-    PrivateSoundServer server(kind);
-    QVERIFY2(server.start(&why), qPrintable(why));
+    KOV_START_PRIVATE_SOUND_SERVER(server, kind);
     Client client;
     loadSampleVocabularies(client);
     Simulator::instance().setMicrophoneInput(true);

@@ -34,8 +34,9 @@ PrivateSoundServer::ChildProcess::ChildProcess()
 void PrivateSoundServer::ChildProcess::setupChildProcess() { dieWithParent(); }
 #endif
 
-PrivateSoundServer::PrivateSoundServer(Kind kind)
+PrivateSoundServer::PrivateSoundServer(Kind kind, int quantum)
     : m_kind(kind)
+    , m_quantum(quantum)
 {
 }
 

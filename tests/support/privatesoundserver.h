@@ -15,14 +15,31 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <QTest>
+
 #include <cstdint>
 #include <vector>
+
+// The set-up of a test function that needs the sound server: declares `server` (constructed from
+// the arguments after it: a kind and PipeWire's quantum, or none for PulseAudio), skips the test
+// when that server's programs are not installed, and fails it when the server does not start.
+// (A macro, as skipping and failing return from the test function.)
+#define KOV_START_PRIVATE_SOUND_SERVER(server, ...)                                                                    \
+    PrivateSoundServer server{__VA_ARGS__};                                                                            \
+    do {                                                                                                               \
+        QString whyNot;                                                                                                \
+        if (!PrivateSoundServer::available(server.kind(), &whyNot))                                                    \
+            QSKIP(qPrintable(whyNot));                                                                                 \
+        QVERIFY2(server.start(&whyNot), qPrintable(whyNot));                                                           \
+    } while (false)
 
 class PrivateSoundServer {
 public:
     enum class Kind { PulseAudio, PipeWire };
 
-    explicit PrivateSoundServer(Kind kind = Kind::PulseAudio);
+    // quantum, PipeWire only: every cycle of its graph that many frames (at 48 kHz), so that audio
+    // moves in blocks that long, whatever a stream asks for; 0 for the server's own choice.
+    explicit PrivateSoundServer(Kind kind = Kind::PulseAudio, int quantum = 0);
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
@@ -33,10 +50,6 @@ public:
     static bool available(Kind kind, QString* why);
 
     Kind kind() const { return m_kind; }
-    // PipeWire only, before start(): every cycle of its graph this many frames (at 48 kHz), so that
-    // audio moves in blocks that long, whatever a stream asks for.
-    void setQuantum(int frames) { m_quantum = frames; }
-
     // Starts the daemon and waits until it answers; false with *why.
     bool start(QString* why);
     // Stops it (every process of it at once, as a crash would), and restores PULSE_SERVER.
@@ -50,6 +63,10 @@ public:
     bool startRecording(QString* why);
     std::vector<std::int16_t> takeRecording();
 
+    // What a program started by the test needs to reach this server (and no other): PULSE_SERVER
+    // and the runtime, state and home folders, over the test's own environment.
+    QProcessEnvironment environment() const;
+
 private:
     // A process that the kernel kills when the test dies, whatever way it dies.
     class ChildProcess : public QProcess {
@@ -61,7 +78,6 @@ private:
 #endif
     };
 
-    QProcessEnvironment environment() const;
     bool startPipeWire(const QString& socket, QString* why);
     bool writeFile(const QString& name, const QByteArray& text, QString* why);
     bool startDaemon(ChildProcess& daemon, const QString& program, const QStringList& arguments,

@@ -60,7 +60,7 @@ HttpData HttpBackendClient::readReply(int msecs)
             break;
         }
     }
-    return reader.data();
+    return reader.httpData();
 }
 
 void HttpBackendClient::disableReplyProcessing()

@@ -9,7 +9,7 @@ void registerHttpDataMetaTypes()
     qRegisterMetaType<HttpData>("HttpData");
 }
 
-bool isTokenChar(char c)
+bool isHttpTokenChar(char c)
 {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
@@ -22,7 +22,7 @@ bool isTokenChar(char c)
     }
 }
 
-QByteArray cookieHeader(const QList<QByteArray>& cookies)
+QByteArray httpCookieHeader(const QList<QByteArray>& cookies)
 {
     QByteArray header;
     for (const QByteArray& line : cookies) {
@@ -88,7 +88,7 @@ bool HttpData::isValidHeaderName(const QByteArray& name)
     if (name.isEmpty())
         return false;
     for (char c : name) {
-        if (!isTokenChar(c))
+        if (!isHttpTokenChar(c))
             return false;
     }
     return true;
@@ -160,7 +160,7 @@ QByteArray HttpData::toRawHeader() const
         if (!hasHeader("Content-Length")
             && (!m_body.isEmpty() || m_method == HttpMethod::Post || m_method == HttpMethod::Put))
             raw += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
-        const QByteArray cookies = cookieHeader(m_cookies);
+        const QByteArray cookies = httpCookieHeader(m_cookies);
         if (!cookies.isEmpty())
             raw += "Cookie: " + cookies + "\r\n";
     } else {

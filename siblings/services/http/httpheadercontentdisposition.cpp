@@ -17,22 +17,22 @@ HttpHeaderContentDisposition HttpHeaderContentDisposition::fromLine(const QByteA
 {
     QByteArray main;
     HttpHeaderParameters::Parameters parameters;
-    if (!HttpHeaderParameters::parse(value, &main, &parameters) || !HttpData::isValidHeaderName(main))
+    if (!HttpHeaderParameters::parseParameters(value, &main, &parameters) || !HttpData::isValidHeaderName(main))
         return HttpHeaderContentDisposition();
-    return HttpHeaderContentDisposition(main, HttpHeaderParameters::value(parameters, "name"),
-                                        HttpHeaderParameters::value(parameters, "filename"),
-                                        HttpHeaderParameters::value(parameters, "size"));
+    return HttpHeaderContentDisposition(main, HttpHeaderParameters::parameterValue(parameters, "name"),
+                                        HttpHeaderParameters::parameterValue(parameters, "filename"),
+                                        HttpHeaderParameters::parameterValue(parameters, "size"));
 }
 
 QByteArray HttpHeaderContentDisposition::toLine() const
 {
     QByteArray line = m_type;
     if (!m_name.isEmpty())
-        line += "; " + HttpHeaderParameters::format("name", m_name);
+        line += "; " + HttpHeaderParameters::formatParameter("name", m_name);
     if (!m_fileName.isEmpty())
-        line += "; " + HttpHeaderParameters::format("filename", m_fileName);
+        line += "; " + HttpHeaderParameters::formatParameter("filename", m_fileName);
     if (!m_size.isEmpty())
-        line += "; " + HttpHeaderParameters::format("size", m_size);
+        line += "; " + HttpHeaderParameters::formatParameter("size", m_size);
     return line;
 }
 

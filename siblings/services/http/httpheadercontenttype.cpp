@@ -15,13 +15,13 @@ HttpHeaderContentType HttpHeaderContentType::fromLine(const QByteArray& value)
 {
     QByteArray main;
     HttpHeaderParameters::Parameters parameters;
-    if (!HttpHeaderParameters::parse(value, &main, &parameters))
+    if (!HttpHeaderParameters::parseParameters(value, &main, &parameters))
         return HttpHeaderContentType();
     const int slash = main.indexOf('/');
     if (slash <= 0 || slash == main.size() - 1 || main.indexOf('/', slash + 1) >= 0)
         return HttpHeaderContentType();
-    HttpHeaderContentType result(main, HttpHeaderParameters::value(parameters, "charset"));
-    result.m_boundary = HttpHeaderParameters::value(parameters, "boundary");
+    HttpHeaderContentType result(main, HttpHeaderParameters::parameterValue(parameters, "charset"));
+    result.m_boundary = HttpHeaderParameters::parameterValue(parameters, "boundary");
     return result;
 }
 
@@ -29,9 +29,9 @@ QByteArray HttpHeaderContentType::toLine() const
 {
     QByteArray line = m_mediaType;
     if (!m_charset.isEmpty())
-        line += "; " + HttpHeaderParameters::format("charset", m_charset);
+        line += "; " + HttpHeaderParameters::formatParameter("charset", m_charset);
     if (!m_boundary.isEmpty())
-        line += "; " + HttpHeaderParameters::format("boundary", m_boundary);
+        line += "; " + HttpHeaderParameters::formatParameter("boundary", m_boundary);
     return line;
 }
 

@@ -22,7 +22,7 @@ QByteArray takeToken(const QByteArray& line, int* pos)
 
 } // namespace
 
-bool parse(const QByteArray& line, QByteArray* main, Parameters* parameters)
+bool parseParameters(const QByteArray& line, QByteArray* main, Parameters* parameters)
 {
     main->clear();
     parameters->clear();
@@ -84,7 +84,7 @@ bool parse(const QByteArray& line, QByteArray* main, Parameters* parameters)
     return true;
 }
 
-QByteArray value(const Parameters& parameters, const QByteArray& name)
+QByteArray parameterValue(const Parameters& parameters, const QByteArray& name)
 {
     for (const auto& parameter : parameters) {
         if (parameter.first == name)
@@ -93,7 +93,7 @@ QByteArray value(const Parameters& parameters, const QByteArray& name)
     return QByteArray();
 }
 
-QByteArray format(const QByteArray& name, const QByteArray& value)
+QByteArray formatParameter(const QByteArray& name, const QByteArray& value)
 {
     if (HttpData::isValidHeaderName(value))
         return name + '=' + value;

@@ -8,7 +8,7 @@ namespace {
 constexpr int MaximumChunkLine = 1024;
 constexpr int MaximumStartLine = 8 * 1024;
 
-bool parseDecimal(const QByteArray& text, qint64* value)
+bool parseHttpDecimal(const QByteArray& text, qint64* value)
 {
     if (text.isEmpty() || text.size() > 18)
         return false;
@@ -22,7 +22,7 @@ bool parseDecimal(const QByteArray& text, qint64* value)
     return true;
 }
 
-bool parseHex(const QByteArray& text, qint64* value)
+bool parseHttpHex(const QByteArray& text, qint64* value)
 {
     if (text.isEmpty() || text.size() > 15)
         return false;
@@ -43,7 +43,7 @@ bool parseHex(const QByteArray& text, qint64* value)
     return true;
 }
 
-QByteArray trimmedSpaces(const QByteArray& text)
+QByteArray trimmedHeaderSpaces(const QByteArray& text)
 {
     int begin = 0;
     int end = text.size();
@@ -99,7 +99,7 @@ HttpReplyReader::State HttpReplyReader::finish()
     return m_state;
 }
 
-HttpData HttpReplyReader::data() const
+HttpData HttpReplyReader::httpData() const
 {
     HttpData data = m_data;
     data.setHeaderComplete(isHeaderComplete());
@@ -165,7 +165,7 @@ void HttpReplyReader::process()
                 fail(QStringLiteral("The header has more than %1 lines").arg(MaximumHeaderLines));
                 return;
             }
-            if (!parseHeaderLine(line))
+            if (!readHeaderField(line))
                 return;
         }
     }
@@ -201,7 +201,7 @@ bool HttpReplyReader::parseStartLine(const QByteArray& line)
     }
     const QByteArray code = line.mid(9, 3);
     qint64 status = 0;
-    if (code.size() != 3 || !parseDecimal(code, &status) || status < 100 || status > 599
+    if (code.size() != 3 || !parseHttpDecimal(code, &status) || status < 100 || status > 599
         || (line.size() > 12 && line.at(12) != ' ')) {
         fail(QStringLiteral("Malformed status line"));
         return false;
@@ -212,7 +212,7 @@ bool HttpReplyReader::parseStartLine(const QByteArray& line)
     return true;
 }
 
-bool HttpReplyReader::parseHeaderLine(const QByteArray& line)
+bool HttpReplyReader::readHeaderField(const QByteArray& line)
 {
     if (line.at(0) == ' ' || line.at(0) == '\t') {
         fail(QStringLiteral("Folded header lines are not accepted"));
@@ -224,7 +224,7 @@ bool HttpReplyReader::parseHeaderLine(const QByteArray& line)
         fail(QStringLiteral("Malformed header line"));
         return false;
     }
-    const QByteArray value = trimmedSpaces(line.mid(colon + 1));
+    const QByteArray value = trimmedHeaderSpaces(line.mid(colon + 1));
     if (!HttpData::isValidHeaderValue(value)) {
         fail(QStringLiteral("A header value holds a control character"));
         return false;
@@ -263,7 +263,7 @@ bool HttpReplyReader::headerFinished()
             fail(QStringLiteral("The message has both a length and a transfer coding"));
             return false;
         }
-        if (trimmedSpaces(headers.value("transfer-encoding")).toLower() != "chunked") {
+        if (trimmedHeaderSpaces(headers.value("transfer-encoding")).toLower() != "chunked") {
             fail(QStringLiteral("Unsupported transfer coding"));
             return false;
         }
@@ -271,7 +271,7 @@ bool HttpReplyReader::headerFinished()
         m_chunkState = ChunkSize;
     } else if (hasLength) {
         qint64 length = 0;
-        if (!parseDecimal(headers.value("content-length"), &length)) {
+        if (!parseHttpDecimal(headers.value("content-length"), &length)) {
             fail(QStringLiteral("Malformed Content-Length"));
             return false;
         }
@@ -323,7 +323,7 @@ void HttpReplyReader::processBody()
                     return;
                 const int extension = line.indexOf(';');
                 qint64 size = 0;
-                if (!parseHex(trimmedSpaces(extension < 0 ? line : line.left(extension)), &size)) {
+                if (!parseHttpHex(trimmedHeaderSpaces(extension < 0 ? line : line.left(extension)), &size)) {
                     fail(QStringLiteral("Malformed chunk size"));
                     return;
                 }
@@ -385,5 +385,5 @@ HttpData HttpData::fromRawData(const QByteArray& raw, bool request, bool endOfSt
     reader.feed(raw);
     if (endOfStream)
         reader.finish();
-    return reader.data();
+    return reader.httpData();
 }

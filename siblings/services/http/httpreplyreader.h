@@ -54,7 +54,7 @@ public:
     QByteArray surplus() const { return m_state == Complete ? m_pending.mid(m_offset) : QByteArray(); }
 
     // The message as read so far, with its reading state.
-    HttpData data() const;
+    HttpData httpData() const;
 
 private:
     enum BodyMode { NoBody, Length, Chunked, UntilClose };
@@ -63,7 +63,7 @@ private:
     void process();
     bool takeLine(QByteArray* line, int maximum);
     bool parseStartLine(const QByteArray& line);
-    bool parseHeaderLine(const QByteArray& line);
+    bool readHeaderField(const QByteArray& line);
     bool headerFinished();
     void processBody();
     void fail(const QString& error);

@@ -268,7 +268,7 @@ std::pair<bool, HttpData> RemoteProviderStrategy::waitForReply(int msecs, bool h
                 qCWarning(lcKovContext) << Q_FUNC_INFO << "Aborted by user.";
                 return {false, HttpData()};
             }
-            HttpData reply = reader.data();
+            HttpData reply = reader.httpData();
             if (headerSuffices)
                 reply.setComplete(true);
             return {true, reply};

@@ -11,11 +11,11 @@ using Parameters = QList<QPair<QByteArray, QByteArray>>;
 
 // Splits a header value into its main value and its parameters (names in lower case, quoted
 // values unescaped). False for a malformed value or a parameter given twice.
-bool parse(const QByteArray& line, QByteArray* main, Parameters* parameters);
+bool parseParameters(const QByteArray& line, QByteArray* main, Parameters* parameters);
 
-QByteArray value(const Parameters& parameters, const QByteArray& name);
+QByteArray parameterValue(const Parameters& parameters, const QByteArray& name);
 
 // `name=value`, quoted when the value is not a token (or is empty).
-QByteArray format(const QByteArray& name, const QByteArray& value);
+QByteArray formatParameter(const QByteArray& name, const QByteArray& value);
 
 } // namespace HttpHeaderParameters

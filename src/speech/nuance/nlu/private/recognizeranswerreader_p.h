@@ -11,15 +11,15 @@
 #include <unordered_map>
 #include <vector>
 
-// Reads the speech server's JSON answer straight into a RecognizerResult, in one pass and
-// without building a QJsonDocument, and holds the catalogue names that this reading and
-// RecognizerResultParser's walk of the document both look up.
+// The one reader of the speech server's JSON answers: reads an answer straight into a
+// RecognizerResult in one pass, without building a document, and holds the catalogue names it
+// looks up.
 //
-// The walk of the document stays the reference: it gives Qt's parse errors and every message.
-// The reader takes only answers for which it is certain to give the walk's result without any
-// message: well-formed JSON that Qt reads the same way, every intent, slot and enumeration member
-// known, slot values plain texts, numbers plain integers, no name twice in one object. Anything
-// else it declines, and the parser walks the document as before.
+// The answer is outside input. The reader bounds its nesting (MaxNesting) and the text that array
+// slot values expand to (the limits of RecognizerResultParser; the caller bounds the answer's
+// size); what is not JSON, or not an answer's shape, gives an empty result and a warning that says
+// why and where. Unknown intents, slots and enumeration members only shrink the result, each
+// logged as critical.
 // Static functions only; the tables are built on first use and read-only afterwards.
 class KOVSPEECH_AUTOTEST_EXPORT RecognizerAnswerReader
 {
@@ -52,10 +52,17 @@ public:
     // A hint's "slot_conf" number: an integral one kept in its low 16 bits; any other is 0.
     static quint16 slotConfidence(double number);
 
-    // True when it read the answer into `result` (empty before, filled only then); false when it
-    // leaves the answer to the walk of the document.
-    static bool read(const QByteArray& json, RecognizerResult& result);
-
-    // For tests comparing the two readings: when off, read() declines every answer. On by default.
-    static void setEnabled(bool enabled);
+    // The answer: an object of one member whose value is the list of intent objects. Unknown
+    // intents and hints are left out; a malformed answer gives an empty result. Logs every
+    // message of RecognizerResultParser::parseRecognizerResults().
+    static RecognizerResult readAnswer(const QByteArray& json);
+    // One intent object, as RecognizerResultParser::parseIntent() reads it: false (logged) when
+    // the catalogue lacks its intent or the text is malformed; `intent` is written only when true.
+    static bool readIntent(const QByteArray& json, RecognizerIntent& intent);
+    // One hint object, as RecognizerResultParser::parseHint() reads it: false when an enumeration
+    // slot holds a text that is none of its members, or the text is malformed.
+    static bool readHint(const QByteArray& json, RecognizerHint& hint);
+    // The text member "error" of a failed recognition's answer (an object), trimmed; empty when
+    // there is none or the answer is malformed. Quiet.
+    static QString failureReason(const QByteArray& json);
 };
