@@ -264,6 +264,9 @@ private slots:
             << QStringLiteral("4180 650 ~ {'y' 0}") << QStringLiteral("Unknown slot: x1");
         QTest::newRow("unknown enum") << dialHint(R"("RECOG_SLOT_Com_Phonetype":"SpeechRadioBandID_FM")")
             << QStringLiteral("4180 650 ~") << QStringLiteral("Unknown enum: x1; Skipping unknown hint x1");
+        QTest::newRow("unknown member where the next hint has a known one")
+            << dialIntent(R"("tconf":"650","entrylist":[{"orgiin":"a","origin":"b"},{"slot_conf":1,"origin":"c"}])")
+            << QStringLiteral("4180 650 ~ {'b' 0} {'c' 1}") << QStringLiteral("Unknown slot: x1");
         QTest::newRow("enum not a text") << dialHint(R"("RECOG_SLOT_Com_Phonetype":3)")
             << QStringLiteral("4180 650 ~") << QStringLiteral("Unknown enum: x1; Skipping unknown hint x1");
         QTest::newRow("array slot value") << dialHint(R"("RECOG_SLOT_Nav_CityName":["Ulm",1.5,{"a":[]}])")

@@ -8,6 +8,7 @@
 #include <rapidjson/error/en.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -84,6 +85,30 @@ bool AnswerReading::Double(double number)
     value.type = Scalar::Number;
     value.number = number;
     return scalar(value);
+}
+
+bool AnswerReading::RawNumber(const char* text, rapidjson::SizeType size, bool)
+{
+    const char* const end = text + size;
+    const bool integral = std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end;
+    if (integral) {
+        qint64 whole = 0;
+        const std::from_chars_result read = std::from_chars(text, end, whole);
+        if (read.ec == std::errc() && read.ptr == end)
+            return integer(whole);
+    }
+    double number = 0;
+    const std::from_chars_result read = std::from_chars(text, end, number);
+    if (read.ec == std::errc::result_out_of_range) {
+        // Too small for a double reads as zero; too large is no number a double holds.
+        const char* const exponent = std::find_if(text, end, [](char c) { return c == 'e' || c == 'E'; });
+        if (exponent + 1 >= end || exponent[1] != '-')
+            return fail(QStringLiteral("a number is too large for a double"));
+        number = *text == '-' ? -0.0 : 0.0;
+    } else if (read.ec != std::errc() || read.ptr != end) {
+        return fail(QStringLiteral("a number cannot be read"));
+    }
+    return Double(number);
 }
 
 // Converts a text as Qt's reader would. A lone surrogate escape ("\uDC00"), which rapidjson
@@ -245,7 +270,8 @@ bool AnswerReading::Key(const char* utf8, rapidjson::SizeType size, bool)
         const size_t place = m_members.size();
         m_members.emplace_back();
         ReadMember& read = m_members.back();
-        if (place < m_previousMembers.size() && m_previousMembers[place]->name == key) {
+        // A place an unknown member held in an earlier hint has no member to compare with.
+        if (place < m_previousMembers.size() && m_previousMembers[place] && m_previousMembers[place]->name == key) {
             read.member = m_previousMembers[place];
             return true;
         }
@@ -588,7 +614,7 @@ bool AnswerReading::read(Mode mode, const QByteArray& json, SlotTextBudget budge
     rapidjson::Reader reader;
     // Qt refuses invalid UTF-8 too; numbers are rounded as Qt rounds them.
     constexpr unsigned flags = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag
-        | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseFullPrecisionFlag;
+        | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult parsed = reader.Parse<flags>(stream, reading);
     if (parsed.IsError()) {
         why = !reading.error().isEmpty() ? reading.error()

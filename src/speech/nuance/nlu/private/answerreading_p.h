@@ -95,7 +95,9 @@ public:
         return number <= uint64_t(std::numeric_limits<qint64>::max()) ? integer(qint64(number)) : Double(double(number));
     }
     bool Double(double number);
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; } // not asked for
+    // Every number comes as its text, converted with full precision here (rapidjson's own
+    // full-precision road grows its stack from a null pointer).
+    bool RawNumber(const char* text, rapidjson::SizeType size, bool);
 
     bool Key(const char* text, rapidjson::SizeType size, bool);
     bool StartObject() { return open(false); }
