@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         std::fprintf(stderr, "%s\n", qPrintable(difference));
     KOV_FUZZ_CHECK(difference.isEmpty());
     KOV_FUZZ_CHECK(messages == again);
-    KOV_FUZZ_CHECK(messages.size() <= 101);
+    // At most 100 messages of the answer's parts, one that counts those left out, and one saying
+    // why the answer as a whole was refused.
+    KOV_FUZZ_CHECK(messages.size() <= 102);
 
     // Every id in the order has its intent; the printer walks all of them.
     for (int id : qAsConst(result.order))
