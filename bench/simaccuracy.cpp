@@ -11,7 +11,7 @@
 // heard, phones of the command's words, confidence, frames within the command's words, the most
 // frames a word spent on one of its phones, the worst word's and the words' mean acoustic score
 // per frame against the phone loop over the same frames, frames of speech the phone loop heard
-// outside the command's words.
+// outside the command's words, and the rejection's measures (Real::rejectionMeasures).
 #include "nuanceapi/private/nuancesimulator_real_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 
@@ -84,12 +84,12 @@ int main(int argc, char** argv)
                 wordMargin += word.acousticScore - word.loopScore;
             }
         }
-        std::printf("%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.1f\t%.1f\t%.1f\t%d\n", argv[i], accepted ? "accepted" : "rejected",
+        std::printf("%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.1f\t%.1f\t%.1f\t%d\t%s\n", argv[i], accepted ? "accepted" : "rejected",
                     matched ? match.intent->name.c_str() : "", slots.c_str(), decoded.hypothesis.c_str(),
                     decoded.grammarScore, decoded.phoneScore, decoded.frames, decoded.speechPhones, commandPhones,
                     accepted ? Real::confidenceOf(decoded) : 0, wordFrames, stretch,
                     minWordMargin, wordFrames ? wordMargin / wordFrames : 0.0,
-                    decoded.uncoveredFrames);
+                    decoded.uncoveredFrames, Real::rejectionMeasures(decoded).c_str());
         std::fflush(stdout);
     }
     return 0;

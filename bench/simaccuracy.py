@@ -2,7 +2,8 @@
 """Accuracy of the simulated speech server's real mode, for docs/speaking.md.
 
 Speaks the commands over the demo host's sample data and sentences that are no command with
-several voices under several conditions (clean, cabin noise 10 dB, slower and faster pace),
+several voices under several conditions (clean, cabin noise 10 dB, slower and faster pace,
+white noise 20 dB as the test's generator adds it),
 runs kov-simaccuracy over them and prints, per voice and condition, the commands recognised
 exactly and the non-commands rejected; with --human, also the share of the recordings of real
 people (../shared/voice/human-nocommands, never part of the project) that is rejected, in all and
@@ -82,7 +83,7 @@ VOICES = {
     "festival HTS slt": ("festival", "voice_cmu_us_slt_arctic_hts"),
 }
 
-CONDITIONS = ["clean", "cabin noise 10 dB", "pace 0.85x", "pace 1.2x"]
+CONDITIONS = ["clean", "cabin noise 10 dB", "pace 0.85x", "pace 1.2x", "white noise 20 dB"]
 
 
 def run(args, **kw):
@@ -118,6 +119,16 @@ def condition(clean, name, path, seed):
         factor = name.split()[1].rstrip("x")
         # Pace 0.85x is slower: sox's tempo factor is the speed.
         run(["sox", clean, path, "tempo", "-s", factor])
+    elif name.startswith("white"):
+        # White noise 20 dB below the speech over all of the file, its quiet edges included, as the
+        # test's spoken-audio generator adds it: the level is the speech's, not the padded file's.
+        seconds = float(run(["soxi", "-D", clean]).stdout)
+        noise = path + ".noise.wav"
+        run(["sox", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16", noise, "synth", str(seconds), "whitenoise"])
+        speech = rms(clean) * (seconds / max(seconds - 0.8, 0.1)) ** 0.5
+        gain = speech / max(rms(noise), 1e-9) / (10 ** (20 / 20))
+        run(["sox", "-m", clean, "-v", str(gain), noise, path])
+        os.unlink(noise)
     else:
         # Cabin noise: brown noise (engine, road) with some pink (wind) 10 dB below the speech.
         seconds = float(run(["soxi", "-D", clean]).stdout)

@@ -19,6 +19,8 @@
 using namespace NuanceSim;
 using namespace NuanceSim::Real;
 
+Q_DECLARE_METATYPE(NuanceSim::Real::DecodeResult)
+
 class tst_SimGrammar : public QObject {
     Q_OBJECT
 
@@ -34,6 +36,8 @@ private slots:
     void phoneMapping();
     void wordsToResult_data();
     void wordsToResult();
+    void rejection_data();
+    void rejection();
 };
 
 void tst_SimGrammar::builtInPatternsParse()
@@ -297,4 +301,83 @@ void tst_SimGrammar::wordsToResult()
 }
 
 QTEST_GUILESS_MAIN(tst_SimGrammar)
+namespace {
+
+// One word of a decode as the rejection sees it: its phones, its frames, the frames of them where
+// the phone loop hears speech, and its score against the phone loop per frame.
+struct HeardWord {
+    int phones;
+    int frames;
+    int speechFrames;
+    int belowLoopPerFrame;
+};
+
+// A decode of the words in a row between quiet at both ends, with `uncovered` frames of speech the
+// phone loop hears outside them. The whole path scores as well as the phone loop and the loop hears
+// fewer phones than the words have, so only the words' own measures can reject it.
+DecodeResult decodeOf(const std::vector<HeardWord>& heard, int uncovered)
+{
+    DecodeResult result;
+    result.ok = true;
+    int frame = 0;
+    DecodedWord quiet;
+    quiet.word = "<sil>";
+    quiet.lastFrame = 19;
+    result.segments.push_back(quiet);
+    frame = 20;
+    int phones = 0;
+    for (const HeardWord& word : heard) {
+        DecodedWord decoded;
+        decoded.word = "word" + std::to_string(result.words.size());
+        decoded.firstFrame = frame;
+        decoded.lastFrame = frame + word.frames - 1;
+        decoded.phones = word.phones;
+        decoded.speechFrames = word.speechFrames;
+        decoded.loopScore = -100 * word.frames;
+        decoded.acousticScore = decoded.loopScore + word.belowLoopPerFrame * word.frames;
+        result.words.push_back(decoded.word);
+        result.segments.push_back(decoded);
+        frame += word.frames;
+        phones += word.phones;
+    }
+    quiet.firstFrame = frame;
+    quiet.lastFrame = frame + 19;
+    result.segments.push_back(quiet);
+    result.frames = frame + 20;
+    result.grammarScore = result.phoneScore = -100 * result.frames;
+    result.speechPhones = phones / 2;
+    result.uncoveredFrames = uncovered;
+    return result;
+}
+
+} // namespace
+
+void tst_SimGrammar::rejection_data()
+{
+    QTest::addColumn<DecodeResult>("decoded");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("a command that fits") << decodeOf({{3, 30, 30, -20}, {6, 60, 60, -30}}, 0) << true;
+    // The first word reaches over the lead-in noise: only its frames with speech count.
+    QTest::newRow("a first word over the noise before it") << decodeOf({{3, 80, 30, -20}, {6, 60, 60, -30}}, 0) << true;
+    QTest::newRow("a long command that fits")
+        << decodeOf(std::vector<HeardWord>(8, HeardWord{4, 40, 40, -20}), 0) << true;
+    QTest::newRow("speech outside the words") << decodeOf({{3, 30, 30, -20}, {6, 60, 60, -30}}, 20) << false;
+    QTest::newRow("a word drawn over several") << decodeOf({{3, 30, 30, -20}, {6, 150, 150, -30}}, 0) << false;
+    QTest::newRow("a name that fits badly") << decodeOf({{3, 30, 30, -20}, {6, 40, 40, -100}}, 0) << false;
+    QTest::newRow("a long sentence a little off on every word")
+        << decodeOf(std::vector<HeardWord>(8, HeardWord{4, 40, 40, -30}), 0) << false;
+    QTest::newRow("no words") << decodeOf({}, 0) << false;
+    DecodeResult failed = decodeOf({{3, 30, 30, -20}}, 0);
+    failed.ok = false;
+    QTest::newRow("not decoded") << failed << false;
+}
+
+// The rejection's tests, each alone: a decode that passes all but one is rejected.
+void tst_SimGrammar::rejection()
+{
+    QFETCH(DecodeResult, decoded);
+    QFETCH(bool, accepted);
+    QCOMPARE(acceptDecode(decoded), accepted);
+}
+
 #include "tst_simgrammar.moc"

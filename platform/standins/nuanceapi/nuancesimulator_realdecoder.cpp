@@ -64,11 +64,12 @@ Samples withNoiseFloor(const Samples& samples)
     return floored;
 }
 
-// Silence, breath and noise: what no command is made of.
+// Silence, breath and noise: what no command is made of; and the grammar's empty steps between
+// its words, which the decoder lists as "(NULL)" segments of a frame and which are no word either.
 bool isFiller(const std::string& word)
 {
     return word.empty() || word == "SIL" || word == "<s>" || word == "</s>" || word == "<sil>" || word[0] == '+'
-        || word[0] == '[';
+        || word[0] == '[' || word == "(NULL)";
 }
 
 #if KOV_SIM_HAS_POCKETSPHINX
@@ -84,6 +85,18 @@ int loopScoreOver(const std::vector<DecodedWord>& phones, int first, int last)
             score += double(phone.acousticScore) * (to - from + 1) / (phone.lastFrame - phone.firstFrame + 1);
     }
     return int(score);
+}
+
+// The frames of a span where the phone loop hears a phone rather than silence or noise: a word
+// the grammar drew over the quiet or the noise at an utterance's edges is as long as its speech.
+int speechFramesOver(const std::vector<DecodedWord>& phones, int first, int last)
+{
+    int frames = 0;
+    for (const DecodedWord& phone : phones) {
+        if (phone.phones)
+            frames += std::max(0, std::min(last, phone.lastFrame) - std::max(first, phone.firstFrame) + 1);
+    }
+    return frames;
 }
 
 // The frames where the phone loop hears speech but the grammar path has none of the command's
@@ -284,8 +297,10 @@ DecodeResult Decoder::decode(const Samples& samples, const std::atomic<bool>& ca
         result.phoneScore = phones.grammarScore;
         for (const DecodedWord& phone : phones.segments)
             result.speechPhones += phone.phones ? 1 : 0;
-        for (DecodedWord& word : result.segments)
+        for (DecodedWord& word : result.segments) {
             word.loopScore = loopScoreOver(phones.segments, word.firstFrame, word.lastFrame);
+            word.speechFrames = speechFramesOver(phones.segments, word.firstFrame, word.lastFrame);
+        }
         result.uncoveredFrames = uncoveredFrames(phones.segments, result.segments);
     } else {
         result.phoneScore = result.grammarScore;
@@ -335,20 +350,28 @@ DecodeResult Decoder::dictate(const Samples&, const std::atomic<bool>&) { return
 
 #endif
 
-// Two tests tell a command from other speech, calibrated on recordings of real people talking
-// about something else (most of them, some held out to check) against synthesized commands of
-// several voices, paces and cabin noise (bench/simaccuracy.py):
-// - the grammar path must not fall far below the free phone loop: speech outside the grammar
-//   fits the phone loop much better than any sentence the grammar can force onto it. The bound
-//   grows with the utterance, plus a fixed allowance for the grammar's choice among its many
-//   sentences, which a short command would otherwise pay for alone;
-// - the command must cover what was said: when the phone loop hears more phones than the
-//   command's words have, the grammar stretched a short command over longer speech.
-// Acting on a passenger's words is worse than asking the driver again, so both err on rejecting.
+// What tells a command from other speech, calibrated on recordings of real people talking about
+// something else (half of them; the other half held out to check) against synthesized commands of
+// several voices, paces, cabin noise and white noise (bench/simaccuracy.py). The grammar always
+// finds some sentence; forced onto speech it was not made for, its words show it against the free
+// phone loop over the same frames:
+// - speech left over: the phone loop hears phones outside the command's words, the rest of a
+//   longer sentence the command does not explain;
+// - a word drawn out: the grammar stretched a word over several of the speaker's. Only the frames
+//   where the phone loop hears speech count, so the quiet or noise at the utterance's edges, over
+//   which the first and last words reach, do not make a short command look stretched;
+// - words that fit badly: the words' score against the phone loop per frame, their mean with a
+//   tenth of the worst word's (one forced name among fitting words shows in the worst);
+// - evidence against the command in all: the words' score below the phone loop's, summed. A long
+//   sentence forced onto the grammar loses a little on every word; a command, even a long one, does
+//   not add up to as much.
+// Acting on a passenger's words is worse than asking the driver again, so all err on rejecting.
 namespace {
-constexpr double RejectionMargin = -5.0; // score per frame
-constexpr double SentenceAllowance = 1000.0; // score
-constexpr double MaxPhonesHeardPerCommandPhone = 0.85;
+constexpr double MaxUncoveredShare = 0.1; // of the command's frames
+constexpr double MaxFramesPerPhone = 19.0; // of a word's frames with speech in them
+constexpr double MinWordScorePerFrame = -62.0; // mean plus a tenth of the worst word's
+constexpr double WorstWordWeight = 0.1;
+constexpr double MinWordScoreInAll = -8000.0;
 } // namespace
 
 int commandPhones(const DecodeResult& result)
@@ -363,9 +386,39 @@ bool acceptDecode(const DecodeResult& result)
 {
     if (!result.ok || result.words.empty() || result.frames <= 0)
         return false;
-    const double below = double(result.grammarScore - result.phoneScore);
-    const int phones = commandPhones(result);
-    return below >= RejectionMargin * result.frames - SentenceAllowance && phones > 0 && result.speechPhones <= MaxPhonesHeardPerCommandPhone * phones;
+    int frames = 0;
+    double belowLoop = 0;
+    double worstPerFrame = 0;
+    bool anyWord = false;
+    for (const DecodedWord& word : result.segments) {
+        if (!word.phones)
+            continue;
+        const int wordFrames = std::max(1, word.lastFrame - word.firstFrame + 1);
+        if (word.speechFrames > MaxFramesPerPhone * word.phones)
+            return false;
+        const double below = double(word.acousticScore) - word.loopScore;
+        const double perFrame = below / wordFrames;
+        worstPerFrame = anyWord ? std::min(worstPerFrame, perFrame) : perFrame;
+        anyWord = true;
+        frames += wordFrames;
+        belowLoop += below;
+    }
+    if (!anyWord || result.uncoveredFrames > MaxUncoveredShare * frames || belowLoop < MinWordScoreInAll)
+        return false;
+    return belowLoop / frames + WorstWordWeight * worstPerFrame >= MinWordScorePerFrame;
+}
+
+std::string rejectionMeasures(const DecodeResult& result)
+{
+    std::string measures = std::to_string(result.speechPhones) + " " + std::to_string(result.uncoveredFrames);
+    for (const DecodedWord& word : result.segments) {
+        if (word.phones) {
+            measures += " " + word.word + ":" + std::to_string(word.phones) + ":"
+                + std::to_string(word.lastFrame - word.firstFrame + 1) + ":" + std::to_string(word.speechFrames) + ":"
+                + std::to_string(word.acousticScore) + ":" + std::to_string(word.loopScore);
+        }
+    }
+    return measures;
 }
 
 int confidenceOf(const DecodeResult& result)

@@ -417,9 +417,10 @@ void RealEngine::recognise(const RealJob& job, const Real::Samples& samples, Ans
     // KOV_SIM_TRACE=1 shows what the decoder made of each utterance, for tuning.
     if (std::getenv("KOV_SIM_TRACE")) {
         std::fprintf(stderr,
-                     "kov.platform: NuanceSim::realRecognition(): decoded \"%s\" grammar %d phones %d frames %d: %s\n",
+                     "kov.platform: NuanceSim::realRecognition(): decoded \"%s\" grammar %d phones %d frames %d: %s "
+                     "(measures %s)\n",
                      decoded.hypothesis.c_str(), decoded.grammarScore, decoded.phoneScore, decoded.frames,
-                     accepted ? "accepted" : "rejected");
+                     accepted ? "accepted" : "rejected", Real::rejectionMeasures(decoded).c_str());
     }
     m_host.heard(accepted ? match.ortho : std::string());
     if (!accepted)

@@ -250,6 +250,7 @@ struct DecodedWord {
     int phones = 0; // of the pronunciation the decoder chose; 0 for silence and noise
     int acousticScore = 0; // the acoustic model's score of the word over its frames
     int loopScore = 0;     // the free phone loop's acoustic score over the same frames (rejection pass)
+    int speechFrames = 0;  // of its frames, those where the phone loop hears a phone, not quiet (rejection pass)
 };
 
 struct DecodeResult {
@@ -289,9 +290,12 @@ private:
 
 // The phones of the words the grammar path heard.
 KOVNUANCEAPI_AUTOTEST_EXPORT int commandPhones(const DecodeResult& result);
-// Whether a decode counts as heard: the grammar path against the free phone loop, per frame, and
-// the command's phones against the phones the loop heard.
+// Whether a decode counts as heard: the command's words against the free phone loop over the same
+// frames (speech outside them, a word drawn out, the words' fit per frame and in all).
 KOVNUANCEAPI_AUTOTEST_EXPORT bool acceptDecode(const DecodeResult& result);
+// What the rejection measured, for tuning: the phone loop's speech phones and the frames of them
+// outside the command, then each word as word:phones:frames:speech frames:score:phone loop's score.
+KOVNUANCEAPI_AUTOTEST_EXPORT std::string rejectionMeasures(const DecodeResult& result);
 // The confidence (0..1000) the JSON carries for an accepted decode.
 KOVNUANCEAPI_AUTOTEST_EXPORT int confidenceOf(const DecodeResult& result);
 
