@@ -11,7 +11,9 @@
 // heard, phones of the command's words, confidence, frames within the command's words, the most
 // frames a word spent on one of its phones, the worst word's and the words' mean acoustic score
 // per frame against the phone loop over the same frames, frames of speech the phone loop heard
-// outside the command's words, and the rejection's measures (Real::rejectionMeasures).
+// outside the command's words, the rejection's measures (Real::rejectionMeasures), and the least
+// acoustic score per frame against the phone loop of the words that fill a slot (an entry, a phone
+// type, a house number).
 #include "nuanceapi/private/nuancesimulator_real_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 
@@ -67,6 +69,22 @@ int main(int argc, char** argv)
         // The words' reading is printed even when rejected: what acceptance would have given.
         const bool matched = grammar->match(decoded.words, &match);
         const bool accepted = Real::acceptDecode(decoded) && matched;
+        // The words that fill a slot (an entry, a phone type, a house number): the worst one's fit
+        // against the phone loop, a measure of how sure the decode is of the action's values.
+        double slotMargin = 0;
+        for (const Real::DecodedWord& word : decoded.segments) {
+            bool fillsSlot = grammar->tokens.count(word.word) > 0;
+            for (const auto& enumClass : Real::Patterns::builtIn().enums()) {
+                for (const Real::EnumItem& item : enumClass.second.items) {
+                    if (!enumClass.second.slot.empty()
+                        && std::find(item.words.begin(), item.words.end(), word.word) != item.words.end())
+                        fillsSlot = true;
+                }
+            }
+            if (word.phones && fillsSlot)
+                slotMargin = std::min(slotMargin, double(word.acousticScore - word.loopScore)
+                                                      / std::max(1, word.lastFrame - word.firstFrame + 1));
+        }
         std::string slots;
         for (const auto& slot : match.slotValues)
             slots += (slots.empty() ? "" : ",") + slot.first + "=" + slot.second;
@@ -84,12 +102,12 @@ int main(int argc, char** argv)
                 wordMargin += word.acousticScore - word.loopScore;
             }
         }
-        std::printf("%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.1f\t%.1f\t%.1f\t%d\t%s\n", argv[i], accepted ? "accepted" : "rejected",
+        std::printf("%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.1f\t%.1f\t%.1f\t%d\t%s\t%.1f\n", argv[i], accepted ? "accepted" : "rejected",
                     matched ? match.intent->name.c_str() : "", slots.c_str(), decoded.hypothesis.c_str(),
                     decoded.grammarScore, decoded.phoneScore, decoded.frames, decoded.speechPhones, commandPhones,
                     accepted ? Real::confidenceOf(decoded) : 0, wordFrames, stretch,
                     minWordMargin, wordFrames ? wordMargin / wordFrames : 0.0,
-                    decoded.uncoveredFrames, Real::rejectionMeasures(decoded).c_str());
+                    decoded.uncoveredFrames, Real::rejectionMeasures(decoded).c_str(), slotMargin);
         std::fflush(stdout);
     }
     return 0;

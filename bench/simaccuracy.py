@@ -2,16 +2,18 @@
 """Accuracy of the simulated speech server's real mode, for docs/speaking.md.
 
 Speaks the commands over the demo host's sample data and sentences that are no command with
-several voices under several conditions (clean, cabin noise 10 dB, slower and faster pace,
-white noise 20 dB as the test's generator adds it),
-runs kov-simaccuracy over them and prints, per voice and condition, the commands recognised
-exactly and the non-commands rejected; with --human, also the share of the recordings of real
+several voices under several conditions (clean, cabin noise 10 and 5 dB, a room's reverb,
+slower and faster pace, 44.1 kHz stereo, white noise 20 dB as the test's generator adds it), runs
+kov-simaccuracy over them and prints, per voice and condition, the commands recognised exactly,
+those that became a different action, and the non-commands rejected; with --human, also the share
+of the recordings of real
 people (../shared/voice/human-nocommands, never part of the project) that is rejected, in all and
 for the half used to choose the rejection's bounds and the half held out.
 
     bench/simaccuracy.py --tool build/bench/kov-simaccuracy [--human DIR] [--work DIR] [--tsv FILE]
 
-Needs espeak-ng, sox and, for its voice, festival with festvox-us-slt-hts (scripts/setup-deps.sh).
+Needs espeak-ng, sox and, for its voices, festival with festvox-us-slt-hts and festvox-kallpc16k
+(scripts/setup-deps.sh).
 Slow (minutes): not part of the test pass.
 """
 import argparse
@@ -49,23 +51,50 @@ COMMANDS = [
     ("take me to Johanna Lind", "INTENT_Nav_SetDestinationByContact", "RECOG_SLOT_Com_ContactID=3"),
 ]
 
-# The same commands the way drivers say them.
+# The commands the way drivers say them: politeness, a wish or a question before, thanks after,
+# articles, possessives, "her / his", a phone type before or after the name. Written for this
+# bench; about as many per family as the families have forms.
 SAID = [
     ("please call Anna Berg", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=1"),
     ("could you call Hanna Kurz on her mobile", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile"),
     ("I want to call Johanna Lind at home", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=3,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Home"),
     ("call the mobile of Anna Berg", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=1,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile"),
     ("can you dial Hanna Kurz please", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=2"),
+    ("call Anna Berg's mobile", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=1,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile"),
+    ("I'd like to call Johanna Lind's home number", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=3,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Home"),
+    ("would you please dial Anna Berg on her work number", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=1,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Work"),
+    ("please call Hanna Kurz on her cell phone", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile"),
+    ("give Johanna Lind a call", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=3"),
+    ("phone Anna Berg on the mobile thanks", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=1,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile"),
+    ("I need to ring Hanna Kurz's office", "INTENT_Phone_DialByContact", "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Work"),
     ("I'd like to listen to Radio Eins", "INTENT_Radio_SetRadioStationbyName", "RECOG_SLOT_Ent_StationIndex=3000000"),
     ("please switch to Kulturwelle", "INTENT_Radio_SetRadioStationbyName", "RECOG_SLOT_Ent_StationIndex=3000001"),
+    ("can you tune in to Radio Zwei please", "INTENT_Radio_SetRadioStationbyName", "RECOG_SLOT_Ent_StationIndex=2000002"),
+    ("I want to hear the station Kulturwelle", "INTENT_Radio_SetRadioStationbyName", "RECOG_SLOT_Ent_StationIndex=3000001"),
     ("could you turn the radio on", "INTENT_Radio_PlayRadio", ""),
+    ("switch on the radio please", "INTENT_Radio_PlayRadio", ""),
+    ("I'd like to listen to the radio", "INTENT_Radio_PlayRadio", ""),
     ("please play Night Drive", "INTENT_Ent_PlayMusicByTitleSlot", "RECOG_SLOT_Ent_TitleID=11"),
+    ("play the song Blue Morning please", "INTENT_Ent_PlayMusicByTitleSlot", "RECOG_SLOT_Ent_TitleID=10"),
+    ("I'd like to hear Blue Morning", "INTENT_Ent_PlayMusicByTitleSlot", "RECOG_SLOT_Ent_TitleID=10"),
     ("can you play some music by The Long Roads", "INTENT_Ent_PlayMusicByArtistSlot", "RECOG_SLOT_Ent_ArtistID=60"),
+    ("could you play something by The Long Roads", "INTENT_Ent_PlayMusicByArtistSlot", "RECOG_SLOT_Ent_ArtistID=60"),
+    ("I want to listen to The Long Roads", "INTENT_Ent_PlayMusicByArtistSlot", "RECOG_SLOT_Ent_ArtistID=60"),
     ("I want to listen to the album Coastline", "INTENT_Ent_PlayMusicByAlbumSlot", "RECOG_SLOT_Ent_AlbumID=70"),
+    ("please put on the album Coastline", "INTENT_Ent_PlayMusicByAlbumSlot", "RECOG_SLOT_Ent_AlbumID=70"),
     ("skip the song please", "INTENT_Ent_SkipTrack", ""),
+    ("next song please", "INTENT_Ent_SkipTrack", ""),
+    ("could you skip this track", "INTENT_Ent_SkipTrack", ""),
+    ("play the next song", "INTENT_Ent_SkipTrack", ""),
     ("please take me to Hamburg", "INTENT_Nav_SetDestinationByAddress", "RECOG_SLOT_Nav_CityID=C2"),
     ("I want to drive to Hauptstrasse five in Berlin", "INTENT_Nav_SetDestinationByAddress", "RECOG_SLOT_Nav_CityID=C1,RECOG_SLOT_Nav_StreetID=S1,RECOG_SLOT_Nav_Housenumber=5"),
+    ("take me to Leipzig please", "INTENT_Nav_SetDestinationByAddress", "RECOG_SLOT_Nav_CityID=C3"),
+    ("I'd like to go to Berlin", "INTENT_Nav_SetDestinationByAddress", "RECOG_SLOT_Nav_CityID=C1"),
+    ("can you guide me to Goethestrasse twelve in Hamburg", "INTENT_Nav_SetDestinationByAddress", "RECOG_SLOT_Nav_CityID=C2,RECOG_SLOT_Nav_StreetID=S2,RECOG_SLOT_Nav_Housenumber=12"),
     ("could you navigate to Anna Berg", "INTENT_Nav_SetDestinationByContact", "RECOG_SLOT_Com_ContactID=1"),
+    ("please drive to Johanna Lind's house", "INTENT_Nav_SetDestinationByContact", "RECOG_SLOT_Com_ContactID=3"),
+    ("take me to Hanna Kurz's place", "INTENT_Nav_SetDestinationByContact", "RECOG_SLOT_Com_ContactID=2"),
+    ("I want to navigate to Anna Berg's address", "INTENT_Nav_SetDestinationByContact", "RECOG_SLOT_Com_ContactID=1"),
 ]
 
 NON_COMMANDS = [
@@ -77,13 +106,14 @@ NON_COMMANDS = [
 
 VOICES = {
     "espeak en-us": ("espeak", "en-us"),
-    "espeak en (British)": ("espeak", "en"),
     "espeak en-us+klatt": ("espeak", "en-us+klatt"),
     "espeak Caribbean": ("espeak", "en-029"),
     "festival HTS slt": ("festival", "voice_cmu_us_slt_arctic_hts"),
+    "festival diphone kal": ("festival", "voice_kal_diphone"),
 }
 
-CONDITIONS = ["clean", "cabin noise 10 dB", "pace 0.85x", "pace 1.2x", "white noise 20 dB"]
+CONDITIONS = ["clean", "cabin noise 10 dB", "cabin noise 5 dB", "room reverb", "pace 0.85x", "pace 1.2x",
+              "44.1 kHz stereo", "white noise 20 dB"]
 
 
 def run(args, **kw):
@@ -112,6 +142,36 @@ def rms(path):
     return float(re.search(r"RMS\s+amplitude:\s+([0-9.e-]+)", out).group(1))
 
 
+def room_response(path, seconds=0.4, rate=16000, seed=7):
+    """A small room's impulse response as sox's fir coefficients: the direct sound, then noise whose
+    level falls 60 dB over `seconds` (the reverberation time), starting 3 ms after it, carrying as
+    much energy as the direct sound (a direct-to-reverberant ratio of 0 dB)."""
+    import random
+    rng = random.Random(seed)
+    taps = [1.0] + [0.0] * int(0.003 * rate)
+    n = int(seconds * rate)
+    tail = [rng.gauss(0.0, 1.0) * 10 ** (-3.0 * i / n) for i in range(n)]
+    scale = 1.0 / sum(t * t for t in tail) ** 0.5
+    taps += [t * scale for t in tail]
+    with open(path, "w") as f:
+        f.write("\n".join("%.6f" % t for t in taps) + "\n")
+
+
+def cabin_noise(clean, path, snr_db):
+    # Brown noise (engine, road) with some pink (wind), snr_db below the speech.
+    seconds = float(run(["soxi", "-D", clean]).stdout)
+    noise = path + ".noise.wav"
+    parts = [path + ".brown.wav", path + ".pink.wav"]
+    for part, colour in zip(parts, ("brownnoise", "pinknoise")):
+        run(["sox", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16", part, "synth", str(seconds), colour])
+    run(["sox", "-m", "-v", "0.8", parts[0], "-v", "0.3", parts[1], noise])
+    for part in parts:
+        os.unlink(part)
+    gain = rms(clean) / max(rms(noise), 1e-9) / (10 ** (snr_db / 20))
+    run(["sox", "-m", clean, "-v", str(gain), noise, path])
+    os.unlink(noise)
+
+
 def condition(clean, name, path, seed):
     if name == "clean":
         os.link(clean, path) if not os.path.exists(path) else None
@@ -129,19 +189,18 @@ def condition(clean, name, path, seed):
         gain = speech / max(rms(noise), 1e-9) / (10 ** (20 / 20))
         run(["sox", "-m", clean, "-v", str(gain), noise, path])
         os.unlink(noise)
+    elif name.startswith("cabin noise"):
+        cabin_noise(clean, path, float(name.split()[2]))
+    elif name == "room reverb":
+        response = path + ".fir.txt"
+        room_response(response)
+        run(["sox", clean, path, "fir", response, "gain", "-n", "-3"])
+        os.unlink(response)
+    elif name == "44.1 kHz stereo":
+        # As a phone or a sound card records: the server reads and resamples it.
+        run(["sox", clean, "-r", "44100", "-c", "2", "-b", "16", path])
     else:
-        # Cabin noise: brown noise (engine, road) with some pink (wind) 10 dB below the speech.
-        seconds = float(run(["soxi", "-D", clean]).stdout)
-        noise = path + ".noise.wav"
-        parts = [path + ".brown.wav", path + ".pink.wav"]
-        for part, colour in zip(parts, ("brownnoise", "pinknoise")):
-            run(["sox", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16", part, "synth", str(seconds), colour])
-        run(["sox", "-m", "-v", "0.8", parts[0], "-v", "0.3", parts[1], noise])
-        for part in parts:
-            os.unlink(part)
-        gain = rms(clean) / max(rms(noise), 1e-9) / (10 ** (10 / 20))
-        run(["sox", "-m", clean, "-v", str(gain), noise, path])
-        os.unlink(noise)
+        raise ValueError(name)
 
 
 def make_set(work):
@@ -204,13 +263,25 @@ def main():
         t["n"] += 1
         rows.append([vname, cname, kind, text, verdict] + r)
 
-    print("| Voice | Condition | Commands right | Said freely: right / wrong action | Non-commands rejected |")
+    print("| Voice | Condition | Commands: right, wrong action | Said freely: right, wrong action | Non-commands rejected |")
     print("|---|---|---|---|---|")
+    total = {k: {"right": 0, "wrong": 0, "rejected": 0, "acted": 0, "n": 0} for k in ("command", "said", "other")}
     for vname in VOICES:
         for cname in CONDITIONS:
             c, s, o = (tally[(vname, cname, k)] for k in ("command", "said", "other"))
-            print("| %s | %s | %d/%d | %d/%d, %d wrong | %d/%d |" % (vname, cname, c["right"], c["n"], s["right"],
-                                                                     s["n"], s["wrong"], o["right"], o["n"]))
+            for k, t in (("command", c), ("said", s), ("other", o)):
+                for f in t:
+                    total[k][f] += t[f]
+            print("| %s | %s | %d/%d, %d | %d/%d, %d | %d/%d |" % (vname, cname, c["right"], c["n"], c["wrong"],
+                                                                  s["right"], s["n"], s["wrong"], o["right"], o["n"]))
+    c, s, o = total["command"], total["said"], total["other"]
+    n = c["n"] + s["n"]
+    print("\nCommands %d of %d right (%.1f%%), %d a different action; said freely %d of %d right (%.1f%%), %d a "
+          "different action; together %.1f%% right, %d of %d (%.1f%%) a different action; non-commands %d of %d "
+          "rejected (%.1f%%)" % (c["right"], c["n"], 100.0 * c["right"] / c["n"], c["wrong"], s["right"], s["n"],
+                                 100.0 * s["right"] / s["n"], s["wrong"], 100.0 * (c["right"] + s["right"]) / n,
+                                 c["wrong"] + s["wrong"], n, 100.0 * (c["wrong"] + s["wrong"]) / n, o["right"], o["n"],
+                                 100.0 * o["right"] / o["n"]))
     if args.human:
         human_dir = os.path.join(args.work, "human")
         os.makedirs(human_dir, exist_ok=True)

@@ -20,8 +20,8 @@ packages=(
   # Its recognizer: PocketSphinx with Debian's US English model.
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
   # Its accuracy figures (bench/simaccuracy.py) and the test on recordings of real people: sox for
-  # noise, pace and FLAC, festival's HTS voice as one more speaker.
-  sox festival festvox-us-slt-hts
+  # noise, pace, reverb and FLAC, festival's HTS and diphone voices as two more speakers.
+  sox festival festvox-us-slt-hts festvox-kallpc16k
 )
 if [ "$KOV_QT_MAJOR" = 5 ]; then
   packages+=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5xml5 libqt5network5 libqt5concurrent5)

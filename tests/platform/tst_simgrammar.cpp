@@ -38,6 +38,7 @@ private slots:
     void wordsToResult();
     void rejection_data();
     void rejection();
+    void soundsOfPatternWords();
 };
 
 void tst_SimGrammar::builtInPatternsParse()
@@ -83,7 +84,9 @@ void tst_SimGrammar::badPatterns_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("unknown keyword") << "rule x: call" << "line 1: not a group, vocab, enum, words or intent line";
+    QTest::newRow("unknown keyword") << "rule x: call" << "line 1: not a group, vocab, enum, words, sounds or intent line";
+    QTest::newRow("sound in lower case") << "sounds 's: z" << "line 1: \"z\" is not a phone of the model (upper-case letters)";
+    QTest::newRow("empty sound") << "sounds 's: Z | | S" << "line 1: an empty pronunciation of 's";
     QTest::newRow("words item with a value") << "words $p: please = 1" << "line 1: a words item with '=': please = 1";
     QTest::newRow("empty words item") << "words $p: please | | thanks" << "line 1: an empty item in $p";
     QTest::newRow("unclosed bracket") << "intent I: (call | dial" << "line 1: missing ')'";
@@ -235,6 +238,22 @@ void tst_SimGrammar::wordsToResult_data()
     QTest::newRow("a title is played by its own intent")
         << QStringList{"play", "title_1"} << "INTENT_Ent_PlayMusicByTitleSlot"
         << "RECOG_SLOT_Ent_TitleID=10,RECOG_SLOT_Ent_TitleName=Blue Morning";
+    QTest::newRow("possessive before the phone type")
+        << QStringList{"call", "contact_1", "'s", "mobile"} << "INTENT_Phone_DialByContact"
+        << "RECOG_SLOT_Com_ContactID=1,RECOG_SLOT_Com_ContactName=Anna Berg,"
+           "RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile";
+    QTest::newRow("a possessive needs the phone type") << QStringList{"call", "contact_1", "'s"} << "" << "";
+    QTest::newRow("give a call") << QStringList{"please", "give", "contact_2", "a", "call"}
+                                 << "INTENT_Phone_DialByContact"
+                                 << "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_ContactName=Hanna Kurz";
+    QTest::newRow("to a contact's house")
+        << QStringList{"i", "want", "to", "drive", "to", "contact_2", "'s", "house"}
+        << "INTENT_Nav_SetDestinationByContact" << "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_ContactName=Hanna Kurz";
+    QTest::newRow("hear a title") << QStringList{"i'd", "like", "to", "hear", "title_1"}
+                                  << "INTENT_Ent_PlayMusicByTitleSlot"
+                                  << "RECOG_SLOT_Ent_TitleID=10,RECOG_SLOT_Ent_TitleName=Blue Morning";
+    QTest::newRow("listen to the radio") << QStringList{"can", "you", "listen", "to", "the", "radio"}
+                                         << "INTENT_Radio_PlayRadio" << "";
     QTest::newRow("politeness alone is no command") << QStringList{"could", "you", "please"} << "" << "";
     QTest::newRow("a class in the wrong place") << QStringList{"call", "city_1"} << "" << "";
 }
@@ -288,6 +307,9 @@ void tst_SimGrammar::wordsToResult()
     const QJsonObject first = root.value(QStringLiteral("results")).toArray().at(0).toObject();
     QCOMPARE(first.value(QStringLiteral("intent")).toString(), intent);
     QCOMPARE(first.value(QStringLiteral("tconf")).toString(), QStringLiteral("640"));
+    // An ending said as a word of its own is written with the name: "call anna berg's mobile".
+    QVERIFY2(!first.value(QStringLiteral("intent_ortho")).toString().contains(QStringLiteral(" '")),
+             qPrintable(first.value(QStringLiteral("intent_ortho")).toString()));
     QStringList pairs;
     const QJsonArray entries = first.value(QStringLiteral("entrylist")).toArray();
     QCOMPARE(entries.size(), slotText.isEmpty() ? 0 : 1);
@@ -298,6 +320,37 @@ void tst_SimGrammar::wordsToResult()
     }
     pairs.sort();
     QCOMPARE(pairs.join(QLatin1Char(',')), slotText);
+}
+
+// A pattern word whose sound the data file gives takes those pronunciations, each a dictionary
+// word of its own, in place of the dictionary's (whose "'s" is the letter's name).
+void tst_SimGrammar::soundsOfPatternWords()
+{
+    Patterns patterns;
+    std::string error;
+    QVERIFY2(patterns.parse("vocab $contact RECOG_SLOT_Com_ContactID RECOG_SLOT_Com_ContactName\n"
+                            "group 82 G: INTENT_Phone_DialByContact\n"
+                            "sounds 'S: Z | IH  Z\n"
+                            "intent INTENT_Phone_DialByContact: call $contact 's phone\n",
+                            &error),
+             error.c_str());
+    QCOMPARE(patterns.sounds().at("'s"), (std::vector<std::string>{"Z", "IH Z"}));
+    std::string why;
+    if (!Decoder::available(&why))
+        QSKIP(why.c_str());
+    if (!NuanceSim::Espeak::available(&why))
+        QSKIP(why.c_str());
+    Vocabularies vocabularies;
+    vocabularies["contact"] = {Entry{"1", "Anna Berg", {"anna berg"}, {}}};
+    Pronouncer pronouncer(Decoder::dictionaryPath());
+    const auto grammar = Grammar::build(patterns, {82}, vocabularies, pronouncer, &error);
+    QVERIFY2(grammar, error.c_str());
+    QVERIFY2(grammar->dictionary.find("\n's Z\n") != std::string::npos, grammar->dictionary.c_str());
+    QVERIFY2(grammar->dictionary.find("\n's~2 IH Z\n") != std::string::npos, grammar->dictionary.c_str());
+    QVERIFY2(grammar->dictionary.find("EH S") == std::string::npos, grammar->dictionary.c_str());
+    Grammar::Match match;
+    QVERIFY(grammar->match({"call", "contact_1", "'s", "phone"}, &match));
+    QCOMPARE(QString::fromStdString(match.ortho), QStringLiteral("call anna berg's phone"));
 }
 
 QTEST_GUILESS_MAIN(tst_SimGrammar)

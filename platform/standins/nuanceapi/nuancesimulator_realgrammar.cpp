@@ -280,6 +280,23 @@ bool Patterns::parse(const std::string& text, std::string* error)
                 wordsClass.items.push_back(entry);
             }
             m_enums[head[1].substr(1)] = wordsClass;
+        } else if (head[0] == "sounds" && head.size() == 2 && colon != std::string::npos) {
+            std::vector<std::string> pronunciations;
+            std::istringstream items(rest);
+            for (std::string item; std::getline(items, item, '|');) {
+                const std::vector<std::string> phones = splitWords(item);
+                if (phones.empty())
+                    return fail("an empty pronunciation of " + head[1]);
+                for (const std::string& phone : phones) {
+                    if (!std::all_of(phone.begin(), phone.end(),
+                                     [](unsigned char c) { return std::isupper(c) || std::isdigit(c); }))
+                        return fail("\"" + phone + "\" is not a phone of the model (upper-case letters)");
+                }
+                pronunciations.push_back(join(phones));
+            }
+            std::string word = head[1];
+            std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            m_sounds[word] = pronunciations;
         } else if (head[0] == "intent" && head.size() == 2 && colon != std::string::npos) {
             std::string why;
             NodePtr pattern = PatternParser(rest).parse(&why);
@@ -287,7 +304,7 @@ bool Patterns::parse(const std::string& text, std::string* error)
                 return fail(why);
             m_intents.push_back(Intent{head[1], pattern});
         } else {
-            return fail("not a group, vocab, enum, words or intent line");
+            return fail("not a group, vocab, enum, words, sounds or intent line");
         }
     }
     // Every class a pattern names must be known.
@@ -454,7 +471,10 @@ bool Grammar::match(const std::vector<std::string>& words, Match* out) const
         if (matched) {
             out->intent = intent;
             out->slotValues = found;
-            out->ortho = join(foundOrtho);
+            // An ending said as a word of its own ("'s") is written with the word before it.
+            out->ortho.clear();
+            for (const std::string& word : foundOrtho)
+                out->ortho += (out->ortho.empty() || word[0] == '\'' ? "" : " ") + word;
             return true;
         }
     }

@@ -293,7 +293,9 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
         }
     }
     for (const std::string& word : wordsNeeded) {
-        const std::vector<std::string> pronunciations = pronouncer.pronounce(word, false);
+        auto given = patterns.sounds().find(word);
+        const std::vector<std::string> pronunciations =
+            given != patterns.sounds().end() ? given->second : pronouncer.pronounce(word, false);
         if (pronunciations.empty()) {
             if (error)
                 *error = "the pattern word \"" + word + "\" has no pronunciation";

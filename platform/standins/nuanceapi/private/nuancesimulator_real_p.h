@@ -90,6 +90,9 @@ public:
     const std::map<std::string, EnumClass>& enums() const { return m_enums; }
     const std::map<std::string, VocabClass>& vocabClasses() const { return m_vocab; }
     const std::vector<Intent>& intents() const { return m_intents; }
+    // Pattern words whose sound the data file gives, in place of the dictionary's: their
+    // pronunciations in the model's phones.
+    const std::map<std::string, std::vector<std::string>>& sounds() const { return m_sounds; }
     // Every slot the intent's patterns can fill, with the values a fixed class gives it (a
     // vocabulary's slots get the entry's, shown as "").
     std::map<std::string, std::set<std::string>> slotsOf(const Intent& intent) const;
@@ -98,6 +101,7 @@ private:
     std::map<long long, std::vector<std::string>> m_groups;
     std::map<std::string, EnumClass> m_enums;
     std::map<std::string, VocabClass> m_vocab;
+    std::map<std::string, std::vector<std::string>> m_sounds;
     std::vector<Intent> m_intents;
 };
 
