@@ -55,6 +55,9 @@ function(kov_add_library target)
     set_property(GLOBAL APPEND PROPERTY KOV_QT_FREE_PACKAGES ${target})
   endif()
   kov_autogen_tracks_sources(${target} "${ARG_SOURCES}")
+  if(_links_qt)
+    kov_use_precompiled_header(${target})
+  endif()
   # <BASE>_AUTOTEST_EXPORT marks what private headers declare: exported only for the project's
   # own test programs (KOV_EXPORT_INTERNALS), so that a release library exports no more than its
   # installed headers declare.
@@ -132,6 +135,50 @@ function(kov_add_library target)
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${_package} ${_component})
 endfunction()
 
+# kov_add_precompiled_headers()
+# Under KOV_PCH, the two targets whose precompiled header of all of QtCore the others reuse (see
+# kov_use_precompiled_header): KovPchLibrary, position-independent code (-fPIC) for libraries,
+# plugins, object and static libraries, and KovPchProgram (-fPIE) for programs; clang refuses a
+# header built the other way. Each links QtCore alone, so that its header holds no definition a
+# user lacks (a user's further definitions, its own export macro and other Qt modules', are
+# accepted). Called once, where every option of our own targets is set.
+function(kov_add_precompiled_headers)
+  if(NOT KOV_PCH)
+    return()
+  endif()
+  set(_dir ${CMAKE_BINARY_DIR}/pch)
+  file(WRITE ${_dir}/library.cpp "int kovPchLibrary() { return 0; }\n")
+  file(WRITE ${_dir}/program.cpp "int main() { return 0; }\n")
+  add_library(KovPchLibrary OBJECT ${_dir}/library.cpp)
+  set_target_properties(KovPchLibrary PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+  add_executable(KovPchProgram ${_dir}/program.cpp)
+  set_target_properties(KovPchProgram PROPERTIES AUTOMOC OFF)
+  foreach(_target KovPchLibrary KovPchProgram)
+    target_link_libraries(${_target} PRIVATE ${KOV_QT}::Core)
+    # C sources of a mixed target get none.
+    target_precompile_headers(${_target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<QtCore/QtCore$<ANGLE-R>>")
+  endforeach()
+endfunction()
+
+# kov_use_precompiled_header(<target>...)
+# Under KOV_PCH, compiles each target's C++ sources with the shared precompiled header of QtCore
+# (KovPchProgram's for a program, KovPchLibrary's for anything else; see
+# kov_add_precompiled_headers). So a source of ours includes what it uses, and defines nothing
+# before its first include that Qt's headers would have to see. For targets that link Qt.
+function(kov_use_precompiled_header)
+  if(NOT KOV_PCH)
+    return()
+  endif()
+  foreach(_target ${ARGN})
+    get_target_property(_type ${_target} TYPE)
+    if(_type STREQUAL "EXECUTABLE")
+      target_precompile_headers(${_target} REUSE_FROM KovPchProgram)
+    else()
+      target_precompile_headers(${_target} REUSE_FROM KovPchLibrary)
+    endif()
+  endforeach()
+endfunction()
+
 # kov_links_qt(<variable> <lib>...)
 # TRUE when one of the libraries is Qt's or one of ours that links Qt (KOV_LINKS_QT), else FALSE.
 function(kov_links_qt variable)
@@ -206,16 +253,14 @@ endfunction()
 # kov_add_qtest(<name> SOURCES ... [LIBS ...] [SERIAL] [TIMEOUT s] [ENV VAR=value...]
 #               [VARIANT <suffix> VARIANT_ENV VAR=value...])
 # One Qt Test executable registered with CTest; the binary's own name is the test name (compiled
-# with the shared precompiled header of QtCore under KOV_TEST_PCH, see tests/support). With
+# with the shared precompiled header of QtCore under KOV_PCH). With
 # VARIANT, the same executable is registered a second time as "<name>_<suffix>", run with the
 # VARIANT_ENV settings besides ENV (for a second way through the code, e.g. a forced fallback).
 function(kov_add_qtest name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;VARIANT" "SOURCES;LIBS;ENV;VARIANT_ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE KovTestSupport ${KOV_QT}::Test ${KOV_QT}::Core ${ARG_LIBS})
-  if(KOV_TEST_PCH)
-    target_precompile_headers(${name} REUSE_FROM KovTestPch)
-  endif()
+  kov_use_precompiled_header(${name})
   add_test(NAME ${name} COMMAND ${name})
   set(_tests ${name})
   if(ARG_VARIANT)
@@ -256,6 +301,7 @@ function(kov_add_library_tests libdir)
     set(_fixture ${libdir}_testfixture)
     add_library(${_fixture} OBJECT ${ARG_SOURCES})
     target_link_libraries(${_fixture} PUBLIC KovTestSupport ${KOV_QT}::Test ${KOV_QT}::Core ${ARG_LIBS})
+    kov_use_precompiled_header(${_fixture})
   endif()
   foreach(name ${ARG_TESTS})
     set(src ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
@@ -299,6 +345,7 @@ function(kov_add_qml_module target)
 
   add_executable(${target}Dump ${PROJECT_SOURCE_DIR}/src/core/tools/qmltypesdump.cpp)
   target_link_libraries(${target}Dump PRIVATE ${target}Types)
+  kov_use_precompiled_header(${target}Types ${target} ${target}Dump)
   # A sanitised build's program reports the libraries' process-lifetime objects as leaks.
   add_custom_command(OUTPUT ${_dir}/plugins.qmltypes
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen

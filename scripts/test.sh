@@ -27,10 +27,10 @@ fuzz_seconds=${KOV_TEST_FUZZ_SECONDS:-15}
 # scripts/fuzz.sh then makes in a folder of its own). Line tables are the only debug information:
 # the sanitizers' stack traces keep their files and lines, objects and links shrink.
 compiler=${KOV_TEST_COMPILER:-clang}
-# With clang the test programs share one precompiled header of QtCore (KOV_TEST_PCH).
+# With clang every target that uses Qt compiles with a shared precompiled header of QtCore (KOV_PCH).
 case "$compiler" in
-  clang) compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOV_TEST_PCH=ON) ;;
-  gcc) compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DKOV_TEST_PCH=OFF) ;;
+  clang) compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOV_PCH=ON) ;;
+  gcc) compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DKOV_PCH=OFF) ;;
   *) echo "test.sh: KOV_TEST_COMPILER is '$compiler': it must be clang (the default) or gcc" >&2; exit 2 ;;
 esac
 fuzz_in_build=OFF
