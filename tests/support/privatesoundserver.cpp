@@ -168,17 +168,18 @@ bool PrivateSoundServer::startPipeWire(const QString& socket, QString* why)
         clock = "    default.clock.quantum = " + frames + "\n    default.clock.min-quantum = " + frames
             + "\n    default.clock.max-quantum = " + frames + "\n";
     }
+    // The plugins every process of the server loads.
+    const QByteArray spaLibs = "context.spa-libs = {\n"
+                               "    audio.convert.* = audioconvert/libspa-audioconvert\n"
+                               "    support.* = support/libspa-support\n"
+                               "}\n";
     const QByteArray graph = "context.properties = {\n"
                              "    core.daemon = true\n"
                              "    core.name = pipewire-0\n"
                              "    link.max-buffers = 16\n"
         + clock
-        + "}\n"
-          "context.spa-libs = {\n"
-          "    audio.convert.* = audioconvert/libspa-audioconvert\n"
-          "    support.* = support/libspa-support\n"
-          "}\n"
-          "context.modules = [\n"
+        + "}\n" + spaLibs
+        + "context.modules = [\n"
           "    { name = libpipewire-module-protocol-native }\n"
           "    { name = libpipewire-module-metadata }\n"
           "    { name = libpipewire-module-spa-node-factory }\n"
@@ -199,42 +200,36 @@ bool PrivateSoundServer::startPipeWire(const QString& socket, QString* why)
           "        object.linger = true monitor.channel-volumes = true } }\n"
           "]\n";
     // The PulseAudio server, a client of the graph, on the socket of this server's own.
-    const QByteArray pulse = "context.spa-libs = {\n"
-                             "    audio.convert.* = audioconvert/libspa-audioconvert\n"
-                             "    support.* = support/libspa-support\n"
-                             "}\n"
-                             "context.modules = [\n"
-                             "    { name = libpipewire-module-protocol-native }\n"
-                             "    { name = libpipewire-module-client-node }\n"
-                             "    { name = libpipewire-module-adapter }\n"
-                             "    { name = libpipewire-module-metadata }\n"
-                             "    { name = libpipewire-module-protocol-pulse }\n"
-                             "]\n"
-                             "pulse.properties = {\n"
-                             "    server.address = [ \"unix:"
+    const QByteArray pulse = spaLibs
+        + "context.modules = [\n"
+          "    { name = libpipewire-module-protocol-native }\n"
+          "    { name = libpipewire-module-client-node }\n"
+          "    { name = libpipewire-module-adapter }\n"
+          "    { name = libpipewire-module-metadata }\n"
+          "    { name = libpipewire-module-protocol-pulse }\n"
+          "]\n"
+          "pulse.properties = {\n"
+          "    server.address = [ \"unix:"
         + QFile::encodeName(socket)
         + "\" ]\n"
           "}\n";
     // The session manager links streams to the default sink and source. Its scripts as installed,
     // but not the Bluetooth part, no device monitor, and no portal (which needs a session bus).
     const QByteArray sessionManager = "context.properties = { log.level = 2 wireplumber.script-engine = lua-scripting }\n"
-                                      "context.spa-libs = {\n"
-                                      "    audio.convert.* = audioconvert/libspa-audioconvert\n"
-                                      "    support.* = support/libspa-support\n"
-                                      "}\n"
-                                      "context.modules = [\n"
-                                      "    { name = libpipewire-module-protocol-native }\n"
-                                      "    { name = libpipewire-module-client-node }\n"
-                                      "    { name = libpipewire-module-client-device }\n"
-                                      "    { name = libpipewire-module-adapter }\n"
-                                      "    { name = libpipewire-module-metadata }\n"
-                                      "    { name = libpipewire-module-session-manager }\n"
-                                      "]\n"
-                                      "wireplumber.components = [\n"
-                                      "    { name = libwireplumber-module-lua-scripting, type = module }\n"
-                                      "    { name = main.lua, type = config/lua }\n"
-                                      "    { name = policy.lua, type = config/lua }\n"
-                                      "]\n";
+        + spaLibs
+        + "context.modules = [\n"
+          "    { name = libpipewire-module-protocol-native }\n"
+          "    { name = libpipewire-module-client-node }\n"
+          "    { name = libpipewire-module-client-device }\n"
+          "    { name = libpipewire-module-adapter }\n"
+          "    { name = libpipewire-module-metadata }\n"
+          "    { name = libpipewire-module-session-manager }\n"
+          "]\n"
+          "wireplumber.components = [\n"
+          "    { name = libwireplumber-module-lua-scripting, type = module }\n"
+          "    { name = main.lua, type = config/lua }\n"
+          "    { name = policy.lua, type = config/lua }\n"
+          "]\n";
     // Read after the installed settings (50-...) and before they take effect (90-enable-all.lua).
     const QByteArray sessionSettings = "alsa_monitor.enabled = false\n"
                                        "v4l2_monitor.enabled = false\n"
