@@ -67,20 +67,19 @@ bool AnswerReading::String(const char* utf8, rapidjson::SizeType size, bool)
     return scalar(value);
 }
 
+// A captured value keeps an integer exact; a member's value is a number either way.
 bool AnswerReading::integer(qint64 number)
 {
-    if (!m_capture.empty())
-        return add(QJsonValue(number));
-    Scalar value;
-    value.type = Scalar::Number;
-    value.number = double(number);
-    return scalar(value);
+    return m_capture.empty() ? numberValue(double(number)) : add(QJsonValue(number));
 }
 
 bool AnswerReading::Double(double number)
 {
-    if (!m_capture.empty())
-        return add(QJsonValue(number));
+    return m_capture.empty() ? numberValue(number) : add(QJsonValue(number));
+}
+
+bool AnswerReading::numberValue(double number)
+{
     Scalar value;
     value.type = Scalar::Number;
     value.number = number;

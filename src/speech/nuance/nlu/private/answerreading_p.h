@@ -128,6 +128,7 @@ private:
         return false;
     }
     bool integer(qint64 number);
+    bool numberValue(double number);
     bool scalar(const Scalar& value);
     bool answerScalar(const Scalar& value);
     bool intentScalar(const Scalar& value);
