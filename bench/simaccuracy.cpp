@@ -6,20 +6,18 @@
 //   kov-simaccuracy <vocabulary dir> <file.wav>...
 //
 // One tab-separated line per file: file, "accepted" or "rejected", the intent and slots the words
-// read as (also when rejected; name=value,
-// comma-separated), words heard, grammar score, phone-loop score, frames, phones the phone loop
-// heard, phones of the command's words, confidence, frames within the command's words, the most
-// frames a word spent on one of its phones, the worst word's and the words' mean acoustic score
-// per frame against the phone loop over the same frames, frames of speech the phone loop heard
-// outside the command's words, the rejection's measures (Real::rejectionMeasures), and the least
-// acoustic score per frame against the phone loop of the words that fill a slot (an entry, a phone
-// type, a house number).
+// read as (also when rejected; name=value, comma-separated), words heard, grammar score, phone-loop
+// score, frames, phones the phone loop heard, phones of the command's words, confidence, frames of
+// speech the phone loop heard outside the command's words, the rejection's measures of each word
+// (Real::rejectionMeasures), and the least acoustic score per frame against the phone loop of the
+// words that fill a slot (an entry, a phone type, a house number).
 #include "nuanceapi/private/nuancesimulator_real_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +55,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kov-simaccuracy: %s\n", error.c_str());
         return 1;
     }
+    // The words that fill a slot: the grammar's entry tokens, and the words of the fixed classes
+    // that give a slot its value.
+    std::set<std::string> slotWords;
+    for (const auto& enumClass : Real::Patterns::builtIn().enums()) {
+        if (enumClass.second.slot.empty())
+            continue;
+        for (const Real::EnumItem& item : enumClass.second.items)
+            slotWords.insert(item.words.begin(), item.words.end());
+    }
     const std::atomic<bool> cancel{false};
     for (int i = 2; i < argc; ++i) {
         Pcm pcm;
@@ -73,40 +80,17 @@ int main(int argc, char** argv)
         // against the phone loop, a measure of how sure the decode is of the action's values.
         double slotMargin = 0;
         for (const Real::DecodedWord& word : decoded.segments) {
-            bool fillsSlot = grammar->tokens.count(word.word) > 0;
-            for (const auto& enumClass : Real::Patterns::builtIn().enums()) {
-                for (const Real::EnumItem& item : enumClass.second.items) {
-                    if (!enumClass.second.slot.empty()
-                        && std::find(item.words.begin(), item.words.end(), word.word) != item.words.end())
-                        fillsSlot = true;
-                }
-            }
-            if (word.phones && fillsSlot)
+            if (word.phones && (grammar->tokens.count(word.word) > 0 || slotWords.count(word.word) > 0))
                 slotMargin = std::min(slotMargin, double(word.acousticScore - word.loopScore)
                                                       / std::max(1, word.lastFrame - word.firstFrame + 1));
         }
         std::string slots;
         for (const auto& slot : match.slotValues)
             slots += (slots.empty() ? "" : ",") + slot.first + "=" + slot.second;
-        const int commandPhones = Real::commandPhones(decoded);
-        int wordFrames = 0;
-        double stretch = 0;
-        double minWordMargin = 1e9;
-        double wordMargin = 0;
-        for (const Real::DecodedWord& word : decoded.segments) {
-            if (word.phones) {
-                const int frames = word.lastFrame - word.firstFrame + 1;
-                wordFrames += frames;
-                stretch = std::max(stretch, double(frames) / word.phones);
-                minWordMargin = std::min(minWordMargin, double(word.acousticScore - word.loopScore) / frames);
-                wordMargin += word.acousticScore - word.loopScore;
-            }
-        }
-        std::printf("%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.1f\t%.1f\t%.1f\t%d\t%s\t%.1f\n", argv[i], accepted ? "accepted" : "rejected",
-                    matched ? match.intent->name.c_str() : "", slots.c_str(), decoded.hypothesis.c_str(),
-                    decoded.grammarScore, decoded.phoneScore, decoded.frames, decoded.speechPhones, commandPhones,
-                    accepted ? Real::confidenceOf(decoded) : 0, wordFrames, stretch,
-                    minWordMargin, wordFrames ? wordMargin / wordFrames : 0.0,
+        std::printf("%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%s\t%.1f\n", argv[i],
+                    accepted ? "accepted" : "rejected", matched ? match.intent->name.c_str() : "", slots.c_str(),
+                    decoded.hypothesis.c_str(), decoded.grammarScore, decoded.phoneScore, decoded.frames,
+                    decoded.speechPhones, Real::commandPhones(decoded), accepted ? Real::confidenceOf(decoded) : 0,
                     decoded.uncoveredFrames, Real::rejectionMeasures(decoded).c_str(), slotMargin);
         std::fflush(stdout);
     }

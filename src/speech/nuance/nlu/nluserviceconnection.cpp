@@ -182,7 +182,6 @@ void NluServiceConnection::bindHandle()
     nuance_natp_HMI_set_signal_HMI_StaticVocabResult_handler(handle, &NluApiWrapper::staticVocabulariesResult);
     nuance_natp_HMI_set_signal_HMI_NaviContextResult_handler(handle, &NluApiWrapper::naviContextResult);
     nuance_natp_HMI_set_fatal_error_handler(handle, &NluApiWrapper::hmiFatalError);
-    nuance_natp_HMI_set_user_data(handle, callbackData);
     nuance_natp_HMI_set_signal_HMI_ADBResult_handler(handle, &NluApiWrapper::adbResult);
     nuance_natp_HMI_set_signal_HMI_MediaResult_handler(handle, &NluApiWrapper::mediaResult);
     nuance_natp_HMI_set_signal_HMI_RecordAudioResult_handler(handle, &NluApiWrapper::recordAudioResult);
