@@ -176,6 +176,11 @@ function(kov_use_precompiled_header)
     else()
       target_precompile_headers(${_target} REUSE_FROM KovPchLibrary)
     endif()
+    # AUTOMOC's collected compilation is empty where the sources include their own .moc (every
+    # test program): loading the header would be most of a cold build's time for it.
+    get_target_property(_binary_dir ${_target} BINARY_DIR)
+    set_source_files_properties(${_binary_dir}/${_target}_autogen/mocs_compilation.cpp
+      TARGET_DIRECTORY ${_target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endforeach()
 endfunction()
 

@@ -42,4 +42,5 @@ echo "test-arm.sh $arch: install $((installed - started)) s, build $((built - in
 # Every emulated run in a PID namespace of its own: should a program under the emulator still
 # signal process -1, only this run's processes get it, never the machine's.
 cd "$build"
-exec unshare --pid --fork --mount-proc ctest --output-on-failure --parallel "$jobs" --timeout 600
+# Twice as many suites as cores, as in test.sh: many wait rather than compute.
+exec unshare --pid --fork --mount-proc ctest --output-on-failure --parallel $((jobs * 2)) --timeout 600

@@ -70,6 +70,8 @@ fi
 
 cd "$build"
 status=0
-ctest --output-on-failure --parallel "$jobs" --timeout 600 || status=$?
+# Twice as many suites as cores: many wait on timers, child processes and the simulated server
+# (on two cores, 2 jobs kept the processors 72% busy, 4 jobs 95%).
+ctest --output-on-failure --parallel $((jobs * 2)) --timeout 600 || status=$?
 phase_done ctest
 exit $status
