@@ -10,7 +10,9 @@
 // score, frames, phones the phone loop heard, phones of the command's words, confidence, frames of
 // speech the phone loop heard outside the command's words, the rejection's measures of each word
 // (Real::rejectionMeasures), and the least acoustic score per frame against the phone loop of the
-// words that fill a slot (an entry, a phone type, a house number).
+// words that fill a slot (an entry, a phone type, a house number), and the least margin of the
+// decode over its best rival with another entry in place of one it names, in all and per frame of
+// that entry (1073741824 when it names none).
 #include "nuanceapi/private/nuancesimulator_real_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 
@@ -84,14 +86,24 @@ int main(int argc, char** argv)
                 slotMargin = std::min(slotMargin, double(word.acousticScore - word.loopScore)
                                                       / std::max(1, word.lastFrame - word.firstFrame + 1));
         }
+        // The entries named: the least margin of the path over the best with another entry of the
+        // entry's class in its place, in all and per frame of the entry.
+        int rivalMargin = Real::DecodedWord::NoRival;
+        double rivalPerFrame = Real::DecodedWord::NoRival;
+        for (const Real::DecodedWord& word : decoded.segments) {
+            if (word.slotWord && word.rivalMargin != Real::DecodedWord::NoRival) {
+                rivalMargin = std::min(rivalMargin, word.rivalMargin);
+                rivalPerFrame = std::min(rivalPerFrame, double(word.rivalMargin) / std::max(1, word.lastFrame - word.firstFrame + 1));
+            }
+        }
         std::string slots;
         for (const auto& slot : match.slotValues)
             slots += (slots.empty() ? "" : ",") + slot.first + "=" + slot.second;
-        std::printf("%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%s\t%.1f\n", argv[i],
+        std::printf("%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%s\t%.1f\t%d\t%.1f\n", argv[i],
                     accepted ? "accepted" : "rejected", matched ? match.intent->name.c_str() : "", slots.c_str(),
                     decoded.hypothesis.c_str(), decoded.grammarScore, decoded.phoneScore, decoded.frames,
                     decoded.speechPhones, Real::commandPhones(decoded), accepted ? Real::confidenceOf(decoded) : 0,
-                    decoded.uncoveredFrames, Real::rejectionMeasures(decoded).c_str(), slotMargin);
+                    decoded.uncoveredFrames, Real::rejectionMeasures(decoded).c_str(), slotMargin, rivalMargin, rivalPerFrame);
         std::fflush(stdout);
     }
     return 0;

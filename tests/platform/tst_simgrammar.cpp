@@ -357,12 +357,15 @@ QTEST_GUILESS_MAIN(tst_SimGrammar)
 namespace {
 
 // One word of a decode as the rejection sees it: its phones, its frames, the frames of them where
-// the phone loop hears speech, and its score against the phone loop per frame.
+// the phone loop hears speech, its score against the phone loop per frame and, for an entry of a
+// slot's value, the words' margin over the best of them with another value's word in its place.
 struct HeardWord {
     int phones;
     int frames;
     int speechFrames;
     int belowLoopPerFrame;
+    bool slotWord = false;
+    int rivalMargin = DecodedWord::NoRival;
 };
 
 // A decode of the words in a row between quiet at both ends, with `uncovered` frames of speech the
@@ -388,6 +391,8 @@ DecodeResult decodeOf(const std::vector<HeardWord>& heard, int uncovered)
         decoded.speechFrames = word.speechFrames;
         decoded.loopScore = -100 * word.frames;
         decoded.acousticScore = decoded.loopScore + word.belowLoopPerFrame * word.frames;
+        decoded.slotWord = word.slotWord;
+        decoded.rivalMargin = word.rivalMargin;
         result.words.push_back(decoded.word);
         result.segments.push_back(decoded);
         frame += word.frames;
@@ -419,6 +424,16 @@ void tst_SimGrammar::rejection_data()
     QTest::newRow("a name that fits badly") << decodeOf({{3, 30, 30, -20}, {6, 40, 40, -100}}, 0) << false;
     QTest::newRow("a long sentence a little off on every word")
         << decodeOf(std::vector<HeardWord>(8, HeardWord{4, 40, 40, -30}), 0) << false;
+    // A slot's word against the other values' words of its class, the rest of the command fitting
+    // well; the slot's word fits the phone loop well or badly (per frame).
+    const auto naming = [](int rivalMargin, int belowLoopPerFrame) {
+        return decodeOf({{3, 30, 30, -20}, {6, 60, 60, belowLoopPerFrame, true, rivalMargin}}, 0);
+    };
+    QTest::newRow("a value clearly ahead of the others") << naming(2000, -60) << true;
+    QTest::newRow("a value without others") << naming(DecodedWord::NoRival, -60) << true;
+    QTest::newRow("a value a little ahead, fitting well") << naming(300, -30) << true;
+    QTest::newRow("a value a little ahead, fitting badly") << naming(300, -60) << false;
+    QTest::newRow("another value fits better") << naming(-100, -10) << false;
     QTest::newRow("no words") << decodeOf({}, 0) << false;
     DecodeResult failed = decodeOf({{3, 30, 30, -20}}, 0);
     failed.ok = false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <unistd.h>
 
@@ -147,6 +148,15 @@ struct Decoder::Private {
     ps_decoder_t* grammar = nullptr;   // grammar and phone-loop searches
     ps_decoder_t* dictation = nullptr; // the general language model, made on first use
     std::string grammarKey;
+    // The words that give a slot its value: the entries of the vocabulary classes and the one-word
+    // items of the fixed classes (a phone type, a house number). Each dictionary word's class and
+    // value, and each class's dictionary words, second pronunciations included.
+    struct SlotWord {
+        std::string slotClass;
+        std::string value;
+    };
+    std::map<std::string, SlotWord> slotWords;
+    std::map<std::string, std::vector<std::string>> classWords;
 
     static ps_decoder_t* create(const std::string& dictionary, bool phones)
     {
@@ -219,6 +229,7 @@ struct Decoder::Private {
             int32 backoff = 0;
             ps_seg_prob(seg, &acoustic, &language, &backoff);
             word.acousticScore = acoustic;
+            word.spoken = said;
             if (!isFiller(said)) {
                 // The phone loop's "words" are phones; a grammar word counts the phones it was heard with.
                 char* pronunciation = ps_lookup_word(decoder, said.c_str());
@@ -227,6 +238,57 @@ struct Decoder::Private {
             }
             out->segments.push_back(word);
         }
+        return true;
+    }
+
+    // The words of the dictionary word's class that give its slot another value.
+    std::vector<std::string> rivalsOf(const std::string& decoded)
+    {
+        const SlotWord& slot = slotWords[decoded];
+        std::vector<std::string> rivals;
+        for (const std::string& word : classWords[slot.slotClass]) {
+            if (slotWords[word].value != slot.value)
+                rivals.push_back(word);
+        }
+        return rivals;
+    }
+
+    // The best score of the decoded words in a row, the one at `at` (if any) replaced by any of
+    // `instead`: a tiny network, decoded in a fraction of the grammar's time. Only such scores
+    // compare with each other: the grammar's own search, wide and pruned, scores the same words
+    // differently. False when no path reaches the end.
+    bool rowScore(const std::vector<DecodedWord>& path, std::size_t at, const std::vector<std::string>& instead,
+                  const Samples& samples, const std::atomic<bool>& cancel, int* score)
+    {
+        int steps = 0;
+        for (const DecodedWord& word : path)
+            steps += word.phones ? 1 : 0;
+        cmd_ln_t* config = ps_get_config(grammar);
+        fsg_model_t* fsg = fsg_model_init("row", ps_get_logmath(grammar), cmd_ln_float32_r(config, "-lw"), steps + 1);
+        if (!fsg)
+            return false;
+        fsg->start_state = 0;
+        fsg->final_state = steps;
+        int state = 0;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (!path[i].phones)
+                continue;
+            for (const std::string& word : i == at ? instead : std::vector<std::string>{path[i].spoken})
+                fsg_model_trans_add(fsg, state, state + 1, 0, fsg_model_word_add(fsg, word.c_str()));
+            ++state;
+        }
+        const bool set = ps_set_fsg(grammar, "row", fsg) >= 0;
+        fsg_model_free(fsg);
+        DecodeResult row;
+        const bool decoded = set && ps_set_search(grammar, "row") >= 0 && run(grammar, samples, cancel, &row);
+        // Back to the grammar: the next row's network replaces, and frees, this one.
+        ps_set_search(grammar, "commands");
+        if (!decoded)
+            return false;
+        // A path cut short does not count: the decoder reports the best partial one when none ends.
+        if (int(words(row.hypothesis).size()) != steps)
+            return false;
+        *score = row.grammarScore;
         return true;
     }
 };
@@ -279,6 +341,29 @@ bool Decoder::setGrammar(const Grammar& grammar, std::string* error)
         return false;
     }
     d->grammarKey = grammar.key;
+    d->slotWords.clear();
+    d->classWords.clear();
+    std::map<std::string, Private::SlotWord> fixed; // a fixed class's word → its class and value
+    if (grammar.patterns) {
+        for (const auto& enumClass : grammar.patterns->enums()) {
+            for (const EnumItem& item : enumClass.second.items) {
+                if (!enumClass.second.slot.empty() && item.words.size() == 1)
+                    fixed[item.words.front()] = Private::SlotWord{enumClass.first, item.value};
+            }
+        }
+    }
+    for (const std::string& word : grammar.words) {
+        const std::string base = Grammar::baseWord(word);
+        const auto entry = grammar.tokenClass.find(base);
+        const auto item = fixed.find(base);
+        if (entry != grammar.tokenClass.end())
+            d->slotWords[word] = Private::SlotWord{entry->second, base};
+        else if (item != fixed.end())
+            d->slotWords[word] = item->second;
+        else
+            continue;
+        d->classWords[d->slotWords[word].slotClass].push_back(word);
+    }
     return true;
 }
 
@@ -302,6 +387,24 @@ DecodeResult Decoder::decode(const Samples& samples, const std::atomic<bool>& ca
             word.speechFrames = speechFramesOver(phones.segments, word.firstFrame, word.lastFrame);
         }
         result.uncoveredFrames = uncoveredFrames(phones.segments, result.segments);
+        // Each word that gives a slot its value against the others of its class, the rest kept.
+        bool scored = false;
+        int own = 0;
+        for (std::size_t i = 0; i < result.segments.size(); ++i) {
+            DecodedWord& word = result.segments[i];
+            if (!word.phones || !d->slotWords.count(word.spoken))
+                continue;
+            word.slotWord = true;
+            const std::vector<std::string> rivals = d->rivalsOf(word.spoken);
+            if (!rivals.empty() && !scored)
+                scored = d->rowScore(result.segments, std::string::npos, {}, samples, cancel, &own);
+            int rival = 0;
+            word.rivalMargin = scored && d->rowScore(result.segments, i, rivals, samples, cancel, &rival)
+                ? own - rival
+                : DecodedWord::NoRival;
+            if (cancel.load())
+                return DecodeResult();
+        }
     } else {
         result.phoneScore = result.grammarScore;
     }
@@ -365,8 +468,18 @@ DecodeResult Decoder::dictate(const Samples&, const std::atomic<bool>&) { return
 // - evidence against the command in all: the words' score below the phone loop's, summed. A long
 //   sentence forced onto the grammar loses a little on every word; a command, even a long one, does
 //   not add up to as much.
+// - unsure of a slot's value: the words decoded again with each word that gives a slot its value
+//   (an entry, a phone type, a house number) swapped for the others of its class. When another
+//   value's word scores better than the one heard (the grammar's wide search passed it by), or
+//   nearly as well while the slot's words fit the phone loop badly, the sound does not tell the
+//   values apart: calling the wrong contact or tuning to the wrong station is worse than asking
+//   again. A name forced onto other speech fits its neighbours about as well as itself, so this
+//   also rejects sentences that only sound like a command.
 // Acting on a passenger's words is worse than asking the driver again, so all err on rejecting.
 namespace {
+constexpr int MinRivalMargin = 0;               // below it the value is unsure whatever the fit
+constexpr int SureRivalMargin = 800;            // below it, unsure when the slot's words fit badly:
+constexpr double MinSlotWordScorePerFrame = -50.0; // the worst slot word's score per frame against the loop
 constexpr double MaxUncoveredShare = 0.1; // of the command's frames
 constexpr double MaxFramesPerPhone = 19.0; // of a word's frames with speech in them
 constexpr double MinWordScorePerFrame = -62.0; // mean plus a tenth of the worst word's
@@ -390,6 +503,8 @@ bool acceptDecode(const DecodeResult& result)
     double belowLoop = 0;
     double worstPerFrame = 0;
     bool anyWord = false;
+    int leastRivalMargin = DecodedWord::NoRival;
+    double worstSlotWordPerFrame = 0;
     for (const DecodedWord& word : result.segments) {
         if (!word.phones)
             continue;
@@ -398,12 +513,19 @@ bool acceptDecode(const DecodeResult& result)
             return false;
         const double below = double(word.acousticScore) - word.loopScore;
         const double perFrame = below / wordFrames;
+        if (word.slotWord) {
+            leastRivalMargin = std::min(leastRivalMargin, word.rivalMargin);
+            worstSlotWordPerFrame = std::min(worstSlotWordPerFrame, perFrame);
+        }
         worstPerFrame = anyWord ? std::min(worstPerFrame, perFrame) : perFrame;
         anyWord = true;
         frames += wordFrames;
         belowLoop += below;
     }
     if (!anyWord || result.uncoveredFrames > MaxUncoveredShare * frames || belowLoop < MinWordScoreInAll)
+        return false;
+    if (leastRivalMargin < MinRivalMargin
+        || (leastRivalMargin < SureRivalMargin && worstSlotWordPerFrame < MinSlotWordScorePerFrame))
         return false;
     return belowLoop / frames + WorstWordWeight * worstPerFrame >= MinWordScorePerFrame;
 }

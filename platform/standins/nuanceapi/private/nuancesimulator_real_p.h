@@ -255,6 +255,13 @@ struct DecodedWord {
     int acousticScore = 0; // the acoustic model's score of the word over its frames
     int loopScore = 0;     // the free phone loop's acoustic score over the same frames (rejection pass)
     int speechFrames = 0;  // of its frames, those where the phone loop hears a phone, not quiet (rejection pass)
+    std::string spoken;    // the dictionary word the decoder heard (a second pronunciation's own name)
+    // A word that gives a slot its value, an entry or a fixed class's word (rejection pass): how much
+    // better the words scored than the best of them with another value's word of the class in its
+    // place (NoRival when the class has no other value).
+    bool slotWord = false;
+    int rivalMargin = 0;
+    static constexpr int NoRival = 1 << 30;
 };
 
 struct DecodeResult {
