@@ -108,6 +108,7 @@ VOICES = {
     "espeak en-us": ("espeak", "en-us"),
     "espeak en-us+klatt": ("espeak", "en-us+klatt"),
     "espeak Caribbean": ("espeak", "en-029"),
+    "espeak British": ("espeak", "en"),
     "festival HTS slt": ("festival", "voice_cmu_us_slt_arctic_hts"),
     "festival diphone kal": ("festival", "voice_kal_diphone"),
 }

@@ -39,6 +39,8 @@ private slots:
     void rejection_data();
     void rejection();
     void soundsOfPatternWords();
+    void pronunciationsOfPatternWords_data();
+    void pronunciationsOfPatternWords();
 };
 
 void tst_SimGrammar::builtInPatternsParse()
@@ -351,6 +353,47 @@ void tst_SimGrammar::soundsOfPatternWords()
     Grammar::Match match;
     QVERIFY(grammar->match({"call", "contact_1", "'s", "phone"}, &match));
     QCOMPARE(QString::fromStdString(match.ortho), QStringLiteral("call anna berg's phone"));
+}
+
+// Beside the dictionary's first pronunciation of a pattern word, the grammar's dictionary has its
+// others (what a fast speaker says): each its own dictionary word, reported as the word.
+void tst_SimGrammar::pronunciationsOfPatternWords_data()
+{
+    QTest::addColumn<QString>("word"); // a pattern word or an entry's token
+    QTest::addColumn<QString>("phones");
+    QTest::newRow("the dictionary's second pronunciation") << "dial" << "D AY L";
+    QTest::newRow("the dictionary's first stays") << "dial" << "D AY AH L";
+    QTest::newRow("a name's reading") << "contact_1" << "AE N AH B ER G";
+}
+
+void tst_SimGrammar::pronunciationsOfPatternWords()
+{
+    QFETCH(QString, word);
+    QFETCH(QString, phones);
+    std::string why;
+    if (!Decoder::available(&why))
+        QSKIP(why.c_str());
+    if (!NuanceSim::Espeak::available(&why))
+        QSKIP(why.c_str());
+    Patterns patterns;
+    std::string error;
+    QVERIFY2(patterns.parse("vocab $contact RECOG_SLOT_Com_ContactID RECOG_SLOT_Com_ContactName\n"
+                            "group 82 G: INTENT_Phone_DialByContact\n"
+                            "intent INTENT_Phone_DialByContact: (dial | call) $contact\n",
+                            &error),
+             error.c_str());
+    Vocabularies vocabularies;
+    vocabularies["contact"] = {Entry{"1", "Anna Berg", {"anna berg"}, {}}};
+    Pronouncer pronouncer(Decoder::dictionaryPath());
+    const auto grammar = Grammar::build(patterns, {82}, vocabularies, pronouncer, &error);
+    QVERIFY2(grammar, error.c_str());
+    QStringList found;
+    for (const QString& line : QString::fromStdString(grammar->dictionary).split(QLatin1Char('\n'))) {
+        const int space = line.indexOf(QLatin1Char(' '));
+        if (space > 0 && QString::fromStdString(Grammar::baseWord(line.left(space).toStdString())) == word)
+            found << line.mid(space + 1);
+    }
+    QVERIFY2(found.contains(phones), qPrintable(found.join(QStringLiteral(" | "))));
 }
 
 QTEST_GUILESS_MAIN(tst_SimGrammar)

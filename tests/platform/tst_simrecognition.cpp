@@ -495,23 +495,28 @@ void tst_SimRecognition::recognisesTheTestSet()
 }
 
 // Synthesized audio without any noise floor (digital silence around the words, as espeak-ng
-// writes it): the integration guide's example as printed there (espeak-ng's US voice), and others.
+// writes it): the integration guide's example as printed there (espeak-ng's US voice), and others,
+// fast speech among them.
 void tst_SimRecognition::cleanAudioIsHeard_data()
 {
     QTest::addColumn<QString>("voice");
+    QTest::addColumn<double>("speed"); // 1.0 is the voice's own pace
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("intent");
     QTest::addColumn<QString>("slotValue"); // name=value the answer must carry, or ""
-    QTest::newRow("the guide's example") << "en-us" << "call Hanna Kurz on mobile" << "INTENT_Phone_DialByContact"
-                                         << "RECOG_SLOT_Com_ContactID=2";
-    QTest::newRow("radio, US voice") << "en-us" << "turn on the radio" << "INTENT_Radio_PlayRadio" << "";
-    QTest::newRow("asked politely") << "en-us" << "could you play the album Coastline"
+    QTest::newRow("the guide's example") << "en-us" << 1.0 << "call Hanna Kurz on mobile"
+                                         << "INTENT_Phone_DialByContact" << "RECOG_SLOT_Com_ContactID=2";
+    QTest::newRow("radio, US voice") << "en-us" << 1.0 << "turn on the radio" << "INTENT_Radio_PlayRadio" << "";
+    QTest::newRow("asked politely") << "en-us" << 1.0 << "could you play the album Coastline"
                                     << "INTENT_Ent_PlayMusicByAlbumSlot" << "RECOG_SLOT_Ent_AlbumID=70";
+    QTest::newRow("fast, a short first word") << "en-us" << 1.2 << "dial Anna Berg at work"
+                                              << "INTENT_Phone_DialByContact" << "RECOG_SLOT_Com_ContactID=1";
 }
 
 void tst_SimRecognition::cleanAudioIsHeard()
 {
     QFETCH(QString, voice);
+    QFETCH(double, speed);
     QFETCH(QString, text);
     QFETCH(QString, intent);
     QFETCH(QString, slotValue);
@@ -519,6 +524,7 @@ void tst_SimRecognition::cleanAudioIsHeard()
     loadSampleVocabularies(client);
     SpokenAudio::Voice speaker;
     speaker.name = voice.toStdString();
+    speaker.speed = speed;
     std::string error;
     const Pcm pcm = SpokenAudio::speak(text.toStdString(), speaker, 200.0, 1, &error, 300, 300);
     const QString path = m_dir.filePath(QStringLiteral("clean.wav"));

@@ -31,6 +31,9 @@ std::string modelDir()
     return moved && *moved ? moved : KOV_SIM_MODEL_DIR;
 }
 
+// The beam (relative to the best path) within which a word's end still leads into the next word.
+constexpr const char* WordExitBeam = "1e-40";
+
 bool fileExists(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
 // The words of a hypothesis, which the decoder separates by single blanks; a pronunciation's own
@@ -164,9 +167,12 @@ struct Decoder::Private {
         const std::string hmm = dir + "/en-us";
         // Each pronunciation is a word of its own in the grammar's network: PocketSphinx's own
         // alternates are added arc by arc over the whole network, which grows with the square of it.
+        // The word exit beam is wider than PocketSphinx's (7e-29): with it, a fast speaker's short
+        // first word ("dial" in a tenth of a second) lost every path that leads on to the grammar's
+        // final state, and the decode ended with no words at all.
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict", dictionary.c_str(),
                                        "-logfn", "/dev/null", "-allphone_ci", phones ? "yes" : "no", "-dither", "no",
-                                       "-fsgusealtpron", "no", nullptr);
+                                       "-fsgusealtpron", "no", "-wbeam", WordExitBeam, nullptr);
         if (!config)
             return nullptr;
         ps_decoder_t* decoder = ps_init(config);

@@ -295,7 +295,7 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
     for (const std::string& word : wordsNeeded) {
         auto given = patterns.sounds().find(word);
         const std::vector<std::string> pronunciations =
-            given != patterns.sounds().end() ? given->second : pronouncer.pronounce(word, false);
+            given != patterns.sounds().end() ? given->second : pronouncer.pronounceWord(word);
         if (pronunciations.empty()) {
             if (error)
                 *error = "the pattern word \"" + word + "\" has no pronunciation";

@@ -360,5 +360,12 @@ std::vector<std::string> Pronouncer::pronounce(const std::string& phrase, bool s
     return readings;
 }
 
+std::vector<std::string> Pronouncer::pronounceWord(const std::string& word)
+{
+    // Every one the dictionary has: a fast speaker's "dial" is its second, in one syllable.
+    std::vector<std::string> readings = dictionary(word);
+    return readings.empty() ? pronounce(word, false) : readings;
+}
+
 } // namespace Real
 } // namespace NuanceSim

@@ -114,11 +114,14 @@ public:
     explicit Pronouncer(std::string dictionaryPath);
     // Every pronunciation of a phrase (words joined); empty when a word has none.
     std::vector<std::string> pronounce(const std::string& phrase, bool secondReading);
+    // Every pronunciation of a word of the patterns: each of the dictionary's, or espeak-ng's US
+    // English reading where it lacks the word; empty when it has none.
+    std::vector<std::string> pronounceWord(const std::string& word);
     // Looks the words up in the dictionary in one pass and asks the synthesiser for the readings
     // names need, voice after voice (each change of voice makes it load one), for pronounce() and
     // dictionary() to find; false when *cancel became true on the way (what was done stays).
     bool prepare(const std::set<std::string>& words, const std::atomic<bool>* cancel = nullptr);
-    // One pronunciation of a word from the dictionary; empty when absent.
+    // Every pronunciation of a word in the dictionary; empty when absent.
     std::vector<std::string> dictionary(const std::string& word);
     // espeak-ng mnemonics → model phones ("h'an@" → "HH AE N AH").
     static std::string mapEspeak(const std::string& mnemonics);
