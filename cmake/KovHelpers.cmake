@@ -50,6 +50,19 @@ function(kov_add_library target)
 
   add_library(${target} SHARED ${ARG_SOURCES} ${_export_header})
   add_library(Kov::${target} ALIAS ${target})
+  # One compile for every eight sources: Qt's inline functions and templates are then compiled
+  # and instrumented once for them, not once each. C sources stay apart (each sets its own
+  # feature macros before any system header). gcc takes a source of the batch for a header and
+  # would warn of a class that uses a type of the source's anonymous namespace.
+  if(KOV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
+    foreach(_source ${ARG_SOURCES})
+      if(_source MATCHES "\\.c$")
+        set_source_files_properties(${_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   set_target_properties(${target} PROPERTIES KOV_LINKS_QT ${_links_qt} KOV_INCLUDEDIR ${_includedir})
   if(NOT _links_qt)
     set_property(GLOBAL APPEND PROPERTY KOV_QT_FREE_PACKAGES ${target})

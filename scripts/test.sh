@@ -27,7 +27,8 @@ fuzz_seconds=${KOV_TEST_FUZZ_SECONDS:-15}
 # scripts/fuzz.sh then makes in a folder of its own). Line tables are the only debug information:
 # the sanitizers' stack traces keep their files and lines, objects and links shrink.
 compiler=${KOV_TEST_COMPILER:-clang}
-# With clang every target that uses Qt compiles with a shared precompiled header of QtCore (KOV_PCH).
+# With clang every target that uses Qt compiles with a shared precompiled header of QtCore (KOV_PCH);
+# with either, each library compiles its sources in batches (KOV_UNITY).
 case "$compiler" in
   clang) compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOV_PCH=ON) ;;
   gcc) compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DKOV_PCH=OFF) ;;
@@ -45,7 +46,7 @@ fi
 cmake -S . -B "$build" -G Ninja "${compilers[@]}" \
   -DCMAKE_BUILD_TYPE=Debug -DKOV_QT_MAJOR="$KOV_QT_MAJOR" \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKOV_USE_LLD="$lld" \
-  -DKOV_SANITIZE=ON -DKOV_BUILD_TESTS=ON -DKOV_BUILD_FUZZ="$fuzz_in_build" -DKOV_WERROR=ON
+  -DKOV_SANITIZE=ON -DKOV_BUILD_TESTS=ON -DKOV_BUILD_FUZZ="$fuzz_in_build" -DKOV_WERROR=ON -DKOV_UNITY=ON
 cmake --build "$build" --parallel "$jobs"
 phase_done build
 # The API reference: fails on any Doxygen warning, so a public entity added without documentation

@@ -230,7 +230,7 @@ std::string mapPhones(const std::string& text)
     return out;
 }
 
-std::vector<std::string> words(const std::string& phrase)
+std::vector<std::string> phraseWords(const std::string& phrase)
 {
     std::istringstream stream(phrase);
     std::vector<std::string> list;
@@ -329,7 +329,7 @@ std::string Pronouncer::phonemes(const std::string& word, const char* voice)
 
 std::vector<std::string> Pronouncer::pronounce(const std::string& phrase, bool secondReading)
 {
-    const std::vector<std::string> list = words(phrase);
+    const std::vector<std::string> list = phraseWords(phrase);
     if (list.empty())
         return {};
     load(std::set<std::string>(list.begin(), list.end()));

@@ -299,7 +299,6 @@ private:
     Simulator();
     ~Simulator();
     friend class SimulatorPrivate;
-    SimulatorPrivate* d;
 };
 
 /// Writes and reads a message record in the service's stream form (for tests of peers).

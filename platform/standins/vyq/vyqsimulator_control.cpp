@@ -12,7 +12,6 @@ Simulator& Simulator::instance()
 }
 
 Simulator::Simulator()
-    : d(nullptr)
 {
     (void)SimulatorPrivate::get();
 }

@@ -1,5 +1,6 @@
 // The MOST service interface's proxy: life cycle, hooks, requests and the dispatcher.
 #include "ipc/vyq/most/private/vyqsmostserverproxy_p.h"
+#include "ipc/vyq/most/private/vyqstreamfields_p.h"
 
 #include "qnxslog/slog.h"
 
@@ -12,7 +13,7 @@ namespace {
 VYQClient* clientOf(VYQSMOSTServerProxy* proxy) { return reinterpret_cast<VYQClient*>(proxy); }
 VYQSMOSTServerProxy* proxyOf(VYQClient* client) { return reinterpret_cast<VYQSMOSTServerProxy*>(client); }
 
-bool ok(int result) { return result == VYQ_OK; }
+using namespace VyqStreamFields;
 
 void enterHooks(VYQSMOSTServerProxy* proxy)
 {
@@ -64,9 +65,10 @@ int32_t sendRequest(VYQSMOSTServerProxy* proxy, uint32_t number, Write write, bo
     return written ? requestId : -1;
 }
 
-bool write16(VYQStream* s, uint16_t v) { return ok(VYQWrite(s, &v, 2, 2)); }
-bool write32(VYQStream* s, uint32_t v) { return ok(VYQWrite(s, &v, 4, 4)); }
-bool write8(VYQStream* s, uint8_t v) { return ok(VYQWrite(s, &v, 1, 1)); }
+// The fields of a request, true when written.
+bool put8(VYQStream* s, uint8_t v) { return succeeded(write8(s, v)); }
+bool put16(VYQStream* s, uint16_t v) { return succeeded(write16(s, v)); }
+bool put32(VYQStream* s, uint32_t v) { return succeeded(write32(s, v)); }
 
 // The count and then the elements; a null array counts as empty, so that the count written
 // always matches the elements that follow.
@@ -74,10 +76,10 @@ bool writeKeys(VYQStream* s, const uint16_t* keys, uint32_t count)
 {
     if (!keys)
         count = 0;
-    if (!write32(s, count))
+    if (!put32(s, count))
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!write16(s, keys[i]))
+        if (!put16(s, keys[i]))
             return false;
     }
     return true;
@@ -87,10 +89,10 @@ bool writeKeyTexts(VYQStream* s, const VYQSMOSTTypes_FBlockKeyStringType* device
 {
     if (!devices)
         count = 0;
-    if (!write32(s, count))
+    if (!put32(s, count))
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!ok(VYQWriteVYQSMOSTTypes_FBlockKeyStringType(s, &devices[i])))
+        if (!succeeded(VYQWriteVYQSMOSTTypes_FBlockKeyStringType(s, &devices[i])))
             return false;
     }
     return true;
@@ -100,10 +102,10 @@ bool writeMessages(VYQStream* s, const VYQSMOSTTypes_MessageType* messages, uint
 {
     if (!messages)
         count = 0;
-    if (!write32(s, count))
+    if (!put32(s, count))
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!ok(VYQWriteVYQSMOSTTypes_MessageType(s, &messages[i])))
+        if (!succeeded(VYQWriteVYQSMOSTTypes_MessageType(s, &messages[i])))
             return false;
     }
     return true;
@@ -112,13 +114,13 @@ bool writeMessages(VYQStream* s, const VYQSMOSTTypes_MessageType* messages, uint
 int32_t keyRequest(VYQSMOSTServerProxy* proxy, uint32_t number, uint32_t value, const VYQSMOSTTypes_FBlockKeyVector* keys)
 {
     return sendRequest(proxy, number, [&](VYQStream* s) {
-        return write32(s, value) && ok(VYQWriteVYQSMOSTTypes_FBlockKeyVector(s, keys));
+        return put32(s, value) && succeeded(VYQWriteVYQSMOSTTypes_FBlockKeyVector(s, keys));
     });
 }
 
 int32_t keyRequestEx(VYQSMOSTServerProxy* proxy, uint32_t number, uint32_t value, const uint16_t* keys, uint32_t count)
 {
-    return sendRequest(proxy, number, [&](VYQStream* s) { return write32(s, value) && writeKeys(s, keys, count); });
+    return sendRequest(proxy, number, [&](VYQStream* s) { return put32(s, value) && writeKeys(s, keys, count); });
 }
 
 // Reads a key-vector information and calls its two slots.
@@ -126,7 +128,7 @@ void dispatchKeys(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t id, VY
                   VYQSMOSTServer_KeyArrayCallback arraySlot)
 {
     VYQSMOSTTypes_FBlockKeyVector* keys = nullptr;
-    if (!ok(VYQReadVYQSMOSTTypes_FBlockKeyVector(stream, &keys))) {
+    if (!succeeded(VYQReadVYQSMOSTTypes_FBlockKeyVector(stream, &keys))) {
         VYQSMOSTTypes_FBlockKeyVector_Free(&keys);
         logMalformed(id);
         return;
@@ -141,7 +143,7 @@ void dispatchKeys(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t id, VY
 template <typename T>
 bool readValue(VYQStream* stream, T* value)
 {
-    return ok(VYQRead(stream, value, sizeof(T), sizeof(T)));
+    return succeeded(VYQRead(stream, value, sizeof(T), sizeof(T)));
 }
 
 template <typename T>
@@ -280,7 +282,7 @@ void handleProcessMessage(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_
 {
     VYQSMOSTServer_InformationProcessMessageArgList args;
     std::memset(&args, 0, sizeof args);
-    if (!ok(VYQReadVYQSMOSTTypes_MessageType(stream, &args.message))) {
+    if (!succeeded(VYQReadVYQSMOSTTypes_MessageType(stream, &args.message))) {
         logMalformed(id);
     } else if (proxy->informationProcessMessage) {
         proxy->informationProcessMessage(proxy, &args.message);
@@ -303,7 +305,7 @@ void handleInformation80000002(VYQSMOSTServerProxy* proxy, VYQStream* stream, ui
 void handleConnect(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t, uint32_t id)
 {
     VYQSMOSTServer_InformationConnectArgList args{nullptr};
-    if (!ok(VYQReadVYQSMOSTServer_DeviceInfoVector(stream, &args.devices))) {
+    if (!succeeded(VYQReadVYQSMOSTServer_DeviceInfoVector(stream, &args.devices))) {
         logMalformed(id);
     } else {
         if (proxy->informationConnect)
@@ -357,7 +359,7 @@ void handleInformation80000008(VYQSMOSTServerProxy* proxy, VYQStream* stream, ui
 void handleRegistry(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint32_t, uint32_t id)
 {
     VYQSMOSTServer_InformationRegistryArgList args{nullptr};
-    if (!ok(VYQReadVYQSMOSTTypes_Registry(stream, &args.registry))) {
+    if (!succeeded(VYQReadVYQSMOSTTypes_Registry(stream, &args.registry))) {
         logMalformed(id);
     } else {
         if (proxy->informationRegistry)
@@ -379,7 +381,7 @@ void handleAttributeC0000001(VYQSMOSTServerProxy* proxy, VYQStream* stream, uint
 {
     if (kind == VYQ_KIND_ATTRIBUTE_VALUE) {
         VYQSMOSTTypes_Registry* registry = nullptr;
-        if (!ok(VYQReadVYQSMOSTTypes_Registry(stream, &registry))) {
+        if (!succeeded(VYQReadVYQSMOSTTypes_Registry(stream, &registry))) {
             VYQSMOSTTypes_Registry_Free(&registry);
             logMalformed(id);
             return;
@@ -500,7 +502,7 @@ int32_t VYQSMOSTServer_RequestRegisterDevCtrlsEx(VYQSMOSTServerProxy* proxy, uin
 int32_t VYQSMOSTServer_RequestProcessMessage(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_MessageType* message)
 {
     return sendRequest(proxy, 2, [&](VYQStream* s) {
-        return write32(s, clientId) && ok(VYQWriteVYQSMOSTTypes_MessageType(s, message));
+        return put32(s, clientId) && succeeded(VYQWriteVYQSMOSTTypes_MessageType(s, message));
     });
 }
 
@@ -531,12 +533,12 @@ int32_t VYQSMOSTServer_RequestUnregisterDevCtrlsEx(VYQSMOSTServerProxy* proxy, u
 
 int32_t VYQSMOSTServer_RequestChangeInstID(VYQSMOSTServerProxy* proxy, uint32_t first, uint16_t second, uint8_t third)
 {
-    return sendRequest(proxy, 6, [&](VYQStream* s) { return write32(s, first) && write16(s, second) && write8(s, third); });
+    return sendRequest(proxy, 6, [&](VYQStream* s) { return put32(s, first) && put16(s, second) && put8(s, third); });
 }
 
 int32_t VYQSMOSTServer_RequestCleanUp(VYQSMOSTServerProxy* proxy, uint32_t value)
 {
-    return sendRequest(proxy, 7, [&](VYQStream* s) { return write32(s, value); });
+    return sendRequest(proxy, 7, [&](VYQStream* s) { return put32(s, value); });
 }
 
 int32_t VYQSMOSTServer_UnRegisterMOSTClient(VYQSMOSTServerProxy* proxy)
@@ -546,7 +548,7 @@ int32_t VYQSMOSTServer_UnRegisterMOSTClient(VYQSMOSTServerProxy* proxy)
 
 int32_t VYQSMOSTServer_RegisterMOSTSubnet(VYQSMOSTServerProxy* proxy, uint16_t value, const uint32_t* informationIds, uint32_t count)
 {
-    return sendRequest(proxy, 9, [&](VYQStream* s) { return write16(s, value); }, true, informationIds, count);
+    return sendRequest(proxy, 9, [&](VYQStream* s) { return put16(s, value); }, true, informationIds, count);
 }
 
 int32_t VYQSMOSTServer_UnRegisterMOSTSubnet(VYQSMOSTServerProxy* proxy)
@@ -566,36 +568,36 @@ int32_t VYQSMOSTServer_RequestSetRegistryFilterEx(VYQSMOSTServerProxy* proxy, ui
 
 int32_t VYQSMOSTServer_RequestSetCommunicationCtrl(VYQSMOSTServerProxy* proxy, uint32_t value)
 {
-    return sendRequest(proxy, 12, [&](VYQStream* s) { return write32(s, value); });
+    return sendRequest(proxy, 12, [&](VYQStream* s) { return put32(s, value); });
 }
 
 int32_t VYQSMOSTServer_RequestRegisterExtDevices(VYQSMOSTServerProxy* proxy, uint32_t value, const VYQSMOSTTypes_FBlockKeyStringVector* devices)
 {
     return sendRequest(proxy, 13, [&](VYQStream* s) {
-        return write32(s, value) && ok(VYQWriteVYQSMOSTTypes_FBlockKeyStringVector(s, devices));
+        return put32(s, value) && succeeded(VYQWriteVYQSMOSTTypes_FBlockKeyStringVector(s, devices));
     });
 }
 
 int32_t VYQSMOSTServer_RequestRegisterExtDevicesEx(VYQSMOSTServerProxy* proxy, uint32_t value, const VYQSMOSTTypes_FBlockKeyStringType* devices, uint32_t count)
 {
-    return sendRequest(proxy, 13, [&](VYQStream* s) { return write32(s, value) && writeKeyTexts(s, devices, count); });
+    return sendRequest(proxy, 13, [&](VYQStream* s) { return put32(s, value) && writeKeyTexts(s, devices, count); });
 }
 
 int32_t VYQSMOSTServer_RequestProcessMessageVector(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_MessageVector* messages)
 {
     return sendRequest(proxy, 14, [&](VYQStream* s) {
-        return write32(s, clientId) && ok(VYQWriteVYQSMOSTTypes_MessageVector(s, messages));
+        return put32(s, clientId) && succeeded(VYQWriteVYQSMOSTTypes_MessageVector(s, messages));
     });
 }
 
 int32_t VYQSMOSTServer_RequestProcessMessageVectorEx(VYQSMOSTServerProxy* proxy, uint32_t clientId, const VYQSMOSTTypes_MessageType* messages, uint32_t count)
 {
-    return sendRequest(proxy, 14, [&](VYQStream* s) { return write32(s, clientId) && writeMessages(s, messages, count); });
+    return sendRequest(proxy, 14, [&](VYQStream* s) { return put32(s, clientId) && writeMessages(s, messages, count); });
 }
 
 int32_t VYQSMOSTServer_RegisterMOSTClientExt(VYQSMOSTServerProxy* proxy, const char* text, const uint32_t* informationIds, uint32_t count)
 {
-    return sendRequest(proxy, 15, [&](VYQStream* s) { return ok(VYQWriteString2(s, &text)); }, true, informationIds, count);
+    return sendRequest(proxy, 15, [&](VYQStream* s) { return succeeded(VYQWriteString2(s, &text)); }, true, informationIds, count);
 }
 
 int32_t VYQSMOSTServer_UnRegisterMOSTClientExt(VYQSMOSTServerProxy* proxy)
@@ -605,7 +607,7 @@ int32_t VYQSMOSTServer_UnRegisterMOSTClientExt(VYQSMOSTServerProxy* proxy)
 
 int32_t VYQSMOSTServer_RequestEnableNotificationProxy(VYQSMOSTServerProxy* proxy, uint32_t value)
 {
-    return sendRequest(proxy, 17, [&](VYQStream* s) { return write32(s, value); });
+    return sendRequest(proxy, 17, [&](VYQStream* s) { return put32(s, value); });
 }
 
 } // extern "C"

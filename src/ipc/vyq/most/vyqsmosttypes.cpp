@@ -1,5 +1,6 @@
 // Stream forms, copies and releases of the MOST service interface's records.
 #include "ipc/vyq/most/private/vyqsmostserverproxy_p.h"
+#include "ipc/vyq/most/private/vyqstreamfields_p.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,14 +11,7 @@
 
 namespace {
 
-bool ok(int result) { return result == VYQ_OK; }
-
-int write8(VYQStream* s, uint8_t v) { return VYQWrite(s, &v, 1, 1); }
-int write16(VYQStream* s, uint16_t v) { return VYQWrite(s, &v, 2, 2); }
-int write32(VYQStream* s, uint32_t v) { return VYQWrite(s, &v, 4, 4); }
-int read8(VYQStream* s, uint8_t* v) { return VYQRead(s, v, 1, 1); }
-int read16(VYQStream* s, uint16_t* v) { return VYQRead(s, v, 2, 2); }
-int read32(VYQStream* s, uint32_t* v) { return VYQRead(s, v, 4, 4); }
+using namespace VyqStreamFields;
 
 // The fewest stream bytes one element takes, for the count check of vector reads.
 template <typename E>
@@ -96,10 +90,10 @@ int writeArray(VYQStream* s, const E* elements, uint32_t count)
         return VYQ_ERROR;
     if (!elements)
         count = 0;
-    if (!ok(write32(s, count)))
+    if (!succeeded(write32(s, count)))
         return VYQ_ERROR;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!ok(writeElement(s, &elements[i])))
+        if (!succeeded(writeElement(s, &elements[i])))
             return VYQ_ERROR;
     }
     return VYQ_OK;
@@ -118,7 +112,7 @@ int readVector(VYQStream* s, V** value)
         return VYQ_ERROR;
     freeVector(value);
     uint32_t count = 0;
-    if (!ok(read32(s, &count)))
+    if (!succeeded(read32(s, &count)))
         return VYQ_ERROR;
     if (count == 0)
         return VYQ_OK;
@@ -133,7 +127,7 @@ int readVector(VYQStream* s, V** value)
         return VYQ_ERROR;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        if (!ok(readElement(s, &vector->elements[i]))) {
+        if (!succeeded(readElement(s, &vector->elements[i]))) {
             // Elements after the failed one are still zero: freeing them is harmless.
             freeVector(&vector);
             return VYQ_ERROR;
@@ -155,7 +149,7 @@ int copyVector(V** destination, const V* source)
     if (!vector)
         return VYQ_ERROR;
     for (uint32_t i = 0; i < source->count; ++i) {
-        if (!ok(copyElement(&vector->elements[i], &source->elements[i]))) {
+        if (!succeeded(copyElement(&vector->elements[i], &source->elements[i]))) {
             freeVector(&vector);
             return VYQ_ERROR;
         }
@@ -191,7 +185,7 @@ int VYQWriteVYQSMOSTServer_DeviceInfo(VYQStream* s, const VYQSMOSTServer_DeviceI
 {
     if (!s || !v)
         return VYQ_ERROR;
-    return ok(write16(s, v->deviceId)) && ok(write16(s, v->functionBlockKey)) ? VYQ_OK : VYQ_ERROR;
+    return succeeded(write16(s, v->deviceId)) && succeeded(write16(s, v->functionBlockKey)) ? VYQ_OK : VYQ_ERROR;
 }
 
 int VYQWriteVYQSMOSTServer_DeviceInfoVector(VYQStream* s, const VYQSMOSTServer_DeviceInfoVector* v) { return writeVector(s, v); }
@@ -200,7 +194,7 @@ int VYQWriteVYQSMOSTTypes_RegistryEntry(VYQStream* s, const VYQSMOSTTypes_Regist
 {
     if (!s || !v)
         return VYQ_ERROR;
-    return ok(write16(s, v->first)) && ok(write16(s, v->second)) ? VYQ_OK : VYQ_ERROR;
+    return succeeded(write16(s, v->first)) && succeeded(write16(s, v->second)) ? VYQ_OK : VYQ_ERROR;
 }
 
 int VYQWriteVYQSMOSTTypes_Registry(VYQStream* s, const VYQSMOSTTypes_Registry* v) { return writeVector(s, v); }
@@ -211,7 +205,7 @@ int VYQWriteVYQSMOSTTypes_FBlockKeyStringType(VYQStream* s, const VYQSMOSTTypes_
     if (!s || !v)
         return VYQ_ERROR;
     const char* text = v->text;
-    return ok(write16(s, v->functionBlockKey)) && ok(VYQWriteString2(s, &text)) ? VYQ_OK : VYQ_ERROR;
+    return succeeded(write16(s, v->functionBlockKey)) && succeeded(VYQWriteString2(s, &text)) ? VYQ_OK : VYQ_ERROR;
 }
 
 int VYQWriteVYQSMOSTTypes_FBlockKeyStringVector(VYQStream* s, const VYQSMOSTTypes_FBlockKeyStringVector* v) { return writeVector(s, v); }
@@ -220,9 +214,9 @@ int VYQWriteVYQSMOSTTypes_tTransmissionVariant(VYQStream* s, const VYQSMOSTTypes
 {
     if (!s || !v)
         return VYQ_ERROR;
-    if (!ok(write32(s, v->kind)))
+    if (!succeeded(write32(s, v->kind)))
         return VYQ_ERROR;
-    if ((v->kind == 1 || v->kind == 2) && !ok(write32(s, v->value)))
+    if ((v->kind == 1 || v->kind == 2) && !succeeded(write32(s, v->value)))
         return VYQ_ERROR;
     return VYQ_OK;
 }
@@ -231,9 +225,9 @@ int VYQWriteVYQSMOSTTypes_MessageHeaderType(VYQStream* s, const VYQSMOSTTypes_Me
 {
     if (!s || !v)
         return VYQ_ERROR;
-    const bool written = ok(write16(s, v->targetDeviceId)) && ok(write16(s, v->sourceDeviceId))
-        && ok(write8(s, v->functionBlockId)) && ok(write8(s, v->instanceId)) && ok(write16(s, v->functionId))
-        && ok(write8(s, v->operationType)) && ok(write32(s, v->reserved));
+    const bool written = succeeded(write16(s, v->targetDeviceId)) && succeeded(write16(s, v->sourceDeviceId))
+        && succeeded(write8(s, v->functionBlockId)) && succeeded(write8(s, v->instanceId)) && succeeded(write16(s, v->functionId))
+        && succeeded(write8(s, v->operationType)) && succeeded(write32(s, v->reserved));
     return written ? VYQ_OK : VYQ_ERROR;
 }
 
@@ -241,8 +235,8 @@ int VYQWriteVYQSMOSTTypes_MessageType(VYQStream* s, const VYQSMOSTTypes_MessageT
 {
     if (!s || !v)
         return VYQ_ERROR;
-    const bool written = ok(write32(s, v->channel)) && ok(VYQWriteVYQSMOSTTypes_tTransmissionVariant(s, &v->transmission))
-        && ok(VYQWriteVYQSMOSTTypes_MessageHeaderType(s, &v->header)) && ok(VYQWriteBuffer(s, &v->payload));
+    const bool written = succeeded(write32(s, v->channel)) && succeeded(VYQWriteVYQSMOSTTypes_tTransmissionVariant(s, &v->transmission))
+        && succeeded(VYQWriteVYQSMOSTTypes_MessageHeaderType(s, &v->header)) && succeeded(VYQWriteBuffer(s, &v->payload));
     return written ? VYQ_OK : VYQ_ERROR;
 }
 
@@ -254,7 +248,7 @@ int VYQReadVYQSMOSTServer_DeviceInfo(VYQStream* s, VYQSMOSTServer_DeviceInfo* v)
 {
     if (!s || !v)
         return VYQ_ERROR;
-    return ok(read16(s, &v->deviceId)) && ok(read16(s, &v->functionBlockKey)) ? VYQ_OK : VYQ_ERROR;
+    return succeeded(read16(s, &v->deviceId)) && succeeded(read16(s, &v->functionBlockKey)) ? VYQ_OK : VYQ_ERROR;
 }
 
 int VYQReadVYQSMOSTServer_DeviceInfoVector(VYQStream* s, VYQSMOSTServer_DeviceInfoVector** v) { return readVector(s, v); }
@@ -263,7 +257,7 @@ int VYQReadVYQSMOSTTypes_RegistryEntry(VYQStream* s, VYQSMOSTTypes_RegistryEntry
 {
     if (!s || !v)
         return VYQ_ERROR;
-    return ok(read16(s, &v->first)) && ok(read16(s, &v->second)) ? VYQ_OK : VYQ_ERROR;
+    return succeeded(read16(s, &v->first)) && succeeded(read16(s, &v->second)) ? VYQ_OK : VYQ_ERROR;
 }
 
 int VYQReadVYQSMOSTTypes_Registry(VYQStream* s, VYQSMOSTTypes_Registry** v) { return readVector(s, v); }
@@ -273,7 +267,7 @@ int VYQReadVYQSMOSTTypes_FBlockKeyStringType(VYQStream* s, VYQSMOSTTypes_FBlockK
 {
     if (!s || !v)
         return VYQ_ERROR;
-    return ok(read16(s, &v->functionBlockKey)) && ok(VYQReadString(s, &v->text)) ? VYQ_OK : VYQ_ERROR;
+    return succeeded(read16(s, &v->functionBlockKey)) && succeeded(VYQReadString(s, &v->text)) ? VYQ_OK : VYQ_ERROR;
 }
 
 int VYQReadVYQSMOSTTypes_FBlockKeyStringVector(VYQStream* s, VYQSMOSTTypes_FBlockKeyStringVector** v) { return readVector(s, v); }
@@ -283,9 +277,9 @@ int VYQReadVYQSMOSTTypes_tTransmissionVariant(VYQStream* s, VYQSMOSTTypes_tTrans
     if (!s || !v)
         return VYQ_ERROR;
     VYQSMOSTTypes_tTransmissionVariant_Init(v);
-    if (!ok(read32(s, &v->kind)))
+    if (!succeeded(read32(s, &v->kind)))
         return VYQ_ERROR;
-    if ((v->kind == 1 || v->kind == 2) && !ok(read32(s, &v->value)))
+    if ((v->kind == 1 || v->kind == 2) && !succeeded(read32(s, &v->value)))
         return VYQ_ERROR;
     return VYQ_OK;
 }
@@ -294,9 +288,9 @@ int VYQReadVYQSMOSTTypes_MessageHeaderType(VYQStream* s, VYQSMOSTTypes_MessageHe
 {
     if (!s || !v)
         return VYQ_ERROR;
-    const bool read = ok(read16(s, &v->targetDeviceId)) && ok(read16(s, &v->sourceDeviceId))
-        && ok(read8(s, &v->functionBlockId)) && ok(read8(s, &v->instanceId)) && ok(read16(s, &v->functionId))
-        && ok(read8(s, &v->operationType)) && ok(read32(s, &v->reserved));
+    const bool read = succeeded(read16(s, &v->targetDeviceId)) && succeeded(read16(s, &v->sourceDeviceId))
+        && succeeded(read8(s, &v->functionBlockId)) && succeeded(read8(s, &v->instanceId)) && succeeded(read16(s, &v->functionId))
+        && succeeded(read8(s, &v->operationType)) && succeeded(read32(s, &v->reserved));
     return read ? VYQ_OK : VYQ_ERROR;
 }
 
@@ -304,8 +298,8 @@ int VYQReadVYQSMOSTTypes_MessageType(VYQStream* s, VYQSMOSTTypes_MessageType* v)
 {
     if (!s || !v)
         return VYQ_ERROR;
-    const bool read = ok(read32(s, &v->channel)) && ok(VYQReadVYQSMOSTTypes_tTransmissionVariant(s, &v->transmission))
-        && ok(VYQReadVYQSMOSTTypes_MessageHeaderType(s, &v->header)) && ok(VYQReadBuffer(s, &v->payload));
+    const bool read = succeeded(read32(s, &v->channel)) && succeeded(VYQReadVYQSMOSTTypes_tTransmissionVariant(s, &v->transmission))
+        && succeeded(VYQReadVYQSMOSTTypes_MessageHeaderType(s, &v->header)) && succeeded(VYQReadBuffer(s, &v->payload));
     return read ? VYQ_OK : VYQ_ERROR;
 }
 

@@ -1,6 +1,7 @@
 #include "speech/nuance/nlu/private/navigationvocabularynlu_p.h"
 
 #include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/nluabortkinds_p.h"
 #include "speech/nuance/nlu/private/nluqueuebackend_p.h"
 #include "speech/private/logging_p.h"
 
@@ -8,14 +9,6 @@
 #include <QMutexLocker>
 
 using namespace NluQueueBackend;
-
-namespace {
-
-// Abort kinds of the navigation load and of the general abort.
-const int AbortNavigationVocabulary = 6;
-const int AbortAll = 2;
-
-} // namespace
 
 NavigationVocabularyNluPrivate::NavigationVocabularyNluPrivate()
     : QObject(nullptr)
@@ -173,7 +166,7 @@ bool NavigationVocabularyNluPrivate::tryToAbort()
 
 void NavigationVocabularyNluPrivate::checkAborted(NluStatus result, NluType type)
 {
-    if (int(type) == AbortNavigationVocabulary || int(type) == AbortAll)
+    if (type == NluAbortKind::NavigationVocabulary || type == NluAbortKind::All)
         emit q->aborted(result == StatusOk);
 }
 

@@ -1,6 +1,7 @@
 #include "speech/nuance/nlu/nluservicemanager.h"
 
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
+#include "speech/nuance/nlu/private/nluabortkinds_p.h"
 
 #include "core/kovglobalinstance.h"
 #include "core/platformpath.h"
@@ -34,11 +35,6 @@ void registerServiceMetaTypes()
     qRegisterMetaType<QList<NluNavigationVocabularyType>>("QList<NluNavigationVocabularyType>");
     qRegisterMetaType<QList<NluStaticVocabularyType>>("QList<NluStaticVocabularyType>");
 }
-
-// Function-block kinds of the aborts that have no number of their own in the public calls.
-const NluType AbortNavigationVocabulary = NluType(6);
-const NluType AbortStaticVocabulary = NluType(12);
-const NluType AbortAll = NluType(2);
 
 const char* const GrammarDirectory = "/opt/speech/data/grammar";
 const char* const PrompterLanguageDirectory = "/opt/speech/data/tts/languages";
@@ -249,7 +245,7 @@ NluStatus NluServiceManager::abortPhonetizeAddressBook()
 
 NluStatus NluServiceManager::abort()
 {
-    return d->requests.abort(AbortAll);
+    return d->requests.abort(NluAbortKind::All);
 }
 
 NluStatus NluServiceManager::abortDictate()
@@ -264,7 +260,7 @@ NluStatus NluServiceManager::abortPhonetizeMediaLibrary()
 
 NluStatus NluServiceManager::abortLoadNavigationVocabulary()
 {
-    return d->requests.abort(AbortNavigationVocabulary);
+    return d->requests.abort(NluAbortKind::NavigationVocabulary);
 }
 
 NluStatus NluServiceManager::abortPromptPlay()
@@ -284,7 +280,7 @@ NluStatus NluServiceManager::abortRecording()
 
 NluStatus NluServiceManager::abortLoadStaticVocabulary()
 {
-    return d->requests.abort(AbortStaticVocabulary);
+    return d->requests.abort(NluAbortKind::StaticVocabulary);
 }
 
 void NluServiceManager::setStaticVocabularies(NluStaticVocabularies vocabularies)

@@ -5,6 +5,7 @@
 #include "speech/nuance/nlu/private/nluservicevocabularies_p.h"
 
 #include "speech/nuance/nlu/private/nluserviceactivity_p.h"
+#include "speech/nuance/nlu/private/nluqueuebackend_p.h"
 #include "speech/private/logging_p.h"
 
 #include <QDebug>
@@ -12,13 +13,14 @@
 #include <QFileInfo>
 #include <algorithm>
 
+using NluQueueBackend::StatusFailed;
+using NluQueueBackend::StatusOk;
+
 namespace {
 
 const NluUpdateAction ActionFullUpdate = nuance_natp_UPDATE_ACTION_FULLUPDATE;
 const NluUpdateAction ActionLoad = nuance_natp_UPDATE_ACTION_LOAD;
 const NluUpdateAction ActionUnload = nuance_natp_UPDATE_ACTION_UNLOAD;
-const NluStatus StatusOk = nuance_natp_FB_STATUS_OK;
-const NluStatus StatusFailed = nuance_natp_FB_STATUS_FAILED;
 
 // Phonetizer file types from this value on are unload requests and carry no checksum.
 const int FirstUnloadType = 256;

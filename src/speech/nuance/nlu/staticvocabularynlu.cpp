@@ -3,6 +3,7 @@
 #include "speech/dialogspec.h"
 #include "speech/nuance/nlu/ecofileparser.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/nluabortkinds_p.h"
 #include "speech/nuance/nlu/private/nluqueuebackend_p.h"
 
 #include "core/jsonfile.h"
@@ -22,10 +23,6 @@
 using namespace NluQueueBackend;
 
 namespace {
-
-// Abort kinds of the static vocabulary load and of the general abort.
-const int AbortStaticVocabulary = 12;
-const int AbortAll = 2;
 
 // Read once when the library is loaded; an unset variable leaves the installed default, which is
 // resolved at each use so that a relocated platform root applies.
@@ -424,7 +421,7 @@ bool StaticVocabularyNluPrivate::tryToAbort()
 
 void StaticVocabularyNluPrivate::checkAborted(NluStatus result, NluType type)
 {
-    if (int(type) == AbortStaticVocabulary || int(type) == AbortAll)
+    if (type == NluAbortKind::StaticVocabulary || type == NluAbortKind::All)
         emit q->aborted(result == StatusOk);
 }
 
