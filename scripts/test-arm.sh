@@ -28,15 +28,14 @@ build=${KOV_ARM_BUILD_DIR:-build-$arch}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
-# Lean: no sanitizers, no debug information, no benchmarks or fuzz harnesses; the shared
-# precompiled header of QtCore and the libraries' batched sources (as in test.sh) keep a cold build
-# short, the compiler cache a rebuild.
+# Lean: no sanitizers, no debug information, no benchmarks or fuzz harnesses; the libraries'
+# sources in batches (as in test.sh); the compiler cache keeps rebuilds short.
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$triple.cmake" \
   -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
   -DKOV_SANITIZE=OFF -DKOV_BUILD_TESTS=ON -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_FUZZ=OFF -DKOV_WERROR=ON \
-  -DKOV_PCH=ON -DKOV_UNITY=ON
+  -DKOV_UNITY=ON
 cmake --build "$build" --parallel "$jobs"
 built=$(date +%s)
 echo "test-arm.sh $arch: install $((installed - started)) s, build $((built - installed)) s; the tests' time follows"
