@@ -19,6 +19,15 @@
 using namespace NuanceSim;
 using namespace NuanceSim::Real;
 
+// Skips the calling test function, saying why, where the decoder's model (its dictionary has the
+// pronunciations) or espeak-ng (for the words outside it) is missing.
+#define KOV_SKIP_WITHOUT_PRONOUNCER()                                                                \
+    do {                                                                                           \
+        std::string why;                                                                           \
+        if (!Decoder::available(&why) || !NuanceSim::Espeak::available(&why))                      \
+            QSKIP(why.c_str());                                                                    \
+    } while (false)
+
 Q_DECLARE_METATYPE(NuanceSim::Real::DecodeResult)
 
 class tst_SimGrammar : public QObject {
@@ -273,11 +282,7 @@ void tst_SimGrammar::wordsToResult()
     vocabularies["city"] = {Entry{"C1", "Berlin", {"berlin"}, {"b E6 l i: n"}}};
     vocabularies["street"] = {Entry{"S1", "Hauptstraße", {}, {"h aU p t S t r a: s @"}}};
     vocabularies["title"] = {Entry{"10", "Blue Morning", {"blue morning"}, {}}};
-    std::string why;
-    if (!Decoder::available(&why))
-        QSKIP(why.c_str()); // pronunciations come from the model's dictionary
-    if (!NuanceSim::Espeak::available(&why))
-        QSKIP(why.c_str()); // and from espeak-ng for the names outside it
+    KOV_SKIP_WITHOUT_PRONOUNCER();
     Pronouncer pronouncer(Decoder::dictionaryPath());
     std::string error;
     const auto grammar = Grammar::build(Patterns::builtIn(), {105}, vocabularies, pronouncer, &error);
@@ -337,11 +342,7 @@ void tst_SimGrammar::soundsOfPatternWords()
                             &error),
              error.c_str());
     QCOMPARE(patterns.sounds().at("'s"), (std::vector<std::string>{"Z", "IH Z"}));
-    std::string why;
-    if (!Decoder::available(&why))
-        QSKIP(why.c_str());
-    if (!NuanceSim::Espeak::available(&why))
-        QSKIP(why.c_str());
+    KOV_SKIP_WITHOUT_PRONOUNCER();
     Vocabularies vocabularies;
     vocabularies["contact"] = {Entry{"1", "Anna Berg", {"anna berg"}, {}}};
     Pronouncer pronouncer(Decoder::dictionaryPath());
@@ -370,11 +371,7 @@ void tst_SimGrammar::pronunciationsOfPatternWords()
 {
     QFETCH(QString, word);
     QFETCH(QString, phones);
-    std::string why;
-    if (!Decoder::available(&why))
-        QSKIP(why.c_str());
-    if (!NuanceSim::Espeak::available(&why))
-        QSKIP(why.c_str());
+    KOV_SKIP_WITHOUT_PRONOUNCER();
     Patterns patterns;
     std::string error;
     QVERIFY2(patterns.parse("vocab $contact RECOG_SLOT_Com_ContactID RECOG_SLOT_Com_ContactName\n"
