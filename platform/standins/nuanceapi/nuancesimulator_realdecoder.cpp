@@ -250,10 +250,10 @@ struct Decoder::Private {
     // The words of the dictionary word's class that give its slot another value.
     std::vector<std::string> rivalsOf(const std::string& decoded)
     {
-        const SlotWord& slot = slotWords[decoded];
+        const SlotWord& slot = slotWords.at(decoded);
         std::vector<std::string> rivals;
-        for (const std::string& word : classWords[slot.slotClass]) {
-            if (slotWords[word].value != slot.value)
+        for (const std::string& word : classWords.at(slot.slotClass)) {
+            if (slotWords.at(word).value != slot.value)
                 rivals.push_back(word);
         }
         return rivals;
@@ -276,11 +276,16 @@ struct Decoder::Private {
         fsg->start_state = 0;
         fsg->final_state = steps;
         int state = 0;
+        const auto step = [&](const std::string& word) {
+            fsg_model_trans_add(fsg, state, state + 1, 0, fsg_model_word_add(fsg, word.c_str()));
+        };
         for (std::size_t i = 0; i < path.size(); ++i) {
             if (!path[i].phones)
                 continue;
-            for (const std::string& word : i == at ? instead : std::vector<std::string>{path[i].spoken})
-                fsg_model_trans_add(fsg, state, state + 1, 0, fsg_model_word_add(fsg, word.c_str()));
+            if (i == at)
+                std::for_each(instead.begin(), instead.end(), step); // a class's rivals, not copied
+            else
+                step(path[i].spoken);
             ++state;
         }
         const bool set = ps_set_fsg(grammar, "row", fsg) >= 0;
