@@ -3,6 +3,7 @@
 
 #include "coding/codingquery.h"
 #include "coding/quispdefaults.h"
+#include "coding/quispitemid.h"
 #include "coding/quisppagename.h"
 
 #include <endian.h>
@@ -46,23 +47,10 @@ const char* kovCodingPage_flagName(uint32_t index)
     return index < QUISP_CODING_FLAG_COUNT ? kFlagNames[index] : 0;
 }
 
-/* A flag is a bit field: block in bits 28..23 of its id, byte in 22..11, mask in 10..3. */
-static uint32_t fieldBlock(uint32_t id) { return (id >> 23) & 0x3Fu; }
-static uint32_t fieldOffset(uint32_t id) { return (id >> 11) & 0xFFFu; }
-static uint32_t fieldMask(uint32_t id) { return (id >> 3) & 0xFFu; }
-
-static uint32_t fieldShift(uint32_t mask)
-{
-    uint32_t shift = 0;
-    while (shift < 8 && !(mask & (1u << shift)))
-        ++shift;
-    return shift;
-}
-
 uint32_t kovCodingPage_flagMaximum(uint32_t index)
 {
-    const uint32_t mask = fieldMask(flagToId(index));
-    return mask ? mask >> fieldShift(mask) : 0;
+    const uint32_t mask = quispId_fieldMask(flagToId(index));
+    return mask ? mask >> quispId_maskShift(mask) : 0;
 }
 
 /* ---- page images ---- */
@@ -160,11 +148,11 @@ int kovCodingPage_compose(const KovCodingPageFlag* flags, uint32_t count, const 
         memcpy(payload, bytes, length);
         for (i = 0; i < count; ++i) {
             const uint32_t id = flagToId(flags[i].index);
-            const uint32_t mask = fieldMask(id);
-            if (fieldBlock(id) != block || fieldOffset(id) >= length)
+            const uint32_t mask = quispId_fieldMask(id);
+            if (quispId_fieldBlock(id) != block || quispId_fieldOffset(id) >= length)
                 continue;
-            payload[fieldOffset(id)] = (uint8_t)((payload[fieldOffset(id)] & ~mask)
-                                                 | ((flags[i].value << fieldShift(mask)) & mask));
+            payload[quispId_fieldOffset(id)] = (uint8_t)((payload[quispId_fieldOffset(id)] & ~mask)
+                                                 | ((flags[i].value << quispId_maskShift(mask)) & mask));
         }
         entries[n].id = block;
         entries[n].data = data + used;
