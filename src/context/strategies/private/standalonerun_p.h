@@ -15,9 +15,10 @@ class StandaloneRun
 public:
     explicit StandaloneRun(AbstractStrategy* strategy);
     ~StandaloneRun();
+    StandaloneRun(const StandaloneRun&) = delete;
+    StandaloneRun& operator=(const StandaloneRun&) = delete;
 
 private:
-    Q_DISABLE_COPY(StandaloneRun)
     // Never set: nobody cancels a call made on the strategy directly (its abort() still wakes it).
     std::atomic<bool> m_cancelled{false};
     std::optional<ContextRun> m_run;

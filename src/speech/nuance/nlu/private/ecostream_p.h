@@ -87,7 +87,7 @@ public:
         m_used += size_t(EcoField::writeQuoted(out, data, size) - out);
     }
     void quoted(const QByteArray& utf8) { quoted(utf8.constData(), size_t(utf8.size())); }
-    void quoted(const std::string& bytes) { quoted(bytes.data(), bytes.size()); }
+    void quoted(const std::string& bytes) { quoted(bytes.c_str(), bytes.size()); }
     void quoted(const QString& text)
     {
         if (!text.isEmpty())
