@@ -337,14 +337,15 @@ function(kov_add_library_tests libdir)
   endforeach()
 endfunction()
 
-# kov_add_qml_module(<target> URI <uri> PLUGIN <source> SOURCES <source>... LIBS <lib>...)
-# A QML module of a library: the plugin <target> (PLUGIN's source) registers the types that
-# SOURCES list in their table (kovQmlModuleTypes(), see core/private/qmlmodule_p.h); the build
-# writes the module's qmldir and its type information (plugins.qmltypes, from the same table) into
+# kov_add_qml_module(<target> URI <uri> SOURCES <source>... LIBS <lib>...)
+# A QML module of a library: the plugin <target> (its source written from one template,
+# src/core/tools/qmlplugin.cpp.in, its class <target>Plugin) registers the types that SOURCES list
+# in their table (kovQmlModuleTypes(), see core/private/qmlmodule_p.h); the build writes the
+# module's qmldir and its type information (plugins.qmltypes, from the same table) into
 # ${KOV_QML_BUILD_DIR}/<uri as a path>, where tests import it, and installs the three files into
 # ${KOV_QML_INSTALL_DIR}/<uri as a path>.
 function(kov_add_qml_module target)
-  cmake_parse_arguments(ARG "" "URI;PLUGIN" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "URI" "SOURCES;LIBS" ${ARGN})
   string(REPLACE "." "/" _path ${ARG_URI})
   set(_dir ${KOV_QML_BUILD_DIR}/${_path})
   string(TOLOWER ${target} _plugin)
@@ -354,7 +355,12 @@ function(kov_add_qml_module target)
   target_link_libraries(${target}Types PUBLIC ${ARG_LIBS} ${KOV_QT}::Qml)
   target_include_directories(${target}Types PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
-  add_library(${target} MODULE ${ARG_PLUGIN})
+  set(KOV_QML_URI ${ARG_URI})
+  set(KOV_QML_PLUGIN_CLASS ${target}Plugin)
+  set(KOV_QML_PLUGIN_NAME ${_plugin}plugin)
+  configure_file(${PROJECT_SOURCE_DIR}/src/core/tools/qmlplugin.cpp.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${_plugin}plugin.cpp @ONLY)
+  add_library(${target} MODULE ${CMAKE_CURRENT_BINARY_DIR}/${_plugin}plugin.cpp)
   target_link_libraries(${target} PRIVATE ${target}Types)
   # Installed <libdir>/kov<suffix>/qml/<path>: the libraries are as many folders up.
   string(REGEX REPLACE "[^/]+" ".." _up "kov/qml/${_path}")
