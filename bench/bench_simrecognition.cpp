@@ -4,7 +4,7 @@
 // real-time factor of both and the server's start-up (first recognition: model, dictionary,
 // grammar). A second row says how long a person waits from the end of speech to the result,
 // through a file and through the microphone (a private PulseAudio daemon's null sink, where
-// pulseaudio is installed).
+// pulseaudio is installed). A third times it with an address book of thousands of contacts.
 #include "benchsupport.h"
 
 #include "nuanceapi/nuance_natp_api.h"
@@ -185,6 +185,13 @@ struct Client {
     {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(60), [&] { return levels > before; });
+    }
+
+    // Hands an address book to the server as the phonetizer does (or takes it back).
+    void addressBook(const std::string& path, nuance_natp_Update_Action_enum_ action)
+    {
+        nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+        nuance_natp_HMI_call_HMI_FB_ADBChanged(handle, "phone_bench", path.c_str(), action, &status);
     }
 
     // One recognition of each file; false when one is not answered.
@@ -421,8 +428,9 @@ void waiting(benchmark::State& state)
 }
 
 // An address book of `count` contacts as the client writes it: first names of a list of 200,
-// surnames of 2,000 (made of syllables, so that the dictionary lacks most of them).
-std::string addressBook(int count)
+// surnames of 2,000 (made of syllables, so that the dictionary lacks most of them); ids from
+// `firstId` on.
+std::string addressBook(int count, int firstId = 1)
 {
     static const char* const syllables[] = {"ber", "kan", "tol", "mer", "sun", "dar", "fel", "gon", "hil", "jor",
                                             "lin", "mos", "nor", "pas", "rus", "sel", "tam", "vin", "wal", "zed"};
@@ -439,7 +447,7 @@ std::string addressBook(int count)
         std::string lastName = std::string(syllables[last % 20]) + syllables[(last / 20) % 20] + syllables[(last / 400 + 7) % 20];
         firstName[0] = char(std::toupper(firstName[0]));
         lastName[0] = char(std::toupper(lastName[0]));
-        std::fprintf(file, "a;%d;\"%s\";\"%s\"\n", i + 1, firstName.c_str(), lastName.c_str());
+        std::fprintf(file, "a;%d;\"%s\";\"%s\"\n", firstId + i, firstName.c_str(), lastName.c_str());
     }
     std::fclose(file);
     return path;
@@ -478,6 +486,77 @@ void grammarBuild(benchmark::State& state)
     }
 }
 
+// The process's peak resident memory so far, in MB.
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// How long a person waits with a very large address book: the sample data with `count` made-up
+// contacts beside its three (whose names the commands say), uploaded as the phonetizer does and
+// taken back at the end, from the request to the answer
+// through a file. The first recognition after the upload builds and loads the grammar once
+// (`first_recognition_s`); the timed ones after it reuse it, as every recognition until the next
+// change of the vocabularies does. `contact_wait_s` is the slowest of the commands that name a
+// contact, whose value the server checks against the book's other names.
+void waitingWithALargeBook(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    if (!f.ok) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    const std::string book = addressBook(int(state.range(0)), 1001);
+    if (book.empty()) {
+        state.SkipWithError("cannot write the address book");
+        return;
+    }
+    Client& c = client();
+    c.addressBook(book, nuance_natp_UPDATE_ACTION_FULLUPDATE);
+    NuanceSim::Simulator::instance().setAudioFiles({f.files.front()});
+    const Clock::time_point start = Clock::now();
+    if (!c.waitForAnswer(c.request().first)) {
+        state.SkipWithError("the first recognition was not answered");
+        return;
+    }
+    state.counters["first_recognition_s"] = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> waits;
+    std::vector<double> cpu;
+    double contactWait = 0;
+    int recognised = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < f.files.size(); ++i) {
+            NuanceSim::Simulator::instance().setAudioFiles({f.files[i]});
+            int before = 0;
+            {
+                std::lock_guard<std::mutex> lock(c.mutex);
+                before = c.recognised;
+            }
+            const Clock::time_point asked = Clock::now();
+            const double cpuStart = cpuSeconds();
+            if (!c.waitForAnswer(c.request().first))
+                state.SkipWithError("a recognition was not answered");
+            const double waited = std::chrono::duration<double>(Clock::now() - asked).count();
+            waits.push_back(waited);
+            cpu.push_back(cpuSeconds() - cpuStart);
+            const std::string said = Commands[i];
+            if (said.find("Kurz") != std::string::npos || said.find("Lind") != std::string::npos
+                || said.find("Berg") != std::string::npos)
+                contactWait = std::max(contactWait, waited);
+            std::lock_guard<std::mutex> lock(c.mutex);
+            recognised += c.recognised - before;
+        }
+    }
+    state.counters["file_wait_s"] = middleValue(waits);
+    state.counters["file_cpu_s"] = middleValue(cpu);
+    state.counters["contact_wait_s"] = contactWait;
+    state.counters["recognised"] = double(recognised) / double(state.iterations());
+    state.counters["peak_rss_mb"] = peakMegabytes();
+    c.addressBook(book, nuance_natp_UPDATE_ACTION_UNLOAD);
+}
+
 const bool registered = [] {
     // Target: 20,000 contacts within a few seconds (5 s), far inside the client's 90 s.
     benchmark::RegisterBenchmark("simulated server real mode, grammar of an address book (target 5 s at 20,000)",
@@ -493,6 +572,15 @@ const bool registered = [] {
         ->Iterations(1);
     KovBench::registerPair("simulated server real mode, 8 spoken commands (about 12 s of audio)", 1.3, ours,
                            baseline);
+    // Target: 0.3 s from the end of speech to the result through a file, as with the sample data.
+    benchmark::RegisterBenchmark("simulated server real mode, from the end of speech to the result with a large "
+                                 "address book (target 0.3 s through a file)",
+                                 waitingWithALargeBook)
+        ->Arg(1000)
+        ->Arg(20000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     return true;
 }();
 

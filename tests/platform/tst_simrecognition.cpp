@@ -3,6 +3,7 @@
 // the signals come in order, an abort ends a decode, and bad input fails with a clear reason.
 #include "nuanceapi/nuance_natp_api.h"
 #include "nuanceapi/nuancesimulator.h"
+#include "nuanceapi/private/nuancesimulator_real_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 #include "privatesoundserver.h"
 #include "spokenaudio.h"
@@ -294,6 +295,7 @@ private slots:
     void overlongEntryIsLeftOutAndNamed();
     void firstRecognitionAfterAGrammarChange();
     void largeAddressBookIsHeardInTime();
+    void veryLargeBookChecksANameAgainstFewOthers();
     void abortStopsTheGrammarsPreparation();
     void microphoneHearsCommandsThroughASoundServer_data();
     void microphoneHearsCommandsThroughASoundServer();
@@ -985,6 +987,55 @@ void tst_SimRecognition::largeAddressBookIsHeardInTime()
     const Seen result = client.since(std::size_t(at)).front();
     QCOMPARE(result.b, (long long)nuance_natp_RECOG_RESULT_OK);
     QCOMPARE(firstReading(result.text).second["RECOG_SLOT_Com_ContactID"], std::string("1"));
+}
+
+// An address book of 20,000 contacts: a contact of it that is said is still heard, and the check
+// of the name's value holds it against a bounded number of the book's other names (those nearest
+// in sound), not against the whole book, whose network alone would grow with it.
+void tst_SimRecognition::veryLargeBookChecksANameAgainstFewOthers()
+{
+    // Twenty first names with a thousand surnames: many contacts, few words to pronounce.
+    static const char* const firstNames[] = {"Peter", "Maria", "Thomas", "Sabine", "Michael", "Julia", "Stefan",
+                                             "Laura", "Markus", "Katrin", "Jonas", "Lena", "Felix", "Sophie",
+                                             "Lukas", "Clara", "David", "Emma", "Simon", "Nina"};
+    QByteArray rows;
+    for (int i = 0; i < 20000; ++i) {
+        const int surname = i / 20;
+        QByteArray last = QByteArray(SurnameSyllables[surname % 10]) + SurnameSyllables[(surname / 10) % 10]
+            + SurnameSyllables[surname / 100];
+        last[0] = char(std::toupper(last[0]));
+        rows += "a;" + QByteArray::number(1000 + i) + ";\"" + firstNames[i % 20] + "\";\"" + last + "\";;;\"PHONE\"\n";
+    }
+    const QString contacts = contactsWith(QStringLiteral("very-large.eco"), rows);
+    QVERIFY(!contacts.isEmpty());
+    std::string error;
+    Real::Vocabularies vocabularies;
+    QVERIFY2(Real::readEcoVocabulary(contacts.toStdString(), std::string(), &vocabularies, &error), error.c_str());
+    QCOMPARE(vocabularies["contact"].size(), std::size_t(20003));
+    Real::Pronouncer pronouncer(Real::Decoder::dictionaryPath());
+    const auto grammar
+        = Real::Grammar::build(Real::Patterns::builtIn(), {PhoneGroup}, vocabularies, pronouncer, &error);
+    QVERIFY2(grammar, error.c_str());
+    Real::Decoder decoder;
+    QVERIFY2(decoder.setGrammar(*grammar, &error), error.c_str());
+
+    Pcm said;
+    QVERIFY2(readWav(speak(QStringLiteral("call Anna Berg"), 0).toStdString(), &said, &error), error.c_str());
+    const std::atomic<bool> cancel{false};
+    const Real::DecodeResult decoded = decoder.decode(said.samples, cancel, true);
+    QVERIFY2(Real::acceptDecode(decoded), decoded.hypothesis.c_str());
+    Real::Grammar::Match match;
+    QVERIFY2(grammar->match(decoded.words, &match), decoded.hypothesis.c_str());
+    const auto contactId = std::find_if(match.slotValues.begin(), match.slotValues.end(),
+                                        [](const auto& slot) { return slot.first == "RECOG_SLOT_Com_ContactID"; });
+    QVERIFY(contactId != match.slotValues.end());
+    QCOMPARE(contactId->second, std::string("1"));
+    const auto name = std::find_if(decoded.segments.begin(), decoded.segments.end(),
+                                   [](const Real::DecodedWord& word) { return word.slotWord; });
+    QVERIFY(name != decoded.segments.end());
+    QVERIFY2(name->rivals > 0 && std::size_t(name->rivals) <= Real::Decoder::MaxRivals,
+             qPrintable(QStringLiteral("%1 rivals").arg(name->rivals)));
+    QVERIFY(name->rivalMargin != Real::DecodedWord::NoRival);
 }
 
 // An abort while the grammar of a large address book is still being prepared is answered at once

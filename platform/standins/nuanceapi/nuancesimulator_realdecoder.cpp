@@ -77,6 +77,54 @@ bool isFiller(const std::string& word)
 }
 
 #if KOV_SIM_HAS_POCKETSPHINX
+// The edit distance between two pronunciations (a phone left out, added or changed counts one);
+// anything beyond `within` as within + 1, found without filling the whole table.
+int phoneDistance(const std::string& a, const std::string& b, int within)
+{
+    const int lengths = int(a.size()) - int(b.size());
+    if (std::abs(lengths) > within)
+        return within + 1;
+    std::vector<int> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = int(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        int least = row[0];
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+            least = std::min(least, row[j]);
+        }
+        if (least > within)
+            return within + 1;
+    }
+    return std::min(row[b.size()], within + 1);
+}
+
+// The pronunciations of a grammar's dictionary ("word PH ON ES" lines) for the given words, each
+// phone as one character (the model has fewer phones than a character has values).
+std::map<std::string, std::string> phonesOf(const std::string& dictionary, const std::set<std::string>& wanted)
+{
+    std::map<std::string, std::string> pronunciations;
+    std::map<std::string, char> codes;
+    std::size_t at = 0;
+    while (at < dictionary.size()) {
+        std::size_t end = dictionary.find('\n', at);
+        if (end == std::string::npos)
+            end = dictionary.size();
+        const std::vector<std::string> fields = splitWords(dictionary.substr(at, end - at));
+        at = end + 1;
+        if (fields.empty() || !wanted.count(fields.front()))
+            continue;
+        std::string& coded = pronunciations[fields.front()];
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            coded += codes.emplace(fields[i], char(codes.size() + 1)).first->second;
+    }
+    return pronunciations;
+}
+
 // The phone loop's acoustic score over a span of frames: each phone counts with the share of its
 // frames that fall in the span.
 int loopScoreOver(const std::vector<DecodedWord>& phones, int first, int last)
@@ -157,9 +205,11 @@ struct Decoder::Private {
     struct SlotWord {
         std::string slotClass;
         std::string value;
+        std::string phones; // its pronunciation, one character per phone
     };
-    std::map<std::string, SlotWord> slotWords;
-    std::map<std::string, std::vector<std::string>> classWords;
+    using SlotWords = std::map<std::string, SlotWord>;
+    SlotWords slotWords;
+    std::map<std::string, std::vector<const SlotWords::value_type*>> classWords;
 
     static ps_decoder_t* create(const std::string& dictionary, bool phones)
     {
@@ -247,15 +297,47 @@ struct Decoder::Private {
         return true;
     }
 
-    // The words of the dictionary word's class that give its slot another value.
-    std::vector<std::string> rivalsOf(const std::string& decoded)
+    // The words of the dictionary word's class that give its slot another value, at most
+    // Decoder::MaxRivals of them: those whose pronunciations are nearest to the decoded word's.
+    // The words that sound most alike are the ones the grammar's search may have passed by; the
+    // row they are decoded in stays small however large the class (an address book of thousands).
+    std::vector<std::string> rivalsOf(const std::string& decoded) const
     {
         const SlotWord& slot = slotWords.at(decoded);
-        std::vector<std::string> rivals;
-        for (const std::string& word : classWords.at(slot.slotClass)) {
-            if (slotWords.at(word).value != slot.value)
-                rivals.push_back(word);
+        const auto& members = classWords.at(slot.slotClass);
+        // The nearest so far as (distance, position in the class), the farthest on top.
+        std::vector<std::pair<int, std::size_t>> nearest;
+        nearest.reserve(Decoder::MaxRivals + 1);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const SlotWord& other = members[i]->second;
+            if (other.value == slot.value)
+                continue;
+            const bool full = nearest.size() == Decoder::MaxRivals;
+            // Only a word nearer than the farthest kept can get in: a later word at the same
+            // distance stays out, so the choice follows the class's order.
+            const int within
+                = full ? nearest.front().first - 1 : int(std::max(slot.phones.size(), other.phones.size()));
+            if (within < 0)
+                continue;
+            const int distance = phoneDistance(slot.phones, other.phones, within);
+            if (distance > within)
+                continue;
+            if (full) {
+                std::pop_heap(nearest.begin(), nearest.end());
+                nearest.pop_back();
+            }
+            nearest.emplace_back(distance, i);
+            std::push_heap(nearest.begin(), nearest.end());
         }
+        // The row in the class's order.
+        std::sort(nearest.begin(), nearest.end(),
+                  [](const std::pair<int, std::size_t>& a, const std::pair<int, std::size_t>& b) {
+                      return a.second < b.second;
+                  });
+        std::vector<std::string> rivals;
+        rivals.reserve(nearest.size());
+        for (const auto& kept : nearest)
+            rivals.push_back(members[kept.second]->first);
         return rivals;
     }
 
@@ -359,7 +441,7 @@ bool Decoder::setGrammar(const Grammar& grammar, std::string* error)
         for (const auto& enumClass : grammar.patterns->enums()) {
             for (const EnumItem& item : enumClass.second.items) {
                 if (!enumClass.second.slot.empty() && item.words.size() == 1)
-                    fixed[item.words.front()] = Private::SlotWord{enumClass.first, item.value};
+                    fixed[item.words.front()] = Private::SlotWord{enumClass.first, item.value, std::string()};
             }
         }
     }
@@ -368,13 +450,18 @@ bool Decoder::setGrammar(const Grammar& grammar, std::string* error)
         const auto entry = grammar.tokenClass.find(base);
         const auto item = fixed.find(base);
         if (entry != grammar.tokenClass.end())
-            d->slotWords[word] = Private::SlotWord{entry->second, base};
+            d->slotWords[word] = Private::SlotWord{entry->second, base, std::string()};
         else if (item != fixed.end())
             d->slotWords[word] = item->second;
         else
             continue;
-        d->classWords[d->slotWords[word].slotClass].push_back(word);
+        d->classWords[d->slotWords[word].slotClass].push_back(&*d->slotWords.find(word));
     }
+    std::set<std::string> slotWordNames;
+    for (const auto& slotWord : d->slotWords)
+        slotWordNames.insert(slotWord.first);
+    for (auto& pronunciation : phonesOf(grammar.dictionary, slotWordNames))
+        d->slotWords[pronunciation.first].phones = std::move(pronunciation.second);
     return true;
 }
 
@@ -407,6 +494,7 @@ DecodeResult Decoder::decode(const Samples& samples, const std::atomic<bool>& ca
                 continue;
             word.slotWord = true;
             const std::vector<std::string> rivals = d->rivalsOf(word.spoken);
+            word.rivals = int(rivals.size());
             if (!rivals.empty() && !scored)
                 scored = d->rowScore(result.segments, std::string::npos, {}, samples, cancel, &own);
             int rival = 0;

@@ -264,6 +264,7 @@ struct DecodedWord {
     // place (NoRival when the class has no other value).
     bool slotWord = false;
     int rivalMargin = 0;
+    int rivals = 0; // how many other values' words the margin was taken against
     static constexpr int NoRival = 1 << 30;
 };
 
@@ -285,6 +286,11 @@ class KOVNUANCEAPI_AUTOTEST_EXPORT Decoder {
 public:
     static bool available(std::string* why);
     static std::string modelLanguage() { return "en_US"; }
+    // How many words of other values a slot's word is held against at most (the nearest in sound),
+    // so that the check costs the same for a class of ten entries or of an address book's
+    // thousands: the fewest at which the decisions on spoken commands over 20,000 contacts no
+    // longer changed (with 32 or 64 one wrong contact more was acted on).
+    static constexpr std::size_t MaxRivals = 128;
     static std::string dictionaryPath();
 
     Decoder();
