@@ -1,12 +1,9 @@
 #include "ecowritersupport.h"
 
 #include <QFile>
+#include <QSaveFile>
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-
-#include <unistd.h>
 
 namespace {
 
@@ -176,14 +173,8 @@ QByteArray plainMediaFile(const QByteArray& header, const QList<EcoFileParser::M
 
 bool writeAndRename(const QByteArray& target, const QByteArray& bytes)
 {
-    const QByteArray temporary = target + ".tmp";
-    if (::unlink(temporary.constData()) != 0 && errno != ENOENT)
-        return false;
-    QFile file(QString::fromLocal8Bit(temporary));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    return file.error() == QFileDevice::NoError && std::rename(temporary.constData(), target.constData()) == 0;
+    QSaveFile file(QFile::decodeName(target));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 QByteArray contentOf(const QString& path)

@@ -21,9 +21,10 @@ QList<EcoFileParser::Medium> media();
 QByteArray plainContactsFile(const QByteArray& header, const QList<EcoFileParser::Contact>& list);
 QByteArray plainMediaFile(const QByteArray& header, const QList<EcoFileParser::Medium>& list);
 
-// Writes `bytes` to `target` the plain way: after clearing what an interrupted write may have
-// left under the temporary name, one write to that name and a rename over the target, as the
-// writers must so that the server never reads a half-written file. False when a step failed.
+// Writes `bytes` to `target` the plain way of the same job as the writers: Qt's QSaveFile, which
+// writes under a temporary name, syncs it to the disk and renames it over the target, so that the
+// server never reads a half-written file, not even after the power was cut. False when a step
+// failed.
 bool writeAndRename(const QByteArray& target, const QByteArray& bytes);
 
 // The bytes of a file, empty when it cannot be read.
