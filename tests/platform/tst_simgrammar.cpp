@@ -463,13 +463,31 @@ void tst_SimGrammar::rejection_data()
     QTest::newRow("a word drawn over several") << decodeOf({{3, 30, 30, -20}, {6, 150, 150, -30}}, 0) << false;
     QTest::newRow("a name that fits badly") << decodeOf({{3, 30, 30, -20}, {6, 40, 40, -100}}, 0) << false;
     QTest::newRow("a long sentence a little off on every word")
-        << decodeOf(std::vector<HeardWord>(8, HeardWord{4, 40, 40, -30}), 0) << false;
+        << decodeOf(std::vector<HeardWord>(10, HeardWord{4, 40, 40, -30}), 0) << false;
+    // A slow speaker spends more frames on the same words, each a little off: their sum is taken
+    // at a common pace.
+    QTest::newRow("a slow speaker's long command")
+        << decodeOf(std::vector<HeardWord>(8, HeardWord{4, 60, 60, -20}), 0) << true;
+    // What is drawn out follows the utterance's own pace, within limits.
+    QTest::newRow("a slow speaker's last word long")
+        << decodeOf({{3, 30, 30, -20}, {3, 30, 30, -20}, {3, 60, 60, -20}}, 0) << true;
+    QTest::newRow("the same word among quick ones")
+        << decodeOf({{3, 15, 15, -20}, {3, 15, 15, -20}, {3, 60, 60, -20}}, 0) << false;
+    QTest::newRow("a word drawn out even for a slow speaker")
+        << decodeOf({{3, 45, 45, -20}, {3, 45, 45, -20}, {3, 66, 66, -20}}, 0) << false;
+    // Another family's words forced onto the speech: one of the words around the value fits very
+    // badly, the mean hides it.
+    QTest::newRow("a word around the value that fits very badly")
+        << decodeOf({{3, 30, 30, -110}, {6, 60, 60, -10, true, 2000}}, 0) << false;
+    QTest::newRow("a word around the value that fits badly")
+        << decodeOf({{3, 30, 30, -90}, {6, 60, 60, -10, true, 2000}}, 0) << true;
     // A slot's word against the other values' words of its class, the rest of the command fitting
     // well; the slot's word fits the phone loop well or badly (per frame).
     const auto naming = [](int rivalMargin, int belowLoopPerFrame) {
         return decodeOf({{3, 30, 30, -20}, {6, 60, 60, belowLoopPerFrame, true, rivalMargin}}, 0);
     };
     QTest::newRow("a value clearly ahead of the others") << naming(2000, -60) << true;
+    QTest::newRow("a value clearly ahead, fitting very badly") << naming(2000, -70) << false;
     QTest::newRow("a value without others") << naming(DecodedWord::NoRival, -60) << true;
     QTest::newRow("a value a little ahead, fitting well") << naming(300, -30) << true;
     QTest::newRow("a value a little ahead, fitting badly") << naming(300, -60) << false;

@@ -561,29 +561,52 @@ DecodeResult Decoder::dictate(const Samples&, const std::atomic<bool>&) { return
 //   longer sentence the command does not explain;
 // - a word drawn out: the grammar stretched a word over several of the speaker's. Only the frames
 //   where the phone loop hears speech count, so the quiet or noise at the utterance's edges, over
-//   which the first and last words reach, do not make a short command look stretched;
+//   which the first and last words reach, do not make a short command look stretched. What is
+//   drawn out follows the speaker's pace: a word's frames a phone against the median of the
+//   utterance's words, within fixed limits (a slow speaker's last word is long, but so is a forced
+//   one's);
 // - words that fit badly: the words' score against the phone loop per frame, their mean with a
-//   tenth of the worst word's (one forced name among fitting words shows in the worst);
+//   tenth of the worst word's (one forced name among fitting words shows in the worst), and the
+//   worst of the words around the values alone: a sentence heard as another family's command
+//   ("could you turn the radio on" as "could you please go to ...") fits one of those words
+//   very badly, where the mean hides it;
 // - evidence against the command in all: the words' score below the phone loop's, summed. A long
 //   sentence forced onto the grammar loses a little on every word; a command, even a long one, does
-//   not add up to as much.
+//   not add up to as much. The sum is taken at a common pace: a slow speaker's frames are more for
+//   the same words, each losing about as much, so it is scaled down to what a speaker at the
+//   reference pace would lose.
 // - unsure of a slot's value: the words decoded again with each word that gives a slot its value
 //   (an entry, a phone type, a house number) swapped for the others of its class. When another
 //   value's word scores better than the one heard (the grammar's wide search passed it by), or
 //   nearly as well while the slot's words fit the phone loop badly, the sound does not tell the
 //   values apart: calling the wrong contact or tuning to the wrong station is worse than asking
-//   again. A name forced onto other speech fits its neighbours about as well as itself, so this
-//   also rejects sentences that only sound like a command.
+//   again. A slot's word that fits the phone loop very badly is unsure whatever its margin. A
+//   name forced onto other speech fits its neighbours about as well as itself, so this also
+//   rejects sentences that only sound like a command.
 // Acting on a passenger's words is worse than asking the driver again, so all err on rejecting.
 namespace {
 constexpr int MinRivalMargin = 0;               // below it the value is unsure whatever the fit
 constexpr int SureRivalMargin = 800;            // below it, unsure when the slot's words fit badly:
 constexpr double MinSlotWordScorePerFrame = -50.0; // the worst slot word's score per frame against the loop
+constexpr double MinSureSlotWordScorePerFrame = -65.0; // the same, whatever the margin
+constexpr double MinCarrierWordScorePerFrame = -100.0; // the worst of the other words, per frame
 constexpr double MaxUncoveredShare = 0.1; // of the command's frames
-constexpr double MaxFramesPerPhone = 19.0; // of a word's frames with speech in them
+// A word's frames with speech in them per phone: above DrawnOutShare times the median of the
+// utterance's words, clamped to these limits.
+constexpr double DrawnOutShare = 2.5;
+constexpr double MinDrawnOutFramesPerPhone = 19.0;
+constexpr double MaxDrawnOutFramesPerPhone = 21.0;
 constexpr double MinWordScorePerFrame = -62.0; // mean plus a tenth of the worst word's
 constexpr double WorstWordWeight = 0.1;
-constexpr double MinWordScoreInAll = -8000.0;
+constexpr double MinWordScoreInAll = -9000.0; // at the reference pace:
+constexpr double ReferenceFramesPerPhone = 8.0; // frames with speech per phone, over the words
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 } // namespace
 
 int commandPhones(const DecodeResult& result)
@@ -598,9 +621,24 @@ bool acceptDecode(const DecodeResult& result)
 {
     if (!result.ok || result.words.empty() || result.frames <= 0)
         return false;
+    std::vector<double> framesPerPhone;
+    int phones = 0;
+    int speechFrames = 0;
+    for (const DecodedWord& word : result.segments) {
+        if (word.phones) {
+            framesPerPhone.push_back(double(word.speechFrames) / word.phones);
+            phones += word.phones;
+            speechFrames += word.speechFrames;
+        }
+    }
+    if (framesPerPhone.empty())
+        return false;
+    const double drawnOut = std::min(MaxDrawnOutFramesPerPhone,
+                                     std::max(MinDrawnOutFramesPerPhone, DrawnOutShare * median(framesPerPhone)));
     int frames = 0;
     double belowLoop = 0;
     double worstPerFrame = 0;
+    double worstCarrierPerFrame = 0;
     bool anyWord = false;
     int leastRivalMargin = DecodedWord::NoRival;
     double worstSlotWordPerFrame = 0;
@@ -608,22 +646,27 @@ bool acceptDecode(const DecodeResult& result)
         if (!word.phones)
             continue;
         const int wordFrames = std::max(1, word.lastFrame - word.firstFrame + 1);
-        if (word.speechFrames > MaxFramesPerPhone * word.phones)
+        if (word.speechFrames > drawnOut * word.phones)
             return false;
         const double below = double(word.acousticScore) - word.loopScore;
         const double perFrame = below / wordFrames;
         if (word.slotWord) {
             leastRivalMargin = std::min(leastRivalMargin, word.rivalMargin);
             worstSlotWordPerFrame = std::min(worstSlotWordPerFrame, perFrame);
+        } else {
+            worstCarrierPerFrame = std::min(worstCarrierPerFrame, perFrame);
         }
         worstPerFrame = anyWord ? std::min(worstPerFrame, perFrame) : perFrame;
         anyWord = true;
         frames += wordFrames;
         belowLoop += below;
     }
-    if (!anyWord || result.uncoveredFrames > MaxUncoveredShare * frames || belowLoop < MinWordScoreInAll)
+    const double pace = double(speechFrames) / phones;
+    const double belowLoopAtPace = pace > ReferenceFramesPerPhone ? belowLoop * ReferenceFramesPerPhone / pace : belowLoop;
+    if (result.uncoveredFrames > MaxUncoveredShare * frames || belowLoopAtPace < MinWordScoreInAll
+        || worstCarrierPerFrame < MinCarrierWordScorePerFrame)
         return false;
-    if (leastRivalMargin < MinRivalMargin
+    if (leastRivalMargin < MinRivalMargin || worstSlotWordPerFrame < MinSureSlotWordScorePerFrame
         || (leastRivalMargin < SureRivalMargin && worstSlotWordPerFrame < MinSlotWordScorePerFrame))
         return false;
     return belowLoop / frames + WorstWordWeight * worstPerFrame >= MinWordScorePerFrame;
