@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -48,6 +49,10 @@ struct Fixture {
     double seconds = 0;
     std::string fsgPath;
     std::string dictionaryPath;
+    // For the baseline's value check: each word of the grammar that gives a slot its value, with
+    // its class and value, and each class's such words.
+    std::map<std::string, std::pair<std::string, std::string>> slotWords;
+    std::map<std::string, std::vector<std::string>> classWords;
     bool ok = false;
     std::string error;
 };
@@ -122,6 +127,25 @@ const Fixture& fixture()
             return f;
         std::fwrite(grammar->dictionary.data(), 1, grammar->dictionary.size(), dictionary);
         std::fclose(dictionary);
+        std::map<std::string, std::pair<std::string, std::string>> fixed;
+        for (const auto& enumClass : grammar->patterns->enums()) {
+            for (const NuanceSim::Real::EnumItem& item : enumClass.second.items) {
+                if (!enumClass.second.slot.empty() && item.words.size() == 1)
+                    fixed[item.words.front()] = {enumClass.first, item.value};
+            }
+        }
+        for (const std::string& word : grammar->words) {
+            const std::string base = NuanceSim::Real::Grammar::baseWord(word);
+            const auto entry = grammar->tokenClass.find(base);
+            const auto item = fixed.find(base);
+            if (entry != grammar->tokenClass.end())
+                f->slotWords[word] = {entry->second, base};
+            else if (item != fixed.end())
+                f->slotWords[word] = item->second;
+            else
+                continue;
+            f->classWords[f->slotWords[word].first].push_back(word);
+        }
         f->ok = true;
         return f;
     }();
@@ -264,8 +288,31 @@ void ours(benchmark::State& state)
     state.counters["recognised"] = double(c.recognised);
 }
 
+// Decodes `samples` over a row of words, the one at `at` (if any) replaced by any of `instead`:
+// the value check's network, made the plain way.
+void decodeRow(ps_decoder_t* decoder, const std::vector<int16_t>& samples, const std::vector<std::string>& row,
+               std::size_t at, const std::vector<std::string>& instead)
+{
+    fsg_model_t* network = fsg_model_init("row", ps_get_logmath(decoder), 7.5f, int(row.size()) + 1);
+    network->start_state = 0;
+    network->final_state = int(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        for (const std::string& word : i == at ? instead : std::vector<std::string>{row[i]})
+            fsg_model_trans_add(network, int(i), int(i) + 1, 0, fsg_model_word_add(network, word.c_str()));
+    }
+    ps_set_fsg(decoder, "row", network);
+    fsg_model_free(network);
+    int32 score = 0;
+    ps_set_search(decoder, "row");
+    ps_start_utt(decoder);
+    ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
+    ps_end_utt(decoder);
+    KovBench::keep(ps_get_hyp(decoder, &score));
+}
+
 // PocketSphinx alone: the same model, dictionary and grammar, the audio already in memory, the
-// grammar pass and the phone-loop pass.
+// grammar pass, the phone-loop pass and the value check (the heard words in a row, then each word
+// that gives a slot its value swapped for the other values' words of its class).
 void baseline(benchmark::State& state)
 {
     const Fixture& f = fixture();
@@ -276,7 +323,7 @@ void baseline(benchmark::State& state)
     const std::string model = "/usr/share/pocketsphinx/model/en-us";
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", (model + "/en-us").c_str(), "-dict",
                                    f.dictionaryPath.c_str(), "-logfn", "/dev/null", "-allphone_ci", "yes", "-dither",
-                                   "yes", "-seed", "1", "-fsgusealtpron", "no", nullptr);
+                                   "yes", "-seed", "1", "-fsgusealtpron", "no", "-wbeam", "1e-40", nullptr);
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
     fsg_model_t* network = fsg_model_readfile(f.fsgPath.c_str(), ps_get_logmath(decoder), 7.5f);
@@ -296,11 +343,35 @@ void baseline(benchmark::State& state)
             ps_end_utt(decoder);
             KovBench::keep(ps_get_hyp(decoder, &score));
             grammarOnly += std::chrono::duration<double>(Clock::now() - pass).count();
+            std::vector<std::string> heard;
+            for (ps_seg_t* segment = ps_seg_iter(decoder); segment; segment = ps_seg_next(segment)) {
+                const std::string word = ps_seg_word(segment);
+                if (ps_lookup_word(decoder, word.c_str()) && word.front() != '<' && word.front() != '[')
+                    heard.push_back(word);
+            }
             ps_set_search(decoder, "phones");
             ps_start_utt(decoder);
             ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
             ps_end_utt(decoder);
             KovBench::keep(ps_get_hyp(decoder, &score));
+            bool rowDecoded = false;
+            for (std::size_t i = 0; i < heard.size(); ++i) {
+                const auto slot = f.slotWords.find(heard[i]);
+                if (slot == f.slotWords.end())
+                    continue;
+                std::vector<std::string> rivals;
+                for (const std::string& other : f.classWords.at(slot->second.first)) {
+                    if (f.slotWords.at(other).second != slot->second.second)
+                        rivals.push_back(other);
+                }
+                if (rivals.empty())
+                    continue;
+                if (!rowDecoded)
+                    decodeRow(decoder, samples, heard, std::string::npos, {});
+                rowDecoded = true;
+                decodeRow(decoder, samples, heard, i, rivals);
+            }
+            ps_set_search(decoder, "commands");
         }
         busy += std::chrono::duration<double>(Clock::now() - start).count();
     }
