@@ -51,7 +51,7 @@ struct Fixture {
     std::string dictionaryPath;
     // For the baseline's value check: each word of the grammar that gives a slot its value, with
     // its class and value, and each class's such words.
-    std::map<std::string, std::pair<std::string, std::string>> slotWords;
+    std::map<std::string, NuanceSim::Real::Decoder::SlotValue> slotWords;
     std::map<std::string, std::vector<std::string>> classWords;
     bool ok = false;
     std::string error;
@@ -127,24 +127,11 @@ const Fixture& fixture()
             return f;
         std::fwrite(grammar->dictionary.data(), 1, grammar->dictionary.size(), dictionary);
         std::fclose(dictionary);
-        std::map<std::string, std::pair<std::string, std::string>> fixed;
-        for (const auto& enumClass : grammar->patterns->enums()) {
-            for (const NuanceSim::Real::EnumItem& item : enumClass.second.items) {
-                if (!enumClass.second.slot.empty() && item.words.size() == 1)
-                    fixed[item.words.front()] = {enumClass.first, item.value};
-            }
-        }
+        f->slotWords = NuanceSim::Real::Decoder::slotWordsOf(*grammar);
         for (const std::string& word : grammar->words) {
-            const std::string base = NuanceSim::Real::Grammar::baseWord(word);
-            const auto entry = grammar->tokenClass.find(base);
-            const auto item = fixed.find(base);
-            if (entry != grammar->tokenClass.end())
-                f->slotWords[word] = {entry->second, base};
-            else if (item != fixed.end())
-                f->slotWords[word] = item->second;
-            else
-                continue;
-            f->classWords[f->slotWords[word].first].push_back(word);
+            const auto slotWord = f->slotWords.find(word);
+            if (slotWord != f->slotWords.end())
+                f->classWords[slotWord->second.slotClass].push_back(word);
         }
         f->ok = true;
         return f;
@@ -360,8 +347,8 @@ void baseline(benchmark::State& state)
                 if (slot == f.slotWords.end())
                     continue;
                 std::vector<std::string> rivals;
-                for (const std::string& other : f.classWords.at(slot->second.first)) {
-                    if (f.slotWords.at(other).second != slot->second.second)
+                for (const std::string& other : f.classWords.at(slot->second.slotClass)) {
+                    if (f.slotWords.at(other).value != slot->second.value)
                         rivals.push_back(other);
                 }
                 if (rivals.empty())

@@ -103,11 +103,12 @@ int phoneDistance(const std::string& a, const std::string& b, int within)
     return std::min(row[b.size()], within + 1);
 }
 
-// The pronunciations of a grammar's dictionary ("word PH ON ES" lines) for the given words, each
-// phone as one character (the model has fewer phones than a character has values).
-std::map<std::string, std::string> phonesOf(const std::string& dictionary, const std::set<std::string>& wanted)
+// Adds to each word of `words` found in a grammar's dictionary ("word PH ON ES" lines) its
+// pronunciation, each phone as one character (the model has fewer phones than a character has
+// values). `Words` maps a word to a record with a `phones` text.
+template <typename Words>
+void addPhones(const std::string& dictionary, Words* words)
 {
-    std::map<std::string, std::string> pronunciations;
     std::map<std::string, char> codes;
     std::size_t at = 0;
     while (at < dictionary.size()) {
@@ -116,13 +117,12 @@ std::map<std::string, std::string> phonesOf(const std::string& dictionary, const
             end = dictionary.size();
         const std::vector<std::string> fields = splitWords(dictionary.substr(at, end - at));
         at = end + 1;
-        if (fields.empty() || !wanted.count(fields.front()))
+        const auto word = fields.empty() ? words->end() : words->find(fields.front());
+        if (word == words->end())
             continue;
-        std::string& coded = pronunciations[fields.front()];
         for (std::size_t i = 1; i < fields.size(); ++i)
-            coded += codes.emplace(fields[i], char(codes.size() + 1)).first->second;
+            word->second.phones += codes.emplace(fields[i], char(codes.size() + 1)).first->second;
     }
-    return pronunciations;
 }
 
 // The phone loop's acoustic score over a span of frames: each phone counts with the share of its
@@ -174,6 +174,30 @@ int uncoveredFrames(const std::vector<DecodedWord>& phones, const std::vector<De
 
 std::string Decoder::dictionaryPath() { return modelDir() + "/cmudict-en-us.dict"; }
 
+std::map<std::string, Decoder::SlotValue> Decoder::slotWordsOf(const Grammar& grammar)
+{
+    std::map<std::string, SlotValue> fixed; // a fixed class's word → its class and value
+    if (grammar.patterns) {
+        for (const auto& enumClass : grammar.patterns->enums()) {
+            for (const EnumItem& item : enumClass.second.items) {
+                if (!enumClass.second.slot.empty() && item.words.size() == 1)
+                    fixed[item.words.front()] = SlotValue{enumClass.first, item.value};
+            }
+        }
+    }
+    std::map<std::string, SlotValue> slotWords;
+    for (const std::string& word : grammar.words) {
+        const std::string base = Grammar::baseWord(word);
+        const auto entry = grammar.tokenClass.find(base);
+        const auto item = fixed.find(base);
+        if (entry != grammar.tokenClass.end())
+            slotWords[word] = SlotValue{entry->second, base};
+        else if (item != fixed.end())
+            slotWords[word] = item->second;
+    }
+    return slotWords;
+}
+
 bool Decoder::available(std::string* why)
 {
 #if KOV_SIM_HAS_POCKETSPHINX
@@ -199,12 +223,9 @@ struct Decoder::Private {
     ps_decoder_t* grammar = nullptr;   // grammar and phone-loop searches
     ps_decoder_t* dictation = nullptr; // the general language model, made on first use
     std::string grammarKey;
-    // The words that give a slot its value: the entries of the vocabulary classes and the one-word
-    // items of the fixed classes (a phone type, a house number). Each dictionary word's class and
-    // value, and each class's dictionary words, second pronunciations included.
-    struct SlotWord {
-        std::string slotClass;
-        std::string value;
+    // The words that give a slot its value (slotWordsOf()), each with its pronunciation, and each
+    // class's dictionary words, second pronunciations included.
+    struct SlotWord : SlotValue {
         std::string phones; // its pronunciation, one character per phone
     };
     using SlotWords = std::map<std::string, SlotWord>;
@@ -436,32 +457,15 @@ bool Decoder::setGrammar(const Grammar& grammar, std::string* error)
     d->grammarKey = grammar.key;
     d->slotWords.clear();
     d->classWords.clear();
-    std::map<std::string, Private::SlotWord> fixed; // a fixed class's word → its class and value
-    if (grammar.patterns) {
-        for (const auto& enumClass : grammar.patterns->enums()) {
-            for (const EnumItem& item : enumClass.second.items) {
-                if (!enumClass.second.slot.empty() && item.words.size() == 1)
-                    fixed[item.words.front()] = Private::SlotWord{enumClass.first, item.value, std::string()};
-            }
-        }
-    }
+    for (auto& slotWord : slotWordsOf(grammar))
+        d->slotWords.emplace(slotWord.first, Private::SlotWord{std::move(slotWord.second), std::string()});
+    addPhones(grammar.dictionary, &d->slotWords);
+    // In the network's order, which the choice of the nearest rivals follows on a tie.
     for (const std::string& word : grammar.words) {
-        const std::string base = Grammar::baseWord(word);
-        const auto entry = grammar.tokenClass.find(base);
-        const auto item = fixed.find(base);
-        if (entry != grammar.tokenClass.end())
-            d->slotWords[word] = Private::SlotWord{entry->second, base, std::string()};
-        else if (item != fixed.end())
-            d->slotWords[word] = item->second;
-        else
-            continue;
-        d->classWords[d->slotWords[word].slotClass].push_back(&*d->slotWords.find(word));
+        const auto slotWord = d->slotWords.find(word);
+        if (slotWord != d->slotWords.end())
+            d->classWords[slotWord->second.slotClass].push_back(&*slotWord);
     }
-    std::set<std::string> slotWordNames;
-    for (const auto& slotWord : d->slotWords)
-        slotWordNames.insert(slotWord.first);
-    for (auto& pronunciation : phonesOf(grammar.dictionary, slotWordNames))
-        d->slotWords[pronunciation.first].phones = std::move(pronunciation.second);
     return true;
 }
 
@@ -551,148 +555,6 @@ DecodeResult Decoder::decode(const Samples&, const std::atomic<bool>&, bool) { r
 DecodeResult Decoder::dictate(const Samples&, const std::atomic<bool>&) { return DecodeResult(); }
 
 #endif
-
-// What tells a command from other speech, calibrated on recordings of real people talking about
-// something else (half of them; the other half held out to check) against synthesized commands of
-// several voices, paces, cabin noise and white noise (bench/simaccuracy.py). The grammar always
-// finds some sentence; forced onto speech it was not made for, its words show it against the free
-// phone loop over the same frames:
-// - speech left over: the phone loop hears phones outside the command's words, the rest of a
-//   longer sentence the command does not explain;
-// - a word drawn out: the grammar stretched a word over several of the speaker's. Only the frames
-//   where the phone loop hears speech count, so the quiet or noise at the utterance's edges, over
-//   which the first and last words reach, do not make a short command look stretched. What is
-//   drawn out follows the speaker's pace: a word's frames a phone against the median of the
-//   utterance's words, within fixed limits (a slow speaker's last word is long, but so is a forced
-//   one's);
-// - words that fit badly: the words' score against the phone loop per frame, their mean with a
-//   tenth of the worst word's (one forced name among fitting words shows in the worst), and the
-//   worst of the words around the values alone: a sentence heard as another family's command
-//   ("could you turn the radio on" as "could you please go to ...") fits one of those words
-//   very badly, where the mean hides it;
-// - evidence against the command in all: the words' score below the phone loop's, summed. A long
-//   sentence forced onto the grammar loses a little on every word; a command, even a long one, does
-//   not add up to as much. The sum is taken at a common pace: a slow speaker's frames are more for
-//   the same words, each losing about as much, so it is scaled down to what a speaker at the
-//   reference pace would lose.
-// - unsure of a slot's value: the words decoded again with each word that gives a slot its value
-//   (an entry, a phone type, a house number) swapped for the others of its class. When another
-//   value's word scores better than the one heard (the grammar's wide search passed it by), or
-//   nearly as well while the slot's words fit the phone loop badly, the sound does not tell the
-//   values apart: calling the wrong contact or tuning to the wrong station is worse than asking
-//   again. A slot's word that fits the phone loop very badly is unsure whatever its margin. A
-//   name forced onto other speech fits its neighbours about as well as itself, so this also
-//   rejects sentences that only sound like a command.
-// Acting on a passenger's words is worse than asking the driver again, so all err on rejecting.
-namespace {
-constexpr int MinRivalMargin = 0;               // below it the value is unsure whatever the fit
-constexpr int SureRivalMargin = 800;            // below it, unsure when the slot's words fit badly:
-constexpr double MinSlotWordScorePerFrame = -50.0; // the worst slot word's score per frame against the loop
-constexpr double MinSureSlotWordScorePerFrame = -65.0; // the same, whatever the margin
-constexpr double MinCarrierWordScorePerFrame = -100.0; // the worst of the other words, per frame
-constexpr double MaxUncoveredShare = 0.1; // of the command's frames
-// A word's frames with speech in them per phone: above DrawnOutShare times the median of the
-// utterance's words, clamped to these limits.
-constexpr double DrawnOutShare = 2.5;
-constexpr double MinDrawnOutFramesPerPhone = 19.0;
-constexpr double MaxDrawnOutFramesPerPhone = 21.0;
-constexpr double MinWordScorePerFrame = -62.0; // mean plus a tenth of the worst word's
-constexpr double WorstWordWeight = 0.1;
-constexpr double MinWordScoreInAll = -9000.0; // at the reference pace:
-constexpr double ReferenceFramesPerPhone = 8.0; // frames with speech per phone, over the words
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-} // namespace
-
-int commandPhones(const DecodeResult& result)
-{
-    int phones = 0;
-    for (const DecodedWord& word : result.segments)
-        phones += word.phones;
-    return phones;
-}
-
-bool acceptDecode(const DecodeResult& result)
-{
-    if (!result.ok || result.words.empty() || result.frames <= 0)
-        return false;
-    std::vector<double> framesPerPhone;
-    int phones = 0;
-    int speechFrames = 0;
-    for (const DecodedWord& word : result.segments) {
-        if (word.phones) {
-            framesPerPhone.push_back(double(word.speechFrames) / word.phones);
-            phones += word.phones;
-            speechFrames += word.speechFrames;
-        }
-    }
-    if (framesPerPhone.empty())
-        return false;
-    const double drawnOut = std::min(MaxDrawnOutFramesPerPhone,
-                                     std::max(MinDrawnOutFramesPerPhone, DrawnOutShare * median(framesPerPhone)));
-    int frames = 0;
-    double belowLoop = 0;
-    double worstPerFrame = 0;
-    double worstCarrierPerFrame = 0;
-    bool anyWord = false;
-    int leastRivalMargin = DecodedWord::NoRival;
-    double worstSlotWordPerFrame = 0;
-    for (const DecodedWord& word : result.segments) {
-        if (!word.phones)
-            continue;
-        const int wordFrames = std::max(1, word.lastFrame - word.firstFrame + 1);
-        if (word.speechFrames > drawnOut * word.phones)
-            return false;
-        const double below = double(word.acousticScore) - word.loopScore;
-        const double perFrame = below / wordFrames;
-        if (word.slotWord) {
-            leastRivalMargin = std::min(leastRivalMargin, word.rivalMargin);
-            worstSlotWordPerFrame = std::min(worstSlotWordPerFrame, perFrame);
-        } else {
-            worstCarrierPerFrame = std::min(worstCarrierPerFrame, perFrame);
-        }
-        worstPerFrame = anyWord ? std::min(worstPerFrame, perFrame) : perFrame;
-        anyWord = true;
-        frames += wordFrames;
-        belowLoop += below;
-    }
-    const double pace = double(speechFrames) / phones;
-    const double belowLoopAtPace = pace > ReferenceFramesPerPhone ? belowLoop * ReferenceFramesPerPhone / pace : belowLoop;
-    if (result.uncoveredFrames > MaxUncoveredShare * frames || belowLoopAtPace < MinWordScoreInAll
-        || worstCarrierPerFrame < MinCarrierWordScorePerFrame)
-        return false;
-    if (leastRivalMargin < MinRivalMargin || worstSlotWordPerFrame < MinSureSlotWordScorePerFrame
-        || (leastRivalMargin < SureRivalMargin && worstSlotWordPerFrame < MinSlotWordScorePerFrame))
-        return false;
-    return belowLoop / frames + WorstWordWeight * worstPerFrame >= MinWordScorePerFrame;
-}
-
-std::string rejectionMeasures(const DecodeResult& result)
-{
-    std::string measures = std::to_string(result.speechPhones) + " " + std::to_string(result.uncoveredFrames);
-    for (const DecodedWord& word : result.segments) {
-        if (word.phones) {
-            measures += " " + word.word + ":" + std::to_string(word.phones) + ":"
-                + std::to_string(word.lastFrame - word.firstFrame + 1) + ":" + std::to_string(word.speechFrames) + ":"
-                + std::to_string(word.acousticScore) + ":" + std::to_string(word.loopScore);
-        }
-    }
-    return measures;
-}
-
-int confidenceOf(const DecodeResult& result)
-{
-    if (result.frames <= 0)
-        return 0;
-    const double perFrame = double(result.grammarScore - result.phoneScore) / result.frames;
-    const double confidence = 500.0 + perFrame * 50.0;
-    return int(std::max(0.0, std::min(1000.0, confidence)));
-}
 
 } // namespace Real
 } // namespace NuanceSim

@@ -292,6 +292,15 @@ public:
     // longer changed (with 32 or 64 one wrong contact more was acted on).
     static constexpr std::size_t MaxRivals = 128;
     static std::string dictionaryPath();
+    // A dictionary word that gives a slot its value: its class and the value it gives.
+    struct SlotValue {
+        std::string slotClass;
+        std::string value;
+    };
+    // The grammar's words that give a slot its value: the entries of the vocabulary classes and the
+    // one-word items of the fixed classes (a phone type, a house number), each pronunciation's
+    // dictionary word on its own.
+    static std::map<std::string, SlotValue> slotWordsOf(const Grammar& grammar);
 
     Decoder();
     ~Decoder();
