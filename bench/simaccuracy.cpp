@@ -12,7 +12,8 @@
 // (Real::rejectionMeasures), and the least acoustic score per frame against the phone loop of the
 // words that fill a slot (an entry, a phone type, a house number), and the least margin of the
 // decode over its best rival with another entry in place of one it names, in all and per frame of
-// that entry (1073741824 when it names none).
+// that entry (1073741824 when it names none), and the words said around the command (a polite
+// opening or close; Real::Grammar::Match::askedWords).
 #include "nuanceapi/private/nuancesimulator_real_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
         Real::Grammar::Match match;
         // The words' reading is printed even when rejected: what acceptance would have given.
         const bool matched = grammar->match(decoded.words, &match);
-        const bool accepted = Real::acceptDecode(decoded) && matched;
+        const bool accepted = matched && Real::acceptCommand(decoded, match);
         // The words that fill a slot (an entry, a phone type, a house number): the worst one's fit
         // against the phone loop, a measure of how sure the decode is of the action's values.
         double slotMargin = 0;
@@ -99,11 +100,12 @@ int main(int argc, char** argv)
         std::string slots;
         for (const auto& slot : match.slotValues)
             slots += (slots.empty() ? "" : ",") + slot.first + "=" + slot.second;
-        std::printf("%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%s\t%.1f\t%d\t%.1f\n", argv[i],
+        std::printf("%s\t%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%s\t%.1f\t%d\t%.1f\t%zu\n", argv[i],
                     accepted ? "accepted" : "rejected", matched ? match.intent->name.c_str() : "", slots.c_str(),
                     decoded.hypothesis.c_str(), decoded.grammarScore, decoded.phoneScore, decoded.frames,
                     decoded.speechPhones, Real::commandPhones(decoded), accepted ? Real::confidenceOf(decoded) : 0,
-                    decoded.uncoveredFrames, Real::rejectionMeasures(decoded).c_str(), slotMargin, rivalMargin, rivalPerFrame);
+                    decoded.uncoveredFrames, Real::rejectionMeasures(decoded).c_str(), slotMargin, rivalMargin, rivalPerFrame,
+                    match.askedWords);
         std::fflush(stdout);
     }
     return 0;

@@ -224,49 +224,50 @@ void tst_SimGrammar::wordsToResult_data()
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QString>("intent"); // "" when no pattern takes the words
     QTest::addColumn<QString>("slotText"); // slot=value pairs, sorted, comma-separated
+    QTest::addColumn<int>("asked");        // words of classes that fill no slot
     QTest::newRow("call with phone type")
         << QStringList{"call", "contact_2", "on", "mobile"} << "INTENT_Phone_DialByContact"
         << "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_ContactName=Hanna Kurz,"
-           "RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile";
+           "RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile" << 0;
     QTest::newRow("address with number")
         << QStringList{"drive", "to", "street_1", "five", "in", "city_1"} << "INTENT_Nav_SetDestinationByAddress"
         << "RECOG_SLOT_Nav_CityID=C1,RECOG_SLOT_Nav_CityName=Berlin,RECOG_SLOT_Nav_Housenumber=5,"
-           "RECOG_SLOT_Nav_StreetID=S1,RECOG_SLOT_Nav_StreetName=Hauptstraße";
+           "RECOG_SLOT_Nav_StreetID=S1,RECOG_SLOT_Nav_StreetName=Hauptstraße" << 0;
     QTest::newRow("a station is no title") << QStringList{"play", "station_1"} << "INTENT_Radio_SetRadioStationbyName"
-                                           << "RECOG_SLOT_Ent_StationIndex=3000000,RECOG_SLOT_Ent_StationName=Radio Eins";
-    QTest::newRow("no slots") << QStringList{"next", "track"} << "INTENT_Ent_SkipTrack" << "";
-    QTest::newRow("words left over") << QStringList{"next", "track", "city_1"} << "" << "";
+                                           << "RECOG_SLOT_Ent_StationIndex=3000000,RECOG_SLOT_Ent_StationName=Radio Eins" << 0;
+    QTest::newRow("no slots") << QStringList{"next", "track"} << "INTENT_Ent_SkipTrack" << "" << 0;
+    QTest::newRow("words left over") << QStringList{"next", "track", "city_1"} << "" << "" << 0;
     QTest::newRow("asked politely")
         << QStringList{"could", "you", "call", "contact_1", "on", "her", "mobile", "please"}
         << "INTENT_Phone_DialByContact"
         << "RECOG_SLOT_Com_ContactID=1,RECOG_SLOT_Com_ContactName=Anna Berg,"
-           "RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile";
+           "RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile" << 3;
     QTest::newRow("phone type before the name")
         << QStringList{"i", "want", "to", "call", "the", "home", "number", "of", "contact_2"}
         << "INTENT_Phone_DialByContact"
         << "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_ContactName=Hanna Kurz,"
-           "RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Home";
+           "RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Home" << 3;
     QTest::newRow("a title is played by its own intent")
         << QStringList{"play", "title_1"} << "INTENT_Ent_PlayMusicByTitleSlot"
-        << "RECOG_SLOT_Ent_TitleID=10,RECOG_SLOT_Ent_TitleName=Blue Morning";
+        << "RECOG_SLOT_Ent_TitleID=10,RECOG_SLOT_Ent_TitleName=Blue Morning" << 0;
     QTest::newRow("possessive before the phone type")
         << QStringList{"call", "contact_1", "'s", "mobile"} << "INTENT_Phone_DialByContact"
         << "RECOG_SLOT_Com_ContactID=1,RECOG_SLOT_Com_ContactName=Anna Berg,"
-           "RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile";
-    QTest::newRow("a possessive needs the phone type") << QStringList{"call", "contact_1", "'s"} << "" << "";
+           "RECOG_SLOT_Com_Phonetype=SpeechPhoneType_Mobile" << 0;
+    QTest::newRow("a possessive needs the phone type") << QStringList{"call", "contact_1", "'s"} << "" << "" << 0;
     QTest::newRow("give a call") << QStringList{"please", "give", "contact_2", "a", "call"}
                                  << "INTENT_Phone_DialByContact"
-                                 << "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_ContactName=Hanna Kurz";
+                                 << "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_ContactName=Hanna Kurz" << 1;
     QTest::newRow("to a contact's house")
         << QStringList{"i", "want", "to", "drive", "to", "contact_2", "'s", "house"}
-        << "INTENT_Nav_SetDestinationByContact" << "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_ContactName=Hanna Kurz";
+        << "INTENT_Nav_SetDestinationByContact" << "RECOG_SLOT_Com_ContactID=2,RECOG_SLOT_Com_ContactName=Hanna Kurz" << 3;
     QTest::newRow("hear a title") << QStringList{"i'd", "like", "to", "hear", "title_1"}
                                   << "INTENT_Ent_PlayMusicByTitleSlot"
-                                  << "RECOG_SLOT_Ent_TitleID=10,RECOG_SLOT_Ent_TitleName=Blue Morning";
+                                  << "RECOG_SLOT_Ent_TitleID=10,RECOG_SLOT_Ent_TitleName=Blue Morning" << 3;
     QTest::newRow("listen to the radio") << QStringList{"can", "you", "listen", "to", "the", "radio"}
-                                         << "INTENT_Radio_PlayRadio" << "";
-    QTest::newRow("politeness alone is no command") << QStringList{"could", "you", "please"} << "" << "";
-    QTest::newRow("a class in the wrong place") << QStringList{"call", "city_1"} << "" << "";
+                                         << "INTENT_Radio_PlayRadio" << "" << 2;
+    QTest::newRow("politeness alone is no command") << QStringList{"could", "you", "please"} << "" << "" << 0;
+    QTest::newRow("a class in the wrong place") << QStringList{"call", "city_1"} << "" << "" << 0;
 }
 
 // The decoded tokens name the entries: the result carries their ids and texts, as the scripted
@@ -276,6 +277,7 @@ void tst_SimGrammar::wordsToResult()
     QFETCH(QStringList, words);
     QFETCH(QString, intent);
     QFETCH(QString, slotText);
+    QFETCH(int, asked);
     Vocabularies vocabularies;
     vocabularies["contact"] = {Entry{"1", "Anna Berg", {"anna berg"}, {}}, Entry{"2", "Hanna Kurz", {"hanna kurz"}, {}}};
     vocabularies["station"] = {Entry{"3000000", "Radio Eins", {"radio eins"}, {}}};
@@ -309,6 +311,7 @@ void tst_SimGrammar::wordsToResult()
     QCOMPARE(matched, !intent.isEmpty());
     if (!matched)
         return;
+    QCOMPARE(int(match.askedWords), asked);
     const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(Grammar::resultJson(match, 640))).object();
     QCOMPARE(root.size(), 1);
     const QJsonObject first = root.value(QStringLiteral("results")).toArray().at(0).toObject();
@@ -409,8 +412,8 @@ struct HeardWord {
 };
 
 // A decode of the words in a row between quiet at both ends, with `uncovered` frames of speech the
-// phone loop hears outside them. The whole path scores as well as the phone loop and the loop hears
-// fewer phones than the words have, so only the words' own measures can reject it.
+// phone loop hears outside them. The whole path scores a little below the phone loop and the loop
+// hears fewer phones than the words have, so only the words' own measures can reject it.
 DecodeResult decodeOf(const std::vector<HeardWord>& heard, int uncovered)
 {
     DecodeResult result;
@@ -442,7 +445,8 @@ DecodeResult decodeOf(const std::vector<HeardWord>& heard, int uncovered)
     quiet.lastFrame = frame + 19;
     result.segments.push_back(quiet);
     result.frames = frame + 20;
-    result.grammarScore = result.phoneScore = -100 * result.frames;
+    result.phoneScore = -100 * result.frames;
+    result.grammarScore = result.phoneScore - result.frames;
     result.speechPhones = phones / 2;
     result.uncoveredFrames = uncovered;
     return result;
@@ -454,48 +458,70 @@ void tst_SimGrammar::rejection_data()
 {
     QTest::addColumn<DecodeResult>("decoded");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("a command that fits") << decodeOf({{3, 30, 30, -20}, {6, 60, 60, -30}}, 0) << true;
+    QTest::addColumn<int>("asked"); // words said around the command ("please", "could you", "now")
+    QTest::newRow("a command that fits") << decodeOf({{3, 30, 30, -20}, {6, 60, 60, -30}}, 0) << true << 0;
     // The first word reaches over the lead-in noise: only its frames with speech count.
-    QTest::newRow("a first word over the noise before it") << decodeOf({{3, 80, 30, -20}, {6, 60, 60, -30}}, 0) << true;
+    QTest::newRow("a first word over the noise before it") << decodeOf({{3, 80, 30, -20}, {6, 60, 60, -30}}, 0) << true << 0;
     QTest::newRow("a long command that fits")
-        << decodeOf(std::vector<HeardWord>(8, HeardWord{4, 40, 40, -20}), 0) << true;
-    QTest::newRow("speech outside the words") << decodeOf({{3, 30, 30, -20}, {6, 60, 60, -30}}, 20) << false;
-    QTest::newRow("a word drawn over several") << decodeOf({{3, 30, 30, -20}, {6, 150, 150, -30}}, 0) << false;
-    QTest::newRow("a name that fits badly") << decodeOf({{3, 30, 30, -20}, {6, 40, 40, -100}}, 0) << false;
+        << decodeOf(std::vector<HeardWord>(8, HeardWord{4, 40, 40, -20}), 0) << true << 0;
+    QTest::newRow("speech outside the words") << decodeOf({{3, 30, 30, -20}, {6, 60, 60, -30}}, 20) << false << 0;
+    QTest::newRow("a word drawn over several") << decodeOf({{3, 30, 30, -20}, {6, 150, 150, -30}}, 0) << false << 0;
+    QTest::newRow("a name that fits badly") << decodeOf({{3, 30, 30, -20}, {6, 40, 40, -100}}, 0) << false << 0;
     QTest::newRow("a long sentence a little off on every word")
-        << decodeOf(std::vector<HeardWord>(10, HeardWord{4, 40, 40, -30}), 0) << false;
+        << decodeOf(std::vector<HeardWord>(10, HeardWord{4, 40, 40, -30}), 0) << false << 0;
     // A slow speaker spends more frames on the same words, each a little off: their sum is taken
     // at a common pace.
     QTest::newRow("a slow speaker's long command")
-        << decodeOf(std::vector<HeardWord>(8, HeardWord{4, 60, 60, -20}), 0) << true;
+        << decodeOf(std::vector<HeardWord>(8, HeardWord{4, 60, 60, -20}), 0) << true << 0;
     // What is drawn out follows the utterance's own pace, within limits.
     QTest::newRow("a slow speaker's last word long")
-        << decodeOf({{3, 30, 30, -20}, {3, 30, 30, -20}, {3, 60, 60, -20}}, 0) << true;
+        << decodeOf({{3, 30, 30, -20}, {3, 30, 30, -20}, {3, 60, 60, -20}}, 0) << true << 0;
     QTest::newRow("the same word among quick ones")
-        << decodeOf({{3, 15, 15, -20}, {3, 15, 15, -20}, {3, 60, 60, -20}}, 0) << false;
+        << decodeOf({{3, 15, 15, -20}, {3, 15, 15, -20}, {3, 60, 60, -20}}, 0) << false << 0;
     QTest::newRow("a word drawn out even for a slow speaker")
-        << decodeOf({{3, 45, 45, -20}, {3, 45, 45, -20}, {3, 66, 66, -20}}, 0) << false;
+        << decodeOf({{3, 45, 45, -20}, {3, 45, 45, -20}, {3, 66, 66, -20}}, 0) << false << 0;
     // Another family's words forced onto the speech: one of the words around the value fits very
     // badly, the mean hides it.
     QTest::newRow("a word around the value that fits very badly")
-        << decodeOf({{3, 30, 30, -110}, {6, 60, 60, -10, true, 2000}}, 0) << false;
+        << decodeOf({{3, 30, 30, -110}, {6, 60, 60, -10, true, 2000}}, 0) << false << 0;
     QTest::newRow("a word around the value that fits badly")
-        << decodeOf({{3, 30, 30, -90}, {6, 60, 60, -10, true, 2000}}, 0) << true;
+        << decodeOf({{3, 30, 30, -90}, {6, 60, 60, -10, true, 2000}}, 0) << true << 0;
     // A slot's word against the other values' words of its class, the rest of the command fitting
     // well; the slot's word fits the phone loop well or badly (per frame).
     const auto naming = [](int rivalMargin, int belowLoopPerFrame) {
         return decodeOf({{3, 30, 30, -20}, {6, 60, 60, belowLoopPerFrame, true, rivalMargin}}, 0);
     };
-    QTest::newRow("a value clearly ahead of the others") << naming(2000, -60) << true;
-    QTest::newRow("a value clearly ahead, fitting very badly") << naming(2000, -70) << false;
-    QTest::newRow("a value without others") << naming(DecodedWord::NoRival, -60) << true;
-    QTest::newRow("a value a little ahead, fitting well") << naming(300, -30) << true;
-    QTest::newRow("a value a little ahead, fitting badly") << naming(300, -60) << false;
-    QTest::newRow("another value fits better") << naming(-100, -10) << false;
-    QTest::newRow("no words") << decodeOf({}, 0) << false;
+    QTest::newRow("a value clearly ahead of the others") << naming(2000, -60) << true << 0;
+    QTest::newRow("a value clearly ahead, fitting badly") << naming(2000, -68) << true << 0;
+    QTest::newRow("a value clearly ahead, fitting very badly") << naming(2000, -75) << false << 0;
+    QTest::newRow("a value without others") << naming(DecodedWord::NoRival, -60) << true << 0;
+    QTest::newRow("a value a little ahead, fitting well") << naming(300, -30) << true << 0;
+    QTest::newRow("a value a little ahead, fitting badly") << naming(300, -60) << false << 0;
+    QTest::newRow("another value fits better") << naming(-100, -10) << false << 0;
+    // The whole path scoring better than the phone loop: the grammar explains the speech.
+    const auto namingInAPathAbove = [&](int rivalMargin, int belowLoopPerFrame) {
+        DecodeResult decoded = naming(rivalMargin, belowLoopPerFrame);
+        decoded.grammarScore = decoded.phoneScore + 2 * decoded.frames;
+        return decoded;
+    };
+    QTest::newRow("a value a little ahead, fitting badly, the path above the loop")
+        << namingInAPathAbove(300, -60) << true << 0;
+    QTest::newRow("a value clearly ahead, fitting very badly, the path above the loop")
+        << namingInAPathAbove(2000, -75) << false << 0;
+    // Words added around a command take in other speech: the whole path must come close to the
+    // phone loop's.
+    const auto withPath = [](int pathPerFrame) {
+        DecodeResult decoded = decodeOf({{3, 30, 30, -20}, {6, 60, 60, -30}}, 0);
+        decoded.grammarScore = decoded.phoneScore + pathPerFrame * decoded.frames;
+        return decoded;
+    };
+    QTest::newRow("words added, the path near the loop") << withPath(-5) << true << 3;
+    QTest::newRow("words added, the path far below the loop") << withPath(-10) << false << 3;
+    QTest::newRow("no words added, the path far below the loop") << withPath(-10) << true << 0;
+    QTest::newRow("no words") << decodeOf({}, 0) << false << 0;
     DecodeResult failed = decodeOf({{3, 30, 30, -20}}, 0);
     failed.ok = false;
-    QTest::newRow("not decoded") << failed << false;
+    QTest::newRow("not decoded") << failed << false << 0;
 }
 
 // The rejection's tests, each alone: a decode that passes all but one is rejected.
@@ -503,7 +529,10 @@ void tst_SimGrammar::rejection()
 {
     QFETCH(DecodeResult, decoded);
     QFETCH(bool, accepted);
-    QCOMPARE(acceptDecode(decoded), accepted);
+    QFETCH(int, asked);
+    Grammar::Match match;
+    match.askedWords = std::size_t(asked);
+    QCOMPARE(acceptCommand(decoded, match), accepted);
 }
 
 #include "tst_simgrammar.moc"

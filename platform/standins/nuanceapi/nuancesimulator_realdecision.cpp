@@ -38,23 +38,39 @@ namespace Real {
 //   again. A slot's word that fits the phone loop very badly is unsure whatever its margin. A
 //   name forced onto other speech fits its neighbours about as well as itself, so this also
 //   rejects sentences that only sound like a command.
+// - the whole path against the phone loop, per frame of the utterance: where the grammar's path
+//   scores better than the free phone loop, the grammar explains the speech as a whole, and a
+//   slot's word that fits less well is the speaker's, not a sign of other speech;
+// - words the grammar lets a speaker add around a command (a polite opening, "now", "thank you")
+//   are where it takes in the start or the rest of a sentence not meant for the car: a command
+//   said with them needs the whole path within a little of the phone loop.
 // Acting on a passenger's words is worse than asking the driver again, so all err on rejecting.
 namespace {
 constexpr int MinRivalMargin = 0;               // below it the value is unsure whatever the fit
 constexpr int SureRivalMargin = 800;            // below it, unsure when the slot's words fit badly:
 constexpr double MinSlotWordScorePerFrame = -50.0; // the worst slot word's score per frame against the loop
-constexpr double MinSureSlotWordScorePerFrame = -65.0; // the same, whatever the margin
+constexpr double MinSureSlotWordScorePerFrame = -70.0; // the same, whatever the margin
 constexpr double MinCarrierWordScorePerFrame = -100.0; // the worst of the other words, per frame
-constexpr double MaxUncoveredShare = 0.1; // of the command's frames
+constexpr double MaxUncoveredShare = 0.11; // of the command's frames
 // A word's frames with speech in them per phone: above DrawnOutShare times the median of the
 // utterance's words, clamped to these limits.
 constexpr double DrawnOutShare = 2.5;
 constexpr double MinDrawnOutFramesPerPhone = 19.0;
 constexpr double MaxDrawnOutFramesPerPhone = 21.0;
-constexpr double MinWordScorePerFrame = -62.0; // mean plus a tenth of the worst word's
+constexpr double MinWordScorePerFrame = -63.0; // mean plus a tenth of the worst word's
 constexpr double WorstWordWeight = 0.1;
 constexpr double MinWordScoreInAll = -9000.0; // at the reference pace:
 constexpr double ReferenceFramesPerPhone = 8.0; // frames with speech per phone, over the words
+constexpr double SurePathPerFrame = 0.0;        // the whole path against the phone loop: at or above
+                                                // it, a slot's word that fits badly is not unsure
+constexpr double MinAskedPathPerFrame = -8.0;   // the whole path at least, for a command said with
+                                                // words added around it
+
+// The whole path's score against the phone loop's over the utterance, per frame.
+double pathPerFrame(const DecodeResult& result)
+{
+    return double(result.grammarScore - result.phoneScore) / std::max(1, result.frames);
+}
 
 double median(std::vector<double> values)
 {
@@ -122,9 +138,15 @@ bool acceptDecode(const DecodeResult& result)
         || worstCarrierPerFrame < MinCarrierWordScorePerFrame)
         return false;
     if (leastRivalMargin < MinRivalMargin || worstSlotWordPerFrame < MinSureSlotWordScorePerFrame
-        || (leastRivalMargin < SureRivalMargin && worstSlotWordPerFrame < MinSlotWordScorePerFrame))
+        || (leastRivalMargin < SureRivalMargin && worstSlotWordPerFrame < MinSlotWordScorePerFrame
+            && pathPerFrame(result) < SurePathPerFrame))
         return false;
     return belowLoop / frames + WorstWordWeight * worstPerFrame >= MinWordScorePerFrame;
+}
+
+bool acceptCommand(const DecodeResult& result, const Grammar::Match& match)
+{
+    return acceptDecode(result) && (match.askedWords == 0 || pathPerFrame(result) >= MinAskedPathPerFrame);
 }
 
 std::string rejectionMeasures(const DecodeResult& result)
@@ -144,8 +166,7 @@ int confidenceOf(const DecodeResult& result)
 {
     if (result.frames <= 0)
         return 0;
-    const double perFrame = double(result.grammarScore - result.phoneScore) / result.frames;
-    const double confidence = 500.0 + perFrame * 50.0;
+    const double confidence = 500.0 + pathPerFrame(result) * 50.0;
     return int(std::max(0.0, std::min(1000.0, confidence)));
 }
 

@@ -413,7 +413,7 @@ void RealEngine::recognise(const RealJob& job, const Real::Samples& samples, Ans
     if (job.cancel->load())
         return;
     Real::Grammar::Match match;
-    const bool accepted = Real::acceptDecode(decoded) && grammar->match(decoded.words, &match);
+    const bool accepted = grammar->match(decoded.words, &match) && Real::acceptCommand(decoded, match);
     // KOV_SIM_TRACE=1 shows what the decoder made of each utterance, for tuning.
     if (std::getenv("KOV_SIM_TRACE")) {
         std::fprintf(stderr,

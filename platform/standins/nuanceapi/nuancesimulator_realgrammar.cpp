@@ -376,8 +376,9 @@ using Slots = std::vector<std::pair<std::string, std::string>>;
 using Continuation = std::function<bool(std::size_t, Slots&, std::vector<std::string>&)>;
 
 // Walks the pattern over the words from `pos`; `next` is called for every way the node can end.
+// `asked` counts the words said from classes that fill no slot (a polite opening or close).
 bool walk(const Grammar& grammar, const Node& node, const std::vector<std::string>& words, std::size_t pos,
-          Slots& slots, std::vector<std::string>& ortho, const Continuation& next)
+          Slots& slots, std::vector<std::string>& ortho, std::size_t& asked, const Continuation& next)
 {
     switch (node.kind) {
     case Node::Word:
@@ -398,12 +399,16 @@ bool walk(const Grammar& grammar, const Node& node, const std::vector<std::strin
                 const bool fills = !enumClass->second.slot.empty();
                 if (fills)
                     slots.emplace_back(enumClass->second.slot, item.value);
+                else
+                    asked += item.words.size();
                 ortho.insert(ortho.end(), item.words.begin(), item.words.end());
                 if (next(pos + item.words.size(), slots, ortho))
                     return true;
                 ortho.resize(ortho.size() - item.words.size());
                 if (fills)
                     slots.pop_back();
+                else
+                    asked -= item.words.size();
             }
             return false;
         }
@@ -425,12 +430,12 @@ bool walk(const Grammar& grammar, const Node& node, const std::vector<std::strin
         return false;
     }
     case Node::Optional:
-        if (walk(grammar, *node.children.front(), words, pos, slots, ortho, next))
+        if (walk(grammar, *node.children.front(), words, pos, slots, ortho, asked, next))
             return true;
         return next(pos, slots, ortho);
     case Node::Choice:
         for (const NodePtr& child : node.children) {
-            if (walk(grammar, *child, words, pos, slots, ortho, next))
+            if (walk(grammar, *child, words, pos, slots, ortho, asked, next))
                 return true;
         }
         return false;
@@ -440,7 +445,7 @@ bool walk(const Grammar& grammar, const Node& node, const std::vector<std::strin
         from = [&](std::size_t index, std::size_t at, Slots& s, std::vector<std::string>& o) -> bool {
             if (index == node.children.size())
                 return next(at, s, o);
-            return walk(grammar, *node.children[index], words, at, s, o,
+            return walk(grammar, *node.children[index], words, at, s, o, asked,
                         [&](std::size_t after, Slots& s2, std::vector<std::string>& o2) {
                             return from(index + 1, after, s2, o2);
                         });
@@ -460,7 +465,8 @@ bool Grammar::match(const std::vector<std::string>& words, Match* out) const
         std::vector<std::string> ortho;
         Slots found;
         std::vector<std::string> foundOrtho;
-        const bool matched = walk(*this, *intent->pattern, words, 0, slots, ortho,
+        std::size_t asked = 0;
+        const bool matched = walk(*this, *intent->pattern, words, 0, slots, ortho, asked,
                                   [&](std::size_t end, Slots& s, std::vector<std::string>& o) {
                                       if (end != words.size())
                                           return false;
@@ -471,6 +477,7 @@ bool Grammar::match(const std::vector<std::string>& words, Match* out) const
         if (matched) {
             out->intent = intent;
             out->slotValues = found;
+            out->askedWords = asked;
             // An ending said as a word of its own ("'s") is written with the word before it.
             out->ortho.clear();
             for (const std::string& word : foundOrtho)

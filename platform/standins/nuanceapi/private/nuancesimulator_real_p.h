@@ -184,6 +184,7 @@ public:
         const Intent* intent = nullptr;
         std::vector<std::pair<std::string, std::string>> slotValues; // slot name → value, in order
         std::string ortho;
+        std::size_t askedWords = 0; // said from classes that fill no slot ("please", "could you", "now")
     };
     // The intent and slots the decoded words say; false when no pattern takes them.
     bool match(const std::vector<std::string>& words, Match* out) const;
@@ -322,6 +323,9 @@ KOVNUANCEAPI_AUTOTEST_EXPORT int commandPhones(const DecodeResult& result);
 // Whether a decode counts as heard: the command's words against the free phone loop over the same
 // frames (speech outside them, a word drawn out, the words' fit per frame and in all).
 KOVNUANCEAPI_AUTOTEST_EXPORT bool acceptDecode(const DecodeResult& result);
+// Whether the grammar's reading of a decode is a command to act on: acceptDecode(), and a reading
+// with words added around the command (match.askedWords) held to a closer whole path.
+KOVNUANCEAPI_AUTOTEST_EXPORT bool acceptCommand(const DecodeResult& result, const Grammar::Match& match);
 // What the rejection measured, for tuning: the phone loop's speech phones and the frames of them
 // outside the command, then each word as word:phones:frames:speech frames:score:phone loop's score.
 KOVNUANCEAPI_AUTOTEST_EXPORT std::string rejectionMeasures(const DecodeResult& result);
