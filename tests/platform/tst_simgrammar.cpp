@@ -509,15 +509,18 @@ void tst_SimGrammar::rejection_data()
     QTest::newRow("a value clearly ahead, fitting very badly, the path above the loop")
         << namingInAPathAbove(2000, -75) << false << 0;
     // Words added around a command take in other speech: the whole path must come close to the
-    // phone loop's.
+    // phone loop's, closer when they are most of what was heard. Five words, the last the value.
     const auto withPath = [](int pathPerFrame) {
-        DecodeResult decoded = decodeOf({{3, 30, 30, -20}, {6, 60, 60, -30}}, 0);
+        DecodeResult decoded = decodeOf(
+            {{3, 30, 30, -20}, {3, 30, 30, -20}, {3, 30, 30, -20}, {3, 30, 30, -20}, {6, 60, 60, -30}}, 0);
         decoded.grammarScore = decoded.phoneScore + pathPerFrame * decoded.frames;
         return decoded;
     };
-    QTest::newRow("words added, the path near the loop") << withPath(-5) << true << 3;
-    QTest::newRow("words added, the path far below the loop") << withPath(-10) << false << 3;
+    QTest::newRow("words added, the path near the loop") << withPath(-6) << true << 2;
+    QTest::newRow("words added, the path far below the loop") << withPath(-10) << false << 2;
     QTest::newRow("no words added, the path far below the loop") << withPath(-10) << true << 0;
+    QTest::newRow("mostly words added, the path near the loop") << withPath(-6) << false << 3;
+    QTest::newRow("mostly words added, the path close to the loop") << withPath(-3) << true << 3;
     QTest::newRow("no words") << decodeOf({}, 0) << false << 0;
     DecodeResult failed = decodeOf({{3, 30, 30, -20}}, 0);
     failed.ok = false;

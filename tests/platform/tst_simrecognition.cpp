@@ -493,7 +493,7 @@ void tst_SimRecognition::recognisesTheTestSet()
     for (const QString& wrong : accepted)
         qInfo("accepted: %s", qPrintable(wrong));
     QVERIFY2(right * 10 >= total * 9, "fewer than 90% of the commands recognised exactly");
-    QVERIFY2(rejected * 4 >= outside * 3, "fewer than 75% of the non-commands and noise files rejected");
+    QVERIFY2(rejected * 5 >= outside * 4, "fewer than 80% of the non-commands and noise files rejected");
 }
 
 // Synthesized audio without any noise floor (digital silence around the words, as espeak-ng

@@ -43,7 +43,8 @@ namespace Real {
 //   slot's word that fits less well is the speaker's, not a sign of other speech;
 // - words the grammar lets a speaker add around a command (a polite opening, "now", "thank you")
 //   are where it takes in the start or the rest of a sentence not meant for the car: a command
-//   said with them needs the whole path within a little of the phone loop.
+//   said with them needs the whole path within a little of the phone loop, and closer still
+//   when they outnumber the command's own words (little of what was heard speaks for it).
 // Acting on a passenger's words is worse than asking the driver again, so all err on rejecting.
 namespace {
 constexpr int MinRivalMargin = 0;               // below it the value is unsure whatever the fit
@@ -64,7 +65,8 @@ constexpr double ReferenceFramesPerPhone = 8.0; // frames with speech per phone,
 constexpr double SurePathPerFrame = 0.0;        // the whole path against the phone loop: at or above
                                                 // it, a slot's word that fits badly is not unsure
 constexpr double MinAskedPathPerFrame = -8.0;   // the whole path at least, for a command said with
-                                                // words added around it
+                                                // words added around it,
+constexpr double MinMostlyAskedPathPerFrame = -4.0; // and when those are more than its own words
 
 // The whole path's score against the phone loop's over the utterance, per frame.
 double pathPerFrame(const DecodeResult& result)
@@ -146,7 +148,12 @@ bool acceptDecode(const DecodeResult& result)
 
 bool acceptCommand(const DecodeResult& result, const Grammar::Match& match)
 {
-    return acceptDecode(result) && (match.askedWords == 0 || pathPerFrame(result) >= MinAskedPathPerFrame);
+    if (!acceptDecode(result))
+        return false;
+    if (match.askedWords == 0)
+        return true;
+    const bool mostlyAsked = match.askedWords * 2 > result.words.size();
+    return pathPerFrame(result) >= (mostlyAsked ? MinMostlyAskedPathPerFrame : MinAskedPathPerFrame);
 }
 
 std::string rejectionMeasures(const DecodeResult& result)
