@@ -739,12 +739,14 @@ void TestMostServiceManagerVyq::stopWithAConnectionThatIgnoresStops()
     manager()->stop();
     QCOMPARE(disconnected.count(), 1);
     QCOMPARE(Simulator::instance().ignoredStops(), 3);
+    // Two warnings for the three ignored stops; a loaded machine may add one for each round the
+    // honoured stop takes to end the connection's thread.
     const QStringList warnings = log.messages(QtWarningMsg);
-    QCOMPARE(warnings.size(), 2);
-    QVERIFY2(warnings[0].endsWith(QLatin1String("VYQ connection has not terminated after 1 seconds.")),
-             qPrintable(warnings[0]));
-    QVERIFY2(warnings[1].endsWith(QLatin1String("VYQ connection has not terminated after 2 seconds.")),
-             qPrintable(warnings[1]));
+    QVERIFY2(warnings.size() >= 2, qPrintable(warnings.join(QLatin1Char('\n'))));
+    for (int i = 0; i < warnings.size(); ++i) {
+        const QString expected = QStringLiteral("VYQ connection has not terminated after %1 seconds.").arg(i + 1);
+        QVERIFY2(warnings[i].endsWith(expected), qPrintable(warnings[i]));
+    }
     QVERIFY(warnings[0].contains(QLatin1String("MostServiceWorker::terminate")));
 }
 

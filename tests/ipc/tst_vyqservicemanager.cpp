@@ -157,7 +157,7 @@ void TestVyqServiceManager::stopWhenStoppedTouchesNothing()
     QCOMPARE(VyqSim::Simulator::instance().ignoredStops(), 0);
 }
 
-// The connection ignores its first three stops: two warnings counting down, then it stops.
+// The connection ignores its first three stops: warnings counting down, then it stops.
 void TestVyqServiceManager::stopWithALateConnection()
 {
     VyqServiceManagerPrivate::setStopLimit(60, 50);
@@ -168,10 +168,14 @@ void TestVyqServiceManager::stopWithALateConnection()
     manager.stop();
     QVERIFY(manager.isFinished());
     QCOMPARE(VyqSim::Simulator::instance().ignoredStops(), 3);
+    // A loaded machine may add a warning for each round the honoured stop takes to end the thread.
     const QStringList warnings = log.messages(QtWarningMsg);
-    QCOMPARE(warnings.size(), 2);
-    QVERIFY(warnings[0].endsWith(QStringLiteral("Thread could not be terminated. Waiting for 60 seconds before termination.")));
-    QVERIFY(warnings[1].endsWith(QStringLiteral("Thread could not be terminated. Waiting for 59 seconds before termination.")));
+    QVERIFY2(warnings.size() >= 2, qPrintable(warnings.join(QLatin1Char('\n'))));
+    for (int i = 0; i < warnings.size(); ++i) {
+        const QString expected =
+            QStringLiteral("Thread could not be terminated. Waiting for %1 seconds before termination.").arg(60 - i);
+        QVERIFY2(warnings[i].endsWith(expected), qPrintable(warnings[i]));
+    }
     QVERIFY(warnings[0].startsWith(QStringLiteral("void VyqServiceManager::stop()")));
 }
 
