@@ -412,9 +412,10 @@ struct HeardWord {
 };
 
 // A decode of the words in a row between quiet at both ends, with `uncovered` frames of speech the
-// phone loop hears outside them. The whole path scores a little below the phone loop and the loop
-// hears fewer phones than the words have, so only the words' own measures can reject it.
-DecodeResult decodeOf(const std::vector<HeardWord>& heard, int uncovered)
+// phone loop hears outside them and the whole path `pathPerFrame` against the phone loop (a little
+// below it unless said). The loop hears fewer phones than the words have, so only the words' own
+// measures can reject it.
+DecodeResult decodeOf(const std::vector<HeardWord>& heard, int uncovered, int pathPerFrame = -1)
 {
     DecodeResult result;
     result.ok = true;
@@ -446,7 +447,7 @@ DecodeResult decodeOf(const std::vector<HeardWord>& heard, int uncovered)
     result.segments.push_back(quiet);
     result.frames = frame + 20;
     result.phoneScore = -100 * result.frames;
-    result.grammarScore = result.phoneScore - result.frames;
+    result.grammarScore = result.phoneScore + pathPerFrame * result.frames;
     result.speechPhones = phones / 2;
     result.uncoveredFrames = uncovered;
     return result;
@@ -488,8 +489,8 @@ void tst_SimGrammar::rejection_data()
         << decodeOf({{3, 30, 30, -90}, {6, 60, 60, -10, true, 2000}}, 0) << true << 0;
     // A slot's word against the other values' words of its class, the rest of the command fitting
     // well; the slot's word fits the phone loop well or badly (per frame).
-    const auto naming = [](int rivalMargin, int belowLoopPerFrame) {
-        return decodeOf({{3, 30, 30, -20}, {6, 60, 60, belowLoopPerFrame, true, rivalMargin}}, 0);
+    const auto naming = [](int rivalMargin, int belowLoopPerFrame, int pathPerFrame = -1) {
+        return decodeOf({{3, 30, 30, -20}, {6, 60, 60, belowLoopPerFrame, true, rivalMargin}}, 0, pathPerFrame);
     };
     QTest::newRow("a value clearly ahead of the others") << naming(2000, -60) << true << 0;
     QTest::newRow("a value clearly ahead, fitting badly") << naming(2000, -68) << true << 0;
@@ -499,22 +500,14 @@ void tst_SimGrammar::rejection_data()
     QTest::newRow("a value a little ahead, fitting badly") << naming(300, -60) << false << 0;
     QTest::newRow("another value fits better") << naming(-100, -10) << false << 0;
     // The whole path scoring better than the phone loop: the grammar explains the speech.
-    const auto namingInAPathAbove = [&](int rivalMargin, int belowLoopPerFrame) {
-        DecodeResult decoded = naming(rivalMargin, belowLoopPerFrame);
-        decoded.grammarScore = decoded.phoneScore + 2 * decoded.frames;
-        return decoded;
-    };
-    QTest::newRow("a value a little ahead, fitting badly, the path above the loop")
-        << namingInAPathAbove(300, -60) << true << 0;
+    QTest::newRow("a value a little ahead, fitting badly, the path above the loop") << naming(300, -60, 2) << true << 0;
     QTest::newRow("a value clearly ahead, fitting very badly, the path above the loop")
-        << namingInAPathAbove(2000, -75) << false << 0;
+        << naming(2000, -75, 2) << false << 0;
     // Words added around a command take in other speech: the whole path must come close to the
     // phone loop's, closer when they are most of what was heard. Five words, the last the value.
     const auto withPath = [](int pathPerFrame) {
-        DecodeResult decoded = decodeOf(
-            {{3, 30, 30, -20}, {3, 30, 30, -20}, {3, 30, 30, -20}, {3, 30, 30, -20}, {6, 60, 60, -30}}, 0);
-        decoded.grammarScore = decoded.phoneScore + pathPerFrame * decoded.frames;
-        return decoded;
+        return decodeOf({{3, 30, 30, -20}, {3, 30, 30, -20}, {3, 30, 30, -20}, {3, 30, 30, -20}, {6, 60, 60, -30}}, 0,
+                        pathPerFrame);
     };
     QTest::newRow("words added, the path near the loop") << withPath(-6) << true << 2;
     QTest::newRow("words added, the path far below the loop") << withPath(-10) << false << 2;
