@@ -3,12 +3,11 @@
 
 #include "logcapture.h"
 
-#include <QCryptographicHash>
+#include <QFile>
 #include <QtTest>
 
 #include <map>
 #include <set>
-#include <type_traits>
 
 namespace {
 
@@ -44,49 +43,41 @@ std::string domainOf(const std::string& name, const std::string& prefix)
     return rest.substr(0, rest.find('_'));
 }
 
-// Every intent, slot, enumeration member, intent group, dynamic-vocabulary row and station genre,
-// in one canonical text: ids, names, types, and the order of every list.
-QByteArray catalogueText()
+// The rows of one of the tables the catalogue is generated from (comments skipped), each split
+// into its tab-separated columns; a row with another number of columns fails the test.
+std::vector<QList<QByteArray>> tableRows(const char* name, int columns)
 {
-    const Catalogue catalogue;
-    QByteArray text;
-    auto joined = [](const auto& list) {
-        QByteArray out;
-        for (const auto& item : list) {
-            if (!out.isEmpty())
-                out += ',';
-            if constexpr (std::is_same_v<std::decay_t<decltype(item)>, std::string>)
-                out += QByteArray::fromStdString(item);
-            else
-                out += QByteArray::number(item);
-        }
-        return out;
-    };
-    for (const DialogSpec::Intent& intent : catalogue.intents)
-        text += "intent\t" + QByteArray::number(intent.id) + '\t' + QByteArray::fromStdString(intent.name) + '\t'
-                + joined(intent.slotIds) + '\n';
-    for (const DialogSpec::Slot& slot : catalogue.slotList) {
-        text += "slot\t" + QByteArray::number(slot.id) + '\t' + QByteArray::fromStdString(slot.name) + '\t'
-                + QByteArray::fromStdString(slot.type) + '\t' + joined(slot.values) + '\n';
-        for (const std::string& member : slot.values)
-            text += "member\t" + QByteArray::fromStdString(member) + '\t'
-                    + QByteArray::number(DialogSpec::enumByName(member)) + '\n';
+    QFile file(QStringLiteral(KOV_DIALOGSPEC_TABLES "/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("cannot read the table %s: %s", qPrintable(file.fileName()), qPrintable(file.errorString()));
+        return {};
     }
-    const std::map<int, std::string> groupNames(DialogSpec::intentGroupNames().begin(),
-                                                DialogSpec::intentGroupNames().end());
-    const std::map<int, int> engineValues(DialogSpec::intentGroupToNluIntentGroup().begin(),
-                                          DialogSpec::intentGroupToNluIntentGroup().end());
-    for (const auto& group : groupNames)
-        text += "group\t" + QByteArray::number(group.first) + '\t' + QByteArray::fromStdString(group.second) + '\n';
-    for (const auto& value : engineValues)
-        text += "engine\t" + QByteArray::number(value.first) + '\t' + QByteArray::number(value.second) + '\n';
-    for (const auto& row : DialogSpec::dynamicVocabularyIntentGroups())
-        text += "dynamic\t" + QByteArray::number(row.first) + '\t' + joined(row.second) + '\n';
-    text += "genres\t" + joined(DialogSpec::stationGenreNames()) + '\n';
-    return text;
+    std::vector<QList<QByteArray>> rows;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> row = line.split('\t');
+        if (row.size() != columns)
+            qFatal("%s: a row without %d columns: %s", name, columns, line.constData());
+        rows.push_back(row);
+    }
+    if (rows.empty())
+        qFatal("%s: no rows", name);
+    return rows;
+}
+
+// "8226, 8240" or "-" as a list of numbers.
+std::vector<int> numbers(const QByteArray& column)
+{
+    std::vector<int> list;
+    if (column.trimmed() != "-")
+        for (const QByteArray& item : column.split(','))
+            list.push_back(item.trimmed().toInt());
+    return list;
 }
 
 } // namespace
+
 
 class TestDialogSpec : public QObject
 {
@@ -230,14 +221,60 @@ private slots:
         QCOMPARE(dynamic.at(16), (std::vector<int>{12290, 12292, 12407, 12362}));
     }
 
-    // The whole catalogue against its pinned digest: any change of an id, name, type, member,
-    // engine value or list order shows here. Update the digest only for a deliberate change.
-    void catalogueDigest()
+    // Every row of the tables the catalogue is generated from reaches the lookups as written:
+    // ids both ways, slot types, member values and order, the engine's group values and the
+    // dynamic-vocabulary rows. A mismatch names the table and the row.
+    void catalogueMatchesItsTables()
     {
-        const QByteArray text = catalogueText();
-        QCOMPARE(text.count('\n'), 375 + 158 + 229 + 108 + 108 + 18 + 1);
-        const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
-        QCOMPARE(digest, QByteArray("e4315d21dc1082efcf61e48ea799a3edb44e3251e898e25f8bd4ea362d632561"));
+        const Catalogue catalogue;
+        int intentRows = 0;
+        for (const QList<QByteArray>& row : tableRows("intents.tsv", 3)) {
+            ++intentRows;
+            const DialogSpec::Intent intent = DialogSpec::intentById(row[0].toInt());
+            QVERIFY2(intent.name == row[1].toStdString(), row.join('\t').constData());
+            QVERIFY2(DialogSpec::intentByName(row[1].toStdString()).id == row[0].toInt(), row.join('\t').constData());
+            QVERIFY2(intent.slotIds == numbers(row[2]), row.join('\t').constData());
+        }
+        QCOMPARE(intentRows, int(catalogue.intents.size()));
+
+        std::map<std::string, std::vector<std::string>> membersByType;
+        for (const QList<QByteArray>& row : tableRows("enumerations.tsv", 3)) {
+            std::vector<std::string>& members = membersByType[row[0].toStdString()];
+            QVERIFY2(int(members.size()) == row[1].toInt(), row.join('\t').constData());
+            QVERIFY2(DialogSpec::enumByName(row[2].toStdString()) == row[1].toInt(), row.join('\t').constData());
+            members.push_back(row[2].toStdString());
+        }
+        int slotRows = 0;
+        for (const QList<QByteArray>& row : tableRows("slots.tsv", 3)) {
+            ++slotRows;
+            const DialogSpec::Slot slot = DialogSpec::slotById(row[0].toInt());
+            QVERIFY2(slot.name == row[1].toStdString(), row.join('\t').constData());
+            QVERIFY2(DialogSpec::slotByName(row[1].toStdString()).id == row[0].toInt(), row.join('\t').constData());
+            QVERIFY2(slot.type == row[2].toStdString(), row.join('\t').constData());
+            const auto members = membersByType.find(slot.type);
+            QVERIFY2(slot.values == (members == membersByType.end() ? std::vector<std::string>() : members->second),
+                     row.join('\t').constData());
+        }
+        QCOMPARE(slotRows, int(catalogue.slotList.size()));
+
+        int groupRows = 0;
+        for (const QList<QByteArray>& row : tableRows("intentgroups.tsv", 3)) {
+            ++groupRows;
+            const int id = row[1].toInt();
+            QVERIFY2(DialogSpec::intentGroupToNluIntentGroup().count(id)
+                         && DialogSpec::intentGroupToNluIntentGroup().at(id) == row[0].toInt(),
+                     row.join('\t').constData());
+            QVERIFY2(DialogSpec::intentGroupNames().at(id) == row[2].toStdString(), row.join('\t').constData());
+        }
+        QCOMPARE(groupRows, int(DialogSpec::intentGroupNames().size()));
+
+        int dynamicRows = 0;
+        for (const QList<QByteArray>& row : tableRows("dynamicvocabularies.tsv", 2)) {
+            ++dynamicRows;
+            QVERIFY2(DialogSpec::dynamicVocabularyIntentGroups().at(row[0].toInt()) == numbers(row[1]),
+                     row.join('\t').constData());
+        }
+        QCOMPARE(dynamicRows, int(DialogSpec::dynamicVocabularyIntentGroups().size()));
     }
 
     void stationGenres()
