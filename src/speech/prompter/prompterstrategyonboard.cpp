@@ -116,6 +116,8 @@ void PrompterStrategyOnboardPrivate::pause()
         return;
     if (ended)
         return; // the prompt has ended
+    if (backend->state() == PrompterBackend::Paused)
+        return; // already paused: one resume() continues it
     if (!backendPlays() || state != PrompterStrategy::Playing) {
         // Not yet with the server, or this machine does not follow it yet: paused as soon as both
         // play.
@@ -130,7 +132,9 @@ void PrompterStrategyOnboardPrivate::resume()
 {
     if (pending == Pending::Pause) {
         pending = Pending::Nothing;
-        return;
+        // A pause that waited for the start is cancelled; one the server carried out is resumed.
+        if (!backend || backend->state() != PrompterBackend::Paused)
+            return;
     }
     if (backend)
         backend->resume();
