@@ -575,7 +575,9 @@ void PrompterPrivate::backendError(Prompter::Error error)
         break;
     case Prompter::StopFailed:
         // The prompt goes on and ends as it ends; the stop is not reported as a failure of the
-        // host's call.
+        // host's call, but it is no success either.
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO
+                               << "The speech service refused to stop the prompt; it plays on to its end";
         break;
     case Prompter::PlayFailed:
         // The prompt ends at once; the host hears why together with its end.

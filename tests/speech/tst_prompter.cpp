@@ -48,6 +48,7 @@ private slots:
     void pauseBeforeTheStart();
     void repeatedPauses_data();
     void repeatedPauses();
+    void refusedStopSaysSo();
     void failuresSayWhy_data();
     void failuresSayWhy();
     void deletedInItsOwnSignal_data();
@@ -669,6 +670,26 @@ void TestPrompter::repeatedPauses()
     QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
     QCOMPARE(recorder.states.last(), QStringLiteral("Idle"));
     QVERIFY(!recorder.states.contains(QStringLiteral("Paused")) || recorder.states.count(QStringLiteral("Playing")) > 1);
+}
+
+// A stop the speech service refuses leaves the prompt playing: no success, so a warning says so.
+void TestPrompter::refusedStopSaysSo()
+{
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    m_prompter->playText(QStringLiteral("One. Two."));
+    QTRY_COMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+    QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
+
+    sim().setCallStatus(Fb::Abort, Failed);
+    LogCapture log;
+    m_prompter->stop();
+    QVERIFY2(log.containsPart(QtWarningMsg, QStringLiteral("refused to stop the prompt")),
+             qPrintable(log.messages().join(QLatin1Char('\n'))));
+    // The server's prompt plays on.
+    QVERIFY(service()->activityFlags() & NluServiceManager::Prompting);
+
+    QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
 }
 
 // Every failure comes with a text that says why, set before error(); a prompt that cannot play
