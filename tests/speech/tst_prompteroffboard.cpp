@@ -62,6 +62,7 @@ private slots:
     void chunkIndexOutOfRange();
     void chunkEndsWhileBackendBusy();
     void withoutSynthesizer();
+    void repeatedPauses();
 
 private:
     // Plays an off-board prompt and waits until the synthesiser has been asked for it.
@@ -386,6 +387,27 @@ void TestPrompterOffboard::withoutSynthesizer()
     strategy.stop();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+}
+
+// However many pauses came before it, one resume() plays an off-board chunk on.
+void TestPrompterOffboard::repeatedPauses()
+{
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    playOffboard();
+    Q_EMIT m_synthesizer->splittingFinished({QStringLiteral("One."), QStringLiteral("Two.")});
+    Q_EMIT m_synthesizer->singleChunkFinished(chunkFile(0), 0);
+    QTRY_COMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+
+    m_prompter->pause();
+    m_prompter->pause();
+    m_prompter->pause();
+    QCOMPARE(m_prompter->state(), Prompter::Paused);
+    m_prompter->resume();
+    QCOMPARE(m_prompter->state(), Prompter::Playing);
+    QVERIFY(!sim().calls(Fb::PromptResume).empty());
+
+    m_prompter->stop(); // aborts the held chunk
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
 }
 
 QTEST_GUILESS_MAIN(TestPrompterOffboard)
