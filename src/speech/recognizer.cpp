@@ -617,7 +617,7 @@ void Recognizer::setNavigationContext(NavigationContext navigationContext)
 {
     if (navigationContext != NavigationContext())
         d->warnNotUsedOnce(RecognizerPrivate::NotUsedNavigationContext, Q_FUNC_INFO,
-                        "The navigation context (the context library's NavigationStrategy takes it)");
+                        "The navigation context");
     d->setNavigationContext(navigationContext);
 }
 

@@ -327,8 +327,7 @@ public Q_SLOTS:
     /// Whether the next recognition asks the server to track the position (GPS); no signal.
     void setLocationTracking(bool enabled);
     /// Stores the navigation context and emits navigationContextChanged() when it changes. The
-    /// speech server takes no navigation context, so it is sent nowhere (the context library's
-    /// NavigationStrategy is where a host's navigation context is used): a context other than the
+    /// speech server takes no navigation context, so it is sent nowhere: a context other than the
     /// default is warned about (once per recognizer).
     void setNavigationContext(NavigationContext navigationContext);
     /// Stores one option's entry of the table (settingId is its SettingsOption value), or the
