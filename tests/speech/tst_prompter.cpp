@@ -672,7 +672,8 @@ void TestPrompter::repeatedPauses()
     QVERIFY(!recorder.states.contains(QStringLiteral("Paused")) || recorder.states.count(QStringLiteral("Playing")) > 1);
 }
 
-// A stop the speech service refuses leaves the prompt playing: no success, so a warning says so.
+// A stop the speech service refuses leaves the prompt playing: no success, so a warning says so,
+// and the prompter stays Playing until the server ends the prompt.
 void TestPrompter::refusedStopSaysSo()
 {
     sim().setReply(Fb::PromptPlay, Reply::Never);
@@ -685,8 +686,10 @@ void TestPrompter::refusedStopSaysSo()
     m_prompter->stop();
     QVERIFY2(log.containsPart(QtWarningMsg, QStringLiteral("refused to stop the prompt")),
              qPrintable(log.messages().join(QLatin1Char('\n'))));
-    // The server's prompt plays on.
+    // The server's prompt plays on, and so the prompter's: it ends when the server ends it.
     QVERIFY(service()->activityFlags() & NluServiceManager::Prompting);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_prompter->state(), Prompter::Playing);
 
     QVERIFY(sim().releaseHeld(Fb::PromptPlay));
     QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
