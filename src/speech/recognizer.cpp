@@ -491,6 +491,7 @@ QString Recognizer::languageCode() const
 
 void Recognizer::setLanguageCode(const QString& code)
 {
+    d->clearErrorString();
     const Language language = convertIsoToLanguageId(code.toLatin1());
     if (code.isEmpty() || language == Language_None) {
         qCWarning(lcKovSpeech).noquote() << Q_FUNC_INFO << "Unknown language code" << ('"' + code + '"')
@@ -513,7 +514,8 @@ void Recognizer::loadThirdPartyKeywords(QString filePath)
 void Recognizer::setOutputFile(QString outputFilePath)
 {
     if (!outputFilePath.isEmpty())
-        d->warnNotUsedOnce(RecognizerPrivate::NotUsedOutputFile, Q_FUNC_INFO, "The output file (the audio of a recognition)");
+        d->warnNotUsedOnce(RecognizerPrivate::NotUsedOutputFile, Q_FUNC_INFO,
+                           "The output file (the audio of a recognition)");
     d->setOutputFile(outputFilePath);
 }
 
@@ -521,7 +523,7 @@ void Recognizer::setAlternativesCount(ushort alternatives)
 {
     if (alternatives != 0)
         d->warnNotUsedOnce(RecognizerPrivate::NotUsedAlternatives, Q_FUNC_INFO,
-                        "The count of alternatives (the server returns the intents it found, ranked)");
+                           "The count of alternatives (the server returns the intents it found, ranked)");
     d->setAlternativesCount(alternatives);
 }
 
@@ -616,8 +618,7 @@ void Recognizer::setLocationTracking(bool enabled)
 void Recognizer::setNavigationContext(NavigationContext navigationContext)
 {
     if (navigationContext != NavigationContext())
-        d->warnNotUsedOnce(RecognizerPrivate::NotUsedNavigationContext, Q_FUNC_INFO,
-                        "The navigation context");
+        d->warnNotUsedOnce(RecognizerPrivate::NotUsedNavigationContext, Q_FUNC_INFO, "The navigation context");
     d->setNavigationContext(navigationContext);
 }
 
