@@ -99,9 +99,13 @@ void Inflate::addData(const char* data, std::size_t size)
                 d->finished = true;
                 break;
             default:
-                if (result < 0)
-                    qCDebug(lcKovCore) << "void Inflate::addData(const char*, std::size_t)"
-                             << "inflate() returned unexpected result code" << result;
+                if (result < 0) {
+                    // Any other error code of zlib is a failure too: what follows would not fit.
+                    qCWarning(lcKovCore) << "void Inflate::addData(const char*, std::size_t)"
+                                         << "inflate() failed with unexpected result code" << result;
+                    d->ok = false;
+                    return;
+                }
                 break;
             }
 

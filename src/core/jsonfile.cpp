@@ -101,7 +101,8 @@ bool loadSettings()
     if (document.isNull() || document.isEmpty())
         return false;
     if (!document.isObject()) {
-        qCDebug(lcKovCore) << Q_FUNC_INFO << "Invalid configuration file:" << path;
+        qCWarning(lcKovCore) << Q_FUNC_INFO << "Invalid configuration file:" << path
+                             << "(its document is not a JSON object; the settings stay empty)";
         return false;
     }
     qCDebug(lcKovCore) << Q_FUNC_INFO << "Loaded application config:" << path

@@ -76,6 +76,7 @@ void Phonetizer::enable()
 {
     if (!d->enabled.testAndSetRelaxed(0, 1))
         return;
+    d->queueChanged();
     emit enabledChanged();
 }
 
@@ -83,6 +84,7 @@ void Phonetizer::disable()
 {
     if (!d->enabled.testAndSetRelaxed(1, 0))
         return;
+    d->queueChanged();
     emit enabledChanged();
 }
 
@@ -122,6 +124,7 @@ void Phonetizer::enqueue(QList<PhonetizerDataFile> dataFiles)
     d->queue.append(dataFiles);
     const bool start = !d->isBusy() && !d->queue.isEmpty();
     locker.unlock();
+    d->queueChanged();
     if (start)
         QMetaObject::invokeMethod(this, [this] { _q_phonetize(); }, Qt::AutoConnection);
 }
@@ -135,6 +138,8 @@ void Phonetizer::dequeue(QString filename)
         else
             ++it;
     }
+    locker.unlock();
+    d->queueChanged();
 }
 
 void Phonetizer::_q_phonetize()

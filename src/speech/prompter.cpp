@@ -120,7 +120,7 @@ void Prompter::setLanguageCode(const QString& code)
     const Language language = convertIsoToLanguageId(code.toLatin1());
     if (language == Language_None || code.isEmpty()) {
         d->fail(LanguageChangeFailed,
-                QStringLiteral("Unknown language code \"%1\"; codes look like \"en_US\"").arg(code), true);
+                QStringLiteral("Unknown language code \"%1\"; codes look like \"en_US\"").arg(code));
         return;
     }
     setLanguage(language);
@@ -161,6 +161,16 @@ PromptMode Prompter::mode() const
     return d->prompt.mode;
 }
 
+Prompter::Mode Prompter::modeValue() const
+{
+    return Prompter::Mode(d->prompt.mode);
+}
+
+Prompter::Context Prompter::contextValue() const
+{
+    return Prompter::Context(d->context);
+}
+
 void Prompter::setPromptData(PromptData data)
 {
     const bool textChanges = d->prompt.text != data.text;
@@ -195,8 +205,7 @@ bool isPromptContext(int context)
 void Prompter::playTextInContext(QString text, int context)
 {
     if (!isPromptContext(context)) {
-        d->fail(PlayFailed, QStringLiteral("Prompt context %1 is out of range (0 to 19); nothing played").arg(context),
-                true);
+        d->fail(PlayFailed, QStringLiteral("Prompt context %1 is out of range (0 to 19); nothing played").arg(context));
         return;
     }
     const PromptContext promptContext = PromptContext(context);
@@ -206,8 +215,7 @@ void Prompter::playTextInContext(QString text, int context)
 void Prompter::playWithMode(QString text, int mode)
 {
     if (mode < int(FilePrompt) || mode > int(OffboardPrompt)) {
-        d->fail(PlayFailed, QStringLiteral("Prompt mode %1 is not one of Prompter.Mode; nothing played").arg(mode),
-                true);
+        d->fail(PlayFailed, QStringLiteral("Prompt mode %1 is not one of Prompter.Mode; nothing played").arg(mode));
         return;
     }
     play(PromptData(text, PromptMode(mode)), d->context);
@@ -218,8 +226,7 @@ void Prompter::setContextValue(int context)
     if (!isPromptContext(context)) {
         d->fail(PlayFailed, QStringLiteral("Prompt context %1 is out of range (0 to 19); the context stays %2")
                                 .arg(context)
-                                .arg(int(d->context)),
-                true);
+                                .arg(int(d->context)));
         return;
     }
     setContext(PromptContext(context));
@@ -268,7 +275,7 @@ void Prompter::moveTo(Prompter::Direction direction, uint count)
 {
     if (int(direction) < int(Forward) || int(direction) > int(ToEnd)) {
         d->fail(MoveFailed,
-                QStringLiteral("Direction %1 is not one of Prompter.Direction; no jump").arg(int(direction)), true);
+                QStringLiteral("Direction %1 is not one of Prompter.Direction; no jump").arg(int(direction)));
         return;
     }
     switch (direction) {
@@ -318,7 +325,7 @@ class BackendIdleAtStartTransition : public QSignalTransition
 {
 public:
     BackendIdleAtStartTransition(QStateMachine* machine, PrompterBackend* backend)
-        : QSignalTransition(machine, SIGNAL(started()))
+        : QSignalTransition(machine, &QStateMachine::started)
         , m_backend(backend)
     {
     }
@@ -444,12 +451,17 @@ void PrompterPrivate::setState(const Prompter::State& newState)
     }
 }
 
-void PrompterPrivate::fail(Prompter::Error error, const QString& why, bool warn)
+void PrompterPrivate::clearErrorString()
 {
-    if (warn)
-        qCWarning(lcKovSpeech).noquote() << why;
-    else
-        qCDebug(lcKovSpeech).noquote() << Q_FUNC_INFO << why;
+    if (errorString.isEmpty())
+        return;
+    errorString.clear();
+    notify(&Prompter::errorStringChanged);
+}
+
+void PrompterPrivate::fail(Prompter::Error error, const QString& why)
+{
+    qCWarning(lcKovSpeech).noquote() << Q_FUNC_INFO << why;
     if (errorString != why) {
         errorString = why;
         notify(&Prompter::errorStringChanged);
@@ -460,6 +472,7 @@ void PrompterPrivate::fail(Prompter::Error error, const QString& why, bool warn)
 void PrompterPrivate::play()
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO;
+    clearErrorString();
     if (state != Prompter::Idle || strategy) {
         fail(Prompter::PlayFailed,
              state == Prompter::Initializing
@@ -507,6 +520,7 @@ void PrompterPrivate::startPlaying()
 void PrompterPrivate::pause()
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO;
+    clearErrorString();
     if (strategy)
         strategy->pause();
     else
@@ -516,6 +530,7 @@ void PrompterPrivate::pause()
 void PrompterPrivate::resume()
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO;
+    clearErrorString();
     if (strategy)
         strategy->resume();
     else
@@ -525,6 +540,7 @@ void PrompterPrivate::resume()
 void PrompterPrivate::stop()
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO;
+    clearErrorString();
     if (strategy)
         strategy->stop();
     else
@@ -533,6 +549,7 @@ void PrompterPrivate::stop()
 
 void PrompterPrivate::setPosition(int position)
 {
+    clearErrorString();
     if (strategy)
         strategy->setPosition(position);
     else
@@ -542,6 +559,7 @@ void PrompterPrivate::setPosition(int position)
 void PrompterPrivate::setLanguage(Language language)
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << language;
+    clearErrorString();
     backend->setLanguage(language);
 }
 
@@ -557,7 +575,9 @@ void PrompterPrivate::backendError(Prompter::Error error)
         break;
     case Prompter::StopFailed:
         // The prompt goes on and ends as it ends; the stop is not reported as a failure of the
-        // host's call.
+        // host's call, but it is no success either.
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO
+                               << "The speech service refused to stop the prompt; it plays on to its end";
         break;
     case Prompter::PlayFailed:
         // The prompt ends at once; the host hears why together with its end.

@@ -54,10 +54,10 @@ class KOVSPEECH_EXPORT Prompter : public QObject
     /// The text of the stored prompt (what the next play() plays).
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
     /// The mode of the stored prompt: one of Mode (the same numbers as PromptMode).
-    Q_PROPERTY(int mode READ mode NOTIFY modeChanged)
-    /// The context of the next play(): a number from 0 to 19, named ones in Context (the same
-    /// numbers as PromptContext). Writing it from QML checks the range.
-    Q_PROPERTY(int context READ context WRITE setContextValue NOTIFY contextChanged)
+    Q_PROPERTY(Prompter::Mode mode READ modeValue NOTIFY modeChanged)
+    /// The context of the next play(): a Context, that is a number from 0 to 19, named ones in
+    /// Context (the same numbers as PromptContext). Writing it from QML checks the range.
+    Q_PROPERTY(Prompter::Context context READ contextValue WRITE setContextValue NOTIFY contextChanged)
     /// The sentence (off board: chunk) of the playing prompt, from 0, and how many there are; both
     /// 0 before the first sentence. Set before progressChanged(); kept after the prompt's end
     /// until the next prompt starts.
@@ -68,7 +68,9 @@ class KOVSPEECH_EXPORT Prompter : public QObject
     /// plays (then the last prompt's, or 0). Set before positionChanged().
     Q_PROPERTY(int position READ lastPosition NOTIFY positionChanged)
     /// Why the last error() came: a sentence for a log or the screen. Set before error() is
-    /// emitted; empty until the first error.
+    /// emitted; emptied (with errorStringChanged()) when a request starts (play and its forms,
+    /// pause(), resume(), stop(), setPosition(), moveTo(), setLanguage()), so after a request that
+    /// succeeded it holds no older failure.
     Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
 
 public:
@@ -102,7 +104,7 @@ public:
 
     /// How a prompt's text is used, by name for QML (`Prompter.TextMode`): the numbers of
     /// PromptMode.
-    enum Mode {
+    enum Mode : int {
         FileMode = FilePrompt, ///< The text is the path of a prompt file.
         AudioMode = AudioPrompt, ///< The text is the path of an audio file.
         TextMode = TextPrompt, ///< The text is spoken.
@@ -111,8 +113,9 @@ public:
     Q_ENUM(Mode)
 
     /// The named dialog situations of a prompt, by name for QML (`Prompter.DefaultContext`): the
-    /// numbers of PromptContext. The unnamed numbers up to 19 are valid contexts too.
-    enum Context {
+    /// numbers of PromptContext. The unnamed numbers up to 19 are valid contexts too (held in an
+    /// int, so that each is a value of the enumeration).
+    enum Context : int {
         DefaultContext = PromptContext_Default, ///< Any ordinary dialog situation.
         BrandSoundContext = PromptContext_BrandSound, ///< The text is the id of a branded sound.
         AppsMarkupContext = PromptContext_AppsMarkup ///< The text is apps-domain markup.
@@ -172,9 +175,13 @@ public:
     QString text() const;
     /// The mode of the stored prompt.
     PromptMode mode() const;
+    /// mode() as a Mode (the property `mode`).
+    Prompter::Mode modeValue() const;
+    /// context() as a Context (the property `context`).
+    Prompter::Context contextValue() const;
     /// The prompter language's code ("en_US"), or an empty string while none is known.
     QString languageCode() const;
-    /// Why the last error() came; empty before the first.
+    /// Why the last error() came; empty when none came since the last request started.
     QString errorString() const;
 
 public Q_SLOTS:

@@ -16,6 +16,8 @@
 #include <QMetaEnum>
 #include <QPointer>
 
+#include <atomic>
+
 namespace {
 
 // Types that cross threads or travel in queued signals and state-machine signal events.
@@ -92,6 +94,24 @@ void SpeechInstances::updateReadiness()
         RecognizerPrivate::get(recognizer)->updateReady();
 }
 
+namespace {
+
+std::atomic<int> pendingVocabularyUploads{0};
+
+} // namespace
+
+void SpeechInstances::vocabularyUploadsChanged(int delta, QObject* context)
+{
+    pendingVocabularyUploads.fetch_add(delta);
+    if (context)
+        QMetaObject::invokeMethod(context, [] { SpeechInstances::updateReadiness(); }, Qt::AutoConnection);
+}
+
+bool SpeechInstances::vocabularyUploadsPending()
+{
+    return pendingVocabularyUploads.load() > 0;
+}
+
 // --- RecognizerPrivate ---------------------------------------------------------------------------
 
 RecognizerPrivate::RecognizerPrivate()
@@ -148,7 +168,7 @@ void RecognizerPrivate::setState(Recognizer::State newState)
 
 bool RecognizerPrivate::computeReady() const
 {
-    if (state != Recognizer::Idle || !isServiceAvailable())
+    if (state != Recognizer::Idle || !isServiceAvailable() || SpeechInstances::vocabularyUploadsPending())
         return false;
     for (const Prompter* prompter : SpeechInstances::prompters()) {
         if (prompter->state() != Prompter::Idle)
@@ -180,6 +200,24 @@ void RecognizerPrivate::setErrorString(const char* function, const QString& why)
         errorString = why;
         emit q->errorStringChanged();
     }
+}
+
+void RecognizerPrivate::clearErrorString()
+{
+    if (errorString.isEmpty())
+        return;
+    errorString.clear();
+    emit q->errorStringChanged();
+}
+
+void RecognizerPrivate::warnNotUsedOnce(NotUsed setting, const char* function, const char* what)
+{
+    if (warnedNotUsed & setting)
+        return;
+    warnedNotUsed |= setting;
+    qCWarning(lcKovSpeech).noquote() << function << what
+                                     << "is stored only: the speech server takes no such input, so it "
+                                        "changes no recognition (this warning comes once)";
 }
 
 void RecognizerPrivate::reportFinished(RecognizerResult::ResultType type, const RecognizerResult& result)
@@ -404,16 +442,19 @@ void Recognizer::start(QString inputFilePath)
             << "is not used: the speech server listens to its own audio input (on a PC the simulated "
                "server's file or microphone is chosen with SpeechServer of Kov.Standins)";
     }
+    d->clearErrorString();
     d->start(inputFilePath);
 }
 
 void Recognizer::start()
 {
+    d->clearErrorString();
     d->start(QString());
 }
 
 void Recognizer::startWithPrompt(QString text, PromptMode mode, bool bargeIn)
 {
+    d->clearErrorString();
     if (int(mode) < FilePrompt || int(mode) > OffboardPrompt) {
         d->reportError(Q_FUNC_INFO, InvalidArgument, QStringLiteral("Not a prompt mode: %1 - nothing started").arg(int(mode)));
         return;
@@ -423,6 +464,7 @@ void Recognizer::startWithPrompt(QString text, PromptMode mode, bool bargeIn)
 
 void Recognizer::abort()
 {
+    d->clearErrorString();
     d->abort();
 }
 
@@ -438,6 +480,7 @@ void Recognizer::activateDynamicSlot(ushort intentId, QList<Recognizer::DynamicS
 
 void Recognizer::setLanguage(Language language)
 {
+    d->clearErrorString();
     d->setLanguage(language);
 }
 
@@ -448,6 +491,7 @@ QString Recognizer::languageCode() const
 
 void Recognizer::setLanguageCode(const QString& code)
 {
+    d->clearErrorString();
     const Language language = convertIsoToLanguageId(code.toLatin1());
     if (code.isEmpty() || language == Language_None) {
         qCWarning(lcKovSpeech).noquote() << Q_FUNC_INFO << "Unknown language code" << ('"' + code + '"')
@@ -469,11 +513,17 @@ void Recognizer::loadThirdPartyKeywords(QString filePath)
 
 void Recognizer::setOutputFile(QString outputFilePath)
 {
+    if (!outputFilePath.isEmpty())
+        d->warnNotUsedOnce(RecognizerPrivate::NotUsedOutputFile, Q_FUNC_INFO,
+                           "The output file (the audio of a recognition)");
     d->setOutputFile(outputFilePath);
 }
 
 void Recognizer::setAlternativesCount(ushort alternatives)
 {
+    if (alternatives != 0)
+        d->warnNotUsedOnce(RecognizerPrivate::NotUsedAlternatives, Q_FUNC_INFO,
+                           "The count of alternatives (the server returns the intents it found, ranked)");
     d->setAlternativesCount(alternatives);
 }
 
@@ -567,17 +617,21 @@ void Recognizer::setLocationTracking(bool enabled)
 
 void Recognizer::setNavigationContext(NavigationContext navigationContext)
 {
+    if (navigationContext != NavigationContext())
+        d->warnNotUsedOnce(RecognizerPrivate::NotUsedNavigationContext, Q_FUNC_INFO, "The navigation context");
     d->setNavigationContext(navigationContext);
 }
 
 void Recognizer::setSettings(Recognizer::Settings settings, uchar settingId)
 {
+    if (!settings.isEmpty())
+        d->warnNotUsedOnce(RecognizerPrivate::NotUsedSettings, Q_FUNC_INFO, "The settings table");
     d->setSettings(settings, settingId);
 }
 
 void Recognizer::setSettings(Recognizer::Settings settings)
 {
-    d->setSettings(settings, 0);
+    setSettings(settings, 0);
 }
 
 void Recognizer::setMediaFilter(QHash<Recognizer::MediaFilterType, QList<quint32> > mediaFilter)
@@ -602,7 +656,7 @@ void Recognizer::writePersistentData()
 
 void Recognizer::setOffboardAddress(QUrl url)
 {
-    d->offboardAddress = url;
+    d->setOffboardAddress(url);
 }
 
 void Recognizer::setOffboardUserId(QByteArray userId)

@@ -55,8 +55,12 @@ class KOVSPEECH_EXPORT Recognizer : public QObject
     Q_OBJECT
     /// The current state (see State).
     Q_PROPERTY(Recognizer::State state READ state NOTIFY stateChanged)
-    /// Whether a start is accepted now: the recognizer is Idle, the speech service is Available and
-    /// the process's Prompter, if there is one, is Idle. What an HMI binds its Talk button to.
+    /// Whether a start is accepted now: the recognizer is Idle, the speech service is Available,
+    /// the process's Prompter, if there is one, is Idle, and every address book, media library and
+    /// playlist given to an enabled Phonetizer is at the server (none waits in its queue or is
+    /// being phonetized), so that a start at `ready` hears their names. What an HMI binds its Talk
+    /// button to. A start that does not wait for it is not held back: it runs (or is refused, when
+    /// the service is busy) as before, and names still on their way are not heard.
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
     /// The recognizer language as a Language number (255, Language_None, until the service reports one).
     Q_PROPERTY(int language READ language NOTIFY languageChanged)
@@ -70,13 +74,16 @@ class KOVSPEECH_EXPORT Recognizer : public QObject
     Q_PROPERTY(QStringList ruleNames READ ruleNames NOTIFY rulesChanged)
     /// The mode of the next recognition.
     Q_PROPERTY(Recognizer::RecognitionMode recognitionMode READ recognitionMode WRITE setRecognitionMode NOTIFY recognitionModeChanged)
-    /// The count set with setAlternativesCount(); stored only.
+    /// The count set with setAlternativesCount(); stored only: the speech server takes no such
+    /// input (a count other than 0 is warned about once).
     Q_PROPERTY(int alternativesCount READ alternativesCount NOTIFY alternativesCountChanged)
     /// The last outcome that finished() reported, as resultToVariantMap() gives it; empty before the
     /// first. Set, and resultChanged() emitted, before finished() reports the outcome.
     Q_PROPERTY(QVariantMap result READ result NOTIFY resultChanged)
     /// Why the last request or change failed, in words: set, and errorStringChanged() emitted,
-    /// before error() reports the failure. Empty until the first failure.
+    /// before error() reports the failure. Emptied (with errorStringChanged()) when a request
+    /// starts: start(), startWithPrompt(), abort(), setLanguage(), setLanguageCode(); so after a
+    /// request that succeeded it holds no older failure.
     Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
     /// The microphone's sound level as the server last reported it while listening; 0 before.
     Q_PROPERTY(int soundLevel READ soundLevel NOTIFY soundLevelChanged)
@@ -90,7 +97,8 @@ public:
         SpeechDetected = 3, ///< The server has heard speech.
         Processing = 4, ///< Speech has ended; the outcome is being computed.
         Aborting = 5, ///< An abort of the running request waits for its confirmation.
-        InvalideState = 255 ///< Never assigned (the name is spelt so).
+        InvalideState = 255, ///< Never assigned (the name is spelt so; InvalidState is the same value).
+        InvalidState = InvalideState ///< InvalideState, correctly spelt (for QML and new code).
     };
     Q_ENUM(State)
 
@@ -202,11 +210,11 @@ public:
     const QList<Language>& availableLanguages() const;
     /// The dictation languages the host set, as it names them.
     const QList<QString>& availableDictationLanguages() const;
-    /// The path set with setOutputFile(); stored only.
+    /// The path set with setOutputFile(); stored only, see setOutputFile().
     const QString& outputFilePath() const;
     /// The current state.
     Recognizer::State state() const;
-    /// The count set with setAlternativesCount(); stored only.
+    /// The count set with setAlternativesCount(); stored only, see setAlternativesCount().
     quint16 alternativesCount() const;
     /// The recognition mode.
     Recognizer::RecognitionMode recognitionMode() const;
@@ -214,7 +222,7 @@ public:
     QList<Recognizer::RuleWithWeight> rules() const;
     /// The host's settings table.
     Recognizer::Settings settings() const;
-    /// The navigation context set with setNavigationContext(); stored only.
+    /// The navigation context set with setNavigationContext(); stored only, see setNavigationContext().
     NavigationContext navigationContext() const;
     /// Whether a start is accepted now (the property `ready`).
     bool isReady() const;
@@ -222,7 +230,8 @@ public:
     QStringList ruleNames() const;
     /// The last outcome finished() reported, as a map (the property `result`).
     QVariantMap result() const;
-    /// Why the last request or change failed (the property `errorString`).
+    /// Why the last request or change failed (the property `errorString`); empty when none has
+    /// failed since the last request started.
     QString errorString() const;
     /// The sound level last reported (the property `soundLevel`).
     int soundLevel() const;
@@ -291,9 +300,13 @@ public Q_SLOTS:
     /// Loads the external applications' keyword vocabulary file (an ECO file) as a static
     /// vocabulary; it is loaded again after every language change.
     void loadThirdPartyKeywords(QString filePath);
-    /// Stores a path for outputFilePath(); nothing else uses it.
+    /// Stores a path for outputFilePath(). The speech server keeps the audio it hears and takes no
+    /// file to write it to, so no file is written: a path that is not empty is warned about (once
+    /// in the process).
     void setOutputFile(QString outputFilePath);
-    /// Stores a count for alternativesCount() and emits alternativesCountChanged(); nothing else uses it.
+    /// Stores a count for alternativesCount() and emits alternativesCountChanged(). The speech server
+    /// takes no such count (it returns the intents it found, ranked), so it changes no
+    /// recognition: a count other than 0 is warned about (once per recognizer).
     void setAlternativesCount(ushort alternatives);
     /// Sets the rules (dialog-catalogue intent-group ids) of the next start, each with weight 0.
     void setRules(QList<quint16> rules);
@@ -313,11 +326,14 @@ public Q_SLOTS:
     void setRecognitionMode(Recognizer::RecognitionMode recognitionMode);
     /// Whether the next recognition asks the server to track the position (GPS); no signal.
     void setLocationTracking(bool enabled);
-    /// Stores the navigation context and emits navigationContextChanged() when it changes; it is sent nowhere.
+    /// Stores the navigation context and emits navigationContextChanged() when it changes. The
+    /// speech server takes no navigation context, so it is sent nowhere: a context other than the
+    /// default is warned about (once per recognizer).
     void setNavigationContext(NavigationContext navigationContext);
     /// Stores one option's entry of the table (settingId is its SettingsOption value), or the
     /// whole table when settingId is 0 and the tables differ; emits settingsChanged() with the
-    /// id when something changed. The settings are stored only.
+    /// id when something changed. The settings are stored only: the speech server takes no such
+    /// table, and a table that is not empty is warned about (once per recognizer).
     void setSettings(Recognizer::Settings settings, uchar settingId);
     /// setSettings(settings, 0).
     void setSettings(Recognizer::Settings settings);
@@ -332,8 +348,9 @@ public Q_SLOTS:
     void setNavigationOneShotFilter(QByteArray provinceId, QByteArray cityId);
     /// Asks the speech server to save its persistent data.
     void writePersistentData();
-    /// Stores the online recognizer's address, handed to the speech service when the recognizer
-    /// asks it to connect; no signal.
+    /// Stores the online recognizer's address and hands it to the speech service at once; the
+    /// server takes it when it next initialises (at the connection, also after a loss of the
+    /// server). An invalid URL leaves the service's address as it was; no signal.
     void setOffboardAddress(QUrl url);
     /// Hands the online user id to the speech service and emits userIdChanged(), also when it is unchanged.
     void setOffboardUserId(QByteArray userId);

@@ -181,7 +181,8 @@ private slots:
             writeFile(file, "[1, 2]");
             LogCapture log;
             QCOMPARE(ApplicationSettings::value("a/b", fallback), fallback);
-            QVERIFY(log.containsPart(QtDebugMsg, "Invalid configuration file: " + quoted(file)));
+            // A failure: a warning with its reason, not a debug line.
+            QVERIFY(log.containsPart(QtWarningMsg, "Invalid configuration file: " + quoted(file)));
         }
         {
             writeFile(file, "{\"a\": " + nestedArrays(1024) + "}");

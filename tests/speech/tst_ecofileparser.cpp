@@ -746,9 +746,9 @@ private slots:
         QVERIFY(QFileInfo(target + "/inside").isDir());
         QCOMPARE(QDir(m_root->path("/dev/shmem")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"PICKLIST.eco"});
-        const QStringList failures = log.messages(QtCriticalMsg).filter("Could not write file: ");
+        const QStringList failures = log.messages(QtCriticalMsg);
         QCOMPARE(failures.size(), 1);
-        QVERIFY2(failures.first().contains("Could not write file: " + target), qPrintable(failures.first()));
+        QVERIFY2(failures.first().contains("Could not remove old file: " + target), qPrintable(failures.first()));
     }
 
     // A write that fails half way (full file system) is reported, and the old file survives: of a
@@ -830,7 +830,9 @@ private slots:
         }
         QCOMPARE(path, QString());
         QVERIFY(log.containsPart(QtWarningMsg, "Cannot create the folder \"" + folder + "\""));
-        QVERIFY(log.containsPart(QtCriticalMsg, "Could not write file: "));
+        QVERIFY2(log.containsPart(QtCriticalMsg, "Could not rename file: " + folder + "/PICKLIST.eco.XXXXXX -> " + folder
+                                                      + "/PICKLIST.eco"),
+                 qPrintable(log.messages().join('\n')));
     }
 
 private:

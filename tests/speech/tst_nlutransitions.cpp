@@ -81,16 +81,16 @@ void TestNluTransitions::createBindsToServiceAndTarget()
     QSignalTransition* signalTransition = qobject_cast<QSignalTransition*>(transition);
     QVERIFY(signalTransition);
     QCOMPARE(signalTransition->senderObject(), static_cast<const QObject*>(S::instance()));
-    QCOMPARE(signalTransition->signal(), QByteArray(QMetaMethod::fromSignal(&S::stateChanged).methodSignature())
-                                             .prepend('2'));
+    // Bound by member function: the signal is named by its signature, as the meta-object has it.
+    QCOMPARE(signalTransition->signal(), QMetaMethod::fromSignal(&S::stateChanged).methodSignature());
     QCOMPARE(transition->targetState(), &target);
     delete transition;
 
     transition = BusyStateTransition::create(&target, S::Idle);
-    QCOMPARE(qobject_cast<QSignalTransition*>(transition)->signal(), QByteArray("2activityFlagsChanged()"));
+    QCOMPARE(qobject_cast<QSignalTransition*>(transition)->signal(), QByteArray("activityFlagsChanged()"));
     delete transition;
     transition = RecognitionStateTransition::create(&target, nuance_natp_SIGNAL_STATE_RECOG_END);
-    QCOMPARE(qobject_cast<QSignalTransition*>(transition)->signal(), QByteArray("2recognitionStateChanged(NluState)"));
+    QCOMPARE(qobject_cast<QSignalTransition*>(transition)->signal(), QByteArray("recognitionStateChanged(NluState)"));
     delete transition;
 }
 

@@ -46,11 +46,16 @@ private slots:
     void stopAtAnyMoment_data();
     void stopAtAnyMoment();
     void pauseBeforeTheStart();
+    void repeatedPauses_data();
+    void repeatedPauses();
+    void refusedStopSaysSo();
     void failuresSayWhy_data();
     void failuresSayWhy();
     void deletedInItsOwnSignal_data();
     void deletedInItsOwnSignal();
     void valuesForQml();
+    void errorStringClearedByTheNextRequest_data();
+    void errorStringClearedByTheNextRequest();
     void outOfRangeValuesRefused_data();
     void outOfRangeValuesRefused();
 
@@ -178,9 +183,14 @@ void TestPrompter::operationsWithoutPrompt()
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.at(0).at(0).value<Prompter::Error>(), Prompter::Error(error));
     }
-    QCOMPARE(log.count(QtWarningMsg), warning.isEmpty() ? 0 : 1);
+    // A refused operation is a failure: a warning with its reason, as errorString has it.
+    QCOMPARE(log.count(QtWarningMsg), (warning.isEmpty() ? 0 : 1) + (error < 0 ? 0 : 1));
     if (!warning.isEmpty())
         QVERIFY(log.contains(QtWarningMsg, warning));
+    if (error >= 0) {
+        QVERIFY(!m_prompter->errorString().isEmpty());
+        QVERIFY(log.containsPart(QtWarningMsg, m_prompter->errorString()));
+    }
     QCOMPARE(m_prompter->state(), Prompter::Idle);
     QVERIFY(sim().journal().empty());
 }
@@ -610,6 +620,81 @@ void TestPrompter::pauseBeforeTheStart()
     QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
 }
 
+// However many pauses came before it, one resume() plays the prompt on: a second pause is no
+// pause of its own that the resume would only cancel.
+void TestPrompter::repeatedPauses_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("beforeTheStart");
+
+    QTest::newRow("pause, pause, resume") << "pause pause resume" << false;
+    QTest::newRow("pause x3, resume") << "pause pause pause resume" << false;
+    QTest::newRow("pause, pause, resume, pause, resume") << "pause pause resume pause resume" << false;
+    QTest::newRow("two pauses before the start, resume") << "pause pause resume" << true;
+}
+
+void TestPrompter::repeatedPauses()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, beforeTheStart);
+
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    StateRecorder recorder(m_prompter.get());
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    const auto run = [this, &steps] {
+        for (const QString& step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("pause"))
+                m_prompter->pause();
+            else
+                m_prompter->resume();
+        }
+    };
+    if (beforeTheStart) {
+        connect(m_prompter.get(), &Prompter::stateChanged, this, [&] {
+            if (m_prompter->state() == Prompter::Playing && recorder.states.size() == 1)
+                run();
+        });
+    }
+
+    m_prompter->playText(QStringLiteral("One. Two."));
+    QTRY_COMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+    QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
+    if (!beforeTheStart)
+        run();
+    QCOMPARE(m_prompter->state(), Prompter::Playing);
+    QCOMPARE(sim().calls(Fb::PromptPause).size(), sim().calls(Fb::PromptResume).size());
+    QCOMPARE(errors.count(), 0);
+
+    // Played on, it ends as a prompt that was never paused does.
+    QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+    QCOMPARE(recorder.states.last(), QStringLiteral("Idle"));
+    QVERIFY(!recorder.states.contains(QStringLiteral("Paused")) || recorder.states.count(QStringLiteral("Playing")) > 1);
+}
+
+// A stop the speech service refuses leaves the prompt playing: no success, so a warning says so,
+// and the prompter stays Playing until the server ends the prompt.
+void TestPrompter::refusedStopSaysSo()
+{
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    m_prompter->playText(QStringLiteral("One. Two."));
+    QTRY_COMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+    QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
+
+    sim().setCallStatus(Fb::Abort, Failed);
+    LogCapture log;
+    m_prompter->stop();
+    QVERIFY2(log.containsPart(QtWarningMsg, QStringLiteral("refused to stop the prompt")),
+             qPrintable(log.messages().join(QLatin1Char('\n'))));
+    // The server's prompt plays on, and so the prompter's: it ends when the server ends it.
+    QVERIFY(service()->activityFlags() & NluServiceManager::Prompting);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_prompter->state(), Prompter::Playing);
+
+    QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+}
+
 // Every failure comes with a text that says why, set before error(); a prompt that cannot play
 // is an error, not only its end.
 void TestPrompter::failuresSayWhy_data()
@@ -731,6 +816,43 @@ void TestPrompter::deletedInItsOwnSignal()
 
 // What a screen shows: the state in its signal, progress and position as properties set before
 // their signals, the language by its code, enums with names.
+// errorString tells of the last request: the next request empties it as it starts (with its
+// change signal), so a request that then succeeds leaves no older failure behind.
+void TestPrompter::errorStringClearedByTheNextRequest_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::newRow("play") << "play";
+    QTest::newRow("play text") << "playText";
+    QTest::newRow("language") << "language";
+}
+
+void TestPrompter::errorStringClearedByTheNextRequest()
+{
+    QFETCH(QString, request);
+
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    m_prompter->pause(); // nothing to pause
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(!m_prompter->errorString().isEmpty());
+
+    QSignalSpy changed(m_prompter.get(), &Prompter::errorStringChanged);
+    StateRecorder recorder(m_prompter.get());
+    if (request == QLatin1String("play")) {
+        m_prompter->play(PromptData(QStringLiteral("One."), TextPrompt), PromptContext_Default);
+        QTRY_COMPARE(recorder.states, (QStringList{"Playing", "Aborting", "Idle"}));
+    } else if (request == QLatin1String("playText")) {
+        m_prompter->playText(QStringLiteral("One."));
+        QTRY_COMPARE(recorder.states, (QStringList{"Playing", "Aborting", "Idle"}));
+    } else {
+        QSignalSpy languages(m_prompter.get(), &Prompter::languageChanged);
+        m_prompter->setLanguage(Language_de_DE);
+        QTRY_VERIFY(languages.count() > 0);
+    }
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(m_prompter->errorString(), QString());
+    QCOMPARE(changed.count(), 1);
+}
+
 void TestPrompter::valuesForQml()
 {
     QList<Prompter::State> states;

@@ -62,6 +62,8 @@ private slots:
     void chunkIndexOutOfRange();
     void chunkEndsWhileBackendBusy();
     void withoutSynthesizer();
+    void repeatedPauses();
+    void refusedStopEndsWithTheChunk();
 
 private:
     // Plays an off-board prompt and waits until the synthesiser has been asked for it.
@@ -386,6 +388,49 @@ void TestPrompterOffboard::withoutSynthesizer()
     strategy.stop();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+}
+
+// However many pauses came before it, one resume() plays an off-board chunk on.
+void TestPrompterOffboard::repeatedPauses()
+{
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    playOffboard();
+    Q_EMIT m_synthesizer->splittingFinished({QStringLiteral("One."), QStringLiteral("Two.")});
+    Q_EMIT m_synthesizer->singleChunkFinished(chunkFile(0), 0);
+    QTRY_COMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+
+    m_prompter->pause();
+    m_prompter->pause();
+    m_prompter->pause();
+    QCOMPARE(m_prompter->state(), Prompter::Paused);
+    m_prompter->resume();
+    QCOMPARE(m_prompter->state(), Prompter::Playing);
+    QVERIFY(!sim().calls(Fb::PromptResume).empty());
+
+    m_prompter->stop(); // aborts the held chunk
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+}
+
+// A stop the speech service refuses leaves the chunk playing: the prompt ends with that chunk's
+// end, not while the server still speaks it.
+void TestPrompterOffboard::refusedStopEndsWithTheChunk()
+{
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    playOffboard();
+    Q_EMIT m_synthesizer->splittingFinished({QStringLiteral("One."), QStringLiteral("Two.")});
+    Q_EMIT m_synthesizer->singleChunkFinished(chunkFile(0), 0);
+    QTRY_COMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+
+    sim().setCallStatus(Fb::Abort, Failed);
+    m_prompter->stop();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_prompter->state(), Prompter::Playing);
+    QCOMPARE(m_synthesizer->stops, 0);
+
+    QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+    QCOMPARE(m_synthesizer->stops, 1);
+    QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 1); // chunk 1 was not played after the stop
 }
 
 QTEST_GUILESS_MAIN(TestPrompterOffboard)

@@ -6,6 +6,7 @@
 #include "speech/dynamicvocabulary.h"
 #include "speech/private/staticvocabulary_p.h"
 #include "speech/staticvocabulary.h"
+#include "speech/phonetizer.h"
 #include "speech/prompter.h"
 
 #include <QDir>
@@ -125,6 +126,14 @@ private slots:
     void errorsSayWhy();
     void serverCannotHear_data();
     void serverCannotHear();
+    void cannotHearWhileListening_data();
+    void cannotHearWhileListening();
+    void settingsTheServerTakesNot_data();
+    void settingsTheServerTakesNot();
+    void offboardAddressReachesTheService();
+    void readyOnceTheAddressBookIsAtTheServer();
+    void errorStringClearedByTheNextRequest_data();
+    void errorStringClearedByTheNextRequest();
     void deletedWhileItsRequestRuns_data();
     void deletedWhileItsRequestRuns();
     void deletedInItsOwnSlot_data();
@@ -1482,6 +1491,175 @@ void TestRecognizer::serverCannotHear()
     m_recognizer->start();
     QTRY_COMPARE(m_view->types.size(), 2);
     QCOMPARE(m_view->types.last(), RecognizerResult::Recognized);
+}
+
+// The server ends a recognition it cannot hear while it still listens (it never heard the end of
+// speech): one warning with the reason, nothing critical about an unexpected state.
+void TestRecognizer::cannotHearWhileListening_data()
+{
+    serverCannotHear_data();
+}
+
+void TestRecognizer::cannotHearWhileListening()
+{
+    QFETCH(int, outcome);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, why);
+    if (why.isEmpty())
+        QSKIP("no reason: a plain outcome, which is unexpected while listening");
+
+    RecognizerNluPrivate* d = backEnd(m_recognizer.get());
+    d->state = Recognizer::Listening;
+    LogCapture log;
+    d->parseRecognitionResults(nuance_natp_FB_STATUS_OK, NluRecognizerError(outcome), json);
+    d->state = Recognizer::Idle;
+
+    QCOMPARE(m_view->types, QList<RecognizerResult::ResultType>{RecognizerResult::NotRecognized});
+    QCOMPARE(m_recognizer->errorString(), why);
+    QCOMPARE(log.messages(QtCriticalMsg), QStringList());
+    QCOMPARE(log.messages(QtWarningMsg).size(), 1);
+    QVERIFY(log.messages(QtWarningMsg).first().contains(why.left(100)));
+}
+
+// A setting the speech server takes no input for is still stored and signalled, but the host
+// hears once that it changes nothing; its default value, which a host may set as a matter of
+// course, says nothing.
+void TestRecognizer::settingsTheServerTakesNot_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("output file") << "outputFile" << "The output file";
+    QTest::newRow("alternatives") << "alternatives" << "The count of alternatives";
+    QTest::newRow("navigation context") << "navigationContext" << "The navigation context";
+    QTest::newRow("settings") << "settings" << "The settings table";
+}
+
+void TestRecognizer::settingsTheServerTakesNot()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, warning);
+
+    NavigationContext context;
+    const auto set = [&](int round) {
+        const bool defaultValue = round == 0;
+        if (setting == QLatin1String("outputFile")) {
+            m_recognizer->setOutputFile(defaultValue ? QString() : QStringLiteral("/tmp/heard%1.wav").arg(round));
+        } else if (setting == QLatin1String("alternatives")) {
+            m_recognizer->setAlternativesCount(defaultValue ? 0 : ushort(round + 2));
+        } else if (setting == QLatin1String("navigationContext")) {
+            context.mode = round == 1 ? NavigationContext::Spelling : NavigationContext::OneShot;
+            m_recognizer->setNavigationContext(defaultValue ? NavigationContext() : context);
+        } else {
+            m_recognizer->setSettings(defaultValue ? Recognizer::Settings()
+                                                   : Recognizer::Settings{{Recognizer::OnlineSettings,
+                                                                           QJsonObject{{"a", round}}}});
+        }
+    };
+
+    LogCapture log;
+    set(0);
+    QCOMPARE(log.messages(QtWarningMsg), QStringList());
+    set(1);
+    set(2);
+    const QStringList warnings = log.messages(QtWarningMsg);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains(warning) && warnings.first().contains("stored only"),
+             qPrintable(warnings.first()));
+    // Still stored, for hosts that read it back.
+    if (setting == QLatin1String("outputFile"))
+        QCOMPARE(m_recognizer->outputFilePath(), QStringLiteral("/tmp/heard2.wav"));
+    else if (setting == QLatin1String("alternatives"))
+        QCOMPARE(int(m_recognizer->alternativesCount()), 4);
+}
+
+// The online recognizer's address reaches the service when the host sets it, not only when this
+// recognizer asks for a connection: the server takes it at its next initialisation.
+void TestRecognizer::offboardAddressReachesTheService()
+{
+    m_recognizer->setOffboardAddress(QUrl(QStringLiteral("https://speech.example.com/v2")));
+    QCOMPARE(NluServiceManagerPrivate::get(service())->connection.offboardAddress,
+             QByteArray("https://speech.example.com/v2"));
+}
+
+// A host's set-up hands the address book to the phonetizer before the speech server is up: the
+// first `ready` comes once the server holds it, so that a start at once hears its names.
+void TestRecognizer::readyOnceTheAddressBookIsAtTheServer()
+{
+    m_view.reset();
+    m_recognizer.reset();
+    tearDown();
+    dropService();
+    const QString book = m_root->writeFile(QStringLiteral("/dev/shmem/addressbook.json"), "{}");
+    Phonetizer phonetizer;
+    phonetizer.enable();
+    phonetizer.enqueue(book, PhonetizerFileType_AddressBook);
+
+    Recognizer recognizer;
+    bool sawReady = false;
+    bool bookAtServerWhenReady = false;
+    connect(&recognizer, &Recognizer::readyChanged, this, [&] {
+        if (!recognizer.isReady() || sawReady)
+            return;
+        sawReady = true;
+        bookAtServerWhenReady = phonetizer.isEmpty() && !phonetizer.isActive()
+            && sim().calls(Fb::ADBChanged).size() == 1;
+    });
+    QVERIFY(bringUpRecognizer(&recognizer));
+    QTRY_VERIFY(recognizer.isReady());
+    QVERIFY(sawReady);
+    QVERIFY(bookAtServerWhenReady);
+
+    // A later job takes `ready` away until the server has it, and gives it back.
+    sim().setReply(Fb::ADBChanged, Reply::Never);
+    QSignalSpy readiness(&recognizer, &Recognizer::readyChanged);
+    phonetizer.enqueue(m_root->writeFile(QStringLiteral("/dev/shmem/addressbook2.json"), "{\"a\":1}"),
+                       PhonetizerFileType_AddressBook);
+    QTRY_VERIFY(!recognizer.isReady());
+    QTRY_COMPARE(sim().calls(Fb::ADBChanged).size(), size_t(2));
+    QVERIFY(sim().releaseHeld(Fb::ADBChanged));
+    QTRY_VERIFY(recognizer.isReady());
+
+    // A disabled phonetizer's jobs keep nothing back: they are not on their way.
+    phonetizer.disable();
+    phonetizer.enqueue(m_root->writeFile(QStringLiteral("/dev/shmem/addressbook3.json"), "{\"b\":1}"),
+                       PhonetizerFileType_AddressBook);
+    QVERIFY(recognizer.isReady());
+}
+
+// errorString tells of the last request: the next request empties it as it starts (with its
+// change signal), so a request that then succeeds leaves no older failure behind.
+void TestRecognizer::errorStringClearedByTheNextRequest_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::newRow("start") << "start";
+    QTest::newRow("start with prompt") << "startWithPrompt";
+    QTest::newRow("language") << "language";
+}
+
+void TestRecognizer::errorStringClearedByTheNextRequest()
+{
+    QFETCH(QString, request);
+
+    QSignalSpy errors(m_recognizer.get(), &Recognizer::error);
+    m_recognizer->abort(); // nothing to abort
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(!m_recognizer->errorString().isEmpty());
+
+    QSignalSpy changed(m_recognizer.get(), &Recognizer::errorStringChanged);
+    if (request == QLatin1String("start")) {
+        m_recognizer->start();
+        QTRY_COMPARE(m_view->types.size(), 1);
+    } else if (request == QLatin1String("startWithPrompt")) {
+        m_recognizer->startWithPrompt(QStringLiteral("Say it"), TextPrompt, true);
+        QTRY_COMPARE(m_view->types.size(), 1);
+    } else {
+        QSignalSpy languages(m_recognizer.get(), &Recognizer::languageChanged);
+        m_recognizer->setLanguage(Language_fr_FR);
+        QTRY_COMPARE(languages.count(), 1);
+    }
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(m_recognizer->errorString(), QString());
+    QCOMPARE(changed.count(), 1);
 }
 
 // A recognizer deleted while its request runs: the outcome that comes later is nobody's. A

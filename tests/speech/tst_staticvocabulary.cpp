@@ -69,6 +69,7 @@ private slots:
     void extraction();
     void mandatoryThenOptional();
     void withoutManualTopicsNothingOptional();
+    void missingTextsSayWhatToDo();
     void refusalsWhilePreparingKeepRetrying();
     void result_data();
     void result();
@@ -208,6 +209,23 @@ void TestStaticVocabulary::withoutManualTopicsNothingOptional()
     QCOMPARE(errors.count(), 0);
     QVERIFY2(log.count(QtWarningMsg) == 0, qPrintable(log.messages(QtWarningMsg).join(QLatin1Char('\n'))));
     QVERIFY(vocabulary.isEmpty());
+}
+
+// A host on a PC has no platform that installs the texts: the one warning names the file and
+// says how to provide it, instead of a bare "does not exist".
+void TestStaticVocabulary::missingTextsSayWhatToDo()
+{
+    StaticVocabulary vocabulary;
+    const QString folder = m_root->path(QStringLiteral("/opt/hmi/data/ro/other"));
+    LogCapture log;
+    backEnd(vocabulary)->extractStaticVocabularies(folder, Language_fr_FR);
+    const QStringList warnings = log.messages(QtWarningMsg);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains(folder + QStringLiteral("/staticvocab_fr_FR.json does not exist"))
+                 && warnings.first().contains(QStringLiteral("HMI_SPEECH_DIR"))
+                 && warnings.first().contains(QStringLiteral("On a PC, create it")),
+             qPrintable(warnings.first()));
+    QVERIFY(backEnd(vocabulary)->staticVocabularies.isEmpty());
 }
 
 void TestStaticVocabulary::refusalsWhilePreparingKeepRetrying()

@@ -18,6 +18,9 @@ public:
     virtual void initialize();
     virtual void phonetize();
     virtual void abortProcessing();
+    // The queue or the enabled flag changed (from any thread): the back end updates what it
+    // counts as waiting for the server.
+    virtual void queueChanged() {}
 
     // Whether a job is running or being started; call with the mutex held.
     bool isBusy() const { return current.isRunning() || starting; }

@@ -68,9 +68,11 @@ public:
         (q->*signal)(std::forward<Values>(values)...);
         --emitting;
     }
-    // Sets errorString (errorStringChanged() when it changes), logs `why` as a warning when asked,
-    // then emits error(`error`).
-    void fail(Prompter::Error error, const QString& why, bool warn = false);
+    // Sets errorString (errorStringChanged() when it changes), logs `why` as a warning, then emits
+    // error(`error`).
+    void fail(Prompter::Error error, const QString& why);
+    // Empties errorString as a request starts: it tells of the last request's failure only.
+    void clearErrorString();
 
 Q_SIGNALS:
     void strategyStateChanged();

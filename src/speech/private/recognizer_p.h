@@ -58,6 +58,22 @@ public:
         Q_UNUSED(provinceId) Q_UNUSED(cityId)
     }
     virtual void writePersistentData() {}
+    // Empties errorString as a request starts: it tells of the last request's failure only.
+    void clearErrorString();
+
+    // The settings that the speech server takes no input for: a host that sets one hears so once.
+    enum NotUsed : quint8 {
+        NotUsedOutputFile = 1,
+        NotUsedAlternatives = 2,
+        NotUsedNavigationContext = 4,
+        NotUsedSettings = 8
+    };
+    void warnNotUsedOnce(NotUsed setting, const char* function, const char* what);
+    quint8 warnedNotUsed = 0;
+
+    // Stores the online recognizer's address; the back end also hands it to the speech service,
+    // which takes it at its next initialisation.
+    virtual void setOffboardAddress(const QUrl& url) { offboardAddress = url; }
     // Whether the speech service takes any request now; the engine back end knows.
     virtual bool isServiceAvailable() const { return false; }
 

@@ -110,7 +110,7 @@ void PrompterStrategyPrivate::setState(const PrompterStrategy::State& newState)
 // ---- Transitions ----------------------------------------------------------------------------------
 
 PrompterBackendTransition::PrompterBackendTransition(PrompterBackend* backend, PrompterBackend::State state)
-    : QSignalTransition(backend, SIGNAL(stateChanged()))
+    : QSignalTransition(backend, &PrompterBackend::stateChanged)
     , m_backend(backend)
     , m_state(state)
 {
@@ -130,7 +130,7 @@ bool PrompterBackendTransition::eventTest(QEvent* event)
 }
 
 PrompterStrategyTransition::PrompterStrategyTransition(PrompterPrivate* prompter, PrompterStrategy::State state)
-    : QSignalTransition(prompter, SIGNAL(strategyStateChanged()))
+    : QSignalTransition(prompter, &PrompterPrivate::strategyStateChanged)
     , m_prompter(prompter)
     , m_state(state)
 {

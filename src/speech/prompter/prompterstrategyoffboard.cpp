@@ -26,7 +26,11 @@ PrompterStrategyOffboardPrivate::PrompterStrategyOffboardPrivate(OffboardSynthes
     // Queued: the next chunk starts once the back end's machine is back in Idle.
     connect(backend, &PrompterBackend::promptFinished, this, &PrompterStrategyOffboardPrivate::backendFinished,
             Qt::QueuedConnection);
-    connect(backend, &PrompterBackend::error, this, &PrompterStrategyOffboardPrivate::setFinishedState);
+    // A stop the server refused leaves the chunk playing: its end reaches backendFinished().
+    connect(backend, &PrompterBackend::error, this, [this](Prompter::Error error) {
+        if (error != Prompter::StopFailed)
+            setFinishedState();
+    });
     connect(backend, &PrompterBackend::stateChanged, this, &PrompterStrategyOffboardPrivate::_q_backendStateChanged);
 }
 

@@ -42,15 +42,15 @@ void PrompterStrategyOnboardPrivate::initializeStateMachine()
     initializing->addTransition(this, &PrompterStrategyOnboardPrivate::playingStarted, playing);
     initializing->addTransition(this, &PrompterStrategyOnboardPrivate::cancelled, done);
     if (backend) {
-        initializing->addTransition(backend, &PrompterBackend::error, done);
+        initializing->addTransition(this, &PrompterStrategyOnboardPrivate::backendGaveUp, done);
 
         playing->addTransition(PrompterBackendTransition::create(paused, backend, PrompterBackend::Paused));
         playing->addTransition(PrompterBackendTransition::create(done, backend, PrompterBackend::Idle));
-        playing->addTransition(backend, &PrompterBackend::error, done);
+        playing->addTransition(this, &PrompterStrategyOnboardPrivate::backendGaveUp, done);
 
         paused->addTransition(PrompterBackendTransition::create(playing, backend, PrompterBackend::Playing));
         paused->addTransition(PrompterBackendTransition::create(done, backend, PrompterBackend::Idle));
-        paused->addTransition(backend, &PrompterBackend::error, done);
+        paused->addTransition(this, &PrompterStrategyOnboardPrivate::backendGaveUp, done);
     }
 
     machine.setInitialState(initializing);
@@ -116,6 +116,8 @@ void PrompterStrategyOnboardPrivate::pause()
         return;
     if (ended)
         return; // the prompt has ended
+    if (backend->state() == PrompterBackend::Paused)
+        return; // already paused: one resume() continues it
     if (!backendPlays() || state != PrompterStrategy::Playing) {
         // Not yet with the server, or this machine does not follow it yet: paused as soon as both
         // play.
@@ -130,7 +132,9 @@ void PrompterStrategyOnboardPrivate::resume()
 {
     if (pending == Pending::Pause) {
         pending = Pending::Nothing;
-        return;
+        // A pause that waited for the start is cancelled; one the server carried out is resumed.
+        if (!backend || backend->state() != PrompterBackend::Paused)
+            return;
     }
     if (backend)
         backend->resume();
@@ -166,6 +170,9 @@ void PrompterStrategyOnboardPrivate::backendFailed(Prompter::Error error)
 {
     if (played && error == Prompter::PlayFailed)
         failed = true;
+    // A stop the server refused leaves its prompt playing: the prompt ends when the server ends it.
+    if (error != Prompter::StopFailed)
+        Q_EMIT backendGaveUp();
 }
 
 void PrompterStrategyOnboardPrivate::setPosition(int newPosition)

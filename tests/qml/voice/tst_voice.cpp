@@ -68,6 +68,8 @@ public slots:
     void applicationAvailable()
     {
         m_root.reset(new TempPlatformRoot);
+        // The menu texts the platform installs with its speech data: a PC host provides them.
+        m_root->writeFile(QStringLiteral("/opt/hmi/data/ro/common/speech/staticvocab_en_US.json"), "[]");
         // The phone's address book, registered with the services stand-in and handed to the
         // speech server: the stand-ins' set-up a PC host makes.
         m_addressBook.reset(new PimService);

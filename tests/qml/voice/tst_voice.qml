@@ -39,6 +39,9 @@ TestCase {
         recognizer.languageCode = "en_US"
         prompter.languageCode = "en_US"
         tryCompare(recognizer, "ready", true, timeout)
+        // The first `ready` comes once the address book the set-up handed over is at the server,
+        // so that a contact's name said at once is heard.
+        verify(fixtures.addressBookLoaded(), "ready before the address book was at the server")
     }
 
     function init() {

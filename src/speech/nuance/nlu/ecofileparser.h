@@ -27,7 +27,10 @@ struct RadioStation;
 /// Every writer returns the path of the file it wrote, or an
 /// empty path when the file could not be written; a failed write never leaves a partial file at the
 /// target and keeps the file that was there before. A file is written beside the target and put
-/// in its place in one step once complete (QSaveFile); failures are logged as critical. Texts are
+/// in its place in one step once complete (QSaveFile); failures are logged as critical: "Could not
+/// remove old file: " with the target when a file there cannot be replaced, "Could not rename
+/// file: " when the new file cannot be put in place, "Could not write file: " when its contents
+/// could not be written (a full file system). Texts are
 /// written UTF-8 in double quotes (see quoteEcoField()); an entry without text is left out.
 /// Static functions only; called from the speech service's thread. A file is formatted on the
 /// calling thread, and nothing of it is kept once it is written.

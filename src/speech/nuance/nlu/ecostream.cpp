@@ -22,8 +22,10 @@ EcoStream::EcoStream(const QString& target)
     // the writes of every other file cost no look-up of their folder.
     if (!m_ok && !QFileInfo(target).dir().exists() && Kov::makeFolderFor(target))
         m_ok = m_file.open(mode);
-    if (!m_ok)
+    if (!m_ok) {
         m_error = m_file.errorString();
+        m_failedToPlace = true;
+    }
 }
 
 EcoStream::~EcoStream() = default;
@@ -63,12 +65,23 @@ QString EcoStream::commit()
     flush();
     m_data.reset();
     const QString target = m_file.fileName();
-    if (m_ok && !m_file.commit())
+    if (m_ok && !m_file.commit()) {
         fail(m_file.errorString());
+        m_failedToPlace = true;
+    }
     if (m_ok)
         return target;
     if (m_file.isOpen())
         m_file.cancelWriting(); // drops what was written; the old file stays
-    qCCritical(lcKovSpeech).noquote() << Q_FUNC_INFO << "Could not write file: " + target << m_error;
+    if (!m_failedToPlace) {
+        qCCritical(lcKovSpeech).noquote() << Q_FUNC_INFO << "Could not write file: " + target << m_error;
+    } else if (QFileInfo::exists(target)) {
+        // The old file is still there because it could not be replaced.
+        qCCritical(lcKovSpeech).noquote() << Q_FUNC_INFO << "Could not remove old file: " + target << m_error;
+    } else {
+        // QSaveFile's temporary has no name of its own; its name pattern stands for it.
+        qCCritical(lcKovSpeech).noquote() << Q_FUNC_INFO
+                                          << "Could not rename file: " + target + ".XXXXXX -> " + target << m_error;
+    }
     return QString();
 }

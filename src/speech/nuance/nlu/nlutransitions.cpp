@@ -6,7 +6,7 @@
 #include <QStateMachine>
 
 NluStateTransition::NluStateTransition(const NluServiceManager::State& value)
-    : QSignalTransition(NluServiceManager::instance(), SIGNAL(stateChanged()))
+    : QSignalTransition(NluServiceManager::instance(), &NluServiceManager::stateChanged)
     , m_value(value)
 {
 }
@@ -24,7 +24,7 @@ bool NluStateTransition::eventTest(QEvent* event)
 }
 
 BusyStateTransition::BusyStateTransition(const NluServiceManager::ActivityFlag& value)
-    : QSignalTransition(NluServiceManager::instance(), SIGNAL(activityFlagsChanged()))
+    : QSignalTransition(NluServiceManager::instance(), &NluServiceManager::activityFlagsChanged)
     , m_value(value)
 {
 }
@@ -49,7 +49,7 @@ bool BusyStateTransition::eventTest(QEvent* event)
 }
 
 RecognitionStateTransition::RecognitionStateTransition(const NluState& value)
-    : QSignalTransition(NluServiceManager::instance(), SIGNAL(recognitionStateChanged(NluState)))
+    : QSignalTransition(NluServiceManager::instance(), &NluServiceManager::recognitionStateChanged)
     , m_value(value)
 {
 }

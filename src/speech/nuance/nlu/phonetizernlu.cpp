@@ -6,6 +6,7 @@
 
 #include "core/speechchecksummanager.h"
 #include "speech/private/logging_p.h"
+#include "speech/private/speechinstances_p.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -47,11 +48,34 @@ PhonetizerNluPrivate::PhonetizerNluPrivate()
 
 PhonetizerNluPrivate::~PhonetizerNluPrivate()
 {
+    bool counted;
     {
         QMutexLocker locker(&mutex);
         queue.clear();
+        counted = m_pendingCounted;
+        m_pendingCounted = false;
     }
     detach(this, q, m_service);
+    if (counted)
+        SpeechInstances::vocabularyUploadsChanged(-1, m_service);
+}
+
+void PhonetizerNluPrivate::queueChanged()
+{
+    updatePending();
+}
+
+void PhonetizerNluPrivate::updatePending()
+{
+    bool pending;
+    {
+        QMutexLocker locker(&mutex);
+        pending = enabled.loadRelaxed() && (!queue.isEmpty() || isBusy());
+        if (pending == m_pendingCounted)
+            return;
+        m_pendingCounted = pending;
+    }
+    SpeechInstances::vocabularyUploadsChanged(pending ? 1 : -1, m_service);
 }
 
 void PhonetizerNluPrivate::initialize()
@@ -146,6 +170,8 @@ void PhonetizerNluPrivate::phonetize()
             QMutexLocker locker(&mutex);
             if (queue.isEmpty()) {
                 starting = false;
+                locker.unlock();
+                updatePending(); // every waiting job was loaded already
                 return;
             }
             job = queue.dequeue();
@@ -298,6 +324,7 @@ void PhonetizerNluPrivate::updateActive()
         QMutexLocker locker(&mutex);
         changed = setActive(active, current.isRunning());
     }
+    updatePending();
     if (changed)
         emit q->activeChanged();
 }

@@ -219,8 +219,6 @@ void RecognizerNluPrivate::initializeStateMachine()
     ready->addTransition(BusyStateTransition::create(unavailable, NluServiceManager::RecognizerLanguageChanging));
     ready->addTransition(BusyStateTransition::create(unavailable, NluServiceManager::PrompterLanguageChanging));
 
-    const char* finishedSignal = SIGNAL(finished(RecognizerResult::ResultType, RecognizerResult));
-
     // A request can be aborted in each state it passes through, Processing included: the server
     // still ends it with an outcome then, which is dropped.
     for (QState* running : {starting, listening, speechDetected, processing}) {
@@ -235,13 +233,13 @@ void RecognizerNluPrivate::initializeStateMachine()
     speechDetected->addTransition(RecognitionStateTransition::create(processing, nuance_natp_SIGNAL_STATE_RECOG_END));
 
     for (QState* running : {starting, listening, speechDetected, processing}) {
-        running->addTransition(q, finishedSignal, ready);
+        running->addTransition(q, &Recognizer::finished, ready);
         running->addTransition(this, &RecognizerNluPrivate::outcomeDropped, ready);
     }
 
     aborting->addTransition(BusyStateTransition::create(ready, NluServiceManager::Idle));
     aborting->addTransition(this, &RecognizerNluPrivate::requestEnded, ready);
-    aborting->addTransition(q, SIGNAL(aborted()), ready);
+    aborting->addTransition(q, &Recognizer::aborted, ready);
 
     machine->setInitialState(service->isInitialized() ? ready : unavailable);
     machine->start();
@@ -576,6 +574,15 @@ void RecognizerNluPrivate::setOffboardUserId(const QByteArray& userId)
     service->setOffboardUserId(userId);
 }
 
+void RecognizerNluPrivate::setOffboardAddress(const QUrl& url)
+{
+    RecognizerPrivate::setOffboardAddress(url);
+    // At once, not only when this recognizer asks for a connection: the service reconnects on its
+    // own after a loss, and the server takes the address when it next initialises.
+    if (service)
+        service->setOffboardAddress(url);
+}
+
 void RecognizerNluPrivate::setMediaFilter(const QHash<Recognizer::MediaFilterType, QList<quint32> >& filters)
 {
     NluMediaFilter filter;
@@ -632,17 +639,18 @@ void RecognizerNluPrivate::parseRecognitionResults(NluStatus status, NluRecogniz
         return; // an aborted recognition ends with aborted() alone
     if (dropAbandonedOutcome())
         return;
-    if (state != Recognizer::Processing)
+    // A server that could not hear says why (no audio, a microphone that did not open, a file it
+    // cannot read): that is a failure the host must see as one, not as words it did not understand.
+    // It ends the request while the server still listens, which is no surprise worth a message.
+    const QString why = error == nuance_natp_RECOG_RESULT_FAILED ? RecognizerResultParser::failureReason(json)
+                                                                 : QString();
+    if (state != Recognizer::Processing && why.isEmpty())
         qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Unexpected results for state" << state;
 
     RecognizerResult::ResultType type = RecognizerResult::NotRecognized;
     RecognizerResult result;
     if (!RecognizerResultParser::convertRecognitionOutcome(int(error), json, type, result))
         return;
-    // A server that could not hear says why (no audio, a microphone that did not open, a file it
-    // cannot read): that is a failure the host must see as one, not as words it did not understand.
-    const QString why = error == nuance_natp_RECOG_RESULT_FAILED ? RecognizerResultParser::failureReason(json)
-                                                                 : QString();
     if (why.isEmpty()) {
         reportFinished(type, result);
         return;

@@ -13,6 +13,7 @@
 #include "speech/private/logging_p.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -180,7 +181,19 @@ void StaticVocabularyNluPrivate::extractStaticVocabularies(const QString& direct
         return;
     staticVocabularies.clear();
     extractedLanguage = language;
-    const QJsonDocument document = JsonFile::loadDocument(vocabularyFilePath(directory, language));
+    const QString path = vocabularyFilePath(directory, language);
+    if (!QFileInfo::exists(path)) {
+        // The platform installs the file with its speech data; a host on a PC has to provide it.
+        qCWarning(lcKovSpeech).noquote()
+            << Q_FUNC_INFO << path
+            << "does not exist: the platform installs the static vocabulary texts of each recognizer "
+               "language there. On a PC, create it (a JSON array of intents and their texts; [] for "
+               "none, see \"Static vocabulary texts\" in the integration guide) or set HMI_SPEECH_DIR "
+               "to a folder that holds it. Until then the recognizer knows no menu names of"
+            << convertLanguageIdToIso(language);
+        return;
+    }
+    const QJsonDocument document = JsonFile::loadDocument(path);
     if (!document.isNull())
         staticVocabularies = parseStaticVocabularies(document, brand);
 }

@@ -33,6 +33,8 @@ public:
 Q_SIGNALS:
     void playingStarted();
     void cancelled();
+    // The back end failed in a way that ends the prompt (any error but a refused stop).
+    void backendGaveUp();
 
 public Q_SLOTS:
     void forwardProgressChanged();

@@ -106,7 +106,9 @@ public:
     }
 
     // Writes the rest and puts the file in place of the old one: the target path, or empty (and
-    // logged as critical, the old file left as it was) when any of it failed.
+    // logged as critical, the old file left as it was) when any of it failed: "Could not remove
+    // old file: " when an old file is there and cannot be replaced, "Could not rename file: " when
+    // the new one cannot be put in place, "Could not write file: " when its contents failed.
     QString commit();
 
 private:
@@ -134,6 +136,8 @@ private:
     size_t m_used = 0;
     QSaveFile m_file;
     bool m_ok = false;
+    // The file could not be opened or put in place (not a failed write of its contents).
+    bool m_failedToPlace = false;
     QString m_error;
 };
 

@@ -33,6 +33,10 @@ public:
     NluStatus sendRequest(const PhonetizerDataFile& dataFile, NluUpdateAction action);
     bool serviceAvailable() const;
     void updateActive();
+    void queueChanged() override;
+    // Counts this phonetizer in the jobs that keep recognizers from being ready while it is
+    // enabled and has jobs waiting or with the server, and out again.
+    void updatePending();
 
     // The update action of the running job.
     NluUpdateAction updateAction = nuance_natp_UPDATE_ACTION_FULLUPDATE;
@@ -46,4 +50,5 @@ public Q_SLOTS:
 
 private:
     QPointer<NluServiceManager> m_service;
+    bool m_pendingCounted = false; // guarded by the mutex
 };

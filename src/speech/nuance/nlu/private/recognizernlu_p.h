@@ -35,6 +35,7 @@ public:
     void activateDynamicSlot(quint16 intentId, const QList<Recognizer::DynamicSlot>& slotList) override;
     void loadThirdPartyKeywords(const QString& filePath) override;
     void setOffboardUserId(const QByteArray& userId) override;
+    void setOffboardAddress(const QUrl& url) override;
     void setMediaFilter(const QHash<Recognizer::MediaFilterType, QList<quint32> >& filters) override;
     void setNavigationFullwordFilter(const QHash<quint16, QByteArray>& filters) override;
     void setNavigationOneShotFilter(const QByteArray& provinceId, const QByteArray& cityId) override;
