@@ -12,7 +12,10 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -53,6 +56,7 @@ private Q_SLOTS:
     void withoutService();
     void runWithoutManager_data();
     void runWithoutManager();
+    void callsFromSeveralThreads();
 
 private:
     PrefixSuffixStrategy* strategy() const;
@@ -232,6 +236,43 @@ void TestPrefixSuffixStrategy::runWithoutManager()
     again.id = 4180;
     again.hints = {contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Lao")};
     QVERIFY(!standalone.run(again));
+}
+
+// Direct calls (each with a run of its own) from several threads, while this thread runs the
+// strategy under lent runs: every call sees its own run, and once they have all ended a call
+// still does, never a run of a call that has returned.
+void TestPrefixSuffixStrategy::callsFromSeveralThreads()
+{
+    PrefixSuffixStrategy* shared = strategy();
+    const QList<RecognizerHint> expected{contactHint(3, 8377, "Lao"), contactHint(1)};
+    const QStringList wanted = describeHints(expected);
+    auto callOnce = [&](bool lend) {
+        RecognizerIntent intent;
+        intent.id = 4180;
+        intent.hints = {contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Lao")};
+        const bool changed = lend ? runWith(*m_manager, shared, intent) : shared->run(intent);
+        return changed && describeHints(intent.hints) == wanted;
+    };
+    constexpr int Threads = 3;
+    constexpr int Calls = 150;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < Calls; ++i) {
+                if (!callOnce(false))
+                    ++wrong;
+            }
+        });
+    }
+    for (int i = 0; i < Calls; ++i) {
+        if (!callOnce(i % 2 == 0))
+            ++wrong;
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    QCOMPARE(wrong.load(), 0);
+    QVERIFY(callOnce(false));
 }
 
 QTEST_GUILESS_MAIN(TestPrefixSuffixStrategy)

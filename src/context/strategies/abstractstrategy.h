@@ -22,7 +22,9 @@ class QWaitCondition;
 /// A strategy is created in the manager's thread and owned by the ContextManager it is added to
 /// (ContextManager::remove() gives ownership back); its run() executes in the manager's pool
 /// worker, the rest of its public functions in the manager's thread unless a subclass says
-/// otherwise.
+/// otherwise. run() may also be called directly, from any thread: calls of one strategy take
+/// turns (a call from a second thread, or the manager's worker, waits until the first has
+/// returned), so each call sees only its own run.
 ///
 /// What a strategy reads besides the result (the context database, the language, the host's
 /// speech manager) comes with the run the manager hands it while it runs the strategy, never
