@@ -168,13 +168,15 @@ void ContextManagerPrivate::finish(RecognizerResult::ResultType type, const Reco
     // A handler may delete the manager: nothing of it is touched once it is gone.
     const QPointer<ContextManager> alive(q);
     ContextManager* const manager = q;
+    // The property's change first: a binding on result is current in the handlers of the
+    // signals that announce it.
+    emit manager->resultChanged();
+    if (!alive)
+        return;
     emit manager->finished(type, rewritten);
     if (!alive)
         return;
     emit manager->resultReady(int(type), map);
-    if (!alive)
-        return;
-    emit manager->resultChanged();
 }
 
 void ContextManagerPrivate::setErrorString(const QString& text)
@@ -344,6 +346,11 @@ void ContextManager::setLanguageCode(const QString& code)
         d->setErrorString(text);
         return;
     }
+    // An accepted request clears the text of an earlier failure before anything announces it.
+    const QPointer<ContextManager> alive(this);
+    d->setErrorString(QString());
+    if (!alive)
+        return;
     setLanguage(language);
 }
 
