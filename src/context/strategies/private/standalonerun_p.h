@@ -10,7 +10,8 @@
 // after setContextManager(), has no run lent: for that call it gets one with its manager's
 // database, language and speech manager, as the manager's worker would lend it, so it works as it
 // does within the manager's run. Within a lent run, or without a manager, it does nothing but take
-// the strategy's turn: a call from a second thread waits until the first has ended.
+// the strategy's turn for the call: a call from a second thread waits until the first has ended,
+// and no lend ends under the call.
 class StandaloneRun
 {
 public:
