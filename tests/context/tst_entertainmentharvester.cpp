@@ -229,6 +229,7 @@ void TestEntertainmentHarvester::trackLookup_data()
     QTest::addColumn<int>("source");
     QTest::addColumn<QByteArray>("uuid");
     QTest::addColumn<QByteArray>("name");
+    // Logged at debug level, or as a warning where the service knows no uuid for the id.
     QTest::addColumn<QString>("debug");
     QTest::newRow("title") << 0 << quint32(10) << int(EntertainmentService::SourceUsb) << QByteArray("\x01\xab")
                            << QByteArray("Song A") << "Replacing Title with found data: \"Song A\"";
@@ -245,18 +246,18 @@ void TestEntertainmentHarvester::trackLookup_data()
                                           << QByteArray("\x02") << QByteArray() << QString();
     QTest::newRow("source but no uuid") << 0 << quint32(12) << int(EntertainmentService::SourceBluetooth)
                                         << QByteArray() << QByteArray()
-                                        << "Incorrect id returned, no matching uuid found.";
+                                        << "!knows no uuid for id";
     QTest::newRow("unknown to the service") << 1 << quint32(999) << 0 << QByteArray() << QByteArray()
-                                            << "Incorrect id returned, no matching uuid found.";
+                                            << "!knows no uuid for id";
     QTest::newRow("id of another tag") << 1 << quint32(10) << 0 << QByteArray() << QByteArray()
-                                       << "Incorrect id returned, no matching uuid found.";
+                                       << "!knows no uuid for id";
     QTest::newRow("unknown title id") << 0 << quint32(9999990) << 0 << QByteArray() << QByteArray("Unknown title")
                                       << QString();
     QTest::newRow("unknown composer id") << 4 << quint32(9999994) << 0 << QByteArray()
                                          << QByteArray("Unknown composer") << QString();
     // The unknown ids are per tag: the artist's is an ordinary id for titles.
     QTest::newRow("another tag's unknown id") << 0 << quint32(9999991) << 0 << QByteArray() << QByteArray()
-                                              << "Incorrect id returned, no matching uuid found.";
+                                              << "!knows no uuid for id";
 }
 
 void TestEntertainmentHarvester::trackLookup()
@@ -276,7 +277,9 @@ void TestEntertainmentHarvester::trackLookup()
     const EntertainmentHarvester::Track track = lookup(harvester, tag, id);
     QCOMPARE(int(track.source), source);
     QCOMPARE(fields(track), expectedFields(tag, name, uuid));
-    if (!debug.isEmpty())
+    if (debug.startsWith(QLatin1Char('!')))
+        QVERIFY2(log.containsPart(QtWarningMsg, debug.mid(1)), qPrintable(log.messages().join('\n')));
+    else if (!debug.isEmpty())
         QVERIFY2(log.containsPart(QtDebugMsg, debug), qPrintable(log.messages().join('\n')));
     for (const QueryService::Call& call : m_service->calls()) {
         if (call.name != "mostInstanceIdById")

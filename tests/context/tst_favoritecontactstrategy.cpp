@@ -234,7 +234,7 @@ void TestFavoriteContactStrategy::withoutServiceNothingMoves()
     intent.hints = contactHints({{{8193, "1"}}, {{8193, "2"}}});
     QVERIFY(!runWith(*m_manager, strategy(), intent));
     QCOMPARE(intent.hints.at(0).values.value(8193), QStringLiteral("1"));
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("PimService not available.")));
+    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("PimService not available")));
     strategy()->subscribeToPimService();
 }
 

@@ -203,7 +203,7 @@ void TestFavoritePhoneTypeStrategy::messages()
     QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Could not find any phone numbers!")));
     strategy()->unsubscribeFromPimService();
     runWith(*m_manager, strategy(), intent);
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("PimService is not initialized.")));
+    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("PimService is not initialized")));
     strategy()->subscribeToPimService();
 }
 

@@ -1,6 +1,7 @@
 #include "context/strategies/prefixsuffixstrategy.h"
 
 #include "contactfixture.h"
+#include "databaseinspector.h"
 #include "lentrun.h"
 
 #include "services/pimservice.h"
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void runWithoutManager_data();
     void runWithoutManager();
     void callsFromSeveralThreads();
+    void unreadableDatabase();
 
 private:
     PrefixSuffixStrategy* strategy() const;
@@ -273,6 +275,24 @@ void TestPrefixSuffixStrategy::callsFromSeveralThreads()
         thread.join();
     QCOMPARE(wrong.load(), 0);
     QVERIFY(callOnce(false));
+}
+
+// A database that could not be read is no proof that no stored contact has the affix: nothing is
+// put in front, and a warning gives the database's reason.
+void TestPrefixSuffixStrategy::unreadableDatabase()
+{
+    DatabaseInspector inspector(ContextDatabase::defaultPath());
+    QVERIFY(inspector.exec(QStringLiteral("ALTER TABLE Contacts RENAME TO ContactsAside")));
+    LogCapture log;
+    RecognizerIntent intent;
+    intent.id = 4180;
+    intent.hints = {contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Lao")};
+    const bool changed = runWith(*m_manager, strategy(), intent);
+    QVERIFY(inspector.exec(QStringLiteral("ALTER TABLE ContactsAside RENAME TO Contacts")));
+    QVERIFY(!changed);
+    QCOMPARE(describeHints(intent.hints), describeHints({contactHint(1), contactHint(3)}));
+    QVERIFY2(log.containsPart(QtWarningMsg, QStringLiteral("The context database could not be read")),
+             qPrintable(log.messages().join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestPrefixSuffixStrategy)

@@ -219,7 +219,11 @@ void TestRadioStationDataStrategy::withoutServiceOnlyTheBandIsWritten()
     QVERIFY(strategy.run(intent));
     QCOMPARE(hintsToText(intent.hints), (QStringList{"8201=3000000;8204=3;8208=Radio Eins", "8201=2000000;8204=2"}));
     QVERIFY(strategy.findByName(QStringLiteral("Radio Eins")).isEmpty());
-    QCOMPARE(log.count(QtDebugMsg) + log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
+    // Each look-up that finds no service says so; nothing else is logged.
+    QCOMPARE(log.count(QtDebugMsg) + log.count(QtCriticalMsg), 0);
+    QVERIFY(log.count(QtWarningMsg) > 0);
+    for (const QString& warning : log.messages(QtWarningMsg))
+        QVERIFY2(warning.contains(QStringLiteral("No RadioService registered")), qPrintable(warning));
 }
 
 void TestRadioStationDataStrategy::followsTheService()

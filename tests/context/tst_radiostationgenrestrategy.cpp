@@ -201,7 +201,11 @@ void TestRadioStationGenreStrategy::withoutServiceHintsStay()
     QVERIFY(strategy.run(intent));
     QCOMPARE(hintsToText(intent.hints), (QStringList{"8209=28", "8209=0"}));
     QVERIFY(strategy.findByGenre(RadioStation::Genre_News).isEmpty());
-    QCOMPARE(log.count(QtDebugMsg) + log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
+    // Each look-up that finds no service says so; nothing else is logged.
+    QCOMPARE(log.count(QtDebugMsg) + log.count(QtCriticalMsg), 0);
+    QVERIFY(log.count(QtWarningMsg) > 0);
+    for (const QString& warning : log.messages(QtWarningMsg))
+        QVERIFY2(warning.contains(QStringLiteral("No RadioService registered")), qPrintable(warning));
 }
 
 void TestRadioStationGenreStrategy::followsTheService()

@@ -73,7 +73,7 @@ int FavoriteContactStrategyPrivate::calculateScore(int contactId)
         return -1;
     PimService* book = service();
     if (!book) {
-        qCDebug(lcKovContext) << Q_FUNC_INFO << "PimService not available.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "PimService not available: contacts are not ranked by calls.";
         Kov::warnMissing(Kov::HostNeed::AddressBook, Q_FUNC_INFO);
         return -1;
     }

@@ -65,7 +65,7 @@ bool FavoritePhoneTypeStrategyPrivate::processValue(RecognizerHint& hint) const
     }
     PimService* book = service();
     if (!book) {
-        qCDebug(lcKovContext) << Q_FUNC_INFO << "PimService is not initialized.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "PimService is not initialized: no phone type is proposed.";
         Kov::warnMissing(Kov::HostNeed::AddressBook, Q_FUNC_INFO);
         return false;
     }

@@ -326,7 +326,7 @@ bool GoogleLocalSearchStrategy::sendAndWait(HttpData& request, bool allowNoConte
 {
     HttpBackendClient* client = connection();
     if (!client->sendRequest(request)) {
-        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not send the request.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not send the request:" << client->errorString();
         return false;
     }
     return waitForReply(d->replyTimeout, allowNoContent);

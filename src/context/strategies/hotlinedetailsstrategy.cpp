@@ -74,9 +74,13 @@ ContextManager::StrategyType HotlineDetailsStrategy::id() const
 bool HotlineDetailsStrategy::run(RecognizerResult& result, RecognizerResult::ResultType type)
 {
     Q_UNUSED(type)
-    HotlineService* service = d->service();
-    if (!service || result.order.isEmpty() || !result.intents.contains(gen::INTENT_Phone_DialByContact))
+    if (result.order.isEmpty() || !result.intents.contains(gen::INTENT_Phone_DialByContact))
         return false;
+    HotlineService* service = d->service();
+    if (!service) {
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "No HotlineService registered: hotline contacts are not resolved.";
+        return false;
+    }
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Processing.";
 
     RecognizerIntent& byContact = result.intents[gen::INTENT_Phone_DialByContact];

@@ -96,7 +96,12 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
         }
         const PimContact contact
             = ContextRun::addressBookContact(run, book, quint16(Kov::slotNumber(hint, gen::RECOG_SLOT_Com_ContactID)));
-        const QList<Contact> stored = ContactLookup::contactsNamed(database, contact.firstName(), contact.lastName());
+        bool failed = false;
+        const QList<Contact> stored
+            = ContactLookup::contactsNamed(database, contact.firstName(), contact.lastName(), &failed);
+        // An unread database is no proof that no contact has the affix (warned of by the lookup).
+        if (failed)
+            return false;
         for (const Contact& candidate : stored) {
             const QString storedAffix = isPrefix ? candidate.prefixName() : candidate.suffixName();
             if (storedAffix == affix) {

@@ -39,7 +39,8 @@ public:
     /// affix gets it back and changes places with the first hint. When no contact has it, a hint
     /// with contact id 0, empty names and the affix is put in front; a hint without a contact id is
     /// skipped with a warning. False, with nothing changed, in any other language, without a
-    /// manager, for hints without an affix and, logged as a warning, without the address book.
+    /// manager, for hints without an affix and, logged as a warning, without the address book or
+    /// when the context database could not be read.
     /// False, logged as a warning, when the hints carry both kinds of affix or more than one of a
     /// kind; the affix slots are then taken out all the same.
     bool run(RecognizerIntent& intent) override;

@@ -111,8 +111,10 @@ bool RadioStationDataStrategy::run(RecognizerIntent& intent)
 QList<RadioStation> RadioStationDataStrategy::findByName(const QString& name) const
 {
     QMutexLocker locker(&d->mutex);
-    if (!d->service)
+    if (!d->service) {
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "No RadioService registered: the station is not looked up.";
         return QList<RadioStation>();
+    }
     if (name.isEmpty()) {
         qCDebug(lcKovContext) << Q_FUNC_INFO << "Invalid station name.";
         return QList<RadioStation>();

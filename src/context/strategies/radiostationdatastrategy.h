@@ -42,8 +42,8 @@ public:
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
 
-    /// The radio service's stations of that name; empty without a service or for an empty name
-    /// (logged at debug level). Any thread.
+    /// The radio service's stations of that name; empty without a service (a warning) or for an
+    /// empty name (logged at debug level). Any thread.
     QList<RadioStation> findByName(const QString& name) const;
 
 public Q_SLOTS:

@@ -103,8 +103,10 @@ bool RadioStationGenreStrategy::run(RecognizerIntent& intent)
 QList<RadioStation> RadioStationGenreStrategy::findByGenre(RadioStation::Genre genre) const
 {
     QMutexLocker locker(&d->mutex);
-    if (!d->service)
+    if (!d->service) {
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "No RadioService registered: the genre's stations are not looked up.";
         return QList<RadioStation>();
+    }
     if (genre == RadioStation::Genre_NotSet) {
         qCDebug(lcKovContext) << Q_FUNC_INFO << "Invalid genre.";
         return QList<RadioStation>();

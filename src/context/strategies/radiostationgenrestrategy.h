@@ -38,8 +38,8 @@ public:
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
 
-    /// The radio service's stations of that genre; empty without a service or for no genre (logged
-    /// at debug level). Any thread.
+    /// The radio service's stations of that genre; empty without a service (a warning) or for no
+    /// genre (logged at debug level). Any thread.
     QList<RadioStation> findByGenre(RadioStation::Genre genre) const;
 
 public Q_SLOTS:

@@ -56,7 +56,10 @@ bool ThirdPartyStrategyPrivate::submitRequest(HttpBackendClient* client, const H
     }
     qCDebug(lcKovContext) << step << text;
     qCDebug(lcKovContext) << step << RemoteProviderStrategyPrivate::loggableRequest(request, false, {"KeywordSessionId"});
-    return client->sendRequest(request);
+    if (client->sendRequest(request))
+        return true;
+    qCWarning(lcKovContext) << step << "Could not send the request:" << client->errorString();
+    return false;
 }
 
 bool ThirdPartyStrategyPrivate::finishDialogStep(RecognizerIntent& intent, bool sent, int timeout, const char* step)
