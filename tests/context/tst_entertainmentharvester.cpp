@@ -9,6 +9,8 @@
 #include "tempplatformroot.h"
 
 #include <QCoreApplication>
+#include "context/harvesters/private/entertainmentharvester_p.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -206,7 +208,7 @@ void TestEntertainmentHarvester::playlistByIndex()
     QFETCH(QStringList, queries);
     QVERIFY(m_service->registerService());
     EntertainmentHarvester harvester;
-    harvester.subscribeToServices();
+    EntertainmentHarvesterPrivate::get(&harvester)->subscribeToServices();
     m_service->clearCalls();
 
     const EntertainmentHarvester::Playlist playlist = harvester.playlistByIndex(index);
@@ -270,7 +272,7 @@ void TestEntertainmentHarvester::trackLookup()
     QFETCH(QString, debug);
     QVERIFY(m_service->registerService());
     EntertainmentHarvester harvester;
-    harvester.subscribeToServices();
+    EntertainmentHarvesterPrivate::get(&harvester)->subscribeToServices();
     m_service->clearCalls();
 
     LogCapture log;
@@ -317,7 +319,7 @@ void TestEntertainmentHarvester::unknownIdTextInTheManagersLanguage()
     auto* harvester = dynamic_cast<EntertainmentHarvester*>(manager.harvester(ContextManager::HarvesterEntertainment));
     QVERIFY(harvester);
     manager.setLanguage(Language(language));
-    harvester->subscribeToServices();
+    EntertainmentHarvesterPrivate::get(harvester)->subscribeToServices();
     m_service->clearCalls();
 
     const EntertainmentHarvester::Track track = harvester->trackByArtistIndex(9999991);
@@ -337,7 +339,7 @@ void TestEntertainmentHarvester::sourceAndArtistAlbumIdArePassedOn()
     m_service->setArtistAlbumId(20, 30, 77);
     QVERIFY(m_service->registerService());
     EntertainmentHarvester harvester;
-    harvester.subscribeToServices();
+    EntertainmentHarvesterPrivate::get(&harvester)->subscribeToServices();
     QCOMPARE(harvester.artistAlbumId(20, 30), quint32(77));
     QCOMPARE(harvester.artistAlbumId(30, 20), quint32(0));
     QCOMPARE(harvester.sourceById(50, EntertainmentService::TagComposer), EntertainmentService::SourceSnapIn2);

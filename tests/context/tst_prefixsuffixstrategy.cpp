@@ -1,4 +1,6 @@
 #include "context/strategies/prefixsuffixstrategy.h"
+#include "context/strategies/private/prefixsuffixstrategy_p.h"
+#include "context/private/servicesubscription_p.h"
 
 #include "contactfixture.h"
 #include "databaseinspector.h"
@@ -184,7 +186,8 @@ void TestPrefixSuffixStrategy::otherLanguagesAndIntents()
 void TestPrefixSuffixStrategy::withoutService()
 {
     LogCapture log;
-    strategy()->unsubscribeFromPimService();
+    PrefixSuffixStrategyPrivate* held = PrefixSuffixStrategyPrivate::get(strategy());
+    Kov::unsubscribeService(held->mutex, held->pim, strategy());
     const QList<RecognizerHint> hints{contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Lao")};
     RecognizerIntent intent;
     intent.id = 4180;
@@ -192,7 +195,7 @@ void TestPrefixSuffixStrategy::withoutService()
     QVERIFY(!runWith(*m_manager, strategy(), intent));
     QCOMPARE(describeHints(intent.hints), describeHints(hints));
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("PimService is not initialized here.")));
-    strategy()->subscribeToPimService();
+    Kov::takeService(strategy(), held->mutex, held->pim);
 }
 
 void TestPrefixSuffixStrategy::runWithoutManager_data()

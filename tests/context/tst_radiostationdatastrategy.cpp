@@ -1,4 +1,5 @@
 #include "context/strategies/radiostationdatastrategy.h"
+#include "context/strategies/private/radiostationdatastrategy_p.h"
 
 #include "context/contextmanager.h"
 
@@ -59,7 +60,7 @@ void TestRadioStationDataStrategy::leavesOtherIntentsAlone()
 {
     QVERIFY(m_platform->service->registerService());
     RadioStationDataStrategy strategy;
-    strategy.subscribeToService();
+    RadioStationDataStrategyPrivate::get(&strategy)->subscribeToService();
     QCOMPARE(strategy.id(), ContextManager::StrategyRadioStationData);
     for (int intentId : {4253, 4100, 4249, 4716}) {
         RecognizerIntent intent = intentWithHints(intentId, {"8201=3000000;8208=Radio Eins"});
@@ -179,7 +180,7 @@ void TestRadioStationDataStrategy::stationData()
     m_platform->service->setStations(stations);
     QVERIFY(m_platform->service->registerService());
     RadioStationDataStrategy strategy;
-    strategy.subscribeToService();
+    RadioStationDataStrategyPrivate::get(&strategy)->subscribeToService();
 
     LogCapture log;
     RecognizerIntent intent = intentWithHints(intentId, hints);
@@ -198,7 +199,7 @@ void TestRadioStationDataStrategy::movedHintsKeepOriginAndConfidence()
     m_platform->service->setStations({dabStation("B", 1, 1)});
     QVERIFY(m_platform->service->registerService());
     RadioStationDataStrategy strategy;
-    strategy.subscribeToService();
+    RadioStationDataStrategyPrivate::get(&strategy)->subscribeToService();
     RecognizerIntent intent;
     intent.id = 4248;
     intent.hints = {hintFromText("8201=3000000;8208=A", "onboard", 40),

@@ -31,10 +31,6 @@ public:
 
 protected:
     void createRequestUrl(int application) override { urlRequests.append(application); }
-
-public Q_SLOTS:
-    void checkSocketError(QAbstractSocket::SocketError) override {}
-    void stateChanged(QAbstractSocket::SocketState) override {}
 };
 
 } // namespace

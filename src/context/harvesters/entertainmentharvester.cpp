@@ -72,8 +72,8 @@ void EntertainmentHarvesterPrivate::clearService()
 
 EntertainmentHarvester::EntertainmentHarvester()
     : QObject(nullptr)
-    , AbstractHarvester(nullptr)
-    , d(new EntertainmentHarvesterPrivate(this))
+    , AbstractHarvester(*new EntertainmentHarvesterPrivate(this))
+    , d(static_cast<EntertainmentHarvesterPrivate*>(AbstractHarvesterPrivate::get(this)))
 {
 }
 

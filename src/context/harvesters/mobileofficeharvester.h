@@ -69,5 +69,6 @@ public Q_SLOTS:
 private:
     Q_DISABLE_COPY(MobileOfficeHarvester)
     friend class MobileOfficeHarvesterPrivate;
-    std::unique_ptr<MobileOfficeHarvesterPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    MobileOfficeHarvesterPrivate* const d;
 };

@@ -12,7 +12,18 @@ AbstractStrategy::AbstractStrategy(ContextManager* manager, bool resultTypeNeede
 {
 }
 
+AbstractStrategy::AbstractStrategy(AbstractStrategyPrivate& dd)
+    : d(&dd)
+{
+}
+
 AbstractStrategy::~AbstractStrategy() = default;
+
+void AbstractStrategy::virtual_hook(int id, void* data)
+{
+    Q_UNUSED(id)
+    Q_UNUSED(data)
+}
 
 bool AbstractStrategy::run(RecognizerResult& result, RecognizerResult::ResultType type)
 {

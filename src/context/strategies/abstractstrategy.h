@@ -92,6 +92,15 @@ public:
     bool isAborted() const;
 
 protected:
+    /// For the library's own strategies: the strategy keeps `dd`, its one private object, which
+    /// derives from the base's and which the base owns from now on.
+    explicit AbstractStrategy(AbstractStrategyPrivate& dd);
+
+    /// Reserved for later additions without a new virtual function: a call the library adds is
+    /// made with its own `id`, and `data` points to its arguments and result. The default does
+    /// nothing; an override passes ids it does not know on to its base class.
+    virtual void virtual_hook(int id, void* data);
+
     /// Waits on `condition` (with `mutex` locked by the caller) until woken, the time-out has
     /// passed or the run is cancelled; false when the run is cancelled.
     ///

@@ -79,5 +79,6 @@ protected:
 private:
     Q_DISABLE_COPY(EntertainmentStrategy)
     friend class EntertainmentStrategyPrivate;
-    std::unique_ptr<EntertainmentStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    EntertainmentStrategyPrivate* const d;
 };

@@ -55,15 +55,15 @@ bool HotlineDetailsStrategyPrivate::processHotlineResult(HotlineService* service
 
 HotlineDetailsStrategy::HotlineDetailsStrategy()
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new HotlineDetailsStrategyPrivate(this))
+    , AbstractStrategy(*new HotlineDetailsStrategyPrivate(this))
+    , d(static_cast<HotlineDetailsStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
-    ServiceFactory::watch<HotlineService>(this, [this] { subscribeToHotlineService(); });
+    Kov::followService(this, d->mutex, d->hotline);
 }
 
 HotlineDetailsStrategy::~HotlineDetailsStrategy()
 {
-    unsubscribeFromHotlineService();
+    Kov::unsubscribeService(d->mutex, d->hotline, this);
 }
 
 ContextManager::StrategyType HotlineDetailsStrategy::id() const
@@ -109,14 +109,4 @@ bool HotlineDetailsStrategy::run(RecognizerResult& result, RecognizerResult::Res
         result.order.removeAll(gen::INTENT_Phone_DialByContact);
     }
     return true;
-}
-
-void HotlineDetailsStrategy::subscribeToHotlineService()
-{
-    Kov::subscribeService(d->mutex, d->hotline, this, &HotlineDetailsStrategy::unsubscribeFromHotlineService);
-}
-
-void HotlineDetailsStrategy::unsubscribeFromHotlineService()
-{
-    Kov::unsubscribeService(d->mutex, d->hotline, this);
 }

@@ -72,7 +72,9 @@ public:
     void setEcoFilePath(const QString& path);
 
 private:
+    explicit NavigationStrategy(NavigationStrategyAbstractPrivate* backEnd);
     Q_DISABLE_COPY(NavigationStrategy)
     friend class NavigationStrategyAbstractPrivate;
-    std::unique_ptr<NavigationStrategyAbstractPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    NavigationStrategyAbstractPrivate* const d;
 };

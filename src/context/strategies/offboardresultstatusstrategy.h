@@ -33,5 +33,6 @@ public:
 private:
     Q_DISABLE_COPY(OffboardResultStatusStrategy)
     friend class OffboardResultStatusStrategyPrivate;
-    std::unique_ptr<OffboardResultStatusStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    OffboardResultStatusStrategyPrivate* const d;
 };

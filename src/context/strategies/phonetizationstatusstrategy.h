@@ -60,5 +60,6 @@ protected:
 private:
     Q_DISABLE_COPY(PhonetizationStatusStrategy)
     friend class PhonetizationStatusStrategyPrivate;
-    std::unique_ptr<PhonetizationStatusStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    PhonetizationStatusStrategyPrivate* const d;
 };

@@ -22,15 +22,15 @@
 
 PrefixSuffixStrategy::PrefixSuffixStrategy()
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new PrefixSuffixStrategyPrivate(this))
+    , AbstractStrategy(*new PrefixSuffixStrategyPrivate(this))
+    , d(static_cast<PrefixSuffixStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
-    ServiceFactory::watch<PimService>(this, [this] { subscribeToPimService(); });
+    Kov::followService(this, d->mutex, d->pim);
 }
 
 PrefixSuffixStrategy::~PrefixSuffixStrategy()
 {
-    unsubscribeFromPimService();
+    Kov::unsubscribeService(d->mutex, d->pim, this);
 }
 
 ContextManager::StrategyType PrefixSuffixStrategy::id() const
@@ -122,14 +122,4 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
     empty.values.insert(affixSlot, affix);
     intent.hints.prepend(empty);
     return true;
-}
-
-void PrefixSuffixStrategy::subscribeToPimService()
-{
-    Kov::subscribeService(d->mutex, d->pim, this, &PrefixSuffixStrategy::unsubscribeFromPimService);
-}
-
-void PrefixSuffixStrategy::unsubscribeFromPimService()
-{
-    Kov::unsubscribeService(d->mutex, d->pim, this);
 }

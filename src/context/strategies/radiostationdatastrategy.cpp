@@ -85,8 +85,8 @@ bool stationSlots(const RadioStation& station, int band, QHash<int, QString>& tu
 
 RadioStationDataStrategy::RadioStationDataStrategy()
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new RadioStationDataStrategyPrivate(this))
+    , AbstractStrategy(*new RadioStationDataStrategyPrivate(this))
+    , d(static_cast<RadioStationDataStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
     ServiceFactory::watch<RadioService>(this, [this] { subscribeToService(); });
 }

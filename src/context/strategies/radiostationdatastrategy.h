@@ -46,7 +46,7 @@ public:
     /// empty name (logged at debug level). Any thread.
     QList<RadioStation> findByName(const QString& name) const;
 
-public Q_SLOTS:
+private:
     /// Takes the radio service registered now (or none), forgetting the one held before, and
     /// follows its destruction. Called by the service registry, queued in the strategy's thread,
     /// for the service present at construction and for each one registered later.
@@ -63,5 +63,6 @@ protected:
 private:
     Q_DISABLE_COPY(RadioStationDataStrategy)
     friend class RadioStationDataStrategyPrivate;
-    std::unique_ptr<RadioStationDataStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    RadioStationDataStrategyPrivate* const d;
 };

@@ -77,8 +77,8 @@ QHash<int, QString> stationValues(const RadioStation& station, RadioStation::Gen
 
 RadioStationGenreStrategy::RadioStationGenreStrategy()
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new RadioStationGenreStrategyPrivate(this))
+    , AbstractStrategy(*new RadioStationGenreStrategyPrivate(this))
+    , d(static_cast<RadioStationGenreStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
     ServiceFactory::watch<RadioService>(this, [this] { subscribeToService(); });
 }

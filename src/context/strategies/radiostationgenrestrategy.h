@@ -42,7 +42,7 @@ public:
     /// genre (logged at debug level). Any thread.
     QList<RadioStation> findByGenre(RadioStation::Genre genre) const;
 
-public Q_SLOTS:
+private:
     /// Takes the radio service registered now (or none), forgetting the one held before, and
     /// follows its destruction. Called by the service registry, queued in the strategy's thread,
     /// for the service present at construction and for each one registered later.
@@ -58,5 +58,6 @@ protected:
 private:
     Q_DISABLE_COPY(RadioStationGenreStrategy)
     friend class RadioStationGenreStrategyPrivate;
-    std::unique_ptr<RadioStationGenreStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    RadioStationGenreStrategyPrivate* const d;
 };

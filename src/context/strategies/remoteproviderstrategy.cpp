@@ -79,9 +79,14 @@ QByteArray RemoteProviderStrategyPrivate::loggableRequest(const HttpData& reques
 }
 
 RemoteProviderStrategy::RemoteProviderStrategy()
+    : RemoteProviderStrategy(*new RemoteProviderStrategyPrivate(this))
+{
+}
+
+RemoteProviderStrategy::RemoteProviderStrategy(RemoteProviderStrategyPrivate& dd)
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new RemoteProviderStrategyPrivate(this))
+    , AbstractStrategy(dd)
+    , d(&dd)
 {
     ServiceFactory::watch<NetworkPermissionsTracker>(this, [this] { subscribeToNetworkPermissionsTracker(); });
 }
@@ -252,9 +257,13 @@ void RemoteProviderStrategy::createConnection(int application)
     d->connection = client;
     client->disableReplyProcessing();
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Using port:" << client->outgoingPort();
-    connect(client, &BackendClient::error, this, &RemoteProviderStrategy::checkSocketError);
-    connect(client, &BackendClient::stateChanged, this, &RemoteProviderStrategy::stateChanged,
-            Qt::UniqueConnection);
+    // Traces only: the request or the reply wait that meets the failure warns with its reason.
+    connect(client, &BackendClient::error, this, [](QAbstractSocket::SocketError error) {
+        qCDebug(lcKovContext) << Q_FUNC_INFO << error;
+    });
+    connect(client, &BackendClient::stateChanged, this, [](QAbstractSocket::SocketState state) {
+        qCDebug(lcKovContext) << Q_FUNC_INFO << state;
+    });
     createRequestUrl(application);
     if (d->huVersion.isEmpty()) {
         const QByteArray version = client->extraHeaders().value("HU-Version");

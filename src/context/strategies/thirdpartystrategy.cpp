@@ -26,7 +26,8 @@
 #include <QRegularExpression>
 
 ThirdPartyStrategyPrivate::ThirdPartyStrategyPrivate(ThirdPartyStrategy* strategy)
-    : q(strategy)
+    : RemoteProviderStrategyPrivate(strategy)
+    , q(strategy)
     , encoderConfig{0, 10, &speex_wb_mode}
 {
 }
@@ -116,7 +117,8 @@ QString ThirdPartyStrategyPrivate::audioFileName(int index, const QByteArray& se
 }
 
 ThirdPartyStrategy::ThirdPartyStrategy()
-    : d(new ThirdPartyStrategyPrivate(this))
+    : RemoteProviderStrategy(*new ThirdPartyStrategyPrivate(this))
+    , d(static_cast<ThirdPartyStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
     ServiceFactory::watch<OffboardServices>(this, [this] { subscribeToOffboardServices(); });
     registerSocketTypes();
@@ -399,12 +401,3 @@ void ThirdPartyStrategy::unsubscribeFromOffboardServices()
     dropOffboardServices();
 }
 
-void ThirdPartyStrategy::checkSocketError(QAbstractSocket::SocketError error)
-{
-    qCDebug(lcKovContext) << Q_FUNC_INFO << error;
-}
-
-void ThirdPartyStrategy::stateChanged(QAbstractSocket::SocketState state)
-{
-    qCDebug(lcKovContext) << Q_FUNC_INFO << state;
-}

@@ -57,5 +57,6 @@ protected:
 private:
     Q_DISABLE_COPY(WeatherStrategy)
     friend class WeatherStrategyPrivate;
-    std::unique_ptr<WeatherStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    WeatherStrategyPrivate* const d;
 };

@@ -16,6 +16,8 @@ public:
         , resultTypeNeeded(resultTypeNeeded)
     {
     }
+    // A strategy's own private object derives from this one, which the base owns.
+    virtual ~AbstractStrategyPrivate() = default;
 
     static AbstractStrategyPrivate* get(const AbstractStrategy* strategy) { return strategy->d.get(); }
 
