@@ -22,7 +22,7 @@ class EntertainmentHarvesterPrivate;
 /// owns the harvester (the manager's). A lookup sees one service throughout: the service pointer is
 /// only changed between lookups.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT EntertainmentHarvester : public QObject, public AbstractHarvester
+class KOVCONTEXT_EXPORT EntertainmentHarvester final : public QObject, public AbstractHarvester
 {
     Q_OBJECT
 

@@ -21,7 +21,7 @@ class PimContact;
 /// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
 /// run() executes in the manager's worker. The address-book service is not owned.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT ContactDetailsStrategy : public QObject, public AbstractStrategy
+class KOVCONTEXT_EXPORT ContactDetailsStrategy final : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 

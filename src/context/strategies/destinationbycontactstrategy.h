@@ -15,7 +15,7 @@ class DestinationByContactStrategyPrivate;
 /// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
 /// run() executes in the manager's worker. The address-book service is not owned.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT DestinationByContactStrategy : public QObject, public AbstractStrategy
+class KOVCONTEXT_EXPORT DestinationByContactStrategy final : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 

@@ -18,7 +18,7 @@ class FavoritePhoneTypeStrategyPrivate;
 /// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
 /// run() executes in the manager's worker. The address-book service is not owned.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT FavoritePhoneTypeStrategy : public QObject, public AbstractStrategy
+class KOVCONTEXT_EXPORT FavoritePhoneTypeStrategy final : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 

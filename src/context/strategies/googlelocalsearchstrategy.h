@@ -28,7 +28,7 @@ class QDomDocument;
 /// Created and owned by the ContextManager, in the manager's thread; run() executes in the
 /// manager's worker.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT GoogleLocalSearchStrategy : public RemoteProviderStrategy
+class KOVCONTEXT_EXPORT GoogleLocalSearchStrategy final : public RemoteProviderStrategy
 {
     Q_OBJECT
 

@@ -16,7 +16,7 @@ class HotlineDetailsStrategyPrivate;
 /// lives in the manager's thread, where its slots run; run() executes in the manager's worker. The
 /// hotline service is not owned.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT HotlineDetailsStrategy : public QObject, public AbstractStrategy
+class KOVCONTEXT_EXPORT HotlineDetailsStrategy final : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 

@@ -21,7 +21,7 @@ class PhonetizationStatusStrategyPrivate;
 /// Created and owned by the ContextManager; not a QObject. run() executes in the manager's worker;
 /// the phonetizer is reached through the run's speech manager (the one set on the manager).
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT PhonetizationStatusStrategy : public AbstractStrategy
+class KOVCONTEXT_EXPORT PhonetizationStatusStrategy final : public AbstractStrategy
 {
 public:
     /// How long a run waits for the speech service's answer before it counts as not available, in

@@ -20,7 +20,7 @@ class RadioStationDataStrategyPrivate;
 /// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
 /// run() executes in the manager's worker. The radio service is not owned.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT RadioStationDataStrategy : public QObject, public AbstractStrategy
+class KOVCONTEXT_EXPORT RadioStationDataStrategy final : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 

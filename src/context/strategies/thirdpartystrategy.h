@@ -27,7 +27,7 @@ class ThirdPartyStrategyPrivate;
 /// Created and owned by the ContextManager, in the manager's thread; run() executes in the
 /// manager's worker.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT ThirdPartyStrategy : public RemoteProviderStrategy
+class KOVCONTEXT_EXPORT ThirdPartyStrategy final : public RemoteProviderStrategy
 {
     Q_OBJECT
 

@@ -17,7 +17,7 @@ class WeatherStrategyPrivate;
 /// Created and owned by the ContextManager; not a QObject. run() executes in the manager's worker,
 /// and reads the cluster's date from the instrument cluster service each time.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT WeatherStrategy : public AbstractStrategy
+class KOVCONTEXT_EXPORT WeatherStrategy final : public AbstractStrategy
 {
 public:
     /// Creates the strategy without a manager.
