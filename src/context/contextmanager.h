@@ -199,7 +199,9 @@ public Q_SLOTS:
     /// progress is first cancelled and waited for, whatever the type. A result of
     /// type Recognized is then processed by the strategies in one worker of the global thread pool,
     /// and finished() or aborted() follows later; any other type is emitted with finished() at
-    /// once, unchanged. Connectable to the recognizer's finished() signal directly.
+    /// once, unchanged. Connectable to the recognizer's finished() signal directly. A call from a
+    /// thread other than the manager's is refused with a warning, and errorString() (set in the
+    /// manager's thread) says why.
     void analyze(RecognizerResult::ResultType const& type, RecognizerResult const& result);
     /// Cancels a running run and returns once its worker has ended.
     ///

@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -192,6 +193,7 @@ private Q_SLOTS:
     void runTakesTheRegisteredSpeechManager();
     void deletedInItsOwnHandler_data();
     void deletedInItsOwnHandler();
+    void analyzeFromAnotherThreadIsRefused();
 
 private:
     std::unique_ptr<TempPlatformRoot> m_root;
@@ -936,6 +938,28 @@ void TestContextManager::deletedInItsOwnHandler()
     QTRY_VERIFY_WITH_TIMEOUT(manager.isNull(), 30000);
     // Nothing of it is reached afterwards (the sanitizers see to it), and no later event comes.
     QCoreApplication::processEvents();
+}
+
+// The manager's run, result and error text belong to its thread: a direct call from another
+// thread is refused with a warning and the reason, and nothing runs.
+void TestContextManager::analyzeFromAnotherThreadIsRefused()
+{
+    RunJournal journal;
+    ContextManager manager;
+    installRecorders(manager, &journal);
+    HostView host(&manager);
+    LogCapture log;
+    std::thread caller([&manager] { manager.analyze(RecognizerResult::Recognized, sampleResult()); });
+    caller.join();
+    const QString text = QStringLiteral("called from a thread other than the manager's");
+    QVERIFY2(log.containsPart(QtWarningMsg, text), qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QTRY_VERIFY_WITH_TIMEOUT(manager.errorString().contains(text), 30000);
+    QVERIFY(!manager.isProcessing());
+    QVERIFY(host.events.isEmpty());
+    // In its own thread the next call is accepted and clears the text.
+    manager.analyze(RecognizerResult::Recognized, sampleResult());
+    QVERIFY(manager.errorString().isEmpty());
+    QVERIFY(host.waitForSignals(1));
 }
 
 QTEST_GUILESS_MAIN(TestContextManager)
