@@ -1,7 +1,11 @@
 #include "context/private/contactlookup_p.h"
 
+#include "context/private/logging_p.h"
+
 #include "contextdatabase/contextdatabase.h"
 #include "contextdatabase/statistic.h"
+
+#include <QtDebug>
 
 
 namespace {
@@ -13,16 +17,40 @@ const QString IdKey = QStringLiteral("id");
 const QString FirstNameKey = QStringLiteral("firstname");
 const QString LastNameKey = QStringLiteral("lastname");
 
+// Warns, with the database's reason, when the last call on the database failed: a find that met
+// an error gives no rows, as one that matched none does, and the database logs it at debug level
+// only. True when it failed.
+bool warnIfFailed(ContextDatabase* database, const char* what)
+{
+    const QString reason = database->lastError();
+    if (reason.isEmpty())
+        return false;
+    qCWarning(lcKovContext).noquote() << Q_FUNC_INFO << "The context database could not be read (" << what
+                                      << "):" << reason << "- the stored data are not used";
+    return true;
+}
+
+// A find whose failure is warned of and told to `failed` (when given).
+Rows checkedFind(ContextDatabase* database, const Entity& example, const QMetaObject* wanted, const char* what,
+                 bool* failed = nullptr)
+{
+    Rows rows = database->find(example, wanted, false);
+    if (rows.isEmpty() && warnIfFailed(database, what) && failed)
+        *failed = true;
+    return rows;
+}
+
 // The rows of the stored contacts with both names. A contact without any name matches no stored
 // contact: an example without values would match every one of them.
-Rows contactRowsNamed(ContextDatabase* database, const QString& firstName, const QString& lastName)
+Rows contactRowsNamed(ContextDatabase* database, const QString& firstName, const QString& lastName,
+                      bool* failed = nullptr)
 {
     if (!database || (firstName.isEmpty() && lastName.isEmpty()))
         return Rows();
     Contact example;
     example.setFirstName(firstName);
     example.setLastName(lastName);
-    return database->find(example, &Contact::staticMetaObject, false);
+    return checkedFind(database, example, &Contact::staticMetaObject, "contacts by name", failed);
 }
 
 // An empty name adds no condition to the find; the stored name must be empty as well.
@@ -39,7 +67,7 @@ Rows phoneNumberRowsOf(ContextDatabase* database, qint64 contactId)
     // Only the id: the link to the contact is what counts.
     Contact example;
     example.setId(contactId);
-    return database->find(example, &PhoneNumber::staticMetaObject, false);
+    return checkedFind(database, example, &PhoneNumber::staticMetaObject, "a contact's phone numbers");
 }
 
 } // namespace
@@ -60,17 +88,17 @@ Rows ContactLookup::phoneNumberRowsOfContactsNamed(ContextDatabase* database, co
     Contact example;
     example.setFirstName(firstName);
     example.setLastName(lastName);
-    const Rows rows = database->find(example, &PhoneNumber::staticMetaObject, false);
+    const Rows rows = checkedFind(database, example, &PhoneNumber::staticMetaObject, "phone numbers by name");
     if (kept)
         kept->insert(names, rows);
     return rows;
 }
 
 QList<Contact> ContactLookup::contactsNamed(ContextDatabase* database, const QString& firstName,
-                                            const QString& lastName)
+                                            const QString& lastName, bool* failed)
 {
     QList<Contact> contacts;
-    for (const auto& row : contactRowsNamed(database, firstName, lastName)) {
+    for (const auto& row : contactRowsNamed(database, firstName, lastName, failed)) {
         Contact stored(row);
         if (sameNames(stored.firstName(), stored.lastName(), firstName, lastName))
             contacts.append(stored);
@@ -142,7 +170,7 @@ QList<PhoneNumber> ContactLookup::findPhoneNumbers(ContextDatabase* database, co
     QList<PhoneNumber> numbers;
     if (!database)
         return numbers;
-    const auto rows = database->find(example, &PhoneNumber::staticMetaObject, false);
+    const auto rows = checkedFind(database, example, &PhoneNumber::staticMetaObject, "phone numbers");
     for (const auto& row : rows)
         numbers.append(PhoneNumber(row));
     return numbers;
@@ -155,5 +183,10 @@ int ContactLookup::callCount(ContextDatabase* database, qint64 phoneNumberId)
     // Counted by the database: the rows themselves are not needed.
     Statistic example;
     example.setId(phoneNumberId);
-    return qMax(0, database->count<Statistic>(example));
+    const int count = database->count<Statistic>(example);
+    if (count < 0) {
+        warnIfFailed(database, "call statistics");
+        return 0;
+    }
+    return count;
 }

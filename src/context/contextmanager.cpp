@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <QtDebug>
@@ -168,13 +169,15 @@ void ContextManagerPrivate::finish(RecognizerResult::ResultType type, const Reco
     // A handler may delete the manager: nothing of it is touched once it is gone.
     const QPointer<ContextManager> alive(q);
     ContextManager* const manager = q;
+    // The property's change first: a binding on result is current in the handlers of the
+    // signals that announce it.
+    emit manager->resultChanged();
+    if (!alive)
+        return;
     emit manager->finished(type, rewritten);
     if (!alive)
         return;
     emit manager->resultReady(int(type), map);
-    if (!alive)
-        return;
-    emit manager->resultChanged();
 }
 
 void ContextManagerPrivate::setErrorString(const QString& text)
@@ -344,6 +347,11 @@ void ContextManager::setLanguageCode(const QString& code)
         d->setErrorString(text);
         return;
     }
+    // An accepted request clears the text of an earlier failure before anything announces it.
+    const QPointer<ContextManager> alive(this);
+    d->setErrorString(QString());
+    if (!alive)
+        return;
     setLanguage(language);
 }
 
@@ -379,6 +387,15 @@ QString ContextManager::errorString() const
 
 void ContextManager::analyze(RecognizerResult::ResultType const& type, RecognizerResult const& result)
 {
+    // The run, the result and the error text belong to the manager's thread: a call from another
+    // thread would race with them, so it is refused, and the text is set in the manager's thread.
+    if (QThread::currentThread() != thread()) {
+        const QString text = QStringLiteral("analyze() was called from a thread other than the manager's and is "
+                                            "refused: call it in the manager's thread or through a queued connection");
+        qCWarning(lcKovContext).noquote() << Q_FUNC_INFO << text;
+        QMetaObject::invokeMethod(this, [this, text] { d->setErrorString(text); }, Qt::QueuedConnection);
+        return;
+    }
     // A number from QML reaches here unchecked; it is refused before a run in progress is touched.
     const int number = storedNumber(type);
     if (!isResultType(number)) {

@@ -61,12 +61,12 @@ class KOVCONTEXT_EXPORT ContextManager : public QObject
     /// contacts by the calls waits for this (harvestedChanged()) before its first analyze().
     Q_PROPERTY(bool harvested READ isHarvested NOTIFY harvestedChanged)
     /// The last result finished() handed out, as resultToVariantMap() gives it, each reading with
-    /// its "rank" (1 for the first) in the context's ranking; empty before the first. It is set
-    /// before finished() is emitted.
+    /// its "rank" (1 for the first) in the context's ranking; empty before the first. It is set,
+    /// and resultChanged() emitted, before finished() and resultReady() announce the result.
     Q_PROPERTY(QVariantMap result READ result NOTIFY resultChanged)
     /// Why the last refused call was refused (an analyze() with an unknown result type, a language
-    /// code that names no language); empty until one is refused, and again once analyze() accepts
-    /// a result.
+    /// code that names no language); empty until one is refused, and again once analyze() or
+    /// setLanguageCode() accepts a request (cleared before the request's own signals).
     Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
 
 public:
@@ -172,7 +172,7 @@ Q_SIGNALS:
     ///
     /// After a run it is emitted in the manager's thread (posted by the worker); a result of
     /// another type comes from within analyze(), in the caller's thread. result() already holds
-    /// the result; resultReady() and resultChanged() follow, in this order. A handler may delete
+    /// the result and resultChanged() has been emitted; resultReady() follows. A handler may delete
     /// the manager.
     void finished(RecognizerResult::ResultType const& type, RecognizerResult const& result);
     /// A run was cancelled; its result is discarded. Posted by the worker, emitted in the manager's
@@ -183,7 +183,7 @@ Q_SIGNALS:
     void languageChanged();
     /// isHarvested() changed (once, to true), in the manager's thread.
     void harvestedChanged();
-    /// result() changed: finished() hands out a result.
+    /// result() changed: a result is handed out; emitted just before finished().
     void resultChanged();
     /// The result finished() carries, as QML reads it: `type` is the ResultType number and
     /// `result` the map that result() holds. Emitted right after finished().
@@ -199,7 +199,9 @@ public Q_SLOTS:
     /// progress is first cancelled and waited for, whatever the type. A result of
     /// type Recognized is then processed by the strategies in one worker of the global thread pool,
     /// and finished() or aborted() follows later; any other type is emitted with finished() at
-    /// once, unchanged. Connectable to the recognizer's finished() signal directly.
+    /// once, unchanged. Connectable to the recognizer's finished() signal directly. A call from a
+    /// thread other than the manager's is refused with a warning, and errorString() (set in the
+    /// manager's thread) says why.
     void analyze(RecognizerResult::ResultType const& type, RecognizerResult const& result);
     /// Cancels a running run and returns once its worker has ended.
     ///

@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -192,6 +193,7 @@ private Q_SLOTS:
     void runTakesTheRegisteredSpeechManager();
     void deletedInItsOwnHandler_data();
     void deletedInItsOwnHandler();
+    void analyzeFromAnotherThreadIsRefused();
 
 private:
     std::unique_ptr<TempPlatformRoot> m_root;
@@ -704,36 +706,59 @@ void TestContextManager::contactStrategiesShareTheAddressBooksAnswers()
 void TestContextManager::resultIsSetBeforeFinishedWithEachReadingsRank_data()
 {
     QTest::addColumn<int>("type");
-    QTest::newRow("recognized, from the run") << int(RecognizerResult::Recognized);
-    QTest::newRow("timed out, at once") << int(RecognizerResult::TimedOut);
+    QTest::addColumn<bool>("refusedBefore");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("recognized, from the run")
+        << int(RecognizerResult::Recognized) << false
+        << QStringList{"resultChanged:1", "finished:1", "resultReady:1"};
+    QTest::newRow("timed out, at once")
+        << int(RecognizerResult::TimedOut) << false
+        << QStringList{"resultChanged:2", "finished:2", "resultReady:2"};
+    QTest::newRow("after a refused type: the text is cleared first")
+        << int(RecognizerResult::Recognized) << true
+        << QStringList{"errorStringChanged:refused", "errorStringChanged:", "resultChanged:1", "finished:1",
+                       "resultReady:1"};
 }
 
-// A handler of finished() reads the new result(): connected before the manager's own bookkeeping
-// (as QML's handlers are), it still sees it. Each reading says its place in the context's order.
+// Every property is set, and its change signal emitted, before the signal that announces the
+// event: a QML handler of finished() reads a current binding. Each event notes what the
+// properties were when it came. Each reading says its place in the context's order.
 void TestContextManager::resultIsSetBeforeFinishedWithEachReadingsRank()
 {
     QFETCH(int, type);
+    QFETCH(bool, refusedBefore);
+    QFETCH(QStringList, events);
     RunJournal journal;
     auto* manager = new ContextManager;
     const std::unique_ptr<ContextManager> owner(manager);
     installRecorders(*manager, &journal);
-    QStringList events;
+    QStringList seen;
     QVariantMap resultInFinished;
     QVariantMap readyMap;
+    // The result type the bound property holds, as QML's binding would read it.
+    const auto bound = [manager] { return manager->result().value(QStringLiteral("type")).toString(); };
     connect(manager, &ContextManager::finished, this, [&] {
-        events.append(QStringLiteral("finished"));
+        seen.append(QStringLiteral("finished:") + bound());
         resultInFinished = manager->result();
     });
-    connect(manager, &ContextManager::resultReady, this, [&](int readyType, const QVariantMap& map) {
-        events.append(QStringLiteral("resultReady:%1").arg(readyType));
+    connect(manager, &ContextManager::resultReady, this, [&](int, const QVariantMap& map) {
+        seen.append(QStringLiteral("resultReady:") + bound());
         readyMap = map;
     });
-    connect(manager, &ContextManager::resultChanged, this, [&] { events.append(QStringLiteral("resultChanged")); });
+    connect(manager, &ContextManager::resultChanged, this,
+            [&] { seen.append(QStringLiteral("resultChanged:") + bound()); });
+    connect(manager, &ContextManager::errorStringChanged, this, [&] {
+        seen.append(QStringLiteral("errorStringChanged:")
+                    + (manager->errorString().isEmpty() ? QString() : QStringLiteral("refused")));
+    });
 
+    if (refusedBefore) {
+        const LogCapture log;
+        analyzeStoredType(*manager, 0, rankedResult());
+    }
     manager->analyze(RecognizerResult::ResultType(type), rankedResult());
-    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 3, 30000);
-    QCOMPARE(events, QStringList({QStringLiteral("finished"), QStringLiteral("resultReady:%1").arg(type),
-                                  QStringLiteral("resultChanged")}));
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), events.size(), 30000);
+    QCOMPARE(seen, events);
     QCOMPARE(resultInFinished, manager->result());
     QCOMPARE(readyMap, manager->result());
     QCOMPARE(resultInFinished.value(QStringLiteral("type")).toInt(), type);
@@ -829,6 +854,10 @@ void TestContextManager::languageByCode()
         const QString text = QStringLiteral("\"%1\" names no language").arg(code);
         QVERIFY(manager.errorString().startsWith(text));
         QVERIFY(log.containsPart(QtWarningMsg, text));
+        // The next accepted code clears the text of the refusal.
+        manager.setLanguageCode(QStringLiteral("en_US"));
+        QVERIFY(manager.errorString().isEmpty());
+        QCOMPARE(errorChanged.count(), 2);
     }
 }
 
@@ -909,6 +938,28 @@ void TestContextManager::deletedInItsOwnHandler()
     QTRY_VERIFY_WITH_TIMEOUT(manager.isNull(), 30000);
     // Nothing of it is reached afterwards (the sanitizers see to it), and no later event comes.
     QCoreApplication::processEvents();
+}
+
+// The manager's run, result and error text belong to its thread: a direct call from another
+// thread is refused with a warning and the reason, and nothing runs.
+void TestContextManager::analyzeFromAnotherThreadIsRefused()
+{
+    RunJournal journal;
+    ContextManager manager;
+    installRecorders(manager, &journal);
+    HostView host(&manager);
+    LogCapture log;
+    std::thread caller([&manager] { manager.analyze(RecognizerResult::Recognized, sampleResult()); });
+    caller.join();
+    const QString text = QStringLiteral("called from a thread other than the manager's");
+    QVERIFY2(log.containsPart(QtWarningMsg, text), qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QTRY_VERIFY_WITH_TIMEOUT(manager.errorString().contains(text), 30000);
+    QVERIFY(!manager.isProcessing());
+    QVERIFY(host.events.isEmpty());
+    // In its own thread the next call is accepted and clears the text.
+    manager.analyze(RecognizerResult::Recognized, sampleResult());
+    QVERIFY(manager.errorString().isEmpty());
+    QVERIFY(host.waitForSignals(1));
 }
 
 QTEST_GUILESS_MAIN(TestContextManager)

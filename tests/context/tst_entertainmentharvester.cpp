@@ -9,6 +9,8 @@
 #include "tempplatformroot.h"
 
 #include <QCoreApplication>
+#include "context/harvesters/private/entertainmentharvester_p.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -206,7 +208,7 @@ void TestEntertainmentHarvester::playlistByIndex()
     QFETCH(QStringList, queries);
     QVERIFY(m_service->registerService());
     EntertainmentHarvester harvester;
-    harvester.subscribeToServices();
+    EntertainmentHarvesterPrivate::get(&harvester)->subscribeToServices();
     m_service->clearCalls();
 
     const EntertainmentHarvester::Playlist playlist = harvester.playlistByIndex(index);
@@ -229,6 +231,7 @@ void TestEntertainmentHarvester::trackLookup_data()
     QTest::addColumn<int>("source");
     QTest::addColumn<QByteArray>("uuid");
     QTest::addColumn<QByteArray>("name");
+    // Logged at debug level, or as a warning where the service knows no uuid for the id.
     QTest::addColumn<QString>("debug");
     QTest::newRow("title") << 0 << quint32(10) << int(EntertainmentService::SourceUsb) << QByteArray("\x01\xab")
                            << QByteArray("Song A") << "Replacing Title with found data: \"Song A\"";
@@ -245,18 +248,18 @@ void TestEntertainmentHarvester::trackLookup_data()
                                           << QByteArray("\x02") << QByteArray() << QString();
     QTest::newRow("source but no uuid") << 0 << quint32(12) << int(EntertainmentService::SourceBluetooth)
                                         << QByteArray() << QByteArray()
-                                        << "Incorrect id returned, no matching uuid found.";
+                                        << "!knows no uuid for id";
     QTest::newRow("unknown to the service") << 1 << quint32(999) << 0 << QByteArray() << QByteArray()
-                                            << "Incorrect id returned, no matching uuid found.";
+                                            << "!knows no uuid for id";
     QTest::newRow("id of another tag") << 1 << quint32(10) << 0 << QByteArray() << QByteArray()
-                                       << "Incorrect id returned, no matching uuid found.";
+                                       << "!knows no uuid for id";
     QTest::newRow("unknown title id") << 0 << quint32(9999990) << 0 << QByteArray() << QByteArray("Unknown title")
                                       << QString();
     QTest::newRow("unknown composer id") << 4 << quint32(9999994) << 0 << QByteArray()
                                          << QByteArray("Unknown composer") << QString();
     // The unknown ids are per tag: the artist's is an ordinary id for titles.
     QTest::newRow("another tag's unknown id") << 0 << quint32(9999991) << 0 << QByteArray() << QByteArray()
-                                              << "Incorrect id returned, no matching uuid found.";
+                                              << "!knows no uuid for id";
 }
 
 void TestEntertainmentHarvester::trackLookup()
@@ -269,14 +272,16 @@ void TestEntertainmentHarvester::trackLookup()
     QFETCH(QString, debug);
     QVERIFY(m_service->registerService());
     EntertainmentHarvester harvester;
-    harvester.subscribeToServices();
+    EntertainmentHarvesterPrivate::get(&harvester)->subscribeToServices();
     m_service->clearCalls();
 
     LogCapture log;
     const EntertainmentHarvester::Track track = lookup(harvester, tag, id);
     QCOMPARE(int(track.source), source);
     QCOMPARE(fields(track), expectedFields(tag, name, uuid));
-    if (!debug.isEmpty())
+    if (debug.startsWith(QLatin1Char('!')))
+        QVERIFY2(log.containsPart(QtWarningMsg, debug.mid(1)), qPrintable(log.messages().join('\n')));
+    else if (!debug.isEmpty())
         QVERIFY2(log.containsPart(QtDebugMsg, debug), qPrintable(log.messages().join('\n')));
     for (const QueryService::Call& call : m_service->calls()) {
         if (call.name != "mostInstanceIdById")
@@ -314,7 +319,7 @@ void TestEntertainmentHarvester::unknownIdTextInTheManagersLanguage()
     auto* harvester = dynamic_cast<EntertainmentHarvester*>(manager.harvester(ContextManager::HarvesterEntertainment));
     QVERIFY(harvester);
     manager.setLanguage(Language(language));
-    harvester->subscribeToServices();
+    EntertainmentHarvesterPrivate::get(harvester)->subscribeToServices();
     m_service->clearCalls();
 
     const EntertainmentHarvester::Track track = harvester->trackByArtistIndex(9999991);
@@ -334,7 +339,7 @@ void TestEntertainmentHarvester::sourceAndArtistAlbumIdArePassedOn()
     m_service->setArtistAlbumId(20, 30, 77);
     QVERIFY(m_service->registerService());
     EntertainmentHarvester harvester;
-    harvester.subscribeToServices();
+    EntertainmentHarvesterPrivate::get(&harvester)->subscribeToServices();
     QCOMPARE(harvester.artistAlbumId(20, 30), quint32(77));
     QCOMPARE(harvester.artistAlbumId(30, 20), quint32(0));
     QCOMPARE(harvester.sourceById(50, EntertainmentService::TagComposer), EntertainmentService::SourceSnapIn2);

@@ -12,6 +12,8 @@
 #include "tempplatformroot.h"
 
 #include <QCoreApplication>
+#include "context/harvesters/private/entertainmentharvester_p.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -102,7 +104,7 @@ void TestEntertainmentStrategy::init()
     m_service->setItems(catalogue());
     QVERIFY(m_service->registerService());
     m_harvester.reset(new EntertainmentHarvester);
-    m_harvester->subscribeToServices();
+    EntertainmentHarvesterPrivate::get(m_harvester.get())->subscribeToServices();
     m_strategy.reset(new EntertainmentStrategy);
     m_strategy->attachHarvester(m_harvester.get());
 }

@@ -1,4 +1,6 @@
 #include "context/strategies/favoritecontactstrategy.h"
+#include "context/strategies/private/favoritecontactstrategy_p.h"
+#include "context/private/servicesubscription_p.h"
 
 #include "contactfixture.h"
 #include "lentrun.h"
@@ -228,14 +230,15 @@ void TestFavoriteContactStrategy::otherIntentsAndSingleHints()
 void TestFavoriteContactStrategy::withoutServiceNothingMoves()
 {
     LogCapture log;
-    strategy()->unsubscribeFromPimService();
+    FavoriteContactStrategyPrivate* held = FavoriteContactStrategyPrivate::get(strategy());
+    Kov::unsubscribeService(held->mutex, held->pim, strategy());
     RecognizerIntent intent;
     intent.id = 4180;
     intent.hints = contactHints({{{8193, "1"}}, {{8193, "2"}}});
     QVERIFY(!runWith(*m_manager, strategy(), intent));
     QCOMPARE(intent.hints.at(0).values.value(8193), QStringLiteral("1"));
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("PimService not available.")));
-    strategy()->subscribeToPimService();
+    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("PimService not available")));
+    Kov::takeService(strategy(), held->mutex, held->pim);
 }
 
 QTEST_GUILESS_MAIN(TestFavoriteContactStrategy)

@@ -1,4 +1,6 @@
 #include "context/strategies/favoritephonetypestrategy.h"
+#include "context/strategies/private/favoritephonetypestrategy_p.h"
+#include "context/private/servicesubscription_p.h"
 
 #include "contactfixture.h"
 #include "databaseinspector.h"
@@ -201,10 +203,11 @@ void TestFavoritePhoneTypeStrategy::messages()
     QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("as it contains prefix/suffix.")));
     QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Could not find contact in context database!")));
     QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Could not find any phone numbers!")));
-    strategy()->unsubscribeFromPimService();
+    FavoritePhoneTypeStrategyPrivate* held = FavoritePhoneTypeStrategyPrivate::get(strategy());
+    Kov::unsubscribeService(held->mutex, held->pim, strategy());
     runWith(*m_manager, strategy(), intent);
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("PimService is not initialized.")));
-    strategy()->subscribeToPimService();
+    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("PimService is not initialized")));
+    Kov::takeService(strategy(), held->mutex, held->pim);
 }
 
 QTEST_GUILESS_MAIN(TestFavoritePhoneTypeStrategy)

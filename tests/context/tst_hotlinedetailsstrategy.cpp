@@ -135,7 +135,12 @@ void TestHotlineDetailsStrategy::withoutServiceNothingChanges()
     HotlineDetailsStrategy strategy;
     deliverSubscriptions();
     RecognizerResult output = makeResult({intent(4180, {roadsideHint})}, {4180});
-    QVERIFY(!strategy.run(output, RecognizerResult::Recognized));
+    {
+        // A call the strategy should have served without its service says so.
+        LogCapture log;
+        QVERIFY(!strategy.run(output, RecognizerResult::Recognized));
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("No HotlineService registered")));
+    }
     QCOMPARE(describeResult(output), QStringList{"4180 [4180] " + describeHints({roadsideHint}).join(QString())});
 
     // The service arrives later; its departure is noticed again.

@@ -1,6 +1,9 @@
 #include "context/strategies/prefixsuffixstrategy.h"
+#include "context/strategies/private/prefixsuffixstrategy_p.h"
+#include "context/private/servicesubscription_p.h"
 
 #include "contactfixture.h"
+#include "databaseinspector.h"
 #include "lentrun.h"
 
 #include "services/pimservice.h"
@@ -12,7 +15,10 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -53,6 +59,8 @@ private Q_SLOTS:
     void withoutService();
     void runWithoutManager_data();
     void runWithoutManager();
+    void callsFromSeveralThreads();
+    void unreadableDatabase();
 
 private:
     PrefixSuffixStrategy* strategy() const;
@@ -178,7 +186,8 @@ void TestPrefixSuffixStrategy::otherLanguagesAndIntents()
 void TestPrefixSuffixStrategy::withoutService()
 {
     LogCapture log;
-    strategy()->unsubscribeFromPimService();
+    PrefixSuffixStrategyPrivate* held = PrefixSuffixStrategyPrivate::get(strategy());
+    Kov::unsubscribeService(held->mutex, held->pim, strategy());
     const QList<RecognizerHint> hints{contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Lao")};
     RecognizerIntent intent;
     intent.id = 4180;
@@ -186,7 +195,7 @@ void TestPrefixSuffixStrategy::withoutService()
     QVERIFY(!runWith(*m_manager, strategy(), intent));
     QCOMPARE(describeHints(intent.hints), describeHints(hints));
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("PimService is not initialized here.")));
-    strategy()->subscribeToPimService();
+    Kov::takeService(strategy(), held->mutex, held->pim);
 }
 
 void TestPrefixSuffixStrategy::runWithoutManager_data()
@@ -232,6 +241,61 @@ void TestPrefixSuffixStrategy::runWithoutManager()
     again.id = 4180;
     again.hints = {contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Lao")};
     QVERIFY(!standalone.run(again));
+}
+
+// Direct calls (each with a run of its own) from several threads, while this thread runs the
+// strategy under lent runs: every call sees its own run, and once they have all ended a call
+// still does, never a run of a call that has returned.
+void TestPrefixSuffixStrategy::callsFromSeveralThreads()
+{
+    PrefixSuffixStrategy* shared = strategy();
+    const QList<RecognizerHint> expected{contactHint(3, 8377, "Lao"), contactHint(1)};
+    const QStringList wanted = describeHints(expected);
+    auto callOnce = [&](bool lend) {
+        RecognizerIntent intent;
+        intent.id = 4180;
+        intent.hints = {contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Lao")};
+        const bool changed = lend ? runWith(*m_manager, shared, intent) : shared->run(intent);
+        return changed && describeHints(intent.hints) == wanted;
+    };
+    constexpr int Threads = 3;
+    constexpr int Calls = 150;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < Calls; ++i) {
+                if (!callOnce(false))
+                    ++wrong;
+            }
+        });
+    }
+    for (int i = 0; i < Calls; ++i) {
+        if (!callOnce(i % 2 == 0))
+            ++wrong;
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    QCOMPARE(wrong.load(), 0);
+    QVERIFY(callOnce(false));
+}
+
+// A database that could not be read is no proof that no stored contact has the affix: nothing is
+// put in front, and a warning gives the database's reason.
+void TestPrefixSuffixStrategy::unreadableDatabase()
+{
+    DatabaseInspector inspector(ContextDatabase::defaultPath());
+    QVERIFY(inspector.exec(QStringLiteral("ALTER TABLE Contacts RENAME TO ContactsAside")));
+    LogCapture log;
+    RecognizerIntent intent;
+    intent.id = 4180;
+    intent.hints = {contactHint(1, 8377, "Lao"), contactHint(3, 8377, "Lao")};
+    const bool changed = runWith(*m_manager, strategy(), intent);
+    QVERIFY(inspector.exec(QStringLiteral("ALTER TABLE ContactsAside RENAME TO Contacts")));
+    QVERIFY(!changed);
+    QCOMPARE(describeHints(intent.hints), describeHints({contactHint(1), contactHint(3)}));
+    QVERIFY2(log.containsPart(QtWarningMsg, QStringLiteral("The context database could not be read")),
+             qPrintable(log.messages().join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestPrefixSuffixStrategy)

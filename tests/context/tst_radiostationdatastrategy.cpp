@@ -1,4 +1,5 @@
 #include "context/strategies/radiostationdatastrategy.h"
+#include "context/strategies/private/radiostationdatastrategy_p.h"
 
 #include "context/contextmanager.h"
 
@@ -59,7 +60,7 @@ void TestRadioStationDataStrategy::leavesOtherIntentsAlone()
 {
     QVERIFY(m_platform->service->registerService());
     RadioStationDataStrategy strategy;
-    strategy.subscribeToService();
+    RadioStationDataStrategyPrivate::get(&strategy)->subscribeToService();
     QCOMPARE(strategy.id(), ContextManager::StrategyRadioStationData);
     for (int intentId : {4253, 4100, 4249, 4716}) {
         RecognizerIntent intent = intentWithHints(intentId, {"8201=3000000;8208=Radio Eins"});
@@ -179,7 +180,7 @@ void TestRadioStationDataStrategy::stationData()
     m_platform->service->setStations(stations);
     QVERIFY(m_platform->service->registerService());
     RadioStationDataStrategy strategy;
-    strategy.subscribeToService();
+    RadioStationDataStrategyPrivate::get(&strategy)->subscribeToService();
 
     LogCapture log;
     RecognizerIntent intent = intentWithHints(intentId, hints);
@@ -198,7 +199,7 @@ void TestRadioStationDataStrategy::movedHintsKeepOriginAndConfidence()
     m_platform->service->setStations({dabStation("B", 1, 1)});
     QVERIFY(m_platform->service->registerService());
     RadioStationDataStrategy strategy;
-    strategy.subscribeToService();
+    RadioStationDataStrategyPrivate::get(&strategy)->subscribeToService();
     RecognizerIntent intent;
     intent.id = 4248;
     intent.hints = {hintFromText("8201=3000000;8208=A", "onboard", 40),
@@ -219,7 +220,11 @@ void TestRadioStationDataStrategy::withoutServiceOnlyTheBandIsWritten()
     QVERIFY(strategy.run(intent));
     QCOMPARE(hintsToText(intent.hints), (QStringList{"8201=3000000;8204=3;8208=Radio Eins", "8201=2000000;8204=2"}));
     QVERIFY(strategy.findByName(QStringLiteral("Radio Eins")).isEmpty());
-    QCOMPARE(log.count(QtDebugMsg) + log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
+    // Each look-up that finds no service says so; nothing else is logged.
+    QCOMPARE(log.count(QtDebugMsg) + log.count(QtCriticalMsg), 0);
+    QVERIFY(log.count(QtWarningMsg) > 0);
+    for (const QString& warning : log.messages(QtWarningMsg))
+        QVERIFY2(warning.contains(QStringLiteral("No RadioService registered")), qPrintable(warning));
 }
 
 void TestRadioStationDataStrategy::followsTheService()

@@ -1,4 +1,5 @@
 #include "context/strategies/radiostationgenrestrategy.h"
+#include "context/strategies/private/radiostationgenrestrategy_p.h"
 
 #include "context/contextmanager.h"
 
@@ -65,7 +66,7 @@ void TestRadioStationGenreStrategy::leavesOtherIntentsAlone()
     m_platform->service->setStations({dabStation("Info", 1, 1, news)});
     QVERIFY(m_platform->service->registerService());
     RadioStationGenreStrategy strategy;
-    strategy.subscribeToService();
+    RadioStationGenreStrategyPrivate::get(&strategy)->subscribeToService();
     QCOMPARE(strategy.id(), ContextManager::StrategyRadioStationGenre);
     for (int intentId : {4248, 4252, 4254, 4100}) {
         RecognizerIntent intent = intentWithHints(intentId, {"8209=28"});
@@ -141,7 +142,7 @@ void TestRadioStationGenreStrategy::stationsByGenre()
     m_platform->service->setStations(stations);
     QVERIFY(m_platform->service->registerService());
     RadioStationGenreStrategy strategy;
-    strategy.subscribeToService();
+    RadioStationGenreStrategyPrivate::get(&strategy)->subscribeToService();
 
     LogCapture log;
     RecognizerIntent intent = intentWithHints(4253, hints);
@@ -160,7 +161,7 @@ void TestRadioStationGenreStrategy::copiesKeepOriginAndConfidence()
     m_platform->service->setStations({dabStation("A", 1, 1, news), dabStation("B", 2, 2, news)});
     QVERIFY(m_platform->service->registerService());
     RadioStationGenreStrategy strategy;
-    strategy.subscribeToService();
+    RadioStationGenreStrategyPrivate::get(&strategy)->subscribeToService();
     RecognizerIntent intent;
     intent.id = 4253;
     intent.hints = {hintFromText("8209=28", "offboard", 30), hintFromText("8209=50", "onboard", 20)};
@@ -182,7 +183,7 @@ void TestRadioStationGenreStrategy::everyGenreIsLookedUp()
     m_platform->service->setStations(stations);
     QVERIFY(m_platform->service->registerService());
     RadioStationGenreStrategy strategy;
-    strategy.subscribeToService();
+    RadioStationGenreStrategyPrivate::get(&strategy)->subscribeToService();
     for (int genre = 0; genre <= 43; ++genre) {
         RecognizerIntent intent = intentWithHints(4253, {QStringLiteral("8209=%1").arg(genre)});
         QVERIFY(strategy.run(intent));
@@ -201,7 +202,11 @@ void TestRadioStationGenreStrategy::withoutServiceHintsStay()
     QVERIFY(strategy.run(intent));
     QCOMPARE(hintsToText(intent.hints), (QStringList{"8209=28", "8209=0"}));
     QVERIFY(strategy.findByGenre(RadioStation::Genre_News).isEmpty());
-    QCOMPARE(log.count(QtDebugMsg) + log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
+    // Each look-up that finds no service says so; nothing else is logged.
+    QCOMPARE(log.count(QtDebugMsg) + log.count(QtCriticalMsg), 0);
+    QVERIFY(log.count(QtWarningMsg) > 0);
+    for (const QString& warning : log.messages(QtWarningMsg))
+        QVERIFY2(warning.contains(QStringLiteral("No RadioService registered")), qPrintable(warning));
 }
 
 void TestRadioStationGenreStrategy::followsTheService()

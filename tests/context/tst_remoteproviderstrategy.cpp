@@ -31,10 +31,6 @@ public:
 
 protected:
     void createRequestUrl(int application) override { urlRequests.append(application); }
-
-public Q_SLOTS:
-    void checkSocketError(QAbstractSocket::SocketError) override {}
-    void stateChanged(QAbstractSocket::SocketState) override {}
 };
 
 } // namespace
@@ -127,7 +123,7 @@ private Q_SLOTS:
         LogCapture log;
         world.tracker->setCapabilities(0xffff);
         QVERIFY(!world.provider->isBackendReady(OffboardServices::ThirdPartyKeyword, 0));
-        QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("third party provider is not yet active")));
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("The third-party provider is not active")));
         QCOMPARE(world.services->connectionsCreated(), 0);
         world.tracker->setThirdPartyActive(true);
         QVERIFY(world.provider->isBackendReady(OffboardServices::ThirdPartyKeyword, 0));
@@ -277,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(world.provider->capabilities(), quint16(3));
         LogCapture log;
         QVERIFY(!world.provider->isBackendReady(OffboardServices::ThirdPartyKeyword, 0));
-        QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("third party provider is not yet active")));
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("No NetworkPermissionsTracker registered")));
     }
 };
 

@@ -424,7 +424,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("active");
         QTest::addColumn<bool>("connections");
         QTest::addColumn<QString>("message");
-        QTest::newRow("third party inactive") << false << true << QStringLiteral("third party provider is not yet active");
+        QTest::newRow("third party inactive") << false << true << QStringLiteral("The third-party provider is not active");
         QTest::newRow("no connection") << true << false << QStringLiteral("No connection available.");
     }
     void notReady()
@@ -438,7 +438,7 @@ private Q_SLOTS:
         world.services->setConnectionsAvailable(connections);
         RecognizerIntent intent = keywordIntent(QStringLiteral("car"));
         QVERIFY(!world.strategy->run(intent));
-        QVERIFY(log.containsPart(active ? QtWarningMsg : QtDebugMsg, message));
+        QVERIFY(log.containsPart(QtWarningMsg, message));
         QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Unable to connect to the backend")));
         QCOMPARE(world.services->connectionsCreated(), 0);
         QCOMPARE(world.server.requestCount(), 0);

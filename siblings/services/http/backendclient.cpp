@@ -190,6 +190,8 @@ void BackendClient::setWriteTimeout(int msecs)
 
 bool BackendClient::connectToBackend()
 {
+    // A new request: the text of an earlier failure no longer stands.
+    d->errorString.clear();
     d->closeSocket();
     d->received.clear();
     d->endOfStream = false;
@@ -249,7 +251,6 @@ bool BackendClient::connectToBackend()
         d->setError(failure, failureText.isEmpty() ? QStringLiteral("Could not connect") : failureText);
         return false;
     }
-    d->errorString.clear();
     d->setState(QAbstractSocket::ConnectedState);
     return true;
 }
@@ -309,6 +310,7 @@ void BackendClient::discardPendingInput()
 
 bool BackendClient::write(const QByteArray& bytes)
 {
+    d->errorString.clear();
     if (d->fd < 0) {
         d->setError(QAbstractSocket::NetworkError, QStringLiteral("Not connected"));
         return false;

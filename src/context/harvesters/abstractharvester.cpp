@@ -7,7 +7,18 @@ AbstractHarvester::AbstractHarvester(ContextManager* manager)
 {
 }
 
+AbstractHarvester::AbstractHarvester(AbstractHarvesterPrivate& dd)
+    : d(&dd)
+{
+}
+
 AbstractHarvester::~AbstractHarvester() = default;
+
+void AbstractHarvester::virtual_hook(int id, void* data)
+{
+    Q_UNUSED(id)
+    Q_UNUSED(data)
+}
 
 void AbstractHarvester::initialize()
 {

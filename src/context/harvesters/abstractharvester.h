@@ -35,6 +35,16 @@ public:
     /// The manager the harvester is registered with, or null.
     ContextManager* contextManager() const;
 
+protected:
+    /// For the library's own harvesters: the harvester keeps `dd`, its one private object, which
+    /// derives from the base's and which the base owns from now on.
+    explicit AbstractHarvester(AbstractHarvesterPrivate& dd);
+
+    /// Reserved for later additions without a new virtual function: a call the library adds is
+    /// made with its own `id`, and `data` points to its arguments and result. The default does
+    /// nothing; an override passes ids it does not know on to its base class.
+    virtual void virtual_hook(int id, void* data);
+
 private:
     Q_DISABLE_COPY(AbstractHarvester)
     friend class AbstractHarvesterPrivate;

@@ -49,7 +49,8 @@ EntertainmentHarvester::Track EntertainmentHarvesterPrivate::track(quint32 id, E
     track.source = service->sourceById(id, tag);
     const QByteArray found = service->uuidById(id, tag);
     if (found.isEmpty()) {
-        qCDebug(lcKovContext) << Q_FUNC_INFO << "Incorrect id returned, no matching uuid found.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "The entertainment service knows no uuid for id" << id
+                                << "- the track keeps the recognised text";
         return track;
     }
     track.*uuid = found;
@@ -71,8 +72,8 @@ void EntertainmentHarvesterPrivate::clearService()
 
 EntertainmentHarvester::EntertainmentHarvester()
     : QObject(nullptr)
-    , AbstractHarvester(nullptr)
-    , d(new EntertainmentHarvesterPrivate(this))
+    , AbstractHarvester(*new EntertainmentHarvesterPrivate(this))
+    , d(static_cast<EntertainmentHarvesterPrivate*>(AbstractHarvesterPrivate::get(this)))
 {
 }
 

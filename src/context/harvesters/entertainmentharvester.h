@@ -22,7 +22,7 @@ class EntertainmentHarvesterPrivate;
 /// owns the harvester (the manager's). A lookup sees one service throughout: the service pointer is
 /// only changed between lookups.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT EntertainmentHarvester : public QObject, public AbstractHarvester
+class KOVCONTEXT_EXPORT EntertainmentHarvester final : public QObject, public AbstractHarvester
 {
     Q_OBJECT
 
@@ -98,7 +98,7 @@ public:
     /// service. Any thread; for the host.
     quint32 artistAlbumId(quint32 artistId, quint32 albumId) const;
 
-public Q_SLOTS:
+private:
     /// Takes the entertainment service registered now (or none), forgetting the one held before,
     /// and follows its destruction. In the harvester's thread.
     void subscribeToServices();
@@ -109,5 +109,6 @@ public Q_SLOTS:
 private:
     Q_DISABLE_COPY(EntertainmentHarvester)
     friend class EntertainmentHarvesterPrivate;
-    std::unique_ptr<EntertainmentHarvesterPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    EntertainmentHarvesterPrivate* const d;
 };

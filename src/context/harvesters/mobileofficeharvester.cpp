@@ -164,8 +164,8 @@ void MobileOfficeHarvesterPrivate::updateContextDatabase(Call const& call)
 
 MobileOfficeHarvester::MobileOfficeHarvester()
     : QObject(nullptr)
-    , AbstractHarvester(nullptr)
-    , d(new MobileOfficeHarvesterPrivate(this))
+    , AbstractHarvester(*new MobileOfficeHarvesterPrivate(this))
+    , d(static_cast<MobileOfficeHarvesterPrivate*>(AbstractHarvesterPrivate::get(this)))
 {
 }
 

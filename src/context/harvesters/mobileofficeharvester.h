@@ -19,7 +19,7 @@ class MobileOfficeHarvesterPrivate;
 /// mobile office's and the address book's signals, in the thread that owns the harvester (the
 /// manager's); the services are not owned. Created and owned by the ContextManager.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT MobileOfficeHarvester : public QObject, public AbstractHarvester
+class KOVCONTEXT_EXPORT MobileOfficeHarvester final : public QObject, public AbstractHarvester
 {
     Q_OBJECT
 
@@ -69,5 +69,6 @@ public Q_SLOTS:
 private:
     Q_DISABLE_COPY(MobileOfficeHarvester)
     friend class MobileOfficeHarvesterPrivate;
-    std::unique_ptr<MobileOfficeHarvesterPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    MobileOfficeHarvesterPrivate* const d;
 };

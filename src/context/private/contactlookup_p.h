@@ -25,9 +25,9 @@ public:
 
     // The stored contacts whose first and last name both equal the given ones, in row order. A
     // contact without any name matches no stored contact: an example without values would match
-    // every one of them.
+    // every one of them. A find that fails is warned of (as every find here is) and sets `failed`.
     static QList<Contact> contactsNamed(ContextDatabase* database, const QString& firstName,
-                                        const QString& lastName);
+                                        const QString& lastName, bool* failed = nullptr);
     // Their ids only, in row order; no entity is built for a row.
     static QVector<qint64> contactIdsNamed(ContextDatabase* database, const QString& firstName,
                                            const QString& lastName);

@@ -34,6 +34,35 @@ void unsubscribeService(QMutex& mutex, Service*& current, QObject* owner)
     current = nullptr;
 }
 
+// subscribeService() for an owner that keeps the service in its private object: `current` is
+// cleared, under `mutex`, as the service is destroyed.
+template <class Service>
+void takeService(QObject* owner, QMutex& mutex, Service*& current)
+{
+    auto* service = qobject_cast<Service*>(ServiceFactory::instanceOf(Service::staticMetaObject.className()));
+    QMutexLocker locker(&mutex);
+    if (current == service)
+        return;
+    if (current)
+        QObject::disconnect(current, nullptr, owner, nullptr);
+    current = service;
+    if (service) {
+        QObject::connect(
+            service, &QObject::destroyed, owner, [owner, &mutex, &current] { unsubscribeService(mutex, current, owner); },
+            Qt::DirectConnection);
+    }
+}
+
+// What every strategy of a sibling service does as it is made: `current` (under `mutex`, both in
+// the owner's private object) follows the registered Service: the one registered now (queued, in
+// the owner's thread), each one registered later, none once it is destroyed. The owner's
+// destructor calls unsubscribeService().
+template <class Service>
+void followService(QObject* owner, QMutex& mutex, Service*& current)
+{
+    ServiceFactory::watch<Service>(owner, [owner, &mutex, &current] { takeService(owner, mutex, current); });
+}
+
 // For owners that keep the service twice: as its class for calls and as the QObject it is, which
 // is all that is left of it while it emits destroyed(). The owner's unsubscribe slot is called
 // with the automatic connection type; it passes its sender() as `leaving`, so that the end of a

@@ -12,16 +12,29 @@ AbstractStrategy::AbstractStrategy(ContextManager* manager, bool resultTypeNeede
 {
 }
 
+AbstractStrategy::AbstractStrategy(AbstractStrategyPrivate& dd)
+    : d(&dd)
+{
+}
+
 AbstractStrategy::~AbstractStrategy() = default;
+
+void AbstractStrategy::virtual_hook(int id, void* data)
+{
+    Q_UNUSED(id)
+    Q_UNUSED(data)
+}
 
 bool AbstractStrategy::run(RecognizerResult& result, RecognizerResult::ResultType type)
 {
     if (!d->resultTypeNeeded && type != RecognizerResult::Recognized)
         return false;
+    // The walk reads the lent run throughout: no other thread's lend may end under it.
+    const AbstractStrategyPrivate::Turn turn = AbstractStrategyPrivate::takeTurn(this);
     // Within a run the walk stops when the run is cancelled. A strategy registered with a manager
     // but called outside its run (no run lent) visits nothing; one on its own visits every intent.
     const ContextRun* lent = d->run.load();
-    if (!lent && d->manager)
+    if (!lent && d->manager.load())
         return false;
     bool changed = false;
     for (int i = 0; i < result.order.size(); ++i) {
@@ -69,7 +82,7 @@ void AbstractStrategy::setContextManager(ContextManager* manager)
 
 ContextManager* AbstractStrategy::contextManager() const
 {
-    return d->manager;
+    return d->manager.load();
 }
 
 bool AbstractStrategy::isResultTypeNeeded() const

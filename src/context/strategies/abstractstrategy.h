@@ -22,7 +22,9 @@ class QWaitCondition;
 /// A strategy is created in the manager's thread and owned by the ContextManager it is added to
 /// (ContextManager::remove() gives ownership back); its run() executes in the manager's pool
 /// worker, the rest of its public functions in the manager's thread unless a subclass says
-/// otherwise.
+/// otherwise. run() may also be called directly, from any thread: calls of one strategy take
+/// turns (a call from a second thread, or the manager's worker, waits until the first has
+/// returned), so each call sees only its own run.
 ///
 /// What a strategy reads besides the result (the context database, the language, the host's
 /// speech manager) comes with the run the manager hands it while it runs the strategy, never
@@ -90,6 +92,15 @@ public:
     bool isAborted() const;
 
 protected:
+    /// For the library's own strategies: the strategy keeps `dd`, its one private object, which
+    /// derives from the base's and which the base owns from now on.
+    explicit AbstractStrategy(AbstractStrategyPrivate& dd);
+
+    /// Reserved for later additions without a new virtual function: a call the library adds is
+    /// made with its own `id`, and `data` points to its arguments and result. The default does
+    /// nothing; an override passes ids it does not know on to its base class.
+    virtual void virtual_hook(int id, void* data);
+
     /// Waits on `condition` (with `mutex` locked by the caller) until woken, the time-out has
     /// passed or the run is cancelled; false when the run is cancelled.
     ///

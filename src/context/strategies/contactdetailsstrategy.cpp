@@ -145,15 +145,15 @@ bool ContactDetailsStrategyPrivate::processValue(RecognizerIntent& intent)
 
 ContactDetailsStrategy::ContactDetailsStrategy()
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new ContactDetailsStrategyPrivate(this))
+    , AbstractStrategy(*new ContactDetailsStrategyPrivate(this))
+    , d(static_cast<ContactDetailsStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
-    ServiceFactory::watch<PimService>(this, [this] { subscribeToPimService(); });
+    Kov::followService(this, d->mutex, d->pim);
 }
 
 ContactDetailsStrategy::~ContactDetailsStrategy()
 {
-    unsubscribeFromPimService();
+    Kov::unsubscribeService(d->mutex, d->pim, this);
 }
 
 ContextManager::StrategyType ContactDetailsStrategy::id() const
@@ -173,14 +173,4 @@ void ContactDetailsStrategy::setAssignedRelations(QHash<unsigned char, QList<Pim
 {
     QMutexLocker locker(&d->mutex);
     d->assignedRelations = relations;
-}
-
-void ContactDetailsStrategy::subscribeToPimService()
-{
-    Kov::subscribeService(d->mutex, d->pim, this, &ContactDetailsStrategy::unsubscribeFromPimService);
-}
-
-void ContactDetailsStrategy::unsubscribeFromPimService()
-{
-    Kov::unsubscribeService(d->mutex, d->pim, this);
 }

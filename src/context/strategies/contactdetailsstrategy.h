@@ -21,7 +21,7 @@ class PimContact;
 /// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
 /// run() executes in the manager's worker. The address-book service is not owned.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT ContactDetailsStrategy : public QObject, public AbstractStrategy
+class KOVCONTEXT_EXPORT ContactDetailsStrategy final : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 
@@ -48,18 +48,9 @@ public:
     /// table is copied and kept until replaced.
     void setAssignedRelations(QHash<unsigned char, QList<PimContact>> const& relations);
 
-public Q_SLOTS:
-    /// Takes the address-book service registered now (or none), forgetting the one held before.
-    ///
-    /// unsubscribeFromPimService() is called, in the destroying thread, when the service is
-    /// destroyed. Called by the service registry, queued in the strategy's thread, for the service
-    /// present at construction and for each one registered later.
-    void subscribeToPimService();
-    /// Forgets the address-book service and disconnects from it; any thread.
-    void unsubscribeFromPimService();
-
 private:
     Q_DISABLE_COPY(ContactDetailsStrategy)
     friend class ContactDetailsStrategyPrivate;
-    std::unique_ptr<ContactDetailsStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    ContactDetailsStrategyPrivate* const d;
 };

@@ -36,15 +36,15 @@ bool hasHintWithValues(const RecognizerResult& result, int intentId)
 
 DestinationByContactStrategy::DestinationByContactStrategy()
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new DestinationByContactStrategyPrivate(this))
+    , AbstractStrategy(*new DestinationByContactStrategyPrivate(this))
+    , d(static_cast<DestinationByContactStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
-    ServiceFactory::watch<PimService>(this, [this] { subscribeToPimService(); });
+    Kov::followService(this, d->mutex, d->pim);
 }
 
 DestinationByContactStrategy::~DestinationByContactStrategy()
 {
-    unsubscribeFromPimService();
+    Kov::unsubscribeService(d->mutex, d->pim, this);
 }
 
 ContextManager::StrategyType DestinationByContactStrategy::id() const
@@ -96,14 +96,4 @@ bool DestinationByContactStrategy::run(RecognizerResult& result, RecognizerResul
     result.intents.remove(gen::INTENT_Nav_SetDestinationByContact);
     result.order.removeAll(gen::INTENT_Nav_SetDestinationByContact);
     return true;
-}
-
-void DestinationByContactStrategy::subscribeToPimService()
-{
-    Kov::subscribeService(d->mutex, d->pim, this, &DestinationByContactStrategy::unsubscribeFromPimService);
-}
-
-void DestinationByContactStrategy::unsubscribeFromPimService()
-{
-    Kov::unsubscribeService(d->mutex, d->pim, this);
 }

@@ -99,8 +99,8 @@ quint32 EntertainmentStrategyPrivate::mediaId(const QString& text)
 }
 
 EntertainmentStrategy::EntertainmentStrategy()
-    : AbstractStrategy(nullptr, false)
-    , d(new EntertainmentStrategyPrivate(this))
+    : AbstractStrategy(*new EntertainmentStrategyPrivate(this))
+    , d(static_cast<EntertainmentStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
 }
 

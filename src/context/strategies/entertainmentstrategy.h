@@ -20,7 +20,7 @@ class EntertainmentStrategyPrivate;
 /// Created and owned by the ContextManager, which attaches its EntertainmentHarvester (not owned);
 /// not a QObject. run() executes in the manager's worker.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT EntertainmentStrategy : public AbstractStrategy
+class KOVCONTEXT_EXPORT EntertainmentStrategy final : public AbstractStrategy
 {
 public:
     /// Creates the strategy without a manager or a harvester.
@@ -79,5 +79,6 @@ protected:
 private:
     Q_DISABLE_COPY(EntertainmentStrategy)
     friend class EntertainmentStrategyPrivate;
-    std::unique_ptr<EntertainmentStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    EntertainmentStrategyPrivate* const d;
 };

@@ -73,7 +73,7 @@ int FavoriteContactStrategyPrivate::calculateScore(int contactId)
         return -1;
     PimService* book = service();
     if (!book) {
-        qCDebug(lcKovContext) << Q_FUNC_INFO << "PimService not available.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "PimService not available: contacts are not ranked by calls.";
         Kov::warnMissing(Kov::HostNeed::AddressBook, Q_FUNC_INFO);
         return -1;
     }
@@ -119,15 +119,15 @@ bool FavoriteContactStrategyPrivate::processValue(QList<RecognizerHint>& hints)
 
 FavoriteContactStrategy::FavoriteContactStrategy()
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new FavoriteContactStrategyPrivate(this))
+    , AbstractStrategy(*new FavoriteContactStrategyPrivate(this))
+    , d(static_cast<FavoriteContactStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
-    ServiceFactory::watch<PimService>(this, [this] { subscribeToPimService(); });
+    Kov::followService(this, d->mutex, d->pim);
 }
 
 FavoriteContactStrategy::~FavoriteContactStrategy()
 {
-    unsubscribeFromPimService();
+    Kov::unsubscribeService(d->mutex, d->pim, this);
 }
 
 ContextManager::StrategyType FavoriteContactStrategy::id() const
@@ -141,14 +141,4 @@ bool FavoriteContactStrategy::run(RecognizerIntent& intent)
     if (intent.id != gen::INTENT_Phone_DialByContact || intent.hints.size() < 2)
         return false;
     return d->processValue(intent.hints);
-}
-
-void FavoriteContactStrategy::subscribeToPimService()
-{
-    Kov::subscribeService(d->mutex, d->pim, this, &FavoriteContactStrategy::unsubscribeFromPimService);
-}
-
-void FavoriteContactStrategy::unsubscribeFromPimService()
-{
-    Kov::unsubscribeService(d->mutex, d->pim, this);
 }

@@ -18,7 +18,7 @@ class FavoriteContactStrategyPrivate;
 /// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
 /// run() executes in the manager's worker. The address-book service is not owned.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT FavoriteContactStrategy : public QObject, public AbstractStrategy
+class KOVCONTEXT_EXPORT FavoriteContactStrategy final : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 
@@ -37,18 +37,9 @@ public:
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
 
-public Q_SLOTS:
-    /// Takes the address-book service registered now (or none), forgetting the one held before.
-    ///
-    /// unsubscribeFromPimService() is called, in the destroying thread, when the service is
-    /// destroyed. Called by the service registry, queued in the strategy's thread, for the service
-    /// present at construction and for each one registered later.
-    void subscribeToPimService();
-    /// Forgets the address-book service and disconnects from it; any thread.
-    void unsubscribeFromPimService();
-
 private:
     Q_DISABLE_COPY(FavoriteContactStrategy)
     friend class FavoriteContactStrategyPrivate;
-    std::unique_ptr<FavoriteContactStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    FavoriteContactStrategyPrivate* const d;
 };

@@ -65,7 +65,7 @@ bool FavoritePhoneTypeStrategyPrivate::processValue(RecognizerHint& hint) const
     }
     PimService* book = service();
     if (!book) {
-        qCDebug(lcKovContext) << Q_FUNC_INFO << "PimService is not initialized.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "PimService is not initialized: no phone type is proposed.";
         Kov::warnMissing(Kov::HostNeed::AddressBook, Q_FUNC_INFO);
         return false;
     }
@@ -156,15 +156,15 @@ void FavoritePhoneTypeStrategyPrivate::proposePhoneType(PhoneNumber const& numbe
 
 FavoritePhoneTypeStrategy::FavoritePhoneTypeStrategy()
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new FavoritePhoneTypeStrategyPrivate(this))
+    , AbstractStrategy(*new FavoritePhoneTypeStrategyPrivate(this))
+    , d(static_cast<FavoritePhoneTypeStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
-    ServiceFactory::watch<PimService>(this, [this] { subscribeToPimService(); });
+    Kov::followService(this, d->mutex, d->pim);
 }
 
 FavoritePhoneTypeStrategy::~FavoritePhoneTypeStrategy()
 {
-    unsubscribeFromPimService();
+    Kov::unsubscribeService(d->mutex, d->pim, this);
 }
 
 ContextManager::StrategyType FavoritePhoneTypeStrategy::id() const
@@ -182,14 +182,4 @@ bool FavoritePhoneTypeStrategy::run(RecognizerIntent& intent)
     for (int i = 0; i < intent.hints.size(); ++i)
         all = d->processValue(intent.hints[i]) && all;
     return all;
-}
-
-void FavoritePhoneTypeStrategy::subscribeToPimService()
-{
-    Kov::subscribeService(d->mutex, d->pim, this, &FavoritePhoneTypeStrategy::unsubscribeFromPimService);
-}
-
-void FavoritePhoneTypeStrategy::unsubscribeFromPimService()
-{
-    Kov::unsubscribeService(d->mutex, d->pim, this);
 }

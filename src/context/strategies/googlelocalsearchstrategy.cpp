@@ -142,7 +142,8 @@ QList<QDomElement> descendants(const QDomElement& parent, const QString& name)
 } // namespace
 
 GoogleLocalSearchStrategyPrivate::GoogleLocalSearchStrategyPrivate(GoogleLocalSearchStrategy* strategy)
-    : q(strategy)
+    : RemoteProviderStrategyPrivate(strategy)
+    , q(strategy)
     , encoderConfig{0, 10, &speex_wb_mode}
 {
 }
@@ -230,7 +231,8 @@ QList<QByteArray> GoogleLocalSearchStrategyPrivate::unexpired(const QDateTime& n
 }
 
 GoogleLocalSearchStrategy::GoogleLocalSearchStrategy()
-    : d(new GoogleLocalSearchStrategyPrivate(this))
+    : RemoteProviderStrategy(*new GoogleLocalSearchStrategyPrivate(this))
+    , d(static_cast<GoogleLocalSearchStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
     ServiceFactory::watch<OffboardServices>(this, [this] { subscribeToOffboardServices(); });
     registerSocketTypes();
@@ -326,7 +328,7 @@ bool GoogleLocalSearchStrategy::sendAndWait(HttpData& request, bool allowNoConte
 {
     HttpBackendClient* client = connection();
     if (!client->sendRequest(request)) {
-        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not send the request.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not send the request:" << client->errorString();
         return false;
     }
     return waitForReply(d->replyTimeout, allowNoContent);
@@ -505,12 +507,3 @@ void GoogleLocalSearchStrategy::unsubscribeFromOffboardServices()
     dropOffboardServices();
 }
 
-void GoogleLocalSearchStrategy::checkSocketError(QAbstractSocket::SocketError error)
-{
-    qCDebug(lcKovContext) << Q_FUNC_INFO << error;
-}
-
-void GoogleLocalSearchStrategy::stateChanged(QAbstractSocket::SocketState state)
-{
-    qCDebug(lcKovContext) << Q_FUNC_INFO << state;
-}

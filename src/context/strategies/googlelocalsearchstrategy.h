@@ -28,7 +28,7 @@ class QDomDocument;
 /// Created and owned by the ContextManager, in the manager's thread; run() executes in the
 /// manager's worker.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT GoogleLocalSearchStrategy : public RemoteProviderStrategy
+class KOVCONTEXT_EXPORT GoogleLocalSearchStrategy final : public RemoteProviderStrategy
 {
     Q_OBJECT
 
@@ -90,18 +90,13 @@ protected:
     /// connections.
     void createRequestUrl(int application) override;
 
-public Q_SLOTS:
+private:
     /// Takes the offboard services registered now (or none) and follows their destruction. Called
     /// by the service registry, queued in the strategy's thread, for the services present at
     /// construction and for each one registered later.
     void subscribeToOffboardServices();
     /// Forgets the offboard services and disconnects from them.
     void unsubscribeFromOffboardServices();
-    /// Logs the connection's socket error at debug level; the reply wait notices the failure
-    /// itself.
-    void checkSocketError(QAbstractSocket::SocketError error) override;
-    /// Logs the connection's new state at debug level.
-    void stateChanged(QAbstractSocket::SocketState state) override;
 
 private:
     bool processValue(RecognizerIntent& intent);
@@ -114,5 +109,6 @@ private:
     bool waitForReply(int msecs, bool allowNoContent);
 
     friend class GoogleLocalSearchStrategyPrivate;
-    std::unique_ptr<GoogleLocalSearchStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    GoogleLocalSearchStrategyPrivate* const d;
 };

@@ -55,15 +55,15 @@ bool HotlineDetailsStrategyPrivate::processHotlineResult(HotlineService* service
 
 HotlineDetailsStrategy::HotlineDetailsStrategy()
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new HotlineDetailsStrategyPrivate(this))
+    , AbstractStrategy(*new HotlineDetailsStrategyPrivate(this))
+    , d(static_cast<HotlineDetailsStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
-    ServiceFactory::watch<HotlineService>(this, [this] { subscribeToHotlineService(); });
+    Kov::followService(this, d->mutex, d->hotline);
 }
 
 HotlineDetailsStrategy::~HotlineDetailsStrategy()
 {
-    unsubscribeFromHotlineService();
+    Kov::unsubscribeService(d->mutex, d->hotline, this);
 }
 
 ContextManager::StrategyType HotlineDetailsStrategy::id() const
@@ -74,9 +74,13 @@ ContextManager::StrategyType HotlineDetailsStrategy::id() const
 bool HotlineDetailsStrategy::run(RecognizerResult& result, RecognizerResult::ResultType type)
 {
     Q_UNUSED(type)
-    HotlineService* service = d->service();
-    if (!service || result.order.isEmpty() || !result.intents.contains(gen::INTENT_Phone_DialByContact))
+    if (result.order.isEmpty() || !result.intents.contains(gen::INTENT_Phone_DialByContact))
         return false;
+    HotlineService* service = d->service();
+    if (!service) {
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "No HotlineService registered: hotline contacts are not resolved.";
+        return false;
+    }
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Processing.";
 
     RecognizerIntent& byContact = result.intents[gen::INTENT_Phone_DialByContact];
@@ -105,14 +109,4 @@ bool HotlineDetailsStrategy::run(RecognizerResult& result, RecognizerResult::Res
         result.order.removeAll(gen::INTENT_Phone_DialByContact);
     }
     return true;
-}
-
-void HotlineDetailsStrategy::subscribeToHotlineService()
-{
-    Kov::subscribeService(d->mutex, d->hotline, this, &HotlineDetailsStrategy::unsubscribeFromHotlineService);
-}
-
-void HotlineDetailsStrategy::unsubscribeFromHotlineService()
-{
-    Kov::unsubscribeService(d->mutex, d->hotline, this);
 }

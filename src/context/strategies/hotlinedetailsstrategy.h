@@ -16,7 +16,7 @@ class HotlineDetailsStrategyPrivate;
 /// lives in the manager's thread, where its slots run; run() executes in the manager's worker. The
 /// hotline service is not owned.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT HotlineDetailsStrategy : public QObject, public AbstractStrategy
+class KOVCONTEXT_EXPORT HotlineDetailsStrategy final : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 
@@ -37,18 +37,9 @@ public:
     bool run(RecognizerResult& result, RecognizerResult::ResultType type) override;
     ContextManager::StrategyType id() const override;
 
-public Q_SLOTS:
-    /// Takes the hotline service registered now (or none), forgetting the one held before.
-    ///
-    /// unsubscribeFromHotlineService() is called, in the destroying thread, when the service is
-    /// destroyed. Called by the service registry, queued in the strategy's thread, for the service
-    /// present at construction and for each one registered later.
-    void subscribeToHotlineService();
-    /// Forgets the hotline service and disconnects from it; any thread.
-    void unsubscribeFromHotlineService();
-
 private:
     Q_DISABLE_COPY(HotlineDetailsStrategy)
     friend class HotlineDetailsStrategyPrivate;
-    std::unique_ptr<HotlineDetailsStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    HotlineDetailsStrategyPrivate* const d;
 };

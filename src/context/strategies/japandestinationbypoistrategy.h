@@ -9,7 +9,7 @@
 /// Made by the manager only for navigation variant 3, and owned by it; not a QObject. run()
 /// executes in the manager's worker.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT JapanDestinationByPoiStrategy : public AbstractStrategy
+class KOVCONTEXT_EXPORT JapanDestinationByPoiStrategy final : public AbstractStrategy
 {
 public:
     /// Creates the strategy without a manager.

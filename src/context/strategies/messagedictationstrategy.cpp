@@ -50,8 +50,8 @@ void MessageDictationStrategyPrivate::removeStaleWordLists() const
 }
 
 MessageDictationStrategy::MessageDictationStrategy()
-    : AbstractStrategy(nullptr, false)
-    , d(new MessageDictationStrategyPrivate(this))
+    : AbstractStrategy(*new MessageDictationStrategyPrivate(this))
+    , d(static_cast<MessageDictationStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
 }
 

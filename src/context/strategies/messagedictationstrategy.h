@@ -152,5 +152,6 @@ protected:
 private:
     Q_DISABLE_COPY(MessageDictationStrategy)
     friend class MessageDictationStrategyPrivate;
-    std::unique_ptr<MessageDictationStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    MessageDictationStrategyPrivate* const d;
 };

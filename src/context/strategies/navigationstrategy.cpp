@@ -50,7 +50,8 @@ const IdSlotTexts* idSlotTexts(quint16 id)
 } // namespace
 
 NavigationStrategyAbstractPrivate::NavigationStrategyAbstractPrivate(NavigationStrategy* strategy)
-    : q(strategy)
+    : AbstractStrategyPrivate(strategy, nullptr, false)
+    , q(strategy)
     , idSlots({gen::RECOG_SLOT_Nav_CityID, gen::RECOG_SLOT_Nav_CountryID, gen::RECOG_SLOT_Nav_DistrictID,
                gen::RECOG_SLOT_Nav_IntersectionID, gen::RECOG_SLOT_Nav_StateProvinceID, gen::RECOG_SLOT_Nav_StreetID,
                gen::RECOG_SLOT_Nav_ZIPCodeID, gen::RECOG_SLOT_Nav_LevelID})
@@ -335,8 +336,14 @@ void NavigationStrategyAbstractPrivate::releaseTurn()
 }
 
 NavigationStrategy::NavigationStrategy()
-    : AbstractStrategy(nullptr, false)
-    , d(Kov::Backends::createNavigationStrategy(this))
+    : NavigationStrategy(Kov::Backends::createNavigationStrategy(this))
+{
+}
+
+// Without a navigation back end on this platform the strategy has the base's private object only.
+NavigationStrategy::NavigationStrategy(NavigationStrategyAbstractPrivate* backEnd)
+    : AbstractStrategy(backEnd ? *backEnd : *new AbstractStrategyPrivate(this, nullptr, false))
+    , d(backEnd)
 {
     // A report in the background pool may wait on the service for long; it must not outlive
     // the application object (nor keep its destructor waiting).

@@ -25,7 +25,7 @@ class NavigationStrategyAbstractPrivate;
 /// run() executes in the manager's worker and waits for each navigation-service answer for at most
 /// 10 seconds. Its background work is ended when the application object is destroyed.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT NavigationStrategy : public AbstractStrategy
+class KOVCONTEXT_EXPORT NavigationStrategy final : public AbstractStrategy
 {
 public:
     /// Creates the strategy with the back end of the system settings' navigation variant, or none.
@@ -72,7 +72,9 @@ public:
     void setEcoFilePath(const QString& path);
 
 private:
+    explicit NavigationStrategy(NavigationStrategyAbstractPrivate* backEnd);
     Q_DISABLE_COPY(NavigationStrategy)
     friend class NavigationStrategyAbstractPrivate;
-    std::unique_ptr<NavigationStrategyAbstractPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    NavigationStrategyAbstractPrivate* const d;
 };

@@ -10,9 +10,10 @@
 #include <QtDebug>
 
 OffboardResultStatusStrategy::OffboardResultStatusStrategy(ContextManager* manager)
-    : AbstractStrategy(manager, true)
-    , d(new OffboardResultStatusStrategyPrivate(this))
+    : AbstractStrategy(*new OffboardResultStatusStrategyPrivate(this))
+    , d(static_cast<OffboardResultStatusStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
+    setContextManager(manager);
 }
 
 OffboardResultStatusStrategy::~OffboardResultStatusStrategy() = default;

@@ -13,7 +13,7 @@ class OffboardResultStatusStrategyPrivate;
 /// Created and owned by the ContextManager; not a QObject. run() executes in the manager's worker.
 /// The manager hands it only recognised results, so through the manager it writes "true".
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT OffboardResultStatusStrategy : public AbstractStrategy
+class KOVCONTEXT_EXPORT OffboardResultStatusStrategy final : public AbstractStrategy
 {
 public:
     /// Creates the strategy for `manager` (not owned; the manager passes null and sets itself when
@@ -33,5 +33,6 @@ public:
 private:
     Q_DISABLE_COPY(OffboardResultStatusStrategy)
     friend class OffboardResultStatusStrategyPrivate;
-    std::unique_ptr<OffboardResultStatusStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    OffboardResultStatusStrategyPrivate* const d;
 };

@@ -67,8 +67,8 @@ bool PhonetizationStatusStrategyPrivate::isMediaPhonetizationAvailable(NluServic
 }
 
 PhonetizationStatusStrategy::PhonetizationStatusStrategy()
-    : AbstractStrategy(nullptr, false)
-    , d(new PhonetizationStatusStrategyPrivate(this))
+    : AbstractStrategy(*new PhonetizationStatusStrategyPrivate(this))
+    , d(static_cast<PhonetizationStatusStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
 }
 

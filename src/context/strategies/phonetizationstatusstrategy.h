@@ -21,7 +21,7 @@ class PhonetizationStatusStrategyPrivate;
 /// Created and owned by the ContextManager; not a QObject. run() executes in the manager's worker;
 /// the phonetizer is reached through the run's speech manager (the one set on the manager).
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT PhonetizationStatusStrategy : public AbstractStrategy
+class KOVCONTEXT_EXPORT PhonetizationStatusStrategy final : public AbstractStrategy
 {
 public:
     /// How long a run waits for the speech service's answer before it counts as not available, in
@@ -60,5 +60,6 @@ protected:
 private:
     Q_DISABLE_COPY(PhonetizationStatusStrategy)
     friend class PhonetizationStatusStrategyPrivate;
-    std::unique_ptr<PhonetizationStatusStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    PhonetizationStatusStrategyPrivate* const d;
 };

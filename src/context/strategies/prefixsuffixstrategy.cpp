@@ -22,15 +22,15 @@
 
 PrefixSuffixStrategy::PrefixSuffixStrategy()
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new PrefixSuffixStrategyPrivate(this))
+    , AbstractStrategy(*new PrefixSuffixStrategyPrivate(this))
+    , d(static_cast<PrefixSuffixStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
-    ServiceFactory::watch<PimService>(this, [this] { subscribeToPimService(); });
+    Kov::followService(this, d->mutex, d->pim);
 }
 
 PrefixSuffixStrategy::~PrefixSuffixStrategy()
 {
-    unsubscribeFromPimService();
+    Kov::unsubscribeService(d->mutex, d->pim, this);
 }
 
 ContextManager::StrategyType PrefixSuffixStrategy::id() const
@@ -96,7 +96,12 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
         }
         const PimContact contact
             = ContextRun::addressBookContact(run, book, quint16(Kov::slotNumber(hint, gen::RECOG_SLOT_Com_ContactID)));
-        const QList<Contact> stored = ContactLookup::contactsNamed(database, contact.firstName(), contact.lastName());
+        bool failed = false;
+        const QList<Contact> stored
+            = ContactLookup::contactsNamed(database, contact.firstName(), contact.lastName(), &failed);
+        // An unread database is no proof that no contact has the affix (warned of by the lookup).
+        if (failed)
+            return false;
         for (const Contact& candidate : stored) {
             const QString storedAffix = isPrefix ? candidate.prefixName() : candidate.suffixName();
             if (storedAffix == affix) {
@@ -117,14 +122,4 @@ bool PrefixSuffixStrategy::processValue(RecognizerIntent& intent)
     empty.values.insert(affixSlot, affix);
     intent.hints.prepend(empty);
     return true;
-}
-
-void PrefixSuffixStrategy::subscribeToPimService()
-{
-    Kov::subscribeService(d->mutex, d->pim, this, &PrefixSuffixStrategy::unsubscribeFromPimService);
-}
-
-void PrefixSuffixStrategy::unsubscribeFromPimService()
-{
-    Kov::unsubscribeService(d->mutex, d->pim, this);
 }

@@ -18,7 +18,7 @@ class PrefixSuffixStrategyPrivate;
 /// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
 /// run() executes in the manager's worker. The address-book service is not owned.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT PrefixSuffixStrategy : public QObject, public AbstractStrategy
+class KOVCONTEXT_EXPORT PrefixSuffixStrategy final : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 
@@ -39,26 +39,18 @@ public:
     /// affix gets it back and changes places with the first hint. When no contact has it, a hint
     /// with contact id 0, empty names and the affix is put in front; a hint without a contact id is
     /// skipped with a warning. False, with nothing changed, in any other language, without a
-    /// manager, for hints without an affix and, logged as a warning, without the address book.
+    /// manager, for hints without an affix and, logged as a warning, without the address book or
+    /// when the context database could not be read.
     /// False, logged as a warning, when the hints carry both kinds of affix or more than one of a
     /// kind; the affix slots are then taken out all the same.
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
-
-public Q_SLOTS:
-    /// Takes the address-book service registered now (or none), forgetting the one held before.
-    ///
-    /// unsubscribeFromPimService() is called, in the destroying thread, when the service is
-    /// destroyed. Called by the service registry, queued in the strategy's thread, for the service
-    /// present at construction and for each one registered later.
-    void subscribeToPimService();
-    /// Forgets the address-book service and disconnects from it; any thread.
-    void unsubscribeFromPimService();
 
 private:
     bool processValue(RecognizerIntent& intent);
 
     Q_DISABLE_COPY(PrefixSuffixStrategy)
     friend class PrefixSuffixStrategyPrivate;
-    std::unique_ptr<PrefixSuffixStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    PrefixSuffixStrategyPrivate* const d;
 };

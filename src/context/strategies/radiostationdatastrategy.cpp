@@ -85,8 +85,8 @@ bool stationSlots(const RadioStation& station, int band, QHash<int, QString>& tu
 
 RadioStationDataStrategy::RadioStationDataStrategy()
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new RadioStationDataStrategyPrivate(this))
+    , AbstractStrategy(*new RadioStationDataStrategyPrivate(this))
+    , d(static_cast<RadioStationDataStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
     ServiceFactory::watch<RadioService>(this, [this] { subscribeToService(); });
 }
@@ -111,8 +111,10 @@ bool RadioStationDataStrategy::run(RecognizerIntent& intent)
 QList<RadioStation> RadioStationDataStrategy::findByName(const QString& name) const
 {
     QMutexLocker locker(&d->mutex);
-    if (!d->service)
+    if (!d->service) {
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "No RadioService registered: the station is not looked up.";
         return QList<RadioStation>();
+    }
     if (name.isEmpty()) {
         qCDebug(lcKovContext) << Q_FUNC_INFO << "Invalid station name.";
         return QList<RadioStation>();

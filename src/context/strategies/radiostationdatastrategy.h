@@ -20,7 +20,7 @@ class RadioStationDataStrategyPrivate;
 /// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
 /// run() executes in the manager's worker. The radio service is not owned.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT RadioStationDataStrategy : public QObject, public AbstractStrategy
+class KOVCONTEXT_EXPORT RadioStationDataStrategy final : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 
@@ -42,11 +42,11 @@ public:
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
 
-    /// The radio service's stations of that name; empty without a service or for an empty name
-    /// (logged at debug level). Any thread.
+    /// The radio service's stations of that name; empty without a service (a warning) or for an
+    /// empty name (logged at debug level). Any thread.
     QList<RadioStation> findByName(const QString& name) const;
 
-public Q_SLOTS:
+private:
     /// Takes the radio service registered now (or none), forgetting the one held before, and
     /// follows its destruction. Called by the service registry, queued in the strategy's thread,
     /// for the service present at construction and for each one registered later.
@@ -63,5 +63,6 @@ protected:
 private:
     Q_DISABLE_COPY(RadioStationDataStrategy)
     friend class RadioStationDataStrategyPrivate;
-    std::unique_ptr<RadioStationDataStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    RadioStationDataStrategyPrivate* const d;
 };

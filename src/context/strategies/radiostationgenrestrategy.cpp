@@ -77,8 +77,8 @@ QHash<int, QString> stationValues(const RadioStation& station, RadioStation::Gen
 
 RadioStationGenreStrategy::RadioStationGenreStrategy()
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new RadioStationGenreStrategyPrivate(this))
+    , AbstractStrategy(*new RadioStationGenreStrategyPrivate(this))
+    , d(static_cast<RadioStationGenreStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
     ServiceFactory::watch<RadioService>(this, [this] { subscribeToService(); });
 }
@@ -103,8 +103,10 @@ bool RadioStationGenreStrategy::run(RecognizerIntent& intent)
 QList<RadioStation> RadioStationGenreStrategy::findByGenre(RadioStation::Genre genre) const
 {
     QMutexLocker locker(&d->mutex);
-    if (!d->service)
+    if (!d->service) {
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "No RadioService registered: the genre's stations are not looked up.";
         return QList<RadioStation>();
+    }
     if (genre == RadioStation::Genre_NotSet) {
         qCDebug(lcKovContext) << Q_FUNC_INFO << "Invalid genre.";
         return QList<RadioStation>();

@@ -18,7 +18,7 @@ class RadioStationGenreStrategyPrivate;
 /// Created and owned by the ContextManager, it lives in the manager's thread, where its slots run;
 /// run() executes in the manager's worker. The radio service is not owned.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT RadioStationGenreStrategy : public QObject, public AbstractStrategy
+class KOVCONTEXT_EXPORT RadioStationGenreStrategy final : public QObject, public AbstractStrategy
 {
     Q_OBJECT
 
@@ -38,11 +38,11 @@ public:
     bool run(RecognizerIntent& intent) override;
     ContextManager::StrategyType id() const override;
 
-    /// The radio service's stations of that genre; empty without a service or for no genre (logged
-    /// at debug level). Any thread.
+    /// The radio service's stations of that genre; empty without a service (a warning) or for no
+    /// genre (logged at debug level). Any thread.
     QList<RadioStation> findByGenre(RadioStation::Genre genre) const;
 
-public Q_SLOTS:
+private:
     /// Takes the radio service registered now (or none), forgetting the one held before, and
     /// follows its destruction. Called by the service registry, queued in the strategy's thread,
     /// for the service present at construction and for each one registered later.
@@ -58,5 +58,6 @@ protected:
 private:
     Q_DISABLE_COPY(RadioStationGenreStrategy)
     friend class RadioStationGenreStrategyPrivate;
-    std::unique_ptr<RadioStationGenreStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    RadioStationGenreStrategyPrivate* const d;
 };

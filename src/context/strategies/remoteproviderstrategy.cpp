@@ -79,9 +79,14 @@ QByteArray RemoteProviderStrategyPrivate::loggableRequest(const HttpData& reques
 }
 
 RemoteProviderStrategy::RemoteProviderStrategy()
+    : RemoteProviderStrategy(*new RemoteProviderStrategyPrivate(this))
+{
+}
+
+RemoteProviderStrategy::RemoteProviderStrategy(RemoteProviderStrategyPrivate& dd)
     : QObject(nullptr)
-    , AbstractStrategy(nullptr, false)
-    , d(new RemoteProviderStrategyPrivate(this))
+    , AbstractStrategy(dd)
+    , d(&dd)
 {
     ServiceFactory::watch<NetworkPermissionsTracker>(this, [this] { subscribeToNetworkPermissionsTracker(); });
 }
@@ -205,7 +210,10 @@ bool RemoteProviderStrategy::isBackendReady(int application, quint16 capability)
     case OffboardServices::ThirdPartyDialog: {
         NetworkPermissionsTracker* tracker = d->permissionsTracker;
         if (!tracker || !tracker->isThirdPartyActive()) {
-            qCDebug(lcKovContext) << Q_FUNC_INFO << "third party provider is not yet active" << tracker;
+            qCWarning(lcKovContext) << Q_FUNC_INFO
+                                    << (tracker ? "The third-party provider is not active: the request is not sent."
+                                                : "No NetworkPermissionsTracker registered: the third-party provider "
+                                                  "cannot be asked.");
             return false;
         }
         break;
@@ -225,7 +233,11 @@ bool RemoteProviderStrategy::isBackendReady(int application, quint16 capability)
         qCWarning(lcKovContext) << Q_FUNC_INFO << "No connection available.";
         return false;
     }
-    return d->connection->reconnectIfNeeded();
+    if (d->connection->reconnectIfNeeded())
+        return true;
+    qCWarning(lcKovContext) << Q_FUNC_INFO << "Cannot reach the remote provider" << d->connection->host()
+                            << d->connection->port() << ":" << d->connection->errorString();
+    return false;
 }
 
 void RemoteProviderStrategy::createConnection(int application)
@@ -237,14 +249,21 @@ void RemoteProviderStrategy::createConnection(int application)
     }
     QMutexLocker locker(services->httpClientMutex());
     HttpBackendClient* client = services->createConnection(OffboardServices::Application(application));
-    if (!client)
+    if (!client) {
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "The offboard services gave no connection for application"
+                                << application;
         return;
+    }
     d->connection = client;
     client->disableReplyProcessing();
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Using port:" << client->outgoingPort();
-    connect(client, &BackendClient::error, this, &RemoteProviderStrategy::checkSocketError);
-    connect(client, &BackendClient::stateChanged, this, &RemoteProviderStrategy::stateChanged,
-            Qt::UniqueConnection);
+    // Traces only: the request or the reply wait that meets the failure warns with its reason.
+    connect(client, &BackendClient::error, this, [](QAbstractSocket::SocketError error) {
+        qCDebug(lcKovContext) << Q_FUNC_INFO << error;
+    });
+    connect(client, &BackendClient::stateChanged, this, [](QAbstractSocket::SocketState state) {
+        qCDebug(lcKovContext) << Q_FUNC_INFO << state;
+    });
     createRequestUrl(application);
     if (d->huVersion.isEmpty()) {
         const QByteArray version = client->extraHeaders().value("HU-Version");

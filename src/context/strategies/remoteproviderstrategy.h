@@ -60,14 +60,12 @@ public:
     quint16 capabilities() const;
 
 protected:
+    /// For the library's own remote strategies: the strategy keeps `dd`, its one private object,
+    /// which derives from RemoteProviderStrategy's and which the base owns from now on.
+    explicit RemoteProviderStrategy(RemoteProviderStrategyPrivate& dd);
+
     /// Computes and stores the request URL of `application`; called for every new connection.
     virtual void createRequestUrl(int application) = 0;
-    /// Called with each socket error of the connection createConnection() made (the subclasses'
-    /// slot of that name).
-    virtual void checkSocketError(QAbstractSocket::SocketError error) = 0;
-    /// Called with each new socket state of the connection createConnection() made (the
-    /// subclasses' slot of that name).
-    virtual void stateChanged(QAbstractSocket::SocketState state) = 0;
 
     /// Whether the capabilities hold the bits of `capability` and bit 0, which is always required;
     /// false is logged as a warning. Any thread.
@@ -135,7 +133,7 @@ protected:
     /// Clears the flag abort() sets; the subclasses call it when they start an intent.
     void clearAborted();
 
-public Q_SLOTS:
+private:
     /// Takes the network permissions tracker registered now (or none), copies its capabilities and
     /// follows their changes and its destruction. Called by the service registry, queued in the
     /// strategy's thread, for the tracker present at construction and for each one registered
@@ -148,5 +146,6 @@ public Q_SLOTS:
 
 private:
     friend class RemoteProviderStrategyPrivate;
-    std::unique_ptr<RemoteProviderStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    RemoteProviderStrategyPrivate* const d;
 };

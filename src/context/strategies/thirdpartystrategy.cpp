@@ -26,7 +26,8 @@
 #include <QRegularExpression>
 
 ThirdPartyStrategyPrivate::ThirdPartyStrategyPrivate(ThirdPartyStrategy* strategy)
-    : q(strategy)
+    : RemoteProviderStrategyPrivate(strategy)
+    , q(strategy)
     , encoderConfig{0, 10, &speex_wb_mode}
 {
 }
@@ -56,7 +57,10 @@ bool ThirdPartyStrategyPrivate::submitRequest(HttpBackendClient* client, const H
     }
     qCDebug(lcKovContext) << step << text;
     qCDebug(lcKovContext) << step << RemoteProviderStrategyPrivate::loggableRequest(request, false, {"KeywordSessionId"});
-    return client->sendRequest(request);
+    if (client->sendRequest(request))
+        return true;
+    qCWarning(lcKovContext) << step << "Could not send the request:" << client->errorString();
+    return false;
 }
 
 bool ThirdPartyStrategyPrivate::finishDialogStep(RecognizerIntent& intent, bool sent, int timeout, const char* step)
@@ -113,7 +117,8 @@ QString ThirdPartyStrategyPrivate::audioFileName(int index, const QByteArray& se
 }
 
 ThirdPartyStrategy::ThirdPartyStrategy()
-    : d(new ThirdPartyStrategyPrivate(this))
+    : RemoteProviderStrategy(*new ThirdPartyStrategyPrivate(this))
+    , d(static_cast<ThirdPartyStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
     ServiceFactory::watch<OffboardServices>(this, [this] { subscribeToOffboardServices(); });
     registerSocketTypes();
@@ -396,12 +401,3 @@ void ThirdPartyStrategy::unsubscribeFromOffboardServices()
     dropOffboardServices();
 }
 
-void ThirdPartyStrategy::checkSocketError(QAbstractSocket::SocketError error)
-{
-    qCDebug(lcKovContext) << Q_FUNC_INFO << error;
-}
-
-void ThirdPartyStrategy::stateChanged(QAbstractSocket::SocketState state)
-{
-    qCDebug(lcKovContext) << Q_FUNC_INFO << state;
-}

@@ -27,7 +27,7 @@ class ThirdPartyStrategyPrivate;
 /// Created and owned by the ContextManager, in the manager's thread; run() executes in the
 /// manager's worker.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT ThirdPartyStrategy : public RemoteProviderStrategy
+class KOVCONTEXT_EXPORT ThirdPartyStrategy final : public RemoteProviderStrategy
 {
     Q_OBJECT
 
@@ -83,18 +83,13 @@ protected:
     /// keyword or dialog application; kept for later connections.
     void createRequestUrl(int application) override;
 
-public Q_SLOTS:
+private:
     /// Takes the offboard services registered now (or none) and follows their destruction. Called
     /// by the service registry, queued in the strategy's thread, for the services present at
     /// construction and for each one registered later.
     void subscribeToOffboardServices();
     /// Forgets the offboard services and disconnects from them.
     void unsubscribeFromOffboardServices();
-    /// Logs the connection's socket error at debug level; the reply wait notices the failure
-    /// itself.
-    void checkSocketError(QAbstractSocket::SocketError error) override;
-    /// Logs the connection's new state at debug level.
-    void stateChanged(QAbstractSocket::SocketState state) override;
 
 private:
     bool processOneshot(RecognizerIntent& intent);
@@ -109,5 +104,6 @@ private:
     bool injectFilePath(RecognizerIntent& intent, const QList<QByteArray>& fileNames, const QByteArray& payload);
 
     friend class ThirdPartyStrategyPrivate;
-    std::unique_ptr<ThirdPartyStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    ThirdPartyStrategyPrivate* const d;
 };

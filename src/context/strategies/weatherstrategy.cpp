@@ -63,8 +63,8 @@ bool toNumber(const QString& text, qint64& number)
 } // namespace
 
 WeatherStrategy::WeatherStrategy()
-    : AbstractStrategy(nullptr, false)
-    , d(new WeatherStrategyPrivate(this))
+    : AbstractStrategy(*new WeatherStrategyPrivate(this))
+    , d(static_cast<WeatherStrategyPrivate*>(AbstractStrategyPrivate::get(this)))
 {
 }
 

@@ -17,7 +17,7 @@ class WeatherStrategyPrivate;
 /// Created and owned by the ContextManager; not a QObject. run() executes in the manager's worker,
 /// and reads the cluster's date from the instrument cluster service each time.
 /// \ingroup kov_context
-class KOVCONTEXT_EXPORT WeatherStrategy : public AbstractStrategy
+class KOVCONTEXT_EXPORT WeatherStrategy final : public AbstractStrategy
 {
 public:
     /// Creates the strategy without a manager.
@@ -57,5 +57,6 @@ protected:
 private:
     Q_DISABLE_COPY(WeatherStrategy)
     friend class WeatherStrategyPrivate;
-    std::unique_ptr<WeatherStrategyPrivate> const d;
+    // The one private object, which the base owns, as this class's own type.
+    WeatherStrategyPrivate* const d;
 };

@@ -17,6 +17,8 @@ public:
         , manager(manager)
     {
     }
+    // A harvester's own private object derives from this one, which the base owns.
+    virtual ~AbstractHarvesterPrivate() = default;
 
     static AbstractHarvesterPrivate* get(const AbstractHarvester* harvester) { return harvester->d.get(); }
 

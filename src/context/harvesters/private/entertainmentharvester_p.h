@@ -1,16 +1,22 @@
 #pragma once
 
+#include "context/harvesters/private/abstractharvester_p.h"
+
 #include "context/harvesters/entertainmentharvester.h"
 
 #include <QMutex>
 
-class EntertainmentHarvesterPrivate
+class EntertainmentHarvesterPrivate : public AbstractHarvesterPrivate
 {
 public:
     explicit EntertainmentHarvesterPrivate(EntertainmentHarvester* harvester)
-        : q(harvester) {}
+        : AbstractHarvesterPrivate(harvester, nullptr)
+        , q(harvester) {}
 
-    static EntertainmentHarvesterPrivate* get(const EntertainmentHarvester* harvester) { return harvester->d.get(); }
+    static EntertainmentHarvesterPrivate* get(const EntertainmentHarvester* harvester) { return harvester->d; }
+
+    // Takes the services registered now (for tests, which do not wait for the registry).
+    void subscribeToServices() { q->subscribeToServices(); }
 
     // The id the recognizer uses for "unknown" of the tag, read once per process.
     static quint32 unknownId(EntertainmentService::Tag tag);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/harvesters/private/abstractharvester_p.h"
+
 #include "context/harvesters/mobileofficeharvester.h"
 
 #include "contextdatabase/contact.h"
@@ -13,13 +15,14 @@ class ContextDatabase;
 class MobileOfficeController;
 class PimService;
 
-class MobileOfficeHarvesterPrivate
+class MobileOfficeHarvesterPrivate : public AbstractHarvesterPrivate
 {
 public:
     explicit MobileOfficeHarvesterPrivate(MobileOfficeHarvester* harvester)
-        : q(harvester) {}
+        : AbstractHarvesterPrivate(harvester, nullptr)
+        , q(harvester) {}
 
-    static MobileOfficeHarvesterPrivate* get(const MobileOfficeHarvester* harvester) { return harvester->d.get(); }
+    static MobileOfficeHarvesterPrivate* get(const MobileOfficeHarvester* harvester) { return harvester->d; }
 
     // More statistics than this are purged down to the newest tenth.
     static const int PurgeLimit = 50000;

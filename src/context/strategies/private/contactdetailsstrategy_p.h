@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/contactdetailsstrategy.h"
 
 #include "services/pimcontact.h"
@@ -10,13 +12,14 @@
 
 class PimService;
 
-class ContactDetailsStrategyPrivate
+class ContactDetailsStrategyPrivate : public AbstractStrategyPrivate
 {
 public:
     explicit ContactDetailsStrategyPrivate(ContactDetailsStrategy* strategy)
-        : q(strategy) {}
+        : AbstractStrategyPrivate(strategy, nullptr, false)
+        , q(strategy) {}
 
-    static ContactDetailsStrategyPrivate* get(const ContactDetailsStrategy* strategy) { return strategy->d.get(); }
+    static ContactDetailsStrategyPrivate* get(const ContactDetailsStrategy* strategy) { return strategy->d; }
 
     bool processValue(RecognizerIntent& intent);
     // Position of the first hint whose contact id (absent: 0) is `contactId`; -1 when none.

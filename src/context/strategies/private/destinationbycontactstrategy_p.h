@@ -1,18 +1,21 @@
 #pragma once
 
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/destinationbycontactstrategy.h"
 
 #include <QMutex>
 
 class PimService;
 
-class DestinationByContactStrategyPrivate
+class DestinationByContactStrategyPrivate : public AbstractStrategyPrivate
 {
 public:
     explicit DestinationByContactStrategyPrivate(DestinationByContactStrategy* strategy)
-        : q(strategy) {}
+        : AbstractStrategyPrivate(strategy, nullptr, false)
+        , q(strategy) {}
 
-    static DestinationByContactStrategyPrivate* get(const DestinationByContactStrategy* strategy) { return strategy->d.get(); }
+    static DestinationByContactStrategyPrivate* get(const DestinationByContactStrategy* strategy) { return strategy->d; }
 
     PimService* service() const
     {

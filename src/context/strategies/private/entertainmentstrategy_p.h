@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/entertainmentstrategy.h"
 
 #include <QString>
@@ -8,13 +10,14 @@
 
 class EntertainmentHarvester;
 
-class EntertainmentStrategyPrivate
+class EntertainmentStrategyPrivate : public AbstractStrategyPrivate
 {
 public:
     explicit EntertainmentStrategyPrivate(EntertainmentStrategy* strategy)
-        : q(strategy) {}
+        : AbstractStrategyPrivate(strategy, nullptr, false)
+        , q(strategy) {}
 
-    static EntertainmentStrategyPrivate* get(const EntertainmentStrategy* strategy) { return strategy->d.get(); }
+    static EntertainmentStrategyPrivate* get(const EntertainmentStrategy* strategy) { return strategy->d; }
 
     // A media id of a slot: decimal text, signed or unsigned 32-bit; anything else is 0.
     static quint32 mediaId(const QString& text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/favoritecontactstrategy.h"
 
 #include <QList>
@@ -7,13 +9,14 @@
 
 class PimService;
 
-class FavoriteContactStrategyPrivate
+class FavoriteContactStrategyPrivate : public AbstractStrategyPrivate
 {
 public:
     explicit FavoriteContactStrategyPrivate(FavoriteContactStrategy* strategy)
-        : q(strategy) {}
+        : AbstractStrategyPrivate(strategy, nullptr, false)
+        , q(strategy) {}
 
-    static FavoriteContactStrategyPrivate* get(const FavoriteContactStrategy* strategy) { return strategy->d.get(); }
+    static FavoriteContactStrategyPrivate* get(const FavoriteContactStrategy* strategy) { return strategy->d; }
 
     PimService* service() const;
     bool processValue(QList<RecognizerHint>& hints);

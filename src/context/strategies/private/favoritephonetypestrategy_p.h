@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/favoritephonetypestrategy.h"
 
 #include "contextdatabase/phonenumber.h"
@@ -9,13 +11,14 @@
 class PimContact;
 class PimService;
 
-class FavoritePhoneTypeStrategyPrivate
+class FavoritePhoneTypeStrategyPrivate : public AbstractStrategyPrivate
 {
 public:
     explicit FavoritePhoneTypeStrategyPrivate(FavoritePhoneTypeStrategy* strategy)
-        : q(strategy) {}
+        : AbstractStrategyPrivate(strategy, nullptr, false)
+        , q(strategy) {}
 
-    static FavoritePhoneTypeStrategyPrivate* get(const FavoritePhoneTypeStrategy* strategy) { return strategy->d.get(); }
+    static FavoritePhoneTypeStrategyPrivate* get(const FavoritePhoneTypeStrategy* strategy) { return strategy->d; }
 
     // The value of the phone-type slot for a stored phone type.
     static int speechPhoneType(int storedType);

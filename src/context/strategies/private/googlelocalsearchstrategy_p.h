@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/strategies/private/remoteproviderstrategy_p.h"
+
 #include "context/strategies/googlelocalsearchstrategy.h"
 
 #include "services/http/httpdata.h"
@@ -16,14 +18,14 @@
 class HttpBackendClient;
 class OffboardServices;
 
-class GoogleLocalSearchStrategyPrivate
+class GoogleLocalSearchStrategyPrivate : public RemoteProviderStrategyPrivate
 {
 public:
     explicit GoogleLocalSearchStrategyPrivate(GoogleLocalSearchStrategy* strategy);
 
     static GoogleLocalSearchStrategyPrivate* get(const GoogleLocalSearchStrategy* strategy)
     {
-        return strategy->d.get();
+        return strategy->d;
     }
 
     // What every request needs: the connection and the offboard services, with their HTTP client

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/hotlinedetailsstrategy.h"
 
 #include <QList>
@@ -8,13 +10,14 @@
 
 class HotlineService;
 
-class HotlineDetailsStrategyPrivate
+class HotlineDetailsStrategyPrivate : public AbstractStrategyPrivate
 {
 public:
     explicit HotlineDetailsStrategyPrivate(HotlineDetailsStrategy* strategy)
-        : q(strategy) {}
+        : AbstractStrategyPrivate(strategy, nullptr, false)
+        , q(strategy) {}
 
-    static HotlineDetailsStrategyPrivate* get(const HotlineDetailsStrategy* strategy) { return strategy->d.get(); }
+    static HotlineDetailsStrategyPrivate* get(const HotlineDetailsStrategy* strategy) { return strategy->d; }
 
     // The subscribed service, read by the worker; null when none.
     HotlineService* service() const;

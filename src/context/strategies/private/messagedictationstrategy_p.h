@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/messagedictationstrategy.h"
 
 #include <QJsonValue>
@@ -8,15 +10,16 @@
 #include <QStringList>
 #include <QVector>
 
-class MessageDictationStrategyPrivate
+class MessageDictationStrategyPrivate : public AbstractStrategyPrivate
 {
 public:
     explicit MessageDictationStrategyPrivate(MessageDictationStrategy* strategy)
-        : q(strategy) {}
+        : AbstractStrategyPrivate(strategy, nullptr, false)
+        , q(strategy) {}
 
     static MessageDictationStrategyPrivate* get(const MessageDictationStrategy* strategy)
     {
-        return strategy->d.get();
+        return strategy->d;
     }
 
     // Removes the word-list files this intent did not write, so the host never reads an

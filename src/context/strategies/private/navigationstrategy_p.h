@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/kovcontext_export.h"
 #include "context/strategies/navigationstrategy.h"
 
@@ -25,7 +27,7 @@
 // (or from another thread before the caller waits) is kept; it then waits under `callMutex`
 // with a predicate until its own answer, the run's cancellation, the service going away or the
 // time-out. Answers that match no open call are dropped.
-class KOVCONTEXT_AUTOTEST_EXPORT NavigationStrategyAbstractPrivate
+class KOVCONTEXT_AUTOTEST_EXPORT NavigationStrategyAbstractPrivate : public AbstractStrategyPrivate
 {
 public:
     explicit NavigationStrategyAbstractPrivate(NavigationStrategy* strategy);
@@ -33,7 +35,7 @@ public:
 
     static NavigationStrategyAbstractPrivate* get(const NavigationStrategy* strategy)
     {
-        return strategy->d.get();
+        return strategy->d;
     }
 
     virtual bool run(RecognizerIntent& intent) = 0;

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/offboardresultstatusstrategy.h"
 
-class OffboardResultStatusStrategyPrivate
+class OffboardResultStatusStrategyPrivate : public AbstractStrategyPrivate
 {
 public:
     explicit OffboardResultStatusStrategyPrivate(OffboardResultStatusStrategy* strategy)
-        : q(strategy) {}
+        : AbstractStrategyPrivate(strategy, nullptr, true)
+        , q(strategy) {}
 
     static OffboardResultStatusStrategyPrivate* get(const OffboardResultStatusStrategy* strategy)
     {
-        return strategy->d.get();
+        return strategy->d;
     }
 
     OffboardResultStatusStrategy* const q;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/phonetizationstatusstrategy.h"
 
 #include <QMutex>
@@ -7,7 +9,7 @@
 
 #include <memory>
 
-class PhonetizationStatusStrategyPrivate
+class PhonetizationStatusStrategyPrivate : public AbstractStrategyPrivate
 {
 public:
     // The speech service's answer, shared with the call queued to its thread (which may run
@@ -22,11 +24,12 @@ public:
     };
 
     explicit PhonetizationStatusStrategyPrivate(PhonetizationStatusStrategy* strategy)
-        : q(strategy) {}
+        : AbstractStrategyPrivate(strategy, nullptr, false)
+        , q(strategy) {}
 
     static PhonetizationStatusStrategyPrivate* get(const PhonetizationStatusStrategy* strategy)
     {
-        return strategy->d.get();
+        return strategy->d;
     }
 
     // Whether the service may phonetize the media library now, asked in the service's thread;

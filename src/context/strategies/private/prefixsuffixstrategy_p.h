@@ -1,18 +1,21 @@
 #pragma once
 
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/prefixsuffixstrategy.h"
 
 #include <QMutex>
 
 class PimService;
 
-class PrefixSuffixStrategyPrivate
+class PrefixSuffixStrategyPrivate : public AbstractStrategyPrivate
 {
 public:
     explicit PrefixSuffixStrategyPrivate(PrefixSuffixStrategy* strategy)
-        : q(strategy) {}
+        : AbstractStrategyPrivate(strategy, nullptr, false)
+        , q(strategy) {}
 
-    static PrefixSuffixStrategyPrivate* get(const PrefixSuffixStrategy* strategy) { return strategy->d.get(); }
+    static PrefixSuffixStrategyPrivate* get(const PrefixSuffixStrategy* strategy) { return strategy->d; }
 
     PimService* service() const
     {

@@ -1,18 +1,24 @@
 #pragma once
 
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/radiostationgenrestrategy.h"
 
 #include <QMutex>
 
 class RadioService;
 
-class RadioStationGenreStrategyPrivate
+class RadioStationGenreStrategyPrivate : public AbstractStrategyPrivate
 {
 public:
     explicit RadioStationGenreStrategyPrivate(RadioStationGenreStrategy* strategy)
-        : q(strategy) {}
+        : AbstractStrategyPrivate(strategy, nullptr, false)
+        , q(strategy) {}
 
-    static RadioStationGenreStrategyPrivate* get(const RadioStationGenreStrategy* strategy) { return strategy->d.get(); }
+    static RadioStationGenreStrategyPrivate* get(const RadioStationGenreStrategy* strategy) { return strategy->d; }
+
+    // Takes the radio service registered now (for tests, which do not wait for the registry).
+    void subscribeToService() { q->subscribeToService(); }
 
     RadioStationGenreStrategy* const q;
     // Guards the service pointer, written in the owner's thread; held for a whole lookup.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/strategies/private/abstractstrategy_p.h"
+
 #include "context/strategies/remoteproviderstrategy.h"
 
 #include <QByteArray>
@@ -7,14 +9,15 @@
 
 #include <atomic>
 
-class RemoteProviderStrategyPrivate
+class RemoteProviderStrategyPrivate : public AbstractStrategyPrivate
 {
 public:
-    explicit RemoteProviderStrategyPrivate(RemoteProviderStrategy* strategy) : q(strategy) {}
+    explicit RemoteProviderStrategyPrivate(RemoteProviderStrategy* strategy) : AbstractStrategyPrivate(strategy, nullptr, false)
+        , q(strategy) {}
 
     static RemoteProviderStrategyPrivate* get(const RemoteProviderStrategy* strategy)
     {
-        return strategy->d.get();
+        return strategy->d;
     }
 
     // What the log shows of a secret (a cookie's value, a session id): its length only. A log is

@@ -9,7 +9,9 @@
 // Stands at the top of a strategy's run(). A strategy called on its own, as a host's test calls it
 // after setContextManager(), has no run lent: for that call it gets one with its manager's
 // database, language and speech manager, as the manager's worker would lend it, so it works as it
-// does within the manager's run. Within a lent run, or without a manager, it does nothing.
+// does within the manager's run. Within a lent run, or without a manager, it does nothing but take
+// the strategy's turn for the call: a call from a second thread waits until the first has ended,
+// and no lend ends under the call.
 class StandaloneRun
 {
 public:
@@ -19,8 +21,8 @@ public:
     StandaloneRun& operator=(const StandaloneRun&) = delete;
 
 private:
-    // Never set: nobody cancels a call made on the strategy directly (its abort() still wakes it).
-    std::atomic<bool> m_cancelled{false};
+    // Taken first and given back last: the check for a lent run and the lend are one step.
+    const AbstractStrategyPrivate::Turn m_turn;
     std::optional<ContextRun> m_run;
     std::optional<AbstractStrategyPrivate::RunLend> m_lend;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/strategies/private/remoteproviderstrategy_p.h"
+
 #include "context/strategies/thirdpartystrategy.h"
 
 #include "services/http/httpdata.h"
@@ -12,12 +14,12 @@
 
 class HttpBackendClient;
 
-class ThirdPartyStrategyPrivate
+class ThirdPartyStrategyPrivate : public RemoteProviderStrategyPrivate
 {
 public:
     explicit ThirdPartyStrategyPrivate(ThirdPartyStrategy* strategy);
 
-    static ThirdPartyStrategyPrivate* get(const ThirdPartyStrategy* strategy) { return strategy->d.get(); }
+    static ThirdPartyStrategyPrivate* get(const ThirdPartyStrategy* strategy) { return strategy->d; }
 
     static QString encodedFilePath();
     // The recognizer's own recording file: the only recording we delete.
