@@ -6,6 +6,7 @@
 #include "contextdatabase/private/contextstatements_p.h"
 #include "contextdatabase/private/callfailure_p.h"
 #include "contextdatabase/private/logging_p.h"
+#include "contextdatabase/private/threadstate_p.h"
 #include "core/private/neverdestroyed_p.h"
 
 #include <QAtomicInt>
@@ -200,19 +201,19 @@ void ContextConnections::threadEnded()
     // Start-up and removal wait until the connection is closed: a QThread's waiter goes on before
     // the thread has quite ended.
     QReadLocker lifecycle(&this->lifecycle);
-    const Qt::HANDLE self = QThread::currentThreadId();
+    const quint64 self = ThreadState::serial();
     ConnectionPtr ended;
     {
         QMutexLocker locker(&mutex);
-        brokenBatches.remove(self); // another thread may come with the same id
+        brokenBatches.remove(self);
         for (auto it = connections.begin(); it != connections.end(); ++it) {
-            if ((*it)->threadId != self)
+            if ((*it)->threadSerial != self)
                 continue;
             if (inMemory && connections.size() == 1) {
                 // The last connection to a memory database holds its data: it stays, without an
                 // unfinished batch, for the next thread's connection to take over.
                 ContextConnection& last = **it;
-                last.threadId = nullptr;
+                last.threadSerial = 0;
                 last.rollbackOpen();
                 last.readDepth = 0;
                 last.readOpen = false;
@@ -250,8 +251,8 @@ void ContextConnections::closeAll()
     for (auto it = connections.begin(); it != connections.end(); ++it) {
         // Its thread is told at its next write and at its commit(): rolled back with the
         // connection, nothing of the batch stays.
-        if ((*it)->batchOpen && (*it)->threadId)
-            brokenBatches.insert((*it)->threadId);
+        if ((*it)->batchOpen && (*it)->threadSerial)
+            brokenBatches.insert((*it)->threadSerial);
         drop(**it);
     }
     connections.clear();
@@ -270,7 +271,7 @@ ContextConnections::ConnectionPtr ContextConnections::open(bool configureIt, QSq
     }
     auto connection = std::make_shared<ContextConnection>();
     connection->thread = thread;
-    connection->threadId = QThread::currentThreadId();
+    connection->threadSerial = ThreadState::serial();
     QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(DriverName), name);
     db.setDatabaseName(target.databaseName);
     db.setConnectOptions(target.options);
@@ -297,7 +298,7 @@ ContextConnections::ConnectionPtr ContextConnections::open(bool configureIt, QSq
     QMutexLocker locker(&mutex);
     // Connections of threads that have ended are closed here.
     for (auto it = connections.begin(); it != connections.end();) {
-        if ((*it)->thread.isNull() || !(*it)->threadId || it.key() == thread) {
+        if ((*it)->thread.isNull() || !(*it)->threadSerial || it.key() == thread) {
             drop(**it);
             it = connections.erase(it);
         } else {
@@ -327,7 +328,7 @@ ContextConnections::ConnectionPtr ContextConnections::current()
         }
         const auto it = connections.constFind(thread);
         // A restarted QThread gets a connection of its own, not one its last run left behind.
-        if (it != connections.constEnd() && (*it)->thread == thread && (*it)->threadId == QThread::currentThreadId())
+        if (it != connections.constEnd() && (*it)->thread == thread && (*it)->threadSerial == ThreadState::serial())
             return *it;
     }
     return open(true);
@@ -358,19 +359,19 @@ bool ContextConnections::writeNeedsNoTurn()
     if (!state.open)
         return true;
     const ConnectionPtr connection = connections.value(QThread::currentThread());
-    return connection && connection->threadId == QThread::currentThreadId() && connection->batchOpen;
+    return connection && connection->threadSerial == ThreadState::serial() && connection->batchOpen;
 }
 
 bool ContextConnections::batchBroken()
 {
     QMutexLocker locker(&mutex);
-    return brokenBatches.contains(QThread::currentThreadId());
+    return brokenBatches.contains(ThreadState::serial());
 }
 
 bool ContextConnections::takeBrokenBatch()
 {
     QMutexLocker locker(&mutex);
-    return brokenBatches.remove(QThread::currentThreadId());
+    return brokenBatches.remove(ThreadState::serial());
 }
 
 void ContextConnections::writeFailed(ContextConnection& connection, const QSqlError& error)

@@ -156,6 +156,41 @@ private slots:
         QCOMPARE(db.count("PhoneNumbers"), 1);
     }
 
+    // A thread's last error goes with it: a new thread, which may get the ended thread's id,
+    // starts with none, whatever ran before it.
+    void lastErrorEndsWithItsThread_data()
+    {
+        QTest::addColumn<bool>("qthread");
+        QTest::newRow("std::thread") << false;
+        QTest::newRow("QThread") << true;
+    }
+    void lastErrorEndsWithItsThread()
+    {
+        QFETCH(bool, qthread);
+        ContextDatabase db(file());
+        const auto runOnThread = [qthread](const std::function<void()>& job) {
+            if (!qthread) {
+                std::thread thread(job);
+                thread.join();
+                return;
+            }
+            std::unique_ptr<QThread> thread(QThread::create(job));
+            thread->start();
+            QVERIFY(thread->wait(60000));
+        };
+        for (int round = 0; round < 20; ++round) {
+            QString failed;
+            runOnThread([&] {
+                db.count(QStringLiteral("Nope"));
+                failed = db.lastError();
+            });
+            QVERIFY2(failed.contains(QLatin1String("Nope")), qPrintable(failed));
+            QString inherited = QStringLiteral("unset");
+            runOnThread([&] { inherited = db.lastError(); });
+            QVERIFY2(inherited.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(inherited)));
+        }
+    }
+
     // A database that could not be started up says why from its construction on.
     void startUpFailureSaysWhy()
     {

@@ -16,7 +16,7 @@
 struct ContextConnection
 {
     QPointer<QThread> thread;
-    Qt::HANDLE threadId = nullptr;
+    quint64 threadSerial = 0; // its thread's ThreadState::serial(); 0 once the thread has ended
     WriterQueue::Turn batchTurn; // from transaction() to commit(), or until the connection goes
     std::shared_ptr<void> folder; // the descriptor its short name goes through, if any: outlives `database`
     QSqlDatabase database;

@@ -106,7 +106,7 @@ private:
     QMutex mutex;
     QHash<QThread*, ConnectionPtr> connections;
     // Threads whose batch a start-up or removal ended, closing its connection (rolling it back).
-    QSet<Qt::HANDLE> brokenBatches;
+    QSet<quint64> brokenBatches; // by ThreadState::serial(), which no later thread gets
     Target state;
     int serial = 0;
     ThreadEndWatch threadEnds; // stopped before the connections it closes go
