@@ -127,7 +127,8 @@ public:
     /// from it up to, not including, Entity are written, base first. A new typed entity (type not
     /// 0, id 0) first gets its Entities row and with it its id, which is set on `entity`. Unset
     /// values (0, empty texts, invalid date-times) are stored as SQL null, which the NOT NULL
-    /// columns refuse. On failure nothing of the entity stays, its id is as before, the error text
+    /// columns refuse; an empty sourceDevicesBluetoothAddresses (the delivering phone is not
+    /// known) is stored as the empty text, here and in update(). On failure nothing of the entity stays, its id is as before, the error text
     /// and bound values are logged at debug level, and false is returned; a class that is not one of
     /// the entity's levels is refused with a warning. Waits for its turn among the file's writers
     /// unless the thread has a batch open.

@@ -34,6 +34,19 @@ bool runOnce(ContextConnection& connection, const QString& text)
     return false;
 }
 
+// Texts that may be unknown and whose NOT NULL column takes the empty text for that, as the file
+// has always held it: the phones that delivered an entry (a call list's device address is
+// optional). Written as null, the whole entity would be refused.
+void storeUnknownTextsEmpty(const QMetaObject* level, Statements::Values& values)
+{
+    static const char* const OptionalTexts[] = {"sourceDevicesBluetoothAddresses"};
+    for (const char* name : OptionalTexts) {
+        const int index = level->indexOfProperty(name);
+        if (index >= level->propertyOffset() && index < values.values.size() && values.values.at(index).isNull())
+            values.values[index] = QVariant(QString(QLatin1String("")));
+    }
+}
+
 } // namespace
 
 EntityWriter::EntityWriter(ContextConnections& connections)
@@ -97,6 +110,7 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
         }
         Statements::Values values;
         Statements::readValues(entity, level->propertyOffset(), level->propertyCount(), false, values);
+        storeUnknownTextsEmpty(level, values);
         Statements::bindValues(*statement, level, values);
         if (!statement->run(&error)) {
             qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
@@ -154,6 +168,8 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
         Statements::readValues(entity, bindLevel->propertyOffset(), bindLevel->propertyCount(), false, values);
     if (key.kind == SqlQueryBuilder::Delete)
         key.set = values.set;
+    else if (key.kind == SqlQueryBuilder::Update)
+        storeUnknownTextsEmpty(bindLevel, values);
 
     const auto text = [&] {
         if (key.kind != Statements::CascadeDeleteStatement)
