@@ -45,6 +45,10 @@ struct QMetaObject;
 /// refused (with a warning), nothing of it stays, and its commit() returns false. Once the process
 /// has begun to exit, every call is refused (its failure value), never run, and objects made or
 /// destroyed then leave the connections alone.
+/// A child forked while the process had connections open to a file cannot use that file (SQLite's
+/// record of the open file, its descriptors and locks, would be shared with the parent's): every
+/// call of the child on it fails, with a warning and lastError() naming the path, and nothing is
+/// created elsewhere.
 /// The connections are also closed when the application object is destroyed; the object then
 /// stays closed (every call returns its failure value) unless initialize() runs again.
 ///
@@ -70,6 +74,8 @@ public:
     ContextDatabase();
     /// Opens the given file instead (an empty path: defaultPath()); ":memory:" names an in-memory
     /// database of this object, which all its threads share and which is gone with the object.
+    /// A relative path names the file in the working folder of this moment, also after a change of
+    /// the working folder.
     explicit ContextDatabase(const QString& path);
     /// Closes every thread's connection of this object (rolling back open batches); the file stays.
     ~ContextDatabase();

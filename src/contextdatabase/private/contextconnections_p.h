@@ -46,6 +46,10 @@ public:
     ContextConnections(const QString& path, const QString& identity, QReadWriteLock& lifecycle);
     ~ContextConnections();
 
+    // The path as SQLite opens it: absolute, so that a change of working folder (a forked child's,
+    // say) leads to the same file.
+    static QString absolute(const QString& path);
+
     // The name of the database at `path` for the process: its file's identity, or a new memory
     // database's name (one per object, shared by every thread's connection).
     static QString identityOf(const QString& path);
@@ -92,12 +96,17 @@ public:
     static bool configure(QSqlDatabase& db);
 
     const QString path;
+    const QString identity;
     const bool inMemory;
 
 private:
     Q_DISABLE_COPY(ContextConnections)
     // Why the database is closed; with the mutex held.
     QString closedReason() const;
+    // In a child forked from the process that opened them, the connections are its parent's: their
+    // descriptors may be closed or lead elsewhere, and closing them could remove the parent's
+    // logs. They are left as they are, and the child opens its own. With the mutex held.
+    void forgetInherited();
     static void drop(ContextConnection& connection);
     // Closes the calling thread's connection as the thread ends.
     void threadEnded();
