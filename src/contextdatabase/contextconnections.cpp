@@ -411,7 +411,7 @@ ContextConnections::ConnectionPtr ContextConnections::open(bool configureIt, QSq
     db.setDatabaseName(target.databaseName);
     db.setConnectOptions(target.options);
     if (!db.open()) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot open" << path << db.lastError().text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot open" << path << db.lastError().text();
         if (error)
             *error = db.lastError();
         // The connection's only handle must be the one drop() releases before removing it.
@@ -618,7 +618,7 @@ bool ContextConnections::setForeignKeyConstraintOn(QSqlDatabase& db, bool on)
         return false;
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA foreign_keys=%1").arg(on ? QLatin1String("ON") : QLatin1String("OFF")))) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         return false;
     }
     return true;
@@ -638,7 +638,7 @@ bool ContextConnections::configure(QSqlDatabase& db)
     for (const char* pragma : pragmas) {
         QSqlQuery query(db);
         if (!query.exec(QLatin1String(pragma))) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
             CallFailure::note(QStringLiteral("The context database could not be configured: ") + query.lastError().text());
             return false;
         }

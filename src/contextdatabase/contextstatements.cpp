@@ -152,7 +152,7 @@ ContextStatements::Statement* ContextStatements::cached(ContextConnection& conne
     std::unique_ptr<Statement> statement = once(connection, text, &error);
     if (!statement) {
         if (logFailure)
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.databaseText();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.databaseText();
         CallFailure::note(error.databaseText().isEmpty() ? error.text() : error.databaseText());
         return nullptr;
     }

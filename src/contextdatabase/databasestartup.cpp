@@ -407,7 +407,7 @@ DatabaseStartUp::Integrity DatabaseStartUp::checkIntegrity(QSqlDatabase& db)
         return IntegrityDamaged;
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         const int code = ContextStatements::primaryErrorCode(query.lastError());
         return (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) ? IntegrityDamaged : IntegrityUnknown;
     }
@@ -415,11 +415,11 @@ DatabaseStartUp::Integrity DatabaseStartUp::checkIntegrity(QSqlDatabase& db)
     while (query.next())
         rows.append(query.value(0).toString());
     if (query.lastError().isValid()) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         return IntegrityDamaged;
     }
     if (rows != QStringList{QStringLiteral("ok")}) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << rows;
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << rows;
         return IntegrityDamaged;
     }
     return IntegrityOk;
@@ -430,7 +430,7 @@ DatabaseStartUp::SchemaState DatabaseStartUp::schemaState(QSqlDatabase& db)
     QSet<QString> present;
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         return SchemaUnknown;
     }
     while (query.next())
@@ -471,7 +471,7 @@ void DatabaseStartUp::completeSchema(QSqlDatabase& db)
     auto exec = [&](const QString& statement) {
         QSqlQuery query(db);
         if (!query.exec(statement)) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();
             return false;
         }
         return true;
@@ -542,7 +542,7 @@ void DatabaseStartUp::typeCascadeKeys(QSqlDatabase& db)
     auto exec = [&](const QString& statement) {
         QSqlQuery query(db);
         if (!query.exec(statement)) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << statement << query.lastError().text();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << statement << query.lastError().text();
             return false;
         }
         return true;
@@ -575,18 +575,18 @@ void DatabaseStartUp::populate(QSqlDatabase& db)
     initSchemaResource();
     QFile file(QStringLiteral(":/import"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database configuration file.";
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database configuration file.";
         return;
     }
     if (!db.isOpen()) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Database not opened";
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Database not opened";
         return;
     }
     const QStringList lines = scriptLines(file);
     for (const QString& line : lines) {
         QSqlQuery query(db);
         if (!query.exec(line))
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();
     }
     // The resource stays registered: it was registered when the library was loaded.
 }
@@ -598,9 +598,9 @@ void DatabaseStartUp::enableWriteAheadLog(QSqlDatabase& db)
     // Lets one thread read while another writes; the mode is kept in the file.
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
     else if (query.next() && query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "journal mode stays" << query.value(0).toString();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "journal mode stays" << query.value(0).toString();
 }
 
 void DatabaseStartUp::createIndexes(QSqlDatabase& db)
@@ -608,6 +608,6 @@ void DatabaseStartUp::createIndexes(QSqlDatabase& db)
     for (const char* statement : IndexStatements) {
         QSqlQuery query(db);
         if (!query.exec(QLatin1String(statement)))
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
     }
 }

@@ -81,7 +81,7 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
     const bool guarded = levels.size() > 1 || entity.id() == 0;
     QSqlError error;
     if (guarded && !Statements::runFixed(*connection, Statements::SavepointStatement, &error)) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         ContextConnections::writeFailed(*connection, error);
         return false;
@@ -93,7 +93,7 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
         if (guarded
             && (!Statements::runFixed(*connection, Statements::RollbackToStatement, &rollback)
                 || !Statements::runFixed(*connection, Statements::ReleaseStatement, &rollback)))
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << rollback.text();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << rollback.text();
         entity.setId(originalId);
         return false;
     };
@@ -104,7 +104,7 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
             Statements::write(*connection, Statements::Key{type, level, level, 0, 0, false},
                               [&] { return SqlQueryBuilder::build(entity, level, type, false); }, &error);
         if (!statement) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
             CallFailure::note(error.text());
             return undo(error);
         }
@@ -113,9 +113,9 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
         storeUnknownTextsEmpty(level, values);
         Statements::bindValues(*statement, level, values);
         if (!statement->run(&error)) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text() << "with the values"
+                                            << Statements::boundValues(*statement, level, values);
             CallFailure::note(error.text());
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << Statements::boundValues(*statement, level, values);
             return undo(error);
         }
         if (entity.id() == 0)
@@ -123,7 +123,7 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
     }
 
     if (guarded && !Statements::runFixed(*connection, Statements::ReleaseStatement, &error)) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         return undo(error);
     }
@@ -188,13 +188,13 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
         statement = unkept.get();
     }
     if (!statement) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         return false;
     }
     Statements::bindValues(*statement, bindLevel, values);
     if (!statement->run(&error)) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         ContextConnections::writeFailed(*connection, error);
         return false;

@@ -133,7 +133,7 @@ bool WriterTurn::commit()
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Writes of this batch failed; it is rolled back";
         CallFailure::note(QStringLiteral("Writes of this batch failed; it is rolled back"));
         if (!connection->autocommit() && !query.exec(QStringLiteral("ROLLBACK")))
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
         return false;
     }
     if (!query.exec(QStringLiteral("COMMIT"))) {

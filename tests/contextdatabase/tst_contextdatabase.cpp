@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(after.id(), before.id() + 1);
     }
 
-    // A refused write logs the driver's error text, and an insert also the values it bound, the
+    // A refused write is a warning with the driver's error text, and an insert also the values it bound, the
     // same whether the statement was prepared just now or kept from an earlier write.
     void failedWritesLogErrorAndValues_data()
     {
@@ -162,11 +162,11 @@ private slots:
                 ok = db.update(changed, &PhoneNumber::staticMetaObject);
             }
             QVERIFY(!ok);
-            const QStringList messages = log.messages(QtDebugMsg);
-            QCOMPARE(messages.size(), bound.isEmpty() ? 1 : 2);
-            QVERIFY2(messages.at(0).endsWith(QLatin1Char(' ') + error), qPrintable(messages.at(0)));
+            const QStringList messages = log.messages(QtWarningMsg);
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages.at(0).contains(QLatin1Char(' ') + error), qPrintable(messages.at(0)));
             if (!bound.isEmpty())
-                QVERIFY2(messages.at(1).endsWith(QLatin1Char(' ') + bound), qPrintable(messages.at(1)));
+                QVERIFY2(messages.at(0).endsWith(QLatin1Char(' ') + bound), qPrintable(messages.at(0)));
         }
         QCOMPARE(db.count("Entities"), 1);
     }
