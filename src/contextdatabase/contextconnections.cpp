@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -427,8 +426,8 @@ ContextConnections::ConnectionPtr ContextConnections::open(bool configureIt, QSq
     // Closed by the thread as it ends, whatever started it.
     threadEnds.watchCurrentThread();
     if (configureIt) {
-        setForeignKeyConstraintOn(db, true);
-        configure(db);
+        setForeignKeyConstraintOn(*connection, true);
+        configure(*connection);
     }
 
     QMutexLocker locker(&mutex);
@@ -612,21 +611,23 @@ QString ContextConnections::openFailure(const QSqlError& error) const
     return reason;
 }
 
-bool ContextConnections::setForeignKeyConstraintOn(QSqlDatabase& db, bool on)
+bool ContextConnections::setForeignKeyConstraintOn(ContextConnection& connection, bool on)
 {
-    if (!db.isOpen())
+    if (!connection.database.isOpen())
         return false;
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA foreign_keys=%1").arg(on ? QLatin1String("ON") : QLatin1String("OFF")))) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+    QSqlError error;
+    if (!ContextStatements::runText(connection,
+                                    QStringLiteral("PRAGMA foreign_keys=%1").arg(on ? QLatin1String("ON") : QLatin1String("OFF")),
+                                    &error)) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         return false;
     }
     return true;
 }
 
-bool ContextConnections::configure(QSqlDatabase& db)
+bool ContextConnections::configure(ContextConnection& connection)
 {
-    if (!db.isOpen())
+    if (!connection.database.isOpen())
         return false;
     // Foreign keys are checked at once: deferred to the commit, one row with a dangling reference
     // would be accepted, then fail the whole batch's commit and leave its transaction open. Rows
@@ -636,10 +637,10 @@ bool ContextConnections::configure(QSqlDatabase& db)
         "PRAGMA page_size=65536", "PRAGMA cache_size=2000",
     };
     for (const char* pragma : pragmas) {
-        QSqlQuery query(db);
-        if (!query.exec(QLatin1String(pragma))) {
-            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-            CallFailure::note(QStringLiteral("The context database could not be configured: ") + query.lastError().text());
+        QSqlError error;
+        if (!ContextStatements::runText(connection, QLatin1String(pragma), &error)) {
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            CallFailure::note(QStringLiteral("The context database could not be configured: ") + error.text());
             return false;
         }
     }

@@ -91,9 +91,9 @@ public:
     QString openFailure(const QSqlError& error) const;
 
     // Turns foreign keys on or off; false when the connection is closed or the pragma fails.
-    static bool setForeignKeyConstraintOn(QSqlDatabase& db, bool on);
+    static bool setForeignKeyConstraintOn(ContextConnection& connection, bool on);
     // The connection's pragmas; false when one fails.
-    static bool configure(QSqlDatabase& db);
+    static bool configure(ContextConnection& connection);
 
     const QString path;
     const QString identity;
