@@ -324,8 +324,9 @@ void TestMobileOfficeHarvester::failedWriteIsNotHarvested()
     QSignalSpy told(m_manager.get(), &ContextManager::harvestedChanged);
     deliverSubscriptions();
     const QStringList warnings = log.messages(QtWarningMsg);
-    QVERIFY2(warnings.filter(QStringLiteral("Could not insert statistic for phone number 0891")).size() == 1, qPrintable(warnings.join('\n')));
-    QVERIFY2(warnings.filter(QStringLiteral("no statistics today")).size() == 2, qPrintable(warnings.join('\n')));
+    const QStringList statistics = warnings.filter(QStringLiteral("Could not insert statistic for phone number"));
+    QVERIFY2(statistics.size() == 2, qPrintable(warnings.join('\n')));
+    QVERIFY2(statistics.filter(QStringLiteral("no statistics today")).size() == 2, qPrintable(statistics.join('\n')));
     QVERIFY(!m_manager->isHarvested());
     QCOMPARE(told.count(), 0);
 
