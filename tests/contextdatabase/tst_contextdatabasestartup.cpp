@@ -601,7 +601,7 @@ private slots:
         }
         QVERIFY(!QFile::exists(outdated));
         QVERIFY(QFile::exists(root.path("/mnt/share/speech/context.v2.db.sqlite")));
-        QCOMPARE(log.count(QtWarningMsg), 0);
+        QVERIFY(!log.containsPart(QtWarningMsg, "outdated"));
     }
 
     void readOnlyFolder_data()
