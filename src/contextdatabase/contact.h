@@ -14,7 +14,8 @@
 ///
 /// A contact's phone numbers, addresses and e-mail addresses are entities of their own, linked
 /// to it by EntityRelationship rows. Texts start as null strings; an empty text is stored as SQL
-/// null, and sourceDevicesBluetoothAddresses must not be empty for the contact to be stored.
+/// null, except sourceDevicesBluetoothAddresses, whose column takes no null: empty when the
+/// delivering phone is not known, it is stored as the empty text.
 /// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 /// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT Contact : public Entity
@@ -23,7 +24,7 @@ class KOVCONTEXTDATABASE_EXPORT Contact : public Entity
     Q_CLASSINFO("partition", "Contacts")
     /// Column Id of table Contacts: the key of the contact's Entities row; 0 while not stored.
     Q_PROPERTY(qint64 id READ id WRITE setId)
-    /// Column SourceDevicesBluetoothAddresses: the delivering phones' Bluetooth addresses, lower-case hex joined by ","; must not be empty to store.
+    /// Column SourceDevicesBluetoothAddresses: the delivering phones' Bluetooth addresses, lower-case hex joined by ","; empty when not known (stored as the empty text).
     Q_PROPERTY(QString sourceDevicesBluetoothAddresses READ sourceDevicesBluetoothAddresses WRITE setSourceDevicesBluetoothAddresses)
     /// Column Name: the display name.
     Q_PROPERTY(QString name READ name WRITE setName)

@@ -6,6 +6,7 @@
 #include "contextdatabase/private/contextstatements_p.h"
 #include "contextdatabase/private/callfailure_p.h"
 #include "contextdatabase/private/logging_p.h"
+#include "contextdatabase/private/threadstate_p.h"
 #include "core/private/neverdestroyed_p.h"
 
 #include <QAtomicInt>
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -103,16 +103,40 @@ bool registerFolderFdVfs()
 #if defined(O_PATH)
 // A descriptor of a folder that names files in it while the path to it is too long. Closed when
 // the last connection opened through it, and the last object aimed at it, are gone.
+// The number is closed only by the process that opened it, and only while it still leads to that
+// folder: a forked child that closed what it inherited may have given the number to a file of its
+// own.
 class FolderDescriptor
 {
 public:
     explicit FolderDescriptor(int fd)
         : fd(fd)
+        , processId(::getpid())
     {
+        struct stat opened = {};
+        if (::fstat(fd, &opened) == 0) {
+            device = opened.st_dev;
+            inode = opened.st_ino;
+        }
     }
-    ~FolderDescriptor() { ::close(fd); }
+    ~FolderDescriptor()
+    {
+        if (ours())
+            ::close(fd);
+    }
     Q_DISABLE_COPY(FolderDescriptor)
+    // Opened by this process and still leading to the folder it was opened for.
+    bool ours() const
+    {
+        struct stat now = {};
+        return processId == ::getpid() && ::fstat(fd, &now) == 0 && now.st_dev == device && now.st_ino == inode;
+    }
     const int fd;
+
+private:
+    const pid_t processId;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 // The folders' descriptors in use, so that the objects on one folder share one.
@@ -138,7 +162,7 @@ QString folderFdName(const QString& path, std::shared_ptr<void>& keep)
     std::shared_ptr<FolderDescriptor> descriptor = folders->fds.value(folder).lock();
     struct stat kept = {};
     struct stat now = {};
-    if (!descriptor || ::fstat(descriptor->fd, &kept) != 0 || ::stat(folder.constData(), &now) != 0
+    if (!descriptor || !descriptor->ours() || ::fstat(descriptor->fd, &kept) != 0 || ::stat(folder.constData(), &now) != 0
         || kept.st_dev != now.st_dev || kept.st_ino != now.st_ino) {
         // A folder made anew gets a descriptor of its own; an earlier one stays open while
         // connections opened through it may still open their logs by its name.
@@ -162,6 +186,70 @@ QString folderFdName(const QString& path, std::shared_ptr<void>& keep)
 #endif
 }
 
+// Whether the descriptor a short name goes through still leads to its folder in this process.
+bool folderStillLeadsToFile(const std::shared_ptr<void>& folder)
+{
+#if defined(O_PATH)
+    return static_cast<const FolderDescriptor*>(folder.get())->ours();
+#else
+    Q_UNUSED(folder)
+    return true;
+#endif
+}
+
+// The files that connections of this process are open to, by identity, with the process that
+// opened them. SQLite keeps one record of each open file per process (its descriptors and the
+// locks it believes it holds); a child forked while a connection was open inherits that record,
+// whose descriptors may be closed or lead elsewhere, and whose locks the child does not hold, so
+// that every new connection of the child to the file would share it.
+struct OpenFiles
+{
+    struct File
+    {
+        qint64 processId = 0;
+        int connections = 0;
+    };
+    QMutex mutex;
+    QHash<QString, File> files;
+};
+
+OpenFiles& openFiles()
+{
+    static Kov::NeverDestroyed<OpenFiles> instance;
+    return *instance;
+}
+
+// Counts a connection to the file until the mark goes (with the connection's close).
+std::shared_ptr<void> markOpen(const QString& identity)
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    {
+        OpenFiles& open = openFiles();
+        QMutexLocker locker(&open.mutex);
+        OpenFiles::File& file = open.files[identity];
+        if (file.processId != self)
+            file = OpenFiles::File{self, 0};
+        ++file.connections;
+    }
+    return std::shared_ptr<void>(nullptr, [identity, self](void*) {
+        OpenFiles& open = openFiles();
+        QMutexLocker locker(&open.mutex);
+        const auto it = open.files.find(identity);
+        if (it != open.files.end() && it->processId == self && --it->connections == 0)
+            open.files.erase(it);
+    });
+}
+
+// The process that had connections open to the file when this one was forked from it; 0 when
+// there is none.
+qint64 forkedWhileOpen(const QString& identity)
+{
+    OpenFiles& open = openFiles();
+    QMutexLocker locker(&open.mutex);
+    const OpenFiles::File file = open.files.value(identity);
+    return file.connections > 0 && file.processId != QCoreApplication::applicationPid() ? file.processId : 0;
+}
+
 } // namespace
 
 // The name of the database at `path` for the process: its file's identity, or a new memory
@@ -176,13 +264,19 @@ QString ContextConnections::identityOf(const QString& path)
         .arg(g_instanceSerial.fetchAndAddRelaxed(1));
 }
 
+QString ContextConnections::absolute(const QString& path)
+{
+    return path == QLatin1String(MemoryPath) ? path : QFileInfo(path).absoluteFilePath();
+}
+
 ContextConnections::ContextConnections(const QString& path, const QString& identity, QReadWriteLock& lifecycle)
-    : path(path)
+    : path(absolute(path))
+    , identity(identity)
     , inMemory(path == QLatin1String(MemoryPath))
     , lifecycle(lifecycle)
     , threadEnds([this] { threadEnded(); })
 {
-    state.databaseName = inMemory ? identity : path;
+    state.databaseName = inMemory ? identity : this->path;
     state.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
     if (inMemory)
         state.options += QLatin1String(";QSQLITE_OPEN_URI");
@@ -200,19 +294,20 @@ void ContextConnections::threadEnded()
     // Start-up and removal wait until the connection is closed: a QThread's waiter goes on before
     // the thread has quite ended.
     QReadLocker lifecycle(&this->lifecycle);
-    const Qt::HANDLE self = QThread::currentThreadId();
+    const quint64 self = ThreadState::serial();
     ConnectionPtr ended;
     {
         QMutexLocker locker(&mutex);
-        brokenBatches.remove(self); // another thread may come with the same id
+        forgetInherited();
+        brokenBatches.remove(self);
         for (auto it = connections.begin(); it != connections.end(); ++it) {
-            if ((*it)->threadId != self)
+            if ((*it)->threadSerial != self)
                 continue;
             if (inMemory && connections.size() == 1) {
                 // The last connection to a memory database holds its data: it stays, without an
                 // unfinished batch, for the next thread's connection to take over.
                 ContextConnection& last = **it;
-                last.threadId = nullptr;
+                last.threadSerial = 0;
                 last.rollbackOpen();
                 last.readDepth = 0;
                 last.readOpen = false;
@@ -242,16 +337,35 @@ void ContextConnections::drop(ContextConnection& connection)
     connection.database = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
     connection.folder.reset();
+    connection.openMark.reset();
+}
+
+void ContextConnections::forgetInherited()
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    for (auto it = connections.begin(); it != connections.end();) {
+        if ((*it)->processId == self) {
+            ++it;
+            continue;
+        }
+        // Kept so that nothing of them is ever closed in this process.
+        static Kov::NeverDestroyed<QMutex> inheritedMutex;
+        static Kov::NeverDestroyed<std::vector<ConnectionPtr>> inherited;
+        QMutexLocker keep(&*inheritedMutex);
+        inherited->push_back(*it);
+        it = connections.erase(it);
+    }
 }
 
 void ContextConnections::closeAll()
 {
     QMutexLocker locker(&mutex);
+    forgetInherited();
     for (auto it = connections.begin(); it != connections.end(); ++it) {
         // Its thread is told at its next write and at its commit(): rolled back with the
         // connection, nothing of the batch stays.
-        if ((*it)->batchOpen && (*it)->threadId)
-            brokenBatches.insert((*it)->threadId);
+        if ((*it)->batchOpen && (*it)->threadSerial)
+            brokenBatches.insert((*it)->threadSerial);
         drop(**it);
     }
     connections.clear();
@@ -268,14 +382,35 @@ ContextConnections::ConnectionPtr ContextConnections::open(bool configureIt, QSq
         name = QStringLiteral("KovContextDatabase-%1-%2").arg(quintptr(this), 0, 16).arg(++serial);
         target = state;
     }
+    // A descriptor that a short name goes through may have been closed, or its number taken by
+    // another folder (a forked child that closed what it inherited): the name is made anew.
+    if (target.folder && !folderStillLeadsToFile(target.folder)) {
+        aimAtFile();
+        QMutexLocker locker(&mutex);
+        target.databaseName = state.databaseName;
+        target.options = state.options;
+        target.folder = state.folder;
+    }
+    if (const qint64 parent = inMemory ? 0 : forkedWhileOpen(identity)) {
+        const QString reason = QStringLiteral("The context database was open in process %1 when this process was forked "
+                                              "from it; a forked child cannot use that file safely: %2")
+                                   .arg(parent)
+                                   .arg(path);
+        qCWarning(lcKovContextDatabase).noquote() << Q_FUNC_INFO << reason;
+        CallFailure::note(reason);
+        if (error)
+            *error = QSqlError(reason, reason, QSqlError::ConnectionError);
+        return nullptr;
+    }
     auto connection = std::make_shared<ContextConnection>();
+    connection->processId = QCoreApplication::applicationPid();
     connection->thread = thread;
-    connection->threadId = QThread::currentThreadId();
+    connection->threadSerial = ThreadState::serial();
     QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(DriverName), name);
     db.setDatabaseName(target.databaseName);
     db.setConnectOptions(target.options);
     if (!db.open()) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot open" << path << db.lastError().text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot open" << path << db.lastError().text();
         if (error)
             *error = db.lastError();
         // The connection's only handle must be the one drop() releases before removing it.
@@ -286,18 +421,20 @@ ContextConnections::ConnectionPtr ContextConnections::open(bool configureIt, QSq
     }
     connection->database = db;
     connection->folder = target.folder;
+    connection->openMark = markOpen(identity);
     connection->runner = Kov::Backends::createStatementRunner(db);
     // Closed by the thread as it ends, whatever started it.
     threadEnds.watchCurrentThread();
     if (configureIt) {
-        setForeignKeyConstraintOn(db, true);
-        configure(db);
+        setForeignKeyConstraintOn(*connection, true);
+        configure(*connection);
     }
 
     QMutexLocker locker(&mutex);
+    forgetInherited();
     // Connections of threads that have ended are closed here.
     for (auto it = connections.begin(); it != connections.end();) {
-        if ((*it)->thread.isNull() || !(*it)->threadId || it.key() == thread) {
+        if ((*it)->thread.isNull() || !(*it)->threadSerial || it.key() == thread) {
             drop(**it);
             it = connections.erase(it);
         } else {
@@ -313,6 +450,7 @@ ContextConnections::ConnectionPtr ContextConnections::current()
     QThread* thread = QThread::currentThread();
     {
         QMutexLocker locker(&mutex);
+        forgetInherited();
         if (!state.open) {
             if (state.removed)
                 qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database was removed; calls are refused until it is initialized again:"
@@ -327,7 +465,7 @@ ContextConnections::ConnectionPtr ContextConnections::current()
         }
         const auto it = connections.constFind(thread);
         // A restarted QThread gets a connection of its own, not one its last run left behind.
-        if (it != connections.constEnd() && (*it)->thread == thread && (*it)->threadId == QThread::currentThreadId())
+        if (it != connections.constEnd() && (*it)->thread == thread && (*it)->threadSerial == ThreadState::serial())
             return *it;
     }
     return open(true);
@@ -348,6 +486,7 @@ void ContextConnections::leaveAll()
 ContextConnections::ConnectionPtr ContextConnections::existing()
 {
     QMutexLocker locker(&mutex);
+    forgetInherited();
     return connections.value(QThread::currentThread());
 }
 
@@ -355,22 +494,23 @@ bool ContextConnections::writeNeedsNoTurn()
 {
     // Looked up, not opened: a database that cannot be used refuses the write itself.
     QMutexLocker locker(&mutex);
+    forgetInherited();
     if (!state.open)
         return true;
     const ConnectionPtr connection = connections.value(QThread::currentThread());
-    return connection && connection->threadId == QThread::currentThreadId() && connection->batchOpen;
+    return connection && connection->threadSerial == ThreadState::serial() && connection->batchOpen;
 }
 
 bool ContextConnections::batchBroken()
 {
     QMutexLocker locker(&mutex);
-    return brokenBatches.contains(QThread::currentThreadId());
+    return brokenBatches.contains(ThreadState::serial());
 }
 
 bool ContextConnections::takeBrokenBatch()
 {
     QMutexLocker locker(&mutex);
-    return brokenBatches.remove(QThread::currentThreadId());
+    return brokenBatches.remove(ThreadState::serial());
 }
 
 void ContextConnections::writeFailed(ContextConnection& connection, const QSqlError& error)
@@ -432,7 +572,7 @@ void ContextConnections::aimAtFile()
     if (inMemory)
         return;
     QMutexLocker locker(&mutex);
-    state.databaseName = path;
+    state.databaseName = path; // absolute
     state.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
     state.folder.reset();
     if (needsShortName(path)) {
@@ -471,21 +611,23 @@ QString ContextConnections::openFailure(const QSqlError& error) const
     return reason;
 }
 
-bool ContextConnections::setForeignKeyConstraintOn(QSqlDatabase& db, bool on)
+bool ContextConnections::setForeignKeyConstraintOn(ContextConnection& connection, bool on)
 {
-    if (!db.isOpen())
+    if (!connection.database.isOpen())
         return false;
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA foreign_keys=%1").arg(on ? QLatin1String("ON") : QLatin1String("OFF")))) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+    QSqlError error;
+    if (!ContextStatements::runText(connection,
+                                    QStringLiteral("PRAGMA foreign_keys=%1").arg(on ? QLatin1String("ON") : QLatin1String("OFF")),
+                                    &error)) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         return false;
     }
     return true;
 }
 
-bool ContextConnections::configure(QSqlDatabase& db)
+bool ContextConnections::configure(ContextConnection& connection)
 {
-    if (!db.isOpen())
+    if (!connection.database.isOpen())
         return false;
     // Foreign keys are checked at once: deferred to the commit, one row with a dangling reference
     // would be accepted, then fail the whole batch's commit and leave its transaction open. Rows
@@ -495,10 +637,10 @@ bool ContextConnections::configure(QSqlDatabase& db)
         "PRAGMA page_size=65536", "PRAGMA cache_size=2000",
     };
     for (const char* pragma : pragmas) {
-        QSqlQuery query(db);
-        if (!query.exec(QLatin1String(pragma))) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-            CallFailure::note(QStringLiteral("The context database could not be configured: ") + query.lastError().text());
+        QSqlError error;
+        if (!ContextStatements::runText(connection, QLatin1String(pragma), &error)) {
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            CallFailure::note(QStringLiteral("The context database could not be configured: ") + error.text());
             return false;
         }
     }

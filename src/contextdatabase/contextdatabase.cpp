@@ -5,6 +5,7 @@
 #include "contextdatabase/private/callfailure_p.h"
 #include "contextdatabase/private/contextdatabase_p.h"
 #include "contextdatabase/private/logging_p.h"
+#include "contextdatabase/private/threadstate_p.h"
 #include "core/applicationexit.h"
 #include "core/platformpath.h"
 #include "core/private/neverdestroyed_p.h"
@@ -71,6 +72,7 @@ ContextDatabasePrivate::ContextDatabasePrivate(ContextDatabase* q, const QString
     , startUp(connections)
     , writer(connections)
     , finder(connections)
+    , errorOwner(ThreadState::newOwner())
 {
     // Made while the process exits (a static destructor's): what Qt's SQL module made may be
     // gone, so nothing is opened, and every call is refused.
@@ -160,24 +162,16 @@ void ContextDatabasePrivate::remove()
 void ContextDatabasePrivate::report(bool failed, const char* fallback)
 {
     QString reason = CallFailure::take();
-    // The common case, a success while no thread's last call failed, takes no lock.
-    if (!failed && storedErrors.loadAcquire() == 0)
-        return;
-    QMutexLocker locker(&errorMutex);
-    if (!failed) {
-        lastErrors.remove(QThread::currentThreadId());
-    } else {
-        if (reason.isEmpty())
-            reason = QString::fromLatin1(fallback);
-        lastErrors.insert(QThread::currentThreadId(), reason);
-    }
-    storedErrors.storeRelease(lastErrors.size());
+    if (failed && reason.isEmpty())
+        reason = QString::fromLatin1(fallback);
+    // Kept by the thread itself, so it goes with the thread, and a later thread that gets the
+    // same id starts with none.
+    ThreadState::setLastError(errorOwner, failed ? reason : QString());
 }
 
 QString ContextDatabasePrivate::lastError()
 {
-    QMutexLocker locker(&errorMutex);
-    return lastErrors.value(QThread::currentThreadId());
+    return ThreadState::lastError(errorOwner);
 }
 
 ContextDatabase::ContextDatabase()

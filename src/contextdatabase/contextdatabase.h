@@ -45,6 +45,10 @@ struct QMetaObject;
 /// refused (with a warning), nothing of it stays, and its commit() returns false. Once the process
 /// has begun to exit, every call is refused (its failure value), never run, and objects made or
 /// destroyed then leave the connections alone.
+/// A child forked while the process had connections open to a file cannot use that file (SQLite's
+/// record of the open file, its descriptors and locks, would be shared with the parent's): every
+/// call of the child on it fails, with a warning and lastError() naming the path, and nothing is
+/// created elsewhere.
 /// The connections are also closed when the application object is destroyed; the object then
 /// stays closed (every call returns its failure value) unless initialize() runs again.
 ///
@@ -54,9 +58,10 @@ struct QMetaObject;
 /// a number other than 0 (read once, at the first connection), every statement goes through Qt's
 /// SQL layer instead, with the same results, and one warning says why.
 ///
-/// Failures are reported by the return values (false, -1, an empty list) and logged at debug
-/// level with the database's error text; refused arguments and refused writes are logged as
-/// warnings. lastError() gives the calling thread the reason its last call failed.
+/// Failures are reported by the return values (false, -1, an empty list) and logged as warnings
+/// with the database's error text (a start-up whose schema or keys could not be brought up to
+/// date whole returns false); a correct run logs no warning. lastError() gives the calling thread
+/// the reason its last call failed.
 ///
 /// Needs from the platform: Qt's SQLite driver and a writable "/mnt/share/speech" for the default
 /// file (below `KOV_PLATFORM_ROOT` when set).
@@ -70,6 +75,8 @@ public:
     ContextDatabase();
     /// Opens the given file instead (an empty path: defaultPath()); ":memory:" names an in-memory
     /// database of this object, which all its threads share and which is gone with the object.
+    /// A relative path names the file in the working folder of this moment, also after a change of
+    /// the working folder.
     explicit ContextDatabase(const QString& path);
     /// Closes every thread's connection of this object (rolling back open batches); the file stays.
     ~ContextDatabase();
@@ -127,9 +134,10 @@ public:
     /// from it up to, not including, Entity are written, base first. A new typed entity (type not
     /// 0, id 0) first gets its Entities row and with it its id, which is set on `entity`. Unset
     /// values (0, empty texts, invalid date-times) are stored as SQL null, which the NOT NULL
-    /// columns refuse. On failure nothing of the entity stays, its id is as before, the error text
-    /// and bound values are logged at debug level, and false is returned; a class that is not one of
-    /// the entity's levels is refused with a warning. Waits for its turn among the file's writers
+    /// columns refuse; an empty sourceDevicesBluetoothAddresses (the delivering phone is not
+    /// known) is stored as the empty text, here and in update(). On failure nothing of the entity
+    /// stays, its id is as before, a warning gives the error text and the bound values, and false
+    /// is returned; a class that is not one of the entity's levels is refused with a warning. Waits for its turn among the file's writers
     /// unless the thread has a batch open.
     bool insert(Entity& entity, const QMetaObject* meta);
     /// As insert(), with "REPLACE INTO": a row of the same key is replaced.
@@ -137,7 +145,7 @@ public:
     /// Updates the row of the given class level by id.
     ///
     /// False, with a warning, for an entity of id 0 or a class that is not one of its levels;
-    /// false, with the error text at debug level, when the statement fails.
+    /// false, with a warning giving the error text, when the statement fails.
     bool update(Entity& entity, const QMetaObject* meta);
     /// A typed entity is deleted with everything that refers to it; a data-only entity by values.
     ///

@@ -106,6 +106,38 @@ ContextStatements::Statement* ContextStatements::fixed(ContextConnection& connec
                  error ? error : &ignored);
 }
 
+bool ContextStatements::runText(ContextConnection& connection, const QString& text, QSqlError* error,
+                                const QVariantMap& bound)
+{
+    const std::unique_ptr<Statement> statement = once(connection, text, error);
+    if (!statement)
+        return false;
+    for (auto it = bound.constBegin(); it != bound.constEnd(); ++it)
+        statement->bind(statement->parameterIndex(it.key().toUtf8()), storedValue(it.value()));
+    return statement->run(error);
+}
+
+bool ContextStatements::readTexts(ContextConnection& connection, const QString& text, int column,
+                                  QStringList* values, QSqlError* error, const QVariantMap& bound)
+{
+    const std::unique_ptr<Statement> statement = once(connection, text, error);
+    if (!statement)
+        return false;
+    for (auto it = bound.constBegin(); it != bound.constEnd(); ++it)
+        statement->bind(statement->parameterIndex(it.key().toUtf8()), storedValue(it.value()));
+    int step;
+    while ((step = statement->next()) == Statement::RowCode)
+        values->append(statement->value(column).toString());
+    const bool done = step == Statement::DoneCode;
+    if (!done && error) {
+        // As the SQL driver reports a statement that failed to run, so that the logs read alike.
+        *error = QSqlError(QStringLiteral("Unable to fetch row"), statement->errorText(step), QSqlError::StatementError,
+                           QString::number(step));
+    }
+    statement->rewind();
+    return done;
+}
+
 bool ContextStatements::runFixed(ContextConnection& connection, Kind kind, QSqlError* error)
 {
     Statement* statement = fixed(connection, kind, error);
@@ -152,7 +184,7 @@ ContextStatements::Statement* ContextStatements::cached(ContextConnection& conne
     std::unique_ptr<Statement> statement = once(connection, text, &error);
     if (!statement) {
         if (logFailure)
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.databaseText();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.databaseText();
         CallFailure::note(error.databaseText().isEmpty() ? error.text() : error.databaseText());
         return nullptr;
     }

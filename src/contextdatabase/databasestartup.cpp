@@ -1,5 +1,6 @@
 // Start-up, repair and removal of the database file.
 #include "contextdatabase/private/databasestartup_p.h"
+#include "contextdatabase/private/backends_p.h"
 #include "contextdatabase/private/contextconnections_p.h"
 #include "contextdatabase/private/contextstatements_p.h"
 #include "contextdatabase/private/callfailure_p.h"
@@ -13,7 +14,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -26,6 +26,8 @@ static void initSchemaResource()
 }
 
 namespace {
+
+using Statements = ContextStatements;
 
 // The statements of the schema script, one a line, blank lines left out. The script is UTF-8 and
 // read whole: it is the library's own resource, a few kilobytes.
@@ -80,6 +82,38 @@ struct SchemaScript
     QHash<QString, QStringList> columns; // lower-case table name -> lower-case column names
 };
 
+// The columns of the script's tables as SQLite reads them from its statements, made in a memory
+// database of its own and read through a runner, as every statement runs.
+QHash<QString, QStringList> declaredColumns(const QHash<QString, QString>& create)
+{
+    QHash<QString, QStringList> columns;
+    const QString name = QStringLiteral("KovContextDatabaseSchema-%1").arg(quintptr(&columns), 0, 16);
+    {
+        ContextConnection reference;
+        reference.database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        reference.database.setDatabaseName(QStringLiteral(":memory:"));
+        if (reference.database.open()) {
+            reference.runner = Kov::Backends::createStatementRunner(reference.database);
+            for (auto it = create.constBegin(); it != create.constEnd(); ++it) {
+                QSqlError error;
+                QStringList names;
+                if (!Statements::runText(reference, it.value(), &error)
+                    || !Statements::readTexts(reference, QStringLiteral("PRAGMA table_info(%1)").arg(it.key()), 1, &names, &error)) {
+                    qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The schema's table" << it.key() << "cannot be read:" << error.text();
+                    continue;
+                }
+                for (const QString& column : qAsConst(names))
+                    columns[it.key()].append(column.toLower());
+            }
+            reference.runner.reset();
+        }
+        reference.database.close();
+        reference.database = QSqlDatabase();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return columns;
+}
+
 const SchemaScript& schemaScript()
 {
     static const Kov::NeverDestroyed<SchemaScript> script([] {
@@ -109,22 +143,7 @@ const SchemaScript& schemaScript()
                 result.seeds[match.captured(1).toLower()].append(line);
             }
         }
-        // The columns as SQLite reads them from the statements.
-        sqlite3* reference = nullptr;
-        if (sqlite3_open_v2(":memory:", &reference, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
-            for (auto it = result.create.constBegin(); it != result.create.constEnd(); ++it) {
-                sqlite3_exec(reference, it.value().toUtf8().constData(), nullptr, nullptr, nullptr);
-                sqlite3_stmt* info = nullptr;
-                const QByteArray pragma = "PRAGMA table_info(" + it.key().toUtf8() + ")";
-                if (sqlite3_prepare_v2(reference, pragma.constData(), -1, &info, nullptr) == SQLITE_OK) {
-                    while (sqlite3_step(info) == SQLITE_ROW)
-                        result.columns[it.key()].append(
-                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 1))).toLower());
-                }
-                sqlite3_finalize(info);
-            }
-        }
-        sqlite3_close(reference);
+        result.columns = declaredColumns(result.create);
         return result;
     }());
     return *script;
@@ -247,10 +266,10 @@ DatabaseStartUp::ReadOnlyOpen DatabaseStartUp::openReadOnly()
         bool readable = false;
         {
             const ContextConnections::ConnectionPtr connection = connections.open(false);
-            if (connection) {
-                QSqlQuery probe(connection->database);
-                readable = probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) && probe.next();
-            }
+            QStringList tables;
+            readable = connection
+                && Statements::readTexts(*connection, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"), 0, &tables,
+                                         nullptr);
         } // the probe is finished before its connection may be closed
         if (readable) {
             qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database cannot be written here; opened it for reading only:"
@@ -322,8 +341,7 @@ bool DatabaseStartUp::initialize()
 
     QSqlError openError;
     ContextConnections::ConnectionPtr connection = connections.open(false, &openError);
-    QSqlDatabase db = connection ? connection->database : QSqlDatabase();
-    if (!db.isOpen()) {
+    if (!connection || !connection->database.isOpen()) {
         // A file SQLite cannot open now (no free descriptor, a path over its length limit) may
         // hold every row: it stays where it is, for a later start-up, and every call fails.
         const QString why = connections.openFailure(openError);
@@ -340,7 +358,7 @@ bool DatabaseStartUp::initialize()
     bool needsCompletion = false;
     bool checked = false;
     if (!recreate) {
-        switch (checkIntegrity(db)) {
+        switch (checkIntegrity(*connection)) {
         case IntegrityOk:
             checked = true;
             break;
@@ -354,7 +372,7 @@ bool DatabaseStartUp::initialize()
         }
     }
     if (checked && existed) {
-        switch (schemaState(db)) {
+        switch (schemaState(*connection)) {
         case SchemaUnknown:
         case SchemaComplete:
             break;
@@ -374,67 +392,65 @@ bool DatabaseStartUp::initialize()
     if (recreate) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database. Re-creating the database..."
                                         << path << "- the start-up check found it damaged or of another schema";
-        db = QSqlDatabase();
         connection.reset();
         connections.closeAll();
         // Nothing is destroyed: the damaged or foreign file is kept under a backup name.
         moveAside();
         connection = connections.open(false);
-        db = connection ? connection->database : QSqlDatabase();
         needsSchema = true;
     }
     target = connections.target();
-    target.open = db.isOpen();
+    target.open = connection && connection->database.isOpen();
     connections.setTarget(target);
-    if (needsSchema)
-        populate(db);
-    else if (needsCompletion)
-        completeSchema(db);
-
-    ContextConnections::setForeignKeyConstraintOn(db, true);
-    const bool configured = ContextConnections::configure(db);
-    if (db.isOpen()) {
-        enableWriteAheadLog(db);
-        typeCascadeKeys(db);
-        createIndexes(db);
+    if (!target.open) {
+        CallFailure::note(QStringLiteral("The context database could not be opened again after it was moved aside: ") + path);
+        return false;
     }
-    return configured;
+    bool built = true;
+    if (needsSchema)
+        built = populate(*connection);
+    else if (needsCompletion)
+        built = completeSchema(*connection);
+    if (!built)
+        CallFailure::note(QStringLiteral("The context database's schema could not be created whole: ") + path);
+
+    ContextConnections::setForeignKeyConstraintOn(*connection, true);
+    const bool configured = ContextConnections::configure(*connection);
+    enableWriteAheadLog(*connection);
+    const bool repaired = typeCascadeKeys(*connection) && createIndexes(*connection);
+    if (!repaired)
+        CallFailure::note(QStringLiteral("The context database's keys or indexes could not be brought up to date: ") + path);
+    return configured && built && repaired;
 }
 
-DatabaseStartUp::Integrity DatabaseStartUp::checkIntegrity(QSqlDatabase& db)
+DatabaseStartUp::Integrity DatabaseStartUp::checkIntegrity(ContextConnection& connection)
 {
-    if (!db.isOpen())
-        return IntegrityDamaged;
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-        const int code = ContextStatements::primaryErrorCode(query.lastError());
+    QStringList rows;
+    QSqlError error;
+    if (!Statements::readTexts(connection, QStringLiteral("PRAGMA quick_check"), 0, &rows, &error)) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The start-up check could not run:" << error.text();
+        const int code = Statements::primaryErrorCode(error);
         return (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) ? IntegrityDamaged : IntegrityUnknown;
     }
-    QStringList rows;
-    while (query.next())
-        rows.append(query.value(0).toString());
-    if (query.lastError().isValid()) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-        return IntegrityDamaged;
-    }
     if (rows != QStringList{QStringLiteral("ok")}) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << rows;
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The start-up check found:" << rows;
         return IntegrityDamaged;
     }
     return IntegrityOk;
 }
 
-DatabaseStartUp::SchemaState DatabaseStartUp::schemaState(QSqlDatabase& db)
+DatabaseStartUp::SchemaState DatabaseStartUp::schemaState(ContextConnection& connection)
 {
-    QSet<QString> present;
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+    QStringList tables;
+    QSqlError error;
+    if (!Statements::readTexts(connection, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"), 0,
+                               &tables, &error)) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The tables could not be read:" << error.text();
         return SchemaUnknown;
     }
-    while (query.next())
-        present.insert(query.value(0).toString().toLower());
+    QSet<QString> present;
+    for (const QString& table : qAsConst(tables))
+        present.insert(table.toLower());
     const SchemaScript& script = schemaScript();
     int found = 0;
     for (const char* table : SchemaTables) {
@@ -444,11 +460,13 @@ DatabaseStartUp::SchemaState DatabaseStartUp::schemaState(QSqlDatabase& db)
         ++found;
         // A table of our name with other columns belongs to something else.
         QStringList columns;
-        QSqlQuery info(db);
-        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
+        if (!Statements::readTexts(connection, QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)), 1,
+                                   &columns, &error)) {
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The columns of" << table << "could not be read:" << error.text();
             return SchemaUnknown;
-        while (info.next())
-            columns.append(info.value(1).toString().toLower());
+        }
+        for (QString& column : columns)
+            column = column.toLower();
         if (columns != script.columns.value(name))
             return SchemaForeign;
     }
@@ -457,27 +475,30 @@ DatabaseStartUp::SchemaState DatabaseStartUp::schemaState(QSqlDatabase& db)
     return found == 0 ? SchemaMissing : SchemaPartial;
 }
 
-void DatabaseStartUp::completeSchema(QSqlDatabase& db)
+bool DatabaseStartUp::completeSchema(ContextConnection& connection)
 {
     const SchemaScript& script = schemaScript();
-    QSet<QString> present;
-    {
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")))
-            return;
-        while (query.next())
-            present.insert(query.value(0).toString().toLower());
+    QStringList tables;
+    QSqlError error;
+    if (!Statements::readTexts(connection, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"), 0,
+                               &tables, &error)) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << error.text();
+        return false;
     }
+    QSet<QString> present;
+    for (const QString& table : qAsConst(tables))
+        present.insert(table.toLower());
+    bool ok = true;
     auto exec = [&](const QString& statement) {
-        QSqlQuery query(db);
-        if (!query.exec(statement)) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();
-            return false;
-        }
-        return true;
+        QSqlError failure;
+        if (Statements::runText(connection, statement, &failure))
+            return true;
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << failure.text();
+        ok = false;
+        return false;
     };
     if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return;
+        return false;
     QStringList created;
     for (const char* table : SchemaTables) {
         const QString name = QString::fromLatin1(table).toLower();
@@ -491,8 +512,6 @@ void DatabaseStartUp::completeSchema(QSqlDatabase& db)
     // Sequence seeds only where the file has none; the rows kept decide the rest.
     // In the script's order, as a new file has them, not in the hash's.
     for (const QString& sequencedTable : script.sequenced) {
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_sequence WHERE name=:name"));
         const QString table = [&] {
             for (const char* t : SchemaTables) {
                 if (QString::fromLatin1(t).toLower() == sequencedTable)
@@ -500,9 +519,14 @@ void DatabaseStartUp::completeSchema(QSqlDatabase& db)
             }
             return QString();
         }();
-        query.bindValue(QStringLiteral(":name"), table);
-        if (query.exec() && query.next() && query.value(0).toInt() == 0)
+        QStringList seeded;
+        if (!Statements::readTexts(connection, QStringLiteral("SELECT COUNT(*) FROM sqlite_sequence WHERE name=:name"), 0,
+                                   &seeded, &error, {{QStringLiteral(":name"), table}})) {
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << error.text();
+            ok = false;
+        } else if (seeded.value(0).toInt() == 0) {
             exec(script.sequence.value(sequencedTable));
+        }
     }
     // A lost Entities table is rebuilt from the typed rows that still refer to it.
     if (!present.contains(QStringLiteral("entities"))) {
@@ -513,42 +537,49 @@ void DatabaseStartUp::completeSchema(QSqlDatabase& db)
                          .arg(QLatin1String(typed.table)));
         }
     }
-    if (exec(QStringLiteral("COMMIT")))
+    // A schema that could not be completed whole is not kept in part.
+    if (ok && exec(QStringLiteral("COMMIT"))) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Completed the context database's schema, rows kept; created:" << created;
-    else
-        exec(QStringLiteral("ROLLBACK"));
+        return true;
+    }
+    exec(QStringLiteral("ROLLBACK"));
+    return false;
 }
 
-void DatabaseStartUp::typeCascadeKeys(QSqlDatabase& db)
+bool DatabaseStartUp::typeCascadeKeys(ContextConnection& connection)
 {
     static const Kov::NeverDestroyed<QRegularExpression> untyped(
         QStringLiteral("([(,]\\s*)(Id|ChildId|RelationshipType|PhoneType|AddressType) NOT NULL REFERENCES"));
     QList<QPair<QString, QString>> rebuilds;
     for (const char* table : CascadeTables) {
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=:name COLLATE NOCASE"));
-        query.bindValue(QStringLiteral(":name"), QLatin1String(table));
-        if (!query.exec() || !query.next())
+        QStringList declared;
+        QSqlError error;
+        if (!Statements::readTexts(connection,
+                                   QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=:name COLLATE NOCASE"),
+                                   0, &declared, &error, {{QStringLiteral(":name"), QString::fromLatin1(table)}})) {
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The declaration of" << table << "could not be read:" << error.text();
+            return false;
+        }
+        if (declared.isEmpty())
             continue;
-        QString statement = query.value(0).toString();
+        QString statement = declared.first();
         if (!statement.contains(*untyped))
             continue;
         statement.replace(*untyped, QStringLiteral("\\1\\2 INT NOT NULL REFERENCES"));
         rebuilds.append({QLatin1String(table), statement});
     }
     if (rebuilds.isEmpty())
-        return;
+        return true;
 
     auto exec = [&](const QString& statement) {
-        QSqlQuery query(db);
-        if (!query.exec(statement)) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << statement << query.lastError().text();
-            return false;
-        }
-        return true;
+        QSqlError error;
+        if (Statements::runText(connection, statement, &error))
+            return true;
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << statement << error.text();
+        return false;
     };
     // The references stay as they are while the tables are copied.
-    ContextConnections::setForeignKeyConstraintOn(db, false);
+    ContextConnections::setForeignKeyConstraintOn(connection, false);
     bool ok = exec(QStringLiteral("BEGIN IMMEDIATE"));
     for (const auto& rebuild : qAsConst(rebuilds)) {
         if (!ok)
@@ -567,47 +598,61 @@ void DatabaseStartUp::typeCascadeKeys(QSqlDatabase& db)
         ok = exec(QStringLiteral("COMMIT"));
     if (!ok)
         exec(QStringLiteral("ROLLBACK"));
-    ContextConnections::setForeignKeyConstraintOn(db, true);
+    ContextConnections::setForeignKeyConstraintOn(connection, true);
+    return ok;
 }
 
-void DatabaseStartUp::populate(QSqlDatabase& db)
+bool DatabaseStartUp::populate(ContextConnection& connection)
 {
     initSchemaResource();
     QFile file(QStringLiteral(":/import"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database configuration file.";
-        return;
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database configuration file.";
+        return false;
     }
-    if (!db.isOpen()) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Database not opened";
-        return;
+    if (!connection.database.isOpen()) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Database not opened";
+        return false;
     }
+    // A failed line is reported, and the next one runs all the same.
+    bool ok = true;
     const QStringList lines = scriptLines(file);
     for (const QString& line : lines) {
-        QSqlQuery query(db);
-        if (!query.exec(line))
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << query.lastError().text();
+        QSqlError error;
+        if (!Statements::runText(connection, line, &error)) {
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to populate the database:" << error.text();
+            ok = false;
+        }
     }
+    // A transaction the script left open after a failed line would swallow the later writes.
+    connection.rollbackOpen();
     // The resource stays registered: it was registered when the library was loaded.
+    return ok;
 }
 
-void DatabaseStartUp::enableWriteAheadLog(QSqlDatabase& db)
+void DatabaseStartUp::enableWriteAheadLog(ContextConnection& connection)
 {
     if (inMemory)
         return;
     // Lets one thread read while another writes; the mode is kept in the file.
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-    else if (query.next() && query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "journal mode stays" << query.value(0).toString();
+    QStringList mode;
+    QSqlError error;
+    if (!Statements::readTexts(connection, QStringLiteral("PRAGMA journal_mode=WAL"), 0, &mode, &error))
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The write-ahead log could not be enabled:" << error.text();
+    else if (mode.value(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The write-ahead log could not be enabled; the journal mode stays"
+                                        << mode.value(0) << "and readers wait for writers:" << path;
 }
 
-void DatabaseStartUp::createIndexes(QSqlDatabase& db)
+bool DatabaseStartUp::createIndexes(ContextConnection& connection)
 {
+    bool ok = true;
     for (const char* statement : IndexStatements) {
-        QSqlQuery query(db);
-        if (!query.exec(QLatin1String(statement)))
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        QSqlError error;
+        if (!Statements::runText(connection, QLatin1String(statement), &error)) {
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            ok = false;
+        }
     }
+    return ok;
 }

@@ -156,7 +156,7 @@ void EntityFinder::beginRead()
     QSqlError error;
     connection->readOpen = Statements::runFixed(*connection, Statements::BeginReadStatement, &error);
     if (!connection->readOpen) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
     }
 }
@@ -172,7 +172,7 @@ void EntityFinder::endRead()
     connection->readOpen = false;
     QSqlError error;
     if (!Statements::runFixed(*connection, Statements::EndReadStatement, &error) && !connection->autocommit()) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         // A transaction left open would hold the read lock and swallow later writes.
         connection->rollbackOpen();

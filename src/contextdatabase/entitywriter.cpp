@@ -34,6 +34,19 @@ bool runOnce(ContextConnection& connection, const QString& text)
     return false;
 }
 
+// Texts that may be unknown and whose NOT NULL column takes the empty text for that, as the file
+// has always held it: the phones that delivered an entry (a call list's device address is
+// optional). Written as null, the whole entity would be refused.
+void storeUnknownTextsEmpty(const QMetaObject* level, Statements::Values& values)
+{
+    static const char* const OptionalTexts[] = {"sourceDevicesBluetoothAddresses"};
+    for (const char* name : OptionalTexts) {
+        const int index = level->indexOfProperty(name);
+        if (index >= level->propertyOffset() && index < values.values.size() && values.values.at(index).isNull())
+            values.values[index] = QVariant(QString(QLatin1String("")));
+    }
+}
+
 } // namespace
 
 EntityWriter::EntityWriter(ContextConnections& connections)
@@ -68,7 +81,7 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
     const bool guarded = levels.size() > 1 || entity.id() == 0;
     QSqlError error;
     if (guarded && !Statements::runFixed(*connection, Statements::SavepointStatement, &error)) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         ContextConnections::writeFailed(*connection, error);
         return false;
@@ -80,7 +93,7 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
         if (guarded
             && (!Statements::runFixed(*connection, Statements::RollbackToStatement, &rollback)
                 || !Statements::runFixed(*connection, Statements::ReleaseStatement, &rollback)))
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << rollback.text();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << rollback.text();
         entity.setId(originalId);
         return false;
     };
@@ -91,17 +104,18 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
             Statements::write(*connection, Statements::Key{type, level, level, 0, 0, false},
                               [&] { return SqlQueryBuilder::build(entity, level, type, false); }, &error);
         if (!statement) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
             CallFailure::note(error.text());
             return undo(error);
         }
         Statements::Values values;
         Statements::readValues(entity, level->propertyOffset(), level->propertyCount(), false, values);
+        storeUnknownTextsEmpty(level, values);
         Statements::bindValues(*statement, level, values);
         if (!statement->run(&error)) {
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text() << "with the values"
+                                            << Statements::boundValues(*statement, level, values);
             CallFailure::note(error.text());
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << Statements::boundValues(*statement, level, values);
             return undo(error);
         }
         if (entity.id() == 0)
@@ -109,7 +123,7 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
     }
 
     if (guarded && !Statements::runFixed(*connection, Statements::ReleaseStatement, &error)) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         return undo(error);
     }
@@ -154,6 +168,8 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
         Statements::readValues(entity, bindLevel->propertyOffset(), bindLevel->propertyCount(), false, values);
     if (key.kind == SqlQueryBuilder::Delete)
         key.set = values.set;
+    else if (key.kind == SqlQueryBuilder::Update)
+        storeUnknownTextsEmpty(bindLevel, values);
 
     const auto text = [&] {
         if (key.kind != Statements::CascadeDeleteStatement)
@@ -172,13 +188,13 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
         statement = unkept.get();
     }
     if (!statement) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         return false;
     }
     Statements::bindValues(*statement, bindLevel, values);
     if (!statement->run(&error)) {
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         ContextConnections::writeFailed(*connection, error);
         return false;

@@ -8,8 +8,9 @@
 /// A phone number (type EntityType_PhoneNumber, table PhoneNumbers), linked to its contact by an EntityRelationship.
 ///
 /// phoneType is an id of table PhoneTypes (1 other, 2 work, 3 home, 4 mobile, 5 fax, 6 pager).
-/// To be stored, a number needs a non-empty phoneNumber and sourceDevicesBluetoothAddresses and a
-/// phoneType of the table: empty and 0 values are stored as SQL null, which the table refuses.
+/// To be stored, a number needs a non-empty phoneNumber and a phoneType of the table: empty and 0
+/// values are stored as SQL null, which the table refuses. An empty sourceDevicesBluetoothAddresses
+/// (the delivering phone is not known) is stored as the empty text.
 /// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 /// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT PhoneNumber : public Entity
@@ -18,7 +19,7 @@ class KOVCONTEXTDATABASE_EXPORT PhoneNumber : public Entity
     Q_CLASSINFO("partition", "PhoneNumbers")
     /// Column Id of table PhoneNumbers: the key of the number's Entities row; 0 while not stored.
     Q_PROPERTY(qint64 id READ id WRITE setId)
-    /// Column SourceDevicesBluetoothAddresses: the delivering phones' Bluetooth addresses, lower-case hex joined by ","; must not be empty to store.
+    /// Column SourceDevicesBluetoothAddresses: the delivering phones' Bluetooth addresses, lower-case hex joined by ","; empty when not known (stored as the empty text).
     Q_PROPERTY(QString sourceDevicesBluetoothAddresses READ sourceDevicesBluetoothAddresses WRITE setSourceDevicesBluetoothAddresses)
     /// Column PhoneNumber: the number as the phone delivered it; must not be empty to store.
     Q_PROPERTY(QString phoneNumber READ phoneNumber WRITE setPhoneNumber)

@@ -128,7 +128,7 @@ bool SqlQueryBuilderPrivate::isValueSet(const QVariant& value, bool emptyStrings
         return value.toDateTime().isValid();
     default:
         // Written as "QVariant::" and the type's name, as Qt 5 prints a variant type, on every Qt version.
-        qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Type"
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Type"
                                       << (QByteArray("QVariant::") + (value.isValid() ? value.typeName() : "Invalid")).constData()
                                       << "not supported.";
         return false;
@@ -327,7 +327,7 @@ QString SqlQueryBuilder::build(const Entity& entity, const QMetaObject* meta, Qu
     case Find:
         return d->buildFind(entity, meta, emptyStringsCount);
     }
-    qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << "Unsupported query type:" << type;
+    qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Unsupported query type:" << type;
     return QString();
 }
 

@@ -1,4 +1,5 @@
 #include "contextdatabase/private/writerqueue_p.h"
+#include "contextdatabase/private/threadstate_p.h"
 #include "core/private/neverdestroyed_p.h"
 
 #include <QDeadlineTimer>
@@ -27,7 +28,7 @@ Registry& registry()
 
 struct WriterQueue::Waiter
 {
-    Qt::HANDLE thread = nullptr;
+    quint64 thread = 0;
     QWaitCondition served;
     bool granted = false;
 };
@@ -48,7 +49,7 @@ std::shared_ptr<WriterQueue> WriterQueue::of(const QString& identity)
     return queue;
 }
 
-bool WriterQueue::acquire(Qt::HANDLE thread, int timeoutMs, const std::atomic<bool>* cancel)
+bool WriterQueue::acquire(quint64 thread, int timeoutMs, const std::atomic<bool>* cancel)
 {
     QMutexLocker locker(&m_mutex);
     if (m_owner == thread) {
@@ -92,7 +93,7 @@ void WriterQueue::wakeWaiters()
         waiter->served.wakeOne();
 }
 
-void WriterQueue::release(Qt::HANDLE thread)
+void WriterQueue::release(quint64 thread)
 {
     QMutexLocker locker(&m_mutex);
     if (m_owner != thread || --m_depth > 0)
@@ -100,7 +101,7 @@ void WriterQueue::release(Qt::HANDLE thread)
     ++m_handedOn;
     // Handed straight to the first waiter, so that nobody who came later can take it first.
     if (m_waiting.empty()) {
-        m_owner = nullptr;
+        m_owner = 0;
         return;
     }
     Waiter* next = m_waiting.front();
@@ -113,7 +114,7 @@ void WriterQueue::release(Qt::HANDLE thread)
 
 WriterQueue::Turn::Turn(Turn&& other) noexcept
     : m_queue(std::move(other.m_queue))
-    , m_thread(std::exchange(other.m_thread, nullptr))
+    , m_thread(std::exchange(other.m_thread, quint64(0)))
 {
 }
 
@@ -122,7 +123,7 @@ WriterQueue::Turn& WriterQueue::Turn::operator=(Turn&& other) noexcept
     if (this != &other) {
         release();
         m_queue = std::move(other.m_queue);
-        m_thread = std::exchange(other.m_thread, nullptr);
+        m_thread = std::exchange(other.m_thread, quint64(0));
     }
     return *this;
 }
@@ -131,7 +132,7 @@ bool WriterQueue::Turn::take(const std::shared_ptr<WriterQueue>& queue, int time
                              const std::atomic<bool>* cancel)
 {
     release();
-    const Qt::HANDLE thread = QThread::currentThreadId();
+    const quint64 thread = ThreadState::serial();
     if (!queue || !queue->acquire(thread, timeoutMs, cancel))
         return false;
     m_queue = queue;
@@ -145,5 +146,5 @@ void WriterQueue::Turn::release()
         return;
     const std::shared_ptr<WriterQueue> queue = std::move(m_queue);
     m_queue.reset();
-    queue->release(std::exchange(m_thread, nullptr));
+    queue->release(std::exchange(m_thread, quint64(0)));
 }

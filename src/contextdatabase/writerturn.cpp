@@ -7,7 +7,6 @@
 
 #include <QDebug>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QThread>
 
 WriterTurn::Call::Call(WriterTurn& writerTurn, Kind kind)
@@ -99,12 +98,12 @@ void WriterTurn::transaction(Call& call)
         connection->batchTurn = std::move(call.turn);
     // The write lock is taken at once, waiting under the busy timeout: a batch that reads before
     // it writes could otherwise meet another connection's commit and have every later write refused.
-    QSqlQuery query(connection->database);
+    QSqlError error;
     connection->batchOpen = true;
     connection->batchFailed = false;
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-        CallFailure::note(QStringLiteral("The batch could not begin: ") + query.lastError().text());
+    if (!ContextStatements::runText(*connection, QStringLiteral("BEGIN IMMEDIATE"), &error)) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        CallFailure::note(QStringLiteral("The batch could not begin: ") + error.text());
         connection->batchFailed = true;
     }
 }
@@ -122,7 +121,7 @@ bool WriterTurn::commit()
         return false;
     // Handed on to the next writer once the batch has ended, whichever way.
     const WriterQueue::Turn turn = std::move(connection->batchTurn);
-    QSqlQuery query(connection->database);
+    QSqlError error;
     const bool batchOpen = connection->batchOpen;
     const bool batchFailed = connection->batchFailed;
     connection->batchOpen = false;
@@ -132,18 +131,15 @@ bool WriterTurn::commit()
         // the caller can run it again whole.
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Writes of this batch failed; it is rolled back";
         CallFailure::note(QStringLiteral("Writes of this batch failed; it is rolled back"));
-        if (!connection->autocommit() && !query.exec(QStringLiteral("ROLLBACK")))
-            qCDebug(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
+        if (!connection->autocommit() && !ContextStatements::runText(*connection, QStringLiteral("ROLLBACK"), &error))
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         return false;
     }
-    if (!query.exec(QStringLiteral("COMMIT"))) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << query.lastError().text();
-        CallFailure::note(QStringLiteral("The batch could not be committed: ") + query.lastError().text());
+    if (!ContextStatements::runText(*connection, QStringLiteral("COMMIT"), &error)) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        CallFailure::note(QStringLiteral("The batch could not be committed: ") + error.text());
         // A transaction left open would swallow every later write of this thread.
-        if (!connection->autocommit()) {
-            QSqlQuery rollback(connection->database);
-            rollback.exec(QStringLiteral("ROLLBACK"));
-        }
+        connection->rollbackOpen();
         return false;
     }
     return true;

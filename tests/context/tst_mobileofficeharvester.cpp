@@ -17,6 +17,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <unistd.h>
@@ -118,6 +119,8 @@ private Q_SLOTS:
     void numberWithoutPhoneType();
     void secondPhoneAddsItsAddress();
     void namelessContactIsNotLinked();
+    void callsWithoutDeviceAddressAreStored();
+    void failedWriteIsNotHarvested();
     void purge_data();
     void purge();
     void failedPurgeIsRetried();
@@ -285,6 +288,69 @@ void TestMobileOfficeHarvester::namelessContactIsNotLinked()
              QStringList{"0555|3"});
 }
 
+// The call list need not say which phone a call came from: its rows are stored without a phone,
+// and a phone named later is added to them.
+void TestMobileOfficeHarvester::callsWithoutDeviceAddressAreStored()
+{
+    m_office->setCalls({makeCall("0891", 12, 1, QByteArray()), makeCall("0301", 40, 2, QByteArray())});
+    LogCapture log;
+    // What the harvest warns of (the process's one note on the way statements run aside).
+    const auto warnings = [&log] {
+        QStringList found = log.messages(QtWarningMsg);
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [](const QString& w) { return w.contains(QLatin1String("Statements go through")); }),
+                    found.end());
+        return found;
+    };
+    startManager();
+    QVERIFY2(warnings().isEmpty(), qPrintable(warnings().join('\n')));
+    QVERIFY(m_manager->isHarvested());
+    QCOMPARE(inspect().rows("SELECT FirstName, SourceDevicesBluetoothAddresses FROM Contacts ORDER BY FirstName"),
+             QStringList({"Ann|", "Bob|"}));
+    QCOMPARE(inspect().rows("SELECT PhoneNumber, SourceDevicesBluetoothAddresses FROM PhoneNumbers ORDER BY PhoneNumber"),
+             QStringList({"0301|", "0891|"}));
+    QCOMPARE(inspect().count("EntitiesRelationships"), 2);
+    QCOMPARE(inspect().count("Statistics"), 2);
+
+    m_office->addCall(makeCall("0891", 12, 3, phoneA));
+    QVERIFY2(warnings().isEmpty(), qPrintable(warnings().join('\n')));
+    QCOMPARE(inspect().rows("SELECT SourceDevicesBluetoothAddresses FROM Contacts WHERE FirstName='Ann'"),
+             QStringList{"a1a2a3a4a5a6"});
+    QCOMPARE(inspect().rows("SELECT SourceDevicesBluetoothAddresses FROM PhoneNumbers WHERE PhoneNumber='0891'"),
+             QStringList{"a1a2a3a4a5a6"});
+    QCOMPARE(inspect().count("Statistics"), 3);
+}
+
+// A write that the database refuses inside the batch is a warning with its reason, and the harvest
+// is not reported as in: the calls are taken again at the next check.
+void TestMobileOfficeHarvester::failedWriteIsNotHarvested()
+{
+    startManager(false);
+    QVERIFY(inspect().exec("CREATE TRIGGER refuseCalls BEFORE INSERT ON Statistics "
+                           "BEGIN SELECT RAISE(ABORT, 'no statistics today'); END"));
+    m_office->setCalls({makeCall("0891", 12, 1), makeCall("0301", 40, 2)});
+    LogCapture log;
+    QSignalSpy told(m_manager.get(), &ContextManager::harvestedChanged);
+    deliverSubscriptions();
+    const QStringList warnings = log.messages(QtWarningMsg);
+    const QStringList statistics = warnings.filter(QStringLiteral("Could not insert statistic for phone number"));
+    QVERIFY2(statistics.size() == 2, qPrintable(warnings.join('\n')));
+    QVERIFY2(statistics.filter(QStringLiteral("no statistics today")).size() == 2, qPrintable(statistics.join('\n')));
+    QVERIFY(!m_manager->isHarvested());
+    QCOMPARE(told.count(), 0);
+
+    QVERIFY(inspect().exec("DROP TRIGGER refuseCalls"));
+    log.clear();
+    harvester()->checkAllCalls();
+    QVERIFY2(log.messages(QtWarningMsg).filter(QStringLiteral("Could not")).isEmpty(), qPrintable(log.messages(QtWarningMsg).join('\n')));
+    QVERIFY(m_manager->isHarvested());
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(inspect().count("Statistics"), 2);
+    QCOMPARE(inspect().count("Contacts"), 2);
+    QCOMPARE(inspect().count("PhoneNumbers"), 2);
+    QCOMPARE(inspect().count("EntitiesRelationships"), 2);
+}
+
 void TestMobileOfficeHarvester::purge_data()
 {
     QTest::addColumn<int>("stored");
@@ -427,6 +493,9 @@ void TestMobileOfficeHarvester::managerTellsWhenTheCallsAreIn_data()
     // A later run finds the calls stored already: nothing is new, and they are in all the same.
     QTest::newRow("a database used before") << two << 2 << true << 2;
     QTest::newRow("no calls") << QList<Call>{} << 1 << true << 0;
+    // The call list need not say which phone a call came from.
+    QTest::newRow("calls without a device address")
+        << QList<Call>{makeCall("0891", 12, 1, QByteArray()), makeCall("0301", 40, 2, QByteArray())} << 1 << true << 2;
     // The address book may still be loading the contact: not in yet.
     QTest::newRow("calls of unknown contacts") << QList<Call>{makeCall("0891", 77, 1)} << 1 << false << 0;
 }

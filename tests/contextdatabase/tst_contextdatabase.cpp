@@ -37,11 +37,43 @@ private slots:
         QCOMPARE(inspect.value("SELECT COUNT(*) FROM Entities").toInt(), 2);
     }
 
+    // The phones that delivered an entry may be unknown: an empty address list is stored as the
+    // empty text its column takes (never null, which the column refuses), and read back empty.
+    void unknownDevicesAreStoredEmpty_data()
+    {
+        QTest::addColumn<QString>("call");
+        for (const char* call : {"insert contact", "insert number", "replace number", "update contact", "update number"})
+            QTest::newRow(call) << call;
+    }
+    void unknownDevicesAreStoredEmpty()
+    {
+        QFETCH(QString, call);
+        const QString path = file();
+        ContextDatabase db(path);
+        const bool isContact = call.endsWith(QLatin1String("contact"));
+        Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"), call.startsWith("update") ? "a1" : "");
+        PhoneNumber number = phone("+4930", 4, call.startsWith("update") ? "a1" : "");
+        Entity& entity = isContact ? static_cast<Entity&>(ann) : number;
+        const QMetaObject* meta = isContact ? &Contact::staticMetaObject : &PhoneNumber::staticMetaObject;
+        bool ok = call.startsWith("replace") ? db.replace(entity, meta) : db.insert(entity, meta);
+        QVERIFY2(ok, qPrintable(db.lastError()));
+        if (call.startsWith("update")) {
+            ann.setSourceDevicesBluetoothAddresses(QString());
+            number.setSourceDevicesBluetoothAddresses(QString());
+            QVERIFY2(db.update(entity, meta), qPrintable(db.lastError()));
+        }
+        const QString table = isContact ? QStringLiteral("Contacts") : QStringLiteral("PhoneNumbers");
+        Inspector inspect(path);
+        QCOMPARE(inspect.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SourceDevicesBluetoothAddresses=''").arg(table)).toInt(), 1);
+        const Rows rows = db.find(entity, meta, false);
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(Contact(rows.first()).getBluetoothAddresses().isEmpty());
+    }
+
     void failedInsertLeavesNothing_data()
     {
         QTest::addColumn<QString>("what");
         QTest::newRow("empty phone number") << "number";
-        QTest::newRow("empty bluetooth addresses") << "addresses";
         QTest::newRow("phone type 0") << "type";
         QTest::newRow("statistic without time") << "statistic";
         QTest::newRow("link to a missing entity") << "link";
@@ -60,9 +92,8 @@ private slots:
         PhoneNumber before = phone("+4940");
         QVERIFY(db.insert(before, &PhoneNumber::staticMetaObject));
         bool ok = true;
-        if (what == "number" || what == "addresses" || what == "type") {
-            PhoneNumber bad = phone(what == "number" ? "" : "+4950", what == "type" ? 0 : 4,
-                                    what == "addresses" ? "" : "a1");
+        if (what == "number" || what == "type") {
+            PhoneNumber bad = phone(what == "number" ? "" : "+4950", what == "type" ? 0 : 4, "a1");
             ok = db.insert(bad, &PhoneNumber::staticMetaObject);
             QCOMPARE(bad.id(), qint64(0));
         } else if (what == "statistic") {
@@ -82,7 +113,7 @@ private slots:
         QCOMPARE(after.id(), before.id() + 1);
     }
 
-    // A refused write logs the driver's error text, and an insert also the values it bound, the
+    // A refused write is a warning with the driver's error text, and an insert also the values it bound, the
     // same whether the statement was prepared just now or kept from an earlier write.
     void failedWritesLogErrorAndValues_data()
     {
@@ -131,11 +162,11 @@ private slots:
                 ok = db.update(changed, &PhoneNumber::staticMetaObject);
             }
             QVERIFY(!ok);
-            const QStringList messages = log.messages(QtDebugMsg);
-            QCOMPARE(messages.size(), bound.isEmpty() ? 1 : 2);
-            QVERIFY2(messages.at(0).endsWith(QLatin1Char(' ') + error), qPrintable(messages.at(0)));
+            const QStringList messages = log.messages(QtWarningMsg);
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages.at(0).contains(QLatin1Char(' ') + error), qPrintable(messages.at(0)));
             if (!bound.isEmpty())
-                QVERIFY2(messages.at(1).endsWith(QLatin1Char(' ') + bound), qPrintable(messages.at(1)));
+                QVERIFY2(messages.at(0).endsWith(QLatin1Char(' ') + bound), qPrintable(messages.at(0)));
         }
         QCOMPARE(db.count("Entities"), 1);
     }

@@ -156,6 +156,69 @@ private slots:
         QCOMPARE(db.count("PhoneNumbers"), 1);
     }
 
+    // A thread's last error goes with it: a new thread, which may get the ended thread's id,
+    // starts with none, whatever ran before it.
+    void lastErrorEndsWithItsThread_data()
+    {
+        QTest::addColumn<bool>("qthread");
+        QTest::newRow("std::thread") << false;
+        QTest::newRow("QThread") << true;
+    }
+    void lastErrorEndsWithItsThread()
+    {
+        QFETCH(bool, qthread);
+        ContextDatabase db(file());
+        const auto runOnThread = [qthread](const std::function<void()>& job) {
+            if (!qthread) {
+                std::thread thread(job);
+                thread.join();
+                return;
+            }
+            std::unique_ptr<QThread> thread(QThread::create(job));
+            thread->start();
+            QVERIFY(thread->wait(60000));
+        };
+        for (int round = 0; round < 20; ++round) {
+            QString failed;
+            runOnThread([&] {
+                db.count(QStringLiteral("Nope"));
+                failed = db.lastError();
+            });
+            QVERIFY2(failed.contains(QLatin1String("Nope")), qPrintable(failed));
+            QString inherited = QStringLiteral("unset");
+            runOnThread([&] { inherited = db.lastError(); });
+            QVERIFY2(inherited.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(inherited)));
+        }
+    }
+
+    // A schema that cannot be completed (a view stands where a table goes) is a warning with the
+    // reason and a failed start-up, never a success; nothing of the attempt stays, the rows do.
+    void schemaThatCannotBeCompletedFailsTheStartUp()
+    {
+        const QString path = file();
+        {
+            ContextDatabase db(path);
+            Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
+            QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+        }
+        {
+            Inspector inspect(path);
+            QVERIFY(inspect.exec(QStringLiteral("DROP TABLE Emails")));
+            QVERIFY(inspect.exec(QStringLiteral("DROP TABLE AddressTypes")));
+            QVERIFY(inspect.exec(QStringLiteral("CREATE VIEW Emails AS SELECT 1 AS Id")));
+        }
+        LogCapture log;
+        ContextDatabase db(path);
+        QVERIFY2(db.lastError().contains(QLatin1String("schema could not be created")), qPrintable(db.lastError()));
+        QVERIFY(!db.initialize());
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Failed to populate the database:")));
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("already exists")));
+        QVERIFY(!log.containsPart(QtWarningMsg, QStringLiteral("Completed the context database's schema")));
+        QCOMPARE(db.count(QStringLiteral("Contacts")), 1);
+        Inspector inspect(path);
+        QCOMPARE(inspect.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='AddressTypes'")).toInt(), 0);
+    }
+
     // A database that could not be started up says why from its construction on.
     void startUpFailureSaysWhy()
     {

@@ -7,6 +7,9 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+
 namespace {
 
 const int CommittedRows = 10;
@@ -219,6 +222,84 @@ private slots:
             }
         }
         QCOMPARE(openDescriptors(), before);
+    }
+
+    // A child that the process forks, which closes the descriptors it inherited, opens folders
+    // of its own in their place and moves to another folder, uses the same file, or fails with
+    // its reason and a warning naming the path: it never makes a database anywhere else.
+    void forkedChildUsesTheSameFile_data()
+    {
+        QTest::addColumn<int>("length"); // of the path; 0: a short one
+        QTest::addColumn<bool>("relative");
+        QTest::addColumn<bool>("ownThread"); // the child calls from a thread of its own
+        for (bool ownThread : {false, true}) {
+            const char* const thread = ownThread ? ", from a thread of the child's" : "";
+            QTest::newRow(qPrintable(QStringLiteral("short path%1").arg(thread))) << 0 << false << ownThread;
+            QTest::newRow(qPrintable(QStringLiteral("relative path%1").arg(thread))) << 0 << true << ownThread;
+            QTest::newRow(qPrintable(QStringLiteral("path longer than SQLite takes%1").arg(thread))) << 600 << false << ownThread;
+        }
+    }
+    void forkedChildUsesTheSameFile()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, relative);
+        QFETCH(bool, ownThread);
+        const QString path = length ? pathOfLength(m_dir->filePath(QStringLiteral("long")), length) : file();
+        const QString childFolder = m_dir->filePath(QStringLiteral("child"));
+        QVERIFY(QDir().mkpath(childFolder));
+        const QString here = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        ContextDatabase db(relative ? QFileInfo(path).fileName() : path);
+        QVERIFY(QDir::setCurrent(here));
+        Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
+        QVERIFY2(db.insert(ann, &Contact::staticMetaObject), qPrintable(db.lastError()));
+        QCOMPARE(db.count(QStringLiteral("Contacts")), 1);
+
+        fflush(nullptr);
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            for (int fd = 3; fd < 4096; ++fd)
+                ::close(fd);
+            if (::chdir(QFile::encodeName(childFolder).constData()) != 0)
+                ::_exit(10);
+            // The freed numbers now lead to the child's own folder.
+            const QByteArray folder = QFile::encodeName(childFolder);
+            for (int i = 0; i < 64; ++i)
+                ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+            LogCapture log;
+            int code = 40;
+            const auto use = [&] {
+                const int rows = db.count(QStringLiteral("Contacts"));
+                Contact bo = contact(QStringLiteral("Bo"), QStringLiteral("Dahl"));
+                const bool inserted = db.insert(bo, &Contact::staticMetaObject);
+                const bool saidWhy = !db.lastError().isEmpty()
+                    && !log.messages(QtWarningMsg).filter(QFileInfo(path).fileName()).isEmpty();
+                if (rows == 1 && inserted && db.count(QStringLiteral("Contacts")) == 2)
+                    code = 0;
+                else if (rows == -1 && !inserted && saidWhy)
+                    code = 1;
+                else
+                    code = rows == 0 ? 20 : 30;
+            };
+            if (ownThread)
+                std::thread(use).join();
+            else
+                use();
+            ::_exit(code);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        const int code = WEXITSTATUS(status);
+        QVERIFY2(code == 0 || code == 1, qPrintable(QStringLiteral("the child exited with %1").arg(code)));
+        QCOMPARE(QDir(childFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        // The file is whole, with the child's row when it could write.
+        QCOMPARE(db.count(QStringLiteral("Contacts")), code == 0 ? 2 : 1);
+        if (length == 0) {
+            Inspector inspect(path);
+            QCOMPARE(inspect.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        }
     }
 };
 

@@ -38,7 +38,7 @@ KOV_CHILD_SCENARIO(openInReadOnlyFolder, ChildExit::Immediately)
         if (!log.containsPart(QtWarningMsg, "opened it for reading only"))
             return 6;
     }
-    if (log.containsPart(QtDebugMsg, "Failed to populate the database:"))
+    if (log.containsPart(QtWarningMsg, "Failed to populate the database:"))
         return 4; // an unreadable file is not a file without schema
     db.remove();
     return 0;
@@ -128,7 +128,7 @@ private slots:
         LogCapture log;
         ContextDatabase db(path);
         QCOMPARE(log.containsPart(QtWarningMsg, RecreateMessage), recreated);
-        QVERIFY(!log.containsPart(QtDebugMsg, "Failed to populate the database:"));
+        QVERIFY(!log.containsPart(QtWarningMsg, "Failed to populate the database:"));
 
         QCOMPARE(db.count("Contacts"), contactsKept);
         PhoneNumber number = phone("+49301234");
@@ -601,7 +601,7 @@ private slots:
         }
         QVERIFY(!QFile::exists(outdated));
         QVERIFY(QFile::exists(root.path("/mnt/share/speech/context.v2.db.sqlite")));
-        QVERIFY(log.contains(QtDebugMsg, "Removing outdated context database file: \"" + outdated + "\""));
+        QVERIFY(!log.containsPart(QtWarningMsg, "outdated"));
     }
 
     void readOnlyFolder_data()

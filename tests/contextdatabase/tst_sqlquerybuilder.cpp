@@ -75,7 +75,7 @@ private slots:
     {
         LogCapture log;
         QVERIFY(SqlQueryBuilder::build(&Contact::staticMetaObject, SqlQueryBuilder::QueryType(7)).isEmpty());
-        QVERIFY(log.containsPart(QtDebugMsg, "Unsupported query type: Unknown"));
+        QVERIFY(log.containsPart(QtWarningMsg, "Unsupported query type: Unknown"));
     }
 
     void valueStatements_data()

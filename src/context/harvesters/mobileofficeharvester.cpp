@@ -28,6 +28,13 @@ int storedPhoneType(int pimType)
     return pimType == 0 ? 1 : pimType;
 }
 
+// The address list of an entry first seen from this phone: none when the call list does not say
+// which phone it was.
+QList<QByteArray> addressesOf(const QByteArray& address)
+{
+    return address.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{address};
+}
+
 } // namespace
 
 void MobileOfficeHarvesterPrivate::reportHarvested() const
@@ -58,22 +65,44 @@ void MobileOfficeHarvesterPrivate::purge(ContextDatabase* db)
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Starting purge transaction...";
     db->transaction();
     const int statistics = db->count<Statistic>();
+    bool removed = statistics >= 0;
     if (statistics > PurgeLimit) {
         qCDebug(lcKovContext) << Q_FUNC_INFO << "Purging old records...";
-        db->removeFirst<Statistic>(statistics - statistics / 10);
+        removed = db->removeFirst<Statistic>(statistics - statistics / 10);
     }
-    const bool committed = db->commit();
+    if (!removed)
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not purge the call statistics:" << db->lastError();
+    const bool committed = db->commit() && removed;
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Done:" << committed;
     if (!committed)
         qCWarning(lcKovContext) << Q_FUNC_INFO << "An error occured while purging.";
     purged = committed;
 }
 
+void MobileOfficeHarvesterPrivate::writeFailed(ContextDatabase* db, const QString& what)
+{
+    qCWarning(lcKovContext).noquote() << Q_FUNC_INFO << what + QLatin1String(":") << db->lastError();
+    harvestFailed = true;
+}
+
+void MobileOfficeHarvesterPrivate::link(ContextDatabase* db, qint64 contactId, qint64 numberId)
+{
+    EntityRelationship link;
+    link.setId(contactId);
+    link.setChildId(numberId);
+    // A link there already is no failure; any other refusal is.
+    const int existing = db->count<EntityRelationship>(link);
+    if (existing < 0)
+        writeFailed(db, QStringLiteral("Could not look up the link of contact %1 to phone number %2").arg(contactId).arg(numberId));
+    else if (existing == 0 && !db->insert(link, &EntityRelationship::staticMetaObject))
+        writeFailed(db, QStringLiteral("Could not insert reletionship of contact %1 to phone number %2").arg(contactId).arg(numberId));
+}
+
 void MobileOfficeHarvesterPrivate::addBluetoothAddress(ContextDatabase* db, const PhoneNumber& stored,
                                                        const QByteArray& address)
 {
     QList<QByteArray> addresses = stored.getBluetoothAddresses();
-    if (addresses.contains(address))
+    if (address.isEmpty() || addresses.contains(address))
         return;
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Add new bluetooth address" << address.toHex() << "to phone number"
              << stored.phoneNumber();
@@ -81,8 +110,8 @@ void MobileOfficeHarvesterPrivate::addBluetoothAddress(ContextDatabase* db, cons
     addresses.append(address);
     copy.setBluetoothAddresses(addresses);
     if (!db->update(copy, &PhoneNumber::staticMetaObject))
-        qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not update phone number" << stored.phoneNumber()
-                 << "to add bluetooth address" << address.toHex();
+        writeFailed(db, QStringLiteral("Could not update phone number %1 to add bluetooth address %2")
+                            .arg(stored.phoneNumber(), QString::fromLatin1(address.toHex())));
 }
 
 void MobileOfficeHarvesterPrivate::createEntityRelationship(Contact const& contact, PhoneNumber const& phoneNumber,
@@ -94,27 +123,18 @@ void MobileOfficeHarvesterPrivate::createEntityRelationship(Contact const& conta
     const QList<PhoneNumber> stored = ContactLookup::findPhoneNumbers(db, phoneNumber);
     if (stored.isEmpty()) {
         PhoneNumber copy(phoneNumber);
-        copy.setBluetoothAddresses({address});
+        copy.setBluetoothAddresses(addressesOf(address));
         if (!db->insert(copy, &PhoneNumber::staticMetaObject)) {
-            qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert phone number" << phoneNumber.phoneNumber();
+            writeFailed(db, QStringLiteral("Could not insert phone number ") + phoneNumber.phoneNumber());
             return;
         }
-        EntityRelationship link;
-        link.setId(contact.id());
-        link.setChildId(copy.id());
-        if (!db->insert(link, &EntityRelationship::staticMetaObject))
-            qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert reletionship!";
+        link(db, contact.id(), copy.id());
         return;
     }
     for (const PhoneNumber& number : stored) {
         if (!PimPhoneNumber::comparePhoneNumbers(number.phoneNumber(), phoneNumber.phoneNumber()))
             continue;
-        // A link that exists already is refused by the table's key; that is only logged.
-        EntityRelationship link;
-        link.setId(contact.id());
-        link.setChildId(number.id());
-        if (!db->insert(link, &EntityRelationship::staticMetaObject))
-            qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert reletionship!";
+        link(db, contact.id(), number.id());
         addBluetoothAddress(db, number, address);
     }
 }
@@ -135,9 +155,9 @@ void MobileOfficeHarvesterPrivate::updateContextDatabase(Call const& call)
 
     const QList<PhoneNumber> stored = ContactLookup::findPhoneNumbers(db, phoneNumber);
     if (stored.isEmpty()) {
-        phoneNumber.setBluetoothAddresses({call.deviceAddress});
+        phoneNumber.setBluetoothAddresses(addressesOf(call.deviceAddress));
         if (!db->insert(phoneNumber, &PhoneNumber::staticMetaObject)) {
-            qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert phone number" << phoneNumber.phoneNumber();
+            writeFailed(db, QStringLiteral("Could not insert phone number ") + phoneNumber.phoneNumber());
             return;
         }
         if (phoneNumber.id() != 0) {
@@ -146,7 +166,7 @@ void MobileOfficeHarvesterPrivate::updateContextDatabase(Call const& call)
             statistic.setLastAccess(call.dateTime);
             statistic.setRejected(false);
             if (!db->insert(statistic, &Statistic::staticMetaObject))
-                qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert statistic for phone number" << phoneNumber.phoneNumber();
+                writeFailed(db, QStringLiteral("Could not insert statistic for phone number ") + phoneNumber.phoneNumber());
         }
         return;
     }
@@ -156,8 +176,9 @@ void MobileOfficeHarvesterPrivate::updateContextDatabase(Call const& call)
         statistic.setLastAccess(call.dateTime);
         statistic.setRejected(false);
         // The same call seen again finds its row.
-        if (db->count<Statistic>(statistic) <= 0 && !db->insert(statistic, &Statistic::staticMetaObject))
-            qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert statistic for phone number" << number.phoneNumber();
+        const int seen = db->count<Statistic>(statistic);
+        if (seen < 0 || (seen == 0 && !db->insert(statistic, &Statistic::staticMetaObject)))
+            writeFailed(db, QStringLiteral("Could not insert statistic for phone number ") + number.phoneNumber());
         addBluetoothAddress(db, number, call.deviceAddress);
     }
 }
@@ -287,6 +308,7 @@ void MobileOfficeHarvester::checkAllCalls()
         toProcess.removeOne(done);
     qCDebug(lcKovContext) << Q_FUNC_INFO << toProcess.size() << "calls to process";
 
+    d->harvestFailed = false;
     db->transaction();
     synchronizeWithPim(toProcess);
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Entering updateContextDatabase loop";
@@ -294,7 +316,14 @@ void MobileOfficeHarvester::checkAllCalls()
         d->updateContextDatabase(call);
     // A batch that did not commit is not kept: its calls are harvested again at the next check.
     if (!db->commit()) {
-        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not store the calls; they are harvested again at the next check.";
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Could not store the calls; they are harvested again at the next check:"
+                                << db->lastError();
+        return;
+    }
+    // What was written stays (each entity whole); the calls whose rows are missing are harvested
+    // again, and the harvest is not reported as in.
+    if (d->harvestFailed) {
+        qCWarning(lcKovContext) << Q_FUNC_INFO << "Writes of the calls failed; they are harvested again at the next check.";
         return;
     }
     qCDebug(lcKovContext) << Q_FUNC_INFO << "Done";
@@ -304,17 +333,24 @@ void MobileOfficeHarvester::checkAllCalls()
 
 namespace {
 
-// Adds the address to the stored contact's list unless it is there already.
-void addBluetoothAddress(ContextDatabase* db, const Contact& existing, const QByteArray& address)
+// Adds the address to the stored contact's list unless it is there already or unknown (empty);
+// false when the update failed.
+bool addBluetoothAddress(ContextDatabase* db, const Contact& existing, const QByteArray& address)
 {
     QList<QByteArray> addresses = existing.getBluetoothAddresses();
-    if (addresses.contains(address))
-        return;
+    if (address.isEmpty() || addresses.contains(address))
+        return true;
     Contact copy(existing);
     addresses.append(address);
     copy.setBluetoothAddresses(addresses);
-    if (!db->update(copy, &Contact::staticMetaObject))
-        qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not add bluetooth address" << address.toHex() << "to contact" << existing;
+    return db->update(copy, &Contact::staticMetaObject);
+}
+
+QString contactForLog(const Contact& contact)
+{
+    QString text;
+    QDebug(&text).nospace() << contact;
+    return text;
 }
 
 } // namespace
@@ -362,7 +398,9 @@ void MobileOfficeHarvester::synchronizeWithPim(QList<Call> calls)
             const Contact existing(row);
             if (existing == contact) {
                 // Linked already; a phone seen for the first time is still recorded.
-                addBluetoothAddress(db, existing, address);
+                if (!addBluetoothAddress(db, existing, address))
+                    d->writeFailed(db, QStringLiteral("Could not add bluetooth address %1 to contact %2")
+                                           .arg(QString::fromLatin1(address.toHex()), contactForLog(existing)));
                 linked = true;
                 break;
             }
@@ -372,15 +410,17 @@ void MobileOfficeHarvester::synchronizeWithPim(QList<Call> calls)
 
         const QList<Contact> stored = ContactLookup::contactsNamed(db, contact.firstName(), contact.lastName());
         if (stored.isEmpty()) {
-            contact.setBluetoothAddresses({address});
+            contact.setBluetoothAddresses(addressesOf(address));
             if (db->insert(contact, &Contact::staticMetaObject))
                 d->createEntityRelationship(contact, phoneNumber, address);
             else
-                qCDebug(lcKovContext) << Q_FUNC_INFO << "Could not insert contact" << contact;
+                d->writeFailed(db, QStringLiteral("Could not insert contact ") + contactForLog(contact));
             continue;
         }
         for (const Contact& existing : stored) {
-            addBluetoothAddress(db, existing, address);
+            if (!addBluetoothAddress(db, existing, address))
+                d->writeFailed(db, QStringLiteral("Could not add bluetooth address %1 to contact %2")
+                                       .arg(QString::fromLatin1(address.toHex()), contactForLog(existing)));
             d->createEntityRelationship(existing, phoneNumber, address);
         }
     }

@@ -51,8 +51,9 @@ public Q_SLOTS:
     /// Writes the calls that are new since the last successful harvest.
     ///
     /// Only calls whose contact id names a contact of the address book count. The calls are written
-    /// in one transaction; when it does not commit (logged as a warning) they are harvested again
-    /// at the next check. Without the mobile office it logs a warning and does nothing; without a
+    /// in one transaction; when it does not commit, or a write of it failed (each logged as a
+    /// warning with the database's reason), the harvest is not reported as in and the calls are
+    /// harvested again at the next check. Without the mobile office it logs a warning and does nothing; without a
     /// manager it does nothing. The first check with a database purges the statistics down to the
     /// newest tenth when there are more than 50000. Keeps the list of calls last written between
     /// calls.
@@ -62,8 +63,9 @@ public Q_SLOTS:
     /// The last call of a number decides its contact and phone; contacts are matched by first and
     /// last name, and a contact without names is not stored; a number the contact has no phone type
     /// for is skipped with a warning. Each phone's Bluetooth address is added to the contacts and
-    /// numbers it used. Does nothing without a manager or the address book; failed writes are
-    /// logged at debug level.
+    /// numbers it used (an empty device address adds none). Does nothing without a manager or the
+    /// address book; a failed write is a warning with the database's reason, and the harvest under
+    /// way is then not reported as in.
     void synchronizeWithPim(QList<Call> calls);
 
 private:

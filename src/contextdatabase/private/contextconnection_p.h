@@ -16,9 +16,11 @@
 struct ContextConnection
 {
     QPointer<QThread> thread;
-    Qt::HANDLE threadId = nullptr;
+    qint64 processId = 0;     // the process that opened it: a forked child never uses its parent's
+    quint64 threadSerial = 0; // its thread's ThreadState::serial(); 0 once the thread has ended
     WriterQueue::Turn batchTurn; // from transaction() to commit(), or until the connection goes
     std::shared_ptr<void> folder; // the descriptor its short name goes through, if any: outlives `database`
+    std::shared_ptr<void> openMark; // counts it among the process's connections to its file
     QSqlDatabase database;
     // How its statements run, chosen as it opened; goes before `database` closes.
     std::unique_ptr<StatementRunner> runner;

@@ -46,6 +46,10 @@ public:
     ContextConnections(const QString& path, const QString& identity, QReadWriteLock& lifecycle);
     ~ContextConnections();
 
+    // The path as SQLite opens it: absolute, so that a change of working folder (a forked child's,
+    // say) leads to the same file.
+    static QString absolute(const QString& path);
+
     // The name of the database at `path` for the process: its file's identity, or a new memory
     // database's name (one per object, shared by every thread's connection).
     static QString identityOf(const QString& path);
@@ -87,17 +91,22 @@ public:
     QString openFailure(const QSqlError& error) const;
 
     // Turns foreign keys on or off; false when the connection is closed or the pragma fails.
-    static bool setForeignKeyConstraintOn(QSqlDatabase& db, bool on);
+    static bool setForeignKeyConstraintOn(ContextConnection& connection, bool on);
     // The connection's pragmas; false when one fails.
-    static bool configure(QSqlDatabase& db);
+    static bool configure(ContextConnection& connection);
 
     const QString path;
+    const QString identity;
     const bool inMemory;
 
 private:
     Q_DISABLE_COPY(ContextConnections)
     // Why the database is closed; with the mutex held.
     QString closedReason() const;
+    // In a child forked from the process that opened them, the connections are its parent's: their
+    // descriptors may be closed or lead elsewhere, and closing them could remove the parent's
+    // logs. They are left as they are, and the child opens its own. With the mutex held.
+    void forgetInherited();
     static void drop(ContextConnection& connection);
     // Closes the calling thread's connection as the thread ends.
     void threadEnded();
@@ -106,7 +115,7 @@ private:
     QMutex mutex;
     QHash<QThread*, ConnectionPtr> connections;
     // Threads whose batch a start-up or removal ended, closing its connection (rolling it back).
-    QSet<Qt::HANDLE> brokenBatches;
+    QSet<quint64> brokenBatches; // by ThreadState::serial(), which no later thread gets
     Target state;
     int serial = 0;
     ThreadEndWatch threadEnds; // stopped before the connections it closes go

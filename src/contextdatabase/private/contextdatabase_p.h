@@ -7,7 +7,6 @@
 #include "contextdatabase/private/entitywriter_p.h"
 #include "contextdatabase/private/writerturn_p.h"
 
-#include <QAtomicInt>
 #include <QHash>
 #include <QMutex>
 #include <QReadWriteLock>
@@ -69,9 +68,8 @@ public:
     EntityFinder finder;
 
 private:
-    QMutex errorMutex;
-    QHash<Qt::HANDLE, QString> lastErrors; // only of threads whose last call failed
-    QAtomicInt storedErrors;               // lastErrors' size, read without the lock
+    // This object's number for the last errors that each thread keeps of it (ThreadState).
+    const quint64 errorOwner;
     // The other objects on the file; none comes or goes while the caller holds the lifecycle lock.
     QVector<ContextDatabasePrivate*> siblings();
     // Takes over the state that a start-up through `other`, on the same file, left.

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVarLengthArray>
 #include <QVariant>
 #include <QVector>
@@ -79,6 +80,15 @@ public:
     // A statement run once and not kept (one whose text holds a value, or whose class is too large
     // for a key); null, with the driver's error, when it cannot be prepared.
     static std::unique_ptr<Statement> once(ContextConnection& connection, const QString& text, QSqlError* error);
+    // Runs `text` once on the connection's runner, its values bound by name (a statement of the
+    // start-up, a pragma, a batch's begin and end); false with the error as the SQL driver gives
+    // it. A statement that returns rows runs to its first.
+    static bool runText(ContextConnection& connection, const QString& text, QSqlError* error,
+                        const QVariantMap& bound = QVariantMap());
+    // The values of `column` of every row of `text`, its values bound by name, as texts; false,
+    // with the error, when it could not be read to its end.
+    static bool readTexts(ContextConnection& connection, const QString& text, int column, QStringList* values,
+                          QSqlError* error, const QVariantMap& bound = QVariantMap());
     // Runs one of the connection's fixed statements; false with the error as the SQL driver gives it.
     static bool runFixed(ContextConnection& connection, Kind kind, QSqlError* error);
     // The id SQLite gave the last entity row, or 0.

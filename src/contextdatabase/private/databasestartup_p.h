@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
 
 class ContextConnections;
+struct ContextConnection;
 
 // Start-up and repair of the database file: opens it (for reading only where it cannot be
 // written), checks it, moves a damaged or foreign file aside, creates or completes the schema and
@@ -31,13 +31,15 @@ private:
     // Opens an existing file that cannot be written for reading, or refuses it; false when
     // neither (the ordinary open is tried).
     bool openUnwritable();
-    Integrity checkIntegrity(QSqlDatabase& db);
-    SchemaState schemaState(QSqlDatabase& db);
-    void populate(QSqlDatabase& db);
-    void completeSchema(QSqlDatabase& db);
-    void typeCascadeKeys(QSqlDatabase& db);
-    void enableWriteAheadLog(QSqlDatabase& db);
-    void createIndexes(QSqlDatabase& db);
+    // Every statement of the start-up runs on the connection's runner, as every other statement does.
+    Integrity checkIntegrity(ContextConnection& connection);
+    SchemaState schemaState(ContextConnection& connection);
+    // Each is false, after its warnings, when a statement of it failed.
+    bool populate(ContextConnection& connection);
+    bool completeSchema(ContextConnection& connection);
+    bool typeCascadeKeys(ContextConnection& connection);
+    void enableWriteAheadLog(ContextConnection& connection);
+    bool createIndexes(ContextConnection& connection);
 
     ContextConnections& connections;
     const QString& path;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contextdatabase/kovcontextdatabase_export.h"
 #include "contextdatabase/sqlquerybuilder.h"
 
 #include <QString>
@@ -10,7 +11,7 @@ struct QMetaObject;
 
 // Writes of entities and of whole tables, on the calling thread's connection (under the turn the
 // call's gate took, or the thread's batch's).
-class EntityWriter
+class KOVCONTEXTDATABASE_AUTOTEST_EXPORT EntityWriter
 {
 public:
     explicit EntityWriter(ContextConnections& connections);

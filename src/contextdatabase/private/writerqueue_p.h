@@ -45,7 +45,7 @@ public:
     private:
         Q_DISABLE_COPY(Turn)
         std::shared_ptr<WriterQueue> m_queue;
-        Qt::HANDLE m_thread = nullptr;
+        quint64 m_thread = 0; // ThreadState::serial() of the thread whose turn it is
     };
 
     WriterQueue() = default;
@@ -64,11 +64,11 @@ private:
     Q_DISABLE_COPY(WriterQueue)
     struct Waiter;
 
-    bool acquire(Qt::HANDLE thread, int timeoutMs, const std::atomic<bool>* cancel);
-    void release(Qt::HANDLE thread);
+    bool acquire(quint64 thread, int timeoutMs, const std::atomic<bool>* cancel);
+    void release(quint64 thread);
 
     QMutex m_mutex;
-    Qt::HANDLE m_owner = nullptr;
+    quint64 m_owner = 0; // by ThreadState::serial()
     int m_depth = 0;       // the owner's turns not yet given back
     quint64 m_handedOn = 0; // turns ended so far
     std::deque<Waiter*> m_waiting;

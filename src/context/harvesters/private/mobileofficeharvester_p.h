@@ -36,8 +36,13 @@ public:
     void purge(ContextDatabase* database);
     void createEntityRelationship(Contact const& contact, PhoneNumber const& phoneNumber, QByteArray address);
     void updateContextDatabase(Call const& call);
-    // Adds the address to the stored number's list unless it is there already.
+    // Adds the address to the stored number's list unless it is there already or unknown (empty).
     void addBluetoothAddress(ContextDatabase* database, const PhoneNumber& stored, const QByteArray& address);
+    // Inserts the link of a contact to a number unless it is there already.
+    void link(ContextDatabase* database, qint64 contactId, qint64 numberId);
+    // A write of the harvest failed: warns with what was written and the database's reason, and
+    // keeps the harvest from counting as done.
+    void writeFailed(ContextDatabase* database, const QString& what);
 
     MobileOfficeHarvester* const q;
     // Guards the two service pointers: a service may be destroyed in another thread.
@@ -47,4 +52,6 @@ public:
     // The valid calls of the last list that was written.
     QList<Call> calls;
     bool purged = false;
+    // A write of the harvest under way failed: its calls are harvested again at the next check.
+    bool harvestFailed = false;
 };

@@ -1,0 +1,163 @@
+// The database's writer on its own, without the facade: the facade turns a false without a
+// reason into its general refusal text and a missing row into a count, so a write that fails
+// silently, says the wrong thing or leaves part of an entity would hide behind it.
+#include "support/contextdatabasefixture.h"
+#include "support/contextdatabasetest.h"
+#include "contextdatabase/private/callfailure_p.h"
+#include "contextdatabase/private/entitywriter_p.h"
+#include "childprocess.h"
+#include "logcapture.h"
+
+#include <QtTest>
+
+class TestEntityWriter : public ContextDatabaseTest
+{
+    Q_OBJECT
+
+private slots:
+    // Every refused write says why, with a warning, and leaves the file as it was; the entity's
+    // id stays as it was.
+    void refusedWriteSaysWhyAndLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("insert without its number") << "insert empty number" << "NOT NULL constraint failed: PhoneNumbers.PhoneNumber";
+        QTest::newRow("insert of type 0") << "insert type 0" << "NOT NULL constraint failed: PhoneNumbers.PhoneType";
+        QTest::newRow("insert as another class") << "insert other class" << "not one of its entity classes";
+        QTest::newRow("link to a missing entity") << "insert dangling link" << "FOREIGN KEY constraint failed";
+        QTest::newRow("update of id 0") << "update id 0" << "for entity with id 0";
+        QTest::newRow("update to type 0") << "update type 0" << "NOT NULL constraint failed: PhoneNumbers.PhoneType";
+        QTest::newRow("remove as another class") << "remove other class" << "not one of its entity classes";
+        QTest::newRow("remove all of no table") << "remove all unknown" << "Not a table of the context database";
+        QTest::newRow("purge by no column") << "purge unknown" << "Not a column of the context database";
+        QTest::newRow("purge of no rows") << "purge 0" << "Nothing to purge";
+        QTest::newRow("write after removal") << "insert removed" << "was removed";
+    }
+    void refusedWriteSaysWhyAndLeavesNothing()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, reason);
+        const QString path = file();
+        ContextDatabase db(path);
+        PhoneNumber kept = phone("+4930");
+        QVERIFY(db.insert(kept, &PhoneNumber::staticMetaObject));
+        ContextDatabasePrivate* d = ContextDatabasePrivate::get(&db);
+        EntityWriter& writer = d->writer;
+        const QStringList before = dump(path);
+
+        LogCapture log;
+        CallFailure::begin();
+        bool ok = true;
+        qint64 idBefore = 0;
+        qint64 idAfter = 0;
+        if (call.startsWith("insert")) {
+            PhoneNumber number = phone(call == "insert empty number" ? "" : "+4940", call == "insert type 0" ? 0 : 4);
+            EntityRelationship dangling;
+            dangling.setId(kept.id());
+            dangling.setChildId(999);
+            Entity& entity = call == "insert dangling link" ? static_cast<Entity&>(dangling) : number;
+            const QMetaObject* meta = call == "insert other class" ? &Contact::staticMetaObject
+                : call == "insert dangling link"                    ? &EntityRelationship::staticMetaObject
+                                                                     : &PhoneNumber::staticMetaObject;
+            if (call == "insert removed")
+                db.remove();
+            idBefore = entity.id();
+            ok = writer.insertOrReplace(entity, meta, SqlQueryBuilder::Insert);
+            idAfter = entity.id();
+        } else if (call.startsWith("update")) {
+            PhoneNumber number = call == "update id 0" ? phone("+4950") : kept;
+            if (call == "update type 0")
+                number.setPhoneType(0);
+            ok = writer.queryDatabase(number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Update);
+        } else if (call == "remove other class") {
+            ok = writer.queryDatabase(kept, &Contact::staticMetaObject, SqlQueryBuilder::Delete);
+        } else if (call == "remove all unknown") {
+            ok = writer.removeAll(QStringLiteral("Nope"));
+        } else if (call == "purge unknown") {
+            ok = writer.removeFirst(QStringLiteral("statistics"), QStringLiteral("nope"), 1);
+        } else if (call == "purge 0") {
+            ok = writer.removeFirst(QStringLiteral("statistics"), QStringLiteral("lastAccess"), 0);
+        }
+        QVERIFY(!ok);
+        QVERIFY(CallFailure::pending());
+        const QString noted = CallFailure::take();
+        QVERIFY2(noted.contains(reason), qPrintable(noted));
+        QCOMPARE(idAfter, idBefore);
+        if (reason != QLatin1String("Nothing to purge")) {
+            const QStringList warnings = log.messages(QtWarningMsg);
+            QVERIFY2(!warnings.isEmpty(), qPrintable(noted));
+        }
+        if (call != "insert removed")
+            QCOMPARE(dump(path), before);
+    }
+
+    // A write that succeeds notes nothing and warns of nothing, whichever call it is.
+    void writeThatSucceedsIsQuiet()
+    {
+        ContextDatabase db(file());
+        EntityWriter& writer = ContextDatabasePrivate::get(&db)->writer;
+        LogCapture log;
+        CallFailure::begin();
+        PhoneNumber number = phone("+4930");
+        QVERIFY(writer.insertOrReplace(number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert));
+        QVERIFY(number.id() != 0);
+        Contact unknownPhone = contact(QStringLiteral("Ann"), QStringLiteral("Berg"), QString());
+        QVERIFY(writer.insertOrReplace(unknownPhone, &Contact::staticMetaObject, SqlQueryBuilder::Insert));
+        number.setPhoneType(2);
+        QVERIFY(writer.queryDatabase(number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Update));
+        QVERIFY(writer.insertOrReplace(number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Replace));
+        QVERIFY(addCall(db, number.id(), QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)));
+        CallFailure::begin();
+        QVERIFY(writer.removeFirst(QStringLiteral("statistics"), QStringLiteral("lastAccess"), 1));
+        QVERIFY(writer.removeAll(QStringLiteral("relationships")));
+        QVERIFY(writer.queryDatabase(number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Delete));
+        QVERIFY2(!CallFailure::pending(), qPrintable(CallFailure::take()));
+        QCOMPARE(log.count(QtWarningMsg), 0);
+        QCOMPARE(db.count(QStringLiteral("PhoneNumbers")), 0);
+        QCOMPARE(db.count(QStringLiteral("Contacts")), 1);
+    }
+
+    // Inside a batch, a write refused by a constraint leaves the batch going; one refused because
+    // the thread's batch was ended under it refuses every later write, and the batch's commit
+    // reports it, so nothing is kept that the caller believes lost or the other way round.
+    void batchKnowsWhatItsWritesMet()
+    {
+        ContextDatabase db(file());
+        ContextDatabasePrivate* d = ContextDatabasePrivate::get(&db);
+        db.transaction();
+        PhoneNumber bad = phone("");
+        CallFailure::begin();
+        QVERIFY(!d->writer.insertOrReplace(bad, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert));
+        PhoneNumber good = phone("+4930");
+        QVERIFY(d->writer.insertOrReplace(good, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert));
+        QVERIFY(db.commit());
+        QCOMPARE(db.count(QStringLiteral("PhoneNumbers")), 1);
+
+        db.transaction();
+        PhoneNumber lost = phone("+4940");
+        QVERIFY(d->writer.insertOrReplace(lost, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert));
+        // A start-up through the object ends the batch under its thread.
+        QVERIFY(db.initialize());
+        LogCapture log;
+        CallFailure::begin();
+        PhoneNumber later = phone("+4950");
+        QVERIFY(!d->writer.insertOrReplace(later, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert));
+        QVERIFY2(CallFailure::take().contains(QLatin1String("batch was ended")), "");
+        QVERIFY(!db.commit());
+        QCOMPARE(db.count(QStringLiteral("PhoneNumbers")), 1);
+    }
+
+private:
+    // Every row of the entity tables, as another program reads the file.
+    static QStringList dump(const QString& path)
+    {
+        Inspector inspect(path);
+        QStringList rows;
+        for (const char* table : {"Entities", "PhoneNumbers", "Contacts", "Statistics", "EntitiesRelationships"})
+            rows += inspect.column(QStringLiteral("SELECT group_concat(quote(Id)) FROM %1").arg(QLatin1String(table)));
+        return rows;
+    }
+};
+
+KOV_TEST_MAIN(TestEntityWriter)
+#include "tst_entitywriter.moc"
