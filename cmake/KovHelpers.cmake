@@ -174,6 +174,8 @@ function(kov_add_precompiled_headers)
     BYPRODUCTS ${_stamp}
     COMMENT "Checking the installed packages against the precompiled headers"
     VERBATIM)
+  # For a further precompiled header (the fuzz harnesses'), which includes it first as well.
+  set(KOV_INSTALLED_PACKAGES_STAMP ${_stamp} PARENT_SCOPE)
   add_library(KovPchLibrary OBJECT ${_dir}/library.cpp)
   set_target_properties(KovPchLibrary PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
   add_executable(KovPchProgram ${_dir}/program.cpp)
