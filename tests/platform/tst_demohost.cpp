@@ -69,12 +69,16 @@ private:
         // only catches a host that hangs.
         const ChildResult process = runChild(program, ChildBoundMs);
         Outcome outcome;
-        outcome.ending = QString::fromUtf8(process.ending());
-        if (!process.started)
-            return outcome;
-        outcome.exitCode = process.exited && !process.timedOut ? process.exitCode : -1;
+        outcome.exitCode = process.started && process.exited && !process.timedOut ? process.exitCode : -1;
         outcome.out = QString::fromUtf8(process.stdOut);
         outcome.err = QString::fromUtf8(process.stdErr);
+        // The host's own "Failed: " line first: the libraries' log of its shutdown follows it.
+        QStringList failed = outcome.err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^Failed: ")));
+        for (QString& line : failed)
+            line.truncate(300);
+        outcome.ending = failed.join(QLatin1Char('\n'));
+        outcome.ending += (failed.isEmpty() ? QString() : QStringLiteral("\n"))
+            + QString::fromUtf8(process.ending(failed.isEmpty() ? 800 : 450));
         return outcome;
     }
 };
