@@ -154,7 +154,10 @@ endfunction()
 # plugins, object and static libraries, and KovPchProgram (-fPIE) for programs; clang refuses a
 # header built the other way. Each links QtCore alone, so that its header holds no definition a
 # user lacks (a user's further definitions, its own export macro and other Qt modules', are
-# accepted). Called once, where every option of our own targets is set.
+# accepted). Both begin with a stamp of the installed packages (KovSystemStamp.cmake), rewritten
+# at every build where a system update changed them: a header rewritten by the update keeps its
+# packaged time, older than the precompiled header's, and clang would refuse the old one. Called
+# once, where every option of our own targets is set.
 function(kov_add_precompiled_headers)
   if(NOT KOV_PCH)
     return()
@@ -162,14 +165,27 @@ function(kov_add_precompiled_headers)
   set(_dir ${CMAKE_BINARY_DIR}/pch)
   file(WRITE ${_dir}/library.cpp "int kovPchLibrary() { return 0; }\n")
   file(WRITE ${_dir}/program.cpp "int main() { return 0; }\n")
+  # The installed packages' stamp (see KovSystemStamp.cmake), checked at every build before the
+  # headers: when a system update changed them, the headers are built again.
+  set(_stamp ${_dir}/installed-packages.h)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSTAMP=${_stamp} -P ${PROJECT_SOURCE_DIR}/cmake/KovSystemStamp.cmake)
+  add_custom_target(KovInstalledPackages
+    COMMAND ${CMAKE_COMMAND} -DSTAMP=${_stamp} -P ${PROJECT_SOURCE_DIR}/cmake/KovSystemStamp.cmake
+    BYPRODUCTS ${_stamp}
+    COMMENT "Checking the installed packages against the precompiled headers"
+    VERBATIM)
+  # For a further precompiled header (the fuzz harnesses'), which includes it first as well.
+  set(KOV_INSTALLED_PACKAGES_STAMP ${_stamp} PARENT_SCOPE)
   add_library(KovPchLibrary OBJECT ${_dir}/library.cpp)
   set_target_properties(KovPchLibrary PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
   add_executable(KovPchProgram ${_dir}/program.cpp)
   set_target_properties(KovPchProgram PROPERTIES AUTOMOC OFF)
   foreach(_target KovPchLibrary KovPchProgram)
     target_link_libraries(${_target} PRIVATE ${KOV_QT}::Core)
+    add_dependencies(${_target} KovInstalledPackages)
     # C sources of a mixed target get none.
-    target_precompile_headers(${_target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<QtCore/QtCore$<ANGLE-R>>")
+    target_precompile_headers(${_target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${_stamp}>"
+      "$<$<COMPILE_LANGUAGE:CXX>:<QtCore/QtCore$<ANGLE-R>>")
   endforeach()
 endfunction()
 

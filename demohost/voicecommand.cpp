@@ -25,7 +25,12 @@
 
 namespace {
 
-const int TimeoutMs = 30000;
+// How long the host waits for the next sign of progress (a state, a prompt's progress) before it
+// gives up: the server answers each request, and a recognition ends in the server's own answer or
+// failure (a time-out of its own when nobody speaks). These bounds catch a server that hangs, not a
+// slow one: a sanitized build on a few loaded cores takes many seconds for a first recognition.
+const int StepBoundMs = 60000;
+const int RecognitionBoundMs = 300000;
 
 template <typename E>
 QString enumName(E value)
@@ -85,8 +90,9 @@ public:
 
         m_timeout.setSingleShot(true);
         connect(&m_timeout, &QTimer::timeout, this, [this] {
-            fail(QStringLiteral("nothing happened for %1 seconds (recognizer %2)")
-                     .arg(TimeoutMs / 1000)
+            fail(QStringLiteral("nothing happened for %1 seconds %2 (recognizer %3)")
+                     .arg(m_timeout.interval() / 1000)
+                     .arg(stepName())
                      .arg(enumName(m_recognizer->state())));
         });
     }
@@ -105,8 +111,8 @@ public:
         m_states.append(enumName(m_recognizer->state()));
         out() << "  recognizer state: " << m_states.last() << "\n";
         out().flush();
-        m_timeout.start(TimeoutMs);
         m_step = Step::Connecting;
+        progressed();
         // Both back ends ask the service to connect once both languages are requested.
         m_recognizer->setLanguage(m_language);
         m_prompter->setLanguage(m_language);
@@ -120,8 +126,34 @@ public:
 private:
     enum class Step { Connecting, Prompting, Listening, Finishing, Done };
 
+    // Something happened: the wait for the next thing starts again, as long as the step allows.
+    void progressed()
+    {
+        if (m_step == Step::Done)
+            return;
+        m_timeout.start(m_step == Step::Listening ? RecognitionBoundMs : StepBoundMs);
+    }
+
+    QString stepName() const
+    {
+        switch (m_step) {
+        case Step::Connecting:
+            return QStringLiteral("while connecting");
+        case Step::Prompting:
+            return QStringLiteral("while the prompt played");
+        case Step::Listening:
+            return QStringLiteral("while the server listened and recognized");
+        case Step::Finishing:
+            return QStringLiteral("after the result");
+        case Step::Done:
+            break;
+        }
+        return QString();
+    }
+
     void recognizerStateChanged(Recognizer::State state)
     {
+        progressed();
         m_states.append(enumName(state));
         out() << "  recognizer state: " << enumName(state) << "\n";
         out().flush();
@@ -130,6 +162,7 @@ private:
 
     void prompterStateChanged()
     {
+        progressed();
         if (m_step == Step::Prompting) {
             out() << "  prompter state: " << enumName(m_prompter->state()) << "\n";
             out().flush();
@@ -141,6 +174,7 @@ private:
 
     void prompterProgressChanged()
     {
+        progressed();
         if (m_step != Step::Prompting)
             return;
         const Prompter::Progress progress = m_prompter->progress();
@@ -177,6 +211,7 @@ private:
         out() << "Prompt: \"" << text << "\"\n";
         out().flush();
         m_step = Step::Prompting;
+        progressed();
         m_failureBefore = NuanceSim::Simulator::instance().lastEngineError();
         m_prompter->play(PromptData::parse(text, PromptContext_Default), PromptContext_Default);
     }
@@ -219,6 +254,7 @@ private:
         out() << "Listening with the rules " << names.join(QStringLiteral(", ")) << "\n";
         out().flush();
         m_step = Step::Listening;
+        progressed();
         m_failureBefore = NuanceSim::Simulator::instance().lastEngineError();
         m_recognizer->setRules(rules);
         // Queued: the prompt's end is still being announced.
@@ -243,6 +279,7 @@ private:
         m_resultType = type;
         m_result = result;
         m_step = Step::Finishing;
+        progressed();
         // The recognizer returns to Idle right after it has emitted the result.
         QMetaObject::invokeMethod(this, [this] { advance(); }, Qt::QueuedConnection);
     }

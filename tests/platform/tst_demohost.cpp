@@ -38,13 +38,19 @@ private slots:
     void exits();
     void quietRun_data();
     void quietRun();
+    void failureShowsTheEndOfTheOutput();
 
 private:
+    // Beyond the host's own bounds (a minute a step, five for the recognition, which the server's
+    // answer or failure ends): a host still running then hangs.
+    static constexpr int ChildBoundMs = 8 * 60 * 1000;
+
     struct Outcome
     {
         int exitCode = -1;
         QString out;
         QString err;
+        QString ending; // how the host ended and the end of its output, for a failure's message
     };
 
     static Outcome start(const QStringList& arguments, const QString& platformRoot,
@@ -59,13 +65,20 @@ private:
             program.setEnvironment(variable.first, variable.second);
         if (!platformRoot.isEmpty())
             program.setEnvironment(QStringLiteral("KOV_PLATFORM_ROOT"), platformRoot);
-        const ChildResult process = runChild(program, 60000);
+        // The host ends every step by itself, on the server's answer or its own bound: this one
+        // only catches a host that hangs.
+        const ChildResult process = runChild(program, ChildBoundMs);
         Outcome outcome;
-        if (!process.started || process.timedOut)
-            return outcome;
-        outcome.exitCode = process.exited ? process.exitCode : -1;
+        outcome.exitCode = process.started && process.exited && !process.timedOut ? process.exitCode : -1;
         outcome.out = QString::fromUtf8(process.stdOut);
         outcome.err = QString::fromUtf8(process.stdErr);
+        // The host's own "Failed: " line first: the libraries' log of its shutdown follows it.
+        QStringList failed = outcome.err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^Failed: ")));
+        for (QString& line : failed)
+            line.truncate(300);
+        outcome.ending = failed.join(QLatin1Char('\n'));
+        outcome.ending += (failed.isEmpty() ? QString() : QStringLiteral("\n"))
+            + QString::fromUtf8(process.ending(failed.isEmpty() ? 800 : 450));
         return outcome;
     }
 };
@@ -118,7 +131,7 @@ void TestDemoHost::run()
     const QString root = ownRoot ? dir.filePath(QStringLiteral("root")) : QString();
 
     const Outcome outcome = start(arguments, root);
-    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.ending));
     const QStringList lines = outcome.out.split(QLatin1Char('\n'));
     for (const QString& line : expected)
         QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral("\n--- output:\n") + outcome.out));
@@ -149,7 +162,7 @@ void TestDemoHost::run()
 void TestDemoHost::unreadableResult()
 {
     const Outcome outcome = start({QStringLiteral("/nonexistent/result.json")}, QString());
-    QCOMPARE(outcome.exitCode, 2);
+    QVERIFY2(outcome.exitCode == 2, qPrintable(outcome.ending));
     QVERIFY(outcome.err.startsWith(QStringLiteral("Cannot read /nonexistent/result.json")));
     QVERIFY2(outcome.out.isEmpty(), qPrintable(outcome.out));
 }
@@ -243,7 +256,7 @@ void TestDemoHost::badResult()
     const QString root = dir.filePath(QStringLiteral("root"));
 
     const Outcome outcome = start({path}, root);
-    QCOMPARE(outcome.exitCode, 2);
+    QVERIFY2(outcome.exitCode == 2, qPrintable(outcome.ending));
     // The host's one line; the warning of a library reader that refused the input may come first.
     const QStringList lines = outcome.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                                   .filter(QRegularExpression(QStringLiteral("^(?!  \\[log\\] )")));
@@ -323,7 +336,7 @@ void TestDemoHost::samples()
     QVERIFY(dir.isValid());
     const QString root = dir.filePath(QStringLiteral("root"));
     const Outcome outcome = start({name}, root);
-    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.ending));
     QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
     const QStringList lines = outcome.out.split(QLatin1Char('\n'));
     QVERIFY(lines.contains(QStringLiteral("  server's answer: the bundled sample ") + name));
@@ -348,7 +361,7 @@ void TestDemoHost::samples()
 void TestDemoHost::listNamesEverySample()
 {
     const Outcome outcome = start({QStringLiteral("--list")}, QString());
-    QCOMPARE(outcome.exitCode, 0);
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.ending));
     const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 5);
     QVERIFY(lines.at(1).startsWith(QStringLiteral("  contact-call ")));
@@ -395,7 +408,7 @@ void TestDemoHost::spokenCommand()
     const Outcome outcome = start({QStringLiteral("--audio"), wav, QStringLiteral("--verbose"), QStringLiteral("--prompts-to"),
                                    dir.filePath(QStringLiteral("prompts"))},
                                   QString());
-    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.ending));
     const QStringList lines = outcome.out.split(QLatin1Char('\n'));
     QVERIFY(lines.contains(QStringLiteral("Listening with the rules INTENTGROUP_TOPLEVEL")));
     for (const QString& line : expected)
@@ -493,7 +506,7 @@ void TestDemoHost::audioRefused()
     const QString root = dir.filePath(QStringLiteral("root"));
 
     const Outcome outcome = start({QStringLiteral("--audio"), path}, root);
-    QVERIFY2(outcome.exitCode == 2, qPrintable(QString::number(outcome.exitCode) + "\n" + outcome.out + outcome.err));
+    QVERIFY2(outcome.exitCode == 2, qPrintable(outcome.ending));
     const QStringList lines = outcome.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith(message), qPrintable(lines.first()));
@@ -546,7 +559,7 @@ void TestDemoHost::spokenCommandFails()
 
     const Outcome outcome = start(arguments, QString(), environment);
     const QString both = outcome.out + QStringLiteral("\n--- stderr:\n") + outcome.err;
-    QVERIFY2(outcome.exitCode == 1, qPrintable(QString::number(outcome.exitCode) + "\n" + both));
+    QVERIFY2(outcome.exitCode == 1, qPrintable(outcome.ending));
     const QStringList out = outcome.out.split(QLatin1Char('\n'));
     QVERIFY2(!out.contains(QStringLiteral("Done.")), qPrintable(both));
     QVERIFY2(out.filter(QRegularExpression(QStringLiteral("^Result: "))).isEmpty(), qPrintable(both));
@@ -570,7 +583,7 @@ void TestDemoHost::promptsSpokenIntoAFolder()
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("prompts"));
     const Outcome outcome = start({QStringLiteral("--prompts-to"), folder}, QString());
-    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.ending));
     const QString file = folder + QStringLiteral("/prompt-1.wav");
     const QStringList lines = outcome.out.split(QLatin1Char('\n'));
     QVERIFY2(lines.contains(QStringLiteral("  prompt spoken into ") + file), qPrintable(outcome.out));
@@ -595,7 +608,7 @@ void TestDemoHost::promptFolderRefused()
     for (const QString& given : {file, file + QStringLiteral("/below")}) {
         const QString root = dir.filePath(QStringLiteral("root"));
         const Outcome outcome = start({QStringLiteral("--prompts-to"), given}, root);
-        QCOMPARE(outcome.exitCode, 2);
+        QVERIFY2(outcome.exitCode == 2, qPrintable(outcome.ending));
         QVERIFY2(outcome.out.isEmpty(), qPrintable(outcome.out));
         const QStringList lines = outcome.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1);
@@ -680,9 +693,9 @@ void TestDemoHost::exits()
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString both = outcome.out + QStringLiteral("\n--- stderr:\n") + outcome.err;
     if (exitCode >= 0)
-        QVERIFY2(outcome.exitCode == exitCode, qPrintable(QString::number(outcome.exitCode) + "\n" + both));
+        QVERIFY2(outcome.exitCode == exitCode, qPrintable(outcome.ending));
     else
-        QVERIFY2(outcome.exitCode == 0 || outcome.exitCode == 1, qPrintable(both));
+        QVERIFY2(outcome.exitCode == 0 || outcome.exitCode == 1, qPrintable(outcome.ending));
 
     const QStringList out = outcome.out.split(QLatin1Char('\n'));
     const QStringList err = outcome.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -739,7 +752,7 @@ void TestDemoHost::quietRun()
         QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
     }
     const Outcome outcome = start({QStringLiteral("--verbose"), name}, root, environment);
-    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.out + outcome.err));
+    QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.ending));
     const QStringList lines = outcome.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(!lines.filter(QStringLiteral("  [log] debug kov.")).isEmpty(), qPrintable(outcome.err)); // the log is on
     const QStringList warnings =
@@ -748,4 +761,20 @@ void TestDemoHost::quietRun()
 }
 
 QTEST_GUILESS_MAIN(TestDemoHost)
+// A failing child's message keeps the end of its output, where the reason stands, within what
+// QTest shows of a message (about a thousand bytes), however much came before it.
+void TestDemoHost::failureShowsTheEndOfTheOutput()
+{
+    const ChildResult child = runChild(ChildProgram::buildMachine(
+        QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("i=0; while [ $i -lt 400 ]; do echo \"line $i of the log\"; "
+                                                                   "echo \"progress $i\" >&2; i=$((i+1)); done; "
+                                                                   "echo \"Failed: the reason\" >&2; echo Done.; exit 3")}));
+    QVERIFY2(child.exited, child.stdErr.constData());
+    const QByteArray ending = child.ending();
+    QVERIFY2(ending.size() <= 900, ending.constData());
+    QVERIFY2(ending.startsWith("exit code 3\n"), ending.constData());
+    QVERIFY2(ending.contains("progress 399\nFailed: the reason\n--- end of stdout:\n"), ending.constData());
+    QVERIFY2(ending.endsWith("line 399 of the log\nDone."), ending.constData());
+}
+
 #include "tst_demohost.moc"

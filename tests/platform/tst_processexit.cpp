@@ -47,12 +47,16 @@ void TestProcessExit::exitWithPartRunning()
     // Generous: a sanitizer build on a loaded machine; a hang at exit never ends.
     const ChildResult host = runChild(program, 120000);
     const QByteArray& err = host.stdErr;
-    QVERIFY2(host.started, err.constData());
-    QVERIFY2(!host.timedOut, err.constData());
-    QVERIFY2(host.exited, err.constData());
-    QVERIFY2(host.exitCode == 0, err.constData());
-    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
-        QVERIFY2(!err.contains(report), err.constData());
+    // The end of what it wrote: QTest cuts a long message, and the reason comes last.
+    const QByteArray ending = host.ending();
+    QVERIFY2(host.started, ending.constData());
+    QVERIFY2(!host.timedOut, ending.constData());
+    QVERIFY2(host.exited, ending.constData());
+    QVERIFY2(host.exitCode == 0, ending.constData());
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+        const int at = int(err.indexOf(report));
+        QVERIFY2(at < 0, err.mid(at, 800).constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProcessExit)

@@ -50,6 +50,7 @@ private slots:
     void soundsOfPatternWords();
     void pronunciationsOfPatternWords_data();
     void pronunciationsOfPatternWords();
+    void oneDictionaryPassForAGrammar();
 };
 
 void tst_SimGrammar::builtInPatternsParse()
@@ -454,6 +455,27 @@ DecodeResult decodeOf(const std::vector<HeardWord>& heard, int uncovered, int pa
 }
 
 } // namespace
+
+// The model's dictionary (130,000 lines) is read once for every word a grammar needs, the patterns'
+// and the entries' together, not once for each pattern word; later grammars find them all.
+void tst_SimGrammar::oneDictionaryPassForAGrammar()
+{
+    Vocabularies vocabularies;
+    vocabularies["contact"] = {Entry{"1", "Anna Berg", {"anna berg"}, {}}, Entry{"2", "Hanna Kurz", {"hanna kurz"}, {}}};
+    vocabularies["station"] = {Entry{"3000000", "Radio Eins", {"radio eins"}, {}}};
+    KOV_SKIP_WITHOUT_PRONOUNCER();
+    Pronouncer pronouncer(Decoder::dictionaryPath());
+    std::string error;
+    for (const long long group : {105LL, 82LL, 91LL}) {
+        QVERIFY2(Grammar::build(Patterns::builtIn(), {group}, vocabularies, pronouncer, &error), error.c_str());
+        QCOMPARE(pronouncer.dictionaryPasses(), 1);
+    }
+    // The upload's preparation makes the same one pass.
+    Pronouncer prepared(Decoder::dictionaryPath());
+    QVERIFY(Grammar::pronounceEntries(vocabularies, prepared, nullptr));
+    QVERIFY2(Grammar::build(Patterns::builtIn(), {105}, vocabularies, prepared, &error), error.c_str());
+    QCOMPARE(prepared.dictionaryPasses(), 1);
+}
 
 void tst_SimGrammar::rejection_data()
 {

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <condition_variable>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <map>
 #include <mutex>
@@ -287,6 +288,7 @@ private slots:
     void badAudioFailsWithReason_data();
     void badAudioFailsWithReason();
     void grammarFollowsTheVocabularies();
+    void replacedBookOfTheSameSizeAndTime();
     void recordingWritesWhatWasHeard();
     void microphoneWithoutSoundServer();
     void dictationUsesTheGeneralModel();
@@ -842,6 +844,48 @@ void tst_SimRecognition::nothingToListenTo()
 }
 
 // The sample address book with more contacts, as a file of its own.
+// An address book replaced by one of the same size and modification time (a copy that keeps its
+// times, a file system of coarse times) and uploaded again: the grammar is built from the new one.
+void tst_SimRecognition::replacedBookOfTheSameSizeAndTime()
+{
+    const QString contacts = contactsWith(QStringLiteral("same-size.eco"), QByteArray());
+    QVERIFY(!contacts.isEmpty());
+    const auto rewrite = [&contacts](const char* id) {
+        QFile file(contacts);
+        if (!file.open(QIODevice::ReadWrite))
+            return false;
+        QByteArray text = file.readAll();
+        text.replace(QByteArray("a;2;\"Hanna\""), QByteArray("a;") + id + ";\"Hanna\"");
+        text.replace(QByteArray("a;7;\"Hanna\""), QByteArray("a;") + id + ";\"Hanna\"");
+        return file.seek(0) && file.write(text) == text.size() && file.resize(text.size());
+    };
+    QVERIFY(rewrite("7"));
+    struct stat before{};
+    QCOMPARE(::stat(QFile::encodeName(contacts).constData(), &before), 0);
+
+    Client client;
+    loadSampleVocabularies(client);
+    uploadContacts(client, contacts);
+    const QString spoken = speak(QStringLiteral("call Hanna Kurz on mobile"), 0);
+    QCOMPARE(firstReading(recognizeFile(client, spoken).text).second["RECOG_SLOT_Com_ContactID"], std::string("7"));
+
+    QVERIFY(rewrite("8"));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(contacts).constData(), times, 0), 0);
+    struct stat after{};
+    QCOMPARE(::stat(QFile::encodeName(contacts).constData(), &after), 0);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    const std::size_t from = client.count();
+    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
+    nuance_natp_HMI_call_HMI_FB_ADBChanged(client.handle, "phone_2", contacts.toUtf8().constData(),
+                                           nuance_natp_UPDATE_ACTION_FULLUPDATE, &status);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    QVERIFY(client.waitFor("ADBResult", from) >= 0);
+    QCOMPARE(firstReading(recognizeFile(client, spoken).text).second["RECOG_SLOT_Com_ContactID"], std::string("8"));
+}
+
 QString tst_SimRecognition::contactsWith(const QString& name, const QByteArray& extraLines)
 {
     QFile source(QDir(m_samples).filePath(QStringLiteral("contacts.eco")));

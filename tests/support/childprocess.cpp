@@ -410,6 +410,39 @@ ChildResult ChildProcess::waitForEnd(int timeoutMs)
     return m_result;
 }
 
+namespace {
+
+// The last `limit` bytes of `text`, marked where its beginning was left out.
+QByteArray lastBytes(const QByteArray& text, int limit)
+{
+    const QByteArray trimmed = text.trimmed();
+    if (int(trimmed.size()) <= limit)
+        return trimmed;
+    return "[...] " + trimmed.right(limit);
+}
+
+} // namespace
+
+QByteArray ChildResult::ending(int limit) const
+{
+    QByteArray how;
+    if (!started)
+        how = "not started";
+    else if (timedOut)
+        how = "killed at the end of its time";
+    else if (exited)
+        how = "exit code " + QByteArray::number(exitCode);
+    else if (signaled)
+        how = "ended by signal " + QByteArray::number(signal);
+    // The reason is most often on stderr: it gets the larger share, and what stdout leaves.
+    const int outSize = int(stdOut.trimmed().size());
+    const int errSize = int(stdErr.trimmed().size());
+    const int forErr = limit - qMin(outSize, limit / 3);
+    const int forOut = limit - qMin(errSize, forErr);
+    return how + "\n--- end of stderr:\n" + lastBytes(stdErr, forErr) + "\n--- end of stdout:\n"
+        + lastBytes(stdOut, forOut);
+}
+
 ChildResult runChild(const ChildProgram& program, int timeoutMs)
 {
     ChildProcess child(program);

@@ -112,6 +112,11 @@ struct ChildResult
     int signal = 0;          // valid when signaled
     QByteArray stdErr;       // what the child wrote to stderr (or why it could not be started)
     QByteArray stdOut;       // what the child wrote to stdout and the test did not read
+
+    // How the child ended and the ends of what it wrote to stderr and stdout, for a failure's
+    // message: at most about `limit` bytes in all (QTest cuts a message at about a thousand), the
+    // beginning of each stream left out, never its end, where the reason stands.
+    QByteArray ending(int limit = 800) const;
 };
 
 // A child that runs beside the test. Its standard input, output and error are pipes to the test;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
 
 // The real engine: listens to one job's audio while sending the server's signals, decodes it
 // with PocketSphinx against the grammar of the job's groups and vocabularies, matches the words
@@ -22,24 +22,43 @@ constexpr std::size_t ChunkSamples = 1600;
 constexpr std::size_t InitialTimeoutChunks = 50;
 // A command is never longer: nothing is heard past this.
 constexpr std::size_t MaxUtteranceChunks = 150;
+// Past the vocabulary reader's limit a file is refused: its key needs no more of it.
+constexpr unsigned long long MaxVocabularyKeyBytes = 64ULL * 1024 * 1024;
 
 // The level the SoundLevel signal carries: 0 (-60 dBFS and below) to 100 (full scale).
 int soundLevelOf(double dbfs) { return int(std::lround(std::max(0.0, std::min(100.0, (dbfs + 60.0) * 100.0 / 60.0)))); }
 
-// What changes the grammar: the groups and each file with its size and time.
+// A file's content as a 64-bit FNV-1a checksum with its length, or "-" when it cannot be read. The
+// content, not the file's size and time: a copy that keeps its times, or a file system whose times
+// are coarse, brings new contacts under an unchanged size and time. A file past the vocabulary
+// limit is not read through (its reading refuses it anyway).
+std::string contentKeyOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return "-";
+    std::uint64_t hash = 14695981039346656037ULL;
+    unsigned long long length = 0;
+    char buffer[64 * 1024];
+    while (length <= MaxVocabularyKeyBytes && file.read(buffer, sizeof buffer).gcount() > 0) {
+        const std::streamsize got = file.gcount();
+        for (std::streamsize i = 0; i < got; ++i) {
+            hash ^= static_cast<unsigned char>(buffer[i]);
+            hash *= 1099511628211ULL;
+        }
+        length += static_cast<unsigned long long>(got);
+    }
+    return std::to_string(length) + ":" + std::to_string(hash);
+}
+
+// What changes the grammar: the groups and each file with its content.
 std::string grammarInputsOf(const RealJob& job)
 {
     std::string key;
     for (long long group : job.groups)
         key += std::to_string(group) + ",";
-    for (const auto& file : job.vocabularyFiles) {
-        struct stat info{};
-        const bool exists = ::stat(file.first.c_str(), &info) == 0;
-        key += "\n" + file.first + "|" + file.second + "|"
-            + (exists ? std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "."
-                       + std::to_string(info.st_mtim.tv_nsec)
-                      : std::string("-"));
-    }
+    for (const auto& file : job.vocabularyFiles)
+        key += "\n" + file.first + "|" + file.second + "|" + contentKeyOf(file.first);
     return key;
 }
 
@@ -274,6 +293,22 @@ void RealEngine::run(const RealJob& job)
         return;
     }
 
+    // The grammar is built and loaded while the person speaks: the first recognition of a process
+    // (or the first after the vocabularies changed) does not wait for it after the speech ended.
+    // The thread ends with the listening: joined on every way out of here.
+    Prepared prepared;
+    std::thread grammarBuild;
+    if (job.fb != Fb::DictationRecog && job.fb != Fb::RecordAudio)
+        grammarBuild = std::thread([this, &job, &prepared] { prepared = prepareGrammar(job); });
+    struct Joined {
+        std::thread& thread;
+        ~Joined()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joined{grammarBuild};
+
     Heard heard;
     switch (listen(job, *source, &heard)) {
     case Listened::Gone:
@@ -301,14 +336,39 @@ void RealEngine::run(const RealJob& job)
         finish(job, answer, nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT, "{\"results\":[]}");
         return;
     }
-    if (!ensureDecoder(&error)) {
-        fail(job, answer, RecognitionFunction, error);
+    if (job.fb == Fb::DictationRecog) {
+        if (!ensureDecoder(&error)) {
+            fail(job, answer, RecognitionFunction, error);
+            return;
+        }
+        dictate(job, heard.samples, answer);
         return;
     }
-    if (job.fb == Fb::DictationRecog)
-        dictate(job, heard.samples, answer);
-    else
-        recognise(job, heard.samples, answer);
+    if (grammarBuild.joinable())
+        grammarBuild.join();
+    if (job.cancel->load())
+        return;
+    if (!prepared.grammar) {
+        fail(job, answer, RecognitionFunction, prepared.error);
+        return;
+    }
+    recognise(job, *prepared.grammar, heard.samples, answer);
+}
+
+RealEngine::Prepared RealEngine::prepareGrammar(const RealJob& job)
+{
+    Prepared prepared;
+    if (!ensureDecoder(&prepared.error))
+        return prepared;
+    std::shared_ptr<const Real::Grammar> grammar = grammarFor(job, &prepared.error);
+    if (job.cancel->load())
+        return prepared;
+    if (!grammar || !m_decoder->setGrammar(*grammar, &prepared.error)) {
+        m_grammar.reset();
+        return prepared;
+    }
+    prepared.grammar = std::move(grammar);
+    return prepared;
 }
 
 RealEngine::Listened RealEngine::listen(const RealJob& job, Real::AudioSource& source, Heard* heard)
@@ -398,22 +458,14 @@ std::shared_ptr<const Real::Grammar> RealEngine::grammarFor(const RealJob& job, 
     return m_grammar;
 }
 
-void RealEngine::recognise(const RealJob& job, const Real::Samples& samples, Answer answer)
+void RealEngine::recognise(const RealJob& job, const Real::Grammar& grammar, const Real::Samples& samples,
+                           Answer answer)
 {
-    std::string error;
-    const std::shared_ptr<const Real::Grammar> grammar = grammarFor(job, &error);
-    if (job.cancel->load())
-        return;
-    if (!grammar || !m_decoder->setGrammar(*grammar, &error)) {
-        m_grammar.reset();
-        fail(job, answer, RecognitionFunction, error);
-        return;
-    }
     const Real::DecodeResult decoded = m_decoder->decode(samples, *job.cancel, true);
     if (job.cancel->load())
         return;
     Real::Grammar::Match match;
-    const bool accepted = grammar->match(decoded.words, &match) && Real::acceptCommand(decoded, match);
+    const bool accepted = grammar.match(decoded.words, &match) && Real::acceptCommand(decoded, match);
     // KOV_SIM_TRACE=1 shows what the decoder made of each utterance, for tuning.
     if (std::getenv("KOV_SIM_TRACE")) {
         std::fprintf(stderr,

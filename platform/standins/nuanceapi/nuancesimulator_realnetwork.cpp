@@ -16,9 +16,10 @@ namespace {
 // takes a quarter of that.
 constexpr std::size_t MaxPronunciationPhones = 120;
 
-// Every word of every entry looked up in the dictionary and read by the synthesiser at once: one
-// pass over the dictionary, one change of voice; false when cancelled.
-bool prepareEntryWords(const Vocabularies& vocabularies, Pronouncer& pronouncer, const std::atomic<bool>* cancel)
+// Every word of every entry and of the patterns looked up in the dictionary in one pass, and the
+// entries' words read by the synthesiser at once (one change of voice); false when cancelled.
+bool prepareEntryWords(const Patterns& patterns, const Vocabularies& vocabularies, Pronouncer& pronouncer,
+                       const std::atomic<bool>* cancel)
 {
     std::set<std::string> entryWords;
     for (const auto& vocab : vocabularies) {
@@ -29,6 +30,12 @@ bool prepareEntryWords(const Vocabularies& vocabularies, Pronouncer& pronouncer,
             }
         }
     }
+    if (cancel && cancel->load())
+        return false;
+    // The patterns' words with the entries': one pass over the dictionary for all of them.
+    std::set<std::string> wanted = Grammar::patternWords(patterns);
+    wanted.insert(entryWords.begin(), entryWords.end());
+    pronouncer.lookUp(wanted);
     return pronouncer.prepare(entryWords, cancel);
 }
 
@@ -202,7 +209,7 @@ std::vector<std::string> entryPronunciations(const Entry& entry, Pronouncer& pro
 bool Grammar::pronounceEntries(const Vocabularies& vocabularies, Pronouncer& pronouncer,
                                const std::atomic<bool>* cancel)
 {
-    if (!prepareEntryWords(vocabularies, pronouncer, cancel))
+    if (!prepareEntryWords(Patterns::builtIn(), vocabularies, pronouncer, cancel))
         return false;
     for (const auto& vocab : vocabularies) {
         for (const Entry& entry : vocab.second) {
@@ -213,6 +220,18 @@ bool Grammar::pronounceEntries(const Vocabularies& vocabularies, Pronouncer& pro
         }
     }
     return true;
+}
+
+std::set<std::string> Grammar::patternWords(const Patterns& patterns)
+{
+    std::set<std::string> words;
+    for (const Intent& intent : patterns.intents())
+        collectWords(*intent.pattern, &words);
+    for (const auto& enumClass : patterns.enums()) {
+        for (const EnumItem& item : enumClass.second.items)
+            words.insert(item.words.begin(), item.words.end());
+    }
+    return words;
 }
 
 std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const std::vector<long long>& groups,
@@ -227,7 +246,7 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
     auto grammar = std::make_shared<Grammar>();
     grammar->patterns = &patterns;
     grammar->vocabularies = vocabularies;
-    if (!prepareEntryWords(grammar->vocabularies, pronouncer, cancel)) {
+    if (!prepareEntryWords(patterns, grammar->vocabularies, pronouncer, cancel)) {
         if (error)
             *error = "the grammar's build was cancelled";
         return nullptr;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 
 // The real mode's vocabularies: the ECO files the client uploads, read as the vendor's server
@@ -253,7 +254,7 @@ Pronouncer::Pronouncer(std::string dictionaryPath)
 // Reads the dictionary's lines for the words not yet looked up: one pass over the file.
 void Pronouncer::load(const std::set<std::string>& needed)
 {
-    std::set<std::string> missing;
+    std::set<std::string, std::less<>> missing;
     for (const std::string& word : needed) {
         if (!m_cache.count(word))
             missing.insert(word);
@@ -263,19 +264,22 @@ void Pronouncer::load(const std::set<std::string>& needed)
     // Bounded as the synthesiser's readings are; the words asked for now are looked up again.
     if (m_cache.size() + missing.size() > MaxCachedPhonemes) {
         m_cache.clear();
-        missing = needed;
+        missing.clear();
+        missing.insert(needed.begin(), needed.end());
     }
     for (const std::string& word : missing)
         m_cache[word];
+    ++m_passes;
     std::ifstream file(m_path);
     for (std::string line; std::getline(file, line);) {
         const auto space = line.find(' ');
         if (space == std::string::npos)
             continue;
-        std::string word = line.substr(0, space);
+        // Looked up in place: most of the dictionary's 130,000 lines are no word wanted.
+        std::string_view word(line.data(), space);
         const auto variant = word.find('(');
-        if (variant != std::string::npos)
-            word.resize(variant);
+        if (variant != std::string_view::npos)
+            word = word.substr(0, variant);
         if (!missing.count(word))
             continue;
         std::string phones = line.substr(space + 1);
@@ -285,9 +289,11 @@ void Pronouncer::load(const std::set<std::string>& needed)
         while (!phones.empty() && phones.back() == ' ')
             phones.pop_back();
         if (!phones.empty())
-            m_cache[word].push_back(phones);
+            m_cache[std::string(word)].push_back(phones);
     }
 }
+
+void Pronouncer::lookUp(const std::set<std::string>& words) { load(words); }
 
 bool Pronouncer::prepare(const std::set<std::string>& needed, const std::atomic<bool>* cancel)
 {

@@ -121,8 +121,14 @@ public:
     // names need, voice after voice (each change of voice makes it load one), for pronounce() and
     // dictionary() to find; false when *cancel became true on the way (what was done stays).
     bool prepare(const std::set<std::string>& words, const std::atomic<bool>* cancel = nullptr);
-    // Every pronunciation of a word in the dictionary; empty when absent.
+    // Every pronunciation of a word in the dictionary; empty when absent. A word not looked up
+    // before costs a pass over the dictionary: lookUp() the words a build needs first.
     std::vector<std::string> dictionary(const std::string& word);
+    // Looks the words not yet looked up in the dictionary in one pass over it, for dictionary(),
+    // pronounce() and pronounceWord() to find.
+    void lookUp(const std::set<std::string>& words);
+    // How many passes over the dictionary this pronouncer made.
+    int dictionaryPasses() const { return m_passes; }
     // espeak-ng mnemonics → model phones ("h'an@" → "HH AE N AH").
     static std::string mapEspeak(const std::string& mnemonics);
     // SAMPA as vocabulary files carry it → model phones.
@@ -138,6 +144,7 @@ private:
     std::string m_path;
     std::map<std::string, std::vector<std::string>> m_cache; // word → pronunciations (may be empty)
     std::map<std::string, std::string> m_phonemes;           // voice|word → model phones
+    int m_passes = 0;
 };
 
 // ---- the grammar -------------------------------------------------------------------------------
@@ -155,6 +162,9 @@ public:
     // only looks them up; false when *cancel became true on the way (what was done stays cached).
     static bool pronounceEntries(const Vocabularies& vocabularies, Pronouncer& pronouncer,
                                  const std::atomic<bool>* cancel);
+    // Every word the patterns can say (every intent's and every fixed class's), for one look-up
+    // of them all.
+    static std::set<std::string> patternWords(const Patterns& patterns);
     // The entries the decoder cannot take (a pronunciation too long for its dictionary), left
     // out: one line each, naming the entry.
     std::vector<std::string> leftOut;

@@ -76,7 +76,13 @@ private:
     Listened listen(const RealJob& job, Real::AudioSource& source, Heard* heard);
     // False with *error saying why the decoder cannot be made.
     bool ensureDecoder(std::string* error);
-    void recognise(const RealJob& job, const Real::Samples& samples, Answer answer);
+    // The job's grammar, built and loaded into the decoder; null with `error` saying why not.
+    struct Prepared {
+        std::shared_ptr<const Real::Grammar> grammar;
+        std::string error;
+    };
+    Prepared prepareGrammar(const RealJob& job);
+    void recognise(const RealJob& job, const Real::Grammar& grammar, const Real::Samples& samples, Answer answer);
     void dictate(const RealJob& job, const Real::Samples& samples, Answer answer);
     std::shared_ptr<const Real::Grammar> grammarFor(const RealJob& job, std::string* error);
     void finish(const RealJob& job, Answer answer, nuance_natp_Recog_Result_enum_ outcome, std::string text);
@@ -109,7 +115,7 @@ private:
     std::mutex m_pronouncing;
     std::unique_ptr<Real::Pronouncer> m_pronouncer;
 
-    // Used by the worker alone.
+    // Used by the worker alone (and, while it listens, by the grammar's build in its place).
     std::unique_ptr<Real::Decoder> m_decoder;
     std::shared_ptr<const Real::Grammar> m_grammar; // the last one built, reused while its inputs hold
     std::string m_grammarInputs;
