@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QState>
 
 #include <algorithm>
 
