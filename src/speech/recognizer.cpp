@@ -222,7 +222,6 @@ void RecognizerPrivate::warnNotUsedOnce(NotUsed setting, const char* function, c
 
 void RecognizerPrivate::reportFinished(RecognizerResult::ResultType type, const RecognizerResult& result)
 {
-    ownsRequest = false;
     const QPointer<Recognizer> alive(q);
     lastResult = resultToVariantMap(type, result);
     emit q->resultChanged();

@@ -114,9 +114,6 @@ public:
     QVariantMap lastResult;
     QString errorString;
     int soundLevel = 0;
-    // A request this recognizer started has not ended yet: deleted meanwhile, it leaves the
-    // request's outcome to nobody.
-    bool ownsRequest = false;
 
 private:
     Q_DISABLE_COPY(RecognizerPrivate)

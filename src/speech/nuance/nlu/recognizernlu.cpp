@@ -7,7 +7,6 @@
 #include "speech/nuance/nlu/ecofileparser.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
-#include "speech/nuance/nlu/nlutransitions.h"
 #include "speech/nuance/nlu/recognizerresultparser.h"
 #include "speech/staticvocabulary.h"
 
@@ -21,73 +20,9 @@
 #include <QVector>
 
 #include <algorithm>
+#include <array>
 
 namespace {
-
-// The service's activities of the recognizer's requests.
-const uint RequestActivities =
-    NluServiceManager::Recognizing | NluServiceManager::Dictating | NluServiceManager::Recording;
-
-// The abort kinds whose confirmation the recognizer passes on to the host.
-bool isWatchedAbortKind(int kind)
-{
-    switch (kind) {
-    case 1:  // address-book phonetization
-    case 2:  // general abort
-    case 3:  // dictation
-    case 5:  // media-library phonetization
-    case 6:  // navigation vocabulary loading
-    case 9:
-    case 10: // recognition
-    case 11: // recording
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The kinds of the recognizer's own aborts.
-bool isOwnAbortKind(int kind)
-{
-    return kind == nuance_natp_FB_DICTATION_RECOG || kind == nuance_natp_FB_RECOG || kind == nuance_natp_FB_RECORD_AUDIO;
-}
-
-// The kinds of abort that end the recognizer's request: its own, and the service's general abort.
-bool endsRequest(int kind)
-{
-    return isOwnAbortKind(kind) || kind == nuance_natp_FB_ALL;
-}
-
-// Leads into Aborting only while an abort that ends the recognizer's activity runs (an abort of
-// its kind of request, or the service's general abort): the service's Aborting flag is shared by
-// every abort (phonetization, navigation vocabularies, ...), and following a foreign one would
-// drop this recognizer's result.
-class OwnAbortTransition : public BusyStateTransition
-{
-public:
-    explicit OwnAbortTransition(RecognizerNluPrivate* d)
-        : BusyStateTransition(NluServiceManager::Aborting)
-        , m_d(d)
-    {
-    }
-
-protected:
-    bool eventTest(QEvent* event) override
-    {
-        return m_d && BusyStateTransition::eventTest(event) && m_d->isOwnAbortRunning();
-    }
-
-private:
-    // The machine may outlive the recognizer by a step (see RecognizerNluPrivate::machine).
-    QPointer<RecognizerNluPrivate> m_d;
-};
-
-QAbstractTransition* ownAbortTransition(QState* target, RecognizerNluPrivate* d)
-{
-    auto* transition = new OwnAbortTransition(d);
-    transition->setTargetState(target);
-    return transition;
-}
 
 // Why an abort failed, for errorString.
 QString abortFailedText(NluStatus status, NluType kind)
@@ -114,11 +49,7 @@ RecognizerNluPrivate::~RecognizerNluPrivate()
         QObject::disconnect(service, nullptr, this, nullptr);
         // A request of ours still runs: its outcome is nobody's now, and no other recognizer may
         // report it as its own.
-        const uint running = service->activityFlags() & RequestActivities;
-        if (ownsRequest && running) {
-            qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Deleted while its request runs; its outcome will be dropped";
-            NluServiceManagerPrivate::get(service)->results.abandon(running);
-        }
+        request.abandon(service);
     }
     if (stateWrites > 0) {
         // The machine is inside its own step: it ends that step, stops and goes later. Its
@@ -174,79 +105,62 @@ void RecognizerNluPrivate::initialize()
 
 void RecognizerNluPrivate::initializeStateMachine()
 {
-    auto* unavailable = new QState(machine);
-    auto* loading = new QState(machine);
-    auto* ready = new QState(machine);
-    auto* starting = new QState(machine);
-    auto* listening = new QState(machine);
-    auto* speechDetected = new QState(machine);
-    auto* processing = new QState(machine);
-    auto* aborting = new QState(machine);
-
-    const auto assign = [this](QState* s, Recognizer::State value) {
-        s->assignProperty(this, "state", QVariant::fromValue(value));
-    };
-    assign(unavailable, Recognizer::Initializing);
-    assign(loading, Recognizer::Initializing);
-    assign(ready, Recognizer::Idle);
-    assign(starting, Recognizer::Idle);
-    assign(listening, Recognizer::Listening);
-    assign(speechDetected, Recognizer::SpeechDetected);
-    assign(processing, Recognizer::Processing);
-    assign(aborting, Recognizer::Aborting);
+    using Request = RecognizerRequest;
+    std::array<QState*, Request::StateCount> states{};
+    for (int i = 0; i < Request::StateCount; ++i) {
+        states[size_t(i)] = new QState(machine);
+        states[size_t(i)]->assignProperty(this, "state",
+                                          QVariant::fromValue(Request::writtenState(Request::MachineState(i))));
+    }
+    for (const Request::Transition& row : Request::transitions()) {
+        if (QAbstractTransition* onService = Request::serviceTransition(row, states[row.to], this, service))
+            states[row.from]->addTransition(onService);
+        else
+            addSignalTransition(states[row.from], row.on, states[row.to]);
+    }
 
     // The host may start again from the slot of finished(), which can run before the machine
     // leaves the finished request: then the new request runs already when Ready is entered.
-    connect(ready, &QState::entered, this, [this] {
-        if (service->activityFlags() & RequestActivities)
+    connect(states[Request::Ready], &QState::entered, this, [this] {
+        if (service->activityFlags() & RecognizerRequest::requestActivities())
             emit requestStarted();
     });
     // Entered only from a running request: that request now ends with aborted().
-    connect(aborting, &QState::entered, this, [this] {
-        abortingRequest = true;
-        abortedOutcomeCame = false;
-    });
+    connect(states[Request::Aborting], &QState::entered, this, [this] { request.abortStarted(); });
 
-    unavailable->addTransition(NluStateTransition::create(loading, NluServiceManager::Preparing));
-    unavailable->addTransition(NluStateTransition::create(ready, NluServiceManager::Available));
-    loading->addTransition(NluStateTransition::create(ready, NluServiceManager::Available));
-
-    ready->addTransition(BusyStateTransition::create(starting, NluServiceManager::Recognizing));
-    ready->addTransition(BusyStateTransition::create(starting, NluServiceManager::Dictating));
-    ready->addTransition(BusyStateTransition::create(starting, NluServiceManager::Recording));
-    ready->addTransition(this, &RecognizerNluPrivate::requestStarted, starting);
-    ready->addTransition(NluStateTransition::create(unavailable, NluServiceManager::Disconnecting));
-    ready->addTransition(BusyStateTransition::create(unavailable, NluServiceManager::RecognizerLanguageChanging));
-    ready->addTransition(BusyStateTransition::create(unavailable, NluServiceManager::PrompterLanguageChanging));
-
-    // A request can be aborted in each state it passes through, Processing included: the server
-    // still ends it with an outcome then, which is dropped.
-    for (QState* running : {starting, listening, speechDetected, processing}) {
-        running->addTransition(ownAbortTransition(aborting, this));
-        running->addTransition(this, &RecognizerNluPrivate::abortRequested, aborting);
-    }
-
-    starting->addTransition(RecognitionStateTransition::create(listening, nuance_natp_SIGNAL_STATE_RECOG_START));
-    listening->addTransition(
-        RecognitionStateTransition::create(speechDetected, nuance_natp_SIGNAL_STATE_SPEECH_DETECTED));
-    listening->addTransition(RecognitionStateTransition::create(processing, nuance_natp_SIGNAL_STATE_RECOG_END));
-    speechDetected->addTransition(RecognitionStateTransition::create(processing, nuance_natp_SIGNAL_STATE_RECOG_END));
-
-    for (QState* running : {starting, listening, speechDetected, processing}) {
-        running->addTransition(q, &Recognizer::finished, ready);
-        running->addTransition(this, &RecognizerNluPrivate::outcomeDropped, ready);
-    }
-
-    aborting->addTransition(BusyStateTransition::create(ready, NluServiceManager::Idle));
-    aborting->addTransition(this, &RecognizerNluPrivate::requestEnded, ready);
-    aborting->addTransition(q, &Recognizer::aborted, ready);
-
-    machine->setInitialState(service->isInitialized() ? ready : unavailable);
+    machine->setInitialState(service->isInitialized() ? states[Request::Ready] : states[Request::Unavailable]);
     machine->start();
     // A machine starts on the next turn of the event loop. Enter the initial state now, so that a
     // host that creates a recognizer and starts it at once finds it Idle and its machine
     // following that start, rather than entering Ready after the request went out.
     QCoreApplication::sendPostedEvents(machine, QEvent::MetaCall);
+}
+
+void RecognizerNluPrivate::addSignalTransition(QState* from, RecognizerRequest::On on, QState* to)
+{
+    using On = RecognizerRequest::On;
+    switch (on) {
+    case On::AbortAsked:
+        from->addTransition(this, &RecognizerNluPrivate::abortRequested, to);
+        break;
+    case On::RequestStarted:
+        from->addTransition(this, &RecognizerNluPrivate::requestStarted, to);
+        break;
+    case On::Finished:
+        from->addTransition(q, &Recognizer::finished, to);
+        break;
+    case On::Aborted:
+        from->addTransition(q, &Recognizer::aborted, to);
+        break;
+    case On::AbortedEnded:
+        from->addTransition(this, &RecognizerNluPrivate::requestEnded, to);
+        break;
+    case On::OutcomeDropped:
+        from->addTransition(this, &RecognizerNluPrivate::outcomeDropped, to);
+        break;
+    default:
+        break; // on the speech service: RecognizerRequest::serviceTransition()
+    }
 }
 
 void RecognizerNluPrivate::initializeAvailableLanguages()
@@ -274,10 +188,10 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
     qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     // An aborted request whose end is still to come keeps the recognizer busy, although the
     // service may already take a new request beside the running abort.
-    if (abortingRequest || !service->isAvailable(NluServiceManager::Recognizing)
+    if (request.isAborting() || !service->isAvailable(NluServiceManager::Recognizing)
         || !service->isAvailable(NluServiceManager::Dictating) || !service->isAvailable(NluServiceManager::Recording)) {
         QString why;
-        if (abortingRequest) {
+        if (request.isAborting()) {
             why = QStringLiteral("Refused: the end of an aborted request is still to come");
         } else {
             QDebug(&why).nospace() << "Refused: the speech service is not available, state " << service->state()
@@ -327,126 +241,13 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
         reportError(Q_FUNC_INFO, Recognizer::RecognitionFailed, why);
         return;
     }
-    ownsRequest = true;
-}
-
-namespace {
-
-// How many of the aborts whose confirmation the service still waits for end the recognizer's
-// request.
-int pendingRequestAborts(const NluServiceManager* service)
-{
-    const auto& kinds = NluServiceManagerPrivate::get(service)->results.pendingAbortKinds;
-    return int(std::count_if(kinds.cbegin(), kinds.cend(), [](NluType kind) { return endsRequest(kind); }));
-}
-
-} // namespace
-
-bool RecognizerNluPrivate::isOwnAbortRunning() const
-{
-    // Whoever asked for it: the service queues an abort's kind before it announces its flag.
-    return service && pendingRequestAborts(service) > 0;
-}
-
-bool RecognizerNluPrivate::takeAbortedOutcome()
-{
-    if (!abortingRequest && state != Recognizer::Aborting)
-        return false;
-    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Outcome of an aborted request dropped";
-    abortedOutcomeCame = true;
-    endAbortedRequest();
-    return true;
-}
-
-bool RecognizerNluPrivate::dropAbandonedOutcome()
-{
-    if (!NluServiceManagerPrivate::get(service)->results.isAnnouncingAbandoned())
-        return false;
-    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Outcome of a deleted recognizer's request dropped";
-    emit outcomeDropped();
-    return true;
-}
-
-bool RecognizerNluPrivate::isRequestRunning() const
-{
-    return abortingRequest || (service->activityFlags() & RequestActivities) != 0;
-}
-
-void RecognizerNluPrivate::endAbortedRequest()
-{
-    if (!abortingRequest || !abortedOutcomeCame || isOwnAbortRunning())
-        return;
-    abortingRequest = false;
-    abortedOutcomeCame = false;
-    ownsRequest = false;
-    // The host may delete the recognizer from its slot of stateChanged().
-    const QPointer<RecognizerNluPrivate> alive(this);
-    emit requestEnded();
-    if (alive)
-        emit q->aborted();
-}
-
-void RecognizerNluPrivate::abort()
-{
-    const uint flags = service->activityFlags();
-    NluStatus status = nuance_natp_FB_STATUS_FAILED;
-    if (flags & NluServiceManager::Recognizing) {
-        status = service->abortRecognize();
-    } else if (flags & NluServiceManager::Dictating) {
-        status = service->abortDictate();
-    } else if (flags & NluServiceManager::Recording) {
-        status = service->abortRecording();
-    } else {
-        reportError(Q_FUNC_INFO, Recognizer::AbortFailed,
-                    QStringLiteral("Nothing to abort: no recognition, dictation or recording runs"));
-        return;
-    }
-    if (status != nuance_natp_FB_STATUS_OK) {
-        QString why;
-        QDebug(&why).nospace() << "The speech service refused the abort with status " << status;
-        reportError(Q_FUNC_INFO, Recognizer::AbortFailed, why);
-        return;
-    }
-    emit abortRequested();
+    request.accept();
 }
 
 void RecognizerNluPrivate::stop()
 {
     if (service->activityFlags() & NluServiceManager::Dictating)
         service->stopDictate();
-}
-
-void RecognizerNluPrivate::notifyAborted(NluStatus status, NluType kind)
-{
-    if (!isWatchedAbortKind(kind))
-        return;
-    if (endsRequest(kind)) {
-        // An abort whose start the machine did not follow, because another abort held the
-        // service's Aborting flag, ends the running request all the same.
-        if (!abortingRequest && isRequestRunning())
-            emit abortRequested();
-        if (abortingRequest) {
-            // The server may confirm the abort before it reports the aborted activity's end: the
-            // request is over only once that end has come (and been dropped).
-            if (status != nuance_natp_FB_STATUS_OK) {
-                const QPointer<RecognizerNluPrivate> alive(this);
-                reportError(Q_FUNC_INFO, Recognizer::AbortFailed, abortFailedText(status, kind));
-                if (!alive)
-                    return;
-            }
-            endAbortedRequest();
-            return;
-        }
-    } else if (isRequestRunning()) {
-        // It ended another user's activity; the host would take it for the end of its request.
-        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Abort of another activity confirmed while a request runs:" << kind;
-        return;
-    }
-    if (status != nuance_natp_FB_STATUS_OK) {
-        reportError(Q_FUNC_INFO, Recognizer::AbortFailed, abortFailedText(status, kind));
-        return;
-    }
-    emit q->aborted();
 }
 
 void RecognizerNluPrivate::setLanguage(Language newLanguage)
@@ -631,62 +432,162 @@ void RecognizerNluPrivate::writePersistentData()
     service->writePersistentData();
 }
 
+bool RecognizerNluPrivate::isServiceAvailable() const
+{
+    return service && service->state() == NluServiceManager::Available;
+}
+
+// The request's life: the abort, the server's abort confirmations and outcomes, and the one exit.
+
+bool RecognizerNluPrivate::isOwnAbortRunning() const
+{
+    return RecognizerRequest::isOwnAbortRunning(service);
+}
+
+void RecognizerNluPrivate::abort()
+{
+    const uint flags = service->activityFlags();
+    NluStatus status = nuance_natp_FB_STATUS_FAILED;
+    if (flags & NluServiceManager::Recognizing) {
+        status = service->abortRecognize();
+    } else if (flags & NluServiceManager::Dictating) {
+        status = service->abortDictate();
+    } else if (flags & NluServiceManager::Recording) {
+        status = service->abortRecording();
+    } else {
+        reportError(Q_FUNC_INFO, Recognizer::AbortFailed,
+                    QStringLiteral("Nothing to abort: no recognition, dictation or recording runs"));
+        return;
+    }
+    if (status != nuance_natp_FB_STATUS_OK) {
+        QString why;
+        QDebug(&why).nospace() << "The speech service refused the abort with status " << status;
+        reportError(Q_FUNC_INFO, Recognizer::AbortFailed, why);
+        return;
+    }
+    emit abortRequested();
+}
+
+void RecognizerNluPrivate::notifyAborted(NluStatus status, NluType kind)
+{
+    if (!RecognizerRequest::isWatchedAbortKind(kind))
+        return;
+    if (RecognizerRequest::endsRequest(kind)) {
+        // An abort whose start the machine did not follow, because another abort held the
+        // service's Aborting flag, ends the running request all the same.
+        if (!request.isAborting() && request.isRunning(service))
+            emit abortRequested();
+        if (request.isAborting()) {
+            // The server may confirm the abort before it reports the aborted activity's end: the
+            // request is over only once that end has come (and been dropped).
+            if (status != nuance_natp_FB_STATUS_OK) {
+                const QPointer<RecognizerNluPrivate> alive(this);
+                reportError(Q_FUNC_INFO, Recognizer::AbortFailed, abortFailedText(status, kind));
+                if (!alive)
+                    return;
+            }
+            endAbortedRequest();
+            return;
+        }
+    } else if (request.isRunning(service)) {
+        // It ended another user's activity; the host would take it for the end of its request.
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Abort of another activity confirmed while a request runs:" << kind;
+        return;
+    }
+    // No request of the recognizer ran: the confirmation is passed on as it is.
+    if (status != nuance_natp_FB_STATUS_OK) {
+        reportError(Q_FUNC_INFO, Recognizer::AbortFailed, abortFailedText(status, kind));
+        return;
+    }
+    emit q->aborted();
+}
+
+RecognizerRequest::Outcome RecognizerNluPrivate::takeOutcome()
+{
+    const RecognizerRequest::Outcome outcome = request.takeOutcome(service, state == Recognizer::Aborting);
+    if (outcome == RecognizerRequest::DropAborted) {
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Outcome of an aborted request dropped";
+        endAbortedRequest();
+    } else if (outcome == RecognizerRequest::DropAbandoned) {
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Outcome of a deleted recognizer's request dropped";
+        RecognizerRequest::End end;
+        end.kind = RecognizerRequest::End::Dropped;
+        endRequest(end);
+    }
+    return outcome;
+}
+
+void RecognizerNluPrivate::endAbortedRequest()
+{
+    if (!request.takeAbortedEnd(service))
+        return;
+    RecognizerRequest::End end;
+    end.kind = RecognizerRequest::End::Aborted;
+    endRequest(end);
+}
+
 void RecognizerNluPrivate::parseRecognitionResults(NluStatus status, NluRecognizerError error,
                                                    const QByteArray& json)
 {
     Q_UNUSED(status)
-    if (takeAbortedOutcome())
-        return; // an aborted recognition ends with aborted() alone
-    if (dropAbandonedOutcome())
-        return;
+    if (takeOutcome() != RecognizerRequest::Report)
+        return; // an aborted recognition ends with aborted() alone, an abandoned one unheard
     // A server that could not hear says why (no audio, a microphone that did not open, a file it
     // cannot read): that is a failure the host must see as one, not as words it did not understand.
     // It ends the request while the server still listens, which is no surprise worth a message.
-    const QString why = error == nuance_natp_RECOG_RESULT_FAILED ? RecognizerResultParser::failureReason(json)
-                                                                 : QString();
-    if (state != Recognizer::Processing && why.isEmpty())
+    RecognizerRequest::End end;
+    end.function = Q_FUNC_INFO;
+    end.why = error == nuance_natp_RECOG_RESULT_FAILED ? RecognizerResultParser::failureReason(json) : QString();
+    if (state != Recognizer::Processing && end.why.isEmpty())
         qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Unexpected results for state" << state;
-
-    RecognizerResult::ResultType type = RecognizerResult::NotRecognized;
-    RecognizerResult result;
-    if (!RecognizerResultParser::convertRecognitionOutcome(int(error), json, type, result))
+    if (!RecognizerResultParser::convertRecognitionOutcome(int(error), json, end.type, end.result))
         return;
-    if (why.isEmpty()) {
-        reportFinished(type, result);
-        return;
-    }
-    // The reason is there before finished(), and error() follows it, so that the request has
-    // ended (the state machine is Ready) when a handler of error() starts the next one.
-    const QPointer<Recognizer> alive(q);
-    setErrorString(Q_FUNC_INFO, why);
-    if (alive)
-        reportFinished(type, result);
-    if (alive)
-        emit q->error(Recognizer::RecognitionFailed);
+    endRequest(end);
 }
 
 void RecognizerNluPrivate::createRecordingResult(NluStatus status, const QByteArray& data)
 {
-    if (takeAbortedOutcome()) {
-        // An aborted recording ends with aborted() alone. The host may have started the next
+    if (takeOutcome() != RecognizerRequest::Report) {
+        // An aborted or abandoned recording ends unreported. The host may have started the next
         // request already, whose kind of recording stays.
         if (!(service->activityFlags() & NluServiceManager::Recording))
             thirdPartyRecording = false;
         return;
     }
-    if (dropAbandonedOutcome()) {
-        if (!(service->activityFlags() & NluServiceManager::Recording))
-            thirdPartyRecording = false;
-        return;
-    }
-    RecognizerResult result;
-    const RecognizerResult::ResultType type =
-        RecognizerResultParser::createRecordingResult(int(status), data, thirdPartyRecording, result);
+    RecognizerRequest::End end;
+    end.type = RecognizerResultParser::createRecordingResult(int(status), data, thirdPartyRecording, end.result);
     thirdPartyRecording = false;
-    reportFinished(type, result);
+    endRequest(end);
 }
 
-bool RecognizerNluPrivate::isServiceAvailable() const
+// The one exit. The host may delete the recognizer from any slot it is told in: nothing of it is
+// touched after a signal unless it lives.
+void RecognizerNluPrivate::endRequest(const RecognizerRequest::End& end)
 {
-    return service && service->state() == NluServiceManager::Available;
+    const QPointer<RecognizerNluPrivate> alive(this);
+    switch (end.kind) {
+    case RecognizerRequest::End::Finished:
+        // The reason is there before finished(), and error() follows it, so that the request has
+        // ended (the machine follows finished() to Ready) when a handler of error() starts the
+        // next one.
+        if (!end.why.isEmpty())
+            setErrorString(end.function, end.why);
+        if (!alive)
+            return;
+        request.finish();
+        reportFinished(end.type, end.result); // result, then finished()
+        if (alive && !end.why.isEmpty())
+            emit q->error(Recognizer::RecognitionFailed);
+        return;
+    case RecognizerRequest::End::Aborted:
+        // The machine goes to Ready first, so that the host's slot finds the recognizer Idle,
+        // whichever of its connection and the machine's came first.
+        emit requestEnded();
+        if (alive)
+            emit q->aborted();
+        return;
+    case RecognizerRequest::End::Dropped:
+        emit outcomeDropped(); // the machine to Ready; the host hears nothing
+        return;
+    }
 }

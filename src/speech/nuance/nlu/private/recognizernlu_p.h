@@ -3,6 +3,7 @@
 #include "speech/kovspeech_export.h"
 #include "speech/private/recognizer_p.h"
 #include "speech/nuance/nlu/nlutypes.h"
+#include "speech/nuance/nlu/private/recognizerrequest_p.h"
 #include "speech/recognizerresult.h"
 
 #include <QJsonObject>
@@ -11,10 +12,11 @@
 #include <QStateMachine>
 
 class NluServiceManager;
+class QState;
 
-// The speech-server back end of the recognizer. Derives the recognizer state from the speech
-// service with a state machine, chooses the request a start sends, and turns the server's
-// outcomes into results.
+// The speech-server back end of the recognizer. Chooses the request a start sends, builds the
+// state machine from RecognizerRequest's table, and ends every request through endRequest(), the
+// one exit (the request's life is told in recognizerrequest_p.h).
 class KOVSPEECH_AUTOTEST_EXPORT RecognizerNluPrivate : public QObject, public RecognizerPrivate
 {
     Q_OBJECT
@@ -50,6 +52,8 @@ public:
     void notifyAborted(NluStatus status, NluType kind);
     void updateLanguage(NluStatus status);
     void initializeStateMachine();
+    // A row of RecognizerRequest's table on this recognizer's own signals.
+    void addSignalTransition(QState* from, RecognizerRequest::On on, QState* to);
     void initializeAvailableLanguages();
 
     // The server's outcomes.
@@ -61,20 +65,15 @@ public:
     // service's general abort. Only then does the recognizer enter Aborting and drop the outcome.
     // Other users' aborts (phonetization, navigation vocabulary) leave a running request alone.
     bool isOwnAbortRunning() const;
-    // Whether an outcome that just arrived belongs to an aborted request and is dropped; emits
-    // the aborted() that waited for it.
-    bool takeAbortedOutcome();
-    // Whether the outcome that just arrived is nobody's (its requester was deleted) and is
-    // dropped; leads the machine back to Ready.
-    bool dropAbandonedOutcome();
-    // Whether a recognition, dictation or recording of the recognizer has not ended yet.
-    bool isRequestRunning() const;
-
-    // Every accepted start ends once: with finished() when its outcome reaches the host, or with
-    // aborted() when an abort that ends it was asked for before that (the outcome is then
-    // dropped). An aborted request ends once its outcome and the confirmations of every abort
-    // that ends it have come, so that the service is free for the next start when it ends.
+    // Sorts the outcome that just arrived (see RecognizerRequest::Outcome) and ends the request
+    // when the outcome is dropped.
+    RecognizerRequest::Outcome takeOutcome();
+    // Ends an aborted request once its outcome and the confirmations of every abort that ends it
+    // have come, so that the service is free for the next start when the host hears aborted().
     void endAbortedRequest();
+    // The one exit of a request: every ending passes here and is told to the host in the
+    // documented order (see RecognizerRequest).
+    void endRequest(const RecognizerRequest::End& end);
 
     // On the heap: a recognizer deleted from a slot that the machine's own step called leaves the
     // machine to end that step and go later, instead of destroying it under its feet.
@@ -84,10 +83,8 @@ public:
     QString playlistsFile;
     QString thirdPartyKeywordsFile;
     bool thirdPartyRecording = false;
-    // The running request is being aborted: it ends with aborted() alone.
-    bool abortingRequest = false;
-    // The aborted request's outcome came (and was dropped).
-    bool abortedOutcomeCame = false;
+    // The running request's bookkeeping: ownership, abort and abandonment.
+    RecognizerRequest request;
     // State writes under way (see setState()).
     int stateWrites = 0;
 
