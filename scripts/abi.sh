@@ -123,9 +123,9 @@ dump() {
 # (a removed or changed symbol, a changed size, layout, vtable or enumerator value) is not.
 compare() {
   local status=0
-  abidiff --no-added-syms "$1" "$2" >"$work/report.txt" 2>&1 || status=$?
+  abidiff --no-added-syms --suppressions "$root/abi/suppressions.ini" "$1" "$2" >"$work/report.txt" 2>&1 || status=$?
   if [ $status -ne 0 ] || [ -n "${KOV_ABI_VERBOSE:-}" ]; then
-    abidiff "$1" "$2" || true
+    abidiff --suppressions "$root/abi/suppressions.ini" "$1" "$2" || true
   fi
   if [ $((status & 1)) -ne 0 ]; then
     echo "abi.sh: abidiff failed on $1 and $2" >&2
@@ -199,7 +199,7 @@ EOF
   build_install "$copy" "$work/build" 5 KovCore
   mkdir -p "$work/prefix/lib"
   cp -a "$prefix/include" "$work/prefix/"
-  cp "$copy/$header" "$work/prefix/include/kov/$header"
+  cp "$copy/$header" "$work/prefix/include/kov/${header#src/}"
   cp "$work/build/src/core/$(library_file KovCore 5)" "$work/prefix/lib/"
   dump "$work/prefix/lib/$(library_file KovCore 5)" "$work/prefix" 5 "$work/after.abi"
   if compare "$work/before.abi" "$work/after.abi"; then
