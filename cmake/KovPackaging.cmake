@@ -102,6 +102,11 @@ foreach(_component ${_kov_components})
   if(_depends)
     set(CPACK_DEBIAN_${_C}_PACKAGE_DEPENDS "${_depends}")
   endif()
+  # A package with shared libraries in the loader's folders has dpkg run ldconfig once after
+  # every package is unpacked (Debian's trigger) instead of from its own scripts.
+  if(NOT _component MATCHES "^Devel")
+    set(CPACK_DEBIAN_${_C}_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+  endif()
   if(KOV_DEBIAN_PACKAGES)
     install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_name}
       COMPONENT ${_component})
@@ -113,9 +118,9 @@ endforeach()
 if(KOV_DEBIAN_PACKAGES)
   # Debian's changelog of the packages: one entry for this release, compressed as the policy asks.
   string(TIMESTAMP _date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  file(WRITE ${CMAKE_BINARY_DIR}/debian/changelog
+  file(WRITE ${CMAKE_BINARY_DIR}/debian/changelog.Debian
     "kov (${_kov_version}-${_kov_revision}) unstable; urgency=medium\n\n  * Release ${_kov_version}: see CHANGELOG.md.\n\n -- Kov maintainers <kov@example.org>  ${_date}\n")
-  execute_process(COMMAND gzip -n -9 -f ${CMAKE_BINARY_DIR}/debian/changelog)
+  execute_process(COMMAND gzip -n -9 -f ${CMAKE_BINARY_DIR}/debian/changelog.Debian)
 endif()
 
 set(CPACK_GENERATOR DEB)
