@@ -321,9 +321,17 @@ for major in ${KOV_ABI_QT:-5 6}; do
 
   baseline_dir=abi/qt$major
   mkdir -p "$work/qt$major"
+  # The dumps, each on one core, all at once.
+  pids=()
+  for library in "${libraries[@]}"; do
+    dump "$prefix/lib/$(library_file "$library" "$major")" "$prefix" "$major" "$work/qt$major/$library.abi" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid"
+  done
   for library in "${libraries[@]}"; do
     file=$(library_file "$library" "$major")
-    dump "$prefix/lib/$file" "$prefix" "$major" "$work/qt$major/$library.abi"
     if [ "$mode" = update ]; then
       mkdir -p "$baseline_dir"
       xz -9 -c "$work/qt$major/$library.abi" >"$baseline_dir/$library.abi.xz"
