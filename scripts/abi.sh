@@ -25,12 +25,13 @@
 #
 # KOV_ABI_QT="5 6" (the default) names the Qt majors; KOV_ABI_BUILD_DIR (default build-abi) the
 # build folder, "-qt6" appended for Qt 6; the install is <build folder>/prefix, which
-# scripts/oldhosts.sh runs the old hosts against. Each build is gcc's Debug with full debug
+# --old-hosts runs the old hosts against. Each build is gcc's Debug with full debug
 # information (the dump reads the types from it), without tests, benchmarks or QML modules.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 mode=check
+update_commit=""
 case "${1:-}" in
   "") ;;
   --update) mode=update; update_commit=${2:-} ;;
