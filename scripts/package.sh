@@ -18,7 +18,10 @@ deb_arch=$(dpkg --print-architecture)
 case "$arch" in
   "") ;;
   armhf)
-    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/arm-linux-gnueabihf.cmake")
+    # Debian's multiarch folder for the libraries, which GNUInstallDirs does not choose by itself
+    # when cross-compiling.
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/arm-linux-gnueabihf.cmake"
+      -DCMAKE_INSTALL_LIBDIR=lib/arm-linux-gnueabihf)
     deb_arch=armhf
     majors=5 ;;
   *) echo "package.sh: unknown architecture '$arch' (armhf, or none for this machine's)" >&2; exit 2 ;;
