@@ -99,16 +99,26 @@ function(kov_add_library target)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME}${_suffix}
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     INSTALL_RPATH "$ORIGIN")
+  # Every installed file belongs to a component, which names the Debian package it goes into
+  # (cmake/KovPackaging.cmake): see kov_install_components.
+  set(_standin FALSE)
+  if(ARG_SOURCE_ROOT AND NOT ARG_SOURCE_ROOT STREQUAL "${PROJECT_SOURCE_DIR}/src")
+    set(_standin TRUE)
+  endif()
+  kov_install_components(_runtime _devel TARGET ${target} LINKS_QT ${_links_qt} STANDIN ${_standin})
+  set_target_properties(${target} PROPERTIES KOV_DEVEL_COMPONENT ${_devel})
   # Without KOV_INSTALL_STANDINS a stand-in goes to a component of its own that a plain install
   # leaves out; the libraries linking it still name its package, which the platform's library
   # provides on the head unit.
-  set(_component)
+  set(_component COMPONENT ${_devel})
+  set(_runtime_component COMPONENT ${_runtime} NAMELINK_COMPONENT ${_devel})
   if(ARG_STANDIN AND NOT KOV_INSTALL_STANDINS)
     set(_component COMPONENT KovStandins EXCLUDE_FROM_ALL)
+    set(_runtime_component ${_component})
   endif()
 
   install(TARGETS ${target} EXPORT ${_package}Targets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_component}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_runtime_component}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_component}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${_component}
     INCLUDES DESTINATION ${_includedir})
@@ -141,8 +151,12 @@ function(kov_add_library target)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KovPackageConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/${_package}Config.cmake
     INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${_package})
+  # A host's CMake asks for the version it was written against (find_package(KovCore 1.0)) and keeps
+  # configuring against any later release: its source keeps compiling across releases
+  # (docs/compatibility.md); the soname, not the package version, keeps an old binary off a
+  # library it does not fit.
   write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${_package}ConfigVersion.cmake
-    COMPATIBILITY SameMajorVersion)
+    COMPATIBILITY AnyNewerVersion)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${_package}Config.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/${_package}ConfigVersion.cmake
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${_package} ${_component})
@@ -248,7 +262,9 @@ function(kov_install_program target)
   endif()
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target}${_suffix}
     INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-  set(_component)
+  # Every program we install is a PC stand-in or stands on them (the demo host).
+  kov_install_components(_runtime _devel TARGET ${target} LINKS_QT ${_links_qt} STANDIN TRUE)
+  set(_component COMPONENT ${_runtime})
   if(ARG_STANDIN AND NOT KOV_INSTALL_STANDINS)
     set(_component COMPONENT KovStandins EXCLUDE_FROM_ALL)
   endif()
@@ -399,6 +415,38 @@ function(kov_add_qml_module target)
   file(WRITE ${_dir}/qmldir
     "module ${ARG_URI}\nplugin ${_plugin}\nclassname ${target}Plugin\ntypeinfo plugins.qmltypes\n")
 
-  install(TARGETS ${target} LIBRARY DESTINATION ${KOV_QML_INSTALL_DIR}/${_path})
-  install(FILES ${_dir}/qmldir ${_dir}/plugins.qmltypes DESTINATION ${KOV_QML_INSTALL_DIR}/${_path})
+  # The stand-ins' module (Kov.Standins) goes with the stand-ins, the libraries' with their
+  # development files.
+  set(_standin FALSE)
+  if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/src/")
+    set(_standin TRUE)
+  endif()
+  kov_install_components(_runtime _devel TARGET ${target} LINKS_QT TRUE STANDIN ${_standin})
+  install(TARGETS ${target} LIBRARY DESTINATION ${KOV_QML_INSTALL_DIR}/${_path} COMPONENT ${_devel})
+  install(FILES ${_dir}/qmldir ${_dir}/plugins.qmltypes DESTINATION ${KOV_QML_INSTALL_DIR}/${_path}
+    COMPONENT ${_devel})
+endfunction()
+
+# kov_install_components(<runtime variable> <devel variable> TARGET <target> LINKS_QT <bool>
+#                        STANDIN <bool>)
+# The install components of a target's files, one per Debian package (cmake/KovPackaging.cmake):
+# a library of ours has its runtime file in a component named after it (KovCore, one runtime
+# package per library and soname) and its development files (headers, CMake package, the link
+# without version, its QML module) in "Devel", or "DevelCommon" when it links no Qt (the same files
+# for both Qt majors, so one package serves both). Everything of the PC stand-ins (libraries,
+# headers, programs, examples, samples) is in "Standins", or "StandinsCommon" without Qt: a head
+# unit's image never holds them.
+function(kov_install_components runtime devel)
+  cmake_parse_arguments(ARG "" "TARGET;LINKS_QT;STANDIN" "" ${ARGN})
+  set(_common "")
+  if(NOT ARG_LINKS_QT)
+    set(_common Common)
+  endif()
+  if(ARG_STANDIN)
+    set(${runtime} Standins${_common} PARENT_SCOPE)
+    set(${devel} Standins${_common} PARENT_SCOPE)
+  else()
+    set(${runtime} ${ARG_TARGET} PARENT_SCOPE)
+    set(${devel} Devel${_common} PARENT_SCOPE)
+  endif()
 endfunction()

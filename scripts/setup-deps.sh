@@ -22,6 +22,10 @@ packages=(
   # Its accuracy figures (bench/simaccuracy.py) and the test on recordings of real people: sox for
   # noise, pace, reverb and FLAC, festival's HTS and diphone voices as two more speakers.
   sox festival festvox-us-slt-hts festvox-kallpc16k
+  # The binary compatibility check (scripts/abi.sh: libabigail's abidw and abidiff, xz for its
+  # baseline) and the Debian packages (scripts/package.sh: dpkg-shlibdeps, lintian;
+  # scripts/package-chroot.sh: debootstrap).
+  abigail-tools xz-utils dpkg-dev lintian debootstrap
 )
 if [ "$KOV_QT_MAJOR" = 5 ]; then
   packages+=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5xml5 libqt5network5 libqt5concurrent5)

@@ -1,5 +1,6 @@
 #include "core/posixsignals.h"
 #include "core/private/logging_p.h"
+#include "core/private/posixsignals_p.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -30,6 +31,13 @@ bool writeMessage(const char (&text)[N])
     return writeAll(STDERR_FILENO, text, N - 1);
 }
 
+// What the raw handler reads lives in statics that no destructor frees (a handler may still run
+// while the library unloads); the flag is lock-free.
+std::atomic<bool> s_quitting{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "signal handler reads this flag");
+// [0] is written by the raw handler, [1] is watched and read in the event loop.
+int s_sockets[2] = {-1, -1};
+
 void setDescriptorFlags(int fd)
 {
     // Close on exec so that child programs do not inherit the pair; non-blocking so that a full
@@ -40,38 +48,41 @@ void setDescriptorFlags(int fd)
 
 } // namespace
 
-PosixSignals::PosixSignals() = default;
+PosixSignals::PosixSignals()
+    : d(std::make_unique<PosixSignalsPrivate>())
+{
+}
 
 PosixSignals::~PosixSignals()
 {
     // The sockets stay open: a handler still installed may write to them until the process
     // ends, and a closed descriptor could by then belong to some other file.
-    delete m_notifier;
+    delete d->notifier;
 }
 
 void PosixSignals::setup(int signalNumber, QObject* receiver, const char* method)
 {
-    m_handlers.insert(signalNumber, qMakePair(QPointer<QObject>(receiver), QByteArray(method)));
+    d->handlers.insert(signalNumber, qMakePair(QPointer<QObject>(receiver), QByteArray(method)));
     QTimer::singleShot(0, this, &PosixSignals::initialize);
 }
 
 void PosixSignals::initialize()
 {
-    if (!m_initialized) {
+    if (!d->initialized) {
         qCDebug(lcKovCore) << "void PosixSignals::initialize()";
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, m_sockets) != 0) {
-            m_sockets[0] = m_sockets[1] = -1;
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_sockets) != 0) {
+            s_sockets[0] = s_sockets[1] = -1;
             qCCritical(lcKovCore) << "void PosixSignals::initialize()" << "Creating Unix socket failed";
             QCoreApplication::quit();
             return;
         }
-        setDescriptorFlags(m_sockets[0]);
-        setDescriptorFlags(m_sockets[1]);
-        m_notifier = new QSocketNotifier(m_sockets[1], QSocketNotifier::Read);
-        connect(m_notifier, &QSocketNotifier::activated, this, &PosixSignals::signalHandle);
+        setDescriptorFlags(s_sockets[0]);
+        setDescriptorFlags(s_sockets[1]);
+        d->notifier = new QSocketNotifier(s_sockets[1], QSocketNotifier::Read);
+        connect(d->notifier, &QSocketNotifier::activated, this, &PosixSignals::signalHandle);
     }
 
-    for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it) {
+    for (auto it = d->handlers.cbegin(); it != d->handlers.cend(); ++it) {
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         action.sa_handler = &PosixSignals::rawSignalHandle;
@@ -81,18 +92,18 @@ void PosixSignals::initialize()
             qCWarning(lcKovCore) << Q_FUNC_INFO << "Cannot install handler for signal" << it.key()
                        << std::strerror(errno);
     }
-    m_initialized = true;
+    d->initialized = true;
 }
 
 void PosixSignals::rawSignalHandle(int signalNumber)
 {
     const int savedErrno = errno;
-    if (instance.m_quitting.load(std::memory_order_relaxed)) {
+    if (s_quitting.load(std::memory_order_relaxed)) {
         const bool written =
             writeMessage("Signal caught when application is terminating, immediate termination...\n");
         ::_exit(written ? 2 : 1);
     }
-    if (::write(instance.m_sockets[0], &signalNumber, sizeof signalNumber)
+    if (::write(s_sockets[0], &signalNumber, sizeof signalNumber)
         == ssize_t(sizeof signalNumber)) {
         errno = savedErrno;
         return;
@@ -107,7 +118,7 @@ void PosixSignals::signalHandle()
     int signalNumber = -1;
     ssize_t received;
     do {
-        received = ::read(m_sockets[1], &signalNumber, sizeof signalNumber);
+        received = ::read(s_sockets[1], &signalNumber, sizeof signalNumber);
     } while (received < 0 && errno == EINTR);
     if (received != ssize_t(sizeof signalNumber)) {
         qCWarning(lcKovCore) << "void PosixSignals::signalHandle()"
@@ -116,8 +127,8 @@ void PosixSignals::signalHandle()
     }
     qCDebug(lcKovCore) << "void PosixSignals::signalHandle()" << "Processing signal" << signalNumber;
 
-    const auto found = m_handlers.constFind(signalNumber);
-    if (found == m_handlers.cend())
+    const auto found = d->handlers.constFind(signalNumber);
+    if (found == d->handlers.cend())
         return;
     QObject* receiver = found.value().first.data();
     if (!receiver) {
@@ -129,7 +140,7 @@ void PosixSignals::signalHandle()
 
 void PosixSignals::applicationQuit()
 {
-    if (m_quitting.load()) {
+    if (s_quitting.load()) {
         qCWarning(lcKovCore) << "void PosixSignals::applicationQuit()"
                    << "Cleanup taking too long, immediate termination...";
         // Straight out: the normal exit would run every exit handler, the very cleanup that is
@@ -140,5 +151,5 @@ void PosixSignals::applicationQuit()
     }
     qCDebug(lcKovCore) << "void PosixSignals::applicationQuit()" << "Cleaning up and terminating...";
     QCoreApplication::quit();
-    m_quitting.store(true);
+    s_quitting.store(true);
 }

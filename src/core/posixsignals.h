@@ -13,8 +13,10 @@
 #include <QPointer>
 
 #include <atomic>
+#include <memory>
 
 class QSocketNotifier;
+class PosixSignalsPrivate;
 
 /// Turns POSIX signals into slot calls in the Qt event loop: the raw handler writes the signal
 /// number into a socket pair whose other end wakes the event loop, which then invokes the method
@@ -55,14 +57,6 @@ public slots:
 private:
     PosixSignals();
     Q_DISABLE_COPY(PosixSignals)
-
-    /// The receiver is watched, not owned: a receiver deleted meanwhile is skipped.
-    QHash<int, QPair<QPointer<QObject>, QByteArray>> m_handlers;
-    bool m_initialized = false;
-    /// Read by the raw handler, hence lock-free.
-    std::atomic<bool> m_quitting{false};
-    static_assert(std::atomic<bool>::is_always_lock_free, "signal handler reads this flag");
-    /// [0] is written by the raw handler, [1] is watched and read in the event loop.
-    int m_sockets[2] = {-1, -1};
-    QSocketNotifier* m_notifier = nullptr;
+    friend class PosixSignalsPrivate;
+    std::unique_ptr<PosixSignalsPrivate> const d;
 };

@@ -6,3 +6,9 @@ OffboardSynthesizerInterface::OffboardSynthesizerInterface(QObject* parent)
 }
 
 OffboardSynthesizerInterface::~OffboardSynthesizerInterface() = default;
+
+void OffboardSynthesizerInterface::virtual_hook(int id, void* data)
+{
+    Q_UNUSED(id)
+    Q_UNUSED(data)
+}

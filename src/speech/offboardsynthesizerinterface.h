@@ -46,4 +46,10 @@ Q_SIGNALS:
     ///
     /// An index outside the chunks is ignored with a warning.
     void singleChunkFinished(QString chunk, int index);
+
+protected:
+    /// Kept for a virtual function a later release adds without changing the virtual table (the
+    /// release names each `id` and what `data` points to); does nothing for an unknown `id`. A
+    /// subclass that overrides it passes every id it does not know to its base class.
+    virtual void virtual_hook(int id, void* data);
 };

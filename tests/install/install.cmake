@@ -62,7 +62,7 @@ foreach(package ${packages})
     set(ps "")
   endif()
   string(REPLACE KovNuanceApi NuanceApi library ${package})
-  list(APPEND expected ${KOV_LIBDIR}/lib${library}${ps}.so.1
+  list(APPEND expected ${KOV_LIBDIR}/lib${library}${ps}.so.${KOV_SOVERSION}
     ${KOV_LIBDIR}/cmake/${package}${ps}/${package}${ps}Config.cmake
     ${KOV_LIBDIR}/cmake/${package}${ps}/${package}${ps}ConfigVersion.cmake)
 endforeach()

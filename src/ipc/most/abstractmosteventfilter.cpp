@@ -285,6 +285,12 @@ AbstractMostEventFilter::AbstractMostEventFilter(quint8 functionBlockId, quint8 
 
 AbstractMostEventFilter::~AbstractMostEventFilter() = default;
 
+void AbstractMostEventFilter::virtual_hook(int id, void* data)
+{
+    Q_UNUSED(id)
+    Q_UNUSED(data)
+}
+
 quint8 AbstractMostEventFilter::functionBlockId() const
 {
     return d->functionBlockId;

@@ -65,6 +65,10 @@ protected:
     /// For subclasses that bring their own private object (taken over; null: a plain one).
     AbstractMostEventFilter(quint8 functionBlockId, quint8 instanceId,
                             AbstractMostEventFilterPrivate* dd);
+    /// Kept for a virtual function a later release adds without changing the virtual table (the
+    /// release names each `id` and what `data` points to); does nothing for an unknown `id`. A
+    /// subclass that overrides it passes every id it does not know to its base class.
+    virtual void virtual_hook(int id, void* data);
 
 protected Q_SLOTS:
     /// Lets the block's messages through; the subclass connects it to its own signal that the

@@ -1,0 +1,152 @@
+# Debian packages of the install (CPack's DEB generator; scripts/package.sh makes them), one per
+# install component (see kov_install_components):
+#   lib<library><suffix><soname>  a library's runtime file (libkovspeech2, libkovspeech-qt6-2), so
+#                                 that two sonames install side by side
+#   libkov<suffix>-dev            headers, CMake packages and QML modules of the libraries
+#   libkov-common-dev             the same for what links no Qt (the coding library), shared by both
+#   kov-pc-standins<suffix>       the PC stand-ins, the demo host, the examples and samples; never
+#   kov-pc-standins-common        in a head unit's image, which has the platform's own pieces
+# The libraries' packages depend on the platform they stand on by the name "kov-platform", which
+# the stand-ins' packages provide here and the platform's packages on a head unit. What links no
+# Qt is the same for both Qt majors: the Qt 6 build makes only the packages with "-qt6".
+# Configured with KOV_DEBIAN_PACKAGES=ON, which also installs each package's copyright and
+# changelog (Debian's policy), and with the prefix /usr.
+
+set(_kov_runtime_libraries KovCore KovSpeech KovContextDatabase KovContext KovIpc KovCoding)
+set(_kov_version ${PROJECT_VERSION})
+# The packages' own revision of a release (Debian's "-1").
+set(_kov_revision 1)
+set(_kov_soname ${PROJECT_VERSION_MAJOR})
+string(REPLACE "-" "" _kov_qt_tag "${KOV_INSTALL_SUFFIX}")
+
+# _kov_package_name(<variable> <component>)
+function(_kov_package_name variable component)
+  set(s ${KOV_INSTALL_SUFFIX})
+  if(component IN_LIST _kov_runtime_libraries)
+    string(TOLOWER ${component} _name)
+    get_target_property(_links_qt ${component} KOV_LINKS_QT)
+    if(NOT _links_qt)
+      set(s "")
+    endif()
+    if(s)
+      set(_name lib${_name}${s}-${_kov_soname})
+    else()
+      set(_name lib${_name}${_kov_soname})
+    endif()
+  elseif(component STREQUAL "Devel")
+    set(_name libkov${s}-dev)
+  elseif(component STREQUAL "DevelCommon")
+    set(_name libkov-common-dev)
+  elseif(component STREQUAL "Standins")
+    set(_name kov-pc-standins${s})
+  elseif(component STREQUAL "StandinsCommon")
+    set(_name kov-pc-standins-common)
+  else()
+    message(FATAL_ERROR "no Debian package for the install component ${component}")
+  endif()
+  set(${variable} ${_name} PARENT_SCOPE)
+endfunction()
+
+set(_kov_components ${_kov_runtime_libraries} Devel DevelCommon Standins StandinsCommon)
+if(KOV_INSTALL_SUFFIX)
+  list(REMOVE_ITEM _kov_components KovCoding DevelCommon StandinsCommon)
+endif()
+
+foreach(_component ${_kov_components})
+  _kov_package_name(_name ${_component})
+  string(TOUPPER ${_component} _C)
+  set(CPACK_DEBIAN_${_C}_PACKAGE_NAME ${_name})
+  set(_depends "")
+  if(_component IN_LIST _kov_runtime_libraries)
+    set(CPACK_DEBIAN_${_C}_PACKAGE_SECTION libs)
+    set(CPACK_COMPONENT_${_C}_DESCRIPTION "Kov ${_component} library (soname ${_kov_soname})\n The ${_component} library of the Kov speech-dialog platform layer of a car head unit.")
+    # The libraries of ours it links, by their own packages, and the platform below them.
+    get_target_property(_links ${_component} LINK_LIBRARIES)
+    set(_depends "kov-platform")
+    foreach(_lib ${_links})
+      string(REGEX REPLACE "^Kov::" "" _lib "${_lib}")
+      if(_lib IN_LIST _kov_runtime_libraries)
+        _kov_package_name(_dep ${_lib})
+        string(APPEND _depends ", ${_dep} (= ${_kov_version}-${_kov_revision})")
+      endif()
+    endforeach()
+  elseif(_component MATCHES "^Devel")
+    set(CPACK_DEBIAN_${_C}_PACKAGE_SECTION libdevel)
+    set(CPACK_COMPONENT_${_C}_DESCRIPTION "Kov libraries: development files\n Headers, CMake packages and QML modules of the Kov speech-dialog platform layer.")
+    foreach(_lib ${_kov_runtime_libraries})
+      get_target_property(_links_qt ${_lib} KOV_LINKS_QT)
+      if((_component STREQUAL "Devel" AND _links_qt) OR (_component STREQUAL "DevelCommon" AND NOT _links_qt))
+        _kov_package_name(_dep ${_lib})
+        if(_depends)
+          string(APPEND _depends ", ")
+        endif()
+        string(APPEND _depends "${_dep} (= ${_kov_version}-${_kov_revision})")
+      endif()
+    endforeach()
+    if(_component STREQUAL "Devel")
+      string(APPEND _depends ", libkov-common-dev (= ${_kov_version}-${_kov_revision})")
+      if(KOV_QT_MAJOR STREQUAL "5")
+        string(APPEND _depends ", qtbase5-dev")
+      else()
+        string(APPEND _depends ", qt6-base-dev, qt6-scxml-dev")
+      endif()
+    endif()
+  else()
+    set(CPACK_DEBIAN_${_C}_PACKAGE_SECTION misc)
+    set(CPACK_COMPONENT_${_C}_DESCRIPTION "Kov PC stand-ins of the head unit's platform\n Simulated speech server, sibling services, Vyq simulator and settings page writer, the demo host, examples and samples, for running hosts on a PC. Never part of a head unit's image.")
+    set(CPACK_DEBIAN_${_C}_PACKAGE_PROVIDES kov-platform)
+    if(_component STREQUAL "Standins")
+      set(_depends "kov-pc-standins-common (= ${_kov_version}-${_kov_revision})")
+    endif()
+  endif()
+  if(_depends)
+    set(CPACK_DEBIAN_${_C}_PACKAGE_DEPENDS "${_depends}")
+  endif()
+  # A package with shared libraries in the loader's folders has dpkg run ldconfig once after
+  # every package is unpacked (Debian's trigger) instead of from its own scripts.
+  if(NOT _component MATCHES "^Devel")
+    set(CPACK_DEBIAN_${_C}_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+  endif()
+  if(KOV_DEBIAN_PACKAGES)
+    install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_name}
+      COMPONENT ${_component})
+    install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_name}
+      COMPONENT ${_component})
+  endif()
+endforeach()
+
+if(KOV_DEBIAN_PACKAGES)
+  # Debian's changelog of the packages: one entry for this release, compressed as the policy asks.
+  string(TIMESTAMP _date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  file(WRITE ${CMAKE_BINARY_DIR}/debian/changelog.Debian
+    "kov (${_kov_version}-${_kov_revision}) unstable; urgency=medium\n\n  * Release ${_kov_version}: see CHANGELOG.md.\n\n -- Kov maintainers <kov@example.org>  ${_date}\n")
+  execute_process(COMMAND gzip -n -9 -f ${CMAKE_BINARY_DIR}/debian/changelog.Debian)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL ${_kov_components})
+set(CPACK_PACKAGE_NAME kov)
+set(CPACK_PACKAGE_VERSION ${_kov_version})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${_kov_revision})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGE_VENDOR "Kov")
+set(CPACK_PACKAGE_CONTACT "Kov maintainers <kov@example.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kov maintainers <kov@example.org>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/kov")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# dpkg-shlibdeps adds the system libraries each package's programs and libraries need (Qt, SQLite,
+# zlib); it finds ours in the build.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_STRIP_FILES ON)
+set(_kov_private_dirs)
+foreach(_target ${_kov_runtime_libraries} KovNuanceApi KovVyq KovQnxSlog KovFatalError KovServices KovCodingPage)
+  get_target_property(_dir ${_target} BINARY_DIR)
+  list(APPEND _kov_private_dirs ${_dir})
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${_kov_private_dirs})
+include(CPack)

@@ -1,0 +1,380 @@
+#!/usr/bin/env bash
+# The binary compatibility check of the six libraries (docs/compatibility.md).
+#
+#   bash scripts/abi.sh              build and install the libraries (no tests; Qt 5 and Qt 6), check
+#                                    that the install exports nothing of the private headers, dump
+#                                    each library's ABI and compare it with the committed baseline
+#                                    (abi/qt5, abi/qt6): exits non-zero on any incompatible change
+#                                    (removed or changed function or variable, changed layout,
+#                                    vtable or enumerator value) unless the soname went up since
+#                                    the baseline; prints the report either way
+#   bash scripts/abi.sh --update [<commit>]
+#                                    writes the dumps as the new baseline (abi/qt5, abi/qt6) and
+#                                    records the release they were made from (abi/baseline.txt):
+#                                    this tree's (run it once a release is cut), or a commit's,
+#                                    built from git archive
+#   bash scripts/abi.sh --old-hosts  old hosts still run: builds the baseline release's install
+#                                    (abi/baseline.txt) and the C++ examples against it, then runs
+#                                    them against this tree's libraries (Qt 5, the head unit's):
+#                                    with the same soname each must work as it did; with a higher
+#                                    soname each must refuse to start with the loader's error,
+#                                    never crash
+#   bash scripts/abi.sh --self-test  shows that the check fails: a copy of the tree whose KovCore
+#                                    has one more virtual function in a public class, compared with
+#                                    this tree's own dump, must fail the same comparison
+#
+# KOV_ABI_QT="5 6" (the default) names the Qt majors; KOV_ABI_BUILD_DIR (default build-abi) the
+# build folder, "-qt6" appended for Qt 6; the install is <build folder>/prefix, which
+# --old-hosts runs the old hosts against. Each build is gcc's Debug with full debug
+# information (the dump reads the types from it), without tests, benchmarks or QML modules.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+mode=check
+update_commit=""
+case "${1:-}" in
+  "") ;;
+  --update) mode=update; update_commit=${2:-} ;;
+  --self-test) mode=selftest ;;
+  --old-hosts) mode=oldhosts ;;
+  *) echo "abi.sh: unknown argument '$1' (--update [<commit>], --self-test or --old-hosts)" >&2; exit 2 ;;
+esac
+
+libraries=(KovCore KovSpeech KovContextDatabase KovContext KovIpc KovCoding)
+# What links no Qt is the same library for both majors and keeps its plain name.
+qt_free=(KovCoding)
+# soversion_of <source folder>: the major of its project version, the libraries' soname.
+soversion_of() {
+  sed -nE 's/^project\(Kov VERSION ([0-9]+)\..*/\1/p' "$1/CMakeLists.txt"
+}
+soversion=$(soversion_of .)
+jobs=${KOV_ABI_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+phase_start=$SECONDS
+phase_done() {
+  echo "abi.sh: $1 $((SECONDS - phase_start)) s"
+  phase_start=$SECONDS
+}
+
+for tool in abidw abidiff; do
+  if ! command -v $tool >/dev/null; then
+    bash scripts/setup-deps.sh
+    break
+  fi
+done
+
+# build_install <source folder> <build folder> <Qt major> [<target>...]
+# Configures and builds the given targets (default all) of <source folder> for the check (an older
+# release's tree ignores the options it does not know yet).
+build_install() {
+  local src=$1 build=$2 major=$3
+  shift 3
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g -O0" -DCMAKE_CXX_FLAGS_DEBUG="-g -O0" \
+    -DKOV_QT_MAJOR="$major" -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_FUZZ=OFF \
+    -DKOV_BUILD_QML=OFF -DKOV_INSTALL_STANDINS=ON -DKOV_UNITY=ON --no-warn-unused-cli >/dev/null
+  cmake --build "$build" --parallel "$jobs" "${targets[@]}"
+}
+
+# release_install <commit> <Qt major> <folder>: builds and installs a release's tree, taken from
+# git (a clone with the history; tags are not needed), into <folder>/prefix, unless that folder
+# already holds this commit's install. The tree's build folder has the name this tree's own build
+# has, at the same place relative to the tree, so that the compiler cache serves every source
+# the two trees share (CCACHE_BASEDIR, CCACHE_NOHASHDIR below).
+release_install() {
+  local commit=$1 major=$2 folder=$3
+  if [ "$(cat "$folder/commit" 2>/dev/null)" = "$commit-qt$major" ] && [ -d "$folder/prefix/lib" ]; then
+    return 0
+  fi
+  rm -rf "$folder"
+  mkdir -p "$folder/src"
+  git archive "$commit" | tar -x -C "$folder/src"
+  local build=$folder/src/$(basename "$(build_folder "$major")")
+  build_install "$folder/src" "$build" "$major"
+  cmake --install "$build" --prefix "$folder/prefix" >/dev/null
+  echo "$commit-qt$major" >"$folder/commit"
+}
+
+# build_folder <Qt major>: this tree's build folder for the check.
+build_folder() {
+  if [ "$1" = 5 ]; then echo "$build_base"; else echo "$build_base-qt$1"; fi
+}
+
+# library_file <library> <Qt major> [<soname>]: the installed file name, soname and all.
+library_file() {
+  local suffix=""
+  if [ "$2" != 5 ] && [[ " ${qt_free[*]} " != *" $1 "* ]]; then suffix="-qt$2"; fi
+  echo "lib$1$suffix.so.${3:-$soversion}"
+}
+
+# dump <library file> <prefix> <Qt major> <out>: the library's ABI as its public headers show it.
+# Types of no installed header (the private objects behind the d-pointers, Qt's own) are left out.
+dump() {
+  local suffix=""
+  if [ "$3" != 5 ]; then suffix="-qt$3"; fi
+  abidw --no-corpus-path --no-show-locs --type-id-style hash \
+    --headers-dir "$2/include/kov$suffix" --headers-dir "$2/include/kov" --drop-private-types \
+    --out-file "$4" "$1"
+}
+
+# compare <baseline dump> <current dump>: 0 when compatible; prints the report when anything changed.
+# Added functions and enumerators added at the end are compatible; anything else abidiff reports
+# (a removed or changed symbol, a changed size, layout, vtable or enumerator value) is not.
+compare() {
+  local status=0
+  abidiff --no-added-syms --suppressions "$root/abi/suppressions.ini" "$1" "$2" >"$work/report.txt" 2>&1 || status=$?
+  if [ $status -ne 0 ] || [ -n "${KOV_ABI_VERBOSE:-}" ]; then
+    abidiff --suppressions "$root/abi/suppressions.ini" "$1" "$2" || true
+  fi
+  if [ $((status & 1)) -ne 0 ]; then
+    echo "abi.sh: abidiff failed on $1 and $2" >&2
+    cat "$work/report.txt" >&2
+    return 2
+  fi
+  return $((status != 0))
+}
+
+# nm_check <prefix>: a release install exports nothing that only a private header declares
+# (<LIB>_AUTOTEST_EXPORT is for the project's own tests, benchmarks and fuzz harnesses).
+nm_check() {
+  local prefix=$1 bad=0
+  if grep -rlE '#define [A-Z]+_AUTOTEST_EXPORT +[A-Z]' "$prefix/include" >/dev/null; then
+    echo "abi.sh: the installed export headers export the private classes:" >&2
+    grep -rE '#define [A-Z]+_AUTOTEST_EXPORT +[A-Z]' "$prefix/include" >&2
+    bad=1
+  fi
+  local classes
+  classes=$(grep -rhoE '(class|struct) +[A-Z]+_AUTOTEST_EXPORT +[A-Za-z_][A-Za-z0-9_]*' src platform siblings \
+    --include='*.h' | awk '{print $3}' | sort -u | paste -sd'|')
+  local lib
+  for lib in "$prefix"/lib/lib*.so.*; do
+    [ -L "$lib" ] && continue
+    local found
+    found=$(nm -DC --defined-only "$lib" | grep -E "(^| |::|for )($classes)::|(typeinfo|vtable)( name)? for ($classes)\$" || true)
+    if [ -n "$found" ]; then
+      echo "abi.sh: $(basename "$lib") exports what only a private header declares:" >&2
+      echo "$found" | head -20 >&2
+      bad=1
+    fi
+  done
+  return $bad
+}
+
+# Paths below the checkout are hashed relative to the build folder, and the build folder itself
+# not at all (the dump does not read the debug information's source paths): an earlier release's
+# build compiles from the cache what it shares with this tree, and the other way round.
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build_base=${KOV_ABI_BUILD_DIR:-build-abi}
+status=0
+
+if [ "$mode" = selftest ]; then
+  build=$build_base
+  prefix=$build/prefix
+  if [ ! -e "$prefix/lib/$(library_file KovCore 5)" ]; then
+    build_install . "$build" 5
+    rm -rf "$prefix"
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+  fi
+  dump "$prefix/lib/$(library_file KovCore 5)" "$prefix" 5 "$work/before.abi"
+  # The copy: the tree as committed plus this checkout's changes, with a virtual function added at
+  # the end of a public class that hosts may subclass.
+  copy=$work/tree
+  mkdir -p "$copy"
+  git ls-files -z | xargs -0 cp --parents -t "$copy"
+  header=src/core/kovglobalinstance.h
+  python3 - "$copy/$header" <<'EOF'
+import re, sys
+path = sys.argv[1]
+text = open(path).read()
+match = re.search(r'\n(class KOVCORE_EXPORT \w+[^;]*?\{.*?)\n};', text, re.S)
+if not match or 'virtual' not in match.group(1):
+    sys.exit(f"abi.sh: no public class with virtual functions in {path}")
+end = match.end() - 3
+text = text[:end] + "\npublic:\n    virtual void abiSelfTestProbe() {}" + text[end:]
+open(path, 'w').write(text)
+EOF
+  build_install "$copy" "$work/build" 5 KovCore
+  mkdir -p "$work/prefix/lib"
+  cp -a "$prefix/include" "$work/prefix/"
+  cp "$copy/$header" "$work/prefix/include/kov/${header#src/}"
+  cp "$work/build/src/core/$(library_file KovCore 5)" "$work/prefix/lib/"
+  dump "$work/prefix/lib/$(library_file KovCore 5)" "$work/prefix" 5 "$work/after.abi"
+  if compare "$work/before.abi" "$work/after.abi"; then
+    echo "abi.sh: self-test FAILED: a virtual function added to a public class of $header passed the check" >&2
+    exit 1
+  fi
+  echo "abi.sh: self-test passed: the check fails on a virtual function added to a public class"
+  exit 0
+fi
+
+baseline_value() {
+  sed -nE "s/^$1: *([0-9a-f]+)\$/\\1/p" abi/baseline.txt 2>/dev/null || true
+}
+
+if [ "$mode" = oldhosts ]; then
+  commit=$(baseline_value commit)
+  old_soversion=$(baseline_value soname)
+  if [ -z "$commit" ] || [ -z "$old_soversion" ]; then
+    echo "abi.sh: abi/baseline.txt names no release (commit and soname)" >&2
+    exit 2
+  fi
+  old=${build_base}-release
+  release_install "$commit" 5 "$old"
+  phase_done "release $commit build"
+  current=$build_base/prefix
+  if [ ! -e "$current/lib/$(library_file KovCore 5)" ]; then
+    build_install . "$build_base" 5
+    rm -rf "$current"
+    cmake --install "$build_base" --prefix "$current" >/dev/null
+    phase_done "Qt 5 build"
+  fi
+  # The hosts: the release's own examples, built against the release's install as a host was.
+  examples=(speech contextroad most coding)
+  project=$work/examples
+  mkdir -p "$project"
+  {
+    echo "cmake_minimum_required(VERSION 3.16)"
+    echo "project(KovOldHosts CXX)"
+    for example in "${examples[@]}"; do
+      echo "add_subdirectory(\"$PWD/$old/prefix/share/kov/examples/$example\" $example)"
+    done
+  } >"$project/CMakeLists.txt"
+  qt_dir=$(sed -nE 's/^Qt5_DIR:[A-Z]+=(.*)/\1/p' "$build_base/CMakeCache.txt")
+  cmake -S "$project" -B "$work/hosts" -G Ninja -DCMAKE_PREFIX_PATH="$PWD/$old/prefix" \
+    -DQT_DIR="$qt_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$work/hosts" --parallel "$jobs" >/dev/null
+  # The release's libraries go (into a folder of their own, put back at the end): the hosts now
+  # find only this tree's (a host's run path names the old install's folder, searched after
+  # LD_LIBRARY_PATH).
+  mkdir -p "$work/oldlib"
+  mv "$old"/prefix/lib/lib*.so* "$work/oldlib/"
+  failed=0
+  for example in "${examples[@]}"; do
+    root=$work/root-$example
+    mkdir -p "$root"
+    rc=0
+    env KOV_PLATFORM_ROOT="$root" LD_LIBRARY_PATH="$PWD/$current/lib" QT_QPA_PLATFORM=offscreen \
+      timeout 300 "$work/hosts/$example/kov-example-$example" >"$work/$example.out" 2>&1 || rc=$?
+    if [ "$old_soversion" = "$soversion" ]; then
+      # Same soname: the old host must run as it did against its own release.
+      if [ $rc -ne 0 ]; then
+        echo "abi.sh: kov-example-$example of $commit fails against this tree's libraries (exit $rc):" >&2
+        tail -30 "$work/$example.out" >&2
+        failed=1
+      else
+        echo "abi.sh: kov-example-$example of $commit runs against this tree's libraries"
+      fi
+    else
+      # Higher soname: the loader refuses the old host at once, naming the library it lacks.
+      if [ $rc -eq 127 ] && grep -qE "error while loading shared libraries: lib[A-Za-z-]*\.so\.$old_soversion: cannot open shared object file" "$work/$example.out"; then
+        echo "abi.sh: kov-example-$example of $commit (soname $old_soversion) refused by the loader: $(grep -m1 -o 'lib[A-Za-z-]*\.so\.[0-9]*' "$work/$example.out")"
+      else
+        echo "abi.sh: kov-example-$example of $commit (soname $old_soversion) against soname $soversion: exit $rc, not the loader's refusal:" >&2
+        tail -30 "$work/$example.out" >&2
+        failed=1
+      fi
+    fi
+  done
+  mv "$work"/oldlib/* "$old/prefix/lib/"
+  phase_done "old hosts"
+  exit $failed
+fi
+
+if [ "$mode" = update ] && [ -n "$update_commit" ]; then
+  # The baseline of an earlier release, built from its commit.
+  update_commit=$(git rev-parse "$update_commit^{commit}")
+  release_soversion=$(git show "$update_commit:CMakeLists.txt" | sed -nE 's/^project\(Kov VERSION ([0-9]+)\..*/\1/p')
+  for major in ${KOV_ABI_QT:-5 6}; do
+    build=${build_base}-release
+    if [ "$major" != 5 ]; then build=$build-qt$major; fi
+    release_install "$update_commit" "$major" "$build"
+    mkdir -p "abi/qt$major"
+    for library in "${libraries[@]}"; do
+      dump "$build/prefix/lib/$(library_file "$library" "$major" "$release_soversion")" "$build/prefix" "$major" \
+        "$work/$library.abi"
+      xz -9 -c "$work/$library.abi" >"abi/qt$major/$library.abi.xz"
+    done
+    phase_done "Qt $major baseline of $update_commit"
+  done
+  cat >abi/baseline.txt <<EOF
+# The release the baseline dumps (abi/qt5, abi/qt6) were made from; scripts/abi.sh --old-hosts
+# builds the examples against this commit's install. Written by scripts/abi.sh --update.
+commit: $update_commit
+soname: $release_soversion
+EOF
+  echo "abi.sh: baseline written (abi/), commit $update_commit, soname $release_soversion"
+  exit 0
+fi
+
+for major in ${KOV_ABI_QT:-5 6}; do
+  build=$build_base
+  if [ "$major" != 5 ]; then build=$build_base-qt$major; fi
+  prefix=$build/prefix
+  build_install . "$build" "$major"
+  rm -rf "$prefix"
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  phase_done "Qt $major build"
+  if ! nm_check "$prefix"; then status=1; fi
+
+  baseline_dir=abi/qt$major
+  mkdir -p "$work/qt$major"
+  # The dumps, each on one core, all at once.
+  pids=()
+  for library in "${libraries[@]}"; do
+    dump "$prefix/lib/$(library_file "$library" "$major")" "$prefix" "$major" "$work/qt$major/$library.abi" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid"
+  done
+  for library in "${libraries[@]}"; do
+    file=$(library_file "$library" "$major")
+    if [ "$mode" = update ]; then
+      mkdir -p "$baseline_dir"
+      xz -9 -c "$work/qt$major/$library.abi" >"$baseline_dir/$library.abi.xz"
+      continue
+    fi
+    if [ ! -e "$baseline_dir/$library.abi.xz" ]; then
+      echo "abi.sh: no baseline for $library (Qt $major): run scripts/abi.sh --update" >&2
+      status=1
+      continue
+    fi
+    rc=0
+    xz -dc "$baseline_dir/$library.abi.xz" >"$work/qt$major/$library.baseline.abi"
+    compare "$work/qt$major/$library.baseline.abi" "$work/qt$major/$library.abi" || rc=$?
+    if [ $rc -eq 1 ]; then
+      echo "abi.sh: $file is not compatible with the baseline (Qt $major)"
+      baseline_soversion=$(baseline_value soname)
+      if [ -n "$baseline_soversion" ] && [ "$baseline_soversion" != "$soversion" ]; then
+        echo "abi.sh: the soname went from $baseline_soversion to $soversion: allowed (list the breaks in CHANGELOG.md; scripts/abi.sh --update once the release is cut)"
+      else
+        status=1
+      fi
+    elif [ $rc -ne 0 ]; then
+      status=1
+    fi
+  done
+  phase_done "Qt $major check"
+done
+
+if [ "$mode" = update ]; then
+  dirty=$(git status --porcelain -- . ':!abi' ':!build*' || true)
+  if [ -n "$dirty" ]; then
+    echo "abi.sh: warning: the tree has changes outside abi/: the baseline is of $(git rev-parse --short HEAD) plus them" >&2
+  fi
+  cat >abi/baseline.txt <<EOF
+# The release the baseline dumps (abi/qt5, abi/qt6) were made from; scripts/abi.sh --old-hosts
+# builds the examples against this commit's install. Written by scripts/abi.sh --update.
+commit: $(git rev-parse HEAD)
+soname: $soversion
+EOF
+  echo "abi.sh: baseline written (abi/), commit $(git rev-parse --short HEAD), soname $soversion"
+fi
+if [ $status -ne 0 ]; then
+  echo "abi.sh: FAILED" >&2
+fi
+exit $status
