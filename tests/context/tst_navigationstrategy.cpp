@@ -55,6 +55,8 @@ private Q_SLOTS:
     void backEndByVariant();
     void otherIntentsNeverReachTheBackEnd();
     void registeredWithTheManager();
+    void navigationContextIsStoredOnly_data();
+    void navigationContextIsStoredOnly();
 
     void recognizedSlotsAndIncomplete();
     void idListVyq_data();
@@ -141,6 +143,44 @@ void TestNavigationStrategy::registeredWithTheManager()
     auto* strategy = dynamic_cast<NavigationStrategy*>(manager.strategy(ContextManager::StrategyNavigation));
     QVERIFY(strategy);
     QVERIFY(dynamic_cast<NavigationStrategyMostPrivate*>(NavigationStrategyAbstractPrivate::get(strategy)));
+}
+
+// Neither navigation service takes the host's navigation context: the host hears so once per
+// strategy, for a context other than the default, and the context is still kept.
+void TestNavigationStrategy::navigationContextIsStoredOnly_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::newRow("proxy") << 1;
+    QTest::newRow("controller") << 3;
+}
+
+void TestNavigationStrategy::navigationContextIsStoredOnly()
+{
+    QFETCH(int, variant);
+    SystemSettings::setNavigationVariant(variant);
+    NavigationStrategy strategy;
+    NavigationStrategyAbstractPrivate* d = NavigationStrategyAbstractPrivate::get(&strategy);
+    QVERIFY(d);
+
+    LogCapture log;
+    strategy.setNavigationContext(NavigationContext());
+    QCOMPARE(log.messages(QtWarningMsg), QStringList());
+
+    NavigationContext context;
+    context.mode = NavigationContext::Spelling;
+    strategy.setNavigationContext(context);
+    context.mode = NavigationContext::OneShot;
+    strategy.setNavigationContext(context);
+    const QStringList warnings = log.messages(QtWarningMsg);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains("setNavigationContext") && warnings.first().contains("stored only"),
+             qPrintable(warnings.first()));
+    QCOMPARE(d->navigationContext, context);
+
+    // Another strategy warns again: its host may be another one.
+    NavigationStrategy other;
+    other.setNavigationContext(context);
+    QCOMPARE(log.messages(QtWarningMsg).size(), 2);
 }
 
 void TestNavigationStrategy::recognizedSlotsAndIncomplete()
