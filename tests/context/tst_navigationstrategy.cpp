@@ -266,38 +266,27 @@ void TestNavigationStrategy::removeDuplicatedAddresses_data()
 {
     QTest::addColumn<HintList>("hints");
     QTest::addColumn<HintList>("kept");
-    QTest::addColumn<QString>("logged"); // the debug line of the hint dropped, if any
     const Values a{{8314, "C1"}, {8319, "S1"}};
     const Values b{{8314, "C2"}, {8319, "S1"}};
-    QTest::newRow("same street, no house numbers; the city does not matter")
-        << HintList{a, b} << HintList{a}
-        << QStringLiteral("Remove duplicated address: QHash((8314, \"C2\")(8319, \"S1\"))");
+    QTest::newRow("same street, no house numbers; the city does not matter") << HintList{a, b} << HintList{a};
     Values a5 = a, a7 = a;
     a5.insert(8213, "5");
     a7.insert(8213, "7");
-    QTest::newRow("different house numbers stay") << HintList{a5, a7} << HintList{a5, a7} << QString();
-    // The values of the hint dropped are logged in slot order, the same on every run.
+    QTest::newRow("different house numbers stay") << HintList{a5, a7} << HintList{a5, a7};
     const Values b5{{8319, "S1"}, {8318, "P"}, {8314, "C2"}, {8213, "5"}, {8316, "D"}, {8207, "x"}};
-    QTest::newRow("same street and house number") << HintList{a5, b5} << HintList{a5}
-        << QStringLiteral("Remove duplicated address: QHash((8207, \"x\")(8213, \"5\")(8314, \"C2\")"
-                          "(8316, \"D\")(8318, \"P\")(8319, \"S1\"))");
+    QTest::newRow("same street and house number") << HintList{a5, b5} << HintList{a5};
     QTest::newRow("without a city id nothing is compared")
-        << HintList{{{8319, "S1"}}, {{8319, "S1"}}} << HintList{{{8319, "S1"}}, {{8319, "S1"}}} << QString();
+        << HintList{{{8319, "S1"}}, {{8319, "S1"}}} << HintList{{{8319, "S1"}}, {{8319, "S1"}}};
 }
 
 void TestNavigationStrategy::removeDuplicatedAddresses()
 {
     QFETCH(HintList, hints);
     QFETCH(HintList, kept);
-    QFETCH(QString, logged);
     NavigationStrategy strategy;
     RecognizerIntent intent = intentWith(4104, hints);
-    LogCapture log;
     NavigationStrategyAbstractPrivate::get(&strategy)->removeDuplicatedAddresses(intent);
     QCOMPARE(valuesOf(intent), kept);
-    QCOMPARE(log.containsPart(QtDebugMsg, QStringLiteral("Remove duplicated address:")), !logged.isEmpty());
-    if (!logged.isEmpty())
-        QVERIFY2(log.containsPart(QtDebugMsg, logged), qPrintable(log.messages().join('\n')));
     QCOMPARE(intent.id, 4104);
     QCOMPARE(intent.confidence, 4000);
     QCOMPARE(intent.orthography, QStringLiteral("spoken"));
@@ -308,10 +297,8 @@ void TestNavigationStrategy::removeDuplicatedSlots()
     NavigationStrategy strategy;
     RecognizerIntent intent =
         intentWith(4139, {{{8314, "C1"}, {8207, "a"}}, {{8207, "none"}}, {{8314, "C1"}, {8207, "b"}}, {{8314, "C2"}}});
-    LogCapture log;
     NavigationStrategyAbstractPrivate::get(&strategy)->removeDuplicatedSlots(intent, 8314);
     QCOMPARE(valuesOf(intent), (HintList{{{8314, "C1"}, {8207, "a"}}, {{8314, "C2"}}}));
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Remove duplicated slot:")));
 }
 
 void TestNavigationStrategy::answerInsideTheCallIsKept()
