@@ -22,6 +22,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <mutex>
 #include <cstring>
 
 namespace {
@@ -134,7 +135,11 @@ void ContextManagerPrivate::process(RecognizerResult::ResultType const& type,
             // A cancelled run stops here; nothing after it runs.
             if (cancelled.load())
                 break;
-            AbstractStrategy* strategy = strategies.key(id, nullptr);
+            AbstractStrategy* strategy = nullptr;
+            {
+                const std::lock_guard<std::mutex> registry(registryMutex);
+                strategy = strategies.key(id, nullptr);
+            }
             if (!strategy)
                 continue;
             current.store(strategy);
@@ -152,6 +157,7 @@ void ContextManagerPrivate::process(RecognizerResult::ResultType const& type,
     // Posted by the signal's meta method, found once: finding it by name normalises the signature
     // on every run.
     static const QMetaMethod abortedSignal = QMetaMethod::fromSignal(&ContextManager::aborted);
+    processing.store(false);
     if (cancelled.load()) {
         result = RecognizerResult();
         abortedSignal.invoke(q, Qt::QueuedConnection);
@@ -188,6 +194,30 @@ void ContextManagerPrivate::setErrorString(const QString& text)
     emit q->errorStringChanged();
 }
 
+bool ContextManagerPrivate::isOtherThread(const char* function, const char* call)
+{
+    if (QThread::currentThread() == q->thread())
+        return false;
+    const QString text = QStringLiteral("%1 was called from a thread other than the manager's and is refused: "
+                                        "call it in the manager's thread or through a queued connection")
+                             .arg(QLatin1String(call));
+    qCWarning(lcKovContext).noquote() << function << text;
+    // The error text belongs to the manager's thread as well.
+    QMetaObject::invokeMethod(q, [this, text] { setErrorString(text); }, Qt::QueuedConnection);
+    return true;
+}
+
+void ContextManagerPrivate::cancelRun()
+{
+    if (!future.isRunning())
+        return;
+    cancelled.store(true);
+    future.cancel();
+    abort();
+    future.waitForFinished();
+    processing.store(false);
+}
+
 void ContextManagerPrivate::abort()
 {
     if (AbstractStrategy* strategy = current.load())
@@ -203,9 +233,8 @@ std::atomic<int> liveManagers{0};
 
 void ContextManagerPrivate::setHarvested()
 {
-    if (harvested)
+    if (harvested.exchange(true))
         return;
-    harvested = true;
     emit q->harvestedChanged();
 }
 
@@ -240,21 +269,24 @@ ContextManager::ContextManager()
         run.cancel();
         d->abort();
         run.waitForFinished();
+        d->processing.store(false);
     });
 }
 
 ContextManager::~ContextManager()
 {
     ApplicationExit::remove(this);
-    abort();
+    // Also when the manager is destroyed in another thread: no run may outlive it.
+    d->cancelRun();
     liveManagers.fetch_sub(1);
 }
 
 bool ContextManager::add(AbstractStrategy* strategy)
 {
-    if (!strategy)
+    if (!strategy || d->isOtherThread(Q_FUNC_INFO, "add(AbstractStrategy*)"))
         return false;
     const int id = strategy->id();
+    const std::lock_guard<std::mutex> registry(d->registryMutex);
     if (d->strategies.contains(strategy) || d->strategies.key(id, nullptr)) {
         qCWarning(lcKovContext) << Q_FUNC_INFO << "Strategy already added.";
         return false;
@@ -266,9 +298,10 @@ bool ContextManager::add(AbstractStrategy* strategy)
 
 bool ContextManager::add(AbstractHarvester* harvester)
 {
-    if (!harvester)
+    if (!harvester || d->isOtherThread(Q_FUNC_INFO, "add(AbstractHarvester*)"))
         return false;
     const int id = harvester->id();
+    const std::lock_guard<std::mutex> registry(d->registryMutex);
     if (d->harvesters.contains(harvester) || d->harvesters.key(id, nullptr)) {
         qCWarning(lcKovContext) << Q_FUNC_INFO << "Harvester already added.";
         return false;
@@ -284,20 +317,41 @@ bool ContextManager::add(AbstractHarvester* harvester)
 
 bool ContextManager::remove(AbstractStrategy* strategy)
 {
-    if (!strategy || d->strategies.isEmpty())
+    if (!strategy || d->isOtherThread(Q_FUNC_INFO, "remove(AbstractStrategy*)"))
         return false;
-    if (d->strategies.remove(strategy) != 1)
+    if (!d->registered(strategy))
         return false;
+    // The caller owns the strategy from now on and may delete it: a run that may still use it is
+    // cancelled and waited for first.
+    d->cancelRun();
+    {
+        const std::lock_guard<std::mutex> registry(d->registryMutex);
+        if (d->strategies.remove(strategy) != 1)
+            return false;
+    }
     strategy->setContextManager(nullptr);
     return true;
 }
 
 bool ContextManager::remove(AbstractHarvester* harvester)
 {
-    if (!harvester || d->harvesters.isEmpty())
+    if (!harvester || d->isOtherThread(Q_FUNC_INFO, "remove(AbstractHarvester*)"))
         return false;
-    if (d->harvesters.remove(harvester) != 1)
+    if (!d->registered(harvester))
         return false;
+    // The caller owns the harvester from now on and may delete it: a run whose strategies may read
+    // it is cancelled and waited for first, and no strategy keeps it.
+    d->cancelRun();
+    QList<AbstractStrategy*> strategies;
+    {
+        const std::lock_guard<std::mutex> registry(d->registryMutex);
+        if (d->harvesters.remove(harvester) != 1)
+            return false;
+        strategies = d->strategies.keys();
+    }
+    const int id = harvester->id();
+    for (AbstractStrategy* strategy : qAsConst(strategies))
+        strategy->detachHarvester(id);
     harvester->setContextManager(nullptr);
     AbstractHarvesterPrivate* const lent = AbstractHarvesterPrivate::get(harvester);
     lent->reportHarvested = nullptr;
@@ -308,11 +362,13 @@ bool ContextManager::remove(AbstractHarvester* harvester)
 
 AbstractStrategy* ContextManager::strategy(ContextManager::StrategyType type) const
 {
+    const std::lock_guard<std::mutex> registry(d->registryMutex);
     return d->strategies.key(type, nullptr);
 }
 
 AbstractHarvester* ContextManager::harvester(ContextManager::HarvesterType type) const
 {
+    const std::lock_guard<std::mutex> registry(d->registryMutex);
     return d->harvesters.key(type, nullptr);
 }
 
@@ -340,6 +396,8 @@ QString ContextManager::languageCode() const
 
 void ContextManager::setLanguageCode(const QString& code)
 {
+    if (d->isOtherThread(Q_FUNC_INFO, "setLanguageCode()"))
+        return;
     const Language language = convertIsoToLanguageId(code.toLatin1());
     if (language == Language_None || language == Language_00_00) {
         const QString text = QStringLiteral("\"%1\" names no language (a code such as \"en_US\" does)").arg(code);
@@ -367,12 +425,12 @@ SpeechManager* ContextManager::speechManager() const
 
 bool ContextManager::isProcessing() const
 {
-    return d->future.isRunning();
+    return d->processing.load();
 }
 
 bool ContextManager::isHarvested() const
 {
-    return d->harvested;
+    return d->harvested.load();
 }
 
 QVariantMap ContextManager::result() const
@@ -389,13 +447,8 @@ void ContextManager::analyze(RecognizerResult::ResultType const& type, Recognize
 {
     // The run, the result and the error text belong to the manager's thread: a call from another
     // thread would race with them, so it is refused, and the text is set in the manager's thread.
-    if (QThread::currentThread() != thread()) {
-        const QString text = QStringLiteral("analyze() was called from a thread other than the manager's and is "
-                                            "refused: call it in the manager's thread or through a queued connection");
-        qCWarning(lcKovContext).noquote() << Q_FUNC_INFO << text;
-        QMetaObject::invokeMethod(this, [this, text] { d->setErrorString(text); }, Qt::QueuedConnection);
+    if (d->isOtherThread(Q_FUNC_INFO, "analyze()"))
         return;
-    }
     // A number from QML reaches here unchecked; it is refused before a run in progress is touched.
     const int number = storedNumber(type);
     if (!isResultType(number)) {
@@ -413,6 +466,7 @@ void ContextManager::analyze(RecognizerResult::ResultType const& type, Recognize
     if (type == RecognizerResult::Recognized) {
         QMutexLocker locker(&d->mutex);
         d->cancelled.store(false);
+        d->processing.store(true);
         d->future = QtConcurrent::run(QThreadPool::globalInstance(),
                                       [d = d.get(), type, result] { d->process(type, result); });
     } else {
@@ -422,10 +476,8 @@ void ContextManager::analyze(RecognizerResult::ResultType const& type, Recognize
 
 void ContextManager::abort()
 {
-    if (!d->future.isRunning())
+    // The run's future belongs to the manager's thread (analyze() replaces it).
+    if (d->isOtherThread(Q_FUNC_INFO, "abort()"))
         return;
-    d->cancelled.store(true);
-    d->future.cancel();
-    d->abort();
-    d->future.waitForFinished();
+    d->cancelRun();
 }

@@ -127,23 +127,30 @@ public:
 
     /// Registers `strategy` and takes ownership; false for null, a registered pointer or a second
     /// strategy of a registered id (the latter two logged as a warning), the caller then keeping
-    /// ownership. Sets the strategy's manager to this one.
+    /// ownership. Sets the strategy's manager to this one. Belongs to the manager's thread: a call
+    /// from another thread is refused (false) with a warning naming it, and errorString() says why.
     bool add(AbstractStrategy* strategy);
     /// Registers `harvester` and takes ownership; false for null, a registered pointer or a second
     /// harvester of a registered id (the latter two logged as a warning), the caller then keeping
-    /// ownership. Sets the harvester's manager to this one.
+    /// ownership. Sets the harvester's manager to this one. The manager's thread only, as
+    /// add(AbstractStrategy*).
     bool add(AbstractHarvester* harvester);
     /// Unregisters `strategy` without deleting it and gives ownership back; false when it was not
     /// registered. Its manager becomes null and its step of the order is skipped until a strategy
-    /// of the same id is added.
+    /// of the same id is added. A run in progress is cancelled and waited for first (aborted()
+    /// follows), so the caller may delete the strategy at once. The manager's thread only, as
+    /// add(AbstractStrategy*).
     bool remove(AbstractStrategy* strategy);
     /// Unregisters `harvester` without deleting it and gives ownership back; false when it was not
-    /// registered. Its manager becomes null.
+    /// registered. Its manager becomes null and every strategy forgets it
+    /// (AbstractStrategy::detachHarvester()); a run in progress is cancelled and waited for first
+    /// (aborted() follows), so the caller may delete the harvester at once. The manager's thread
+    /// only, as add(AbstractStrategy*).
     bool remove(AbstractHarvester* harvester);
 
-    /// The registered strategy of that id, or null; the manager keeps ownership.
+    /// The registered strategy of that id, or null; the manager keeps ownership. Any thread.
     AbstractStrategy* strategy(ContextManager::StrategyType type) const;
-    /// The registered harvester of that id, or null; the manager keeps ownership.
+    /// The registered harvester of that id, or null; the manager keeps ownership. Any thread.
     AbstractHarvester* harvester(ContextManager::HarvesterType type) const;
 
     /// The manager's own context database object; never null, owned by the manager. Strategies read
@@ -158,13 +165,15 @@ public:
     /// The speech manager last set, or null; not owned by the manager. Any thread.
     SpeechManager* speechManager() const;
 
-    /// True while a run's worker is alive, including while a cancelled run winds down.
+    /// True from analyze() of a recognized result until its worker has handed the result out, or
+    /// until abort() has waited for it; any thread.
     bool isProcessing() const;
-    /// Whether the call history is in the context database (the property `harvested`).
+    /// Whether the call history is in the context database (the property `harvested`); any thread.
     bool isHarvested() const;
-    /// The last result finished() handed out, as a map (the property `result`).
+    /// The last result finished() handed out, as a map (the property `result`); the manager's thread.
     QVariantMap result() const;
-    /// Why the last refused call was refused; empty when none was (the property `errorString`).
+    /// Why the last refused call was refused; empty when none was (the property `errorString`); the
+    /// manager's thread.
     QString errorString() const;
 
 Q_SIGNALS:
@@ -206,14 +215,16 @@ public Q_SLOTS:
     /// Cancels a running run and returns once its worker has ended.
     ///
     /// The running strategy's AbstractStrategy::abort() is called from this (the manager's) thread;
-    /// no further strategy of the run starts. Does nothing when the manager is idle.
+    /// no further strategy of the run starts. Does nothing when the manager is idle. A call from
+    /// another thread is refused with a warning naming it, and errorString() says why.
     void abort();
     /// Sets the language the strategies and harvesters work in (initially the placeholder 0, none
     /// set). May be set at any time, from any thread; strategies read it from the worker.
     void setLanguage(Language language);
     /// Sets the language by its code, such as "en_US" (the property `languageCode`). A code that
     /// names no language is refused with a warning naming it and errorString(); the language
-    /// stays as it was. Belongs to the manager's thread.
+    /// stays as it was. Belongs to the manager's thread: a call from another thread is refused with
+    /// a warning naming it, and errorString() says why.
     void setLanguageCode(const QString& code);
     /// Sets the host's speech manager, which the manager does not own (initially null). May be set
     /// at any time, from any thread; strategies read it from the worker. While none is set, a run

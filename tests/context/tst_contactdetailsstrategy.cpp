@@ -165,7 +165,11 @@ void TestContactDetailsStrategy::warnings()
     QVERIFY(strategy.run(intent));
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Filtering out hint with ContactRelation but no ContactID:")));
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Invalid contact with id 0")));
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Discarding similar entry with less slots.")));
+    // Of the two hints of contact 12 the one with fewer slots is dropped; so are the relation
+    // without a contact and the contact the address book lacks.
+    QCOMPARE(intent.hints.size(), 1);
+    QCOMPARE(intent.hints.at(0).values.value(8193), QStringLiteral("12"));
+    QCOMPARE(intent.hints.at(0).values.value(8194), QStringLiteral("1"));
 }
 
 void TestContactDetailsStrategy::relationsReplacedWhileRunsGoOn()

@@ -54,17 +54,17 @@ void TestDestinationByContactStrategy::contactAlternative_data()
     QTest::addColumn<RecognizerResult>("input");
     QTest::addColumn<bool>("changed");
     QTest::addColumn<bool>("removed");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // the error a malformed result is reported with
 
     const RecognizerIntent noAddresses = intentWith(4107, {makeHint({{8193, "2"}}), makeHint({{8193, "3"}})});
     const RecognizerIntent oneAddress = intentWith(4107, {makeHint({{8193, "2"}}), makeHint({{8193, "1"}})});
 
     QTest::newRow("contacts without addresses beside a place: dropped")
-        << makeResult({noAddresses, place}, {4107, 4106, 4107}) << true << true << "Removing unwanted result.";
+        << makeResult({noAddresses, place}, {4107, 4106, 4107}) << true << true << "";
     QTest::newRow("contacts without addresses beside an address: dropped")
-        << makeResult({address, noAddresses}, {4104, 4107}) << true << true << "Removing unwanted result.";
+        << makeResult({address, noAddresses}, {4104, 4107}) << true << true << "";
     QTest::newRow("a contact with an address: kept")
-        << makeResult({oneAddress, place}, {4107, 4106}) << true << false << "Found a contact with an address.";
+        << makeResult({oneAddress, place}, {4107, 4106}) << true << false << "";
     QTest::newRow("address hints without values: kept")
         << makeResult({noAddresses, intentWith(4104, {makeHint({})})}, {4107, 4104}) << true << false << "";
     QTest::newRow("no place or address: kept") << makeResult({noAddresses}, {4107}) << true << false << "";
@@ -99,7 +99,9 @@ void TestDestinationByContactStrategy::contactAlternative()
         QCOMPARE(output.intents.contains(4107), input.intents.contains(4107));
     }
     if (!message.isEmpty())
-        QVERIFY(log.containsPart(message.contains("Stopping") ? QtCriticalMsg : QtDebugMsg, message));
+        QVERIFY(log.containsPart(QtCriticalMsg, message));
+    else
+        QCOMPARE(log.count(QtCriticalMsg), 0);
 }
 
 void TestDestinationByContactStrategy::withoutService()

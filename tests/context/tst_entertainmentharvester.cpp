@@ -231,19 +231,19 @@ void TestEntertainmentHarvester::trackLookup_data()
     QTest::addColumn<int>("source");
     QTest::addColumn<QByteArray>("uuid");
     QTest::addColumn<QByteArray>("name");
-    // Logged at debug level, or as a warning where the service knows no uuid for the id.
-    QTest::addColumn<QString>("debug");
+    // The warning (after "!") where the service knows no uuid for the id.
+    QTest::addColumn<QString>("warning");
     QTest::newRow("title") << 0 << quint32(10) << int(EntertainmentService::SourceUsb) << QByteArray("\x01\xab")
-                           << QByteArray("Song A") << "Replacing Title with found data: \"Song A\"";
+                           << QByteArray("Song A") << QString();
     QTest::newRow("artist") << 1 << quint32(20) << int(EntertainmentService::SourceUsb2) << QByteArray("\x0a")
-                            << QByteArray("Artist A") << "Replacing Artist with found data:";
+                            << QByteArray("Artist A") << QString();
     QTest::newRow("album, UTF-8 name") << 2 << quint32(30) << int(EntertainmentService::SourceJukebox)
                                        << QByteArray("\x0b\x0c") << QString::fromUtf8("\xc3\x81lbum").toUtf8()
-                                       << "Replacing Album with found data:";
+                                       << QString();
     QTest::newRow("genre") << 3 << quint32(40) << int(EntertainmentService::SourceOnline) << QByteArray("\x40")
-                           << QByteArray("Jazz") << "Replacing Genre with found data:";
+                           << QByteArray("Jazz") << QString();
     QTest::newRow("composer") << 4 << quint32(50) << int(EntertainmentService::SourceSnapIn2) << QByteArray("\x50")
-                              << QByteArray("Composer") << "Replacing Composer with found data:";
+                              << QByteArray("Composer") << QString();
     QTest::newRow("known without a name") << 0 << quint32(11) << int(EntertainmentService::SourceJukebox)
                                           << QByteArray("\x02") << QByteArray() << QString();
     QTest::newRow("source but no uuid") << 0 << quint32(12) << int(EntertainmentService::SourceBluetooth)
@@ -269,7 +269,7 @@ void TestEntertainmentHarvester::trackLookup()
     QFETCH(int, source);
     QFETCH(QByteArray, uuid);
     QFETCH(QByteArray, name);
-    QFETCH(QString, debug);
+    QFETCH(QString, warning);
     QVERIFY(m_service->registerService());
     EntertainmentHarvester harvester;
     EntertainmentHarvesterPrivate::get(&harvester)->subscribeToServices();
@@ -279,10 +279,8 @@ void TestEntertainmentHarvester::trackLookup()
     const EntertainmentHarvester::Track track = lookup(harvester, tag, id);
     QCOMPARE(int(track.source), source);
     QCOMPARE(fields(track), expectedFields(tag, name, uuid));
-    if (debug.startsWith(QLatin1Char('!')))
-        QVERIFY2(log.containsPart(QtWarningMsg, debug.mid(1)), qPrintable(log.messages().join('\n')));
-    else if (!debug.isEmpty())
-        QVERIFY2(log.containsPart(QtDebugMsg, debug), qPrintable(log.messages().join('\n')));
+    if (!warning.isEmpty())
+        QVERIFY2(log.containsPart(QtWarningMsg, warning.mid(1)), qPrintable(log.messages().join('\n')));
     for (const QueryService::Call& call : m_service->calls()) {
         if (call.name != "mostInstanceIdById")
             QCOMPARE(call.arguments.value(1).toInt(), tag);

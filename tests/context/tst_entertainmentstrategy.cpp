@@ -310,8 +310,6 @@ void TestEntertainmentStrategy::mixedSourceHints()
         QVERIFY2(log.containsPart(QtWarningMsg, warning), qPrintable(log.messages().join('\n')));
     QCOMPARE(log.containsPart(QtWarningMsg, QStringLiteral("Filtered out all hints! Restoring original hints...")),
              restored);
-    QCOMPARE(log.containsPart(QtDebugMsg, QStringLiteral("Removing hint with multiple sources")),
-             expected.size() < hints.size() || restored);
 }
 
 void TestEntertainmentStrategy::attachAndDetach()

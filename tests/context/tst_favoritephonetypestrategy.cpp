@@ -198,11 +198,13 @@ void TestFavoritePhoneTypeStrategy::messages()
     LogCapture log;
     RecognizerIntent intent;
     intent.id = 4180;
+    // A hint with a prefix or suffix, a contact the database lacks and a contact without phone
+    // numbers: each hint is left as it is, quietly.
     intent.hints = {makeHint({{8193, "2"}, {8366, "1"}}), makeHint({{8193, "4"}}), makeHint({{8193, "6"}})};
+    const QList<RecognizerHint> before = intent.hints;
     runWith(*m_manager, strategy(), intent);
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("as it contains prefix/suffix.")));
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Could not find contact in context database!")));
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Could not find any phone numbers!")));
+    QCOMPARE(intent.hints, before);
+    QCOMPARE(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
     FavoritePhoneTypeStrategyPrivate* held = FavoritePhoneTypeStrategyPrivate::get(strategy());
     Kov::unsubscribeService(held->mutex, held->pim, strategy());
     runWith(*m_manager, strategy(), intent);

@@ -160,7 +160,6 @@ private Q_SLOTS:
         // One connection for the whole search, closed at its end.
         QCOMPARE(world.services->connectionsCreated(), 1);
         QVERIFY(world.server.waitForClientCloses(1, 10000));
-        QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Sending MetaInformation HTTP request.")));
     }
 
     void keepsAndMergesCookiesAcrossSearches()
@@ -192,20 +191,19 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("metaCookies");
         QTest::addColumn<QList<QByteArray>>("pollCookies");
         QTest::addColumn<QByteArray>("sentCookies");
-        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("warned"); // what the warnings show instead of the values
         QTest::newRow("name and value")
             << QList<QByteArray>{"session=s3cr3t-one; Path=/"} << QList<QByteArray>{"token=s3cr3t-two"}
             << QByteArray("session=s3cr3t-one; token=s3cr3t-two")
-            << QStringList{"session=<hidden, 10 bytes>; Path=/", "session=<hidden, 10 bytes>; token=<hidden, 10 bytes>"};
+            << QStringList();
         QTest::newRow("bare value")
             << QList<QByteArray>{"s3cr3t-bare; Path=/"} << QList<QByteArray>{"token=s3cr3t-two"}
             << QByteArray("s3cr3t-bare; token=s3cr3t-two")
-            << QStringList{"<hidden, 11 bytes>; Path=/", "Cookie: <hidden, 11 bytes>; token=<hidden, 10 bytes>"};
+            << QStringList();
         QTest::newRow("bare value refused as too large")
             << QList<QByteArray>{"s3cr3t" + QByteArray(GoogleLocalSearchStrategy::MaximumCookieSize, 'x')}
             << QList<QByteArray>{"token=s3cr3t-two"} << QByteArray("token=s3cr3t-two")
-            << QStringList{QStringLiteral("bytes: \"<hidden, %1 bytes>\"").arg(GoogleLocalSearchStrategy::MaximumCookieSize + 6),
-                           "Cookie: token=<hidden, 10 bytes>"};
+            << QStringList{QStringLiteral("bytes: \"<hidden, %1 bytes>\"").arg(GoogleLocalSearchStrategy::MaximumCookieSize + 6)};
     }
 
     void logsNoCookieValue()
@@ -213,7 +211,7 @@ private Q_SLOTS:
         QFETCH(QList<QByteArray>, metaCookies);
         QFETCH(QList<QByteArray>, pollCookies);
         QFETCH(QByteArray, sentCookies);
-        QFETCH(QStringList, shown);
+        QFETCH(QStringList, warned);
         World world;
         LogCapture log;
         world.enqueueSearchSetting(metaCookies, {}, pollCookies);
@@ -227,8 +225,8 @@ private Q_SLOTS:
 
         const QStringList leaked = log.messages().filter(QStringLiteral("s3cr3t"));
         QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
-        for (const QString& part : shown)
-            QVERIFY2(log.containsPart(QtDebugMsg, part) || log.containsPart(QtWarningMsg, part), qPrintable(part));
+        for (const QString& part : warned)
+            QVERIFY2(log.containsPart(QtWarningMsg, part), qPrintable(part));
     }
 
     // The session id asks the provider for the search's results: the request lines of the meta
@@ -248,8 +246,6 @@ private Q_SLOTS:
 
         const QStringList leaked = log.messages().filter(QString::fromLatin1(sessionId));
         QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char('\n'))));
-        const QString hidden = QStringLiteral("&SessionID=<hidden, %1 bytes>&").arg(sessionId.size());
-        QCOMPARE(log.messages(QtDebugMsg).filter(hidden).size(), 3);
     }
 
     // A server that names a new cookie in every reply: the store keeps the latest

@@ -165,7 +165,6 @@ void TestHotlineDetailsStrategy::mismatchedHotlineEntryIsLeftAlone()
     QVERIFY(strategy.run(output, RecognizerResult::Recognized));
     QCOMPARE(output.order, QList<int>{4180});
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Mismatched hotline entry")));
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Valid hotline result: 6 \"Broken\"")));
 }
 
 void TestHotlineDetailsStrategy::intentWithoutHintsStops()

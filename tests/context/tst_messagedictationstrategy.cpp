@@ -377,7 +377,6 @@ void TestMessageDictationStrategy::bodyPositionMatchesTheFullSearch()
 
 void TestMessageDictationStrategy::cutAndRetime()
 {
-    LogCapture log;
     QJsonArray sentence{word(0, 500, "x"), word(500, 1000, "y"), word(1100, 2400, "z"),
                         QJsonObject{{"Start", 2500}, {"End", 2900}, {"Value", "see"}, {"nsa", ""}},
                         QJsonObject{{"Start", 3000}, {"End", 3500}, {"Value", 7}, {"nsa", "false"}}};
@@ -385,7 +384,6 @@ void TestMessageDictationStrategy::cutAndRetime()
     const QByteArray expected = R"([{"End":500,"Start":100,"Value":"See","nsb":"true"},)"
                                 R"({"End":1100,"Start":600,"Value":"","nsa":"false"}])";
     QCOMPARE(QJsonDocument(cut).toJson(QJsonDocument::Compact), expected);
-    QVERIFY(log.containsPart(QtDebugMsg, "first word has been changed into \"See\""));
 
     // From the start nothing moves; the ends gain their marks.
     const QJsonArray whole = m_strategy->cuttedWordList(sentenceOf({"a", "b"}), 0);
@@ -568,10 +566,10 @@ void TestMessageDictationStrategy::oneShotWithOnboardReadingsRemovesStaleWordLis
 
 void TestMessageDictationStrategy::oneShotBodyNotFoundFallsBack()
 {
-    LogCapture log;
     runIntent(4281, "x",
               {hint("onboard", {}), hint("offboard", {{SlotMessageBody, "call me"}, {SlotWordingAlt, "not json"}})});
-    QVERIFY(log.containsPart(QtDebugMsg, "Could not cut wordlist, falling back to use message body."));
+    // The body could not be found in the alternatives' word lists: the word list is made from the
+    // body itself.
     const QJsonArray written = QJsonDocument::fromJson(readFile(MessageDictationStrategy::WordListFile)).array();
     QCOMPARE(QJsonDocument(written).toJson(QJsonDocument::Compact),
              QByteArray(R"([{"Rank":1,"Sentence":[{"End":1000,"Start":0,"Value":"Call","nsb":"true"},)"

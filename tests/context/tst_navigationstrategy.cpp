@@ -55,6 +55,8 @@ private Q_SLOTS:
     void backEndByVariant();
     void otherIntentsNeverReachTheBackEnd();
     void registeredWithTheManager();
+    void navigationContextIsStoredOnly_data();
+    void navigationContextIsStoredOnly();
 
     void recognizedSlotsAndIncomplete();
     void idListVyq_data();
@@ -143,6 +145,44 @@ void TestNavigationStrategy::registeredWithTheManager()
     QVERIFY(dynamic_cast<NavigationStrategyMostPrivate*>(NavigationStrategyAbstractPrivate::get(strategy)));
 }
 
+// Neither navigation service takes the host's navigation context: the host hears so once per
+// strategy, for a context other than the default, and the context is still kept.
+void TestNavigationStrategy::navigationContextIsStoredOnly_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::newRow("proxy") << 1;
+    QTest::newRow("controller") << 3;
+}
+
+void TestNavigationStrategy::navigationContextIsStoredOnly()
+{
+    QFETCH(int, variant);
+    SystemSettings::setNavigationVariant(variant);
+    NavigationStrategy strategy;
+    NavigationStrategyAbstractPrivate* d = NavigationStrategyAbstractPrivate::get(&strategy);
+    QVERIFY(d);
+
+    LogCapture log;
+    strategy.setNavigationContext(NavigationContext());
+    QCOMPARE(log.messages(QtWarningMsg), QStringList());
+
+    NavigationContext context;
+    context.mode = NavigationContext::Spelling;
+    strategy.setNavigationContext(context);
+    context.mode = NavigationContext::OneShot;
+    strategy.setNavigationContext(context);
+    const QStringList warnings = log.messages(QtWarningMsg);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains("setNavigationContext") && warnings.first().contains("stored only"),
+             qPrintable(warnings.first()));
+    QCOMPARE(d->navigationContext, context);
+
+    // Another strategy warns again: its host may be another one.
+    NavigationStrategy other;
+    other.setNavigationContext(context);
+    QCOMPARE(log.messages(QtWarningMsg).size(), 2);
+}
+
 void TestNavigationStrategy::recognizedSlotsAndIncomplete()
 {
     NavigationStrategy strategy;
@@ -226,38 +266,27 @@ void TestNavigationStrategy::removeDuplicatedAddresses_data()
 {
     QTest::addColumn<HintList>("hints");
     QTest::addColumn<HintList>("kept");
-    QTest::addColumn<QString>("logged"); // the debug line of the hint dropped, if any
     const Values a{{8314, "C1"}, {8319, "S1"}};
     const Values b{{8314, "C2"}, {8319, "S1"}};
-    QTest::newRow("same street, no house numbers; the city does not matter")
-        << HintList{a, b} << HintList{a}
-        << QStringLiteral("Remove duplicated address: QHash((8314, \"C2\")(8319, \"S1\"))");
+    QTest::newRow("same street, no house numbers; the city does not matter") << HintList{a, b} << HintList{a};
     Values a5 = a, a7 = a;
     a5.insert(8213, "5");
     a7.insert(8213, "7");
-    QTest::newRow("different house numbers stay") << HintList{a5, a7} << HintList{a5, a7} << QString();
-    // The values of the hint dropped are logged in slot order, the same on every run.
+    QTest::newRow("different house numbers stay") << HintList{a5, a7} << HintList{a5, a7};
     const Values b5{{8319, "S1"}, {8318, "P"}, {8314, "C2"}, {8213, "5"}, {8316, "D"}, {8207, "x"}};
-    QTest::newRow("same street and house number") << HintList{a5, b5} << HintList{a5}
-        << QStringLiteral("Remove duplicated address: QHash((8207, \"x\")(8213, \"5\")(8314, \"C2\")"
-                          "(8316, \"D\")(8318, \"P\")(8319, \"S1\"))");
+    QTest::newRow("same street and house number") << HintList{a5, b5} << HintList{a5};
     QTest::newRow("without a city id nothing is compared")
-        << HintList{{{8319, "S1"}}, {{8319, "S1"}}} << HintList{{{8319, "S1"}}, {{8319, "S1"}}} << QString();
+        << HintList{{{8319, "S1"}}, {{8319, "S1"}}} << HintList{{{8319, "S1"}}, {{8319, "S1"}}};
 }
 
 void TestNavigationStrategy::removeDuplicatedAddresses()
 {
     QFETCH(HintList, hints);
     QFETCH(HintList, kept);
-    QFETCH(QString, logged);
     NavigationStrategy strategy;
     RecognizerIntent intent = intentWith(4104, hints);
-    LogCapture log;
     NavigationStrategyAbstractPrivate::get(&strategy)->removeDuplicatedAddresses(intent);
     QCOMPARE(valuesOf(intent), kept);
-    QCOMPARE(log.containsPart(QtDebugMsg, QStringLiteral("Remove duplicated address:")), !logged.isEmpty());
-    if (!logged.isEmpty())
-        QVERIFY2(log.containsPart(QtDebugMsg, logged), qPrintable(log.messages().join('\n')));
     QCOMPARE(intent.id, 4104);
     QCOMPARE(intent.confidence, 4000);
     QCOMPARE(intent.orthography, QStringLiteral("spoken"));
@@ -268,10 +297,8 @@ void TestNavigationStrategy::removeDuplicatedSlots()
     NavigationStrategy strategy;
     RecognizerIntent intent =
         intentWith(4139, {{{8314, "C1"}, {8207, "a"}}, {{8207, "none"}}, {{8314, "C1"}, {8207, "b"}}, {{8314, "C2"}}});
-    LogCapture log;
     NavigationStrategyAbstractPrivate::get(&strategy)->removeDuplicatedSlots(intent, 8314);
     QCOMPARE(valuesOf(intent), (HintList{{{8314, "C1"}, {8207, "a"}}, {{8314, "C2"}}}));
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Remove duplicated slot:")));
 }
 
 void TestNavigationStrategy::answerInsideTheCallIsKept()

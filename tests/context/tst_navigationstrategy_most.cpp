@@ -203,20 +203,16 @@ void TestNavigationStrategyMost::duplicates_data()
     QTest::addColumn<bool>("chinese");
     QTest::addColumn<HintList>("hints");
     QTest::addColumn<HintList>("kept");
-    QTest::addColumn<QString>("log");
-    // The set of ids is logged in text order, the same on every run.
     QTest::newRow("Japan: same ids in other slots")
         << true << false
         << HintList{{{8314, "1"}, {8319, "2"}, {8316, "3"}, {8318, "4"}, {8213, "5"}},
                     {{8314, "5"}, {8319, "4"}, {8316, "3"}, {8318, "2"}, {8213, "1"}}, {{8314, "6"}}}
-        << HintList{{{8314, "1"}, {8319, "2"}, {8316, "3"}, {8318, "4"}, {8213, "5"}}, {{8314, "6"}}}
-        << "Remove duplicated hint: QSet(\"1\", \"2\", \"3\", \"4\", \"5\")";
+        << HintList{{{8314, "1"}, {8319, "2"}, {8316, "3"}, {8318, "4"}, {8213, "5"}}, {{8314, "6"}}};
     QTest::newRow("China: a city that is also the province")
         << false << true << HintList{{{8318, "11"}, {8207, "x"}}, {{8314, "1100"}, {8207, "x"}}, {{8314, "1200"}}}
-        << HintList{{{8318, "11"}, {8207, "x"}}, {{8314, "1200"}}} << QString();
+        << HintList{{{8318, "11"}, {8207, "x"}}, {{8314, "1200"}}};
     QTest::newRow("elsewhere: nothing removed")
-        << false << false << HintList{{{8314, "1"}}, {{8314, "1"}}} << HintList{{{8314, "1"}}, {{8314, "1"}}}
-        << QString();
+        << false << false << HintList{{{8314, "1"}}, {{8314, "1"}}} << HintList{{{8314, "1"}}, {{8314, "1"}}};
 }
 
 void TestNavigationStrategyMost::duplicates()
@@ -225,7 +221,6 @@ void TestNavigationStrategyMost::duplicates()
     QFETCH(bool, chinese);
     QFETCH(HintList, hints);
     QFETCH(HintList, kept);
-    QFETCH(QString, log);
     SystemSettings::setJapanKoreaNavigation(japanKorea);
     SystemSettings::setChineseNavigation(chinese);
     Fixture f;
@@ -233,12 +228,9 @@ void TestNavigationStrategyMost::duplicates()
     // The controller never answers: only what the run did before asking counts here.
     f.controller.setDelivery(QueryService::Never);
     f.backEnd->setTimeout(0);
-    LogCapture capture;
     RecognizerIntent intent = intentWith(4521, hints);
     f.strategy->run(intent);
     QCOMPARE(valuesOf(intent), kept);
-    if (!log.isEmpty())
-        QVERIFY2(capture.containsPart(QtDebugMsg, log), qPrintable(capture.messages().join('\n')));
 }
 
 void TestNavigationStrategyMost::resultsForSomePositionsOnly()
@@ -319,7 +311,6 @@ void TestNavigationStrategyMost::abortDuringTheTranslation()
     QVERIFY(controller.waitForCall("sdsTranslateList"));
     manager->abort();
     QVERIFY(aborted.wait(30000));
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Navigation strategy was aborted")));
     // The window is closed in the background.
     QVERIFY(controller.waitForCall("destroyArrayWindow"));
     QCOMPARE(controller.callCount("locationInputResultList"), 0);

@@ -394,8 +394,6 @@ void TestNavigationStrategyVyq::redundantStates()
     QVERIFY(f.strategy->run(intent));
     QCOMPARE(intent.hints.size(), 1);
     QCOMPARE(intent.hints.at(0).values.value(8318), QStringLiteral("ST1"));
-    QVERIFY(log.containsPart(QtDebugMsg,
-        QStringLiteral("ROVO-240634: intent contains only states, take the first one and remove all other")));
 }
 
 void TestNavigationStrategyVyq::abortDuringAWait_data()
@@ -439,7 +437,6 @@ void TestNavigationStrategyVyq::abortDuringAWait()
     QVERIFY(!manager.isProcessing());
     QVERIFY(aborted.wait(30000));
     QCOMPARE(finished.count(), 0);
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Navigation strategy was aborted")));
     QCOMPARE(proxy.callCount("setRecognizedSpeechInput"), 0);
 }
 

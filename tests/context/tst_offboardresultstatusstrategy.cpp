@@ -67,7 +67,6 @@ void TestOffboardResultStatusStrategy::status()
         QCOMPARE(intent.hints.at(0).origin, QStringLiteral("onboard"));
         QCOMPARE(intent.hints.at(0).confidence, quint16(0));
         QCOMPARE(intent.hints.at(0).values, (QHash<int, QString>{{SlotOffboardServerStatus, value}}));
-        QVERIFY(log.containsPart(QtDebugMsg, "Adding hint for offboard server status slot"));
         return;
     }
     QCOMPARE(intent.hints.size(), hints);

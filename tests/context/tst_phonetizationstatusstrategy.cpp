@@ -160,7 +160,6 @@ void TestPhonetizationStatusStrategy::truthTable()
         QCOMPARE(intent.hints.at(0).origin, QStringLiteral("onboard"));
         QCOMPARE(intent.hints.at(0).confidence, quint16(0));
         QCOMPARE(intent.hints.at(0).values, (QHash<int, QString>{{SlotDataPhonetized, status}}));
-        QVERIFY(log.containsPart(QtDebugMsg, "Adding hint for phonetization status slot"));
     } else {
         QCOMPARE(intent.hints.size(), hints);
         for (int i = 0; i < hints; ++i) {
@@ -169,9 +168,7 @@ void TestPhonetizationStatusStrategy::truthTable()
         }
     }
     QCOMPARE(log.containsPart(QtWarningMsg, "Entertainment service not available"), entertainment == 0);
-    QCOMPARE(log.containsPart(QtDebugMsg, "There's a device which is initializing"), entertainment == 2);
     QCOMPARE(log.containsPart(QtWarningMsg, "Cannot access phonetizer"), phonetizer == 0);
-    QCOMPARE(log.containsPart(QtDebugMsg, "Media phonetization is queued"), phonetizer == 2);
     if (media)
         QCOMPARE(media->callCount("isAnyDeviceInInitialization"), 1);
 }

@@ -189,9 +189,9 @@ void TestRadioStationDataStrategy::stationData()
     QStringList seen;
     for (const QueryService::Call& call : m_platform->service->calls("findByName"))
         seen.append(call.arguments.value(0).toString());
+    // A hint without a station name is looked up nowhere (`lookups`) and quietly left as it is.
     QCOMPARE(seen, lookups);
-    const bool emptyName = QString(QTest::currentDataTag()).startsWith(QLatin1String("empty name"));
-    QCOMPARE(log.containsPart(QtDebugMsg, QStringLiteral("Invalid station name.")), emptyName);
+    QCOMPARE(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
 }
 
 void TestRadioStationDataStrategy::movedHintsKeepOriginAndConfidence()
@@ -220,8 +220,8 @@ void TestRadioStationDataStrategy::withoutServiceOnlyTheBandIsWritten()
     QVERIFY(strategy.run(intent));
     QCOMPARE(hintsToText(intent.hints), (QStringList{"8201=3000000;8204=3;8208=Radio Eins", "8201=2000000;8204=2"}));
     QVERIFY(strategy.findByName(QStringLiteral("Radio Eins")).isEmpty());
-    // Each look-up that finds no service says so; nothing else is logged.
-    QCOMPARE(log.count(QtDebugMsg) + log.count(QtCriticalMsg), 0);
+    // Each look-up that finds no service says so, and only that.
+    QCOMPARE(log.count(QtCriticalMsg), 0);
     QVERIFY(log.count(QtWarningMsg) > 0);
     for (const QString& warning : log.messages(QtWarningMsg))
         QVERIFY2(warning.contains(QStringLiteral("No RadioService registered")), qPrintable(warning));

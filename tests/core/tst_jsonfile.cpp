@@ -67,12 +67,11 @@ private slots:
                                    << int(QtCriticalMsg)
                                    << Loader + " Parsing %1 failed due to \"invalid termination by number\" at 11";
         QTest::newRow("object") << "object.json" << QByteArray("{\"a\": 1}") << false
-                                << int(QtDebugMsg) << Loader + " Loaded: %1";
-        QTest::newRow("array") << "array.json" << QByteArray("[1, 2]") << false << int(QtDebugMsg)
-                               << Loader + " Loaded: %1";
+                                << int(QtDebugMsg) << QString();
+        QTest::newRow("array") << "array.json" << QByteArray("[1, 2]") << false << int(QtDebugMsg) << QString();
         // Qt's parser recurses once per level and stops past 1024 of them.
         QTest::newRow("nested as deeply as allowed") << "deep.json" << nestedArrays(1024) << false
-                                                     << int(QtDebugMsg) << Loader + " Loaded: %1";
+                                                     << int(QtDebugMsg) << QString();
         QTest::newRow("nested too deeply") << "deeper.json" << nestedArrays(1025) << true << int(QtCriticalMsg)
                                            << Loader + " Parsing %1 failed due to \"too deeply nested document\" at 1025";
         QTest::newRow("objects nested too deeply")
@@ -110,9 +109,20 @@ private slots:
         QJsonDocument document;
         QVERIFY(runOnPoolThread([&] { document = JsonFile::loadDocument(path); }));
         QCOMPARE(document.isNull(), isNull);
-        QCOMPARE(LogCapture::normalised(log.messages()), LogCapture::normalised(QStringList{message.arg(quoted(path))}));
-        QCOMPARE(int(log.entries().first().type), level);
-        QCOMPARE(log.entries().first().category, QStringLiteral("kov.core"));
+        // A document that loads is the file's, quietly; a failure is reported once, by the core's
+        // category.
+        if (!isNull) {
+            QCOMPARE(document, QJsonDocument::fromJson(content));
+            QCOMPARE(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
+            return;
+        }
+        QCOMPARE(LogCapture::normalised(log.messages(QtMsgType(level))),
+                 LogCapture::normalised(QStringList{message.arg(quoted(path))}));
+        QCOMPARE(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 1);
+        for (const LogCapture::Entry& entry : log.entries()) {
+            if (entry.type == level)
+                QCOMPARE(entry.category, QStringLiteral("kov.core"));
+        }
     }
 
     void jsonPath_data()
@@ -200,7 +210,6 @@ private slots:
             writeFile(file, "{\"a\": {\"b\": 42}}");
             LogCapture log;
             QCOMPARE(ApplicationSettings::value("a/b", fallback), QJsonValue(42));
-            QVERIFY(log.containsPart(QtDebugMsg, "Loaded application config: " + quoted(file)));
             QCOMPARE(ApplicationSettings::value("a/c", fallback), fallback);
         }
         {
@@ -208,7 +217,7 @@ private slots:
             writeFile(file, "{\"a\": {\"b\": 1}}");
             LogCapture log;
             QCOMPARE(ApplicationSettings::value("a/b", fallback), QJsonValue(42));
-            QVERIFY(log.messages().isEmpty());
+            QCOMPARE(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
         }
         Kov::setApplicationDirPath(QString());
         QCOMPARE(Kov::applicationDirPath(), QCoreApplication::applicationDirPath());

@@ -65,9 +65,6 @@ KOV_CHILD_SCENARIO(slotInEventLoop, ChildExit::Immediately)
     QCoreApplication::processEvents();
     CHILD_CHECK(receiver.count == 1, 12);
     CHILD_CHECK(receiver.thread == QCoreApplication::instance()->thread(), 13);
-    CHILD_CHECK(log.contains(QtDebugMsg, QStringLiteral("void PosixSignals::signalHandle() "
-                                                        "Processing signal 10")),
-                14);
 
     std::raise(SIGUSR1);
     std::raise(SIGUSR1);
@@ -121,10 +118,8 @@ KOV_CHILD_SCENARIO(quitTwice, ChildExit::RunExitHandlers)
 {
     std::atexit(exitHandlerMarker);
     LogCapture log;
+    // The first call asks the application to quit and returns.
     PosixSignals::instance.applicationQuit();
-    if (!log.contains(QtDebugMsg, QStringLiteral("void PosixSignals::applicationQuit() "
-                                                 "Cleaning up and terminating...")))
-        return 10;
     PosixSignals::instance.applicationQuit();
     return 11;
 }

@@ -76,10 +76,8 @@ private slots:
             LogCapture log;
             QVERIFY(soundPath("generic.ok").isEmpty());
             QVERIFY(soundPath("generic.ok").isEmpty()); // tried again
-            // A host without a sound table is no fault: said at debug level only.
-            QCOMPARE(log.count(QtWarningMsg), 0);
-            QVERIFY(log.containsPart(QtDebugMsg, "No prompt sound table:"));
-            QVERIFY(log.containsPart(QtDebugMsg, "/share/tts/common.json\" (sound ids play as text)"));
+            // A host without a sound table is no fault: nothing a host reads.
+            QCOMPARE(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
             // A sound id in context 10 falls back to plain text.
             QCOMPARE(PromptData::parse("generic.ok", PromptContext_BrandSound),
                      PromptData("generic.ok", TextPrompt));
@@ -123,7 +121,7 @@ private slots:
         QVERIFY(QFile::remove(rooted));
         LogCapture log;
         QVERIFY(loadBrandSounds("MyBrand").isEmpty());
-        QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("No prompt sound table: \"%1\"").arg(rooted)));
+        QCOMPARE(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
     }
 
     void parse_data()

@@ -150,11 +150,14 @@ private slots:
         QTEST(SentenceTokenizer::split(text, Language_de_DE), "pieces");
     }
 
-    void logsTagStep()
+    // The tag step leaves a single piece as it is: it has no piece before it to carry tags from.
+    void tagStepLeavesASinglePiece()
     {
         LogCapture log;
-        SentenceTokenizer::split(QStringLiteral("Hi."), Language_de_DE);
-        QVERIFY(log.contains(QtDebugMsg, QStringLiteral("void<unnamed>::modifyTags(QStringList&)")));
+        QCOMPARE(SentenceTokenizer::split(QStringLiteral("Hi."), Language_de_DE), QStringList{QStringLiteral("Hi.")});
+        QCOMPARE(SentenceTokenizer::split(QStringLiteral("\\!\\vol=80\\ Hi."), Language_de_DE),
+                 QStringList{QStringLiteral("\\!\\vol=80\\ Hi.")});
+        QCOMPARE(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
     }
 
     void concurrentCalls()

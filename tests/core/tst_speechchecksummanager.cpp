@@ -126,9 +126,8 @@ private slots:
         QCOMPARE(SpeechChecksumManager::filePath(), root.path(DefaultFile));
         QCOMPARE(store.count(), 0);
         QVERIFY(store.checksum("/a", Language_de_DE).isNull());
-        // Every first start begins without a store: said at debug level only.
-        QCOMPARE(log.count(QtWarningMsg), 0);
-        QVERIFY(log.containsPart(QtDebugMsg, "No checksum store yet: \"" + root.path(DefaultFile) + "\""));
+        // Every first start begins without a store: no fault, so nothing a host reads.
+        QCOMPARE(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
     }
 
     void environmentNamesTheFile()

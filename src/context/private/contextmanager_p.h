@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <mutex>
 
 class ContextManagerPrivate
 {
@@ -25,10 +26,24 @@ public:
 
     // The worker's run over `order`.
     void process(RecognizerResult::ResultType const& type, RecognizerResult const& input);
+    // Cancels a run in progress and waits for its worker (the manager's thread, or its destructor).
+    void cancelRun();
     // Passes a cancellation on to the strategy in progress (from the manager's thread).
     void abort();
     // Hands a result out in the manager's thread: result() first, then the signals.
     void finish(RecognizerResult::ResultType type, const RecognizerResult& rewritten);
+    // Whether the call is made from a thread other than the manager's: then it is refused with a
+    // warning naming `call`, and errorString() says so (set in the manager's thread).
+    bool isOtherThread(const char* function, const char* call);
+    // Whether the object is registered (any thread).
+    template <class T>
+    bool registered(T* object) const
+    {
+        const std::lock_guard<std::mutex> registry(registryMutex);
+        return registeredLocked(object);
+    }
+    bool registeredLocked(AbstractStrategy* strategy) const { return strategies.contains(strategy); }
+    bool registeredLocked(AbstractHarvester* harvester) const { return harvesters.contains(harvester); }
     // Sets errorString() and announces a change (the manager's thread).
     void setErrorString(const QString& text);
 
@@ -38,7 +53,10 @@ public:
     void setHarvested();
 
     ContextManager* const q;
-    bool harvested = false;
+    // Set in the manager's thread, read from any.
+    std::atomic<bool> harvested{false};
+    // From analyze() until the run's worker has handed its result out or ended; any thread reads it.
+    std::atomic<bool> processing{false};
     QVariantMap lastResult;
     QString errorString;
     RecognizerResult result;
@@ -48,6 +66,8 @@ public:
     ContextDatabase database;
     // Written by the worker, read by abort() in the manager's thread.
     std::atomic<AbstractStrategy*> current{nullptr};
+    // Guards the two tables: the manager's thread changes them, the worker and any thread read.
+    mutable std::mutex registryMutex;
     QHash<AbstractHarvester*, int> harvesters;
     QHash<AbstractStrategy*, int> strategies;
     QVector<int> order;

@@ -394,8 +394,16 @@ void NavigationStrategy::setNavigationFilter(const QHash<unsigned short, QByteAr
 
 void NavigationStrategy::setNavigationContext(const NavigationContext& context)
 {
-    if (d)
-        d->setNavigationContext(context);
+    if (!d)
+        return;
+    // Neither navigation service takes the host's context (the proxy's speech input is started
+    // with a context of its own), so a host that sets one hears once that it changes nothing.
+    if (context != NavigationContext() && !d->warnedNavigationContext.exchange(true))
+        qCWarning(lcKovContext).noquote()
+            << Q_FUNC_INFO
+            << "The navigation context is stored only: no navigation service takes it, so it changes no "
+               "result (this warning comes once)";
+    d->setNavigationContext(context);
 }
 
 void NavigationStrategy::setEcoFilePath(const QString& path)

@@ -64,8 +64,9 @@ public:
     /// Sets the navigation filter, selection-criterion code to id, from which the MOST navigation
     /// takes the province, city and district of a one-shot; copied and kept until replaced.
     void setNavigationFilter(const QHash<unsigned short, QByteArray>& filter);
-    /// Sets the host's current navigation context (mode, descriptors, language); copied and kept
-    /// until replaced.
+    /// Stores the host's current navigation context (mode, descriptors, language), copied and kept
+    /// until replaced. Neither navigation service takes it, so it changes no result: a context
+    /// other than the default is warned about (once per strategy).
     void setNavigationContext(const NavigationContext& context);
     /// Sets the path of the ECO orthography file that the navigation proxy's intersection intents
     /// are completed from; kept until replaced.

@@ -23,7 +23,8 @@ public:
     static AbstractHarvesterPrivate* get(const AbstractHarvester* harvester) { return harvester->d.get(); }
 
     AbstractHarvester* const q;
-    ContextManager* manager;
+    // Set by the manager's thread, read from any.
+    std::atomic<ContextManager*> manager;
     // Set by the manager that registers the harvester: how it is told that the harvest is in, so
     // the harvester need not reach into the manager.
     std::function<void()> reportHarvested;

@@ -82,6 +82,8 @@ public:
     const QSet<quint16> housenumberSlots;
     QString ecoFilePath;
     NavigationContext navigationContext;
+    // Whether the host has heard that its navigation context is read by nothing.
+    std::atomic<bool> warnedNavigationContext{false};
     QHash<unsigned short, QByteArray> navigationFilter;
     QHash<QByteArray, QByteArray> specialCitiesMapping;
 
