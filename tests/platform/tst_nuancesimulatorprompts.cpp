@@ -318,7 +318,7 @@ void TestNuanceSimulatorPrompts::failuresEndThePromptAtOnce()
     QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY(sim().promptFiles().empty());
     // Nothing half-written is left behind.
-    const QStringList left = QDir(dir().path()).entryList({QStringLiteral("*.part")}, QDir::Files);
+    const QStringList left = QDir(dir().path()).entryList({QStringLiteral("*.part*")}, QDir::Files);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
 }
 

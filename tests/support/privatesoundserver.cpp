@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <signal.h>
 #include <sys/prctl.h>
 
 namespace {
@@ -300,6 +301,25 @@ bool PrivateSoundServer::startPipeWire(const QString& socket, QString* why)
     m_changedEnvironment = true;
     return true;
 }
+
+namespace {
+
+bool signalAll(std::initializer_list<const QProcess*> processes, int signal)
+{
+    bool any = false;
+    for (const QProcess* process : processes) {
+        if (process->state() == QProcess::Running && process->processId() > 0) {
+            any = ::kill(pid_t(process->processId()), signal) == 0 || any;
+        }
+    }
+    return any;
+}
+
+} // namespace
+
+bool PrivateSoundServer::suspend() { return signalAll({&m_daemon, &m_sessionManager, &m_pulseServer}, SIGSTOP); }
+
+bool PrivateSoundServer::resume() { return signalAll({&m_daemon, &m_sessionManager, &m_pulseServer}, SIGCONT); }
 
 void PrivateSoundServer::kill()
 {

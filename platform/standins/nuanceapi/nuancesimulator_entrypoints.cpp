@@ -138,7 +138,8 @@ void SimulatorPrivate::callFb(const FbRequest& request, const std::function<void
     CallRecord record = beginRecord(function.c_str(), request.handle);
     if (request.status) {
         record.hasStatus = true;
-        record.statusOnEntry = *request.status;
+        // Whatever the caller left there (often nothing set: any int), not loaded as the enum.
+        record.statusOnEntry = static_cast<int>(enumValue(*request.status));
     } else {
         record.violations.push_back("null status pointer");
     }
