@@ -142,6 +142,8 @@ private slots:
     void frozenServerEndsTheRecognition();
     void frozenServerEndsThePrompt_data();
     void frozenServerEndsThePrompt();
+    void onlyTheChosenMicrophoneListens_data();
+    void onlyTheChosenMicrophoneListens();
 
 private:
     // The file recognition after a failed or aborted microphone one: answered, and heard.
@@ -294,6 +296,47 @@ void TestSimSoundServer::frozenServerEndsThePrompt()
         const QString error = QString::fromStdString(sim().lastEngineError());
         QVERIFY2(error.contains(QLatin1String("did not answer for")), qPrintable(error));
     }
+}
+
+// A queued path that names no file is that recognition's audio: it fails saying so, and never
+// listens to the microphone instead, whether the microphone is switched on or not. The next
+// recognition takes the next entry.
+void TestSimSoundServer::onlyTheChosenMicrophoneListens_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("microphone");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty path") << QString() << false << "was refused: the audio file path is empty";
+    QTest::newRow("empty path, microphone on") << QString() << true << "was refused: the audio file path is empty";
+    QTest::newRow("NUL byte") << QStringLiteral("radio.wav\0.txt") << false << "was refused: the audio file path holds a NUL byte";
+}
+
+void TestSimSoundServer::onlyTheChosenMicrophoneListens()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, microphone);
+    QFETCH(QString, reason);
+    // A sound server that would be heard: a microphone opened by mistake hears its silence.
+    KOV_START_PRIVATE_SOUND_SERVER(server);
+    Client client;
+    sim().setMicrophoneInput(microphone);
+    const QByteArray bytes = path.toUtf8();
+    sim().setAudioFiles({std::string(bytes.constData(), std::size_t(bytes.size())), m_command});
+    QCOMPARE(client.recognise(), nuance_natp_FB_STATUS_OK);
+    QVERIFY(sim().waitForCallback(Callback::RecogResult, AnswerTimeout));
+    std::vector<Event> events = client.takeEvents();
+    QCOMPARE(events.size(), std::size_t(1));
+    QVERIFY2(events[0].result == nuance_natp_RECOG_RESULT_FAILED && QString::fromStdString(events[0].text).contains(reason),
+             qPrintable(eventText(events[0])));
+    QVERIFY2(QString::fromStdString(sim().lastEngineError()).contains(reason), sim().lastEngineError().c_str());
+
+    // The entry after it is heard.
+    QCOMPARE(client.recognise(), nuance_natp_FB_STATUS_OK);
+    QVERIFY(sim().waitForCallback(Callback::RecogResult, AnswerTimeout, 2));
+    events = client.takeEvents();
+    QCOMPARE(events.size(), std::size_t(1));
+    QVERIFY2(QString::fromStdString(events[0].text).contains(QLatin1String("INTENT_Radio_PlayRadio")),
+             qPrintable(eventText(events[0])));
 }
 
 QTEST_GUILESS_MAIN(TestSimSoundServer)

@@ -226,9 +226,15 @@ void Simulator::setAudioQueue(const std::vector<QueuedAudio>& entries)
         std::string fault;
         if (entry.refusal.empty() && !isAudioPath(entry.path, &fault))
             entry.refusal = "the audio file path " + fault;
-        if (!entry.refusal.empty())
+        if (!entry.refusal.empty()) {
+            // Named as given, a NUL byte shown: it names no file anyway.
+            std::string shown;
+            for (char c : entry.path)
+                shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+            entry.path = std::move(shown);
             d->engineWarning(__PRETTY_FUNCTION__, "\"" + entry.path + "\" refused: " + entry.refusal
                                  + "; the recognition that takes it fails");
+        }
         d->real->audioFiles.push_back(std::move(entry));
     }
     d->notify(StateChange::AudioQueue);
