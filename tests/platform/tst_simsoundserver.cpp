@@ -113,6 +113,16 @@ private:
 // seconds; a wait that never ends is what these catch.
 constexpr Milliseconds AnswerTimeout{120000};
 
+// How many sockets the process has open: the sound server's client opens one as it connects.
+int openSockets()
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        count += fd.symLinkTarget().contains(QLatin1String("socket:")) ? 1 : 0;
+    return count;
+}
+
 // How many recognitions were answered since the last reset().
 int recognitionsAnswered()
 {
@@ -217,10 +227,14 @@ void TestSimSoundServer::frozenServerEndsTheRecognition()
         Resumed resumed(server);
         if (!whileListening)
             QVERIFY(server.suspend());
+        const int sockets = openSockets();
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(client.recognise(), nuance_natp_FB_STATUS_OK);
-        if (whileListening) {
+        if (!whileListening) {
+            // The microphone is connecting to the frozen server.
+            QTRY_VERIFY_WITH_TIMEOUT(openSockets() > sockets, int(AnswerTimeout.count()));
+        } else {
             // The capture runs: its first levels came from the server.
             QVERIFY(sim().waitForCallback(Callback::SoundLevel, AnswerTimeout, 3));
             QVERIFY(server.suspend());

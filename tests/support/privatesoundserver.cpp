@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <signal.h>
+#include <sys/wait.h>
+#include <cerrno>
 #include <sys/prctl.h>
 
 namespace {
@@ -317,7 +319,20 @@ bool signalAll(std::initializer_list<const QProcess*> processes, int signal)
 
 } // namespace
 
-bool PrivateSoundServer::suspend() { return signalAll({&m_daemon, &m_sessionManager, &m_pulseServer}, SIGSTOP); }
+bool PrivateSoundServer::suspend()
+{
+    if (!signalAll({&m_daemon, &m_sessionManager, &m_pulseServer}, SIGSTOP))
+        return false;
+    // Returns once each has stopped: the kernel tells its parent (the stop stays to be seen).
+    for (const QProcess* process : {&m_daemon, &m_sessionManager, &m_pulseServer}) {
+        if (process->state() != QProcess::Running || process->processId() <= 0)
+            continue;
+        siginfo_t info{};
+        while (::waitid(P_PID, id_t(process->processId()), &info, WSTOPPED | WNOWAIT) != 0 && errno == EINTR) {
+        }
+    }
+    return true;
+}
 
 bool PrivateSoundServer::resume() { return signalAll({&m_daemon, &m_sessionManager, &m_pulseServer}, SIGCONT); }
 

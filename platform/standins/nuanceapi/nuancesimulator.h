@@ -57,8 +57,10 @@
 /// Answers are sent only for calls whose status is OK.
 ///
 /// Misuse that a real library would crash on or corrupt (a null or destroyed handle, a null
-/// array with a non-zero count, a negative count) is never dereferenced: the call gets status
-/// INVALID and the problem is listed in the call's record and in violations().
+/// array with a non-zero count, a negative count, an enumeration argument or array element outside
+/// the enumeration's range 0 to 0x7fffffff, which a C client may pass) is never dereferenced or
+/// converted: the call gets status INVALID and the problem is listed in the call's record (the
+/// value as the int passed) and in violations().
 ///
 /// A PC stand-in: not present on the head unit.
 /// \ingroup kov_standins
