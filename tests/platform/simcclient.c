@@ -1,6 +1,8 @@
 /* Calls of the C interface as a C client makes them: any int where an enumeration is, as C allows. */
 #include "simcclient.h"
 
+#include <string.h>
+
 void kovSimCallInit(nuance_natp_HMI_handle handle, int microphoneSetup, int* status)
 {
     nuance_natp_HMI_call_HMI_FB_Init(handle, 0, microphoneSetup, "", "", 0, (nuance_natp_FB_Status_enum_*)status);
@@ -40,4 +42,11 @@ void kovSimCallNaviContextChanged(nuance_natp_HMI_handle handle, const int* type
                                                    (const nuance_natp_File_Type_enum_*)fileTypes, 1,
                                                    (const nuance_natp_Update_Action_enum_*)actions, 1,
                                                    (nuance_natp_FB_Status_enum_*)status);
+}
+
+int kovSimCallGdmStart(nuance_natp_HMI_handle handle, unsigned char flagByte)
+{
+    bool flag;
+    memcpy(&flag, &flagByte, 1);
+    return nuance_natp_HMI_gdm_start(handle, &flag, &flag, 0);
 }

@@ -15,6 +15,8 @@ void kovSimCallAbort(nuance_natp_HMI_handle handle, int fb, int* status);
 void kovSimCallMediaChanged(nuance_natp_HMI_handle handle, int action, int* status);
 void kovSimCallNaviContextChanged(nuance_natp_HMI_handle handle, const int* types, const int* fileTypes,
                                   const int* actions, int* status);
+/* gdm_start with both flags holding that byte (C leaves a flag's other values to the client). */
+int kovSimCallGdmStart(nuance_natp_HMI_handle handle, unsigned char flagByte);
 
 #ifdef __cplusplus
 }

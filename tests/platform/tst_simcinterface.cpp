@@ -125,7 +125,8 @@ void TestSimCInterface::enumerationsOutsideTheirRange()
 }
 
 // What a caller left in the status before the call (often nothing set: any int) is recorded as
-// that int, without being taken as the enumeration.
+// that int, without being taken as the enumeration; a flag holding another byte than 0 or 1 is
+// read as a byte, not as a bool.
 void TestSimCInterface::statusLeftUnsetByTheCaller()
 {
     nuance_natp_HMI_handle handle = nuance_natp_HMI_create();
@@ -136,6 +137,10 @@ void TestSimCInterface::statusLeftUnsetByTheCaller()
     const std::vector<CallRecord> calls = sim().calls(Fb::Abort);
     QCOMPARE(calls.size(), std::size_t(1));
     QCOMPARE(calls[0].statusOnEntry, -1);
+    QCOMPARE(kovSimCallGdmStart(handle, 2), 1);
+    const std::vector<CallRecord> starts = sim().calls("nuance_natp_HMI_gdm_start");
+    QCOMPARE(starts.size(), std::size_t(1));
+    QCOMPARE(starts[0].number("option1"), 1LL);
     QVERIFY(sim().violations().empty());
     nuance_natp_HMI_destroy(handle);
 }
