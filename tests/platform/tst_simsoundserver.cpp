@@ -189,8 +189,11 @@ void TestSimSoundServer::fileRecognitionWorks(Client& client)
     sim().setMicrophoneInput(false);
     sim().setAudioFiles({m_command});
     const int answered = recognitionsAnswered();
+    QElapsedTimer clock;
+    clock.start();
     QCOMPARE(client.recognise(), nuance_natp_FB_STATUS_OK);
     QVERIFY(sim().waitForCallback(Callback::RecogResult, AnswerTimeout, answered + 1));
+    qInfo("the file recognition after it was answered in %lld ms", static_cast<long long>(clock.elapsed()));
     const std::vector<Event> events = client.takeEvents();
     QCOMPARE(events.size(), std::size_t(1));
     QCOMPARE(events[0].name, std::string("RecogResult"));
@@ -240,9 +243,11 @@ void TestSimSoundServer::frozenServerEndsTheRecognition()
             QVERIFY(server.suspend());
         }
         if (aborted) {
+            clock.restart();
             QCOMPARE(client.abort(nuance_natp_FB_RECOG), nuance_natp_FB_STATUS_OK);
             QVERIFY(sim().waitForCallback(Callback::RecogResult, AnswerTimeout));
             QVERIFY(sim().waitForCallback(Callback::AbortResult, AnswerTimeout));
+            qInfo("the abort was answered in %lld ms", static_cast<long long>(clock.elapsed()));
             std::vector<Event> events = client.takeEvents();
             QCOMPARE(events.size(), std::size_t(2));
             QCOMPARE(events[1].name, std::string("RecogResult"));

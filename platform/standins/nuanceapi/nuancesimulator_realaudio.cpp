@@ -69,6 +69,8 @@ public:
         // was said, and the end of an utterance with it.
         m_stream = PulseStream::open(PulseStream::Direction::Capture, "command", Rate / 50 * sizeof(int16_t), 0,
                                      [cancel] { return cancel && cancel->load(); }, error);
+        if (!m_stream && !error->empty())
+            *error = "the default capture device did not open: " + *error;
         return m_stream != nullptr;
     }
     bool read(std::size_t count, Samples* out) override

@@ -212,15 +212,18 @@ PromptOutput openPromptOutput(bool audioFile, const std::string& language, const
 
 } // namespace
 
+bool SimulatorPrivate::promptGone(std::uint64_t activityId)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return activityById(activityId) == nullptr;
+}
+
 void SimulatorPrivate::playPrompt(std::uint64_t activityId, std::vector<std::string> sentences, bool audioFile,
                                   std::string language, std::string folder)
 {
     // The sound server's waits end when the prompt does (an abort, a reset).
-    const auto promptGone = [this, activityId] {
-        std::lock_guard<std::mutex> lock(mutex);
-        return activityById(activityId) == nullptr;
-    };
-    PromptOutput output = openPromptOutput(audioFile, language, folder, promptGone);
+    PromptOutput output =
+        openPromptOutput(audioFile, language, folder, [this, activityId] { return promptGone(activityId); });
     std::string error = output.error;
     std::unique_ptr<PromptSink> sink = std::move(output.sink);
     FileSink* const file = output.file;

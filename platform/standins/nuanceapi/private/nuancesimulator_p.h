@@ -193,6 +193,8 @@ public:
     void startSpokenPrompt(const FbCall& call);
     void playPrompt(std::uint64_t activityId, std::vector<std::string> sentences, bool audioFile,
                     std::string language, std::string folder);
+    // Without the mutex: whether the prompt's activity has ended (aborted, dropped, reset).
+    bool promptGone(std::uint64_t activityId);
     // With the mutex held: the activity of that id, or null once it is gone (ended, aborted,
     // dropped by Exit or reset()).
     Activity* activityById(std::uint64_t id);
