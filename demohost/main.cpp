@@ -177,7 +177,8 @@ int readCommandLine(Run& run)
         parser.addOption(*option);
     parser.addPositionalArgument(QStringLiteral("sample|result.json"),
                                  QStringLiteral("A bundled sample's name (see --list) or the server's recognition "
-                                                "result as a JSON file (default: the sample %1).")
+                                                "result as a JSON file (default: the sample %1). Not with --audio "
+                                                "or --listen, which hear the command instead.")
                                      .arg(QLatin1String(DefaultSample)));
     if (!parser.parse(QCoreApplication::arguments()))
         return refuse(run, parser.errorText());
@@ -188,6 +189,14 @@ int readCommandLine(Run& run)
         return refuse(run, QStringLiteral("Too many arguments: one sample or result file, not %1 (%2)")
                                .arg(positional.size())
                                .arg(positional.join(QStringLiteral(", "))));
+    // A spoken command's result is what the server heard: a sample or result file beside it would
+    // be dropped unseen.
+    const bool spokenOption = parser.isSet(run.audioOption) || parser.isSet(run.listenOption);
+    if (spokenOption && !positional.isEmpty())
+        return refuse(run, QStringLiteral("Give either a sample or result file (%1) or a spoken command (%2), not "
+                                          "both: the spoken command's result is what the server hears")
+                               .arg(positional.first(),
+                                    parser.isSet(run.audioOption) ? QStringLiteral("--audio") : QStringLiteral("--listen")));
     if (parser.isSet(run.listOption)) {
         out() << "Bundled sample results (kov-demohost <name>):\n";
         for (const Sample& sample : Samples)
@@ -201,7 +210,7 @@ int readCommandLine(Run& run)
     run.language = convertIsoToLanguageId(parser.value(run.languageOption).toLatin1());
     if (run.language == Language_None || run.language == Language_00_00)
         return refuse(run, QStringLiteral("Unknown language: ") + parser.value(run.languageOption));
-    run.spoken = parser.isSet(run.audioOption) || parser.isSet(run.listenOption);
+    run.spoken = spokenOption;
     run.given = positional.isEmpty() ? QString::fromLatin1(DefaultSample) : positional.first();
     run.sample = isSample(run.given);
     run.resultPath = run.sample ? sampleResource(run.given) : run.given;

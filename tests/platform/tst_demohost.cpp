@@ -649,6 +649,15 @@ void TestDemoHost::exits_data()
         << QStringList{"contact-call", "radio-station"} << "fresh" << 2
         << QStringList{"Too many arguments: one sample or result file, not 2 (contact-call, radio-station)",
                        "Usage: "};
+    // A spoken command is heard, not read: a sample or result file beside it is refused, not dropped.
+    QTest::newRow("audio with a sample")
+        << QStringList{"--audio", "/nonexistent/command.wav", "contact-call"} << "fresh" << 2
+        << QStringList{"Give either a sample or result file (contact-call) or a spoken command (--audio), not both",
+                       "Usage: "};
+    QTest::newRow("microphone with a result file")
+        << QStringList{"result.json", "--listen"} << "fresh" << 2
+        << QStringList{"Give either a sample or result file (result.json) or a spoken command (--listen), not both",
+                       "Usage: "};
     QTest::newRow("unknown option") << QStringList{"--nothing"} << "fresh" << 2
                                     << QStringList{"Unknown option 'nothing'.", "Usage: "};
     QTest::newRow("option without its value") << QStringList{"--language"} << "fresh" << 2

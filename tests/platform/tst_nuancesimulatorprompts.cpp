@@ -132,6 +132,7 @@ private slots:
     void failuresEndThePromptAtOnce_data();
     void failuresEndThePromptAtOnce();
     void audioPromptPlaysItsFile();
+    void promptsEndingTogetherKeepTheirFiles();
     void scriptedUnlessAskedForAudio();
     void spokenCommandIsRecognised_data();
     void spokenCommandIsRecognised();
@@ -318,7 +319,7 @@ void TestNuanceSimulatorPrompts::failuresEndThePromptAtOnce()
     QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY(sim().promptFiles().empty());
     // Nothing half-written is left behind.
-    const QStringList left = QDir(dir().path()).entryList({QStringLiteral("*.part")}, QDir::Files);
+    const QStringList left = QDir(dir().path()).entryList({QStringLiteral("*.part*")}, QDir::Files);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
 }
 
@@ -342,6 +343,29 @@ void TestNuanceSimulatorPrompts::audioPromptPlaysItsFile()
     Pcm played;
     QVERIFY(readWav(sim().promptFiles()[0], &played, &error));
     QVERIFY(played.samples == spoken.samples);
+}
+
+// Prompts that end together each keep a file of their own: every file named once, none lost.
+// Rounds of two short prompts started at once, so that their ends meet.
+void TestNuanceSimulatorPrompts::promptsEndingTogetherKeepTheirFiles()
+{
+    Client client;
+    constexpr int Rounds = 12;
+    for (int round = 1; round <= Rounds; ++round) {
+        QCOMPARE(client.play("Yes."), nuance_natp_FB_STATUS_OK);
+        QCOMPARE(client.play("Yes."), nuance_natp_FB_STATUS_OK);
+        QVERIFY(sim().waitForCallback(Callback::PromptResult, PromptTimeout, 2 * round));
+        QVERIFY(sim().waitForIdle(PromptTimeout));
+    }
+    const std::vector<std::string> files = sim().promptFiles();
+    QCOMPARE(files.size(), std::size_t(2 * Rounds));
+    QSet<QString> distinct;
+    for (const std::string& file : files) {
+        distinct.insert(QString::fromStdString(file));
+        QVERIFY2(QFile::exists(QString::fromStdString(file)), file.c_str());
+    }
+    QCOMPARE(distinct.size(), 2 * Rounds);
+    QCOMPARE(QDir(dir().path()).entryList({QStringLiteral("prompt-*.wav")}, QDir::Files).size(), 2 * Rounds);
 }
 
 // Prompt files are the server's own data: the real mode plays them as the scripted mode does. The

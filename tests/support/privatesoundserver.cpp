@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <signal.h>
+#include <sys/wait.h>
+#include <cerrno>
 #include <sys/prctl.h>
 
 namespace {
@@ -300,6 +303,38 @@ bool PrivateSoundServer::startPipeWire(const QString& socket, QString* why)
     m_changedEnvironment = true;
     return true;
 }
+
+namespace {
+
+bool signalAll(std::initializer_list<const QProcess*> processes, int signal)
+{
+    bool any = false;
+    for (const QProcess* process : processes) {
+        if (process->state() == QProcess::Running && process->processId() > 0) {
+            any = ::kill(pid_t(process->processId()), signal) == 0 || any;
+        }
+    }
+    return any;
+}
+
+} // namespace
+
+bool PrivateSoundServer::suspend()
+{
+    if (!signalAll({&m_daemon, &m_sessionManager, &m_pulseServer}, SIGSTOP))
+        return false;
+    // Returns once each has stopped: the kernel tells its parent (the stop stays to be seen).
+    for (const QProcess* process : {&m_daemon, &m_sessionManager, &m_pulseServer}) {
+        if (process->state() != QProcess::Running || process->processId() <= 0)
+            continue;
+        siginfo_t info{};
+        while (::waitid(P_PID, id_t(process->processId()), &info, WSTOPPED | WNOWAIT) != 0 && errno == EINTR) {
+        }
+    }
+    return true;
+}
+
+bool PrivateSoundServer::resume() { return signalAll({&m_daemon, &m_sessionManager, &m_pulseServer}, SIGCONT); }
 
 void PrivateSoundServer::kill()
 {

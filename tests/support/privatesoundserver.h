@@ -55,6 +55,11 @@ public:
     // Stops it (every process of it at once, as a crash would), and restores PULSE_SERVER.
     void kill();
     bool running() const { return m_daemon.state() == QProcess::Running; }
+    // Stops every process of the server (SIGSTOP), as a hung server: its socket stays open and
+    // nothing answers. resume() lets it run again (SIGCONT); kill() and the destructor work on a
+    // stopped server too. False when the server is not running.
+    bool suspend();
+    bool resume();
 
     QString sink() const { return QStringLiteral("kovsink"); }
     // Plays the WAV file into the sink and waits until it has been played.

@@ -70,7 +70,7 @@ void nuance_natp_HMI_call_HMI_FB_Init(nuance_natp_HMI_handle handle, int mode,
 {
     sim().callFb({Fb::Init, handle, status}, [&](CallRecord& r) {
         number(r, "mode", mode);
-        number(r, "microphoneSetup", microphoneSetup);
+        SimulatorPrivate::copyEnum(r, "microphoneSetup", microphoneSetup);
         SimulatorPrivate::copyText(r, "offboardAddress", offboardAddress);
         SimulatorPrivate::copyText(r, "soundPath", soundPath);
         number(r, "radioCountry", radioCountry);
@@ -109,14 +109,14 @@ void nuance_natp_HMI_call_HMI_FB_Recog(
     char* const* naviFilterValues, int naviFilterValueCount, nuance_natp_FB_Status_enum_* status)
 {
     sim().callFb({Fb::Recog, handle, status}, [&](CallRecord& r) {
-        number(r, "dialogType", dialogType);
+        SimulatorPrivate::copyEnum(r, "dialogType", dialogType);
         number(r, "nluEnabled", nluEnabled);
         SimulatorPrivate::copyText(r, "currentCity", currentCity);
         recordStrings(r, dynamicVocabularyPaths, dynamicVocabularyPathCount);
         recordNumbers(r, dynamicVocabularyTypes, dynamicVocabularyTypeCount);
         recordNumbers(r, dynamicVocabularyFileTypes, dynamicVocabularyFileTypeCount);
         SimulatorPrivate::copyText(r, "promptText", promptText);
-        number(r, "promptType", promptType);
+        SimulatorPrivate::copyEnum(r, "promptType", promptType);
         number(r, "hybridEnabled", hybridEnabled);
         recordNumbers(r, intentGroups, intentGroupCount);
         SimulatorPrivate::copyText(r, "gpsCoordinates", gpsCoordinates);
@@ -140,7 +140,7 @@ void nuance_natp_HMI_call_HMI_FB_DictationRecog(nuance_natp_HMI_handle handle, c
     sim().callFb({Fb::DictationRecog, handle, status}, [&](CallRecord& r) {
         SimulatorPrivate::copyText(r, "isoCode", isoCode);
         SimulatorPrivate::copyText(r, "promptText", promptText);
-        number(r, "promptType", promptType);
+        SimulatorPrivate::copyEnum(r, "promptType", promptType);
         SimulatorPrivate::copyText(r, "offboardUserId", offboardUserId);
         number(r, "mode", mode);
         number(r, "bargeInEnabled", bargeInEnabled);
@@ -159,7 +159,7 @@ void nuance_natp_HMI_call_HMI_FB_RecordAudio(nuance_natp_HMI_handle handle, cons
     sim().callFb({Fb::RecordAudio, handle, status}, [&](CallRecord& r) {
         SimulatorPrivate::copyText(r, "filePath", filePath);
         SimulatorPrivate::copyText(r, "promptText", promptText);
-        number(r, "promptType", promptType);
+        SimulatorPrivate::copyEnum(r, "promptType", promptType);
         number(r, "bargeInEnabled", bargeInEnabled);
     });
 }
@@ -170,8 +170,8 @@ void nuance_natp_HMI_call_HMI_FB_PromptPlay(nuance_natp_HMI_handle handle, const
 {
     sim().callFb({Fb::PromptPlay, handle, status}, [&](CallRecord& r) {
         SimulatorPrivate::copyText(r, "text", text);
-        number(r, "type", type);
-        number(r, "domain", domain);
+        SimulatorPrivate::copyEnum(r, "type", type);
+        SimulatorPrivate::copyEnum(r, "domain", domain);
     });
 }
 
@@ -190,7 +190,7 @@ void nuance_natp_HMI_call_HMI_FB_PromptResume(nuance_natp_HMI_handle handle, int
 void nuance_natp_HMI_call_HMI_FB_Abort(nuance_natp_HMI_handle handle, nuance_natp_FB_enum_ fb,
                                        nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::Abort, handle, status}, [&](CallRecord& r) { number(r, "fb", fb); });
+    sim().callFb({Fb::Abort, handle, status}, [&](CallRecord& r) { SimulatorPrivate::copyEnum(r, "fb", fb); });
 }
 
 void nuance_natp_HMI_call_HMI_FB_ADBChanged(nuance_natp_HMI_handle handle, const char* name, const char* filePath,
@@ -200,7 +200,7 @@ void nuance_natp_HMI_call_HMI_FB_ADBChanged(nuance_natp_HMI_handle handle, const
     sim().callFb({Fb::ADBChanged, handle, status}, [&](CallRecord& r) {
         SimulatorPrivate::copyText(r, "name", name);
         SimulatorPrivate::copyText(r, "filePath", filePath);
-        number(r, "action", action);
+        SimulatorPrivate::copyEnum(r, "action", action);
     });
 }
 
@@ -211,7 +211,7 @@ void nuance_natp_HMI_call_HMI_FB_MediaChanged(nuance_natp_HMI_handle handle, con
     sim().callFb({Fb::MediaChanged, handle, status}, [&](CallRecord& r) {
         SimulatorPrivate::copyText(r, "name", name);
         SimulatorPrivate::copyText(r, "filePath", filePath);
-        number(r, "action", action);
+        SimulatorPrivate::copyEnum(r, "action", action);
     });
 }
 

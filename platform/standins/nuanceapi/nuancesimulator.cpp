@@ -135,7 +135,10 @@ void SimulatorPrivate::restoreDefaults()
     engine = Simulator::defaultEngine();
     promptFolder.clear();
     promptFiles.clear();
+    nextPromptFile = 1;
     lastEngineError.clear();
+    notify(StateChange::Engine);
+    notify(StateChange::LastEngineError);
     installedRecognizer.assign(std::begin(defaultLanguages), std::end(defaultLanguages));
     installedPrompter = installedRecognizer;
     serverRecognizer.clear();

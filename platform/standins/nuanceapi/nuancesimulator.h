@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,8 +57,10 @@
 /// Answers are sent only for calls whose status is OK.
 ///
 /// Misuse that a real library would crash on or corrupt (a null or destroyed handle, a null
-/// array with a non-zero count, a negative count) is never dereferenced: the call gets status
-/// INVALID and the problem is listed in the call's record and in violations().
+/// array with a non-zero count, a negative count, an enumeration argument or array element outside
+/// the enumeration's range 0 to 0x7fffffff, which a C client may pass) is never dereferenced or
+/// converted: the call gets status INVALID and the problem is listed in the call's record (the
+/// value as the int passed) and in violations().
 ///
 /// A PC stand-in: not present on the head unit.
 /// \ingroup kov_standins
@@ -138,6 +141,31 @@ enum class Reply {
 enum class AbortOrder {
     ConfirmationFirst, ///< AbortResult, then the aborted results (the default)
     OutcomeFirst       ///< the aborted results, then AbortResult
+};
+
+/// What a real-mode recognition listens to.
+enum class AudioInput {
+    None, ///< nothing: the recognition fails and says so
+    File, ///< the next queued WAV file (or an entry that names none: the recognition fails with why)
+    Microphone ///< the default capture device, only after Simulator::setMicrophoneInput(true)
+};
+
+/// A part of the simulator's state that a view shows (Simulator::addStateListener()).
+enum class StateChange {
+    Engine, ///< engine()
+    Microphone, ///< microphoneInput()
+    AudioQueue, ///< nextAudioInput(): the queue of audio files was set or an entry was taken
+    LastHeard, ///< lastHeard()
+    LastEngineError ///< lastEngineError()
+};
+
+/// One entry of the queue of audio files (Simulator::setAudioQueue()).
+struct KOVNUANCEAPI_EXPORT QueuedAudio {
+    /// The file's path; for a refused entry, what was given in its place.
+    std::string path;
+    /// Why what was given names no file ("" for a file); the recognition that takes the entry
+    /// fails with it, and never listens to the microphone instead.
+    std::string refusal;
 };
 
 /// One handler call with its arguments. Each field is used by the callbacks named beside it.
@@ -330,6 +358,13 @@ public:
     std::vector<std::string> promptFiles() const;
     /// Why the real mode's engines last failed ("" when they have not since the last reset()).
     std::string lastEngineError() const;
+    /// Calls the listener after each change of a part of the state that StateChange names (a
+    /// reset() names each part), for a view to show it; the id is for removeStateListener(). The
+    /// listener runs on the thread that made the change, with the simulator's lock held: it must
+    /// not call the simulator, only hand the news on (a queued call to the view's thread).
+    std::uint64_t addStateListener(std::function<void(StateChange)> listener);
+    /// Removes the listener; once this returns it is called no more.
+    void removeStateListener(std::uint64_t id);
 
     ///@}
     /// \name Server state
@@ -414,15 +449,33 @@ public:
     ///@{
     /// Whether this build and machine can run the real mode; *why says what is missing.
     static bool realEngineAvailable(std::string* why = nullptr);
-    /// The WAV files the next recognitions listen to, one each, in order (replaces the queue).
+    /// The WAV files the next recognitions listen to, one each, in order (replaces the queue). A
+    /// path that names no file (isAudioPath()) is refused with a warning naming it: the recognition
+    /// that takes it fails with the reason and listens to nothing, never to the microphone.
     void setAudioFiles(const std::vector<std::string>& paths);
+    /// As setAudioFiles(), for entries a host has already judged (a view that turns a URL into a
+    /// path refuses a URL that names no local file with its own reason); a path that names no
+    /// file is refused here as well. Each refused entry is warned about, naming what was given.
+    void setAudioQueue(const std::vector<QueuedAudio>& entries);
+    /// Whether the text can be queued as an audio file's path: not empty and without a NUL byte.
+    /// False with *why saying what is wrong. Does not look at the file (checkAudioFile() does).
+    static bool isAudioPath(const std::string& path, std::string* why = nullptr);
+    /// What the next recognition listens to: the next queued entry, else the microphone when it
+    /// is switched on, else nothing.
+    AudioInput nextAudioInput() const;
+    /// Whether the microphone is switched on (setMicrophoneInput()).
+    bool microphoneInput() const;
     /// Whether a recognition can listen to the file as setAudioFiles() queues it: a regular file
     /// that the WAV reader takes. False with *why naming the file and what is wrong ("is not a
     /// WAV file", "has 0 channels", "is larger than ... bytes", "is not a regular file"). Reads
     /// the whole file once; never opens a pipe or device.
     static bool checkAudioFile(const std::string& path, std::string* why = nullptr);
     /// Whether a recognition with no queued file listens to the default capture device
-    /// (PulseAudio, which PipeWire serves too); without either it fails with a warning.
+    /// (PulseAudio, which PipeWire serves too); without either it fails with a warning. The only
+    /// way to the microphone: no path, empty or not, opens it. Every wait on the sound server is
+    /// bounded: connecting and opening the device 8 s, no audio for 4 s while listening; a stopped
+    /// or vanished server ends the recognition in RECOG_RESULT_FAILED with the reason, an abort
+    /// ends it at once, and the next recognition is not held up by it.
     void setMicrophoneInput(bool enabled);
     /// Whether files are heard at the pace they were spoken (default: as fast as they decode).
     void setPacedAudio(bool paced);

@@ -193,7 +193,10 @@ void Simulator::setAbortOrder(AbortOrder order)
 void Simulator::setEngine(Engine engine)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->engine == engine)
+        return;
     d->engine = engine;
+    d->notify(StateChange::Engine);
 }
 
 Engine Simulator::engine() const
@@ -230,6 +233,26 @@ std::string Simulator::lastEngineError() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->lastEngineError;
+}
+
+std::uint64_t Simulator::addStateListener(std::function<void(StateChange)> listener)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    const std::uint64_t id = d->nextListenerId++;
+    d->stateListeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void Simulator::removeStateListener(std::uint64_t id)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->stateListeners.erase(id);
+}
+
+void SimulatorPrivate::notify(StateChange change) const
+{
+    for (const auto& listener : stateListeners)
+        listener.second(change);
 }
 
 void Simulator::setInstalledLanguages(const std::vector<std::string>& recognizer,

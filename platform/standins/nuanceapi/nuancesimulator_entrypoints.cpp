@@ -76,8 +76,16 @@ int SimulatorPrivate::gdmStart(Handle handle, bool* option1, bool* option2, int 
 {
     std::lock_guard<std::mutex> lock(mutex);
     CallRecord record = beginRecord("nuance_natp_HMI_gdm_start", handle);
-    record.numbers["option1"] = option1 ? (*option1 ? 1 : 0) : -1;
-    record.numbers["option2"] = option2 ? (*option2 ? 1 : 0) : -1;
+    // A C client's flag may hold any byte: read as one, not loaded as a bool.
+    const auto flag = [](const bool* option) -> long long {
+        if (!option)
+            return -1;
+        unsigned char byte = 0;
+        std::memcpy(&byte, option, 1);
+        return byte != 0 ? 1 : 0;
+    };
+    record.numbers["option1"] = flag(option1);
+    record.numbers["option2"] = flag(option2);
     record.numbers["startIndex"] = startIndex;
     int result = 0;
     if (!isLive(handle))
@@ -138,7 +146,8 @@ void SimulatorPrivate::callFb(const FbRequest& request, const std::function<void
     CallRecord record = beginRecord(function.c_str(), request.handle);
     if (request.status) {
         record.hasStatus = true;
-        record.statusOnEntry = *request.status;
+        // Whatever the caller left there (often nothing set: any int), not loaded as the enum.
+        record.statusOnEntry = static_cast<int>(enumValue(*request.status));
     } else {
         record.violations.push_back("null status pointer");
     }

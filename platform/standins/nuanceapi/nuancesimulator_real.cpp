@@ -15,7 +15,7 @@ namespace NuanceSim {
 
 struct RealMode {
     // Guarded by the simulator's mutex.
-    std::deque<std::string> audioFiles;
+    std::deque<QueuedAudio> audioFiles;
     bool microphone = false;
     bool paced = false;
     std::map<std::string, std::string> vocabularyFiles; // path → pick-list class ("" for contacts, media)
@@ -61,6 +61,8 @@ void SimulatorPrivate::restoreRealDefaults()
         real->vocabularyFiles.clear();
         real->lastHeard.clear();
     }
+    for (StateChange change : {StateChange::AudioQueue, StateChange::Microphone, StateChange::LastHeard})
+        notify(change);
 }
 
 bool SimulatorPrivate::recognizerModelFor(const std::string& iso) const
@@ -128,13 +130,13 @@ RealEngine& SimulatorPrivate::realEngine()
         host.step = [this](std::uint64_t id, Answer step) { return postEngineStep(id, std::move(step)); };
         host.finish = [this](std::uint64_t id, Answer result) { finishEngineJob(id, std::move(result)); };
         host.warn = [this](const char* function, const std::string& message) {
-            std::fprintf(stderr, "kov.platform: %s: %s\n", function, message.c_str());
             std::lock_guard<std::mutex> lock(mutex);
-            lastEngineError = message;
+            engineWarning(function, message);
         };
         host.heard = [this](const std::string& words) {
             std::lock_guard<std::mutex> lock(mutex);
             real->lastHeard = words;
+            notify(StateChange::LastHeard);
         };
         real->engine.reset(new RealEngine(std::move(host)));
     }
@@ -161,11 +163,15 @@ void SimulatorPrivate::startRealJob(const FbCall& call, Answer result)
     job.languageHasModel = call.fb == Fb::RecordAudio
         || (call.fb == Fb::DictationRecog ? call.record.text("isoCode") : serverRecognizer)
             == Real::Decoder::modelLanguage();
+    // The microphone only when it was chosen: a queued entry, even one that names no file, is
+    // that recognition's audio.
     if (!real->audioFiles.empty()) {
-        job.audioFile = real->audioFiles.front();
+        job.input = AudioInput::File;
+        job.audioFile = std::move(real->audioFiles.front().path);
+        job.refusal = std::move(real->audioFiles.front().refusal);
         real->audioFiles.pop_front();
-    } else if (!real->microphone) {
-        job.audioFile = "-"; // nothing to listen to: said in the answer
+    } else if (real->microphone) {
+        job.input = AudioInput::Microphone;
     }
     job.paced = real->paced;
 
@@ -187,12 +193,67 @@ bool Simulator::realEngineAvailable(std::string* why)
     return Real::Decoder::available(why) && Espeak::available(why);
 }
 
+bool Simulator::isAudioPath(const std::string& path, std::string* why)
+{
+    std::string fault;
+    if (path.empty())
+        fault = "is empty: it names no file (the microphone is chosen with setMicrophoneInput, not with a path)";
+    else if (path.find('\0') != std::string::npos)
+        fault = "holds a NUL byte";
+    if (fault.empty())
+        return true;
+    if (why)
+        *why = fault;
+    return false;
+}
+
 void Simulator::setAudioFiles(const std::vector<std::string>& paths)
+{
+    std::vector<QueuedAudio> entries;
+    entries.reserve(paths.size());
+    for (const std::string& path : paths)
+        entries.push_back(QueuedAudio{path, std::string()});
+    setAudioQueue(entries);
+}
+
+void Simulator::setAudioQueue(const std::vector<QueuedAudio>& entries)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     if (!d->real)
         d->real.reset(new RealMode);
-    d->real->audioFiles.assign(paths.begin(), paths.end());
+    d->real->audioFiles.clear();
+    for (QueuedAudio entry : entries) {
+        std::string fault;
+        if (entry.refusal.empty() && !isAudioPath(entry.path, &fault))
+            entry.refusal = "the audio file path " + fault;
+        if (!entry.refusal.empty()) {
+            // Named as given, a NUL byte shown: it names no file anyway.
+            std::string shown;
+            for (char c : entry.path)
+                shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+            entry.path = std::move(shown);
+            d->engineWarning(__PRETTY_FUNCTION__, "\"" + entry.path + "\" refused: " + entry.refusal
+                                 + "; the recognition that takes it fails");
+        }
+        d->real->audioFiles.push_back(std::move(entry));
+    }
+    d->notify(StateChange::AudioQueue);
+}
+
+AudioInput Simulator::nextAudioInput() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (!d->real)
+        return AudioInput::None;
+    if (!d->real->audioFiles.empty())
+        return AudioInput::File;
+    return d->real->microphone ? AudioInput::Microphone : AudioInput::None;
+}
+
+bool Simulator::microphoneInput() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->real && d->real->microphone;
 }
 
 void Simulator::setMicrophoneInput(bool enabled)
@@ -200,7 +261,10 @@ void Simulator::setMicrophoneInput(bool enabled)
     std::lock_guard<std::mutex> lock(d->mutex);
     if (!d->real)
         d->real.reset(new RealMode);
+    if (d->real->microphone == enabled)
+        return;
     d->real->microphone = enabled;
+    d->notify(StateChange::Microphone);
 }
 
 void Simulator::setPacedAudio(bool paced)

@@ -1,14 +1,11 @@
 #include "nuanceapi/private/nuancesimulator_real_p.h"
+#include "nuanceapi/private/pulsestream_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 
-#if KOV_SIM_HAS_PULSE
-#include <pulse/error.h>
-#include <pulse/simple.h>
-#endif
 
 #if KOV_SIM_HAS_POCKETSPHINX
 #include <pocketsphinx.h>
@@ -63,45 +60,25 @@ private:
     std::size_t m_at = 0;
 };
 
-#if KOV_SIM_HAS_PULSE
+// The default capture device: every wait on the sound server is bounded and ends at an abort.
 class CaptureSource : public AudioSource {
 public:
-    ~CaptureSource() override
+    bool open(const std::atomic<bool>* cancel, std::string* error)
     {
-        if (m_stream)
-            pa_simple_free(m_stream);
-    }
-    bool open(std::string* error)
-    {
-        pa_sample_spec format{};
-        format.format = PA_SAMPLE_S16LE;
-        format.rate = Rate;
-        format.channels = 1;
         // Small fragments: the server's default (seconds) would hand speech over long after it
         // was said, and the end of an utterance with it.
-        pa_buffer_attr buffer{};
-        buffer.maxlength = std::uint32_t(-1);
-        buffer.tlength = std::uint32_t(-1);
-        buffer.prebuf = std::uint32_t(-1);
-        buffer.minreq = std::uint32_t(-1);
-        buffer.fragsize = Rate / 50 * sizeof(int16_t); // 20 ms
-        int code = 0;
-        m_stream = pa_simple_new(nullptr, "Kov simulated speech server", PA_STREAM_RECORD, nullptr, "command", &format,
-                                 nullptr, &buffer, &code);
-        if (!m_stream) {
-            *error = std::string("the default capture device did not open (is a PulseAudio or PipeWire server "
-                                 "running?): ")
-                + pa_strerror(code);
-            return false;
-        }
-        return true;
+        m_stream = PulseStream::open(PulseStream::Direction::Capture, "command", Rate / 50 * sizeof(int16_t), 0,
+                                     [cancel] { return cancel && cancel->load(); }, error);
+        if (!m_stream && !error->empty())
+            *error = "the default capture device did not open: " + *error;
+        return m_stream != nullptr;
     }
     bool read(std::size_t count, Samples* out) override
     {
         out->resize(count);
-        int code = 0;
-        if (pa_simple_read(m_stream, out->data(), count * sizeof(int16_t), &code) < 0) {
-            m_error = std::string("the capture device failed (did the sound server go away?): ") + pa_strerror(code);
+        std::string error;
+        if (!m_stream->read(out->data(), count, &error)) {
+            m_error = error.empty() ? error : "the capture device failed: " + error;
             return false;
         }
         return true;
@@ -109,10 +86,9 @@ public:
     std::string error() const override { return m_error; }
 
 private:
-    pa_simple* m_stream = nullptr;
+    std::unique_ptr<PulseStream> m_stream;
     std::string m_error;
 };
-#endif
 
 // The decoder's own voice activity detector: its front end with silence removal, fed the live
 // audio; its state after each chunk says whether speech is going on.
@@ -308,17 +284,12 @@ std::unique_ptr<AudioSource> openWavSource(const std::string& path, double maxSe
     return source;
 }
 
-std::unique_ptr<AudioSource> openCaptureSource(std::string* error)
+std::unique_ptr<AudioSource> openCaptureSource(const std::atomic<bool>* cancel, std::string* error)
 {
-#if KOV_SIM_HAS_PULSE
     auto source = std::make_unique<CaptureSource>();
-    if (!source->open(error))
+    if (!source->open(cancel, error))
         return nullptr;
     return source;
-#else
-    *error = "built without PulseAudio (libpulse-dev): no capture device";
-    return nullptr;
-#endif
 }
 
 } // namespace Real

@@ -276,19 +276,28 @@ void RealEngine::run(const RealJob& job)
     }
     std::string error;
     std::unique_ptr<Real::AudioSource> source;
-    if (job.audioFile == "-")
+    switch (job.input) {
+    case AudioInput::None:
         error = "no audio to listen to: queue a WAV file (Simulator::setAudioFiles, in QML "
                 "SpeechServer.listenToFile) or listen to the capture device (Simulator::setMicrophoneInput, in QML "
                 "SpeechServer.microphone)";
-    else if (job.audioFile.empty())
-        source = Real::openCaptureSource(&error);
-    else
-        source = Real::openWavSource(job.audioFile, double(MaxUtteranceChunks * ChunkSamples) / 16000.0, &error);
-    if (!source) {
-        if (job.audioFile.empty())
+        break;
+    case AudioInput::Microphone:
+        source = Real::openCaptureSource(job.cancel.get(), &error);
+        if (!source && !error.empty())
             error = "cannot open the microphone: " + error;
-        else if (job.audioFile != "-")
+        break;
+    case AudioInput::File:
+        if (!job.refusal.empty())
+            error = "no audio file to listen to: \"" + job.audioFile + "\" was refused: " + job.refusal;
+        else if (!(source = Real::openWavSource(job.audioFile, double(MaxUtteranceChunks * ChunkSamples) / 16000.0,
+                                                &error)))
             error = unreadableFile(job.audioFile, error);
+        break;
+    }
+    if (!source) {
+        if (job.cancel->load())
+            return; // an abort while the microphone was opening: the abort has answered
         fail(job, answer, RecognitionFunction, error);
         return;
     }
@@ -373,7 +382,7 @@ RealEngine::Prepared RealEngine::prepareGrammar(const RealJob& job)
 
 RealEngine::Listened RealEngine::listen(const RealJob& job, Real::AudioSource& source, Heard* heard)
 {
-    const bool live = job.audioFile.empty();
+    const bool live = job.input == AudioInput::Microphone;
     Real::SpeechDetector detector(live);
     Real::Samples chunk;
     std::size_t chunks = 0;

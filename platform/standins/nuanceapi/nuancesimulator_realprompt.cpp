@@ -1,14 +1,11 @@
 #include "nuanceapi/private/nuancesimulator_p.h"
+#include "nuanceapi/private/pulsestream_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#if KOV_SIM_HAS_PULSE
-#include <pulse/error.h>
-#include <pulse/simple.h>
-#endif
 
 // The real mode's prompts: each sentence spoken by espeak-ng in the prompter's language, to the
 // default playback device or into one WAV file per prompt, at the pace of the audio.
@@ -61,66 +58,59 @@ constexpr int SliceMs = 100;
 class PromptSink {
 public:
     virtual ~PromptSink() = default;
-    // Plays one slice; returns when it is (nearly) heard. False with *error when the device fails.
+    // Plays one slice; returns when it is (nearly) heard. False with *error when the device fails
+    // (or "" when the prompt was stopped).
     virtual bool write(const std::int16_t* samples, std::size_t count, std::string* error) = 0;
-    // The sentence is over: wait until it has been heard.
-    virtual void drain() {}
+    // The sentence is over: wait until it has been heard. False as write().
+    virtual bool drain(std::string*) { return true; }
     // Aborted: drop what is still queued.
     virtual void flush() {}
 };
 
-#if KOV_SIM_HAS_PULSE
+// The default playback device: every wait on the sound server is bounded and ends at an abort.
 class PulseSink : public PromptSink {
 public:
-    static std::unique_ptr<PromptSink> open(std::string* error)
+    static std::unique_ptr<PromptSink> open(PulseStream::Cancelled stopped, std::string* error)
     {
-        pa_sample_spec sampleFormat{};
-        sampleFormat.format = PA_SAMPLE_S16LE;
-        sampleFormat.rate = 16000;
-        sampleFormat.channels = 1;
         // A short queue, so that each PromptPlaying comes as its sentence is heard.
-        pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = static_cast<std::uint32_t>(sampleFormat.rate / 1000 * 2 * 2 * SliceMs);
-        attributes.prebuf = static_cast<std::uint32_t>(-1);
-        attributes.minreq = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = static_cast<std::uint32_t>(-1);
-        int code = 0;
-        pa_simple* stream = pa_simple_new(nullptr, "Kov simulated speech server", PA_STREAM_PLAYBACK, nullptr,
-                                          "prompt", &sampleFormat, nullptr, &attributes, &code);
+        constexpr auto queueBytes = static_cast<std::uint32_t>(16000 / 1000 * 2 * 2 * SliceMs);
+        std::unique_ptr<PulseStream> stream = PulseStream::open(PulseStream::Direction::Playback, "prompt", 0,
+                                                                queueBytes, std::move(stopped), error);
         if (!stream) {
-            if (error)
-                *error = std::string("no sound server for the default playback device (PulseAudio or PipeWire): ")
-                    + pa_strerror(code) + "; write the prompts into a folder instead (setPromptFolder)";
+            if (!error->empty())
+                *error = "the default playback device cannot be used: " + *error
+                    + "; write the prompts into a folder instead (setPromptFolder)";
             return nullptr;
         }
-        return std::unique_ptr<PromptSink>(new PulseSink(stream));
+        return std::unique_ptr<PromptSink>(new PulseSink(std::move(stream)));
     }
-
-    ~PulseSink() override { pa_simple_free(stream); }
 
     bool write(const std::int16_t* samples, std::size_t count, std::string* error) override
     {
-        int code = 0;
-        if (pa_simple_write(stream, samples, count * sizeof(std::int16_t), &code) < 0) {
-            if (error)
-                *error = std::string("the default playback device failed: ") + pa_strerror(code);
-            return false;
-        }
-        return true;
+        if (m_stream->write(samples, count, error))
+            return true;
+        if (!error->empty())
+            *error = "the default playback device failed: " + *error;
+        return false;
     }
 
-    void drain() override { pa_simple_drain(stream, nullptr); }
-    void flush() override { pa_simple_flush(stream, nullptr); }
+    bool drain(std::string* error) override
+    {
+        if (m_stream->drain(error))
+            return true;
+        if (!error->empty())
+            *error = "the default playback device failed: " + *error;
+        return false;
+    }
+    void flush() override { m_stream->flush(); }
 
 private:
-    explicit PulseSink(pa_simple* stream)
-        : stream(stream)
+    explicit PulseSink(std::unique_ptr<PulseStream> stream)
+        : m_stream(std::move(stream))
     {
     }
-    pa_simple* const stream;
+    std::unique_ptr<PulseStream> m_stream;
 };
-#endif
 
 // Speaks into memory for a WAV file; the pace of the audio is kept by the player.
 class FileSink : public PromptSink {
@@ -139,6 +129,7 @@ void SimulatorPrivate::engineWarning(const char* function, const std::string& me
 {
     lastEngineError = message;
     std::fprintf(stderr, "kov.platform: %s: %s\n", function, message.c_str());
+    notify(StateChange::LastEngineError);
 }
 
 void SimulatorPrivate::failPrompt(std::uint64_t activityId, const std::string& why, const char* function)
@@ -188,7 +179,8 @@ struct PromptOutput {
     std::string error;
 };
 
-PromptOutput openPromptOutput(bool audioFile, const std::string& language, const std::string& folder)
+PromptOutput openPromptOutput(bool audioFile, const std::string& language, const std::string& folder,
+                              PulseStream::Cancelled stopped)
 {
     PromptOutput output;
     std::error_code folderError;
@@ -200,9 +192,9 @@ PromptOutput openPromptOutput(bool audioFile, const std::string& language, const
         output.sink = std::move(fileSink);
     } else {
 #if KOV_SIM_HAS_PULSE
-        output.sink = PulseSink::open(&output.error);
+        output.sink = PulseSink::open(std::move(stopped), &output.error);
 #else
-        output.error = "this build of the simulated speech server has no playback (libpulse-simple); write the "
+        output.error = "this build of the simulated speech server has no playback (libpulse); write the "
                        "prompts into a folder instead (setPromptFolder)";
 #endif
     }
@@ -220,10 +212,18 @@ PromptOutput openPromptOutput(bool audioFile, const std::string& language, const
 
 } // namespace
 
+bool SimulatorPrivate::promptGone(std::uint64_t activityId)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return activityById(activityId) == nullptr;
+}
+
 void SimulatorPrivate::playPrompt(std::uint64_t activityId, std::vector<std::string> sentences, bool audioFile,
                                   std::string language, std::string folder)
 {
-    PromptOutput output = openPromptOutput(audioFile, language, folder);
+    // The sound server's waits end when the prompt does (an abort, a reset).
+    PromptOutput output =
+        openPromptOutput(audioFile, language, folder, [this, activityId] { return promptGone(activityId); });
     std::string error = output.error;
     std::unique_ptr<PromptSink> sink = std::move(output.sink);
     FileSink* const file = output.file;
@@ -231,7 +231,8 @@ void SimulatorPrivate::playPrompt(std::uint64_t activityId, std::vector<std::str
 
     std::unique_lock<std::mutex> lock(mutex);
     bool finished = false;
-    while (error.empty()) {
+    // No sink and no reason: the prompt ended while the device was opening.
+    while (error.empty() && sink) {
         // Wait until the previous step has been delivered and the prompt is not paused or held.
         bool waiting = false;
         for (;;) {
@@ -255,7 +256,9 @@ void SimulatorPrivate::playPrompt(std::uint64_t activityId, std::vector<std::str
         if (next.callback != Callback::PromptPlaying) {
             // The end of the prompt: its file first, so that whoever gets the end finds it.
             if (file) {
-                const std::string path = folder + "/prompt-" + std::to_string(promptFiles.size() + 1) + ".wav";
+                // The number is taken and counted in one step: two prompts that end together
+                // write two files.
+                const std::string path = folder + "/prompt-" + std::to_string(nextPromptFile++) + ".wav";
                 lock.unlock();
                 const bool written = writeWav(path, file->audio, &error);
                 lock.lock();
@@ -300,8 +303,10 @@ void SimulatorPrivate::playPrompt(std::uint64_t activityId, std::vector<std::str
             lock.unlock();
             const bool played = sink->write(audio.samples.data() + at, count, &error);
             lock.lock();
-            if (!played)
+            if (!played) {
+                stopped = error.empty();
                 break;
+            }
             at += count;
             heard += std::chrono::milliseconds(static_cast<long long>(count) * 1000 / audio.sampleRate);
             // Into a file the audio goes at once: keep its pace here, as a listener would hear it.
@@ -321,7 +326,7 @@ void SimulatorPrivate::playPrompt(std::uint64_t activityId, std::vector<std::str
             break;
         }
         lock.unlock();
-        sink->drain();
+        sink->drain(&error);
         lock.lock();
     }
     if (!finished && !error.empty())

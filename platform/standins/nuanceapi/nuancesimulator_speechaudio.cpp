@@ -2,11 +2,11 @@
 #include "nuanceapi/nuancesimulator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -81,6 +81,20 @@ double sampleValue(const unsigned char* p, std::uint16_t format, int bits)
     default:
         return static_cast<std::int32_t>(le32(p)) / 2147483648.0;
     }
+}
+
+bool writeAll(int fd, const unsigned char* data, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t done = ::write(fd, data, count);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data += done;
+        count -= std::size_t(done);
+    }
+    return true;
 }
 
 std::int16_t toSample(double value)
@@ -297,16 +311,16 @@ bool writeWav(const std::string& path, const Pcm& pcm, std::string* error)
     for (std::int16_t sample : pcm.samples)
         appendLittleEndian<std::uint16_t>(body, static_cast<std::uint16_t>(sample));
 
-    const std::string partial = path + ".part";
+    // A name of this writer's own beside the file: two writers of one path (two recordings into
+    // the same file) each write whole and the last rename wins, instead of mixing their bytes.
+    static std::atomic<unsigned long long> partials{0};
+    const std::string partial = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++partials);
     {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        if (!file)
+        const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
             return fail(error, path, "cannot be created");
-        file.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
-        if (!body.empty())
-            file.write(reinterpret_cast<const char*>(body.data()), std::streamsize(body.size()));
-        file.close();
-        if (!file) {
+        const bool written = writeAll(fd, header.data(), header.size()) && writeAll(fd, body.data(), body.size());
+        if (::close(fd) != 0 || !written) {
             std::remove(partial.c_str());
             return fail(error, path, "cannot be written (disk full?)");
         }

@@ -22,11 +22,34 @@ const QLoggingCategory& lcKovStandinsQml()
     return *category;
 }
 
-// A path as QML hands it: a plain path, or a file: URL from a file dialog.
-std::string localPath(const QString& path)
+// A path as QML hands it: a plain path, or a file: URL from a file dialog. A URL that names no
+// local file ("file:", what an empty chooser gives) is refused, saying why.
+NuanceSim::QueuedAudio queuedAudio(const QString& path)
 {
-    const QString local = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
-    return local.toStdString();
+    NuanceSim::QueuedAudio entry;
+    if (!path.startsWith(QLatin1String("file:"))) {
+        entry.path = path.toStdString();
+        return entry;
+    }
+    const QUrl url(path);
+    const QString local = url.isValid() ? url.toLocalFile() : QString();
+    if (local.isEmpty()) {
+        entry.path = path.toStdString();
+        entry.refusal = "the URL names no local file";
+        return entry;
+    }
+    entry.path = local.toStdString();
+    return entry;
+}
+
+SpeechServerView::AudioInput audioInputOf(NuanceSim::AudioInput input)
+{
+    switch (input) {
+    case NuanceSim::AudioInput::File: return SpeechServerView::AudioFile;
+    case NuanceSim::AudioInput::Microphone: return SpeechServerView::Microphone;
+    case NuanceSim::AudioInput::None: break;
+    }
+    return SpeechServerView::NoAudio;
 }
 
 } // namespace
@@ -38,9 +61,45 @@ SpeechServerView* SpeechServerView::instance()
     return &view.get();
 }
 
-SpeechServerView::Engine SpeechServerView::engine() const
+SpeechServerView::SpeechServerView()
 {
-    return NuanceSim::Simulator::instance().engine() == NuanceSim::Engine::Real ? Real : Scripted;
+    refresh();
+    // The simulator changes on other threads too (a recognition's words, C++ hosts): the news is
+    // handed to this object's thread, where the properties change.
+    NuanceSim::Simulator::instance().addStateListener([this](NuanceSim::StateChange) {
+        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    });
+}
+
+void SpeechServerView::refresh()
+{
+    NuanceSim::Simulator& simulator = NuanceSim::Simulator::instance();
+    const Engine engine = simulator.engine() == NuanceSim::Engine::Real ? Real : Scripted;
+    const bool microphone = simulator.microphoneInput();
+    const AudioInput input = audioInputOf(simulator.nextAudioInput());
+    const QString heard = QString::fromStdString(simulator.lastHeard());
+    const QString error = QString::fromStdString(simulator.lastEngineError());
+    // Every value first, then the signals: a handler of one reads the others current.
+    const bool engineChanges = engine != m_engine;
+    const bool microphoneChanges = microphone != m_microphone;
+    const bool inputChanges = input != m_audioInput;
+    const bool heardChanges = heard != m_heard;
+    const bool errorChanges = error != m_engineError;
+    m_engine = engine;
+    m_microphone = microphone;
+    m_audioInput = input;
+    m_heard = heard;
+    m_engineError = error;
+    if (engineChanges)
+        Q_EMIT engineChanged();
+    if (microphoneChanges)
+        Q_EMIT microphoneChanged();
+    if (inputChanges)
+        Q_EMIT audioInputChanged();
+    if (heardChanges)
+        Q_EMIT heardChanged();
+    if (errorChanges)
+        Q_EMIT engineErrorChanged();
 }
 
 void SpeechServerView::setEngine(int engine)
@@ -58,7 +117,7 @@ void SpeechServerView::setEngine(int engine)
         qCWarning(lcKovStandinsQml).noquote() << Q_FUNC_INFO << "The real engine cannot run here:"
                                               << QString::fromStdString(missing);
     NuanceSim::Simulator::instance().setEngine(engine == Real ? NuanceSim::Engine::Real : NuanceSim::Engine::Scripted);
-    Q_EMIT engineChanged();
+    refresh();
 }
 
 bool SpeechServerView::realEngineAvailable() const
@@ -76,9 +135,8 @@ void SpeechServerView::setMicrophone(bool enabled)
 {
     if (m_microphone == enabled)
         return;
-    m_microphone = enabled;
     NuanceSim::Simulator::instance().setMicrophoneInput(enabled);
-    Q_EMIT microphoneChanged();
+    refresh();
 }
 
 void SpeechServerView::listenToFile(const QString& path)
@@ -88,11 +146,18 @@ void SpeechServerView::listenToFile(const QString& path)
 
 void SpeechServerView::listenToFiles(const QStringList& paths)
 {
-    std::vector<std::string> files;
+    std::vector<NuanceSim::QueuedAudio> files;
     files.reserve(std::size_t(paths.size()));
-    for (const QString& path : paths)
-        files.push_back(localPath(path));
-    NuanceSim::Simulator::instance().setAudioFiles(files);
+    for (const QString& path : paths) {
+        files.push_back(queuedAudio(path));
+        if (!files.back().refusal.empty() || path.isEmpty())
+            qCWarning(lcKovStandinsQml).noquote()
+                << Q_FUNC_INFO << QStringLiteral("\"%1\" names no audio file: the recognition that takes it fails "
+                                                 "(the microphone is chosen with SpeechServer.microphone)")
+                                      .arg(path);
+    }
+    NuanceSim::Simulator::instance().setAudioQueue(files);
+    refresh();
 }
 
 QString SpeechServerView::lastHeard() const

@@ -24,6 +24,14 @@ TestCase {
         }
     }
 
+    // What the server heard, bound as a screen binds it, and read in its change signal's handler.
+    property string boundHeard: SpeechServer.heard
+    property string heardInHandler
+    Connections {
+        target: SpeechServer
+        function onHeardChanged() { testCase.heardInHandler = SpeechServer.heard }
+    }
+
     SignalSpy { id: recognized; target: recognizer; signalName: "finished" }
     SignalSpy { id: recognizerErrors; target: recognizer; signalName: "error" }
     SignalSpy { id: levels; target: recognizer; signalName: "soundLevelChanged" }
@@ -67,6 +75,10 @@ TestCase {
         compare(recognizerErrors.count, 0)
         verify(levels.count > 0)
         compare(recognizer.soundLevel, levels.signalArguments[levels.count - 1][0])
+        // A binding follows what was heard; the change signal comes with the value set.
+        tryCompare(testCase, "boundHeard", "turn on the radio", timeout)
+        compare(testCase.heardInHandler, "turn on the radio")
+        compare(SpeechServer.lastHeard(), SpeechServer.heard)
     }
 
     function test_cannotHear_data() {
@@ -75,7 +87,14 @@ TestCase {
               why: "cannot read /nonexistent/kov-test/call.wav: cannot be opened: No such file or directory" },
             // The test runs with PULSE_SERVER naming a socket that does not exist.
             { tag: "microphone", file: "", microphone: true, why: "cannot open the microphone: " },
-            { tag: "nothing chosen", file: "", microphone: false, why: "no audio to listen to" }
+            { tag: "nothing chosen", file: "", microphone: false, why: "no audio to listen to" },
+            // What an empty file chooser gives is no file, and never the microphone, switched on or not.
+            { tag: "empty path", file: "", listen: true, microphone: true,
+              why: "no audio file to listen to: \"\" was refused" },
+            { tag: "file: URL without a path", file: "file:", listen: true, microphone: true,
+              why: "no audio file to listen to: \"file:\" was refused: the URL names no local file" },
+            { tag: "empty path, microphone off", file: "", listen: true, microphone: false,
+              why: "no audio file to listen to: \"\" was refused" }
         ]
     }
 
@@ -83,14 +102,17 @@ TestCase {
     // reason, in errorString before the handler runs.
     function test_cannotHear(data) {
         SpeechServer.microphone = data.microphone
-        if (data.file !== "")
+        if (data.file !== "" || data.listen)
             SpeechServer.listenToFile(data.file)
+        compare(SpeechServer.audioInput, data.file !== "" || data.listen ? SpeechServer.AudioFile
+                : data.microphone ? SpeechServer.Microphone : SpeechServer.NoAudio)
         recognizer.start()
         tryCompare(recognizerErrors, "count", 1, timeout)
         compare(testCase.endings, ["finished " + RecognizerResult.NotRecognized, "error " + Recognizer.RecognitionFailed])
         verify(testCase.errorStringInHandler.startsWith(data.why), testCase.errorStringInHandler)
         compare(recognizer.errorString, testCase.errorStringInHandler)
         compare(SpeechServer.lastError(), recognizer.errorString)
+        tryCompare(SpeechServer, "engineError", recognizer.errorString, timeout)
         tryCompare(recognizer, "ready", true, timeout)
     }
 

@@ -6,11 +6,14 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The handle's storage. Only the simulator touches it, under its mutex.
@@ -85,9 +88,37 @@ public:
         std::vector<long long>& list = record.numberArrays[name];
         if (!checkArray(record, name, values, count))
             return;
-        for (int i = 0; i < count; ++i)
-            list.push_back(static_cast<long long>(values[i]));
+        for (int i = 0; i < count; ++i) {
+            const long long value = enumValue(values[i]);
+            list.push_back(value);
+            if (!inEnumRange(value))
+                record.violations.push_back(std::string(name) + "[" + std::to_string(i) + "] is "
+                                            + std::to_string(value) + ": " + enumRangeText());
+        }
     }
+    // A C enumeration argument, recorded as the int the client passed (it may be any int).
+    template <typename E>
+    static void copyEnum(CallRecord& record, const char* name, const E& value)
+    {
+        const long long number = enumValue(value);
+        record.numbers[name] = number;
+        if (!inEnumRange(number))
+            record.violations.push_back(std::string(name) + " is " + std::to_string(number) + ": " + enumRangeText());
+    }
+    // The int a C client stored where an enumeration is, read without loading it as the enum (a
+    // value outside the enum's range is undefined as one).
+    template <typename E>
+    static long long enumValue(const E& value)
+    {
+        static_assert(std::is_enum<E>::value && sizeof(E) == sizeof(std::int32_t), "a C enumeration of the interface");
+        std::int32_t raw = 0;
+        std::memcpy(&raw, &value, sizeof raw);
+        return raw;
+    }
+    // Every enumeration of the interface runs from 0 to its FORCE_32BIT member (0x7fffffff): the
+    // values it can hold; a value outside is refused before it is ever converted to the enum.
+    static bool inEnumRange(long long value) { return value >= 0 && value <= 0x7fffffff; }
+    static std::string enumRangeText() { return "outside the enumeration's range (0 to 2147483647)"; }
     static bool checkArray(CallRecord& record, const char* name, const void* array, int count);
 
     struct Script {
@@ -162,13 +193,18 @@ public:
     void startSpokenPrompt(const FbCall& call);
     void playPrompt(std::uint64_t activityId, std::vector<std::string> sentences, bool audioFile,
                     std::string language, std::string folder);
+    // Without the mutex: whether the prompt's activity has ended (aborted, dropped, reset).
+    bool promptGone(std::uint64_t activityId);
     // With the mutex held: the activity of that id, or null once it is gone (ended, aborted,
     // dropped by Exit or reset()).
     Activity* activityById(std::uint64_t id);
     // With the mutex held: a spoken prompt that cannot be played ends with FAILED at once; the
     // warning begins with the failing function's signature.
     void failPrompt(std::uint64_t activityId, const std::string& why, const char* function);
+    // With the mutex held: the reason goes to stderr and lastEngineError.
     void engineWarning(const char* function, const std::string& message);
+    // With the mutex held: tells the state listeners.
+    void notify(StateChange change) const;
     void answerPromptPause(const FbCall& call);
     void answerPromptResume(const FbCall& call);
     void answerAbort(const FbCall& call);
@@ -234,6 +270,10 @@ public:
     std::string promptFolder; // "" for the default playback device
     std::vector<std::string> promptFiles;
     std::string lastEngineError;
+    std::map<std::uint64_t, std::function<void(StateChange)>> stateListeners;
+    std::uint64_t nextListenerId = 1;
+    // Prompt files: the number the next one takes, taken and counted in one step.
+    std::uint64_t nextPromptFile = 1;
     int runningPlayers = 0; // prompt player threads alive
     int busyPlayers = 0;    // of those, the ones not waiting for a resume or a held answer's release
 

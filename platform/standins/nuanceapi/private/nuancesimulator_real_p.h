@@ -226,8 +226,10 @@ public:
 // A WAV file: at most maxSeconds of it are read, whatever its size.
 std::unique_ptr<AudioSource> openWavSource(const std::string& path, double maxSeconds, std::string* error);
 // The default capture device through PulseAudio (or PipeWire's PulseAudio server), read in small
-// fragments so that what is said reaches the detector as it is said.
-std::unique_ptr<AudioSource> openCaptureSource(std::string* error);
+// fragments so that what is said reaches the detector as it is said. Every wait on the server is
+// bounded (SoundServerBounds): a stopped or vanished server fails the read with the reason in
+// error(), and *cancel becoming true ends the open or a read at once (an empty error).
+std::unique_ptr<AudioSource> openCaptureSource(const std::atomic<bool>* cancel, std::string* error);
 
 // Finds the speech in audio heard chunk by chunk and keeps the utterance for the decoder. From a
 // file everything heard is kept and the file's end ends it. Live, the speech is found by the

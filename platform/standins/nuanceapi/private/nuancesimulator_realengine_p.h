@@ -26,7 +26,9 @@ struct RealJob {
     Answer result;
     std::vector<long long> groups;
     std::vector<std::pair<std::string, std::string>> vocabularyFiles; // path → pick-list class
-    std::string audioFile; // "" → the capture device, "-" → nothing to listen to
+    AudioInput input = AudioInput::None;
+    std::string audioFile; // AudioInput::File: the file, or what was given in its place
+    std::string refusal;   // AudioInput::File: why audioFile names no file ("" for a file)
     bool paced = false;
     bool signalStates = true;
     bool languageHasModel = true;
