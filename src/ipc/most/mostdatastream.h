@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QtEndian>
 #include <QtGlobal>
 
 #include <memory>
@@ -71,13 +72,13 @@ public:
     /// Writes eight bytes in the stream's byte order.
     MostDataStream& operator<<(quint64 value);
     /// Reads one byte. Past the end: 0, the rest consumed, status ReadPastEnd.
-    MostDataStream& operator>>(quint8& value);
+    MostDataStream& operator>>(quint8& value) { return readInteger(value); }
     /// Reads two bytes. Past the end: 0, the rest consumed, status ReadPastEnd.
-    MostDataStream& operator>>(quint16& value);
+    MostDataStream& operator>>(quint16& value) { return readInteger(value); }
     /// Reads four bytes. Past the end: 0, the rest consumed, status ReadPastEnd.
-    MostDataStream& operator>>(quint32& value);
+    MostDataStream& operator>>(quint32& value) { return readInteger(value); }
     /// Reads eight bytes. Past the end: 0, the rest consumed, status ReadPastEnd.
-    MostDataStream& operator>>(quint64& value);
+    MostDataStream& operator>>(quint64& value) { return readInteger(value); }
 
     /// True when a reading stream has no unread bytes.
     bool atEnd() const;
@@ -110,9 +111,27 @@ public:
     static bool isAllowedEmptyAtEnd(int type);
 
 private:
+    // A payload is mostly fields of a few bytes: their reads are inline, and only a short read
+    // (or a stream that is not reading) takes the call into the library.
+    template <typename T>
+    MostDataStream& readInteger(T& value)
+    {
+        if (m_end - m_next >= qptrdiff(sizeof(T))) {
+            value = m_littleEndian ? qFromLittleEndian<T>(m_next) : qFromBigEndian<T>(m_next);
+            m_next += sizeof(T);
+            return *this;
+        }
+        return readShort(&value, int(sizeof(T)));
+    }
+    MostDataStream& readShort(void* value, int size);
+
     Q_DISABLE_COPY(MostDataStream)
     friend class MostDataStreamPrivate;
     std::unique_ptr<MostDataStreamPrivate> const d;
+    // The unread bytes of a reading stream (both null for a writing one), and its byte order.
+    const char* m_next = nullptr;
+    const char* m_end = nullptr;
+    bool m_littleEndian = false;
 };
 
 /// Adapters from the registry's untyped functions to a type's own stream operators.

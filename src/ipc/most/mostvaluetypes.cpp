@@ -72,7 +72,7 @@ MostDataStream& operator>>(MostDataStream& stream, MostShortByteStream& value)
         // The common case, without the checks below; assigned as the byte array it is, as a
         // conversion to the stream type would share and release the bytes once more.
         static_cast<QByteArray&>(value) = QByteArray(d->cursor(), length);
-        d->position += length;
+        d->skip(length);
         return stream;
     }
     QByteArray bytes;
@@ -85,13 +85,6 @@ MostDataStream& operator>>(MostDataStream& stream, MostShortByteStream& value)
 MostDataStream& operator<<(MostDataStream& stream, const SenderHandle& handle)
 {
     return stream << handle.handle;
-}
-
-MostDataStream& operator>>(MostDataStream& stream, SenderHandle& handle)
-{
-    MostDataStreamPrivate::get(&stream)->readInteger(handle.handle);
-    handle.valid = true;
-    return stream;
 }
 
 MostDataStream& operator<<(MostDataStream& stream, const FunctionIdList& list)
