@@ -386,9 +386,9 @@ MostDataStream& operator<<(MostDataStream& stream, const QString& text)
     return stream;
 }
 
-MostDataStream& operator>>(MostDataStream& stream, QString& text)
+MostDataStream& MostDataStream::readText(QString& text)
 {
-    MostDataStreamPrivate* d = MostDataStreamPrivate::get(&stream);
+    MostDataStream& stream = *this;
     if (d->remaining() <= 0) {
         text.clear();
         stream.setStatus(MostDataStream::ReadPastEnd);

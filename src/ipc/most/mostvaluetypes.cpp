@@ -63,9 +63,9 @@ MostDataStream& operator<<(MostDataStream& stream, const MostShortByteStream& va
     return stream;
 }
 
-MostDataStream& operator>>(MostDataStream& stream, MostShortByteStream& value)
+MostDataStream& MostDataStream::readShortBytes(MostShortByteStream& value)
 {
-    MostDataStreamPrivate* d = MostDataStreamPrivate::get(&stream);
+    MostDataStream& stream = *this;
     quint8 length = 0;
     d->readInteger(length);
     if (length > 0 && length <= d->remaining()) {
