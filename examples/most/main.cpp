@@ -28,6 +28,7 @@ constexpr quint8 InstanceId = 0x02;
 constexpr quint16 RemoteAddress = 0x0300; // the asking device's bus address
 constexpr quint16 FunctionList = 0x000;   // every block's list of its functions
 constexpr quint8 OperationGet = 0x1;
+constexpr quint16 Volume = 0x400;         // a property of this block that others may subscribe to
 
 // Runs the event loop until done() holds or the step's time is up; done() is asked again after
 // every event this thread handles, so it must turn true in one (a signal, a queued call).
@@ -53,7 +54,7 @@ int fail(const char* why)
 class Device : public AbstractMostDevice
 {
 public:
-    Device() : AbstractMostDevice(FunctionBlockId, InstanceId) {}
+    Device() : AbstractMostDevice(FunctionBlockId, InstanceId) { addMostNotifiableProperty(Volume, "volume"); }
 
     void processMessage(const MostMessage& message) override
     {
@@ -118,6 +119,14 @@ int run()
     for (const quint16 id : functions)
         std::printf(" 0x%03x", unsigned(id));
     std::printf("\n");
+
+    // The block tells the asking device its volume: the values go typed, as C++ values, and the
+    // compiler checks that each is a type the payload can carry.
+    const uint64_t statusBefore = bus.messageCount();
+    device->notifyMostProperty(RemoteAddress, Volume, quint8(12));
+    if (!bus.waitForMessages(statusBefore + 1, std::chrono::milliseconds(StepTimeoutMs)))
+        return fail("the status was not sent");
+    printMessage("Status", bus.messages().at(statusBefore).message);
     return 0;
 }
 

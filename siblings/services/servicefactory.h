@@ -18,7 +18,7 @@ class QObject;
 /// "services/servicefactory.h".
 ///
 /// A service is a QObject registered under a class name (by default its meta-object's class
-/// name). Users find it with instanceOf() and learn of its arrival with watchForService().
+/// name). Users find it with instanceOf() and learn of its arrival with watch<Service>().
 ///
 /// Threading: every function may be called from any thread; the registry is guarded by one
 /// mutex that is never held while a receiver's slot or a service's code runs. A watcher's slot
@@ -66,10 +66,12 @@ public:
     /// false (with a warning) for a null context, an empty call or an empty name.
     static bool watchService(const QByteArray& className, QObject* context, std::function<void()> call);
 
-    /// The form that names the receiver's slot: `slot` is its signature, bare
-    /// ("subscribeToService()") or with the method-code digit Qt's slot macro puts in front
-    /// ("1subscribeToService()"); the slot takes no arguments. Prefer watch(), which the compiler
-    /// checks.
+    /// The form that names the service and the receiver's slot in strings: `slot` is the slot's
+    /// signature, bare ("subscribeToService()") or with the method-code digit Qt's slot macro puts
+    /// in front ("1subscribeToService()"); the slot takes no arguments. False (with a warning)
+    /// for a null receiver, an empty name or a slot the receiver does not have.
+    /// \deprecated Kept so that hosts written for it still compile and behave as before; use
+    /// watch<Service>(), whose service class and call the compiler checks, in new code.
     static bool watchForService(const QByteArray& className, QObject* receiver, const char* slot);
 
     /// The names with a registered service (tests).

@@ -200,6 +200,15 @@ int QuispPageGet_init(const void* page)
     return s_currentView.format == QUISP_PAGE_FORMAT ? QUISP_RESULT_OK : QUISP_RESULT_BAD_FORMAT;
 }
 
+int quispPageGet_isReadable(const void* page)
+{
+    QuispPageView view;
+    if (!page)
+        return 0;
+    parseView((const uint8_t*)page, &view);
+    return view.format == QUISP_PAGE_FORMAT;
+}
+
 uint32_t quispPageGet_generation(void)
 {
     return atomic_load_explicit(&s_pageGeneration, memory_order_relaxed);

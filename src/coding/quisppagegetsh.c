@@ -151,27 +151,113 @@ static void unlockShared(void)
         sharedUnlockFailed();
 }
 
-/* Called with the local lock held for writing. */
-static int updateImpl(int64_t deadlineMs)
+/* The change counter at which the page was last found unreadable (and said so), so that a host
+ * that attaches again does not wait for it again until the writer counts another change. */
+static uint32_t s_unreadableCounter = 0;
+static int s_unreadableSaid = 0;
+static void (*s_unreadableCopyHook)(void*) = 0;
+static void* s_unreadableCopyContext = 0;
+
+void quispPageGetSh_setUnreadableCopyHook(void (*hook)(void* context), void* context)
 {
-    int result = QUISP_RESULT_OK;
-    if (!s_sharedPage || !s_sharedAccessObject)
-        return QUISP_RESULT_NOT_ATTACHED;
-    /* Nothing to take in: no need to wait for the lock. */
-    if ((s_lastChange.counter != 0 || s_lastChange.time != 0)
-        && __atomic_load_n(&s_sharedAccessObject->changeCounter, __ATOMIC_ACQUIRE) <= s_lastChange.counter)
-        return QUISP_RESULT_OK;
+    s_unreadableCopyHook = hook;
+    s_unreadableCopyContext = context;
+}
+
+static int lastChangeKnown(void)
+{
+    return s_lastChange.counter != 0 || s_lastChange.time != 0;
+}
+
+/* One look under the shared read lock: copies the page into `copy` when the writer has counted a
+ * change since the last page taken in (or none was taken in yet). 0 with nothing to take in, 1
+ * with a copy (its counter and time in *change), or -1 when the lock failed (said). */
+static int copyWhenChanged(uint8_t* copy, uint32_t change[2], int64_t deadlineMs)
+{
+    int copied = 0;
     if (lockShared("QuispPageGetSh_updateImpl", deadlineMs) != 0)
-        return QUISP_RESULT_READ_LOCK_FAILED;
-    if (s_lastChange.counter < s_sharedAccessObject->changeCounter ||
-        (s_lastChange.counter == 0 && s_lastChange.time == 0)) {
-        s_lastChange.counter = s_sharedAccessObject->changeCounter;
-        s_lastChange.time = s_sharedAccessObject->changeTime;
-        memcpy(s_snapshot, s_sharedPage, sizeof s_snapshot);
-        result = QuispPageGet_init(s_snapshot) == QUISP_RESULT_OK ? QUISP_RESULT_OK : QUISP_RESULT_INVALID_PAGE;
+        return -1;
+    if (s_lastChange.counter < s_sharedAccessObject->changeCounter || !lastChangeKnown()) {
+        change[0] = s_sharedAccessObject->changeCounter;
+        change[1] = s_sharedAccessObject->changeTime;
+        memcpy(copy, s_sharedPage, QUISP_PAGE_SIZE);
+        copied = 1;
     }
     unlockShared();
-    return result;
+    return copied;
+}
+
+/* Until the writer counts a change past `counter` or the deadline passes; 1 when it did. */
+static int waitForChangePast(uint32_t counter, int64_t deadlineMs)
+{
+    int64_t pause = 50;
+    while (__atomic_load_n(&s_sharedAccessObject->changeCounter, __ATOMIC_ACQUIRE) == counter) {
+        const int64_t left = (deadlineMs - quispMarkedLock_nowMs()) * 1000;
+        struct timespec wait;
+        if (left <= 0)
+            return 0;
+        if (pause > left)
+            pause = left;
+        wait.tv_sec = (time_t)(pause / 1000000);
+        wait.tv_nsec = (long)(pause % 1000000) * 1000L;
+        nanosleep(&wait, 0);
+        if (pause < 5000)
+            pause *= 2;
+    }
+    return 1;
+}
+
+/* Called with the local lock held for writing. A copy that is not a readable page is not taken in
+ * at once: a writer that ended halfway through publishing leaves such a page behind, and the writer
+ * that takes its lock over publishes a whole one moments later. So the refresh waits for that
+ * (within the call's bound) and copies again; only a page that stays unreadable is taken in, said
+ * once, and not waited for again until the writer counts another change. */
+static int updateImpl(int64_t deadlineMs)
+{
+    uint8_t copy[QUISP_PAGE_SIZE];
+    uint32_t change[2] = { 0, 0 };
+    int copied;
+    if (!s_sharedPage || !s_sharedAccessObject)
+        return QUISP_RESULT_NOT_ATTACHED;
+    for (;;) {
+        /* Nothing to take in: no need to wait for the lock. */
+        if (lastChangeKnown()
+            && __atomic_load_n(&s_sharedAccessObject->changeCounter, __ATOMIC_ACQUIRE) <= s_lastChange.counter)
+            return QUISP_RESULT_OK;
+        if (s_unreadableSaid
+            && __atomic_load_n(&s_sharedAccessObject->changeCounter, __ATOMIC_ACQUIRE) == s_unreadableCounter)
+            return QUISP_RESULT_INVALID_PAGE;
+        copied = copyWhenChanged(copy, change, deadlineMs);
+        if (copied < 0)
+            return QUISP_RESULT_READ_LOCK_FAILED;
+        if (!copied)
+            return QUISP_RESULT_OK;
+        if (quispPageGet_isReadable(copy)) {
+            s_unreadableSaid = 0;
+            s_lastChange.counter = change[0];
+            s_lastChange.time = change[1];
+            memcpy(s_snapshot, copy, sizeof s_snapshot);
+            return QuispPageGet_init(s_snapshot) == QUISP_RESULT_OK ? QUISP_RESULT_OK : QUISP_RESULT_INVALID_PAGE;
+        }
+        if (s_unreadableCopyHook)
+            s_unreadableCopyHook(s_unreadableCopyContext);
+        if (!waitForChangePast(change[0], deadlineMs))
+            break;
+    }
+    /* The page is what the writers left: taken in as it is (its reads answer that it has no
+     * readable format), said once, and not copied again until the writer counts another change. */
+    s_lastChange.counter = change[0];
+    s_lastChange.time = change[1];
+    s_unreadableCounter = change[0];
+    s_unreadableSaid = 1;
+    memcpy(s_snapshot, copy, sizeof s_snapshot);
+    QuispPageGet_init(s_snapshot);
+    quispLog("QuispPageGetSh_updateImpl", QUISP_LOG_WARNING,
+             "Settings page '%s' is not a readable page (format byte %u), and no writer published a whole one "
+             "within the call's %d ms (a writer may have ended while publishing): its values are not answered "
+             "until a writer publishes again",
+             s_pageName, (unsigned)copy[0], CALL_WAIT_MS);
+    return QUISP_RESULT_INVALID_PAGE;
 }
 
 /* Maps the page read-only into s_sharedPage; 0 or 5. */

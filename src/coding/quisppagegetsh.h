@@ -38,7 +38,9 @@ extern "C" {
  * QUISP_RESULT_READ_LOCK_FAILED (its read lock failed; it was held by a writer that ended while
  * publishing, found at once; or it stayed taken for the call's 2 seconds: one warning names the
  * page and says which, and the last snapshot stays);
- * QUISP_RESULT_INVALID_PAGE (the copied page is not valid); QUISP_RESULT_BAD_ARGUMENT (empty name,
+ * QUISP_RESULT_INVALID_PAGE (the copied page is not readable, also after waiting within the call's
+ * 2 seconds for a writer to publish a whole one: one warning names the page, which is not waited
+ * for again until the writer counts another change); QUISP_RESULT_BAD_ARGUMENT (empty name,
  * local lock failed, or other threads held it for the call's 2 seconds).
  */
 KOVCODING_EXPORT int QuispPageGetSh_attach(const char* pageName, const char* lockName);

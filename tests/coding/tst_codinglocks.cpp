@@ -9,6 +9,7 @@
 #include "coding/quisppagegetsh.h"
 #include "coding/quispresult.h"
 #include "coding/quispshaccobj.h"
+#include "coding/private/quisppagegetsh_p.h"
 #include "codingpage/codingpage.h"
 
 #include <QtTest>
@@ -150,6 +151,71 @@ static int waitFor(const QStringList& arguments, bool say)
     }
     if (say)
         std::printf("result=%d value=%u warnings=%d ended=%d\n", result, unsigned(value), warnings, ended);
+    return 0;
+}
+
+// Publishes the flag value as a writer does; 0 or an error code.
+int publishFlag(KovCodingPageWriter* writer, uint32_t value)
+{
+    uint8_t page[KOV_CODING_PAGE_SIZE];
+    const KovCodingPageFlag flag{Flag, value};
+    if (kovCodingPage_compose(&flag, 1, Vin, page) != KOV_CODING_PAGE_OK)
+        return -1;
+    return kovCodingPageWriter_publish(writer, page, sizeof page, KOV_CODING_PAGE_COUNT_CHANGE);
+}
+
+struct HookCalls
+{
+    KovCodingPageWriter* writer = nullptr; // publishes the flag value 3 when set
+    int calls = 0;
+};
+
+void onUnreadableCopy(void* context)
+{
+    auto* hook = static_cast<HookCalls*>(context);
+    ++hook->calls;
+    if (hook->writer && hook->calls == 1)
+        publishFlag(hook->writer, 3);
+}
+
+// A page left unreadable with its change counted, the lock free: what a reader meets after a writer
+// ended halfway through publishing, until the writer that takes its lock over has published. With
+// "attached" first the host has read the page (flag 1) before; with "publishes" the next writer
+// publishes the flag value 3 while the host looks (from the hook the client calls when it finds
+// the page unreadable). Prints "result=<r> value=<v> warnings=<n> again=<r2> hook=<calls>", again
+// the result of a second call (0xEEEE without an answer makes value).
+KOV_CHILD_SCENARIO(readUnreadablePage, ChildExit::Immediately)
+{
+    const bool attached = arguments.contains(QStringLiteral("attached"));
+    uint32_t value = 0;
+    if (attached)
+        CHECK(get_coding(Flag, &value) == 1 && value == 1);
+    KovCodingPageWriter* writer = kovCodingPageWriter_open();
+    CHECK(writer);
+    const uint8_t unreadable[KOV_CODING_PAGE_SIZE] = {};
+    CHECK(kovCodingPageWriter_publish(writer, unreadable, sizeof unreadable, KOV_CODING_PAGE_COUNT_CHANGE)
+          == KOV_CODING_PAGE_OK);
+    HookCalls hook;
+    if (arguments.contains(QStringLiteral("publishes")))
+        hook.writer = writer;
+    quispPageGetSh_setUnreadableCopyHook(onUnreadableCopy, &hook);
+    int warnings = 0;
+    int result = 0;
+    int again = 0;
+    {
+        const SlogCapture slog;
+        value = 0xEEEE;
+        result = get_coding(Flag, &value);
+        // Said once; the next call neither waits again nor says it again.
+        uint32_t second = 0;
+        again = get_coding(Flag, &second);
+        for (const SlogCapture::Line& line : slog.lines())
+            warnings += line.text.contains(QLatin1String("WARNING: ")) && line.text.contains(QLatin1String(PageName));
+    }
+    quispPageGetSh_setUnreadableCopyHook(nullptr, nullptr);
+    kovCodingPageWriter_close(writer);
+    std::printf("result=%d value=%u warnings=%d again=%d hook=%d\n", result, unsigned(value), warnings, again,
+                hook.calls);
     return 0;
 }
 
@@ -336,6 +402,31 @@ private slots:
         QCOMPARE(outcomeOf(b.waitForEnd(120000), second).result, int(KOV_CODING_PAGE_OK));
         const uint32_t after = freshFlag();
         QVERIFY2(after == 3u || after == 4u, qPrintable(QString::number(after)));
+    }
+
+    void unreadablePage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("outcome");
+        // Without a whole page a host answers nothing and says why, once; a whole page published
+        // while it looks is what it reads.
+        QTest::newRow("attached host") << QStringList{"attached"} << "result=0 value=61166 warnings=1 again=0 hook=1";
+        QTest::newRow("host started now") << QStringList{} << "result=0 value=61166 warnings=1 again=0 hook=1";
+        QTest::newRow("attached host, next writer publishes")
+            << QStringList{"attached", "publishes"} << "result=1 value=3 warnings=0 again=1 hook=1";
+        QTest::newRow("host started now, next writer publishes")
+            << QStringList{"publishes"} << "result=1 value=3 warnings=0 again=1 hook=1";
+    }
+
+    void unreadablePage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, outcome);
+        const KovCodingPageFlag one{Flag, 1};
+        QCOMPARE(kovCodingPage_write(&one, 1, Vin), int(KOV_CODING_PAGE_OK));
+        const ChildResult child = runInChildProcess(readUnreadablePage, arguments, 120000);
+        QVERIFY2(child.exited && child.exitCode == 0, child.stdErr.constData());
+        QCOMPARE(QString::fromLatin1(child.stdOut).trimmed(), outcome);
     }
 
     // A reader that holds on (stopped while it holds the read lock) keeps a writer waiting, but

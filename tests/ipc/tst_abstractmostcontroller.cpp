@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -207,22 +209,98 @@ void TestAbstractMostController::sending_data()
     QTest::addColumn<quint8>("opType");
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<SenderHandle>("handle");
+    QTest::addColumn<bool>("typed"); // the typed form of the call, with the same values
 
     const SenderHandle none;
     const SenderHandle first(0x3000, true);
-    QTest::newRow("start") << 0 << quint16(0x200) << quint8(0x0) << QByteArray::fromHex("0005") << none;
-    QTest::newRow("abort") << 1 << quint16(0x200) << quint8(0x1) << QByteArray() << none;
-    QTest::newRow("start result") << 2 << quint16(0x200) << quint8(0x2) << QByteArray::fromHex("02787900") << none;
-    QTest::newRow("start ack") << 3 << quint16(0x201) << quint8(0x8) << QByteArray::fromHex("300000000001") << first;
-    QTest::newRow("abort ack") << 4 << quint16(0x201) << quint8(0x7) << QByteArray::fromHex("3000") << first;
-    QTest::newRow("start result ack") << 5 << quint16(0x201) << quint8(0x6) << QByteArray::fromHex("300001") << first;
-    QTest::newRow("set property") << 6 << quint16(0x300) << quint8(0x0) << QByteArray::fromHex("03") << none;
-    QTest::newRow("function list request") << 7 << quint16(0x000) << quint8(0x1) << QByteArray() << none;
-    QTest::newRow("arguments end at the first empty one")
-        << 8 << quint16(0x200) << quint8(0x0) << QByteArray::fromHex("01") << none;
-    QTest::newRow("ten arguments") << 9 << quint16(0x200) << quint8(0x0)
-                                   << QByteArray::fromHex("00010203040506070809") << none;
+    for (const bool typed : {true, false}) {
+        const auto row = [typed](const char* name) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name),
+                                                                          typed ? "typed" : "Q_ARG")));
+        };
+        *row("start") << 0 << quint16(0x200) << quint8(0x0) << QByteArray::fromHex("0005") << none << typed;
+        *row("abort") << 1 << quint16(0x200) << quint8(0x1) << QByteArray() << none << typed;
+        *row("start result") << 2 << quint16(0x200) << quint8(0x2) << QByteArray::fromHex("02787900") << none << typed;
+        *row("start ack") << 3 << quint16(0x201) << quint8(0x8) << QByteArray::fromHex("300000000001") << first << typed;
+        *row("abort ack") << 4 << quint16(0x201) << quint8(0x7) << QByteArray::fromHex("3000") << first << typed;
+        *row("start result ack") << 5 << quint16(0x201) << quint8(0x6) << QByteArray::fromHex("300001") << first
+                                 << typed;
+        *row("set property") << 6 << quint16(0x300) << quint8(0x0) << QByteArray::fromHex("03") << none << typed;
+        *row("function list request") << 7 << quint16(0x000) << quint8(0x1) << QByteArray() << none << typed;
+        *row("arguments end at the first empty one")
+            << 8 << quint16(0x200) << quint8(0x0) << QByteArray::fromHex("01") << none << typed;
+        *row("ten arguments") << 9 << quint16(0x200) << quint8(0x0) << QByteArray::fromHex("00010203040506070809")
+                              << none << typed;
+        *row("call with an operation type") << 10 << quint16(0x200) << quint8(0x5) << QByteArray::fromHex("0007")
+                                            << none << typed;
+    }
+    // Calls written for the untyped form keep their meaning beside the typed overloads: a braced
+    // list is an argument of the untyped form (empty, or a type name and a value).
+    QTest::newRow("braced lists") << 11 << quint16(0x200) << quint8(0x0) << QByteArray::fromHex("0007") << none
+                                  << false;
 }
+
+// Sends the call of the row `call` in the untyped form (Q_ARG) or the typed one.
+static SenderHandle sendCall(TestController& controller, int call, bool typed)
+{
+    const quint8 a0 = 0, a1 = 1, a2 = 2, a3 = 3, a4 = 4, a5 = 5, a6 = 6, a7 = 7, a8 = 8, a9 = 9;
+    const quint16 seven = 7;
+    switch (call) {
+    case 0: return typed ? controller.methodStart(0x200, quint16(5)) : controller.methodStart(0x200, Q_ARG(quint16, 5));
+    case 1: return controller.methodAbort(0x200);
+    case 2:
+        return typed ? controller.methodStartResult(0x200, QStringLiteral("xy"))
+                     : controller.methodStartResult(0x200, Q_ARG(QString, QStringLiteral("xy")));
+    case 3: return typed ? controller.methodStart(0x201, quint32(1)) : controller.methodStart(0x201, Q_ARG(quint32, 1));
+    case 4: return controller.methodAbort(0x201);
+    case 5: return typed ? controller.methodStartResult(0x201, true) : controller.methodStartResult(0x201, Q_ARG(bool, true));
+    case 6:
+        if (typed)
+            controller.setMostProperty(0x300, quint8(3));
+        else
+            controller.setMostProperty(0x300, Q_ARG(quint8, 3));
+        return SenderHandle();
+    case 7: controller.updateSupportedFunctions(); return SenderHandle();
+    case 8:
+        return typed ? controller.methodStart(0x200, quint8(1))
+                     : controller.methodStart(0x200, Q_ARG(quint8, 1), QGenericArgument(), Q_ARG(quint8, 2));
+    case 9:
+        if (typed)
+            return controller.methodStart(0x200, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+        return controller.methodStart(0x200, Q_ARG(quint8, a0), Q_ARG(quint8, a1), Q_ARG(quint8, a2),
+                                      Q_ARG(quint8, a3), Q_ARG(quint8, a4), Q_ARG(quint8, a5), Q_ARG(quint8, a6),
+                                      Q_ARG(quint8, a7), Q_ARG(quint8, a8), Q_ARG(quint8, a9));
+    case 10:
+        return typed ? controller.invokeMostMethod(0x200, 0x5, seven)
+                     : controller.invokeMostMethod(0x200, 0x5, Q_ARG(quint16, seven));
+    case 11:
+        controller.methodStart(0x200, {});
+        controller.invokeMostMethod(0x200, 0x0, {});
+        controller.setMostProperty(0x200, {}, {});
+        return controller.methodStart(0x200, {"quint16", &seven});
+    }
+    return SenderHandle();
+}
+
+// What the typed calls take, as the compiler sees it.
+template <typename T, typename = void>
+struct TakesTyped : std::false_type
+{
+};
+template <typename T>
+struct TakesTyped<T, std::void_t<decltype(std::declval<AbstractMostController&>().methodStart(
+                         quint16(1), std::declval<const T&>()))>> : std::true_type
+{
+};
+struct NotAMetaType
+{
+};
+static_assert(TakesTyped<quint16>::value && TakesTyped<QString>::value && TakesTyped<FunctionIdList>::value,
+              "declared meta types are taken");
+static_assert(!TakesTyped<NotAMetaType>::value, "a type without a meta type does not compile");
+static_assert(!Kov::MostTyped::isValue<QGenericArgument> && !Kov::MostTyped::isValue<const char*>
+                  && !Kov::MostTyped::isValue<int*>,
+              "arguments of the untyped form and pointers are not typed values");
 
 void TestAbstractMostController::sending()
 {
@@ -231,31 +309,18 @@ void TestAbstractMostController::sending()
     QFETCH(quint8, opType);
     QFETCH(QByteArray, payload);
     QFETCH(SenderHandle, handle);
+    QFETCH(bool, typed);
 
     TestController controller;
-    SenderHandle returned;
-    const quint8 a0 = 0, a1 = 1, a2 = 2, a3 = 3, a4 = 4, a5 = 5, a6 = 6, a7 = 7, a8 = 8, a9 = 9;
-    switch (call) {
-    case 0: returned = controller.methodStart(0x200, Q_ARG(quint16, 5)); break;
-    case 1: returned = controller.methodAbort(0x200); break;
-    case 2: returned = controller.methodStartResult(0x200, Q_ARG(QString, QStringLiteral("xy"))); break;
-    case 3: returned = controller.methodStart(0x201, Q_ARG(quint32, 1)); break;
-    case 4: returned = controller.methodAbort(0x201); break;
-    case 5: returned = controller.methodStartResult(0x201, Q_ARG(bool, true)); break;
-    case 6: controller.setMostProperty(0x300, Q_ARG(quint8, 3)); break;
-    case 7: controller.updateSupportedFunctions(); break;
-    case 8:
-        returned = controller.methodStart(0x200, Q_ARG(quint8, 1), QGenericArgument(), Q_ARG(quint8, 2));
-        break;
-    case 9:
-        returned = controller.methodStart(0x200, Q_ARG(quint8, a0), Q_ARG(quint8, a1), Q_ARG(quint8, a2),
-                                          Q_ARG(quint8, a3), Q_ARG(quint8, a4), Q_ARG(quint8, a5),
-                                          Q_ARG(quint8, a6), Q_ARG(quint8, a7), Q_ARG(quint8, a8),
-                                          Q_ARG(quint8, a9));
-        break;
-    }
+    const SenderHandle returned = sendCall(controller, call, typed);
     QCOMPARE(returned, handle);
-    const QList<RecordingMostBackend::Call> calls = m_backend->takeCalls();
+    QList<RecordingMostBackend::Call> calls = m_backend->takeCalls();
+    if (call == 11) {
+        // The empty braced lists send no payload; the last call is the one compared.
+        for (int i = 0; i + 1 < calls.size(); ++i)
+            QCOMPARE(calls.at(i).message.data, QByteArray());
+        calls = calls.mid(calls.size() - 1);
+    }
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.at(0).operation, QStringLiteral("send(controller)"));
     QCOMPARE(calls.at(0).object, static_cast<void*>(&controller));

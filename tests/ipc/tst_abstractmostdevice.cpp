@@ -305,7 +305,11 @@ void TestAbstractMostDevice::statusChangesGoToSubscribers()
     device.removeSubscriber(0x0999, 0x300);
     device.notifyMostPropertyChange(0x300, Q_ARG(quint8, 9), Q_ARG(QString, QStringLiteral("x")));
     device.notifyMostPropertyChange(0x0105, 0x300, Q_ARG(quint8, 9));
+    // The typed form: the same messages.
+    device.notifyMostProperty(0, 0x300, quint8(9), QStringLiteral("x"));
+    device.notifyMostProperty(0x0105, 0x300, quint8(9));
     QCOMPARE(sentMessages(m_backend), (QStringList{"broadcast 0101,0177 c 300 0902780" "0",
+                                                    "to 0105 c 300 09", "broadcast 0101,0177 c 300 0902780" "0",
                                                     "to 0105 c 300 09"}));
 }
 
@@ -313,30 +317,50 @@ void TestAbstractMostDevice::replyHelpers_data()
 {
     QTest::addColumn<int>("helper");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("result") << 0 << "to 0101 c 200 3a0107";
-    QTest::newRow("result ack") << 1 << "to 0101 d 200 3a0107";
-    QTest::newRow("accept") << 2 << "to 0101 b 200 3a0107";
-    QTest::newRow("accept ack") << 3 << "to 0101 a 200 3a0107";
-    QTest::newRow("error") << 4 << "to 0101 f 200 3a0107";
-    QTest::newRow("error ack") << 5 << "to 0101 9 200 3a0107";
+    QTest::addColumn<bool>("typed"); // the typed form of the call, with the same values
+    for (const bool typed : {true, false}) {
+        const char* form = typed ? "typed" : "Q_ARG";
+        QTest::addRow("result, %s", form) << 0 << "to 0101 c 200 3a0107" << typed;
+        QTest::addRow("result ack, %s", form) << 1 << "to 0101 d 200 3a0107" << typed;
+        QTest::addRow("accept, %s", form) << 2 << "to 0101 b 200 3a0107" << typed;
+        QTest::addRow("accept ack, %s", form) << 3 << "to 0101 a 200 3a0107" << typed;
+        QTest::addRow("error, %s", form) << 4 << "to 0101 f 200 3a0107" << typed;
+        QTest::addRow("error ack, %s", form) << 5 << "to 0101 9 200 3a0107" << typed;
+        QTest::addRow("any operation type, %s", form) << 6 << "to 0101 e 200 3a0107" << typed;
+    }
 }
 
 void TestAbstractMostDevice::replyHelpers()
 {
     QFETCH(int, helper);
     QFETCH(QString, sent);
+    QFETCH(bool, typed);
     TestDevice device;
     const SenderHandle handle(0x3a01, true);
-    const auto h = Q_ARG(SenderHandle, handle);
     const quint8 value = 7;
-    const auto v = Q_ARG(quint8, value);
-    switch (helper) {
-    case 0: device.methodResult(0x0101, 0x200, h, v); break;
-    case 1: device.methodResultAck(0x0101, 0x200, h, v); break;
-    case 2: device.methodAccept(0x0101, 0x200, h, v); break;
-    case 3: device.methodAcceptAck(0x0101, 0x200, h, v); break;
-    case 4: device.methodError(0x0101, 0x200, h, v); break;
-    case 5: device.methodErrorAck(0x0101, 0x200, h, v); break;
+    if (typed) {
+        switch (helper) {
+        case 0: device.methodResult(0x0101, 0x200, handle, value); break;
+        case 1: device.methodResultAck(0x0101, 0x200, handle, value); break;
+        case 2: device.methodAccept(0x0101, 0x200, handle, value); break;
+        case 3: device.methodAcceptAck(0x0101, 0x200, handle, value); break;
+        case 4: device.methodError(0x0101, 0x200, handle, value); break;
+        case 5: device.methodErrorAck(0x0101, 0x200, handle, value); break;
+        case 6: device.invokeMostMethod(0x0101, 0x200, 0xE, handle, value); break;
+        }
+    } else {
+        const auto h = Q_ARG(SenderHandle, handle);
+        const auto v = Q_ARG(quint8, value);
+        switch (helper) {
+        case 0: device.methodResult(0x0101, 0x200, h, v); break;
+        case 1: device.methodResultAck(0x0101, 0x200, h, v); break;
+        case 2: device.methodAccept(0x0101, 0x200, h, v); break;
+        case 3: device.methodAcceptAck(0x0101, 0x200, h, v); break;
+        case 4: device.methodError(0x0101, 0x200, h, v); break;
+        case 5: device.methodErrorAck(0x0101, 0x200, h, v); break;
+        // A braced list is an argument of the untyped form beside the typed overloads.
+        case 6: device.invokeMostMethod(0x0101, 0x200, 0xE, {"SenderHandle", &handle}, v, {}); break;
+        }
     }
     QCOMPARE(sentMessages(m_backend), QStringList{sent});
 }

@@ -17,6 +17,7 @@
 #include "childprocess.h"
 #include "logcapture.h"
 
+#include "vyq/vyq.h"
 #include "vyq/vyqsimulator.h"
 
 #include <QPointer>
@@ -126,6 +127,8 @@ private slots:
     void refusedAddAndRemove();
     void serviceDisconnectAndReconnect();
     void stopAnnouncesTheDisconnectionAndRestarts();
+    void stopRightAfterTheServiceCameBack_data();
+    void stopRightAfterTheServiceCameBack();
     void requestsWithoutAConnection();
     void clientWithoutAService();
     void requestsRaceWithRestarts();
@@ -612,6 +615,64 @@ void TestMostServiceManagerVyq::stopAnnouncesTheDisconnectionAndRestarts()
     QTRY_COMPARE(manager()->mostDeviceId(), OwnAddress);
     QTRY_COMPARE(activated.count(), 1);
     QTRY_COMPARE(connected.count(), 2);
+}
+
+void TestMostServiceManagerVyq::stopRightAfterTheServiceCameBack_data()
+{
+    QTest::addColumn<bool>("answered");
+    // The service's answer to the new registration is queued to the client, not yet handled.
+    QTest::newRow("registration answered") << true;
+    // The service has not answered the registration yet.
+    QTest::newRow("registration outstanding") << false;
+}
+
+// The service registered the client again, but the client has not heard of it yet: the stop still
+// withdraws what the service holds.
+void TestMostServiceManagerVyq::stopRightAfterTheServiceCameBack()
+{
+    QFETCH(bool, answered);
+    Simulator::instance().addRemoteFunctionBlock(RemoteKey, RemoteAddress);
+    auto* device = new TestDevice;
+    auto* controller = new TestController;
+    startRegistered({device}, {controller});
+    Simulator::instance().setServiceAvailable(false);
+    QTRY_COMPARE(manager()->mostDeviceId(), quint16(0));
+
+    Simulator::instance().setRequestsHeld(VyqSim::RegisterMOSTClient, true);
+    Simulator::instance().setServiceAvailable(true);
+    QTRY_COMPARE(Simulator::instance().requests(VyqSim::RegisterMOSTClient).size(), size_t(2));
+    if (answered) {
+        Simulator::instance().setRequestsHeld(VyqSim::RegisterMOSTClient, false);
+        // Handed to the connection, which queued it to the client; this thread handles nothing here.
+        QVERIFY(Simulator::instance().waitForDelivery(VYQ_KIND_INFORMATION, VyqSim::ResponseMOSTClient,
+                                                      VyqSim::DefaultWaitTimeout, 2));
+    }
+    QSignalSpy disconnected(manager(), &MostServiceManager::disconnected);
+    manager()->stop();
+    QCOMPARE(disconnected.count(), 1);
+    QVERIFY(Simulator::instance().waitForAttachedClients(0));
+    QVERIFY(Simulator::instance().waitForIdle());
+
+    const auto sequence = [](uint32_t number, int occurrence) -> uint64_t {
+        const auto list = Simulator::instance().requests(number);
+        return list.size() >= size_t(occurrence) ? list[size_t(occurrence) - 1].sequence : 0;
+    };
+    if (answered) {
+        // Registered again as the answer said, then unregistered by the stop.
+        QVERIFY(sequence(VyqSim::RequestRegisterDevices, 2) > 0);
+        QVERIFY(sequence(VyqSim::RequestRegisterDevCtrls, 2) > 0);
+        QVERIFY(sequence(VyqSim::RequestUnregisterDevices, 1) > sequence(VyqSim::RequestRegisterDevices, 2));
+        QVERIFY(sequence(VyqSim::RequestUnregisterDevCtrls, 1) > sequence(VyqSim::RequestRegisterDevCtrls, 2));
+        QCOMPARE(keys(Simulator::instance().requests(VyqSim::RequestUnregisterDevices).at(0).keys),
+                 QList<quint16>{DeviceKey});
+        QCOMPARE(keys(Simulator::instance().requests(VyqSim::RequestUnregisterDevCtrls).at(0).keys),
+                 QList<quint16>{RemoteKey});
+    } else {
+        // Nothing but the client itself was registered: its registration is withdrawn.
+        QCOMPARE(Simulator::instance().requests(VyqSim::RequestRegisterDevices).size(), size_t(1));
+        QVERIFY(sequence(VyqSim::UnRegisterMOSTClient, 1) > sequence(VyqSim::RegisterMOSTClient, 2));
+    }
+    QCOMPARE(manager()->mostDeviceId(), quint16(0));
 }
 
 void TestMostServiceManagerVyq::requestsWithoutAConnection()

@@ -85,6 +85,7 @@ void TestServiceFactory::serviceLeavesWhenDestroyed()
     QCOMPARE(ServiceFactory::instanceOf(Name), &next);
 }
 
+// The deprecated form that names the slot in a string, as hosts written for it still use it.
 void TestServiceFactory::watchWhenTheServiceExists_data()
 {
     QTest::addColumn<QByteArray>("slot");
@@ -110,7 +111,7 @@ void TestServiceFactory::watchWhenTheServiceExists()
 void TestServiceFactory::watchBeforeTheServiceArrives()
 {
     Watcher watcher;
-    QVERIFY(ServiceFactory::watchForService(Name, &watcher, SLOT(subscribeToService())));
+    QVERIFY(ServiceFactory::watch<FakeService>(&watcher, [&watcher] { watcher.subscribeToService(); }));
     QCOMPARE(ServiceFactory::watcherCount(Name), 1);
     QCoreApplication::processEvents();
     QCOMPARE(watcher.calls, 0);
@@ -131,13 +132,13 @@ void TestServiceFactory::watcherDeletedFirstIsNeverCalled()
     FakeService service;
     ServiceFactory::registerService(&service);
     auto* watcher = new Watcher;
-    QVERIFY(ServiceFactory::watchForService(Name, watcher, SLOT(subscribeToService())));
+    QVERIFY(ServiceFactory::watch<FakeService>(watcher, [watcher] { watcher->subscribeToService(); }));
     delete watcher; // its queued call is still pending
     QCOMPARE(ServiceFactory::watcherCount(Name), 0);
     QCoreApplication::processEvents();
 
     auto* late = new Watcher;
-    ServiceFactory::watchForService("Later", late, SLOT(subscribeToService()));
+    ServiceFactory::watchService("Later", late, [late] { late->subscribeToService(); });
     delete late;
     FakeService laterService;
     QVERIFY(ServiceFactory::registerService("Later", &laterService));
@@ -193,7 +194,7 @@ void TestServiceFactory::watchFromAnotherThreadRunsInTheReceiversThread()
     FakeService service;
     Watcher watcher;
     QtConcurrent::run([&] {
-        ServiceFactory::watchForService(Name, &watcher, SLOT(subscribeToService()));
+        ServiceFactory::watch<FakeService>(&watcher, [&watcher] { watcher.subscribeToService(); });
         ServiceFactory::registerService(&service);
     }).waitForFinished();
     QVERIFY(QTest::qWaitFor([&] { return watcher.calls >= 1; }, 30000));

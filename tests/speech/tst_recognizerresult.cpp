@@ -125,6 +125,45 @@ class TestRecognizerResult : public QObject
     Q_OBJECT
 
 private slots:
+    // The slot values answer as the hash they replace did.
+    void slotValuesAnswerAsAHash()
+    {
+        RecognizerSlotValues values{{8196, "anna"}, {8194, "3"}};
+        QHash<int, QString> hash{{8194, "3"}, {8196, "anna"}};
+        QVERIFY(values == hash);
+        QCOMPARE(values.size(), 2);
+        QCOMPARE(values.value(8196), QStringLiteral("anna"));
+        QCOMPARE(values.value(1, QStringLiteral("none")), QStringLiteral("none"));
+        QVERIFY(!values.contains(1));
+        values.insert(8196, QStringLiteral("berta")); // replaces
+        hash.insert(8196, QStringLiteral("berta"));
+        values[8200] = QStringLiteral("x");
+        hash[8200] = QStringLiteral("x");
+        values[1];
+        hash[1];
+        QVERIFY(values == hash);
+        QCOMPARE(values.keys(), (QList<int>{1, 8194, 8196, 8200})); // ascending
+        QCOMPARE(values.take(8200), QStringLiteral("x"));
+        QCOMPARE(values.take(8200), QString());
+        QCOMPARE(values.remove(1), 1);
+        QCOMPARE(values.remove(1), 0);
+        const QHash<int, QString> converted = values;
+        QCOMPARE(converted, (QHash<int, QString>{{8194, "3"}, {8196, "berta"}}));
+        QStringList walked;
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            walked << QString::number(it.key()) + QLatin1Char('=') + it.value();
+        QCOMPARE(walked, (QStringList{"8194=3", "8196=berta"}));
+        for (QString& value : values)
+            value += QLatin1Char('!');
+        QCOMPARE(*values.constFind(8194), QStringLiteral("3!"));
+        QVERIFY(values.constFind(5) == values.constEnd());
+        const RecognizerSlotValues fromHash = QHash<int, QString>{{2, "b"}, {1, "a"}};
+        QCOMPARE(fromHash.keys(), (QList<int>{1, 2}));
+        QVERIFY(fromHash != values);
+        values.clear();
+        QVERIFY(values.isEmpty());
+    }
+
     void appendAndAt()
     {
         RecognizerResult result;

@@ -212,6 +212,8 @@ public:
     uint32_t registrationClientId = 1;
     uint16_t registrationAddress = 0x0100;
     std::map<uint32_t, uint32_t> requestResults;
+    std::set<uint32_t> heldRequests; // numbers whose requests wait for setRequestsHeld(n, false)
+    std::deque<std::function<void(std::unique_lock<std::mutex>&)>> heldAnswers; // in arrival order
     bool confirmRegistrations = true;
     std::map<uint16_t, uint16_t> remoteBlocks;
     Simulator::Responder responder;
@@ -237,6 +239,7 @@ public:
     // Service side, with the lock held (on the service thread).
     void handleRequest(std::unique_lock<std::mutex>& lock, ClientCore* client, uint32_t code, int32_t requestId,
                        const std::vector<uint8_t>& bytes);
+    void carryOut(std::unique_lock<std::mutex>& lock, ClientCore* client, const RequestRecord& record);
     int sendToClient(ClientCore* client, uint32_t kind, uint32_t id, int32_t requestId, std::vector<uint8_t> bytes);
     int sendInformation(ClientCore* client, uint32_t id, std::vector<uint8_t> bytes);
     int sendAttribute(ClientCore* client, uint32_t attributeId);

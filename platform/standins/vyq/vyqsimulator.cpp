@@ -40,6 +40,8 @@ void SimulatorPrivate::restoreDefaults()
     registrationClientId = 1;
     registrationAddress = 0x0100;
     requestResults.clear();
+    heldRequests.clear();
+    heldAnswers.clear();
     confirmRegistrations = true;
     remoteBlocks.clear();
     responder = nullptr;
@@ -234,7 +236,20 @@ void SimulatorPrivate::handleRequest(std::unique_lock<std::mutex>& lock, ClientC
     record.decoded = code <= RequestEnableNotificationProxy && decodeRequest(record);
     keepLatest(requestJournal, record);
     changed.notify_all();
+    if (heldRequests.count(code)) {
+        std::shared_ptr<ClientCore> keep = client->shared_from_this();
+        heldAnswers.push_back([keep, record](std::unique_lock<std::mutex>& held) {
+            SimulatorPrivate::get().carryOut(held, keep.get(), record);
+        });
+        return;
+    }
+    carryOut(lock, client, record);
+}
 
+void SimulatorPrivate::carryOut(std::unique_lock<std::mutex>& lock, ClientCore* client, const RequestRecord& record)
+{
+    const uint32_t code = record.number;
+    const int32_t requestId = record.requestId;
     uint32_t kind = code <= RequestEnableNotificationProxy ? VYQ_KIND_RESULT_OK : VYQ_KIND_REJECTED;
     auto scripted = requestResults.find(code);
     if (scripted != requestResults.end())

@@ -211,6 +211,10 @@ public:
     /// VYQ_KIND_RESULT_FAILED, VYQ_KIND_RESULT_TIMEOUT, VYQ_KIND_REJECTED). A request with another
     /// kind than OK is journaled and otherwise not carried out.
     void setRequestResult(uint32_t number, uint32_t kind);
+    /// Holds the requests with that number: each is journaled as it arrives and carried out
+    /// (answered) only once they are released with `held` false, in the order they came. A held
+    /// request of a client that went away meanwhile is not carried out. reset() drops held ones.
+    void setRequestsHeld(uint32_t number, bool held);
     /// Whether (un)registering devices and controllers is confirmed with the informations above.
     void setConfirmRegistrations(bool confirm);
     /// A function block elsewhere on the bus: controllers registered under the key are connected

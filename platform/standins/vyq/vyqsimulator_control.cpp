@@ -89,6 +89,20 @@ void Simulator::setRequestResult(uint32_t number, uint32_t kind)
     sp().requestResults[number] = kind;
 }
 
+void Simulator::setRequestsHeld(uint32_t number, bool held)
+{
+    std::unique_lock<std::mutex> lock(sp().mutex);
+    if (held) {
+        sp().heldRequests.insert(number);
+        return;
+    }
+    sp().heldRequests.erase(number);
+    // Carried out in arrival order, on the service thread, after what is queued there already.
+    for (auto& answer : sp().heldAnswers)
+        sp().queueService(std::move(answer));
+    sp().heldAnswers.clear();
+}
+
 void Simulator::setConfirmRegistrations(bool confirm)
 {
     std::unique_lock<std::mutex> lock(sp().mutex);

@@ -2,7 +2,13 @@
 
 /* Steps of the shared-page client for the coding facade. Not part of the interface. */
 
+#include "coding/kovcoding_export.h"
+
 #include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 /* QuispPageGetSh_attach that keeps the client's process-local lock held for writing when it
  * answers 0 (*held 1), so that the caller reads the page it has just taken in without another
@@ -19,3 +25,14 @@ int quispPageGetSh_unchangedSince(uint32_t* generation);
 /* Counts the pages handed to the page reader; a value seen under the client's lock names the current
  * page's contents for as long as that lock is held. Never 0. */
 uint32_t quispPageGet_generation(void);
+
+/* 1 when the page (QUISP_PAGE_SIZE bytes) is one the page reader can read (its format byte). */
+int quispPageGet_isReadable(const void* page);
+
+/* Tests: `hook` is called each time a refresh has found the page it copied not readable and
+ * before it looks again; null removes it. Process-wide, set while no refresh runs. */
+KOVCODING_AUTOTEST_EXPORT void quispPageGetSh_setUnreadableCopyHook(void (*hook)(void* context), void* context);
+
+#ifdef __cplusplus
+}
+#endif

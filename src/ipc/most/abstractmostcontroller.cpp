@@ -7,6 +7,8 @@
 
 #include <QDebug>
 
+#include <functional>
+
 AbstractMostControllerPrivate::AbstractMostControllerPrivate(AbstractMostController* controller)
     : AbstractMostEventFilterPrivate(controller)
 {
@@ -77,12 +79,14 @@ void AbstractMostController::setNotificationEnabled(quint16 functionId, bool ena
     MostServiceManager::instance()->setNotificationEnabled(this, functionId, enabled);
 }
 
-SenderHandle AbstractMostController::invokeMostMethod(
-    quint16 functionId, quint8 opType, QGenericArgument val0, QGenericArgument val1,
-    QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5,
-    QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
+namespace {
+
+// The one road of a call, whatever form its arguments came in: `write` writes them after the
+// SenderHandle of an acknowledged method.
+SenderHandle invokeWith(AbstractMostController* controller, quint16 functionId, quint8 opType,
+                        const std::function<void(MostDataStream&)>& write)
 {
-    AbstractMostControllerPrivate* const dd = AbstractMostControllerPrivate::get(this);
+    AbstractMostControllerPrivate* const dd = AbstractMostControllerPrivate::get(controller);
     SenderHandle handle;
     const auto it = dd->methods.find(functionId);
     if (it != dd->methods.end() && it->ack) {
@@ -102,15 +106,35 @@ SenderHandle AbstractMostController::invokeMostMethod(
         counter = counter == quint16(~dd->senderHandleMask) ? 0 : quint16(counter + 1);
     }
 
-    MostMessage message = createMessage(functionId, opType);
+    MostMessage message = controller->createMessage(functionId, opType);
     MostDataStream stream(&message.data);
     if (handle.valid)
         stream << handle.handle;
+    write(stream);
+    controller->send(message);
+    return handle;
+}
+
+} // namespace
+
+SenderHandle AbstractMostController::invokeMostMethod(
+    quint16 functionId, quint8 opType, QGenericArgument val0, QGenericArgument val1,
+    QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5,
+    QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
+{
     const QGenericArgument arguments[] = {val0, val1, val2, val3, val4,
                                           val5, val6, val7, val8, val9};
-    AbstractMostEventFilterPrivate::writeArgumentStream(stream, arguments, 10);
-    send(message);
-    return handle;
+    return invokeWith(this, functionId, opType, [&arguments](MostDataStream& stream) {
+        AbstractMostEventFilterPrivate::writeArgumentStream(stream, arguments, 10);
+    });
+}
+
+SenderHandle AbstractMostController::invokeTyped(quint16 functionId, quint8 opType,
+                                                 const MostTypedArgument* arguments, int count)
+{
+    return invokeWith(this, functionId, opType, [arguments, count](MostDataStream& stream) {
+        AbstractMostEventFilterPrivate::writeTypedArguments(stream, arguments, count);
+    });
 }
 
 SenderHandle AbstractMostController::methodStart(quint16 functionId, QGenericArgument val0,

@@ -112,6 +112,40 @@ public:
                          QGenericArgument val8 = QGenericArgument(),
                          QGenericArgument val9 = QGenericArgument());
 
+    /// invokeMostMethod() with typed values instead of Q_ARG(): one to ten, each of a declared
+    /// meta type with MOST stream operators, written in order. The compiler checks that each is a
+    /// value of such a type: `invokeMostMethod(0x200, 0x0, quint16(5), QStringLiteral("xy"))`.
+    template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
+    SenderHandle invokeMostMethod(quint16 functionId, quint8 opType, const Args&... values)
+    {
+        const MostTypedArgument arguments[] = {Kov::MostTyped::argument(values)...};
+        return invokeTyped(functionId, opType, arguments, int(sizeof...(Args)));
+    }
+    /// methodStart() with typed values (see the typed invokeMostMethod()).
+    template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
+    SenderHandle methodStart(quint16 functionId, const Args&... values)
+    {
+        return invokeMostMethod(functionId, quint8(0x0), values...);
+    }
+    /// methodAbort() with typed values (see the typed invokeMostMethod()).
+    template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
+    SenderHandle methodAbort(quint16 functionId, const Args&... values)
+    {
+        return invokeMostMethod(functionId, quint8(0x1), values...);
+    }
+    /// methodStartResult() with typed values (see the typed invokeMostMethod()).
+    template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
+    SenderHandle methodStartResult(quint16 functionId, const Args&... values)
+    {
+        return invokeMostMethod(functionId, quint8(0x2), values...);
+    }
+    /// setMostProperty() with typed values (see the typed invokeMostMethod()).
+    template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
+    void setMostProperty(quint16 functionId, const Args&... values)
+    {
+        invokeMostMethod(functionId, quint8(0x0), values...);
+    }
+
     /// Turns a reply or status of the remote block into the subclass's signal.
     void processMessage(const MostMessage& message) override;
 
@@ -133,6 +167,9 @@ private Q_SLOTS:
     void _q_setSupportedFunctions(FunctionIdList functions);
 
 private:
+    SenderHandle invokeTyped(quint16 functionId, quint8 opType, const MostTypedArgument* arguments,
+                             int count);
+
     Q_DISABLE_COPY(AbstractMostController)
     friend class AbstractMostControllerPrivate;
 };

@@ -191,10 +191,24 @@ void AbstractMostDevice::broadcastToSubscribers(quint16 functionId, const MostMe
 void AbstractMostDevice::invokeMostMethod(quint16 clientId, quint16 functionId, quint8 opType,
                                           QGenericArgument val0, QGenericArgument val1, QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5, QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
 {
+    const QGenericArgument arguments[] = {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9};
     MostMessage message = createMessage(clientId, functionId, opType);
     MostDataStream stream(&message.data);
-    const QGenericArgument arguments[] = {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9};
     AbstractMostEventFilterPrivate::writeArgumentStream(stream, arguments, 10);
+    sendTo(clientId, functionId, message);
+}
+
+void AbstractMostDevice::invokeTyped(quint16 clientId, quint16 functionId, quint8 opType,
+                                     const MostTypedArgument* arguments, int count)
+{
+    MostMessage message = createMessage(clientId, functionId, opType);
+    MostDataStream stream(&message.data);
+    AbstractMostEventFilterPrivate::writeTypedArguments(stream, arguments, count);
+    sendTo(clientId, functionId, message);
+}
+
+void AbstractMostDevice::sendTo(quint16 clientId, quint16 functionId, const MostMessage& message)
+{
     if (clientId != 0)
         send(message);
     else

@@ -151,6 +151,60 @@ public:
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
 
+    /// invokeMostMethod() with typed values instead of Q_ARG(): one to ten, each of a declared
+    /// meta type with MOST stream operators, written in order. The compiler checks that each is a
+    /// value of such a type: `invokeMostMethod(clientId, 0x200, 0xC, quint8(1), QStringLiteral("x"))`.
+    template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
+    void invokeMostMethod(quint16 clientId, quint16 functionId, quint8 opType, const Args&... values)
+    {
+        const MostTypedArgument arguments[] = {Kov::MostTyped::argument(values)...};
+        invokeTyped(clientId, functionId, opType, arguments, int(sizeof...(Args)));
+    }
+    /// methodResult() with typed values (see the typed invokeMostMethod()).
+    template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
+    void methodResult(quint16 clientId, quint16 functionId, const Args&... values)
+    {
+        invokeMostMethod(clientId, functionId, quint8(0xC), values...);
+    }
+    /// methodResultAck() with typed values (see the typed invokeMostMethod()).
+    template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
+    void methodResultAck(quint16 clientId, quint16 functionId, const Args&... values)
+    {
+        invokeMostMethod(clientId, functionId, quint8(0xD), values...);
+    }
+    /// methodAccept() with typed values (see the typed invokeMostMethod()).
+    template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
+    void methodAccept(quint16 clientId, quint16 functionId, const Args&... values)
+    {
+        invokeMostMethod(clientId, functionId, quint8(0xB), values...);
+    }
+    /// methodAcceptAck() with typed values (see the typed invokeMostMethod()).
+    template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
+    void methodAcceptAck(quint16 clientId, quint16 functionId, const Args&... values)
+    {
+        invokeMostMethod(clientId, functionId, quint8(0xA), values...);
+    }
+    /// methodError() with typed values (see the typed invokeMostMethod()).
+    template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
+    void methodError(quint16 clientId, quint16 functionId, const Args&... values)
+    {
+        invokeMostMethod(clientId, functionId, quint8(0xF), values...);
+    }
+    /// methodErrorAck() with typed values (see the typed invokeMostMethod()).
+    template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
+    void methodErrorAck(quint16 clientId, quint16 functionId, const Args&... values)
+    {
+        invokeMostMethod(clientId, functionId, quint8(0x9), values...);
+    }
+    /// notifyMostPropertyChange() with typed values: a status (0xC) to clientId, or with clientId 0
+    /// to every subscriber of functionId. A name of its own: with typed values the two untyped
+    /// forms could not be told apart by their arguments.
+    template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
+    void notifyMostProperty(quint16 clientId, quint16 functionId, const Args&... values)
+    {
+        invokeMostMethod(clientId, functionId, quint8(0xC), values...);
+    }
+
     /// Serves one request: the standard functions here, the others through the subclass's slots;
     /// a request that cannot be served is answered with an error message (logged, warning).
     void processMessage(const MostMessage& message) override;
@@ -222,6 +276,10 @@ Q_SIGNALS:
     void aboutToDeactivate();
 
 private:
+    void invokeTyped(quint16 clientId, quint16 functionId, quint8 opType,
+                     const MostTypedArgument* arguments, int count);
+    void sendTo(quint16 clientId, quint16 functionId, const MostMessage& message);
+
     Q_DISABLE_COPY(AbstractMostDevice)
     friend class AbstractMostDevicePrivate;
 };

@@ -269,6 +269,14 @@ void AbstractMostEventFilterPrivate::writeArgumentStream(MostDataStream& stream,
     }
 }
 
+void AbstractMostEventFilterPrivate::writeTypedArguments(MostDataStream& stream,
+                                                         const MostTypedArgument* arguments,
+                                                         int count)
+{
+    for (int i = 0; i < count; ++i)
+        stream.writeCustomType(arguments[i].type, arguments[i].value);
+}
+
 AbstractMostEventFilter::AbstractMostEventFilter(quint8 functionBlockId, quint8 instanceId)
     : AbstractMostEventFilter(functionBlockId, instanceId, nullptr)
 {

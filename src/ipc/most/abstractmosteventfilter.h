@@ -7,11 +7,48 @@
 #include "ipc/kovipc_export.h"
 #include "ipc/most/mostmessage.h"
 
+#include <QGenericArgument>
+#include <QMetaType>
 #include <QObject>
 
 #include <memory>
+#include <type_traits>
 
 class AbstractMostEventFilterPrivate;
+
+/// One value of a typed MOST call: the meta-type id of its type and the value, which the caller
+/// keeps alive for the call. Made by the typed overloads of AbstractMostController and
+/// AbstractMostDevice; a plain value, used in the calling thread.
+/// \ingroup kov_ipc
+struct MostTypedArgument
+{
+    int type;          ///< The meta-type id of the value's type.
+    const void* value; ///< The value.
+};
+
+namespace Kov {
+/// What the typed MOST calls accept, checked by the compiler.
+namespace MostTyped {
+/// The type of a value as the call writes it.
+template <typename T>
+using Plain = std::remove_cv_t<std::remove_reference_t<T>>;
+/// True for a value the typed calls take: a declared meta type (Q_DECLARE_METATYPE or built in)
+/// that is not a pointer. What the untyped calls take (QGenericArgument, Q_ARG(), a C string)
+/// is left to them, so that a call written for them keeps its meaning.
+template <typename T>
+constexpr bool isValue = !std::is_convertible<const Plain<T>&, QGenericArgument>::value
+    && !std::is_pointer<Plain<T>>::value && bool(QMetaTypeId2<Plain<T>>::Defined);
+/// Enables a typed overload for one to ten values.
+template <typename... Args>
+using Enable = std::enable_if_t<(sizeof...(Args) > 0 && sizeof...(Args) <= 10 && (isValue<Args> && ...)), int>;
+/// The record of one value.
+template <typename T>
+MostTypedArgument argument(const T& value)
+{
+    return MostTypedArgument{qMetaTypeId<Plain<T>>(), &value};
+}
+} // namespace MostTyped
+} // namespace Kov
 
 /// Base of the MOST function-block objects. It knows the block's ids and the table of its
 /// properties and methods (function id to member name), and turns each incoming message into a

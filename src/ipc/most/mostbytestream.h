@@ -5,11 +5,11 @@
 /// \ingroup kov_ipc
 
 #include "ipc/kovipc_export.h"
+#include "ipc/most/mostdatastream.h"
 
 #include <QByteArray>
 #include <QMetaType>
 
-class MostDataStream;
 
 /// A byte array written with a length prefix of the integer type LengthType.
 /// A value: copied freely, owned by whoever holds it, usable from any thread.
@@ -36,5 +36,18 @@ Q_DECLARE_METATYPE(MostShortByteStream)
 /// marked as failed).
 KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const MostShortByteStream& value);
 /// Reads the length byte and that many bytes; a stream that ends early gives what is left (status
-/// ReadPastEnd, logged).
-KOVIPC_EXPORT MostDataStream& operator>>(MostDataStream& stream, MostShortByteStream& value);
+/// ReadPastEnd, logged). Inline when the bytes are there.
+inline MostDataStream& operator>>(MostDataStream& stream, MostShortByteStream& value)
+{
+    if (stream.m_next != stream.m_end) {
+        const int length = quint8(*stream.m_next);
+        if (length > 0 && stream.m_end - stream.m_next - 1 >= length) {
+            // Assigned as the byte array it is, as a conversion to the stream type would share and
+            // release the bytes once more.
+            static_cast<QByteArray&>(value) = QByteArray(stream.m_next + 1, length);
+            stream.m_next += 1 + length;
+            return stream;
+        }
+    }
+    return stream.readShortBytes(value);
+}

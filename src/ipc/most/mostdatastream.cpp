@@ -200,8 +200,8 @@ MostDataStream::MostDataStream(QByteArray* target) : d(new MostDataStreamPrivate
 MostDataStream::MostDataStream(const QByteArray& source) : d(new MostDataStreamPrivate(this))
 {
     d->source = source;
-    d->begin = d->source.constData();
-    d->size = d->source.size();
+    m_next = d->source.constData();
+    m_end = m_next + d->source.size();
 }
 
 MostDataStream::~MostDataStream() = default;
@@ -214,6 +214,7 @@ MostDataStream::ByteOrder MostDataStream::byteOrder() const
 void MostDataStream::setByteOrder(ByteOrder order)
 {
     d->byteOrder = order == BigEndian ? BigEndian : LittleEndian;
+    m_littleEndian = d->byteOrder == LittleEndian;
 }
 
 MostDataStream::Status MostDataStream::status() const
@@ -256,27 +257,15 @@ MostDataStream& MostDataStream::operator<<(quint64 value)
     return *this;
 }
 
-MostDataStream& MostDataStream::operator>>(quint8& value)
+MostDataStream& MostDataStream::readShort(void* value, int size)
 {
-    d->readInteger(value);
-    return *this;
-}
-
-MostDataStream& MostDataStream::operator>>(quint16& value)
-{
-    d->readInteger(value);
-    return *this;
-}
-
-MostDataStream& MostDataStream::operator>>(quint32& value)
-{
-    d->readInteger(value);
-    return *this;
-}
-
-MostDataStream& MostDataStream::operator>>(quint64& value)
-{
-    d->readInteger(value);
+    // Past the end (or not reading): the integer reads as 0 and what is left is consumed.
+    switch (size) {
+    case 1: d->readInteger(*static_cast<quint8*>(value)); break;
+    case 2: d->readInteger(*static_cast<quint16*>(value)); break;
+    case 4: d->readInteger(*static_cast<quint32*>(value)); break;
+    default: d->readInteger(*static_cast<quint64*>(value)); break;
+    }
     return *this;
 }
 
@@ -313,7 +302,7 @@ qint64 MostDataStream::writeAll(const QByteArray& data)
 
 qint64 MostDataStream::readRawData(QByteArray& out, qint64 length)
 {
-    if (d->writing || d->size == 0 || length == 0 || length < -1) {
+    if (d->writing || d->source.isEmpty() || length == 0 || length < -1) {
         out.clear();
         return -1;
     }
@@ -333,7 +322,7 @@ qint64 MostDataStream::readRawData(QByteArray& out, qint64 length)
         count = remaining;
     }
     out = QByteArray(d->cursor(), int(count));
-    d->position += int(count);
+    d->skip(count);
     return count;
 }
 
@@ -397,9 +386,9 @@ MostDataStream& operator<<(MostDataStream& stream, const QString& text)
     return stream;
 }
 
-MostDataStream& operator>>(MostDataStream& stream, QString& text)
+MostDataStream& MostDataStream::readText(QString& text)
 {
-    MostDataStreamPrivate* d = MostDataStreamPrivate::get(&stream);
+    MostDataStream& stream = *this;
     if (d->remaining() <= 0) {
         text.clear();
         stream.setStatus(MostDataStream::ReadPastEnd);

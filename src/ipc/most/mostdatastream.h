@@ -7,17 +7,21 @@
 #include "ipc/kovipc_export.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QList>
+#include <QtEndian>
 #include <QtGlobal>
 
+#include <cstring>
 #include <memory>
 
 class QBitArray;
 class QJsonDocument;
 class QJsonObject;
-class QString;
 class QVariant;
 class MostDataStreamPrivate;
+template <typename LengthType>
+class MostByteStream;
 
 /// Serializer of MOST payloads: big-endian integers, strings with a leading encoding byte, raw
 /// byte tails and the composite types that register stream operators. A payload carries no field
@@ -71,13 +75,13 @@ public:
     /// Writes eight bytes in the stream's byte order.
     MostDataStream& operator<<(quint64 value);
     /// Reads one byte. Past the end: 0, the rest consumed, status ReadPastEnd.
-    MostDataStream& operator>>(quint8& value);
+    MostDataStream& operator>>(quint8& value) { return readInteger(value); }
     /// Reads two bytes. Past the end: 0, the rest consumed, status ReadPastEnd.
-    MostDataStream& operator>>(quint16& value);
+    MostDataStream& operator>>(quint16& value) { return readInteger(value); }
     /// Reads four bytes. Past the end: 0, the rest consumed, status ReadPastEnd.
-    MostDataStream& operator>>(quint32& value);
+    MostDataStream& operator>>(quint32& value) { return readInteger(value); }
     /// Reads eight bytes. Past the end: 0, the rest consumed, status ReadPastEnd.
-    MostDataStream& operator>>(quint64& value);
+    MostDataStream& operator>>(quint64& value) { return readInteger(value); }
 
     /// True when a reading stream has no unread bytes.
     bool atEnd() const;
@@ -110,9 +114,32 @@ public:
     static bool isAllowedEmptyAtEnd(int type);
 
 private:
+    // A payload is mostly fields of a few bytes: their reads are inline, and only a short read
+    // (or a stream that is not reading) takes the call into the library.
+    template <typename T>
+    MostDataStream& readInteger(T& value)
+    {
+        if (m_end - m_next >= qptrdiff(sizeof(T))) {
+            value = m_littleEndian ? qFromLittleEndian<T>(m_next) : qFromBigEndian<T>(m_next);
+            m_next += sizeof(T);
+            return *this;
+        }
+        return readShort(&value, int(sizeof(T)));
+    }
+    MostDataStream& readShort(void* value, int size);
+    // Every case of the text and short byte stream reads; their inline forms take the common one.
+    MostDataStream& readText(QString& text);
+    MostDataStream& readShortBytes(MostByteStream<quint8>& value);
+    friend MostDataStream& operator>>(MostDataStream& stream, QString& text);
+    friend MostDataStream& operator>>(MostDataStream& stream, MostByteStream<quint8>& value);
+
     Q_DISABLE_COPY(MostDataStream)
     friend class MostDataStreamPrivate;
     std::unique_ptr<MostDataStreamPrivate> const d;
+    // The unread bytes of a reading stream (both null for a writing one), and its byte order.
+    const char* m_next = nullptr;
+    const char* m_end = nullptr;
+    bool m_littleEndian = false;
 };
 
 /// Adapters from the registry's untyped functions to a type's own stream operators.
@@ -136,8 +163,22 @@ struct MostDataStreamHelper
 /// 0x00 (UTF-16), 0x01 (ISO-8859-15) and 0x02 (UTF-8).
 KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const QString& text);
 /// Reads text in any of those encodings up to its terminating zero (or the payload's end); an
-/// unknown encoding is logged (warning) and leaves `text` as it was.
-KOVIPC_EXPORT MostDataStream& operator>>(MostDataStream& stream, QString& text);
+/// unknown encoding is logged (warning) and leaves `text` as it was. Inline for a terminated UTF-8
+/// text, the form every writer uses.
+inline MostDataStream& operator>>(MostDataStream& stream, QString& text)
+{
+    if (stream.m_next != stream.m_end && quint8(*stream.m_next) == 0x02) {
+        const char* begin = stream.m_next + 1;
+        const void* terminator = std::memchr(begin, 0, size_t(stream.m_end - begin));
+        if (terminator) {
+            const char* end = static_cast<const char*>(terminator);
+            text = QString::fromUtf8(begin, int(end - begin));
+            stream.m_next = end + 1;
+            return stream;
+        }
+    }
+    return stream.readText(text);
+}
 /// All bytes, no length; reading takes every remaining byte.
 KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const QByteArray& bytes);
 /// Reads every remaining byte.

@@ -63,16 +63,16 @@ MostDataStream& operator<<(MostDataStream& stream, const MostShortByteStream& va
     return stream;
 }
 
-MostDataStream& operator>>(MostDataStream& stream, MostShortByteStream& value)
+MostDataStream& MostDataStream::readShortBytes(MostShortByteStream& value)
 {
-    MostDataStreamPrivate* d = MostDataStreamPrivate::get(&stream);
+    MostDataStream& stream = *this;
     quint8 length = 0;
     d->readInteger(length);
     if (length > 0 && length <= d->remaining()) {
         // The common case, without the checks below; assigned as the byte array it is, as a
         // conversion to the stream type would share and release the bytes once more.
         static_cast<QByteArray&>(value) = QByteArray(d->cursor(), length);
-        d->position += length;
+        d->skip(length);
         return stream;
     }
     QByteArray bytes;
@@ -85,13 +85,6 @@ MostDataStream& operator>>(MostDataStream& stream, MostShortByteStream& value)
 MostDataStream& operator<<(MostDataStream& stream, const SenderHandle& handle)
 {
     return stream << handle.handle;
-}
-
-MostDataStream& operator>>(MostDataStream& stream, SenderHandle& handle)
-{
-    MostDataStreamPrivate::get(&stream)->readInteger(handle.handle);
-    handle.valid = true;
-    return stream;
 }
 
 MostDataStream& operator<<(MostDataStream& stream, const FunctionIdList& list)

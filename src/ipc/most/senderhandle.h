@@ -5,12 +5,12 @@
 /// \ingroup kov_ipc
 
 #include "ipc/kovipc_export.h"
+#include "ipc/most/mostdatastream.h"
 
 #include <QMetaType>
 #include <QtGlobal>
 
 class QDebug;
-class MostDataStream;
 
 /// Identifies one call of an acknowledged MOST method; the replies echo it as their first field.
 /// A value: copied freely, owned by whoever holds it, usable from any thread.
@@ -46,5 +46,11 @@ Q_DECLARE_METATYPE(SenderHandle)
 KOVIPC_EXPORT QDebug operator<<(QDebug debug, const SenderHandle& handle);
 /// Writes the number as 16 bits.
 KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const SenderHandle& handle);
-/// Reads 16 bits as the number; the handle read is valid.
-KOVIPC_EXPORT MostDataStream& operator>>(MostDataStream& stream, SenderHandle& handle);
+/// Reads 16 bits as the number; the handle read is valid. Inline, as the integer reads are: a
+/// handle leads every record of an acknowledged method's payload.
+inline MostDataStream& operator>>(MostDataStream& stream, SenderHandle& handle)
+{
+    stream >> handle.handle;
+    handle.valid = true;
+    return stream;
+}

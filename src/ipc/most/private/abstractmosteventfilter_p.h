@@ -65,6 +65,9 @@ public:
     // Writes the arguments up to the first one without a value, each by its type name.
     static void writeArgumentStream(MostDataStream& stream, const QGenericArgument* arguments,
                                     int count);
+    // Writes every value of a typed call, each by its type.
+    static void writeTypedArguments(MostDataStream& stream, const MostTypedArgument* arguments,
+                                    int count);
 
     static QByteArray slotifyName(const QByteArray& prefix, const QByteArray& name);
     static QByteArray signalifyName(const QByteArray& name, const QByteArray& suffix);

@@ -12,10 +12,11 @@ public:
 
     static MostDataStreamPrivate* get(const MostDataStream* stream) { return stream->d.get(); }
 
-    qint64 remaining() const { return writing ? 0 : size - position; }
-    const char* cursor() const { return begin + position; }
+    // The read position lives in the stream itself (its inline reads move it).
+    qint64 remaining() const { return q->m_end - q->m_next; }
+    const char* cursor() const { return q->m_next; }
     // Moves the read position on by up to `count` bytes.
-    void skip(qint64 count) { position += int(qMin(count, remaining())); }
+    void skip(qint64 count) { q->m_next += qMin(count, remaining()); }
     void write(const char* bytes, int count);
 
     template <typename T>
@@ -25,12 +26,9 @@ public:
 
     MostDataStream* q;
     QByteArray* target = nullptr; // writing
-    QByteArray source;            // reading
-    // The bytes of `source`, taken once: every field read checks and moves along them.
-    const char* begin = nullptr;
-    int size = 0;
+    QByteArray source;            // reading; the stream's cursor runs along its bytes
     bool writing = false;
-    int position = 0;
+    int position = 0;             // writing
     MostDataStream::ByteOrder byteOrder = MostDataStream::BigEndian;
     MostDataStream::Status status = MostDataStream::Ok;
 };
@@ -60,5 +58,5 @@ void MostDataStreamPrivate::readInteger(T& value)
     }
     value = byteOrder == MostDataStream::BigEndian ? qFromBigEndian<T>(cursor())
                                                    : qFromLittleEndian<T>(cursor());
-    position += int(sizeof(T));
+    q->m_next += sizeof(T);
 }

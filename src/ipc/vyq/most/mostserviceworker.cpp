@@ -142,8 +142,12 @@ void MostServiceWorker::terminate(int wait)
         client = d->client;
     }
     if (client) {
-        client->removeAllControllers();
-        client->removeAllDevices();
+        // What the connection has already told the client (a registration answered a moment ago,
+        // the service gone) is taken in first: deciding on the client's older state would skip
+        // the unregistration of what the service now holds.
+        if (client->thread() == QThread::currentThread())
+            QCoreApplication::sendPostedEvents(client, QEvent::MetaCall);
+        VyqMostClientPrivate::get(client)->withdrawRegistration();
     }
     const auto stop = [this] {
         QMutexLocker locker(&d->lock);

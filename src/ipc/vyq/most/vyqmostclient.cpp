@@ -101,6 +101,16 @@ void VyqMostClientPrivate::connectionEnded()
     ownDeviceId = 0;
 }
 
+void VyqMostClientPrivate::withdrawRegistration()
+{
+    if (clientId != 0) {
+        q->removeAllControllers();
+        q->removeAllDevices();
+    } else if (registrationRequestId > 0 && service) {
+        service->unregisterMostClient();
+    }
+}
+
 MostMessage VyqMostClientPrivate::addressed(const MostMessage& message, quint16 targetDeviceId) const
 {
     MostMessage copy = message;

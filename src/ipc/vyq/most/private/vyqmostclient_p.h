@@ -20,6 +20,10 @@ public:
     // connected controllers hear disconnected(), active devices deactivated(), pending removals
     // complete, and the client counts as unregistered.
     void connectionEnded();
+    // The connection is about to be stopped: unregisters every controller and device (warning
+    // them first) while registered; while the registration is asked but not answered, the service
+    // holds nothing but the client, and that registration is withdrawn.
+    void withdrawRegistration();
 
     void removeFromCache(AbstractMostDevice* device);
     void removeFromCache(AbstractMostController* controller);
