@@ -148,6 +148,10 @@ bool acceptDecode(const DecodeResult& result)
 
 bool acceptCommand(const DecodeResult& result, const Grammar::Match& match)
 {
+    // "do not call ...", "why did you call ...", "remind me to ...": the words of a command the
+    // speaker did not ask for.
+    if (match.intent && match.intent->refused)
+        return false;
     if (!acceptDecode(result))
         return false;
     if (match.askedWords == 0)
