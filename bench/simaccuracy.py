@@ -11,6 +11,7 @@ people (../shared/voice/human-nocommands, never part of the project) that is rej
 for the half used to choose the rejection's bounds and the half held out.
 
     bench/simaccuracy.py --tool build/bench/kov-simaccuracy [--human DIR] [--work DIR] [--tsv FILE]
+        [--voices V,...] [--conditions C,...] [--sets command,said,album,other,notasked]
 
 Needs espeak-ng, sox and, for its voices, festival with festvox-us-slt-hts and festvox-kallpc16k
 (scripts/setup-deps.sh).
