@@ -11,6 +11,7 @@ people (../shared/voice/human-nocommands, never part of the project) that is rej
 for the half used to choose the rejection's bounds and the half held out.
 
     bench/simaccuracy.py --tool build/bench/kov-simaccuracy [--human DIR] [--work DIR] [--tsv FILE]
+        [--voices V,...] [--conditions C,...] [--sets command,said,album,other,notasked]
 
 Needs espeak-ng, sox and, for its voices, festival with festvox-us-slt-hts and festvox-kallpc16k
 (scripts/setup-deps.sh).
@@ -102,6 +103,31 @@ NON_COMMANDS = [
     "I would like a cup of coffee", "tell me a joke", "set the temperature to twenty degrees",
     "read my new messages", "what time is it now", "turn off the lights in the kitchen",
     "remind me to buy some milk", "did you see the game last night", "we should stop for lunch soon",
+]
+
+# Sentences that hold a command's words (or sound like one) but ask for nothing: negations,
+# questions about what was done, reminders, wishes, other functions of the car, words about a song.
+# Written for this bench; none of them may be acted on.
+NOT_ASKED = [
+    "do not call Anna Berg", "don't call Hanna Kurz", "why did you call Johanna Lind", "do not play the radio",
+    "never call Hanna Kurz on her mobile", "please don't call Anna Berg", "don't play Blue Morning",
+    "do not switch to Kulturwelle", "don't take me to Berlin", "I don't want to listen to the radio",
+    "did you call Anna Berg", "why did you play Night Drive", "why did you turn on the radio",
+    "did Hanna Kurz call me", "I called Johanna Lind yesterday",
+    "remind me to call Anna Berg", "remind me to buy some milk", "don't forget to call Hanna Kurz",
+    "remind me to drive to Hamburg tomorrow",
+    "I wish I could go to Berlin", "we should call Johanna Lind", "I should listen to the album Coastline",
+    "turn on the wipers", "switch on the heating", "turn the air conditioning on", "turn off the radio",
+    "turn up the volume", "could you turn on the seat heating please",
+    "what song is this", "who sings this song", "I love Blue Morning", "is this Night Drive",
+    "what is the name of this song", "what station is this",
+]
+
+# How drivers also put an album: with the artist, or the word after the name.
+ALBUM_SAID = [
+    ("play the Coastline album", "INTENT_Ent_PlayMusicByAlbumSlot", "RECOG_SLOT_Ent_AlbumID=70"),
+    ("play Coastline by The Long Roads", "INTENT_Ent_PlayMusicByAlbumSlot", "RECOG_SLOT_Ent_AlbumID=70"),
+    ("play the album Coastline by The Long Roads", "INTENT_Ent_PlayMusicByAlbumSlot", "RECOG_SLOT_Ent_AlbumID=70"),
 ]
 
 VOICES = {
@@ -204,17 +230,33 @@ def condition(clean, name, path, seed):
         raise ValueError(name)
 
 
-def make_set(work):
-    items = []  # (path, voice, condition, kind, text, intent, slots)
+KINDS = ("command", "said", "album", "other", "notasked")
+
+
+def sentences(kinds):
+    lists = {"command": COMMANDS, "said": SAID, "album": ALBUM_SAID,
+             "other": [(t, "", "") for t in NON_COMMANDS], "notasked": [(t, "", "") for t in NOT_ASKED]}
+    return [(kind, text, intent, slots) for kind in KINDS if kind in kinds for text, intent, slots in lists[kind]]
+
+
+def slug(text):
+    return re.sub(r"[^a-z0-9]+", "-", text.lower()).strip("-")
+
+
+def make_set(work, voices, conditions, kinds):
+    items = []  # (path, voice, condition, kind, text, intent, slots, clean, seed)
     jobs = []
-    for vi, (vname, voice) in enumerate(VOICES.items()):
-        for ti, (text, intent, slots) in enumerate(COMMANDS + SAID + [(t, "", "") for t in NON_COMMANDS]):
-            kind = "command" if ti < len(COMMANDS) else "said" if ti < len(COMMANDS) + len(SAID) else "other"
-            clean = os.path.join(work, "v%d-t%d-clean.wav" % (vi, ti))
+    for vi, vname in enumerate(VOICES):
+        if vname not in voices:
+            continue
+        voice = VOICES[vname]
+        for ti, (kind, text, intent, slots) in enumerate(sentences(kinds)):
+            clean = os.path.join(work, "v%d-%s-clean.wav" % (vi, slug(text)))
             jobs.append((text, voice, clean))
             for ci, cname in enumerate(CONDITIONS):
-                path = os.path.join(work, "v%d-t%d-c%d.wav" % (vi, ti, ci))
-                items.append((path, vname, cname, kind, text, intent, slots, clean, vi * 1000 + ti))
+                if cname in conditions:
+                    path = os.path.join(work, "v%d-%s-c%d.wav" % (vi, slug(text), ci))
+                    items.append((path, vname, cname, kind, text, intent, slots, clean, vi * 1000 + ti))
     with concurrent.futures.ThreadPoolExecutor(3) as pool:
         list(pool.map(lambda j: os.path.exists(j[2]) or synthesize(*j), jobs))
         list(pool.map(lambda i: os.path.exists(i[0]) or condition(i[7], i[2], i[0], i[8]), items))
@@ -239,10 +281,18 @@ def main():
     parser.add_argument("--human", help="the human-nocommands folder (FLAC)")
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "kov-simaccuracy"))
     parser.add_argument("--tsv", help="also write every verdict to this file")
+    parser.add_argument("--voices", help="comma-separated voices of the table (all by default)")
+    parser.add_argument("--conditions", help="comma-separated conditions (all by default)")
+    parser.add_argument("--sets", default="command,said,other",
+                        help="comma-separated sets of %s (the commands, those said freely and the other "
+                             "sentences by default)" % ", ".join(KINDS))
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
+    voices = args.voices.split(",") if args.voices else list(VOICES)
+    conditions = args.conditions.split(",") if args.conditions else CONDITIONS
+    kinds = args.sets.split(",")
 
-    items = make_set(args.work)
+    items = make_set(args.work, voices, conditions, kinds)
     results = decode(args.tool, [i[0] for i in items])
     tally = {}
     rows = []
@@ -251,7 +301,7 @@ def main():
         accepted = r[1] == "accepted"
         got = dict(s.split("=", 1) for s in r[3].split(",") if "=" in s)
         want = dict(s.split("=", 1) for s in slots.split(",") if s)
-        if kind == "other":
+        if kind in ("other", "notasked"):
             verdict = "right" if not accepted else "acted"
         elif not accepted:
             verdict = "rejected"
@@ -264,25 +314,38 @@ def main():
         t["n"] += 1
         rows.append([vname, cname, kind, text, verdict] + r)
 
-    print("| Voice | Condition | Commands: right, wrong action | Said freely: right, wrong action | Non-commands rejected |")
-    print("|---|---|---|---|---|")
-    total = {k: {"right": 0, "wrong": 0, "rejected": 0, "acted": 0, "n": 0} for k in ("command", "said", "other")}
-    for vname in VOICES:
-        for cname in CONDITIONS:
-            c, s, o = (tally[(vname, cname, k)] for k in ("command", "said", "other"))
-            for k, t in (("command", c), ("said", s), ("other", o)):
+    heads = {"command": "Commands: right, wrong action", "said": "Said freely: right, wrong action",
+             "album": "Albums said otherwise: right, wrong action", "other": "Non-commands rejected",
+             "notasked": "A command's words, not asked: rejected"}
+    print("| Voice | Condition | " + " | ".join(heads[k] for k in KINDS if k in kinds) + " |")
+    print("|---|---|" + "---|" * len([k for k in KINDS if k in kinds]))
+    empty = {"right": 0, "wrong": 0, "rejected": 0, "acted": 0, "n": 0}
+    total = {k: dict(empty) for k in KINDS}
+    for vname in voices:
+        for cname in conditions:
+            cells = []
+            for k in KINDS:
+                if k not in kinds:
+                    continue
+                t = tally.get((vname, cname, k), empty)
                 for f in t:
                     total[k][f] += t[f]
-            print("| %s | %s | %d/%d, %d | %d/%d, %d | %d/%d |" % (vname, cname, c["right"], c["n"], c["wrong"],
-                                                                  s["right"], s["n"], s["wrong"], o["right"], o["n"]))
-    c, s, o = total["command"], total["said"], total["other"]
-    n = c["n"] + s["n"]
-    print("\nCommands %d of %d right (%.1f%%), %d a different action; said freely %d of %d right (%.1f%%), %d a "
-          "different action; together %.1f%% right, %d of %d (%.1f%%) a different action; non-commands %d of %d "
-          "rejected (%.1f%%)" % (c["right"], c["n"], 100.0 * c["right"] / c["n"], c["wrong"], s["right"], s["n"],
-                                 100.0 * s["right"] / s["n"], s["wrong"], 100.0 * (c["right"] + s["right"]) / n,
-                                 c["wrong"] + s["wrong"], n, 100.0 * (c["wrong"] + s["wrong"]) / n, o["right"], o["n"],
-                                 100.0 * o["right"] / o["n"]))
+                if k in ("other", "notasked"):
+                    cells.append("%d/%d" % (t["right"], t["n"]))
+                else:
+                    cells.append("%d/%d, %d" % (t["right"], t["n"], t["wrong"]))
+            print("| %s | %s | %s |" % (vname, cname, " | ".join(cells)))
+    print()
+    for k in KINDS:
+        t = total[k]
+        if k not in kinds or not t["n"]:
+            continue
+        if k in ("other", "notasked"):
+            print("%s: %d of %d rejected (%.1f%%), %d acted on" % (heads[k], t["right"], t["n"],
+                                                                  100.0 * t["right"] / t["n"], t["acted"]))
+        else:
+            print("%s: %d of %d right (%.1f%%), %d a different action (%.1f%%)" % (
+                heads[k], t["right"], t["n"], 100.0 * t["right"] / t["n"], t["wrong"], 100.0 * t["wrong"] / t["n"]))
     if args.human:
         human_dir = os.path.join(args.work, "human")
         os.makedirs(human_dir, exist_ok=True)

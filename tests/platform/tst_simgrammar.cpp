@@ -96,7 +96,7 @@ void tst_SimGrammar::badPatterns_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("unknown keyword") << "rule x: call" << "line 1: not a group, vocab, enum, words, sounds or intent line";
+    QTest::newRow("unknown keyword") << "rule x: call" << "line 1: not a group, vocab, enum, words, sounds, intent or refuse line";
     QTest::newRow("sound in lower case") << "sounds 's: z" << "line 1: \"z\" is not a phone of the model (upper-case letters)";
     QTest::newRow("empty sound") << "sounds 's: Z | | S" << "line 1: an empty pronunciation of 's";
     QTest::newRow("words item with a value") << "words $p: please = 1" << "line 1: a words item with '=': please = 1";
@@ -268,6 +268,19 @@ void tst_SimGrammar::wordsToResult_data()
     QTest::newRow("listen to the radio") << QStringList{"can", "you", "listen", "to", "the", "radio"}
                                          << "INTENT_Radio_PlayRadio" << "" << 2;
     QTest::newRow("politeness alone is no command") << QStringList{"could", "you", "please"} << "" << "" << 0;
+    // A command's words the speaker did not ask for: read as such, and never acted on.
+    QTest::newRow("said in the negative") << QStringList{"do", "not", "call", "contact_1"} << "refused"
+                                          << "RECOG_SLOT_Com_ContactID=1,RECOG_SLOT_Com_ContactName=Anna Berg" << 2;
+    QTest::newRow("asked why it was done") << QStringList{"why", "did", "you", "play", "the", "radio"} << "refused"
+                                           << "" << 3;
+    QTest::newRow("another function of the car") << QStringList{"turn", "on", "the", "wipers"} << "refused" << "" << 1;
+    // The artist said with an album names the album alone: the album's intent carries no artist.
+    QTest::newRow("an album by its artist") << QStringList{"play", "album_1", "by", "artist_1"}
+                                            << "INTENT_Ent_PlayMusicByAlbumSlot"
+                                            << "RECOG_SLOT_Ent_AlbumID=70,RECOG_SLOT_Ent_AlbumName=Coastline" << 0;
+    QTest::newRow("the word album after the name") << QStringList{"play", "the", "album_1", "album"}
+                                                   << "INTENT_Ent_PlayMusicByAlbumSlot"
+                                                   << "RECOG_SLOT_Ent_AlbumID=70,RECOG_SLOT_Ent_AlbumName=Coastline" << 0;
     QTest::newRow("a class in the wrong place") << QStringList{"call", "city_1"} << "" << "" << 0;
 }
 
@@ -285,6 +298,8 @@ void tst_SimGrammar::wordsToResult()
     vocabularies["city"] = {Entry{"C1", "Berlin", {"berlin"}, {"b E6 l i: n"}}};
     vocabularies["street"] = {Entry{"S1", "Hauptstraße", {}, {"h aU p t S t r a: s @"}}};
     vocabularies["title"] = {Entry{"10", "Blue Morning", {"blue morning"}, {}}};
+    vocabularies["album"] = {Entry{"70", "Coastline", {"coastline"}, {}}};
+    vocabularies["artist"] = {Entry{"60", "The Long Roads", {"the long roads"}, {}}};
     KOV_SKIP_WITHOUT_PRONOUNCER();
     Pronouncer pronouncer(Decoder::dictionaryPath());
     std::string error;
@@ -551,6 +566,10 @@ void tst_SimGrammar::rejection()
     Grammar::Match match;
     match.askedWords = std::size_t(asked);
     QCOMPARE(acceptCommand(decoded, match), accepted);
+    // Read as a sentence that holds a command's words but asks for nothing, it is never acted on.
+    Intent refused{"refused", nullptr, true};
+    match.intent = &refused;
+    QVERIFY(!acceptCommand(decoded, match));
 }
 
 #include "tst_simgrammar.moc"

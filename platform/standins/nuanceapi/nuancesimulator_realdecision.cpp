@@ -50,7 +50,7 @@ namespace {
 constexpr int MinRivalMargin = 0;               // below it the value is unsure whatever the fit
 constexpr int SureRivalMargin = 800;            // below it, unsure when the slot's words fit badly:
 constexpr double MinSlotWordScorePerFrame = -50.0; // the worst slot word's score per frame against the loop
-constexpr double MinSureSlotWordScorePerFrame = -70.0; // the same, whatever the margin
+constexpr double MinSureSlotWordScorePerFrame = -74.0; // the same, whatever the margin
 constexpr double MinCarrierWordScorePerFrame = -100.0; // the worst of the other words, per frame
 constexpr double MaxUncoveredShare = 0.11; // of the command's frames
 // A word's frames with speech in them per phone: above DrawnOutShare times the median of the
@@ -148,6 +148,10 @@ bool acceptDecode(const DecodeResult& result)
 
 bool acceptCommand(const DecodeResult& result, const Grammar::Match& match)
 {
+    // "do not call ...", "why did you call ...", "remind me to ...": the words of a command the
+    // speaker did not ask for.
+    if (match.intent && match.intent->refused)
+        return false;
     if (!acceptDecode(result))
         return false;
     if (match.askedWords == 0)

@@ -110,7 +110,11 @@ private:
                 node->children.push_back(inner);
                 continue;
             }
-            const bool isClass = c == '$';
+            // "~$artist": the class is said but gives no slot its value ("play <album> by <artist>").
+            const bool silent = c == '~' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '$';
+            if (silent)
+                ++m_pos;
+            const bool isClass = m_text[m_pos] == '$';
             if (isClass)
                 ++m_pos;
             const std::size_t start = m_pos;
@@ -123,6 +127,7 @@ private:
             auto leaf = std::make_shared<Node>();
             leaf->kind = isClass ? Node::Class : Node::Word;
             leaf->text = m_text.substr(start, m_pos - start);
+            leaf->fills = !silent;
             if (!isClass)
                 std::transform(leaf->text.begin(), leaf->text.end(), leaf->text.begin(),
                                [](unsigned char ch) { return char(std::tolower(ch)); });
@@ -297,18 +302,28 @@ bool Patterns::parse(const std::string& text, std::string* error)
             std::string word = head[1];
             std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return char(std::tolower(c)); });
             m_sounds[word] = pronunciations;
-        } else if (head[0] == "intent" && head.size() == 2 && colon != std::string::npos) {
+        } else if ((head[0] == "intent" && head.size() == 2 && colon != std::string::npos)
+                   || (head[0] == "refuse" && head.size() == 1 && colon != std::string::npos)) {
             std::string why;
             NodePtr pattern = PatternParser(rest).parse(&why);
             if (!pattern)
                 return fail(why);
-            m_intents.push_back(Intent{head[1], pattern});
+            if (head[0] == "refuse")
+                m_refusals.push_back(Intent{"refused", pattern, true});
+            else
+                m_intents.push_back(Intent{head[1], pattern, false});
         } else {
-            return fail("not a group, vocab, enum, words, sounds or intent line");
+            return fail("not a group, vocab, enum, words, sounds, intent or refuse line");
         }
     }
     // Every class a pattern names must be known.
-    for (const Intent& intent : m_intents) {
+    std::vector<const Intent*> all;
+    for (const Intent& intent : m_intents)
+        all.push_back(&intent);
+    for (const Intent& refusal : m_refusals)
+        all.push_back(&refusal);
+    for (const Intent* patternOf : all) {
+        const Intent& intent = *patternOf;
         std::set<std::string> classes;
         collectClasses(*intent.pattern, &classes);
         for (const std::string& name : classes) {
@@ -338,7 +353,14 @@ std::map<std::string, std::set<std::string>> Patterns::slotsOf(const Intent& int
 {
     std::map<std::string, std::set<std::string>> slots;
     std::set<std::string> classes;
-    collectClasses(*intent.pattern, &classes);
+    // Only the classes that give a slot its value ("~$artist" is said alone).
+    const std::function<void(const Node&)> collect = [&](const Node& node) {
+        if (node.kind == Node::Class && node.fills)
+            classes.insert(node.text);
+        for (const NodePtr& child : node.children)
+            collect(*child);
+    };
+    collect(*intent.pattern);
     for (const std::string& name : classes) {
         auto vocab = m_vocab.find(name);
         if (vocab != m_vocab.end()) {
@@ -396,7 +418,7 @@ bool walk(const Grammar& grammar, const Node& node, const std::vector<std::strin
                 if (pos + item.words.size() > words.size()
                     || !std::equal(item.words.begin(), item.words.end(), words.begin() + long(pos)))
                     continue;
-                const bool fills = !enumClass->second.slot.empty();
+                const bool fills = !enumClass->second.slot.empty() && node.fills;
                 if (fills)
                     slots.emplace_back(enumClass->second.slot, item.value);
                 else
@@ -420,13 +442,16 @@ bool walk(const Grammar& grammar, const Node& node, const std::vector<std::strin
             || tokenClass->second != node.text)
             return false;
         const VocabClass& vocab = grammar.patterns->vocabClasses().at(node.text);
-        slots.emplace_back(vocab.idSlot, token->second->id);
-        slots.emplace_back(vocab.nameSlot, token->second->ortho);
+        const std::size_t filled = slots.size();
+        if (node.fills) {
+            slots.emplace_back(vocab.idSlot, token->second->id);
+            slots.emplace_back(vocab.nameSlot, token->second->ortho);
+        }
         ortho.push_back(join(spokenWords(token->second->ortho)));
         if (next(pos + 1, slots, ortho))
             return true;
         ortho.pop_back();
-        slots.resize(slots.size() - 2);
+        slots.resize(filled);
         return false;
     }
     case Node::Optional:
@@ -460,7 +485,10 @@ bool walk(const Grammar& grammar, const Node& node, const std::vector<std::strin
 
 bool Grammar::match(const std::vector<std::string>& words, Match* out) const
 {
-    for (const Intent* intent : intents) {
+    // The commands first, then the sentences that only hold their words.
+    std::vector<const Intent*> patternsToTry = intents;
+    patternsToTry.insert(patternsToTry.end(), refusals.begin(), refusals.end());
+    for (const Intent* intent : patternsToTry) {
         Slots slots;
         std::vector<std::string> ortho;
         Slots found;

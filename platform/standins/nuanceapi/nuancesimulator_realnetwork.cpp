@@ -227,6 +227,8 @@ std::set<std::string> Grammar::patternWords(const Patterns& patterns)
     std::set<std::string> words;
     for (const Intent& intent : patterns.intents())
         collectWords(*intent.pattern, &words);
+    for (const Intent& refusal : patterns.refusals())
+        collectWords(*refusal.pattern, &words);
     for (const auto& enumClass : patterns.enums()) {
         for (const EnumItem& item : enumClass.second.items)
             words.insert(item.words.begin(), item.words.end());
@@ -280,10 +282,14 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
         }
     }
 
-    // The intents whose classes all have entries.
+    // The intents whose classes all have entries, and the sentences that only hold a command's
+    // words (whatever the groups: "do not call ..." is no command in any of them).
     std::set<std::string> usedClasses;
     std::set<std::string> wordsNeeded;
-    for (const Intent* intent : patterns.intentsFor(groups)) {
+    std::vector<const Intent*> candidates = patterns.intentsFor(groups);
+    for (const Intent& refusal : patterns.refusals())
+        candidates.push_back(&refusal);
+    for (const Intent* intent : candidates) {
         std::set<std::string> classes;
         collectClasses(*intent->pattern, &classes);
         bool usable = true;
@@ -295,7 +301,7 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
             continue;
         usedClasses.insert(classes.begin(), classes.end());
         collectWords(*intent->pattern, &wordsNeeded);
-        grammar->intents.push_back(intent);
+        (intent->refused ? grammar->refusals : grammar->intents).push_back(intent);
     }
     if (grammar->intents.empty()) {
         if (error)
@@ -311,6 +317,7 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
             network.setClassTokens(name, classTokens[name]);
         }
     }
+    pronouncer.lookUp(wordsNeeded);
     for (const std::string& word : wordsNeeded) {
         auto given = patterns.sounds().find(word);
         const std::vector<std::string> pronunciations =
@@ -325,6 +332,8 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
     grammar->states = 2; // the start and the final state
     for (const Intent* intent : grammar->intents)
         network.add(*intent->pattern, StartState, FinalState);
+    for (const Intent* refusal : grammar->refusals)
+        network.add(*refusal->pattern, StartState, FinalState);
     grammar->dictionary = network.takeDictionary();
     const std::string text = grammar->fsgText();
     grammar->key = std::to_string(std::hash<std::string>()(text)) + ":" + std::to_string(text.size()) + ":"

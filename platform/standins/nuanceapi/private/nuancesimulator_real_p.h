@@ -47,6 +47,7 @@ struct Node {
     enum Kind { Word, Class, Sequence, Choice, Optional } kind = Word;
     std::string text; // a word, or a class name without "$"
     std::vector<NodePtr> children;
+    bool fills = true; // a class that gives its slots their values; "~$artist" is said and fills none
 };
 
 // The blank-separated words of a text.
@@ -75,6 +76,7 @@ struct VocabClass {
 struct Intent {
     std::string name;
     NodePtr pattern;
+    bool refused = false; // a sentence that holds a command's words but does not ask for it
 };
 
 // The data file of sentence patterns, parsed.
@@ -90,6 +92,10 @@ public:
     const std::map<std::string, EnumClass>& enums() const { return m_enums; }
     const std::map<std::string, VocabClass>& vocabClasses() const { return m_vocab; }
     const std::vector<Intent>& intents() const { return m_intents; }
+    // Sentences that hold a command's words but ask for nothing ("do not call ...", "remind me to
+    // ...", "turn on the wipers"): taken into every grammar, so that the decoder hears them as what
+    // they are, and rejected when heard.
+    const std::vector<Intent>& refusals() const { return m_refusals; }
     // Pattern words whose sound the data file gives, in place of the dictionary's: their
     // pronunciations in the model's phones.
     const std::map<std::string, std::vector<std::string>>& sounds() const { return m_sounds; }
@@ -103,6 +109,7 @@ private:
     std::map<std::string, VocabClass> m_vocab;
     std::map<std::string, std::vector<std::string>> m_sounds;
     std::vector<Intent> m_intents;
+    std::vector<Intent> m_refusals;
 };
 
 // ---- pronunciations ----------------------------------------------------------------------------
@@ -202,6 +209,7 @@ public:
     static std::string resultJson(const Match& match, int confidence);
 
     std::vector<const Intent*> intents;
+    std::vector<const Intent*> refusals; // matched as an Intent whose `refused` is set
     std::map<std::string, const Entry*> tokens; // dictionary token → entry
     std::map<std::string, std::string> tokenClass;
     const Patterns* patterns = nullptr;
