@@ -294,10 +294,16 @@ private:
     QVector<Entry> m_entries;
 };
 
-/// Writes the pairs as a hash of them is written.
+/// Writes the pairs in ascending slot id, as "RecognizerSlotValues((id, text)...)".
 inline QDebug operator<<(QDebug debug, const RecognizerSlotValues& values)
 {
-    return debug << QHash<int, QString>(values);
+    // Written pair by pair: a hash would reach this operator again through the hash's
+    // conversion wherever Qt's own operator for it is not chosen.
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "RecognizerSlotValues(";
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        debug << '(' << it.key() << ", " << it.value() << ')';
+    return debug << ')';
 }
 
 /// One reading of an intent's slots: slot values keyed by dialog-catalogue slot id. Enumeration
