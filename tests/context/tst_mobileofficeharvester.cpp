@@ -1,4 +1,5 @@
 #include "context/harvesters/mobileofficeharvester.h"
+#include "context/harvesters/private/mobileofficeharvester_p.h"
 
 #include "contactfixture.h"
 #include "databaseinspector.h"
@@ -72,11 +73,14 @@ KOV_CHILD_SCENARIO(harvestIntoReadOnlyDatabase, ChildExit::Immediately)
         return 1;
     if (manager.database()->count(QStringLiteral("Statistics")) != 0)
         return 2;
-    // The next check takes the same calls again.
-    log.clear();
-    dynamic_cast<MobileOfficeHarvester*>(manager.harvester(ContextManager::HarvesterMobileOffice))->checkAllCalls();
-    if (!log.containsPart(QtDebugMsg, QStringLiteral("2 calls to process")))
+    // The calls are not taken as written: the next check tries to write them again.
+    auto* harvester = dynamic_cast<MobileOfficeHarvester*>(manager.harvester(ContextManager::HarvesterMobileOffice));
+    if (!MobileOfficeHarvesterPrivate::get(harvester)->calls.isEmpty())
         return 3;
+    log.clear();
+    harvester->checkAllCalls();
+    if (!log.containsPart(QtWarningMsg, QStringLiteral("harvested again at the next check")))
+        return 4;
     return 0;
 }
 
@@ -202,12 +206,13 @@ void TestMobileOfficeHarvester::harvestsOnceAndThenOnlyNewCalls()
                             "GROUP BY p.PhoneNumber ORDER BY 1"),
              QStringList({"0172|1", "0301|1", "0891|2"}));
 
-    // The same list again: nothing is written.
+    // The same list again: no call is taken up again (each written call asks the address book for
+    // its number's type), and nothing is written.
     const QStringList before = inspect().dump();
-    LogCapture log;
+    m_pim->clearCalls();
     harvester()->checkAllCalls();
     QCOMPARE(inspect().dump(), before);
-    QVERIFY(!log.containsPart(QtDebugMsg, QStringLiteral("calls to process")));
+    QCOMPARE(m_pim->callCount("phoneType"), 0);
 
     // The phone disconnects (no valid calls), then comes back with the same list: still nothing.
     m_office->setCalls({});
@@ -215,11 +220,15 @@ void TestMobileOfficeHarvester::harvestsOnceAndThenOnlyNewCalls()
                         makeCall("0891", 12, 4)});
     QCOMPARE(inspect().dump(), before);
 
-    // One new call: one statistic, nothing else.
-    log.clear();
+    // One new call: that call alone is taken up, and gives one statistic, nothing else.
+    m_pim->clearCalls();
     m_office->addCall(makeCall("0891", 12, 5));
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("1 calls to process")));
+    QCOMPARE(m_pim->callCount("phoneType"), 1);
+    QCOMPARE(MobileOfficeHarvesterPrivate::get(harvester())->calls.size(), 5);
     QCOMPARE(inspect().count("Statistics"), 5);
+    QCOMPARE(inspect().rows("SELECT p.PhoneNumber, COUNT(*) FROM Statistics s, PhoneNumbers p WHERE s.Id=p.Id "
+                            "GROUP BY p.PhoneNumber ORDER BY 1"),
+             QStringList({"0172|1", "0301|1", "0891|3"}));
     QCOMPARE(inspect().count("Contacts"), 2);
     QCOMPARE(inspect().count("PhoneNumbers"), 3);
     QCOMPARE(inspect().count("EntitiesRelationships"), 3);
@@ -244,9 +253,11 @@ void TestMobileOfficeHarvester::invalidCallsAreSkipped()
     m_office->setCalls({makeCall("0891", 0, 1), makeCall("0891", 77, 2)});
     LogCapture log;
     startManager();
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("2 calls fetched")));
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("0 valid calls")));
     QCOMPARE(inspect().count("Entities"), 0);
+    QVERIFY(MobileOfficeHarvesterPrivate::get(harvester())->calls.isEmpty());
+    // Quietly: such calls are no fault of the host's, and may still wait for the address book.
+    QCOMPARE(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
+    QVERIFY(!m_manager->isHarvested());
 }
 
 void TestMobileOfficeHarvester::numberWithoutPhoneType()

@@ -95,7 +95,7 @@ void TestAbstractMostController::dispatch_data()
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QByteArray>("signal"); // empty: nothing is emitted
     QTest::addColumn<QVariantList>("arguments");
-    QTest::addColumn<QString>("log"); // a part of a message that must be logged
+    QTest::addColumn<QString>("log"); // a part of a warning or error that must be logged
 
     auto row = [](const char* tag, quint16 functionId, quint8 opType, const char* hex,
                   const char* signal, const QVariantList& arguments, const QString& log = QString()) {
@@ -179,7 +179,7 @@ void TestAbstractMostController::dispatch()
     }
     if (!log.isEmpty()) {
         bool found = false;
-        for (const QString& line : capture.messages())
+        for (const QString& line : capture.messages(QtWarningMsg) + capture.messages(QtCriticalMsg))
             found = found || line.simplified().contains(log.simplified());
         QVERIFY2(found, qPrintable(capture.messages().join(QLatin1Char('\n'))));
     }

@@ -366,7 +366,8 @@ private slots:
             QCOMPARE(DialogSpec::intentGroupByName(group.second), group.first);
         QCOMPARE(DialogSpec::intentGroupByName("INTENTGROUP_NO_SUCH_GROUP"), 0);
         QCOMPARE(DialogSpec::intentGroupByName(std::string()), 0);
-        QVERIFY2(log.entries().isEmpty(), qPrintable(log.messages().join('\n')));
+        const QStringList told = log.messages(QtWarningMsg) + log.messages(QtCriticalMsg);
+        QVERIFY2(told.isEmpty(), qPrintable(told.join('\n')));
     }
 
     void lookupById_data()

@@ -183,10 +183,16 @@ void TestPrompterBackend::noServiceCallOutsidePrompt()
     m_backend->stop();
     m_backend->stop();
     QCOMPARE(int(sim().calls(Fb::Abort).size()), 1);
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("prompter is already aborting; ignoring")));
     QVERIFY(sim().releaseHeld(Fb::Abort));
     QSignalSpy finished(m_backend.get(), &PrompterBackend::promptFinished);
     QVERIFY(finished.wait());
+    // One abort, one end, and the second stop is no failure.
+    QVERIFY(sim().waitForIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QCOMPARE(error.count(), 0);
+    QCOMPARE(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
 }
 
 void TestPrompterBackend::promptEnd_data()

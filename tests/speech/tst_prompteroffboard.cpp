@@ -218,12 +218,25 @@ void TestPrompterOffboard::stopDuringChunk()
     Q_EMIT m_synthesizer->singleChunkFinished(second, 1);
     QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
 
-    LogCapture log;
+    StateRecorder recorder(m_prompter.get());
+    QSignalSpy aborted(m_prompter.get(), &Prompter::aborted);
+    QSignalSpy finished(m_prompter.get(), &Prompter::finished);
+    sim().setReply(Fb::Abort, Reply::Never);
     m_prompter->stop();
+    // The chunk with the back end is aborted, and the prompt ends with that chunk's end: until the
+    // server confirms the abort nothing ends, and then the chunk after it is skipped, not played.
+    QCOMPARE(int(sim().calls(Fb::Abort).size()), 1);
+    QVERIFY(sim().waitForIdle());
+    QCoreApplication::processEvents();
+    QVERIFY(m_prompter->state() != Prompter::Idle);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(sim().releaseHeld(Fb::Abort));
     QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
     QCOMPARE(int(sim().calls(Fb::Abort).size()), 1);
     QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Last chunk has been played, so aborting")));
+    QCOMPARE(recorder.states, (QStringList{"Aborting", "Idle"}));
+    QCOMPARE(aborted.count(), 1);
+    QCOMPARE(finished.count(), 1);
     QCOMPARE(m_synthesizer->stops, 1);
     // The aborted chunk's file went with the back end, the unplayed one at the end.
     QVERIFY(!QFile::exists(first));

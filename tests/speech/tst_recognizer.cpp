@@ -44,6 +44,18 @@ std::vector<long long> engineGroups(const NuanceSim::CallRecord& record)
     return record.numberList("intentGroups");
 }
 
+// How many outcomes of that request (its handler's calls) the server has handed to the process.
+int outcomesDelivered(Fb request)
+{
+    const NuanceSim::Callback outcome = request == Fb::DictationRecog ? NuanceSim::Callback::DictationResult
+                                        : request == Fb::RecordAudio  ? NuanceSim::Callback::RecordAudioResult
+                                                                      : NuanceSim::Callback::RecogResult;
+    int count = 0;
+    for (const NuanceSim::DeliveredCallback& delivered : sim().delivered())
+        count += delivered.callback == outcome && delivered.handlerSet ? 1 : 0;
+    return count;
+}
+
 // Runs the event loop until `done` holds, looking every millisecond; false after the timeout.
 bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 {
@@ -494,9 +506,11 @@ void TestRecognizer::abortEndsOnce()
     sim().setSignalStatesEnabled(true);
     sim().setReply(Fb(request), Reply::Immediate);
     QList<Recognizer::State> statesAtEnd;
+    QList<int> outcomesAtEnd; // the request's outcomes handed over before each end
     bool restartRefused = false;
     const auto restart = [&] {
         statesAtEnd.append(m_recognizer->state());
+        outcomesAtEnd.append(outcomesDelivered(Fb(request)));
         if (statesAtEnd.size() > 1)
             return;
         const int errors = m_view->events.filter("error").size();
@@ -530,7 +544,9 @@ void TestRecognizer::abortEndsOnce()
     QCOMPARE(sim().calls(Fb(request)).size(), size_t(2));
     QCOMPARE(service()->activityFlags(), 0u);
     QCOMPARE(shutdown.count(), kind == nuance_natp_FB_ALL ? 1 : 0);
-    QCOMPARE(log.containsPart(QtDebugMsg, "Outcome of an aborted request dropped"), true);
+    // The aborted request ended only once its outcome had come, whichever answer came first, and
+    // that outcome reached the host as neither result nor finished() (the events above).
+    QCOMPARE(outcomesAtEnd, (QList<int>{1, 2}));
     QCOMPARE(log.messages(QtCriticalMsg).filter("Unexpected results").size(), 0);
     QVERIFY(!backEnd(m_recognizer.get())->isOwnAbortRunning());
 }

@@ -147,8 +147,11 @@ Run parse(const QByteArray& json)
     LogCapture log;
     Run run;
     run.result = RecognizerResultParser::parseRecognizerResults(json);
-    for (const LogCapture::Entry& entry : log.entries())
-        run.messages << QString::number(entry.type) + ' ' + entry.message;
+    // What the host's log is told; debug lines are for developers and left out.
+    for (const LogCapture::Entry& entry : log.entries()) {
+        if (entry.type != QtDebugMsg)
+            run.messages << QString::number(entry.type) + ' ' + entry.message;
+    }
     return run;
 }
 

@@ -288,7 +288,9 @@ private slots:
         QCOMPARE(i.orthography, QStringLiteral("call anna on mobile"));
         QCOMPARE(i.hints.size(), 1);
         QCOMPARE(i.hints.at(0), hint("onboard", 520, {{ContactName, "anna"}, {PhoneType, "3"}}));
-        QVERIFY2(log.entries().isEmpty(), qPrintable(log.messages().join('\n')));
+        // Quietly: no warning or error for the host's log (debug lines are for developers).
+        const QStringList told = log.messages(QtWarningMsg) + log.messages(QtCriticalMsg);
+        QVERIFY2(told.isEmpty(), qPrintable(told.join('\n')));
     }
 
     // Outside input of every wrong shape shrinks the result and is logged; nothing crashes.
@@ -375,8 +377,10 @@ private slots:
             QCOMPARE(result.at(0).hints.size(), hints);
 
         QStringList seen;
-        for (const LogCapture::Entry& e : log.entries())
-            seen << QString(e.type == QtWarningMsg ? "W:" : e.type == QtCriticalMsg ? "C:" : "?:") + e.message;
+        for (const LogCapture::Entry& e : log.entries()) {
+            if (e.type != QtDebugMsg) // debug lines are for developers, not what the host is told
+                seen << QString(e.type == QtWarningMsg ? "W:" : e.type == QtCriticalMsg ? "C:" : "?:") + e.message;
+        }
         QCOMPARE(seen.size(), messages.size());
         for (int i = 0; i < messages.size(); ++i) {
             const QString level = messages.at(i).left(2);

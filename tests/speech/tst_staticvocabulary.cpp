@@ -202,10 +202,14 @@ void TestStaticVocabulary::withoutManualTopicsNothingOptional()
 
     QVERIFY(connectService());
     QTRY_COMPARE(finished.count(), 1);
-    // The optional step follows the first file's end, queued.
-    QTRY_VERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Vocabulary is empty")));
+    // The optional step follows the first file's end, queued: it was posted as finished() came,
+    // so one turn of the event loop runs it. It finds nothing to load and sends nothing.
+    QCoreApplication::processEvents();
+    QVERIFY(sim().waitForIdle());
+    QCoreApplication::processEvents();
     QCOMPARE(service()->state(), NluServiceManager::Available);
     QCOMPARE(sim().calls(Fb::StaticVocabChanged).size(), size_t(1));
+    QCOMPARE(finished.count(), 1);
     QCOMPARE(errors.count(), 0);
     QVERIFY2(log.count(QtWarningMsg) == 0, qPrintable(log.messages(QtWarningMsg).join(QLatin1Char('\n'))));
     QVERIFY(vocabulary.isEmpty());
