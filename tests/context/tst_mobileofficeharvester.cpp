@@ -76,9 +76,11 @@ KOV_CHILD_SCENARIO(harvestIntoReadOnlyDatabase, ChildExit::Immediately)
     // The calls are not taken as written: the next check tries to write them again.
     auto* harvester = dynamic_cast<MobileOfficeHarvester*>(manager.harvester(ContextManager::HarvesterMobileOffice));
     if (!MobileOfficeHarvesterPrivate::get(harvester)->calls.isEmpty())
-        return 3;
+        return 5;
     log.clear();
     harvester->checkAllCalls();
+    if (!log.containsPart(QtDebugMsg, QStringLiteral("2 calls to process")))
+        return 3;
     if (!log.containsPart(QtWarningMsg, QStringLiteral("harvested again at the next check")))
         return 4;
     return 0;
@@ -210,9 +212,11 @@ void TestMobileOfficeHarvester::harvestsOnceAndThenOnlyNewCalls()
     // its number's type), and nothing is written.
     const QStringList before = inspect().dump();
     m_pim->clearCalls();
+    LogCapture log;
     harvester()->checkAllCalls();
     QCOMPARE(inspect().dump(), before);
     QCOMPARE(m_pim->callCount("phoneType"), 0);
+    QVERIFY(!log.containsPart(QtDebugMsg, QStringLiteral("calls to process")));
 
     // The phone disconnects (no valid calls), then comes back with the same list: still nothing.
     m_office->setCalls({});
@@ -222,8 +226,10 @@ void TestMobileOfficeHarvester::harvestsOnceAndThenOnlyNewCalls()
 
     // One new call: that call alone is taken up, and gives one statistic, nothing else.
     m_pim->clearCalls();
+    log.clear();
     m_office->addCall(makeCall("0891", 12, 5));
     QCOMPARE(m_pim->callCount("phoneType"), 1);
+    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("1 calls to process")));
     QCOMPARE(MobileOfficeHarvesterPrivate::get(harvester())->calls.size(), 5);
     QCOMPARE(inspect().count("Statistics"), 5);
     QCOMPARE(inspect().rows("SELECT p.PhoneNumber, COUNT(*) FROM Statistics s, PhoneNumbers p WHERE s.Id=p.Id "
@@ -253,6 +259,8 @@ void TestMobileOfficeHarvester::invalidCallsAreSkipped()
     m_office->setCalls({makeCall("0891", 0, 1), makeCall("0891", 77, 2)});
     LogCapture log;
     startManager();
+    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("2 calls fetched")));
+    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("0 valid calls")));
     QCOMPARE(inspect().count("Entities"), 0);
     QVERIFY(MobileOfficeHarvesterPrivate::get(harvester())->calls.isEmpty());
     // Quietly: such calls are no fault of the host's, and may still wait for the address book.

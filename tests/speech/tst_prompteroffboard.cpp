@@ -218,6 +218,7 @@ void TestPrompterOffboard::stopDuringChunk()
     Q_EMIT m_synthesizer->singleChunkFinished(second, 1);
     QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
 
+    LogCapture log;
     StateRecorder recorder(m_prompter.get());
     QSignalSpy aborted(m_prompter.get(), &Prompter::aborted);
     QSignalSpy finished(m_prompter.get(), &Prompter::finished);
@@ -234,6 +235,7 @@ void TestPrompterOffboard::stopDuringChunk()
     QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
     QCOMPARE(int(sim().calls(Fb::Abort).size()), 1);
     QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Last chunk has been played, so aborting")));
     QCOMPARE(recorder.states, (QStringList{"Aborting", "Idle"}));
     QCOMPARE(aborted.count(), 1);
     QCOMPARE(finished.count(), 1);
