@@ -123,7 +123,8 @@ int quispPageGetSh_unchangedSince(uint32_t* generation)
 }
 
 /* Takes the access object's read lock for a copy or a look at the counter, waiting a bounded
- * time; a failure is said once, naming the page. With the local lock held for writing. */
+ * time; a failure is said, naming the page, the step (the lock) and its error number. With the
+ * local lock held for writing. */
 static int lockShared(const char* function, int64_t deadlineMs)
 {
     const int result = quispShAccObj_lockMarkedUntil(s_sharedAccessObject, s_accessObjectFd, 0, deadlineMs, 0);
@@ -132,15 +133,16 @@ static int lockShared(const char* function, int64_t deadlineMs)
     if (result == ETIMEDOUT)
         quispLog(function, QUISP_LOG_WARNING,
                  "Settings page '%s' not read: its lock '%s' stayed taken for the call's %d ms (by a writer that "
-                 "stopped while publishing); the last page read stays",
-                 s_pageName, s_lockName, CALL_WAIT_MS);
+                 "stopped while publishing); the last page read stays (read lock: <%d|%s>)",
+                 s_pageName, s_lockName, CALL_WAIT_MS, result, strerror(result));
     else if (result == EOWNERDEAD)
         quispLog(function, QUISP_LOG_WARNING,
                  "Settings page '%s' not read: its writer ended while it held the lock '%s', so the page may be "
-                 "half-written; the last page read stays until a writer publishes again",
-                 s_pageName, s_lockName);
+                 "half-written, and no writer taking the lock over published a whole page within this call; the "
+                 "last page read stays until a writer publishes again (read lock: <%d|%s>)",
+                 s_pageName, s_lockName, result, strerror(result));
     else
-        quispLog(function, QUISP_LOG_WARNING, "Settings page '%s' not read: its lock '%s' failed with <%d|%s>",
+        quispLog(function, QUISP_LOG_WARNING, "Settings page '%s' not read: its lock '%s' failed (read lock: <%d|%s>)",
                  s_pageName, s_lockName, result, strerror(result));
     return result;
 }

@@ -36,8 +36,9 @@ extern "C" {
  * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_ATTACHED (page missing or smaller than
  * QUISP_PAGE_SIZE); QUISP_RESULT_NO_ACCESS_OBJECT (access object cannot be attached);
  * QUISP_RESULT_READ_LOCK_FAILED (its read lock failed; it was held by a writer that ended while
- * publishing, found at once; or it stayed taken for the call's 2 seconds: one warning names the
- * page and says which, and the last snapshot stays);
+ * publishing, found at once when no other writer is taking the lock over, else when that writer
+ * has not published within the call's 2 seconds; or it stayed taken for the call's 2 seconds: one
+ * warning names the page, says which and gives the error number, and the last snapshot stays);
  * QUISP_RESULT_INVALID_PAGE (the copied page is not readable, also after waiting within the call's
  * 2 seconds for a writer to publish a whole one: one warning names the page, which is not waited
  * for again until the writer counts another change); QUISP_RESULT_BAD_ARGUMENT (empty name,
