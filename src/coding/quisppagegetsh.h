@@ -33,8 +33,10 @@ extern "C" {
  * Maps the page `pageName` and attaches the access object `lockName` (created when missing), then
  * takes the first snapshot. Once attached, a further call only refreshes the snapshot and returns
  * 0.
- * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_ATTACHED (page missing or smaller than
- * QUISP_PAGE_SIZE); QUISP_RESULT_NO_ACCESS_OBJECT (access object cannot be attached);
+ * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_ATTACHED (page missing, or smaller than
+ * QUISP_PAGE_SIZE also after waiting within the call's 2 seconds for its writer to size it: one
+ * warning names the page and the size, and the same object is not waited for again while it stays
+ * so); QUISP_RESULT_NO_ACCESS_OBJECT (access object cannot be attached);
  * QUISP_RESULT_READ_LOCK_FAILED (its read lock failed; it was held by a writer that ended while
  * publishing, found at once when no other writer is taking the lock over, else when that writer
  * has not published within the call's 2 seconds; or it stayed taken for the call's 2 seconds: one

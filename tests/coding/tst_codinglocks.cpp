@@ -190,6 +190,38 @@ KOV_CHILD_SCENARIO(publishOnItsWay, ChildExit::Immediately)
     return 0;
 }
 
+// A host started while the page object exists but its writer has not sized it yet (what a writer
+// that creates the page leaves between its two steps, for a moment or, killed then, for good).
+// Says "waits" when it begins to wait for the size; prints "result=<r> value=<v> warnings=<n>
+// again=<r2> waits=<w>", again the result of a second call (0xEEEE without an answer makes value).
+KOV_CHILD_SCENARIO(readSmallPage, ChildExit::Immediately)
+{
+    int waits = 0;
+    quispPageGetSh_setSmallPageHook(
+        [](void* context) {
+            ++*static_cast<int*>(context);
+            std::fputs("waits\n", stdout);
+            std::fflush(stdout);
+        },
+        &waits);
+    int warnings = 0;
+    uint32_t value = 0xEEEE;
+    int result = 0;
+    int again = 0;
+    {
+        const SlogCapture slog;
+        result = get_coding(Flag, &value);
+        // Said once; a page that stays small is not waited for again.
+        uint32_t second = 0;
+        again = get_coding(Flag, &second);
+        for (const SlogCapture::Line& line : slog.lines())
+            warnings += line.text.contains(QLatin1String("WARNING: ")) && line.text.contains(QLatin1String(PageName));
+    }
+    quispPageGetSh_setSmallPageHook(nullptr, nullptr);
+    std::printf("result=%d value=%u warnings=%d again=%d waits=%d\n", result, unsigned(value), warnings, again, waits);
+    return 0;
+}
+
 // Publishes the flag value as a writer does; 0 or an error code.
 int publishFlag(KovCodingPageWriter* writer, uint32_t value)
 {
@@ -465,6 +497,34 @@ private slots:
         QCOMPARE(written.stdOut, QByteArray("result=0\n"));
         QCOMPARE(freshFlag(), 3u);
         QCOMPARE(createLockValue(), 1);
+    }
+
+    // A page object created but not yet sized by its writer: a host waits (within its bound) for
+    // the writer to size and publish it, and reads that page; when it stays small, the host says
+    // so once, naming the size check, and does not wait for it again.
+    void pageNotYetSized_data()
+    {
+        QTest::addColumn<bool>("writerGoes");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("writer sizes and publishes") << true << "result=1 value=2 warnings=0 again=1 waits=1";
+        QTest::newRow("writer never does") << false << "result=0 value=61166 warnings=1 again=0 waits=1";
+    }
+
+    void pageNotYetSized()
+    {
+        QFETCH(bool, writerGoes);
+        QFETCH(QString, outcome);
+        QVERIFY(createSharedObject(PageName, 0));
+        ChildProcess host(ChildProgram::scenario(readSmallPage));
+        QCOMPARE(host.readLine(), QByteArray("waits\n"));
+        if (writerGoes) {
+            const KovCodingPageFlag two{Flag, 2};
+            QCOMPARE(kovCodingPage_write(&two, 1, Vin), int(KOV_CODING_PAGE_OK));
+        }
+        const ChildResult end = host.waitForEnd(120000);
+        QVERIFY2(end.exited && end.exitCode == 0, end.ending().constData());
+        QCOMPARE(QString::fromLatin1(end.stdOut).trimmed(), outcome);
+        QCOMPARE(createLockValue(), writerGoes ? 1 : -1);
     }
 
     // Two writers that start together after a writer ended while publishing: one takes the lock
