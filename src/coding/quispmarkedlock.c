@@ -25,7 +25,7 @@
  * it is given a moment (STALE_GRACE_MS) of the state staying so before it is counted as ended.
  *
  * A writer that recovers also marks, from its first attempt until it lets the lock go, that it is
- * on its way (a third byte). A reader that meets a dead writer's lock while such a writer lives
+ * on its way (a fourth byte). A reader that meets a dead writer's lock while such a writer lives
  * waits (within its bound) for that writer's whole page instead of failing at once: the state
  * says a page is coming, so the wait is not a guess. */
 #include "coding/quispshaccobj.h"
