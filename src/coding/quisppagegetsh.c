@@ -526,6 +526,11 @@ int QuispPageGetSh_getChangeAttr(uint32_t change[2])
     if (lockLocalUntil(deadline) != 0)
         return QUISP_RESULT_BAD_ARGUMENT;
     if (!s_sharedPage || !s_sharedAccessObject) {
+        /* Nothing to read them from: said, so that the code is not taken for a reason of its own. */
+        quispLog("QuispPageGetSh_getChangeAttr", QUISP_LOG_WARNING,
+                 "Change attributes of the settings page not read: the client is not attached (no attach has "
+                 "mapped the page and its access object%s%s%s)",
+                 s_pageName[0] ? ", the last one of '" : "", s_pageName, s_pageName[0] ? "' failed as said" : "");
         result = QUISP_RESULT_NO_ACCESS_OBJECT;
     } else if (lockShared("QuispPageGetSh_getChangeAttr", deadline) != 0) {
         result = QUISP_RESULT_READ_LOCK_FAILED;

@@ -74,7 +74,7 @@ KOVCODING_EXPORT int QuispPageGetSh_getMappedCbBuffer(uint32_t id, uint32_t call
 /** Reads the writer's change counter and change time from the access object.
  * \param change receives in change[0] the writer's current change counter, in change[1] the time
  * of that change (seconds since the epoch).
- * \return QUISP_RESULT_OK; QUISP_RESULT_NO_ACCESS_OBJECT (not attached);
+ * \return QUISP_RESULT_OK; QUISP_RESULT_NO_ACCESS_OBJECT (not attached: a warning says so);
  * QUISP_RESULT_READ_LOCK_FAILED (the access object's read lock failed or stayed taken, as for
  * QuispPageGetSh_attach()); QUISP_RESULT_BAD_ARGUMENT (null argument, local lock failed).
  */
