@@ -80,6 +80,7 @@ int quispCreateLock_wait(sem_t* sem, int marks, int64_t deadlineMs)
     lock.lock = sem;
     lock.exclusive = 1;
     lock.recoverStale = 1;
+    lock.announce = 0;
     result = quispMarkedLock_take(marks, &lock, deadlineMs ? deadlineMs : quispMarkedLock_nowMs() + CREATE_LOCK_WAIT_MS);
     if (result == 0)
         return 1;

@@ -22,7 +22,12 @@
  * while it held the lock may have left the page half-written, and the next writer's page is
  * waited for rather than this one served. A holder that does not mark itself (a blocking call of
  * QuispShAccObj_timedLockWrite() or of another program) cannot be told from one that has ended;
- * it is given a moment (STALE_GRACE_MS) of the state staying so before it is counted as ended. */
+ * it is given a moment (STALE_GRACE_MS) of the state staying so before it is counted as ended.
+ *
+ * A writer that recovers also marks, from its first attempt until it lets the lock go, that it is
+ * on its way (a fourth byte). A reader that meets a dead writer's lock while such a writer lives
+ * waits (within its bound) for that writer's whole page instead of failing at once: the state
+ * says a page is coming, so the wait is not a guess. */
 #include "coding/quispshaccobj.h"
 
 #include "coding/private/quisplog_p.h"
@@ -38,6 +43,7 @@
 #define MARK_GATE_BYTE (QUISP_SHACCOBJ_MARK_OFFSET)
 #define MARK_READER_BYTE (QUISP_SHACCOBJ_MARK_OFFSET + 1)
 #define MARK_WRITER_BYTE (QUISP_SHACCOBJ_MARK_OFFSET + 2)
+#define MARK_COMING_BYTE (QUISP_SHACCOBJ_MARK_OFFSET + 3)
 /* How long a lock must stay taken with no live marked holder before its holder counts as ended. */
 #define STALE_GRACE_MS 5
 /* The pause between attempts grows from the first to the last, in microseconds: short for a copy
@@ -46,6 +52,20 @@
 #define PAUSE_LAST_US 2000
 /* How long a writer keeps new holders out at a time while the holders it found leave. */
 #define GATE_HOLD_MS 20
+
+static void (*s_comingHook)(void*) = 0;
+static void* s_comingContext = 0;
+static void (*s_awaitHook)(void*) = 0;
+static void* s_awaitContext = 0;
+
+void quispMarkedLock_setHooks(void (*coming)(void* context), void* comingContext, void (*await)(void* context),
+                              void* awaitContext)
+{
+    s_comingHook = coming;
+    s_comingContext = comingContext;
+    s_awaitHook = await;
+    s_awaitContext = awaitContext;
+}
 
 static int setMarks(int fd, short type, off_t byte, off_t length)
 {
@@ -138,6 +158,8 @@ static int tryBehindGate(int fd, const QuispMarkedLock* lock, int act, int* stal
         return result;
     if (markedByOthers(fd, MARK_READER_BYTE) || markedByOthers(fd, MARK_WRITER_BYTE))
         return EBUSY;
+    if (act && !lock->recoverStale && markedByOthers(fd, MARK_COMING_BYTE))
+        return EAGAIN; /* a live writer is taking it over: its page is waited for */
     *stale = 1;
     if (act && lock->recoverStale) {
         result = lock->takeOver(lock->lock);
@@ -171,10 +193,12 @@ static int lookBehindGate(int fd, const QuispMarkedLock* lock, int act, int* sta
     return result;
 }
 
-int quispMarkedLock_take(int fd, const QuispMarkedLock* lock, int64_t deadlineMs)
+/* quispMarkedLock_take() without the mark that says a recovering writer is on its way. */
+static int takeMarked(int fd, const QuispMarkedLock* lock, int64_t deadlineMs)
 {
     int64_t pause = PAUSE_FIRST_US;
     int64_t staleSince = -1;
+    int awaited = 0;
     for (;;) {
         int64_t now;
         int result = fd >= 0 ? tryMarked(fd, lock) : lock->tryTake(lock->lock);
@@ -185,6 +209,16 @@ int quispMarkedLock_take(int fd, const QuispMarkedLock* lock, int64_t deadlineMs
             int stale = 0;
             const int act = staleSince >= 0 && (now - staleSince >= STALE_GRACE_MS || now >= deadlineMs);
             result = lookBehindGate(fd, lock, act, &stale);
+            if (result == EAGAIN) {
+                /* Its holder ended and a writer is taking it over: wait for that writer. */
+                if (!awaited && s_awaitHook)
+                    s_awaitHook(s_awaitContext);
+                awaited = 1;
+                result = EBUSY;
+                staleSince = -1;
+                if (now >= deadlineMs)
+                    return EOWNERDEAD;
+            }
             if (result != EBUSY)
                 return result;
             if (!stale)
@@ -202,11 +236,23 @@ int quispMarkedLock_take(int fd, const QuispMarkedLock* lock, int64_t deadlineMs
     }
 }
 
+int quispMarkedLock_take(int fd, const QuispMarkedLock* lock, int64_t deadlineMs)
+{
+    int result;
+    const int coming = fd >= 0 && lock->exclusive && lock->recoverStale && lock->announce;
+    if (coming && setMark(fd, F_RDLCK, MARK_COMING_BYTE) == 0 && s_comingHook)
+        s_comingHook(s_comingContext);
+    result = takeMarked(fd, lock, deadlineMs);
+    if (coming && result != 0)
+        setMark(fd, F_UNLCK, MARK_COMING_BYTE);
+    return result;
+}
+
 int quispMarkedLock_release(int fd, const QuispMarkedLock* lock)
 {
     const int result = lock->release(lock->lock);
     if (fd >= 0)
-        setMarks(fd, F_UNLCK, MARK_READER_BYTE, 2);
+        setMarks(fd, F_UNLCK, MARK_READER_BYTE, 3);
     return result;
 }
 
@@ -253,6 +299,7 @@ static QuispMarkedLock markedLockOf(QuispShAccObj* object, int write, int recove
     /* Only a writer recovers: a reader that took over a dead writer's lock would serve the page
      * it left half-written. */
     lock.recoverStale = write && recoverStale;
+    lock.announce = lock.recoverStale;
     return lock;
 }
 

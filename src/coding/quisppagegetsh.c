@@ -123,7 +123,8 @@ int quispPageGetSh_unchangedSince(uint32_t* generation)
 }
 
 /* Takes the access object's read lock for a copy or a look at the counter, waiting a bounded
- * time; a failure is said once, naming the page. With the local lock held for writing. */
+ * time; a failure is said, naming the page, the step (the lock) and its error number. With the
+ * local lock held for writing. */
 static int lockShared(const char* function, int64_t deadlineMs)
 {
     const int result = quispShAccObj_lockMarkedUntil(s_sharedAccessObject, s_accessObjectFd, 0, deadlineMs, 0);
@@ -132,15 +133,16 @@ static int lockShared(const char* function, int64_t deadlineMs)
     if (result == ETIMEDOUT)
         quispLog(function, QUISP_LOG_WARNING,
                  "Settings page '%s' not read: its lock '%s' stayed taken for the call's %d ms (by a writer that "
-                 "stopped while publishing); the last page read stays",
-                 s_pageName, s_lockName, CALL_WAIT_MS);
+                 "stopped while publishing); the last page read stays (read lock: <%d|%s>)",
+                 s_pageName, s_lockName, CALL_WAIT_MS, result, strerror(result));
     else if (result == EOWNERDEAD)
         quispLog(function, QUISP_LOG_WARNING,
                  "Settings page '%s' not read: its writer ended while it held the lock '%s', so the page may be "
-                 "half-written; the last page read stays until a writer publishes again",
-                 s_pageName, s_lockName);
+                 "half-written, and no writer taking the lock over published a whole page within this call; the "
+                 "last page read stays until a writer publishes again (read lock: <%d|%s>)",
+                 s_pageName, s_lockName, result, strerror(result));
     else
-        quispLog(function, QUISP_LOG_WARNING, "Settings page '%s' not read: its lock '%s' failed with <%d|%s>",
+        quispLog(function, QUISP_LOG_WARNING, "Settings page '%s' not read: its lock '%s' failed (read lock: <%d|%s>)",
                  s_pageName, s_lockName, result, strerror(result));
     return result;
 }
@@ -260,20 +262,94 @@ static int updateImpl(int64_t deadlineMs)
     return QUISP_RESULT_INVALID_PAGE;
 }
 
-/* Maps the page read-only into s_sharedPage; 0 or 5. */
-static int attachShMemInternal(const char* pageName)
+/* A page object found smaller than a page until the call's deadline: which one and how small, so
+ * that the same object is neither waited for nor said again while it stays so. */
+static struct {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    int said;
+} s_smallPage;
+static void (*s_smallPageHook)(void*) = 0;
+static void* s_smallPageContext = 0;
+
+void quispPageGetSh_setSmallPageHook(void (*hook)(void* context), void* context)
+{
+    s_smallPageHook = hook;
+    s_smallPageContext = context;
+}
+
+static int sameSmallPage(const struct stat* info)
+{
+    return s_smallPage.said && s_smallPage.device == info->st_dev && s_smallPage.inode == info->st_ino
+        && s_smallPage.size == info->st_size;
+}
+
+/* 1 once the page object holds a whole page. A writer creates the object empty and then sizes
+ * it: a page met in between is waited for (its size is all that can tell) until the deadline;
+ * one that stays smaller is said once and refused. Mapped short, it would fault on the copy. */
+static int waitForPageSize(int fd, const char* pageName, int64_t deadlineMs)
 {
     struct stat info;
+    int64_t pause = 50;
+    int waited = 0;
+    for (;;) {
+        if (fstat(fd, &info) != 0) {
+            const int error = errno;
+            quispLog("QuispPageGetSh_attachShMemImternal", QUISP_LOG_WARNING,
+                     "Settings page '%s' not attached: fstat() failed with <%d|%s>", pageName, error, strerror(error));
+            return 0;
+        }
+        if ((uint64_t)info.st_size >= QUISP_PAGE_SIZE) {
+            s_smallPage.said = 0;
+            return 1;
+        }
+        if (sameSmallPage(&info) || quispMarkedLock_nowMs() >= deadlineMs)
+            break;
+        if (!waited && s_smallPageHook)
+            s_smallPageHook(s_smallPageContext);
+        waited = 1;
+        {
+            const int64_t left = (deadlineMs - quispMarkedLock_nowMs()) * 1000;
+            struct timespec wait;
+            if (pause > left)
+                pause = left > 0 ? left : 0;
+            wait.tv_sec = (time_t)(pause / 1000000);
+            wait.tv_nsec = (long)(pause % 1000000) * 1000L;
+            nanosleep(&wait, 0);
+            if (pause < 5000)
+                pause *= 2;
+        }
+    }
+    if (!sameSmallPage(&info)) {
+        s_smallPage.device = info.st_dev;
+        s_smallPage.inode = info.st_ino;
+        s_smallPage.size = info.st_size;
+        s_smallPage.said = 1;
+        quispLog("QuispPageGetSh_attachShMemImternal", QUISP_LOG_WARNING,
+                 "Settings page '%s' not attached: it stayed smaller than a page for the call's %d ms (size check: "
+                 "%lld of %u bytes; a writer may have ended while creating it); not waited for again while it "
+                 "stays so",
+                 pageName, CALL_WAIT_MS, (long long)info.st_size, QUISP_PAGE_SIZE);
+    }
+    return 0;
+}
+
+/* Maps the page read-only into s_sharedPage; 0 or 5. */
+static int attachShMemInternal(const char* pageName, int64_t deadlineMs)
+{
     void* address = MAP_FAILED;
     const int fd = QUISPPAGE_OPEN_SHARED_MEMORY_RONLY(pageName);
     if (fd < 0)
         return QUISP_RESULT_NOT_ATTACHED;
-    /* A page shorter than its format would fault on the first copy. */
-    if (fstat(fd, &info) == 0 && (uint64_t)info.st_size >= QUISP_PAGE_SIZE)
+    if (waitForPageSize(fd, pageName, deadlineMs)) {
         address = QUISPPAGE_MAP_SHARED_MEMORY_RONLY(fd, QUISP_PAGE_SIZE);
-    else
-        quispLog("QuispPageGetSh_attachShMemImternal", QUISP_LOG_ERROR, "shared page '%s' is smaller than %u bytes",
-                 pageName, QUISP_PAGE_SIZE);
+        if (address == MAP_FAILED || !address) {
+            const int error = errno;
+            quispLog("QuispPageGetSh_attachShMemImternal", QUISP_LOG_WARNING,
+                     "Settings page '%s' not attached: mmap() failed with <%d|%s>", pageName, error, strerror(error));
+        }
+    }
     if (!QUISPPAGE_CLOSE_SHARED_MEMORY(fd))
         quispLog("QuispPageGetSh_attachShMemImternal", QUISP_LOG_WARNING, "Error while try close shared memory.");
     if (address == MAP_FAILED || !address)
@@ -329,7 +405,7 @@ static int attachLocked(const char* pageName, const char* lockName, int64_t dead
     if (!pageName || !*pageName) {
         result = QUISP_RESULT_BAD_ARGUMENT;
     } else {
-        result = attachShMemInternal(pageName);
+        result = attachShMemInternal(pageName, deadlineMs);
         if (result == QUISP_RESULT_OK) {
             QuispShAccObj* accessObject = 0;
             QuispShAccObjIdentity identity;
@@ -450,6 +526,11 @@ int QuispPageGetSh_getChangeAttr(uint32_t change[2])
     if (lockLocalUntil(deadline) != 0)
         return QUISP_RESULT_BAD_ARGUMENT;
     if (!s_sharedPage || !s_sharedAccessObject) {
+        /* Nothing to read them from: said, so that the code is not taken for a reason of its own. */
+        quispLog("QuispPageGetSh_getChangeAttr", QUISP_LOG_WARNING,
+                 "Change attributes of the settings page not read: the client is not attached (no attach has "
+                 "mapped the page and its access object%s%s%s)",
+                 s_pageName[0] ? ", the last one of '" : "", s_pageName, s_pageName[0] ? "' failed as said" : "");
         result = QUISP_RESULT_NO_ACCESS_OBJECT;
     } else if (lockShared("QuispPageGetSh_getChangeAttr", deadline) != 0) {
         result = QUISP_RESULT_READ_LOCK_FAILED;

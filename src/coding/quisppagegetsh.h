@@ -33,11 +33,14 @@ extern "C" {
  * Maps the page `pageName` and attaches the access object `lockName` (created when missing), then
  * takes the first snapshot. Once attached, a further call only refreshes the snapshot and returns
  * 0.
- * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_ATTACHED (page missing or smaller than
- * QUISP_PAGE_SIZE); QUISP_RESULT_NO_ACCESS_OBJECT (access object cannot be attached);
+ * \return QUISP_RESULT_OK; QUISP_RESULT_NOT_ATTACHED (page missing, or smaller than
+ * QUISP_PAGE_SIZE also after waiting within the call's 2 seconds for its writer to size it: one
+ * warning names the page and the size, and the same object is not waited for again while it stays
+ * so); QUISP_RESULT_NO_ACCESS_OBJECT (access object cannot be attached);
  * QUISP_RESULT_READ_LOCK_FAILED (its read lock failed; it was held by a writer that ended while
- * publishing, found at once; or it stayed taken for the call's 2 seconds: one warning names the
- * page and says which, and the last snapshot stays);
+ * publishing, found at once when no other writer is taking the lock over, else when that writer
+ * has not published within the call's 2 seconds; or it stayed taken for the call's 2 seconds: one
+ * warning names the page, says which and gives the error number, and the last snapshot stays);
  * QUISP_RESULT_INVALID_PAGE (the copied page is not readable, also after waiting within the call's
  * 2 seconds for a writer to publish a whole one: one warning names the page, which is not waited
  * for again until the writer counts another change); QUISP_RESULT_BAD_ARGUMENT (empty name,
@@ -71,7 +74,7 @@ KOVCODING_EXPORT int QuispPageGetSh_getMappedCbBuffer(uint32_t id, uint32_t call
 /** Reads the writer's change counter and change time from the access object.
  * \param change receives in change[0] the writer's current change counter, in change[1] the time
  * of that change (seconds since the epoch).
- * \return QUISP_RESULT_OK; QUISP_RESULT_NO_ACCESS_OBJECT (not attached);
+ * \return QUISP_RESULT_OK; QUISP_RESULT_NO_ACCESS_OBJECT (not attached: a warning says so);
  * QUISP_RESULT_READ_LOCK_FAILED (the access object's read lock failed or stayed taken, as for
  * QuispPageGetSh_attach()); QUISP_RESULT_BAD_ARGUMENT (null argument, local lock failed).
  */

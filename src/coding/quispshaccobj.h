@@ -141,10 +141,10 @@ KOVCODING_EXPORT uint32_t QuispShAccObj_setCurrentTime(QuispShAccObj* object);
 /// Frees a creation semaphore left taken by a process that died while attaching. No result.
 KOVCODING_EXPORT void QuispShAccObj_unlockAccessToShObj(void);
 
-/** Offset of the three bytes, beyond the access object's end, that hold the marks of
+/** Offset of the four bytes, beyond the access object's end, that hold the marks of
  * QuispShAccObj_lockMarked(): record locks on the object's shared memory that every holder of the
  * lock of this library and of the page writer stand-in keeps while it holds the lock (a gate byte,
- * a readers' and a writers' byte). The kernel removes a mark when its process ends, so the marks
+ * a readers' and a writers' byte, and the byte of a recovering writer on its way). The kernel removes a mark when its process ends, so the marks
  * tell a stale lock from a taken one.
  */
 #define QUISP_SHACCOBJ_MARK_OFFSET 4096
@@ -177,8 +177,11 @@ KOVCODING_EXPORT int QuispShAccObj_attachMarked(const char* name, QuispShAccObj*
  * does not mark itself (QuispShAccObj_timedLockWrite(), QuispShAccObj_timedLockROnly(), another
  * program) counts as ended once the lock has stayed so for 5 ms. A reader never recovers: a writer
  * that ended while it held the lock may have left the page half-written.
+ * A writer that recovers marks, from its first attempt until it releases the lock, that it is on
+ * its way; a reader that finds a killed writer's lock while such a writer lives waits for it.
  * \return 0 (taken); ETIMEDOUT when the time ran out; EOWNERDEAD when the lock is held by a process
- * that ended and is not recovered here (a reader finding a killed writer's lock, at once); EINVAL
+ * that ended and is not recovered here (a reader finding a killed writer's lock: at once when no
+ * recovering writer is on its way, else when the time runs out before that writer lets go); EINVAL
  * for a null object or a negative descriptor; another error number of the lock or of the mark.
  */
 KOVCODING_EXPORT int QuispShAccObj_lockMarked(QuispShAccObj* object, int fd, int write, int timeoutMs,

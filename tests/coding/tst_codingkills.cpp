@@ -2,7 +2,9 @@
 // go on: killed while they hold the lock, while they try it, while they create the access object or
 // halfway through publishing; readers stopped and continued. Whatever state the killed ones leave,
 // every call of the survivors returns within its bound, every writer publishes, no reader reads a
-// value nobody published, and afterwards the page works for everyone.
+// value nobody published, a call that answers nothing says why, and afterwards the page works for
+// everyone. The calls that answered nothing are counted by the step and reason their warning gives
+// and printed (KOV_CODING_KILLS_SEED repeats a round).
 //
 // The test counts kills, not time, and never waits for a moment to pass: the moments come from the
 // random choice of how far each victim gets before it is killed. The victims are forked from one
@@ -13,6 +15,8 @@
 #include "coding/codingquery.h"
 #include "coding/quisppagegetsh.h"
 #include "codingpage/codingpage.h"
+#include "coding/quispresult.h"
+#include "qnxslog/slog.h"
 
 #include <QtTest>
 
@@ -23,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <string>
 #include <sys/types.h>
@@ -66,26 +71,72 @@ void say(int out, const char* format, ...)
         _exit(3);
 }
 
+// The last warning or error the coding library said in this victim (single-threaded), so that a
+// call that answered nothing can be told by the step that said why.
+char s_lastWarning[512];
+
+void noteWarning(int, int severity, const char* text, void*)
+{
+    if (severity <= 3)
+        std::snprintf(s_lastWarning, sizeof s_lastWarning, "%s", text);
+}
+
+// The kind of a failed call: the reporting function and the words of its reason, without the
+// names and numbers that differ from call to call.
+std::string failureKind()
+{
+    std::string text(s_lastWarning);
+    const size_t function = text.find("F=");
+    const size_t level = text.find("] ");
+    std::string kind = function != std::string::npos && level != std::string::npos
+        ? text.substr(function + 2, text.find("()", function) - function - 2) : std::string("?");
+    std::string reason = level != std::string::npos ? text.substr(level + 2) : text;
+    std::string words;
+    bool quoted = false;
+    for (char c : reason) {
+        if (c == '\'')
+            quoted = !quoted;
+        else if (!quoted && !(c >= '0' && c <= '9'))
+            words += c == ' ' ? '_' : c;
+        if (words.size() >= 48)
+            break;
+    }
+    return kind + ":" + words;
+}
+
 // A victim's loop: reads the flag and the change attributes, as a host does, a burst of rounds for
-// each byte it reads. Says "ready" after its first burst; after that only what is wrong.
+// each byte it reads. Says "ready" after its first burst; after that what is wrong (a call that
+// answered nothing without a warning saying why among it), and each call that answered nothing
+// with a warning as "unanswered <call> <kind>" (see failureKind()).
 int readerLoop(int in, int out)
 {
     bool said = false;
     char go;
+    kovSlogSetHook(noteWarning, nullptr);
     while (read(in, &go, 1) == 1) {
         for (int round = 0; round < ReaderBurst; ++round) {
             uint32_t value = 0;
+            s_lastWarning[0] = '\0';
             int64_t start = nowMs();
             const int answered = get_coding(Flag, &value);
             if (nowMs() - start > ReaderLimitMs)
                 say(out, "slow get_coding %lld\n", static_cast<long long>(nowMs() - start));
             if (answered && (value < 1 || value > Values))
                 say(out, "bad value %u\n", unsigned(value));
+            if (!answered && !s_lastWarning[0])
+                say(out, "get_coding answered nothing and said not why\n");
+            else if (!answered)
+                say(out, "unanswered get_coding %s\n", failureKind().c_str());
             uint32_t change[2] = {};
+            s_lastWarning[0] = '\0';
             start = nowMs();
-            QuispPageGetSh_getChangeAttr(change);
+            const int changeResult = QuispPageGetSh_getChangeAttr(change);
             if (nowMs() - start > ReaderLimitMs)
                 say(out, "slow getChangeAttr %lld\n", static_cast<long long>(nowMs() - start));
+            if (changeResult != QUISP_RESULT_OK && !s_lastWarning[0])
+                say(out, "getChangeAttr failed with %d and said not why\n", changeResult);
+            else if (changeResult != QUISP_RESULT_OK)
+                say(out, "unanswered getChangeAttr %d %s\n", changeResult, failureKind().c_str());
         }
         if (!said)
             say(out, "ready\n");
@@ -247,18 +298,36 @@ private:
         if (!reader->isStarted())
             problem("fork failed");
         reader->go();
-        if (waitUntilReady && reader->readLine(LineWaitMs) != "ready")
-            problem("a reader started now did not get through its first calls");
+        if (!waitUntilReady)
+            return reader;
+        std::string line = reader->readLine(LineWaitMs);
+        for (; line.compare(0, 11, "unanswered ") == 0; line = reader->readLine(LineWaitMs))
+            ++m_unanswered[line.substr(11)];
+        if (line != "ready")
+            problem("a reader started now did not get through its first calls" + (line.empty() ? "" : ": " + line));
         return reader;
     }
 
     void takeReaderLines(Victim& reader, int timeoutMs)
     {
         for (std::string line = reader.readLine(timeoutMs); !line.empty(); line = reader.readLine(0)) {
-            if (line != "ready")
+            if (line.compare(0, 11, "unanswered ") == 0)
+                ++m_unanswered[line.substr(11)];
+            else if (line != "ready")
                 problem("reader: " + line);
         }
     }
+
+public:
+    // Prints "unanswered <count> <call> <kind>" for each kind of call that answered nothing.
+    void sayUnanswered() const
+    {
+        for (const auto& kind : m_unanswered)
+            std::printf("unanswered %d %s\n", kind.second, kind.first.c_str());
+    }
+
+private:
+    std::map<std::string, int> m_unanswered;
 
     bool takeWriterResult(Victim& writer)
     {
@@ -306,6 +375,7 @@ KOV_CHILD_SCENARIO(killRound, ChildExit::Immediately)
     signal(SIGPIPE, SIG_IGN);
     KillRound round(arguments.value(0).toUInt());
     round.run();
+    round.sayUnanswered();
     std::printf("done\n");
     return 0;
 }
@@ -335,13 +405,21 @@ private slots:
     {
         const KovCodingPageFlag one{Flag, 1};
         QCOMPARE(kovCodingPage_write(&one, 1, Vin), int(KOV_CODING_PAGE_OK));
-        const quint32 seed = QRandomGenerator::global()->generate();
+        // KOV_CODING_KILLS_SEED repeats a round (its seed is printed).
+        const quint32 seed = qEnvironmentVariableIsSet("KOV_CODING_KILLS_SEED")
+            ? quint32(qEnvironmentVariableIntValue("KOV_CODING_KILLS_SEED"))
+            : QRandomGenerator::global()->generate();
         qInfo("random seed %u", seed);
 
         const ChildResult round = runInChildProcess(killRound, {QString::number(seed)}, 900000);
         QVERIFY2(round.exited && round.exitCode == 0, round.stdErr.constData());
         QVERIFY2(!round.stdOut.contains("problem:"), round.stdOut.constData());
         QVERIFY(round.stdOut.endsWith("done\n"));
+        // What the readers' calls met, for the record (docs/integration.md keeps the figures).
+        for (const QByteArray& line : round.stdOut.split('\n')) {
+            if (line.startsWith("unanswered "))
+                qInfo("%s", line.constData());
+        }
 
         // Everyone reads the last page, and the next creation finds the semaphore free.
         const ChildResult host = runInChildProcess(readOnce, {}, 120000);

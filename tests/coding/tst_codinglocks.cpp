@@ -9,6 +9,7 @@
 #include "coding/quisppagegetsh.h"
 #include "coding/quispresult.h"
 #include "coding/quispshaccobj.h"
+#include "coding/private/quispmarkedlock_p.h"
 #include "coding/private/quisppagegetsh_p.h"
 #include "codingpage/codingpage.h"
 
@@ -105,9 +106,21 @@ KOV_CHILD_SCENARIO(waitAs, ChildExit::Immediately)
     return waitFor(operation, true);
 }
 
-static int waitFor(const QStringList& arguments, bool say)
+void sayAwaits(void*)
+{
+    std::fputs("awaits\n", stdout);
+    std::fflush(stdout);
+}
+
+static int waitFor(const QStringList& allArguments, bool say)
 {
     const SlogCapture slog;
+    // "await" first: says "awaits" when it begins to wait for a writer that takes a dead writer's
+    // lock over.
+    const bool await = allArguments.value(0) == QLatin1String("await");
+    const QStringList arguments = await ? QStringList(allArguments.mid(1)) : allArguments;
+    if (await)
+        quispMarkedLock_setHooks(nullptr, nullptr, sayAwaits, nullptr);
     const QString operation = arguments.value(0);
     int result = -1;
     uint32_t value = 0;
@@ -151,6 +164,61 @@ static int waitFor(const QStringList& arguments, bool say)
     }
     if (say)
         std::printf("result=%d value=%u warnings=%d ended=%d\n", result, unsigned(value), warnings, ended);
+    return 0;
+}
+
+void stopOnItsWay(void*)
+{
+    sayHeldAndWait();
+}
+
+// A writer after one that ended while publishing: publishes the flag value arguments[0], stopped
+// (saying "held") once it has marked that it is on its way and before it takes the dead writer's
+// lock over; prints "result=<r>".
+KOV_CHILD_SCENARIO(publishOnItsWay, ChildExit::Immediately)
+{
+    KovCodingPageWriter* writer = kovCodingPageWriter_open();
+    CHECK(writer);
+    uint8_t page[KOV_CODING_PAGE_SIZE];
+    const KovCodingPageFlag flag{Flag, arguments.value(0).toUInt()};
+    CHECK(kovCodingPage_compose(&flag, 1, Vin, page) == KOV_CODING_PAGE_OK);
+    quispMarkedLock_setHooks(stopOnItsWay, nullptr, nullptr, nullptr);
+    const int result = kovCodingPageWriter_publish(writer, page, sizeof page, KOV_CODING_PAGE_COUNT_CHANGE);
+    quispMarkedLock_setHooks(nullptr, nullptr, nullptr, nullptr);
+    kovCodingPageWriter_close(writer);
+    std::printf("result=%d\n", result);
+    return 0;
+}
+
+// A host started while the page object exists but its writer has not sized it yet (what a writer
+// that creates the page leaves between its two steps, for a moment or, killed then, for good).
+// Says "waits" when it begins to wait for the size; prints "result=<r> value=<v> warnings=<n>
+// again=<r2> waits=<w>", again the result of a second call (0xEEEE without an answer makes value).
+KOV_CHILD_SCENARIO(readSmallPage, ChildExit::Immediately)
+{
+    int waits = 0;
+    quispPageGetSh_setSmallPageHook(
+        [](void* context) {
+            ++*static_cast<int*>(context);
+            std::fputs("waits\n", stdout);
+            std::fflush(stdout);
+        },
+        &waits);
+    int warnings = 0;
+    uint32_t value = 0xEEEE;
+    int result = 0;
+    int again = 0;
+    {
+        const SlogCapture slog;
+        result = get_coding(Flag, &value);
+        // Said once; a page that stays small is not waited for again.
+        uint32_t second = 0;
+        again = get_coding(Flag, &second);
+        for (const SlogCapture::Line& line : slog.lines())
+            warnings += line.text.contains(QLatin1String("WARNING: ")) && line.text.contains(QLatin1String(PageName));
+    }
+    quispPageGetSh_setSmallPageHook(nullptr, nullptr);
+    std::printf("result=%d value=%u warnings=%d again=%d waits=%d\n", result, unsigned(value), warnings, again, waits);
     return 0;
 }
 
@@ -380,6 +448,83 @@ private slots:
         QCOMPARE(next.result, int(KOV_CODING_PAGE_OK));
         QCOMPARE(freshFlag(), 4u);
         QCOMPARE(createLockValue(), 1);
+    }
+
+    // A reader that meets the lock of a writer that ended while publishing, while the next writer
+    // is on its way to take it over: it waits (within its bound) for that writer's whole page and
+    // reads it, instead of answering nothing; when that writer does not come through in time, it
+    // says so after its bound, naming the lock and the error.
+    void readerAwaitsRecoveringWriter_data()
+    {
+        QTest::addColumn<QStringList>("reader");
+        QTest::addColumn<bool>("writerGoes"); // the writer on its way is let go while the reader waits
+        QTest::addColumn<QString>("outcome");
+        const QStringList readFlag{"await", "get_coding"};
+        QTest::newRow("host started now") << readFlag << true << "result=1 value=3 warnings=0 ended=0";
+        QTest::newRow("vehicle number") << QStringList{"await", "get_long_vin"} << true
+                                        << "result=1 value=17 warnings=0 ended=0";
+        QTest::newRow("change attributes") << QStringList{"await", "changeAttr"} << true
+                                           << "result=0 value=2 warnings=0 ended=0"; // the counter
+        QTest::newRow("writer stays stopped") << readFlag << false << "result=0 value=61166 warnings=1 ended=1";
+    }
+
+    void readerAwaitsRecoveringWriter()
+    {
+        QFETCH(QStringList, reader);
+        QFETCH(bool, writerGoes);
+        QFETCH(QString, outcome);
+        const KovCodingPageFlag one{Flag, 1};
+        QCOMPARE(kovCodingPage_write(&one, 1, Vin), int(KOV_CODING_PAGE_OK));
+        QCOMPARE(freshFlag(), 1u);
+        {
+            ChildProcess dead(ChildProgram::scenario(holdLock, {QStringLiteral("writer")}));
+            QCOMPARE(dead.readLine(), QByteArray("held\n"));
+        } // killed mid-copy, with the lock
+        ChildProcess next(ChildProgram::scenario(publishOnItsWay, {QStringLiteral("3")}));
+        QCOMPARE(next.readLine(), QByteArray("held\n"));
+
+        // A host started now (one attached before goes on with the page it read, see lockWaits).
+        ChildProcess host(ChildProgram::scenario(waitAs, reader));
+        QCOMPARE(host.readLine(), QByteArray("awaits\n"));
+        if (writerGoes)
+            QVERIFY(next.write("go\n"));
+        const ChildResult end = host.waitForEnd(120000);
+        QVERIFY2(end.exited && end.exitCode == 0, end.ending().constData());
+        QCOMPARE(QString::fromLatin1(end.stdOut).trimmed(), outcome);
+        if (!writerGoes)
+            QVERIFY(next.write("go\n"));
+        const ChildResult written = next.waitForEnd(120000);
+        QCOMPARE(written.stdOut, QByteArray("result=0\n"));
+        QCOMPARE(freshFlag(), 3u);
+        QCOMPARE(createLockValue(), 1);
+    }
+
+    // A page object created but not yet sized by its writer: a host waits (within its bound) for
+    // the writer to size and publish it, and reads that page; when it stays small, the host says
+    // so once, naming the size check, and does not wait for it again.
+    void pageNotYetSized_data()
+    {
+        QTest::addColumn<bool>("writerGoes");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("writer sizes and publishes") << true << "result=1 value=2 warnings=0 again=1 waits=1";
+        QTest::newRow("writer never does") << false << "result=0 value=61166 warnings=1 again=0 waits=1";
+    }
+
+    void pageNotYetSized()
+    {
+        QFETCH(bool, writerGoes);
+        QFETCH(QString, outcome);
+        QVERIFY(createSharedObject(PageName, 0));
+        ChildProcess host(ChildProgram::scenario(readSmallPage));
+        QCOMPARE(host.readLine(), QByteArray("waits\n"));
+        if (writerGoes) {
+            const KovCodingPageFlag two{Flag, 2};
+            QCOMPARE(kovCodingPage_write(&two, 1, Vin), int(KOV_CODING_PAGE_OK));
+        }
+        const ChildResult end = host.waitForEnd(120000);
+        QVERIFY2(end.exited && end.exitCode == 0, end.ending().constData());
+        QCOMPARE(QString::fromLatin1(end.stdOut).trimmed(), outcome);
+        QCOMPARE(createLockValue(), writerGoes ? 1 : -1);
     }
 
     // Two writers that start together after a writer ended while publishing: one takes the lock

@@ -42,7 +42,13 @@ KOV_CHILD_SCENARIO(readBeforeAttach, ChildExit::Immediately)
     uint32_t change[2] = {};
     CHECK(QuispPageGetSh_getValue(62, 1555, &v) == 11);
     CHECK(QuispPageGetSh_getDataVersion(62, &version) == 3);
-    CHECK(QuispPageGetSh_getChangeAttr(change) == 6);
+    {
+        // Not attached: the code, and a warning that says so.
+        const SlogCapture slog;
+        CHECK(QuispPageGetSh_getChangeAttr(change) == 6);
+        CHECK(slog.countContaining(QStringLiteral("WARNING: Change attributes of the settings page not read: "
+                                                  "the client is not attached")) == 1);
+    }
     CHECK(QuispPageGetSh_getChangeAttr(nullptr) == 11);
     CHECK(QuispPageGetSh_update() == 5);
     return 0;

@@ -32,6 +32,9 @@ int quispPageGet_isReadable(const void* page);
 /* Tests: `hook` is called each time a refresh has found the page it copied not readable and
  * before it looks again; null removes it. Process-wide, set while no refresh runs. */
 KOVCODING_AUTOTEST_EXPORT void quispPageGetSh_setUnreadableCopyHook(void (*hook)(void* context), void* context);
+/* Tests: `hook` is called when an attach has found the page object smaller than a page and begins
+ * to wait for its writer to size it; null removes it. Process-wide, set while no attach runs. */
+KOVCODING_AUTOTEST_EXPORT void quispPageGetSh_setSmallPageHook(void (*hook)(void* context), void* context);
 
 #ifdef __cplusplus
 }
