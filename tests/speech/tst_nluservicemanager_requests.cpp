@@ -235,10 +235,10 @@ void TestNluServiceManagerRequests::navigationFilter()
         s->setNavigationFullwordFilter(stored);
     } // the service's copy must outlive the caller's
     s->setIntentGroups(groups);
-    const Language previous = NluServiceManagerPrivate::get(s)->connection.currentLanguages.recognizer;
-    NluServiceManagerPrivate::get(s)->connection.currentLanguages.recognizer = Language(language);
+    const Language previous = NluServiceManagerPrivate::get(s)->engine.recognizerLanguage();
+    NluServiceManagerPrivate::get(s)->engine.adoptRecognizerLanguage(Language(language));
     const NluStatus status = recognizeDefault();
-    NluServiceManagerPrivate::get(s)->connection.currentLanguages.recognizer = previous;
+    NluServiceManagerPrivate::get(s)->engine.adoptRecognizerLanguage(previous);
     QCOMPARE(status, Ok);
 
     const auto call = sim().waitForCall(Fb::Recog);
