@@ -58,6 +58,7 @@ private slots:
     void vocabularyAbortClearsQuietly_data();
     void vocabularyAbortClearsQuietly();
     void unrequestedNotifications();
+    void answerOfOldConnectionNotHeardByNext();
     void serverLossEndsActivities_data();
     void serverLossEndsActivities();
     void languageChangeWaitsForActivity_data();
@@ -537,6 +538,27 @@ void TestNluServiceManagerRequests::unrequestedNotifications()
     QCOMPARE(levels.size(), 1);
     QCOMPARE(levels.at(0).at(0).toInt(), 42);
     QCOMPARE(uploads.at(0).at(0).value<QList<QByteArray>>(), (QList<QByteArray>{"adb-1", "media-2"}));
+    QCOMPARE(s->activityFlags(), 0u);
+}
+
+void TestNluServiceManagerRequests::answerOfOldConnectionNotHeardByNext()
+{
+    // The server answered a prompt just before the connection closed; the answer still waits in
+    // the host's queue when the service connects again. The prompt ended, failed, with the old
+    // connection: the answer must not end it a second time, nor touch the new connection.
+    NluServiceManager* s = service();
+    QSignalSpy finished(s, &NluServiceManager::promptFinished);
+    QCOMPARE(s->promptPlay(QStringLiteral("Hello."), nuance_natp_PROMPT_DOMAIN_DEFAULT, nuance_natp_PROMPT_TYPE_TEXT),
+             Ok);
+    QVERIFY(sim().waitForCallback(NuanceSim::Callback::PromptResult));
+    s->disconnectFromServer();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).value<NluStatus>(), Failed);
+
+    QVERIFY(connectService());
+    QVERIFY(sim().waitForIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.size(), 1);
     QCOMPARE(s->activityFlags(), 0u);
 }
 

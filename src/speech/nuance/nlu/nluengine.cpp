@@ -260,6 +260,12 @@ NluStatus NluEngine::writePersistentData()
     return call(nuance_natp_FB_STATUS_FAILED, nuance_natp_HMI_call_HMI_FB_PersistenceWrite);
 }
 
+int NluEngine::receiverCount(const QMetaMethod& signal) const
+{
+    const QByteArray code = QByteArray::number(QSIGNAL_CODE) + signal.methodSignature();
+    return receivers(code.constData());
+}
+
 // ---- The callbacks ------------------------------------------------------------------------
 
 // Runs on the vendor's thread: emits `signal` with `args` in the engine's thread, unless the

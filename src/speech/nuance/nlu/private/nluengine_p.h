@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaMethod>
 #include <QMutex>
 #include <QObject>
 
@@ -107,6 +108,9 @@ public:
     NluStatus changeNavigationOneShotFilter(const QByteArray& cityId, const QByteArray& provinceId);
     NluStatus changeServerVocabulary(char* const* ids, int idCount, char* const* checksums, int checksumCount);
     NluStatus writePersistentData();
+
+    // How many receivers one of the signals below has: the service connects each to one job.
+    int receiverCount(const QMetaMethod& signal) const;
 
 Q_SIGNALS:
     // ---- The vendor's answers, in the service's thread ---------------------------------------
