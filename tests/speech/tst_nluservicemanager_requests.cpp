@@ -555,11 +555,14 @@ void TestNluServiceManagerRequests::answerOfOldConnectionNotHeardByNext()
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).at(0).value<NluStatus>(), Failed);
 
-    QVERIFY(connectService());
-    QVERIFY(sim().waitForIdle());
+    bool skipped = false;
+    s->setRecognizerLanguage(Language_de_DE, skipped);
+    s->setPrompterLanguage(Language_en_US, skipped);
+    QVERIFY(s->connectToServer());
     QCoreApplication::processEvents();
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(s->activityFlags(), 0u);
+    QVERIFY(QTest::qWaitFor([s] { return isSettled(s); }));
+    QCOMPARE(finished.size(), 1);
 }
 
 
