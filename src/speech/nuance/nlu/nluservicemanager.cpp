@@ -401,7 +401,7 @@ QDebug operator<<(QDebug debug, NluServiceManager::State state)
 
 NluServiceManagerPrivate::NluServiceManagerPrivate(NluServiceManager* q)
     : q(q)
-    , activity(q)
+    , activity()
     , connection(engine, activity)
     , requests(activity, engine)
     , vocabularies(activity, engine)
@@ -473,6 +473,10 @@ void NluServiceManagerPrivate::connectAnnouncements()
 {
     // What the jobs finish, and the engine's reports that need no job, become the service's
     // signals; listeners hear them directly, in the order the jobs reach them.
+    QObject::connect(&activity, &NluServiceActivity::stateChanged, q, &NluServiceManager::stateChanged);
+    QObject::connect(&activity, &NluServiceActivity::activityFlagsChanged, q,
+                     &NluServiceManager::activityFlagsChanged);
+    QObject::connect(&activity, &NluServiceActivity::activityFinished, q, &NluServiceManager::activityFinished);
     QObject::connect(&engine, &NluEngine::promptPlaying, q, &NluServiceManager::promptPositionChanged);
     QObject::connect(&engine, &NluEngine::recognitionStateSet, q, &NluServiceManager::recognitionStateChanged);
     QObject::connect(&engine, &NluEngine::soundLevelChanged, q, &NluServiceManager::soundLevelChanged);
