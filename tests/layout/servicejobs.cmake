@@ -1,7 +1,8 @@
 # Fails when the speech service's state loses its owners: its public class relays no calls
 # through private slots (the vendor's answers go to the job that handles them), and no job class
 # of the service reaches another through the service's private object, whose one task is to hold
-# and wire them.
+# and wire them. The vendor's library is called only by the engine (nluengine.cpp), and no job
+# emits the service's signals through a back pointer.
 #   cmake -DKOV_SOURCE_DIR=<source folder> -P servicejobs.cmake
 cmake_minimum_required(VERSION 3.16)
 include(${CMAKE_CURRENT_LIST_DIR}/findlines.cmake)
@@ -21,6 +22,14 @@ set(problems)
 kov_find_lines(found "NluServiceManagerPrivate|nluservicemanager_p\\.h|(^|[^A-Za-z_>])d->" ${files})
 foreach(line ${found})
   list(APPEND problems "a job reaches the service's private object: ${line}")
+endforeach()
+kov_find_lines(found "(^|[^\"A-Za-z_])nuance_natp_HMI_[a-z]" ${files} ${folder}/nluservicemanager.cpp)
+foreach(line ${found})
+  list(APPEND problems "the vendor's library is called outside the engine (NluEngine): ${line}")
+endforeach()
+kov_find_lines(found "emit +q->" ${files})
+foreach(line ${found})
+  list(APPEND problems "a job emits the service's signal (give it a signal of its own): ${line}")
 endforeach()
 kov_find_lines(found "private +(Q_SLOTS|slots)|_q_" ${folder}/nluservicemanager.h)
 foreach(line ${found})

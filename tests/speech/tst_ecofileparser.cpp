@@ -526,7 +526,7 @@ private slots:
     // Without a language the file takes the speech service's current recognizer language.
     void staticVocabularyInServiceLanguage()
     {
-        NluServiceManagerPrivate::get(NluServiceManager::instance())->connection.currentLanguages.recognizer = Language_fr_FR;
+        NluServiceManagerPrivate::get(NluServiceManager::instance())->engine.adoptRecognizerLanguage(Language_fr_FR);
         const QString path = EcoFileParser::writeStaticVocabularyEcoFile(4554, {{1, "A"}});
         QCOMPARE(path, m_root->path("/dev/shmem/STATIC_VOCABULARY_fr_FR_4554.eco"));
         QCOMPARE(readAll(path), menuHeader() + "a;1;\"A\";\n");

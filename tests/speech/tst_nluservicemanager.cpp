@@ -6,7 +6,7 @@
 #include "logcapture.h"
 #include "tempplatformroot.h"
 
-#include "speech/nuance/nlu/private/nluapiwrapper_p.h"
+#include "speech/nuance/nlu/private/nluengine_p.h"
 
 #include <QtTest>
 
@@ -74,7 +74,7 @@ void TestNluServiceManager::construction()
     QCOMPARE(d->connection.radioCountry, 4);
     QCOMPARE(d->requests.dictationLanguage, Language_00_00);
     QCOMPARE(d->requests.gpsPosition.longitude, 0xFFFFFFFFu);
-    QVERIFY(d->connection.handle == nullptr);
+    QVERIFY(!d->engine.hasHandle());
 
     dropService();
     QCOMPARE(NluServiceManagerPrivate::get(S::instance())->connection.connectionAddress, QByteArray("/dev/scp_natp"));
@@ -406,11 +406,11 @@ void TestNluServiceManager::vendorCallbacksArriveQueued()
         char first[] = "first";
         char second[] = "second";
         char* ids[] = {first, second};
-        NluApiWrapper::soundLevel(7, d);
-        NluApiWrapper::forceUploadHandler(ids, 2, d);
+        NluEngine::Callbacks::soundLevel(7, &d->engine);
+        NluEngine::Callbacks::forceUpload(ids, 2, &d->engine);
         first[0] = 'X';
         second[0] = 'X';
-        NluApiWrapper::promptPlaying(3, 1, d);
+        NluEngine::Callbacks::promptPlaying(3, 1, &d->engine);
     });
     vendor.join();
     QVERIFY(events.isEmpty());

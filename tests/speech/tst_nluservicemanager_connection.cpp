@@ -3,7 +3,7 @@
 
 #include "nlutestsupport.h"
 
-#include "speech/nuance/nlu/private/nluapiwrapper_p.h"
+#include "speech/nuance/nlu/private/nluengine_p.h"
 
 #include "logcapture.h"
 #include "tempplatformroot.h"
@@ -229,7 +229,7 @@ void TestNluServiceManagerConnection::failedInitialisationDisconnects()
                                              "stateChanged Disconnected"}));
     QVERIFY(sim().waitForCall(Fb::Exit));
     QCOMPARE(callCount("nuance_natp_HMI_destroy"), 1);
-    QVERIFY(NluServiceManagerPrivate::get(service)->connection.handle == nullptr);
+    QVERIFY(NluServiceManagerPrivate::get(service)->engine.hasHandle() == false);
 }
 
 void TestNluServiceManagerConnection::refusedLanguageIsAnnounced()
@@ -422,7 +422,7 @@ void TestNluServiceManagerConnection::fatalErrorAndReconnect()
     QCOMPARE(destroys.size(), size_t(1));
     QVERIFY(creates[1].sequence > destroys[0].sequence);
     QCOMPARE(creates[1].result, 1LL);
-    QVERIFY(NluServiceManagerPrivate::get(service)->connection.handle != nullptr);
+    QVERIFY(NluServiceManagerPrivate::get(service)->engine.hasHandle());
 }
 
 void TestNluServiceManagerConnection::fatalErrorRacingDisconnect()
@@ -459,13 +459,13 @@ void TestNluServiceManagerConnection::lateResultsAfterDisconnectIgnored()
 
     // Answers that were on their way before the connection went away, taking the road of the
     // vendor's callbacks.
-    void* const userData = NluServiceManagerPrivate::get(service);
-    NluApiWrapper::promptResult(nuance_natp_FB_STATUS_OK, nuance_natp_PROMPT_RESULT_OK, userData);
+    void* const userData = &NluServiceManagerPrivate::get(service)->engine;
+    NluEngine::Callbacks::promptResult(nuance_natp_FB_STATUS_OK, nuance_natp_PROMPT_RESULT_OK, userData);
     char late[] = "late";
-    NluApiWrapper::initStart(late, userData);
+    NluEngine::Callbacks::initStart(late, userData);
     char german[] = "de_DE";
-    NluApiWrapper::initResult(nuance_natp_FB_STATUS_OK, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
-                              nuance_natp_VOCON_OK, nuance_natp_VOCALIZER_OK, german, german, userData);
+    NluEngine::Callbacks::initResult(nuance_natp_FB_STATUS_OK, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                                     0, nuance_natp_VOCON_OK, nuance_natp_VOCALIZER_OK, german, german, userData);
     QCoreApplication::processEvents();
     QCOMPARE(service->state(), S::Disconnected);
     QVERIFY(!service->isAvailable(S::Recognizing));
@@ -478,7 +478,7 @@ void TestNluServiceManagerConnection::fatalErrorWithoutHandle()
     S* service = S::instance();
     LogCapture log;
     // As the vendor's thread would call it, with no handle on the service.
-    std::thread vendor([service]() { NluApiWrapper::hmiFatalError(NluServiceManagerPrivate::get(service)); });
+    std::thread vendor([service]() { NluEngine::Callbacks::fatalError(&NluServiceManagerPrivate::get(service)->engine); });
     vendor.join();
     QTRY_VERIFY(log.contains(QtCriticalMsg, "void NluServiceConnection::handleHmiFatalError(const QByteArray&) "
                                             "\"\""));
@@ -492,7 +492,7 @@ void TestNluServiceManagerConnection::failedConnectKeepsHandleUntilDestruction()
     SignalRecorder recorder(service);
     QVERIFY(!requestAndConnect(service));
     QCOMPARE(recorder.events(), (QStringList{"stateChanged Connecting", "stateChanged Disconnected"}));
-    QVERIFY(NluServiceManagerPrivate::get(service)->connection.handle != nullptr);
+    QVERIFY(NluServiceManagerPrivate::get(service)->engine.hasHandle());
     QVERIFY(!service->connectToServer());
     QCOMPARE(callCount("nuance_natp_HMI_create"), 1);
     QCOMPARE(callCount("nuance_natp_HMI_connect"), 2);

@@ -58,6 +58,7 @@ private slots:
     void vocabularyAbortClearsQuietly_data();
     void vocabularyAbortClearsQuietly();
     void unrequestedNotifications();
+    void answerOfOldConnectionNotHeardByNext();
     void serverLossEndsActivities_data();
     void serverLossEndsActivities();
     void languageChangeWaitsForActivity_data();
@@ -235,10 +236,10 @@ void TestNluServiceManagerRequests::navigationFilter()
         s->setNavigationFullwordFilter(stored);
     } // the service's copy must outlive the caller's
     s->setIntentGroups(groups);
-    const Language previous = NluServiceManagerPrivate::get(s)->connection.currentLanguages.recognizer;
-    NluServiceManagerPrivate::get(s)->connection.currentLanguages.recognizer = Language(language);
+    const Language previous = NluServiceManagerPrivate::get(s)->engine.recognizerLanguage();
+    NluServiceManagerPrivate::get(s)->engine.adoptRecognizerLanguage(Language(language));
     const NluStatus status = recognizeDefault();
-    NluServiceManagerPrivate::get(s)->connection.currentLanguages.recognizer = previous;
+    NluServiceManagerPrivate::get(s)->engine.adoptRecognizerLanguage(previous);
     QCOMPARE(status, Ok);
 
     const auto call = sim().waitForCall(Fb::Recog);
@@ -538,6 +539,30 @@ void TestNluServiceManagerRequests::unrequestedNotifications()
     QCOMPARE(levels.at(0).at(0).toInt(), 42);
     QCOMPARE(uploads.at(0).at(0).value<QList<QByteArray>>(), (QList<QByteArray>{"adb-1", "media-2"}));
     QCOMPARE(s->activityFlags(), 0u);
+}
+
+void TestNluServiceManagerRequests::answerOfOldConnectionNotHeardByNext()
+{
+    // The server answered a prompt just before the connection closed; the answer still waits in
+    // the host's queue when the service connects again. The prompt ended, failed, with the old
+    // connection: the answer must not end it a second time, nor touch the new connection.
+    NluServiceManager* s = service();
+    QSignalSpy finished(s, &NluServiceManager::promptFinished);
+    QCOMPARE(s->promptPlay(QStringLiteral("Hello."), nuance_natp_PROMPT_DOMAIN_DEFAULT, nuance_natp_PROMPT_TYPE_TEXT),
+             Ok);
+    QVERIFY(sim().waitForCallback(NuanceSim::Callback::PromptResult));
+    s->disconnectFromServer();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).value<NluStatus>(), Failed);
+
+    bool skipped = false;
+    s->setRecognizerLanguage(Language_de_DE, skipped);
+    s->setPrompterLanguage(Language_en_US, skipped);
+    QVERIFY(s->connectToServer());
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(QTest::qWaitFor([s] { return isSettled(s); }));
+    QCOMPARE(finished.size(), 1);
 }
 
 

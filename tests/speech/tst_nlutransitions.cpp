@@ -1,7 +1,7 @@
 // State machines following the speech service through the three transition classes.
 
 #include "speech/nuance/nlu/nlutransitions.h"
-#include "speech/nuance/nlu/private/nluapiwrapper_p.h"
+#include "speech/nuance/nlu/private/nluengine_p.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
 #include "nlutestsupport.h"
@@ -182,8 +182,8 @@ void TestNluTransitions::recognitionStateTransition()
     QVERIFY(m.run());
     // The server's report, as the vendor's callback hands it over.
     QSignalSpy spy(service, &S::recognitionStateChanged);
-    NluApiWrapper::stateSet(static_cast<nuance_natp_Signal_State_enum_>(reported),
-                            NluServiceManagerPrivate::get(service));
+    NluEngine::Callbacks::stateSet(static_cast<nuance_natp_Signal_State_enum_>(reported),
+                                   &NluServiceManagerPrivate::get(service)->engine);
     QVERIFY(spy.wait());
     QCoreApplication::processEvents();
     if (fires)

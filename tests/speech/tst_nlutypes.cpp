@@ -1,5 +1,5 @@
 #include "speech/nuance/nlu/nlutypes.h"
-#include "speech/nuance/nlu/private/nluapiwrapper_p.h"
+#include "speech/nuance/nlu/private/nluengine_p.h"
 
 #include <QtTest>
 

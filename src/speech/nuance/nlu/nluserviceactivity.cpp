@@ -35,12 +35,11 @@ QByteArray flagsText(uint flags)
 
 } // namespace
 
-NluServiceActivity::NluServiceActivity(NluServiceManager* q)
-    : q(q)
+NluServiceActivity::NluServiceActivity()
 {
     freezeTimer.setInterval(90000);
     freezeTimer.setSingleShot(false);
-    QObject::connect(&freezeTimer, &QTimer::timeout, q, [this] { reportFreeze(); });
+    QObject::connect(&freezeTimer, &QTimer::timeout, this, [this] { reportFreeze(); });
 }
 
 void NluServiceActivity::reportFreeze()
@@ -52,13 +51,13 @@ void NluServiceActivity::reportFreeze()
 void NluServiceActivity::announceState()
 {
     ++m_stateAnnouncements;
-    emit q->stateChanged();
+    emit stateChanged();
 }
 
 void NluServiceActivity::announceFlags()
 {
     ++m_flagAnnouncements;
-    emit q->activityFlagsChanged();
+    emit activityFlagsChanged();
 }
 
 void NluServiceActivity::setState(const NluServiceManager::State& newState, bool notify)
@@ -131,7 +130,7 @@ void NluServiceActivity::setActivityFlag(const NluServiceManager::ActivityFlag& 
     }
 
     if (changed && !set)
-        emit q->activityFinished(flag);
+        emit activityFinished(flag);
 
     if (notify) {
         if (changed) {

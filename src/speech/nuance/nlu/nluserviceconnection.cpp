@@ -3,7 +3,6 @@
 
 #include "speech/nuance/nlu/private/nluserviceconnection_p.h"
 
-#include "speech/nuance/nlu/private/nluapiwrapper_p.h"
 #include "speech/nuance/nlu/private/nluserviceactivity_p.h"
 
 #include "core/jsonfile.h"
@@ -21,10 +20,9 @@ const char* const MicrophoneConfigFile = "/mnt/share/speech/microphone_config.js
 
 } // namespace
 
-NluServiceConnection::NluServiceConnection(NluServiceManager* q, NluServiceActivity& activity, void* callbackData)
-    : q(q)
+NluServiceConnection::NluServiceConnection(NluEngine& engine, NluServiceActivity& activity)
+    : engine(engine)
     , activity(activity)
-    , callbackData(callbackData)
 {
     connectionAddress = qEnvironmentVariableIsSet("NUANCE_NLU_CONNECTION_ADDRESS")
         ? qgetenv("NUANCE_NLU_CONNECTION_ADDRESS")
@@ -35,27 +33,6 @@ NluServiceConnection::NluServiceConnection(NluServiceManager* q, NluServiceActiv
 }
 
 NluServiceConnection::~NluServiceConnection() = default;
-
-void NluServiceConnection::releaseHandle()
-{
-    if (!handle)
-        return;
-    nuance_natp_HMI_handle oldHandle = nullptr;
-    {
-        QMutexLocker locker(&handleMutex);
-        oldHandle = handle;
-        handle = nullptr;
-    }
-    nuance_natp_HMI_destroy(oldHandle);
-}
-
-QByteArray NluServiceConnection::fatalErrorMessage()
-{
-    QMutexLocker locker(&handleMutex);
-    if (!handle)
-        return QByteArray();
-    return QByteArray(nuance_natp_HMI_get_error_message(handle));
-}
 
 void NluServiceConnection::setNumberOfMicrophones(quint32 count)
 {
@@ -139,23 +116,16 @@ bool NluServiceConnection::connectToServer()
 
     activity.setState(NluServiceManager::Connecting, true);
 
-    if (!handle) {
-        nuance_natp_HMI_handle created = nuance_natp_HMI_create();
-        QMutexLocker locker(&handleMutex);
-        handle = created;
-    }
-    if (!handle)
+    if (!engine.createHandle())
         QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcKovSpeech().categoryName())
             .fatal("%s Could not initialize Nuance 72kt DD.", Q_FUNC_INFO);
 
-    bindHandle();
+    engine.bindCallbacks();
 
-    const int result = nuance_natp_HMI_connect(handle, connectionAddress.constData());
+    const int result = engine.connectTo(connectionAddress);
     if (result != 0) {
         activity.setState(NluServiceManager::Connected, true);
-        bool option1 = false;
-        bool option2 = false;
-        nuance_natp_HMI_gdm_start(handle, &option1, &option2, -1);
+        engine.startDialogManager();
         initializationTimer.start();
     } else {
         // The handle stays for the next attempt.
@@ -164,29 +134,6 @@ bool NluServiceConnection::connectToServer()
 
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Connect result:" << result;
     return activity.isConnected();
-}
-
-void NluServiceConnection::bindHandle()
-{
-    nuance_natp_HMI_set_user_data(handle, callbackData);
-    nuance_natp_HMI_set_signal_HMI_InitStart_handler(handle, &NluApiWrapper::initStart);
-    nuance_natp_HMI_set_signal_HMI_InitResult_handler(handle, &NluApiWrapper::initResult);
-    nuance_natp_HMI_set_signal_HMI_PromptPlaying_handler(handle, &NluApiWrapper::promptPlaying);
-    nuance_natp_HMI_set_signal_HMI_PromptResult_handler(handle, &NluApiWrapper::promptResult);
-    nuance_natp_HMI_set_signal_HMI_RecogResult_handler(handle, &NluApiWrapper::recognizeResult);
-    nuance_natp_HMI_set_signal_HMI_DictationResult_handler(handle, &NluApiWrapper::dictationResult);
-    nuance_natp_HMI_set_signal_HMI_StateSet_handler(handle, &NluApiWrapper::stateSet);
-    nuance_natp_HMI_set_signal_HMI_PromptLanguageResult_handler(handle, &NluApiWrapper::prompterLanguageResult);
-    nuance_natp_HMI_set_signal_HMI_RecogLanguageResult_handler(handle, &NluApiWrapper::recognizerLanguageResult);
-    nuance_natp_HMI_set_signal_HMI_AbortResult_handler(handle, &NluApiWrapper::abortResult);
-    nuance_natp_HMI_set_signal_HMI_StaticVocabResult_handler(handle, &NluApiWrapper::staticVocabulariesResult);
-    nuance_natp_HMI_set_signal_HMI_NaviContextResult_handler(handle, &NluApiWrapper::naviContextResult);
-    nuance_natp_HMI_set_fatal_error_handler(handle, &NluApiWrapper::hmiFatalError);
-    nuance_natp_HMI_set_signal_HMI_ADBResult_handler(handle, &NluApiWrapper::adbResult);
-    nuance_natp_HMI_set_signal_HMI_MediaResult_handler(handle, &NluApiWrapper::mediaResult);
-    nuance_natp_HMI_set_signal_HMI_RecordAudioResult_handler(handle, &NluApiWrapper::recordAudioResult);
-    nuance_natp_HMI_set_signal_HMI_SoundLevel_handler(handle, &NluApiWrapper::soundLevel);
-    nuance_natp_HMI_set_signal_HMI_ForceUpload_handler(handle, &NluApiWrapper::forceUploadHandler);
 }
 
 QString NluServiceConnection::missingLanguageCall() const
@@ -232,22 +179,7 @@ void NluServiceConnection::closeConnection(bool endActivities)
         activity.setState(NluServiceManager::Disconnecting, true);
     }
 
-    if (handle) {
-        NluStatus status = nuance_natp_FB_STATUS_FAILED;
-        nuance_natp_HMI_call_HMI_FB_Exit(handle, &status);
-        if (status != nuance_natp_FB_STATUS_OK)
-            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Exit failed with status:" << status;
-
-        // The fatal-error callback reads the handle on the vendor's thread: take it away under
-        // the lock, and destroy it outside (destroy waits for a running callback).
-        nuance_natp_HMI_handle oldHandle = nullptr;
-        {
-            QMutexLocker locker(&handleMutex);
-            oldHandle = handle;
-            handle = nullptr;
-        }
-        nuance_natp_HMI_destroy(oldHandle);
-    }
+    engine.closeHandle();
 
     activity.setState(NluServiceManager::Disconnected, true);
 }
@@ -266,7 +198,7 @@ void NluServiceConnection::handleInitStart(const QByteArray& text)
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << text;
     // An announcement queued just before a disconnection must not revive the service.
-    if (!activity.isConnected() || !handle) {
+    if (!activity.isConnected() || !engine.hasHandle()) {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Ignored: not connected";
         return;
     }
@@ -288,14 +220,11 @@ void NluServiceConnection::initialize()
     activity.setState(NluServiceManager::Initializing, true);
 
     const QByteArray sound = soundPath(QStringLiteral("generic.ok")).toUtf8();
-    NluStatus status = nuance_natp_FB_STATUS_IGNORED;
-    nuance_natp_HMI_call_HMI_FB_Init(handle, 1, numberOfMicrophones(), offboardAddress.constData(),
-                                     sound.constData(), radioCountry, &status);
+    const NluStatus status = engine.init(numberOfMicrophones(), offboardAddress, sound, radioCountry);
     if (status != nuance_natp_FB_STATUS_OK) {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Status not OK:" << status;
         if (status == nuance_natp_FB_STATUS_IGNORED)
-            handleInitResult(nuance_natp_FB_STATUS_IGNORED, {}, {}, {}, {}, {}, nuance_natp_VOCON_OK,
-                             nuance_natp_VOCALIZER_OK, Language_None, Language_None);
+            continueWithoutInitResult();
     }
 }
 
@@ -303,8 +232,15 @@ void NluServiceConnection::initializeUnannounced()
 {
     // No InitStart came: go on as if the server had ignored the initialisation.
     if (activity.isConnected() && !activity.isInitialized() && activity.state() != NluServiceManager::Initializing)
-        handleInitResult(nuance_natp_FB_STATUS_IGNORED, {}, {}, {}, {}, {}, nuance_natp_VOCON_OK,
-                         nuance_natp_VOCALIZER_OK, Language_None, Language_None);
+        continueWithoutInitResult();
+}
+
+void NluServiceConnection::continueWithoutInitResult()
+{
+    if (!activity.isConnected() || !engine.hasHandle())
+        return;
+    initializationTimer.stop();
+    finishInitialization(nuance_natp_FB_STATUS_IGNORED, {}, {}, {}, NluLanguagePair());
 }
 
 void NluServiceConnection::handleInitResult(NluStatus status, const QList<QByteArray>& list1,
@@ -322,7 +258,7 @@ void NluServiceConnection::handleInitResult(NluStatus status, const QList<QByteA
              << recognizer << prompter;
 
     // A result queued just before a disconnection belongs to a connection that is gone.
-    if (!activity.isConnected() || !handle) {
+    if (!activity.isConnected() || !engine.hasHandle()) {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Ignored: not connected";
         return;
     }
@@ -332,9 +268,17 @@ void NluServiceConnection::handleInitResult(NluStatus status, const QList<QByteA
         disconnectFromServer();
         return;
     }
+    finishInitialization(status, list3, navigationTypes, staticTypes, NluLanguagePair(recognizer, prompter));
+}
 
-    emit vocabulariesReported(list3, navigationTypes, staticTypes);
-    currentLanguages = NluLanguagePair(recognizer, prompter);
+void NluServiceConnection::finishInitialization(NluStatus status, const QList<QByteArray>& navigationFiles,
+                                                const QList<NluNavigationVocabularyType>& navigationTypes,
+                                                const QList<NluStaticVocabularyType>& staticTypes,
+                                                const NluLanguagePair& languages)
+{
+    emit vocabulariesReported(navigationFiles, navigationTypes, staticTypes);
+    engine.adoptLanguages(languages);
+    const NluLanguagePair& currentLanguages = engine.languages();
 
     if (pendingLanguages == currentLanguages)
         pendingLanguages.clear();
@@ -351,7 +295,7 @@ void NluServiceConnection::handleInitResult(NluStatus status, const QList<QByteA
         announcer.announce();
     }
 
-    emit q->initializationFinished(status);
+    emit initializationFinished(status);
 }
 
 NluStatus NluServiceConnection::setRecognizerLanguage(Language language, bool& skipped)
@@ -363,6 +307,7 @@ NluStatus NluServiceConnection::setRecognizerLanguage(Language language, bool& s
         skipped = true;
         return nuance_natp_FB_STATUS_OK;
     }
+    const NluLanguagePair& currentLanguages = engine.languages();
     if (language == currentLanguages.recognizer && currentLanguages.isRecognizerValid()
         && !inFlightLanguages.isRecognizerValid()) {
         skipped = true;
@@ -380,6 +325,7 @@ NluStatus NluServiceConnection::setPrompterLanguage(Language language, bool& ski
         skipped = true;
         return nuance_natp_FB_STATUS_OK;
     }
+    const NluLanguagePair& currentLanguages = engine.languages();
     if (language == currentLanguages.prompter && currentLanguages.isPrompterValid()
         && !inFlightLanguages.isPrompterValid()) {
         skipped = true;
@@ -391,6 +337,7 @@ NluStatus NluServiceConnection::setPrompterLanguage(Language language, bool& ski
 
 NluStatus NluServiceConnection::applyPendingLanguage(bool& skipped)
 {
+    const NluLanguagePair& currentLanguages = engine.languages();
     // A half is needed when it differs from the engine's, or when it equals it while another
     // language of that half is on its way to the engine (which would otherwise win).
     const bool prompterNeeded = pendingLanguages.isPrompterValid()
@@ -428,7 +375,7 @@ NluStatus NluServiceConnection::applyRecognizerLanguage()
 
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
     if (activity.isAvailable(NluServiceManager::RecognizerLanguageChanging))
-        nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged(handle, iso.constData(), &status);
+        status = engine.changeRecognizerLanguage(iso);
     if (status == nuance_natp_FB_STATUS_OK) {
         inFlightLanguages.recognizer = pendingLanguages.recognizer;
         activity.setActivityFlag(NluServiceManager::RecognizerLanguageChanging, true, true, true);
@@ -444,7 +391,7 @@ NluStatus NluServiceConnection::applyPrompterLanguage()
 
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
     if (activity.isAvailable(NluServiceManager::PrompterLanguageChanging))
-        nuance_natp_HMI_call_HMI_FB_PromptLanguageChanged(handle, iso.constData(), &status);
+        status = engine.changePrompterLanguage(iso);
     if (status == nuance_natp_FB_STATUS_OK) {
         inFlightLanguages.prompter = pendingLanguages.prompter;
         activity.setActivityFlag(NluServiceManager::PrompterLanguageChanging, true, true, true);
@@ -482,7 +429,7 @@ void NluServiceConnection::finalizeLanguageChangeActivity(const NluServiceManage
 {
     if (pendingLanguages.isEmpty()) {
         // Vocabularies must be loaded for a real recognizer language before the service is ready.
-        activity.setActivityFlag(flag, currentLanguages.recognizer == Language_00_00, false, true);
+        activity.setActivityFlag(flag, engine.recognizerLanguage() == Language_00_00, false, true);
     } else {
         finalizeAndApplyPendingLanguage(flag, true);
     }
@@ -511,17 +458,17 @@ void NluServiceConnection::handleRecognizerLanguageResult(
     // Adopted only when no newer request came meanwhile.
     if (pendingLanguages.recognizer == inFlightLanguages.recognizer && inFlightLanguages.isRecognizerValid()) {
         emit vocabulariesReported(list3, navigationTypes, staticTypes);
-        const Language previous = currentLanguages.recognizer;
-        currentLanguages.recognizer = inFlightLanguages.recognizer;
+        const Language previous = engine.recognizerLanguage();
+        engine.adoptRecognizerLanguage(inFlightLanguages.recognizer);
         inFlightLanguages.recognizer = Language_None;
         pendingLanguages.recognizer = Language_None;
-        changed = currentLanguages.recognizer != previous;
+        changed = engine.recognizerLanguage() != previous;
     }
 
     finalizeLanguageChangeActivity(NluServiceManager::RecognizerLanguageChanging);
 
     if (changed)
-        emit q->recognizerLanguageChanged(status);
+        emit recognizerLanguageChanged(status);
 }
 
 void NluServiceConnection::handlePrompterLanguageResult(NluStatus status, NluVocalizerState vocalizerState)
@@ -535,17 +482,17 @@ void NluServiceConnection::handlePrompterLanguageResult(NluStatus status, NluVoc
 
     bool changed = false;
     if (pendingLanguages.prompter == inFlightLanguages.prompter && inFlightLanguages.isPrompterValid()) {
-        const Language previous = currentLanguages.prompter;
-        currentLanguages.prompter = inFlightLanguages.prompter;
+        const Language previous = engine.languages().prompter;
+        engine.adoptPrompterLanguage(inFlightLanguages.prompter);
         inFlightLanguages.prompter = Language_None;
         pendingLanguages.prompter = Language_None;
-        changed = currentLanguages.prompter != previous;
+        changed = engine.languages().prompter != previous;
     }
 
     finalizeLanguageChangeActivity(NluServiceManager::PrompterLanguageChanging);
 
     if (changed)
-        emit q->prompterLanguageChanged(status);
+        emit prompterLanguageChanged(status);
 }
 
 void NluServiceConnection::handleHmiFatalError(const QByteArray& message)

@@ -100,12 +100,12 @@ bool NluServiceManager::isAvailable(NluServiceManager::ActivityFlag flag) const
 
 Language NluServiceManager::recognizerLanguage() const
 {
-    return d->connection.currentLanguages.recognizer;
+    return d->engine.languages().recognizer;
 }
 
 Language NluServiceManager::prompterLanguage() const
 {
-    return d->connection.currentLanguages.prompter;
+    return d->engine.languages().prompter;
 }
 
 const QSet<Language>& NluServiceManager::availableRecognizerLanguages() const
@@ -401,11 +401,11 @@ QDebug operator<<(QDebug debug, NluServiceManager::State state)
 
 NluServiceManagerPrivate::NluServiceManagerPrivate(NluServiceManager* q)
     : q(q)
-    , activity(q)
-    , connection(q, activity, this)
-    , requests(activity, connection.handle, connection.currentLanguages.recognizer)
-    , vocabularies(activity, connection.handle, connection.currentLanguages.recognizer)
-    , results(q, activity)
+    , activity()
+    , connection(engine, activity)
+    , requests(activity, engine)
+    , vocabularies(activity, engine)
+    , results(activity)
 {
     scanLanguages();
     connectJobs();
@@ -417,13 +417,15 @@ NluServiceManagerPrivate::~NluServiceManagerPrivate()
     connection.closeConnection(false);
     // A handle whose connect attempt failed outlives the connection rules above; it is ours
     // to free all the same.
-    connection.releaseHandle();
+    engine.releaseHandle();
 }
 
 void NluServiceManagerPrivate::connectJobs()
 {
-    // All direct but the vocabularies' answers for nothing sent, which come after the call that
-    // found nothing to send has returned, as the engine's would.
+    connectAnswers();
+    connectAnnouncements();
+    // All direct but the vocabularies' uploads with nothing sent, which end after the call that
+    // found nothing to send has returned, as they would on an engine's answer.
     QObject::connect(&connection, &NluServiceConnection::activitiesLost, &results,
                      &NluServiceResults::endActivitiesAtLoss);
     QObject::connect(&connection, &NluServiceConnection::vocabulariesReported, &vocabularies,
@@ -434,17 +436,72 @@ void NluServiceManagerPrivate::connectJobs()
     QObject::connect(&vocabularies, &NluServiceVocabularies::oneShotFilterSent, &results,
                      &NluServiceResults::noteOneShotFilterSent);
     QObject::connect(&vocabularies, &NluServiceVocabularies::staticUploadSkipped, &results,
-                     [this](const QList<NluStaticVocabularyType>& types, const QList<NluUpdateAction>& actions) {
-                         results.handleStaticVocabulariesChangeResult(nuance_natp_FB_STATUS_OK, types, actions);
-                     },
-                     Qt::QueuedConnection);
+                     &NluServiceResults::finishSkippedStaticUpload, Qt::QueuedConnection);
     QObject::connect(&vocabularies, &NluServiceVocabularies::navigationUploadSkipped, &results,
-                     [this] { results.handleNaviContextChangeResult(nuance_natp_FB_STATUS_OK); },
-                     Qt::QueuedConnection);
+                     &NluServiceResults::finishSkippedNavigationUpload, Qt::QueuedConnection);
     QObject::connect(&results, &NluServiceResults::activityEnded, &connection,
                      &NluServiceConnection::finalizeActivity);
     QObject::connect(&results, &NluServiceResults::languageChangeDue, &connection,
                      &NluServiceConnection::retryPendingLanguage);
+}
+
+void NluServiceManagerPrivate::connectAnswers()
+{
+    // Each answer of the engine reaches exactly one job (the engine emits it in this thread).
+    QObject::connect(&engine, &NluEngine::initStarted, &connection, &NluServiceConnection::handleInitStart);
+    QObject::connect(&engine, &NluEngine::initAnswered, &connection, &NluServiceConnection::handleInitResult);
+    QObject::connect(&engine, &NluEngine::recognizerLanguageAnswered, &connection,
+                     &NluServiceConnection::handleRecognizerLanguageResult);
+    QObject::connect(&engine, &NluEngine::prompterLanguageAnswered, &connection,
+                     &NluServiceConnection::handlePrompterLanguageResult);
+    QObject::connect(&engine, &NluEngine::fatalError, &connection, &NluServiceConnection::handleHmiFatalError);
+    QObject::connect(&engine, &NluEngine::promptAnswered, &results, &NluServiceResults::handlePromptResult);
+    QObject::connect(&engine, &NluEngine::recognitionAnswered, &results, &NluServiceResults::handleRecognizeResult);
+    QObject::connect(&engine, &NluEngine::dictationAnswered, &results, &NluServiceResults::handleDictationResult);
+    QObject::connect(&engine, &NluEngine::recordingAnswered, &results, &NluServiceResults::handleRecordAudioResult);
+    QObject::connect(&engine, &NluEngine::abortAnswered, &results, &NluServiceResults::handleAbortResult);
+    QObject::connect(&engine, &NluEngine::addressBookAnswered, &results, &NluServiceResults::handleAdbChangeResult);
+    QObject::connect(&engine, &NluEngine::mediaLibraryAnswered, &results,
+                     &NluServiceResults::handleMediaChangeResult);
+    QObject::connect(&engine, &NluEngine::staticVocabulariesAnswered, &results,
+                     &NluServiceResults::handleStaticVocabulariesChangeResult);
+    QObject::connect(&engine, &NluEngine::navigationContextAnswered, &results,
+                     &NluServiceResults::handleNaviContextChangeResult);
+}
+
+void NluServiceManagerPrivate::connectAnnouncements()
+{
+    // What the jobs finish, and the engine's reports that need no job, become the service's
+    // signals; listeners hear them directly, in the order the jobs reach them.
+    QObject::connect(&activity, &NluServiceActivity::stateChanged, q, &NluServiceManager::stateChanged);
+    QObject::connect(&activity, &NluServiceActivity::activityFlagsChanged, q,
+                     &NluServiceManager::activityFlagsChanged);
+    QObject::connect(&activity, &NluServiceActivity::activityFinished, q, &NluServiceManager::activityFinished);
+    QObject::connect(&engine, &NluEngine::promptPlaying, q, &NluServiceManager::promptPositionChanged);
+    QObject::connect(&engine, &NluEngine::recognitionStateSet, q, &NluServiceManager::recognitionStateChanged);
+    QObject::connect(&engine, &NluEngine::soundLevelChanged, q, &NluServiceManager::soundLevelChanged);
+    QObject::connect(&engine, &NluEngine::forceUploadRequested, q, &NluServiceManager::forceUploadRequested);
+    QObject::connect(&connection, &NluServiceConnection::initializationFinished, q,
+                     &NluServiceManager::initializationFinished);
+    QObject::connect(&connection, &NluServiceConnection::recognizerLanguageChanged, q,
+                     &NluServiceManager::recognizerLanguageChanged);
+    QObject::connect(&connection, &NluServiceConnection::prompterLanguageChanged, q,
+                     &NluServiceManager::prompterLanguageChanged);
+    QObject::connect(&results, &NluServiceResults::promptFinished, q, &NluServiceManager::promptFinished);
+    QObject::connect(&results, &NluServiceResults::recognitionFinished, q, &NluServiceManager::recognitionFinished);
+    QObject::connect(&results, &NluServiceResults::recordingFinished, q, &NluServiceManager::recordingFinished);
+    QObject::connect(&results, &NluServiceResults::addressBookPhonetized, q,
+                     &NluServiceManager::addressBookPhonetized);
+    QObject::connect(&results, &NluServiceResults::mediaLibraryPhonetized, q,
+                     &NluServiceManager::mediaLibraryPhonetized);
+    QObject::connect(&results, &NluServiceResults::navigationContextChanged, q,
+                     &NluServiceManager::navigationContextChanged);
+    QObject::connect(&results, &NluServiceResults::navigationFilterChanged, q,
+                     &NluServiceManager::navigationFilterChanged);
+    QObject::connect(&results, &NluServiceResults::staticVocabulariesChanged, q,
+                     &NluServiceManager::staticVocabulariesChanged);
+    QObject::connect(&results, &NluServiceResults::aborted, q, &NluServiceManager::aborted);
+    QObject::connect(&results, &NluServiceResults::readyToShutdown, q, &NluServiceManager::readyToShutdown);
 }
 
 void NluServiceManagerPrivate::scanLanguages()

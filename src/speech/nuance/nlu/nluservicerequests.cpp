@@ -3,6 +3,7 @@
 
 #include "speech/nuance/nlu/private/nluservicerequests_p.h"
 
+#include "speech/nuance/nlu/private/nluengine_p.h"
 #include "speech/nuance/nlu/private/nluserviceactivity_p.h"
 #include "speech/private/logging_p.h"
 
@@ -13,9 +14,6 @@ namespace {
 const nuance_natp_Navi_Filter_ID_Type_enum_ NaviFilterCity = nuance_natp_Navi_Filter_ID_Type_enum_(2);
 const nuance_natp_Navi_Filter_ID_Type_enum_ NaviFilterDistrict = nuance_natp_Navi_Filter_ID_Type_enum_(3);
 const nuance_natp_Navi_Filter_ID_Type_enum_ NaviFilterProvince = nuance_natp_Navi_Filter_ID_Type_enum_(4);
-
-// The engine's "mode" argument of recognitions and dictations.
-const int RequestMode = 1;
 
 // Position words: 1/3,600,000 degree with 2^31 added.
 const quint32 PositionOffset = 0x80000000u;
@@ -52,11 +50,9 @@ void addStoredEntry(NluNavigationFilter& filter, const NluNavigationFilter& stor
 
 } // namespace
 
-NluServiceRequests::NluServiceRequests(NluServiceActivity& activity, const nuance_natp_HMI_handle& handle,
-                                       const Language& recognizerLanguage)
+NluServiceRequests::NluServiceRequests(NluServiceActivity& activity, NluEngine& engine)
     : activity(activity)
-    , handle(handle)
-    , recognizerLanguage(recognizerLanguage)
+    , engine(engine)
 {
 }
 
@@ -135,7 +131,7 @@ NluNavigationFilter NluServiceRequests::recognitionNavigationFilter() const
     }
 
     // Cantonese recognizers always narrow by province when one is known.
-    const Language language = recognizerLanguage;
+    const Language language = engine.recognizerLanguage();
     if ((language == Language_yue_HK || language == Language_yue_CN) && stored.ids.contains(NaviFilterProvince))
         addStoredEntry(filter, stored, NaviFilterProvince);
     return filter;
@@ -161,20 +157,8 @@ NluStatus NluServiceRequests::recognize(NluDialogType dialogType, bool nluEnable
     const QByteArray prompt = promptText.toUtf8();
     const QByteArray userId = offboardUserId.toHex();
 
-    nuance_natp_HMI_call_HMI_FB_Recog(
-        handle, dialogType, nluEnabled ? 1 : 0, city.constData(),
-        vocabularies.pathPointers.constData(), vocabularies.size(),
-        vocabularies.types.constData(), vocabularies.size(),
-        vocabularies.fileTypes.constData(), vocabularies.size(),
-        prompt.constData(), promptType, hybridEnabled ? 1 : 0,
-        intentGroups.constData(), intentGroups.size(),
-        gps.constData(),
-        mediaFilter.ids.constData(), mediaFilter.ids.size(),
-        mediaFilter.valuePointers.constData(), mediaFilter.valuePointers.size(),
-        userId.constData(), RequestMode, bargeInEnabled ? 1 : 0,
-        navigationFilter.ids.constData(), navigationFilter.ids.size(),
-        navigationFilter.valuePointers.constData(), navigationFilter.valuePointers.size(),
-        &status);
+    status = engine.recognize(dialogType, nluEnabled, city, vocabularies, prompt, promptType, hybridEnabled,
+                              intentGroups, gps, mediaFilter, userId, bargeInEnabled, navigationFilter);
 
     if (status == nuance_natp_FB_STATUS_OK) {
         emit requestAccepted(NluServiceManager::Recognizing);
@@ -198,8 +182,7 @@ NluStatus NluServiceRequests::dictate(const QString& promptText, NluPrompterType
 
     const QByteArray prompt = promptText.toUtf8();
     const QByteArray userId = offboardUserId.toHex();
-    nuance_natp_HMI_call_HMI_FB_DictationRecog(handle, iso.constData(), prompt.constData(), promptType,
-                                               userId.constData(), RequestMode, bargeIn ? 1 : 0, &status);
+    status = engine.dictate(iso, prompt, promptType, userId, bargeIn);
     if (status == nuance_natp_FB_STATUS_OK) {
         emit requestAccepted(NluServiceManager::Dictating);
         activity.setActivityFlag(NluServiceManager::Dictating, true, true, true);
@@ -215,7 +198,7 @@ NluStatus NluServiceRequests::stopDictate()
         return status;
     }
     // The flag stays set: the dictation's own result clears it.
-    nuance_natp_HMI_call_HMI_FB_DictationStop(handle, &status);
+    status = engine.stopDictation();
     if (status != nuance_natp_FB_STATUS_OK)
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Dictation failed to be stopped";
     return status;
@@ -230,8 +213,7 @@ NluStatus NluServiceRequests::recordAudio(const QString& filePath, const QString
 
     const QByteArray path = filePath.toUtf8();
     const QByteArray prompt = promptText.toUtf8();
-    nuance_natp_HMI_call_HMI_FB_RecordAudio(handle, path.constData(), prompt.constData(), promptType,
-                                            bargeInEnabled ? 1 : 0, &status);
+    status = engine.recordAudio(path, prompt, promptType, bargeInEnabled);
     if (status == nuance_natp_FB_STATUS_OK) {
         emit requestAccepted(NluServiceManager::Recording);
         activity.setActivityFlag(NluServiceManager::Recording, true, true, true);
@@ -249,7 +231,7 @@ NluStatus NluServiceRequests::promptPlay(const QString& text, NluPrompterDomain 
     }
 
     const QByteArray bytes = text.toUtf8();
-    nuance_natp_HMI_call_HMI_FB_PromptPlay(handle, bytes.constData(), type, domain, &status);
+    status = engine.playPrompt(bytes, type, domain);
     if (status == nuance_natp_FB_STATUS_OK)
         activity.setActivityFlag(NluServiceManager::Prompting, true, true, true);
     return status;
@@ -259,7 +241,7 @@ NluStatus NluServiceRequests::promptPause()
 {
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
     if (activity.isRunning(NluServiceManager::Prompting))
-        nuance_natp_HMI_call_HMI_FB_PromptPause(handle, &status);
+        status = engine.pausePrompt();
     return status;
 }
 
@@ -267,7 +249,7 @@ NluStatus NluServiceRequests::promptResume(int skipSentenceCount)
 {
     NluStatus status = nuance_natp_FB_STATUS_FAILED;
     if (activity.isRunning(NluServiceManager::Prompting))
-        nuance_natp_HMI_call_HMI_FB_PromptResume(handle, skipSentenceCount, &status);
+        status = engine.resumePrompt(skipSentenceCount);
     return status;
 }
 
@@ -277,7 +259,7 @@ NluStatus NluServiceRequests::abort(NluType kind)
     if (!activity.isBusy())
         return status;
 
-    nuance_natp_HMI_call_HMI_FB_Abort(handle, kind, &status);
+    status = engine.abort(kind);
     // The results keep the kind for the abort's answer, which names none.
     emit abortSent(kind, status == nuance_natp_FB_STATUS_OK);
     if (status == nuance_natp_FB_STATUS_OK)

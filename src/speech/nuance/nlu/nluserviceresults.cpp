@@ -8,9 +8,8 @@
 
 #include <QStringList>
 
-NluServiceResults::NluServiceResults(NluServiceManager* q, NluServiceActivity& activity)
-    : q(q)
-    , activity(activity)
+NluServiceResults::NluServiceResults(NluServiceActivity& activity)
+    : activity(activity)
 {
 }
 
@@ -77,19 +76,13 @@ bool NluServiceResults::isStaleResult(NluServiceManager::ActivityFlag flag) cons
     return true;
 }
 
-void NluServiceResults::handlePromptPlaying(int sentenceCount, int currentSentence)
-{
-    qCDebug(lcKovSpeech) << Q_FUNC_INFO << sentenceCount << currentSentence;
-    emit q->promptPositionChanged(sentenceCount, currentSentence);
-}
-
 void NluServiceResults::handlePromptResult(NluStatus status, NluPrompterStatus prompterStatus)
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << status << prompterStatus;
     if (isStaleResult(NluServiceManager::Prompting))
         return;
     activity.setActivityFlag(NluServiceManager::Prompting, true, false, true);
-    emit q->promptFinished(status, prompterStatus);
+    emit promptFinished(status, prompterStatus);
     emit languageChangeDue();
 }
 
@@ -130,7 +123,7 @@ void NluServiceResults::handleDictationResult(NluStatus status, NluRecognizerErr
 void NluServiceResults::notifyResult(NluStatus status, NluRecognizerError error, const QByteArray& json)
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << status << error << json;
-    emit q->recognitionFinished(status, error, json);
+    emit recognitionFinished(status, error, json);
 }
 
 void NluServiceResults::handleRecordAudioResult(NluStatus status, const QByteArray& filename)
@@ -141,7 +134,7 @@ void NluServiceResults::handleRecordAudioResult(NluStatus status, const QByteArr
     const bool abandoned = takeAbandoned(NluServiceManager::Recording);
     activity.setActivityFlag(NluServiceManager::Recording, true, false, true);
     announcingAbandoned = abandoned;
-    emit q->recordingFinished(status, filename);
+    emit recordingFinished(status, filename);
     announcingAbandoned = false;
     emit languageChangeDue();
 }
@@ -153,7 +146,7 @@ void NluServiceResults::handleAdbChangeResult(NluStatus status, const QByteArray
     if (isStaleResult(NluServiceManager::PhonetizingAddressBook))
         return;
     emit activityEnded(NluServiceManager::PhonetizingAddressBook);
-    emit q->addressBookPhonetized(status);
+    emit addressBookPhonetized(status);
 }
 
 void NluServiceResults::handleMediaChangeResult(NluStatus status, const QByteArray& fileName,
@@ -163,7 +156,7 @@ void NluServiceResults::handleMediaChangeResult(NluStatus status, const QByteArr
     if (isStaleResult(NluServiceManager::PhonetizingMediaLibrary))
         return;
     emit activityEnded(NluServiceManager::PhonetizingMediaLibrary);
-    emit q->mediaLibraryPhonetized(status);
+    emit mediaLibraryPhonetized(status);
 }
 
 void NluServiceResults::handleNaviContextChangeResult(NluStatus status)
@@ -171,14 +164,26 @@ void NluServiceResults::handleNaviContextChangeResult(NluStatus status)
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << status;
     if (isStaleResult(NluServiceManager::NavigationContextChanging))
         return;
+    endNavigationUpload(status);
+}
+
+void NluServiceResults::finishSkippedNavigationUpload()
+{
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
+    if (!isStaleResult(NluServiceManager::NavigationContextChanging))
+        endNavigationUpload(nuance_natp_FB_STATUS_OK);
+}
+
+void NluServiceResults::endNavigationUpload(NluStatus status)
+{
     emit activityEnded(NluServiceManager::NavigationContextChanging);
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Is navigation filter changing:" << navigationFilterChanging;
     const bool filterChanging = navigationFilterChanging;
     navigationFilterChanging = false;
     if (filterChanging)
-        emit q->navigationFilterChanged(status == nuance_natp_FB_STATUS_OK);
+        emit navigationFilterChanged(status == nuance_natp_FB_STATUS_OK);
     else
-        emit q->navigationContextChanged(status);
+        emit navigationContextChanged(status);
 }
 
 void NluServiceResults::handleStaticVocabulariesChangeResult(NluStatus status,
@@ -199,19 +204,20 @@ void NluServiceResults::handleStaticVocabulariesChangeResult(NluStatus status,
                     .constData();
     if (isStaleResult(NluServiceManager::StaticVocabulariesChanging))
         return;
+    endStaticUpload(status, types);
+}
+
+void NluServiceResults::finishSkippedStaticUpload(const QList<NluStaticVocabularyType>& types)
+{
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << types;
+    if (!isStaleResult(NluServiceManager::StaticVocabulariesChanging))
+        endStaticUpload(nuance_natp_FB_STATUS_OK, types);
+}
+
+void NluServiceResults::endStaticUpload(NluStatus status, const QList<NluStaticVocabularyType>& types)
+{
     emit activityEnded(NluServiceManager::StaticVocabulariesChanging);
-    emit q->staticVocabulariesChanged(status, types);
-}
-
-void NluServiceResults::handleStateSet(NluState state)
-{
-    qCDebug(lcKovSpeech) << Q_FUNC_INFO << state;
-    emit q->recognitionStateChanged(state);
-}
-
-void NluServiceResults::handleSoundLevel(int soundLevel)
-{
-    emit q->soundLevelChanged(soundLevel);
+    emit staticVocabulariesChanged(status, types);
 }
 
 void NluServiceResults::handleAbortResult(NluStatus status)
@@ -229,9 +235,9 @@ void NluServiceResults::handleAbortResult(NluStatus status)
     } else {
         emit activityEnded(NluServiceManager::Aborting);
     }
-    emit q->aborted(status, kind);
+    emit aborted(status, kind);
     if (kind == nuance_natp_FB_ALL)
-        emit q->readyToShutdown();
+        emit readyToShutdown();
 }
 
 void NluServiceResults::finalizeAbortVocabularyActivity(const NluServiceManager::ActivityFlag& flag)
@@ -243,10 +249,4 @@ void NluServiceResults::finalizeAbortVocabularyActivity(const NluServiceManager:
     activity.setActivityFlag(flag, true, false, false);
     emit languageChangeDue();
     announcer.announce(activity.flags() == 0);
-}
-
-void NluServiceResults::handleForceUpload(const QList<QByteArray>& idList)
-{
-    qCDebug(lcKovSpeech) << Q_FUNC_INFO << idList;
-    emit q->forceUploadRequested(idList);
 }

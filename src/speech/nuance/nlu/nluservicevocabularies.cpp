@@ -4,6 +4,7 @@
 
 #include "speech/nuance/nlu/private/nluservicevocabularies_p.h"
 
+#include "speech/nuance/nlu/private/nluengine_p.h"
 #include "speech/nuance/nlu/private/nluserviceactivity_p.h"
 #include "speech/nuance/nlu/private/nluqueuebackend_p.h"
 #include "speech/private/logging_p.h"
@@ -43,11 +44,9 @@ QByteArray pathAt(const NluVocabularies<T>& list, int index)
 
 } // namespace
 
-NluServiceVocabularies::NluServiceVocabularies(NluServiceActivity& activity, const nuance_natp_HMI_handle& handle,
-                                               const Language& recognizerLanguage)
+NluServiceVocabularies::NluServiceVocabularies(NluServiceActivity& activity, NluEngine& engine)
     : activity(activity)
-    , handle(handle)
-    , recognizerLanguage(recognizerLanguage)
+    , engine(engine)
 {
     staticVocabularies.clear();
     navigationVocabularies.clear();
@@ -77,14 +76,14 @@ bool NluServiceVocabularies::matchesStoredChecksum(const QString& path, SpeechCh
                                                    ChecksumCache& cache) const
 {
     // A missing record never matches, so the file need not be read for it.
-    const QByteArray stored = checksums.checksum(path, recognizerLanguage, type);
+    const QByteArray stored = checksums.checksum(path, recognizerLanguage(), type);
     return !stored.isNull() && stored == cache.checksum(path);
 }
 
 bool NluServiceVocabularies::isPhonetized(const QString& path, SpeechChecksumManager::ChecksumType type,
                                           const QByteArray& checksum) const
 {
-    const QByteArray stored = checksums.checksum(path, recognizerLanguage, type);
+    const QByteArray stored = checksums.checksum(path, recognizerLanguage(), type);
     return !stored.isNull() && stored == checksum;
 }
 
@@ -104,7 +103,7 @@ SpeechChecksumManager::ChecksumType NluServiceVocabularies::checksumType(const P
     if (file.type == PhonetizerFileType_AddressBook)
         return SpeechChecksumManager::BaseChecksum;
     const bool hasRegular = !checksums
-                                 .checksum(file.fileName, recognizerLanguage,
+                                 .checksum(file.fileName, recognizerLanguage(),
                                            SpeechChecksumManager::RegularChecksum)
                                  .isNull();
     return hasRegular ? SpeechChecksumManager::RegularChecksum : SpeechChecksumManager::BaseChecksum;
@@ -132,7 +131,7 @@ void NluServiceVocabularies::updateChecksums(const PhonetizerDataFile& file, con
         loadedFiles.removeAll(file.fileName);
         return;
     }
-    const Language language = recognizerLanguage;
+    const Language language = recognizerLanguage();
     SpeechChecksumManager::ChecksumType type = SpeechChecksumManager::RegularChecksum;
     if (file.type == PhonetizerFileType_AddressBook) {
         // A full update replaces the base data: whatever was recorded on top of it is void.
@@ -147,7 +146,7 @@ void NluServiceVocabularies::updateChecksums(const PhonetizerDataFile& file, con
 
 void NluServiceVocabularies::updateChecksums(const VocabularyDataFile& batch)
 {
-    const Language language = recognizerLanguage;
+    const Language language = recognizerLanguage();
     for (const VocabularyData& entry : batch.entries) {
         const QString path = pathText(entry.filePath);
         checksums.insert(path, language, entry.checksum, SpeechChecksumManager::RegularChecksum);
@@ -160,13 +159,13 @@ void NluServiceVocabularies::updateChecksums(const VocabularyDataFile& batch)
 
 void NluServiceVocabularies::cleanupChecksums(const PhonetizerDataFile& file)
 {
-    checksums.remove(file.fileName, recognizerLanguage);
+    checksums.remove(file.fileName, recognizerLanguage());
     loadedFiles.removeAll(file.fileName);
 }
 
 void NluServiceVocabularies::cleanupChecksums(const VocabularyDataFile& batch)
 {
-    const Language language = recognizerLanguage;
+    const Language language = recognizerLanguage();
     for (const VocabularyData& entry : batch.entries) {
         const QString path = pathText(entry.filePath);
         checksums.remove(path, language);
@@ -237,10 +236,8 @@ NluStatus NluServiceVocabularies::updateStaticVocabularies()
         staticVocabularies.remove(type);
 
     if (staticVocabularies.size() == 0) {
-        // Nothing to send: answer like the engine would, after this call has returned.
-        const QList<NluStaticVocabularyType> types = request.types.toList();
-        const QList<NluUpdateAction> actions = request.updateActions.toList();
-        emit staticUploadSkipped(types, actions);
+        // Nothing to send: the upload is done, which the service tells after this call has returned.
+        emit staticUploadSkipped(request.types.toList());
         return StatusOk;
     }
 
@@ -250,10 +247,9 @@ NluStatus NluServiceVocabularies::updateStaticVocabularies()
 
     NluStaticVocabularies upload(staticVocabularies);
     updateLoadingActions(upload, cache);
-    nuance_natp_HMI_call_HMI_FB_StaticVocabChanged(handle, upload.pathPointers.constData(), upload.size(),
-                                                   upload.types.constData(), upload.size(),
-                                                   upload.updateActions.constData(), upload.updateActions.size(),
-                                                   &status);
+    status = engine.changeStaticVocabularies(upload.pathPointers.constData(), upload.size(), upload.types.constData(),
+                                             upload.size(), upload.updateActions.constData(),
+                                             upload.updateActions.size());
     if (status == StatusOk)
         activity.setActivityFlag(NluServiceManager::StaticVocabulariesChanging, true, true, true);
     return status;
@@ -270,7 +266,7 @@ NluStatus NluServiceVocabularies::phonetizeVocabulary(const QString& filePath, N
     char* paths[1] = {path.data()};
     const NluStaticVocabularyType types[1] = {type};
     const NluUpdateAction actions[1] = {action};
-    nuance_natp_HMI_call_HMI_FB_StaticVocabChanged(handle, paths, 1, types, 1, actions, 1, &status);
+    status = engine.changeStaticVocabularies(paths, 1, types, 1, actions, 1);
     if (status == StatusOk)
         activity.setActivityFlag(NluServiceManager::StaticVocabulariesChanging, true, true, true);
     return status;
@@ -312,11 +308,7 @@ NluStatus NluServiceVocabularies::updateNavigationVocabularies()
         return status;
 
     const NluNavigationVocabularies upload(navigationVocabularies);
-    nuance_natp_HMI_call_HMI_FB_NaviContextChanged(handle, 0, nullptr, nullptr, upload.pathPointers.constData(),
-                                                   upload.size(), upload.types.constData(), upload.size(),
-                                                   upload.fileTypes.constData(), upload.size(),
-                                                   upload.updateActions.constData(), upload.updateActions.size(),
-                                                   &status);
+    status = engine.changeNavigationVocabularies(upload);
     if (status == StatusOk)
         activity.setActivityFlag(NluServiceManager::NavigationContextChanging, true, true, true);
     return status;
@@ -336,9 +328,7 @@ NluStatus NluServiceVocabularies::updateNavigationOneShotFilter()
     if (!activity.isAvailable(NluServiceManager::NavigationContextChanging))
         return status;
 
-    nuance_natp_HMI_call_HMI_FB_NaviContextChanged(handle, 0, oneShotCityId.constData(),
-                                                   oneShotProvinceId.constData(), nullptr, 0, nullptr, 0, nullptr,
-                                                   0, nullptr, 0, &status);
+    status = engine.changeNavigationOneShotFilter(oneShotCityId, oneShotProvinceId);
     if (status == StatusOk) {
         emit oneShotFilterSent();
         activity.setActivityFlag(NluServiceManager::NavigationContextChanging, true, true, true);
@@ -355,7 +345,7 @@ NluStatus NluServiceVocabularies::phonetizeAddressBook(const QString& filePath, 
     }
     const QByteArray name = QFileInfo(filePath).baseName().toUtf8();
     const QByteArray path = filePath.toUtf8();
-    nuance_natp_HMI_call_HMI_FB_ADBChanged(handle, name.constData(), path.constData(), updateAction, &status);
+    status = engine.changeAddressBook(name, path, updateAction);
     if (status == StatusOk)
         activity.setActivityFlag(NluServiceManager::PhonetizingAddressBook, true, true, true);
     return status;
@@ -368,7 +358,7 @@ NluStatus NluServiceVocabularies::phonetizeMediaLibrary(const QString& filePath,
         return status;
     const QByteArray name = QFileInfo(filePath).baseName().toUtf8();
     const QByteArray path = filePath.toUtf8();
-    nuance_natp_HMI_call_HMI_FB_MediaChanged(handle, name.constData(), path.constData(), updateAction, &status);
+    status = engine.changeMediaLibrary(name, path, updateAction);
     if (status == StatusOk)
         activity.setActivityFlag(NluServiceManager::PhonetizingMediaLibrary, true, true, true);
     return status;
@@ -396,14 +386,16 @@ NluStatus NluServiceVocabularies::activatePhonebookData(const QHash<QByteArray, 
         valuePointers.append(values[index].data());
     }
 
-    NluStatus status = StatusFailed;
-    if (handle) {
-        nuance_natp_HMI_call_HMI_FB_ServerVocabChanged(handle, idPointers.constData(), idPointers.size(),
-                                                       valuePointers.constData(), valuePointers.size(), &status);
-    }
+    const NluStatus status = engine.changeServerVocabulary(idPointers.constData(), idPointers.size(),
+                                                           valuePointers.constData(), valuePointers.size());
     if (status != StatusOk)
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Server Vocab failed to activated.";
     return status;
+}
+
+Language NluServiceVocabularies::recognizerLanguage() const
+{
+    return engine.recognizerLanguage();
 }
 
 void NluServiceVocabularies::activateEmptyPhonebook()
@@ -414,7 +406,7 @@ void NluServiceVocabularies::activateEmptyPhonebook()
 NluStatus NluServiceVocabularies::writePersistentData()
 {
     NluStatus status = StatusFailed;
-    if (!handle)
+    if (!engine.hasHandle())
         return status;
 
     // Removed first: if the engine's write fails or is cut short, no checksum file claims data
@@ -422,7 +414,7 @@ NluStatus NluServiceVocabularies::writePersistentData()
     checksums.removeFile();
     QElapsedTimer timer;
     timer.start();
-    nuance_natp_HMI_call_HMI_FB_PersistenceWrite(handle, &status);
+    status = engine.writePersistentData();
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << "nuance_natp_HMI_call_HMI_FB_PersistenceWrite() took" << timer.elapsed() << "ms";
     if (status == StatusOk)
         checksums.writePersistentData();

@@ -4,16 +4,20 @@
 #include "speech/nuance/nlu/nluservicemanager.h"
 
 #include <QMutex>
+#include <QObject>
 #include <QTimer>
 
 // The speech service's state and activity flags: the one place where they change, which activity
 // they let start, the announcement of each change and the freeze watchdog. Every other job of the
-// service reads and changes them only through this class. Runs in the service's thread; the
+// service reads and changes them only through this class, which announces each change through
+// its own signals (the service's signals of the same names). Runs in the service's thread; the
 // flags and the state are guarded by its mutex.
-class KOVSPEECH_AUTOTEST_EXPORT NluServiceActivity
+class KOVSPEECH_AUTOTEST_EXPORT NluServiceActivity : public QObject
 {
+    Q_OBJECT
+
 public:
-    explicit NluServiceActivity(NluServiceManager* q);
+    NluServiceActivity();
 
     void setState(const NluServiceManager::State& newState, bool notify);
     void setActivityFlag(const NluServiceManager::ActivityFlag& flag, bool keepAvailable, bool set, bool notify);
@@ -59,11 +63,15 @@ public:
     // Runs while the server owes an answer (Initializing, Preparing, Busy); settable by tests.
     QTimer freezeTimer;
 
+Q_SIGNALS:
+    void stateChanged();
+    void activityFlagsChanged();
+    void activityFinished(NluServiceManager::ActivityFlag flag);
+
 private:
     void announceState();
     void announceFlags();
 
-    NluServiceManager* const q;
     NluServiceManager::State m_state = NluServiceManager::Disconnected;
     uint m_flags = 0;
     QMutex m_mutex;

@@ -2,55 +2,26 @@
 
 #include "speech/kovspeech_export.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/nluengine_p.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QTimer>
 
 class NluServiceActivity;
 
-// A recognizer and a prompter language; Language_None means none.
-struct KOVSPEECH_AUTOTEST_EXPORT NluLanguagePair
-{
-    NluLanguagePair() = default;
-    NluLanguagePair(Language recognizer, Language prompter)
-        : recognizer(recognizer)
-        , prompter(prompter)
-    {
-    }
-
-    void clear()
-    {
-        recognizer = Language_None;
-        prompter = Language_None;
-    }
-    bool isRecognizerValid() const { return recognizer != Language_None; }
-    bool isPrompterValid() const { return prompter != Language_None; }
-    bool isValid() const { return isRecognizerValid() && isPrompterValid(); }
-    bool isEmpty() const { return !isRecognizerValid() && !isPrompterValid(); }
-    bool operator==(const NluLanguagePair& other) const
-    {
-        return recognizer == other.recognizer && prompter == other.prompter;
-    }
-    bool operator!=(const NluLanguagePair& other) const { return !(*this == other); }
-
-    Language recognizer = Language_None;
-    Language prompter = Language_None;
-};
-
-// The speech service's life towards the server: the vendor handle, connection, initialisation
-// handshake and its configuration, engine languages (one change at a time, with pending and
+// The speech service's life towards the server: connection, initialisation handshake and its
+// configuration, the choice of the engine languages (one change at a time, with pending and
 // in-flight languages), the retry of a pending language change when an activity ends, fatal
-// errors and disconnection. Owns all of that state; the other jobs read the handle and the
-// recognizer language through references it lends, and hear of a lost connection and of the
-// engine's vocabulary reports through its signals.
+// errors and disconnection. Owns that state; opens and closes the engine's handle and writes the
+// languages the engine confirmed into it, where the other jobs read them. Tells the other jobs
+// of a lost connection and of the engine's vocabulary reports, and the service of what it
+// finished, through its signals.
 class KOVSPEECH_AUTOTEST_EXPORT NluServiceConnection : public QObject
 {
     Q_OBJECT
 
 public:
-    // `callbackData` is what the vendor hands back to every callback (the service's private object).
-    NluServiceConnection(NluServiceManager* q, NluServiceActivity& activity, void* callbackData);
+    NluServiceConnection(NluEngine& engine, NluServiceActivity& activity);
     ~NluServiceConnection() override;
 
     bool connectToServer();
@@ -63,10 +34,6 @@ public:
     void disconnectFromServer();
     // Disconnects; with endActivities, every activity in flight first ends with a failed result.
     void closeConnection(bool endActivities);
-    // Destroys a handle left from a failed connect attempt (at the service's end).
-    void releaseHandle();
-    // The vendor's last fatal error text, read under the handle lock from the vendor's thread.
-    QByteArray fatalErrorMessage();
 
     // Configuration of the next initialisation.
     void setNumberOfMicrophones(quint32 count);
@@ -86,7 +53,7 @@ public:
     void retryPendingLanguage();
     void initialize();
 
-    // The engine's answers, posted by NluApiWrapper.
+    // The engine's answers.
     void handleInitStart(const QByteArray& text);
     void handleInitResult(NluStatus status, const QList<QByteArray>& list1, const QList<QByteArray>& list2,
                           const QList<QByteArray>& list3, const QList<NluNavigationVocabularyType>& navigationTypes,
@@ -101,13 +68,9 @@ public:
     // The server did not announce itself in time after connecting.
     void initializeUnannounced();
 
-    // Written only in the service's thread, under handleMutex; the vendor's thread reads it
-    // under the same lock (fatal-error callback).
-    nuance_natp_HMI_handle handle = nullptr;
-    QMutex handleMutex;
     QByteArray connectionAddress;
-    // The languages the engine runs with, those requested and not yet sent, those sent and awaited.
-    NluLanguagePair currentLanguages;
+    // The languages requested and not yet sent, and those sent and awaited (the engine keeps
+    // those it runs with).
     NluLanguagePair pendingLanguages;
     NluLanguagePair inFlightLanguages;
     QByteArray offboardAddress;
@@ -125,6 +88,10 @@ Q_SIGNALS:
     void vocabulariesReported(const QList<QByteArray>& navigationFiles,
                               const QList<NluNavigationVocabularyType>& navigationTypes,
                               const QList<NluStaticVocabularyType>& staticTypes);
+    // What the service announces to its users, in the order the connection reaches it.
+    void initializationFinished(NluStatus status);
+    void recognizerLanguageChanged(NluStatus status);
+    void prompterLanguageChanged(NluStatus status);
 
 private:
     // Clears `flag` silently, applies a pending language change and then announces whatever
@@ -133,11 +100,17 @@ private:
     // A language change the engine never confirmed stays requested and is sent again by the
     // next connection's initialisation; its flag ends now.
     void dropLanguageChangesInFlight();
-    void bindHandle();
+    // The server will send no InitResult (it ignored the initialisation or never announced
+    // itself): the service goes on as that answer with IGNORED would have let it, the engine's
+    // languages and vocabularies unknown.
+    void continueWithoutInitResult();
+    // Adopts what an initialisation left (a real answer or none at all).
+    void finishInitialization(NluStatus status, const QList<QByteArray>& navigationFiles,
+                              const QList<NluNavigationVocabularyType>& navigationTypes,
+                              const QList<NluStaticVocabularyType>& staticTypes, const NluLanguagePair& languages);
 
-    NluServiceManager* const q;
+    NluEngine& engine;
     NluServiceActivity& activity;
-    void* const callbackData;
     // A refused connection with one language requested looks again once the host's event loop
     // has run (the other language usually follows in the same start-up code), and warns once.
     bool missingLanguageCheckPosted = false;

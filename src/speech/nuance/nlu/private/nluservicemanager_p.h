@@ -2,6 +2,7 @@
 
 #include "speech/kovspeech_export.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/nluengine_p.h"
 #include "speech/nuance/nlu/private/nluserviceactivity_p.h"
 #include "speech/nuance/nlu/private/nluserviceconnection_p.h"
 #include "speech/nuance/nlu/private/nluservicerequests_p.h"
@@ -10,11 +11,10 @@
 
 #include <QSet>
 
-// The speech service's private object: it holds the jobs that do the service's work, each owning
-// its own state, and is the one place that wires them to each other (connect()) and lends them
-// what they share (the vendor handle and the engine's recognizer language, both the
-// connection's). The vendor's thread reaches it only through NluApiWrapper, which posts each
-// answer to the job that handles it.
+// The speech service's private object: it holds the engine (the one way to the vendor's library,
+// owning its handle and languages) and the jobs that do the service's work, each owning its own
+// state, and is the one place that wires them: the engine's answers to the job that handles each,
+// the jobs to each other, and what they finish to the service's signals (connectJobs()).
 class KOVSPEECH_AUTOTEST_EXPORT NluServiceManagerPrivate
 {
 public:
@@ -33,8 +33,9 @@ public:
     QSet<Language> availableRecognizerLanguages;
     QSet<Language> availablePrompterLanguages;
 
-    // The jobs; the activity first, which the others report to, and the connection before
-    // those that borrow its handle and language.
+    // The engine first, which the jobs call, and outlives them; then the jobs, the activity
+    // first, which the others report to.
+    NluEngine engine;
     NluServiceActivity activity;
     NluServiceConnection connection;
     NluServiceRequests requests;
@@ -43,4 +44,6 @@ public:
 
 private:
     void connectJobs();
+    void connectAnswers();
+    void connectAnnouncements();
 };

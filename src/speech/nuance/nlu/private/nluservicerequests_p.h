@@ -5,20 +5,20 @@
 
 #include <QObject>
 
+class NluEngine;
 class NluServiceActivity;
 
 // The speech service's interactive requests: recognition, dictation, audio recording, prompts
 // and aborts, with the inputs stored for the next recognition. Each returns the status of its
-// vendor call and sets its activity flag when accepted. Owns those inputs; reads the vendor
-// handle and the engine's recognizer language through references that the connection lends, and
-// tells the results what it sent through its signals.
+// engine call and sets its activity flag when accepted. Owns those inputs; sends through the
+// engine (and reads the engine's recognizer language there), and tells the results what it sent
+// through its signals.
 class KOVSPEECH_AUTOTEST_EXPORT NluServiceRequests : public QObject
 {
     Q_OBJECT
 
 public:
-    NluServiceRequests(NluServiceActivity& activity, const nuance_natp_HMI_handle& handle,
-                       const Language& recognizerLanguage);
+    NluServiceRequests(NluServiceActivity& activity, NluEngine& engine);
 
     void setDictationLanguage(Language language);
     void setIntentGroups(const QVector<NluIntentGroup>& groups);
@@ -56,6 +56,5 @@ Q_SIGNALS:
 
 private:
     NluServiceActivity& activity;
-    const nuance_natp_HMI_handle& handle;
-    const Language& recognizerLanguage;
+    NluEngine& engine;
 };

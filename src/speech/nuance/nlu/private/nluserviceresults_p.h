@@ -13,13 +13,13 @@ class NluServiceActivity;
 // connection through the same answers, failed. Owns what it needs to tell the answers apart
 // (abort kinds, abandoned requests, a one-shot filter in flight), learnt from the requests' and
 // vocabularies' signals; asks the connection by signal to finish an activity and to send a
-// language change that waited for it.
+// language change that waited for it; tells the service what ended through its own signals.
 class KOVSPEECH_AUTOTEST_EXPORT NluServiceResults : public QObject
 {
     Q_OBJECT
 
 public:
-    NluServiceResults(NluServiceManager* q, NluServiceActivity& activity);
+    explicit NluServiceResults(NluServiceActivity& activity);
 
     void endActivitiesAtLoss();
 
@@ -32,9 +32,7 @@ public:
     // True while recognitionFinished or recordingFinished announces an abandoned outcome.
     bool isAnnouncingAbandoned() const { return announcingAbandoned; }
 
-    // The engine's answers, posted by NluApiWrapper (or queued by the vocabularies when there
-    // was nothing to send).
-    void handlePromptPlaying(int sentenceCount, int currentSentence);
+    // The engine's answers.
     void handlePromptResult(NluStatus status, NluPrompterStatus prompterStatus);
     void handleRecognizeResult(NluStatus status, NluRecognizerError error, const QByteArray& json);
     void handleDictationResult(NluStatus status, NluRecognizerError error, const QByteArray& json);
@@ -44,10 +42,11 @@ public:
     void handleNaviContextChangeResult(NluStatus status);
     void handleStaticVocabulariesChangeResult(NluStatus status, const QList<NluStaticVocabularyType>& types,
                                               const QList<NluUpdateAction>& actions);
-    void handleStateSet(NluState state);
-    void handleSoundLevel(int soundLevel);
     void handleAbortResult(NluStatus status);
-    void handleForceUpload(const QList<QByteArray>& idList);
+    // Uploads that ended without an engine answer: nothing was left to send, as the engine holds
+    // every file already, so they succeeded.
+    void finishSkippedStaticUpload(const QList<NluStaticVocabularyType>& types);
+    void finishSkippedNavigationUpload();
 
     // The kind of the last abort sent (whatever its outcome).
     NluType abortKind = NluType(0);
@@ -71,6 +70,18 @@ Q_SIGNALS:
     // their listeners are at rest when the language change begins.)
     void languageChangeDue();
 
+    // What the service announces to its users (its signals of the same names).
+    void promptFinished(NluStatus status, NluPrompterStatus prompterStatus);
+    void recognitionFinished(NluStatus status, NluRecognizerError error, const QByteArray& json);
+    void recordingFinished(NluStatus status, const QByteArray& fileName);
+    void addressBookPhonetized(NluStatus status);
+    void mediaLibraryPhonetized(NluStatus status);
+    void navigationContextChanged(NluStatus status);
+    void navigationFilterChanged(bool changed);
+    void staticVocabulariesChanged(NluStatus status, const QList<NluStaticVocabularyType>& types);
+    void aborted(NluStatus status, NluType kind);
+    void readyToShutdown();
+
 private:
     // A result of a closed connection whose activity has already been ended.
     bool isStaleResult(NluServiceManager::ActivityFlag flag) const;
@@ -82,7 +93,8 @@ private:
     // (the load's own result announces them) and applies a pending language change.
     void finalizeAbortVocabularyActivity(const NluServiceManager::ActivityFlag& flag);
     void notifyResult(NluStatus status, NluRecognizerError error, const QByteArray& json);
+    void endNavigationUpload(NluStatus status);
+    void endStaticUpload(NluStatus status, const QList<NluStaticVocabularyType>& types);
 
-    NluServiceManager* const q;
     NluServiceActivity& activity;
 };

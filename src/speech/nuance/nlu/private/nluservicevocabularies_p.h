@@ -11,20 +11,20 @@
 #include <QObject>
 #include <QStringList>
 
+class NluEngine;
 class NluServiceActivity;
 
 // The speech service's vocabularies: static and navigation vocabulary uploads, the one-shot
 // filter, phonetization, the server phone book, persistence, and the checksum bookkeeping that
 // keeps files the engine already holds from being sent again. Owns the stored vocabularies, the
-// checksum store and what the engine reported loaded; reads the vendor handle and the engine's
-// recognizer language through references that the connection lends.
+// checksum store and what the engine reported loaded; sends through the engine and reads the
+// engine's recognizer language there.
 class KOVSPEECH_AUTOTEST_EXPORT NluServiceVocabularies : public QObject
 {
     Q_OBJECT
 
 public:
-    NluServiceVocabularies(NluServiceActivity& activity, const nuance_natp_HMI_handle& handle,
-                           const Language& recognizerLanguage);
+    NluServiceVocabularies(NluServiceActivity& activity, NluEngine& engine);
 
     // Checksums of one upload: each file is read once however often it is tested.
     class ChecksumCache
@@ -85,14 +85,16 @@ public:
     QStringList loadedFiles;
 
 Q_SIGNALS:
-    // Nothing was left to send: the answer the engine would have given follows from the event loop.
-    void staticUploadSkipped(const QList<NluStaticVocabularyType>& types, const QList<NluUpdateAction>& actions);
+    // Nothing was left to send (the engine holds every file already): the upload is done without
+    // an engine answer; emitted from the event loop after the call has returned, as an answer would be.
+    void staticUploadSkipped(const QList<NluStaticVocabularyType>& types);
     void navigationUploadSkipped();
     // The server took a one-shot filter: the next navigation answer is the filter's.
     void oneShotFilterSent();
 
 private:
+    Language recognizerLanguage() const;
+
     NluServiceActivity& activity;
-    const nuance_natp_HMI_handle& handle;
-    const Language& recognizerLanguage;
+    NluEngine& engine;
 };
