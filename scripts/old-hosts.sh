@@ -66,16 +66,17 @@ if [ "$(cat "$work/commit" 2>/dev/null)" != "$stamp" ] || [ ! -d "$work/prefix/l
   rm -rf "$work/src" "$work/build" "$work/prefix" "$work/commit"
   mkdir -p "$work/src"
   git -C "$source_dir" archive "$commit" | tar -x -C "$work/src"
-  pch=OFF
+  # Without the precompiled header: as fast from a cold cache (2 cores: 136 s either way), and a
+  # warm cache serves every compile (with the header, rebuilt each time, most missed: 95 s
+  # against 32 s).
   lld=OFF
-  if [[ "$(basename "$cxx")" == clang* ]]; then
-    pch=ON
-    if command -v ld.lld >/dev/null 2>&1; then lld=ON; fi
+  if [[ "$(basename "$cxx")" == clang* ]] && command -v ld.lld >/dev/null 2>&1; then
+    lld=ON
   fi
   cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O0 -g0" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0" \
     -DKOV_QT_MAJOR="$major" -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_FUZZ=OFF \
-    -DKOV_BUILD_QML=OFF -DKOV_INSTALL_STANDINS=ON -DKOV_UNITY=ON -DKOV_PCH=$pch -DKOV_USE_LLD=$lld \
+    -DKOV_BUILD_QML=OFF -DKOV_INSTALL_STANDINS=ON -DKOV_UNITY=ON -DKOV_PCH=OFF -DKOV_USE_LLD=$lld \
     -DKOV_SANITIZE=OFF -DKOV_WERROR=OFF --no-warn-unused-cli >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; exit 1; }
   cmake --build "$work/build" --parallel "$jobs" >"$work/build.log" 2>&1 ||
@@ -89,6 +90,9 @@ fi
 # The hosts: the release's own examples, built against the release's install as a host was, with
 # no run path (they find the libraries through LD_LIBRARY_PATH alone: never the release's).
 examples=(speech contextroad most coding)
+# The Qt 6 install's data folder carries the install's suffix.
+examples_dir=$work/prefix/share/kov-qt$major/examples
+if [ ! -d "$examples_dir" ]; then examples_dir=$work/prefix/share/kov/examples; fi
 project=$work/hosts-src
 rm -rf "$project" "$work/hosts"
 mkdir -p "$project"
@@ -96,7 +100,7 @@ mkdir -p "$project"
   echo "cmake_minimum_required(VERSION 3.16)"
   echo "project(KovOldHosts CXX)"
   for example in "${examples[@]}"; do
-    echo "add_subdirectory(\"$work/prefix/share/kov/examples/$example\" $example)"
+    echo "add_subdirectory(\"$examples_dir/$example\" $example)"
   done
 } >"$project/CMakeLists.txt"
 cmake -S "$project" -B "$work/hosts" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
