@@ -18,7 +18,8 @@
 #                                    them against this tree's libraries (Qt 5, the head unit's):
 #                                    with the same soname each must work as it did; with a higher
 #                                    soname each must refuse to start with the loader's error,
-#                                    never crash
+#                                    never crash (scripts/old-hosts.sh; the test abi_old_hosts
+#                                    does the same against the tests' sanitized build)
 #   bash scripts/abi.sh --self-test  shows that the check fails: a copy of the tree whose KovCore
 #                                    has one more virtual function in a public class, compared with
 #                                    this tree's own dump, must fail the same comparison
@@ -91,7 +92,8 @@ release_install() {
   rm -rf "$folder"
   mkdir -p "$folder/src"
   git archive "$commit" | tar -x -C "$folder/src"
-  local build=$folder/src/$(basename "$(build_folder "$major")")
+  local build
+  build=$folder/src/$(basename "$(build_folder "$major")")
   build_install "$folder/src" "$build" "$major"
   cmake --install "$build" --prefix "$folder/prefix" >/dev/null
   echo "$commit-qt$major" >"$folder/commit"
@@ -216,15 +218,8 @@ baseline_value() {
 }
 
 if [ "$mode" = oldhosts ]; then
-  commit=$(baseline_value commit)
-  old_soversion=$(baseline_value soname)
-  if [ -z "$commit" ] || [ -z "$old_soversion" ]; then
-    echo "abi.sh: abi/baseline.txt names no release (commit and soname)" >&2
-    exit 2
-  fi
-  old=${build_base}-release
-  release_install "$commit" 5 "$old"
-  phase_done "release $commit build"
+  # This tree's install (the check's build), then the release's examples run against it
+  # (scripts/old-hosts.sh; the test abi_old_hosts runs them against the tests' build).
   current=$build_base/prefix
   if [ ! -e "$current/lib/$(library_file KovCore 5)" ]; then
     build_install . "$build_base" 5
@@ -232,56 +227,11 @@ if [ "$mode" = oldhosts ]; then
     cmake --install "$build_base" --prefix "$current" >/dev/null
     phase_done "Qt 5 build"
   fi
-  # The hosts: the release's own examples, built against the release's install as a host was.
-  examples=(speech contextroad most coding)
-  project=$work/examples
-  mkdir -p "$project"
-  {
-    echo "cmake_minimum_required(VERSION 3.16)"
-    echo "project(KovOldHosts CXX)"
-    for example in "${examples[@]}"; do
-      echo "add_subdirectory(\"$PWD/$old/prefix/share/kov/examples/$example\" $example)"
-    done
-  } >"$project/CMakeLists.txt"
   qt_dir=$(sed -nE 's/^Qt5_DIR:[A-Z]+=(.*)/\1/p' "$build_base/CMakeCache.txt")
-  cmake -S "$project" -B "$work/hosts" -G Ninja -DCMAKE_PREFIX_PATH="$PWD/$old/prefix" \
-    -DQT_DIR="$qt_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$work/hosts" --parallel "$jobs" >/dev/null
-  # The release's libraries go (into a folder of their own, put back at the end): the hosts now
-  # find only this tree's (a host's run path names the old install's folder, searched after
-  # LD_LIBRARY_PATH).
-  mkdir -p "$work/oldlib"
-  mv "$old"/prefix/lib/lib*.so* "$work/oldlib/"
-  failed=0
-  for example in "${examples[@]}"; do
-    root=$work/root-$example
-    mkdir -p "$root"
-    rc=0
-    env KOV_PLATFORM_ROOT="$root" LD_LIBRARY_PATH="$PWD/$current/lib" QT_QPA_PLATFORM=offscreen \
-      timeout 300 "$work/hosts/$example/kov-example-$example" >"$work/$example.out" 2>&1 || rc=$?
-    if [ "$old_soversion" = "$soversion" ]; then
-      # Same soname: the old host must run as it did against its own release.
-      if [ $rc -ne 0 ]; then
-        echo "abi.sh: kov-example-$example of $commit fails against this tree's libraries (exit $rc):" >&2
-        tail -30 "$work/$example.out" >&2
-        failed=1
-      else
-        echo "abi.sh: kov-example-$example of $commit runs against this tree's libraries"
-      fi
-    else
-      # Higher soname: the loader refuses the old host at once, naming the library it lacks.
-      if [ $rc -eq 127 ] && grep -qE "error while loading shared libraries: lib[A-Za-z-]*\.so\.$old_soversion: cannot open shared object file" "$work/$example.out"; then
-        echo "abi.sh: kov-example-$example of $commit (soname $old_soversion) refused by the loader: $(grep -m1 -o 'lib[A-Za-z-]*\.so\.[0-9]*' "$work/$example.out")"
-      else
-        echo "abi.sh: kov-example-$example of $commit (soname $old_soversion) against soname $soversion: exit $rc, not the loader's refusal:" >&2
-        tail -30 "$work/$example.out" >&2
-        failed=1
-      fi
-    fi
-  done
-  mv "$work"/oldlib/* "$old/prefix/lib/"
+  rc=0
+  bash scripts/old-hosts.sh "$build_base-oldhosts" "$current/lib" 5 "$qt_dir" || rc=$?
   phase_done "old hosts"
-  exit $failed
+  exit $rc
 fi
 
 if [ "$mode" = update ] && [ -n "$update_commit" ]; then

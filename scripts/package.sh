@@ -31,7 +31,7 @@ rm -rf "$out"
 mkdir -p "$out"
 
 for major in $majors; do
-  KOV_QT_MAJOR=$major bash scripts/setup-deps.sh $arch
+  KOV_QT_MAJOR=$major bash scripts/setup-deps.sh ${arch:+"$arch"}
   if ! command -v lintian >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
     bash scripts/setup-deps.sh
   fi
@@ -72,14 +72,14 @@ if find "$check" -path '*/include/*' \( -name '*_p.h' -o -path '*/private/*' \) 
 fi
 classes=$(grep -rhoE '(class|struct) +[A-Z]+_AUTOTEST_EXPORT +[A-Za-z_][A-Za-z0-9_]*' src platform siblings \
   --include='*.h' | awk '{print $3}' | sort -u | paste -sd'|')
-nm=nm
+nm="nm"
 if [ "$deb_arch" = armhf ]; then nm=arm-linux-gnueabihf-nm; fi
-for lib in $(find "$check" -name 'lib*.so.*' -type f); do
+while IFS= read -r -d '' lib; do
   if $nm -DC --defined-only "$lib" | grep -qE "(^| |::|for )($classes)::|(typeinfo|vtable)( name)? for ($classes)\$"; then
     echo "package.sh: $(basename "$lib") exports what only a private header declares" >&2
     exit 1
   fi
-done
+done < <(find "$check" -name 'lib*.so.*' -type f -print0)
 
 # lintian: no error (warnings are listed).
 lintian --fail-on error "$out"/*.deb

@@ -42,11 +42,19 @@ lld=OFF
 if command -v ld.lld >/dev/null 2>&1; then
   lld=ON
 fi
+# The baseline release's examples run against this build (the test abi_old_hosts, which builds the
+# release's libraries from git once more): in the Qt 5 pass, the head unit's, unless
+# KOV_TEST_OLD_HOSTS=0; KOV_TEST_OLD_HOSTS=1 adds it to a Qt 6 pass (docs/ci.md weighs its cost).
+old_hosts=OFF
+if [ "${KOV_TEST_OLD_HOSTS:-$([ "$KOV_QT_MAJOR" = 5 ] && echo 1 || echo 0)}" != 0 ]; then
+  old_hosts=ON
+fi
 
 cmake -S . -B "$build" -G Ninja "${compilers[@]}" \
   -DCMAKE_BUILD_TYPE=Debug -DKOV_QT_MAJOR="$KOV_QT_MAJOR" \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKOV_USE_LLD="$lld" \
-  -DKOV_SANITIZE=ON -DKOV_BUILD_TESTS=ON -DKOV_BUILD_FUZZ="$fuzz_in_build" -DKOV_WERROR=ON -DKOV_UNITY=ON
+  -DKOV_SANITIZE=ON -DKOV_BUILD_TESTS=ON -DKOV_BUILD_FUZZ="$fuzz_in_build" -DKOV_WERROR=ON -DKOV_UNITY=ON \
+  -DKOV_TEST_OLD_HOSTS="$old_hosts"
 cmake --build "$build" --parallel "$jobs"
 phase_done build
 # The API reference: fails on any Doxygen warning, so a public entity added without documentation
