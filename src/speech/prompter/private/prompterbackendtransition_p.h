@@ -8,26 +8,23 @@
 
 class QAbstractState;
 
-/// \file
-/// The transition that follows a prompter back end's state.
-/// \ingroup kov_speech
+// The transition that follows a prompter back end's state.
 
-/// Fires on a back end's stateChanged() when that back end has reached the state given at
-/// construction.
-/// Owned by the prompter state that it leaves; lives in the prompter's thread.
-/// \ingroup kov_speech
-class KOVSPEECH_EXPORT PrompterBackendTransition : public QSignalTransition
+// Fires on a back end's stateChanged() when that back end has reached the state given at
+// construction.
+// Owned by the prompter state that it leaves; lives in the prompter's thread.
+class KOVSPEECH_AUTOTEST_EXPORT PrompterBackendTransition : public QSignalTransition
 {
 public:
-    /// A transition on `backend`'s stateChanged() for `state`; the back end is not owned, and a
-    /// deleted back end never fires it.
+    // A transition on `backend`'s stateChanged() for `state`; the back end is not owned, and a
+    // deleted back end never fires it.
     PrompterBackendTransition(PrompterBackend* backend, PrompterBackend::State state);
-    /// A new transition to `target`; the caller adds it to the source state, which then owns it.
+    // A new transition to `target`; the caller adds it to the source state, which then owns it.
     static PrompterBackendTransition* create(QAbstractState* target, PrompterBackend* backend,
                                              PrompterBackend::State state);
 
 protected:
-    /// True on the back end's signal when its state equals the one given.
+    // True on the back end's signal when its state equals the one given.
     bool eventTest(QEvent* event) override;
 
 private:
