@@ -2,6 +2,8 @@
 
 #include "contextdatabase/entity.h"
 
+class AddressPrivate;
+
 /// A postal address (type EntityType_Address, table Addresses).
 ///
 /// Every column is text except addressType, an id of table AddressTypes (1 home, 2 work,
@@ -46,64 +48,51 @@ public:
     Address& operator=(const Address& other);
 
     /// The longitude, as text.
-    QString longitude() const { return m_data.longitude; }
+    QString longitude() const;
     /// Sets the longitude.
-    void setLongitude(const QString& value) { m_data.longitude = value; }
+    void setLongitude(const QString& value);
     /// The latitude, as text.
-    QString latitude() const { return m_data.latitude; }
+    QString latitude() const;
     /// Sets the latitude.
-    void setLatitude(const QString& value) { m_data.latitude = value; }
+    void setLatitude(const QString& value);
     /// The whole address as one text.
-    QString address() const { return m_data.address; }
+    QString address() const;
     /// Sets the whole address text.
-    void setAddress(const QString& value) { m_data.address = value; }
+    void setAddress(const QString& value);
     /// The street.
-    QString street() const { return m_data.street; }
+    QString street() const;
     /// Sets the street.
-    void setStreet(const QString& value) { m_data.street = value; }
+    void setStreet(const QString& value);
     /// The house number.
-    QString houseNumber() const { return m_data.houseNumber; }
+    QString houseNumber() const;
     /// Sets the house number.
-    void setHouseNumber(const QString& value) { m_data.houseNumber = value; }
+    void setHouseNumber(const QString& value);
     /// The crossing street.
-    QString crossing() const { return m_data.crossing; }
+    QString crossing() const;
     /// Sets the crossing street.
-    void setCrossing(const QString& value) { m_data.crossing = value; }
+    void setCrossing(const QString& value);
     /// The city.
-    QString city() const { return m_data.city; }
+    QString city() const;
     /// Sets the city.
-    void setCity(const QString& value) { m_data.city = value; }
+    void setCity(const QString& value);
     /// The postal code.
-    QString zip() const { return m_data.zip; }
+    QString zip() const;
     /// Sets the postal code.
-    void setZip(const QString& value) { m_data.zip = value; }
+    void setZip(const QString& value);
     /// The state or province.
-    QString state() const { return m_data.state; }
+    QString state() const;
     /// Sets the state or province.
-    void setState(const QString& value) { m_data.state = value; }
+    void setState(const QString& value);
     /// The country.
-    QString country() const { return m_data.country; }
+    QString country() const;
     /// Sets the country.
-    void setCountry(const QString& value) { m_data.country = value; }
+    void setCountry(const QString& value);
     /// The address kind, an id of table AddressTypes (0 while unset).
-    int addressType() const { return m_data.addressType; }
+    int addressType() const;
     /// Sets the address kind; a stored address needs one of the table's ids.
-    void setAddressType(int value) { m_data.addressType = value; }
+    void setAddressType(int value);
 
 private:
-    // The columns besides id: one member, so that copies cannot miss one.
-    struct Data {
-        QString longitude;
-        QString latitude;
-        QString address;
-        QString street;
-        QString houseNumber;
-        QString crossing;
-        QString city;
-        QString zip;
-        QString state;
-        QString country;
-        int addressType = 0;
-    };
-    Data m_data;
+    friend class AddressPrivate;
+    AddressPrivate* const d;
 };

@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QList>
 
+class ContactPrivate;
+
 /// \file
 /// The context database's contact entity and its debug printer.
 /// \ingroup kov_contextdatabase
@@ -48,11 +50,7 @@ public:
     Contact& operator=(const Contact& other);
     /// From a row of ContextDatabase::find() (keys: lower-case column names); such a contact has
     /// type 0, so storing it again writes no new Entities row.
-    explicit Contact(const QMap<QString, QVariant>& row)
-        : Entity(EntityType_None)
-    {
-        assignFromRow(this, &staticMetaObject, row);
-    }
+    explicit Contact(const QMap<QString, QVariant>& row);
 
     /// Same contact: false when both ids are non-zero and differ; otherwise the six name columns
     /// decide (an id of 0 matches any id; the Bluetooth addresses do not count).
@@ -69,46 +67,37 @@ public:
     void setBluetoothAddresses(const QList<QByteArray>& addresses);
 
     /// The Bluetooth addresses of the phones that delivered the entry, as stored: each address in lower-case hexadecimal, joined by ",".
-    QString sourceDevicesBluetoothAddresses() const { return m_data.sourceDevicesBluetoothAddresses; }
+    QString sourceDevicesBluetoothAddresses() const;
     /// Sets the stored address list text as it is (see setBluetoothAddresses() for raw addresses).
-    void setSourceDevicesBluetoothAddresses(const QString& value) { m_data.sourceDevicesBluetoothAddresses = value; }
+    void setSourceDevicesBluetoothAddresses(const QString& value);
     /// The display name.
-    QString name() const { return m_data.name; }
+    QString name() const;
     /// Sets the display name.
-    void setName(const QString& value) { m_data.name = value; }
+    void setName(const QString& value);
     /// The first name.
-    QString firstName() const { return m_data.firstName; }
+    QString firstName() const;
     /// Sets the first name.
-    void setFirstName(const QString& value) { m_data.firstName = value; }
+    void setFirstName(const QString& value);
     /// The last name.
-    QString lastName() const { return m_data.lastName; }
+    QString lastName() const;
     /// Sets the last name.
-    void setLastName(const QString& value) { m_data.lastName = value; }
+    void setLastName(const QString& value);
     /// The second (middle) name.
-    QString secondName() const { return m_data.secondName; }
+    QString secondName() const;
     /// Sets the second (middle) name.
-    void setSecondName(const QString& value) { m_data.secondName = value; }
+    void setSecondName(const QString& value);
     /// The name prefix (a title such as "Dr.").
-    QString prefixName() const { return m_data.prefixName; }
+    QString prefixName() const;
     /// Sets the name prefix.
-    void setPrefixName(const QString& value) { m_data.prefixName = value; }
+    void setPrefixName(const QString& value);
     /// The name suffix (such as "Jr.").
-    QString suffixName() const { return m_data.suffixName; }
+    QString suffixName() const;
     /// Sets the name suffix.
-    void setSuffixName(const QString& value) { m_data.suffixName = value; }
+    void setSuffixName(const QString& value);
 
 private:
-    // The columns besides id: one member, so that copies cannot miss one.
-    struct Data {
-        QString sourceDevicesBluetoothAddresses;
-        QString name;
-        QString firstName;
-        QString lastName;
-        QString secondName;
-        QString prefixName;
-        QString suffixName;
-    };
-    Data m_data;
+    friend class ContactPrivate;
+    ContactPrivate* const d;
 };
 
 /// Writes "{ id: ..., name: ..., firstName: ..., lastName: ..., suffixName: ..., prefixName: ... }"

@@ -1,19 +1,31 @@
 #include "contextdatabase/email.h"
+#include "contextdatabase/private/email_p.h"
 
 Email::Email()
-    : Entity(EntityType_Email)
+    : Entity(*new EmailPrivate(EntityType_Email))
+    , d(static_cast<EmailPrivate*>(EntityPrivate::get(this)))
 {
 }
 
 Email::Email(const Email& other)
-    : Entity(other.id(), EntityType_Email)
-    , m_data(other.m_data)
+    : Entity(*new EmailPrivate(*other.d))
+    , d(static_cast<EmailPrivate*>(EntityPrivate::get(this)))
 {
+    d->type = EntityType_Email;
 }
 
 Email& Email::operator=(const Email& other)
 {
-    Entity::operator=(other);
-    m_data = other.m_data;
+    *d = *other.d;
     return *this;
+}
+
+QString Email::email() const
+{
+    return d->email;
+}
+
+void Email::setEmail(const QString& value)
+{
+    d->email = value;
 }

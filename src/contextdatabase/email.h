@@ -2,6 +2,8 @@
 
 #include "contextdatabase/entity.h"
 
+class EmailPrivate;
+
 /// An e-mail address (type EntityType_Email, table Emails).
 /// Created and owned by its user (a copy is a new object); used like any QObject, in one thread at a time.
 /// \ingroup kov_contextdatabase
@@ -23,14 +25,11 @@ public:
     Email& operator=(const Email& other);
 
     /// The address text; a stored Email needs one that is not empty.
-    QString email() const { return m_data.email; }
+    QString email() const;
     /// Sets the address text.
-    void setEmail(const QString& value) { m_data.email = value; }
+    void setEmail(const QString& value);
 
 private:
-    // The columns besides id: one member, so that copies cannot miss one.
-    struct Data {
-        QString email;
-    };
-    Data m_data;
+    friend class EmailPrivate;
+    EmailPrivate* const d;
 };

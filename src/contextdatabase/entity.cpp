@@ -1,4 +1,5 @@
 #include "contextdatabase/entity.h"
+#include "contextdatabase/private/entity_p.h"
 #include "contextdatabase/private/entityproperties_p.h"
 #include "core/private/neverdestroyed_p.h"
 #include "core/private/qtcompat_p.h"
@@ -70,34 +71,62 @@ bool EntityProperties::write(QObject* object, int index, const QVariant& value) 
     return true;
 }
 
+EntityPrivate::~EntityPrivate() = default;
+
 Entity::Entity(EntityType type)
-    : QObject(nullptr)
-    , m_type(type)
+    : Entity(*new EntityPrivate(0, type))
 {
 }
 
 Entity::Entity(qint64 id, EntityType type)
-    : QObject(nullptr)
-    , m_id(id)
-    , m_type(type)
+    : Entity(*new EntityPrivate(id, type))
 {
 }
 
 Entity::Entity(const Entity& other)
+    : Entity(*new EntityPrivate(other.d->id, other.d->type))
+{
+}
+
+Entity::Entity(EntityPrivate& dd)
     : QObject(nullptr)
-    , m_id(other.m_id)
-    , m_type(other.m_type)
+    , d(&dd)
 {
 }
 
 Entity& Entity::operator=(const Entity& other)
 {
-    m_id = other.m_id;
-    m_type = other.m_type;
+    d->id = other.d->id;
+    d->type = other.d->type;
     return *this;
 }
 
 Entity::~Entity() = default;
+
+qint64 Entity::id() const
+{
+    return d->id;
+}
+
+void Entity::setId(qint64 id)
+{
+    d->id = id;
+}
+
+int Entity::type() const
+{
+    return d->type;
+}
+
+void Entity::setType(int type)
+{
+    d->type = static_cast<EntityType>(type);
+}
+
+EntityType Entity::entityType() const
+{
+    return d->type;
+}
 
 void Entity::assignFromRow(QObject* object, const QMetaObject* meta, const QMap<QString, QVariant>& row)
 {

@@ -9,6 +9,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
+class EntityPrivate;
+
 /// \file
 /// The base of the context database's entity classes and the kinds of entity and relationship.
 /// \ingroup kov_contextdatabase
@@ -70,17 +74,21 @@ public:
     ~Entity() override;
 
     /// The row's key in table Entities (the data-only classes: the id of the entity they belong to); 0 while not stored.
-    qint64 id() const { return m_id; }
+    qint64 id() const;
     /// Sets the id; ContextDatabase::insert() sets it for a new typed entity.
-    void setId(qint64 id) { m_id = id; }
+    void setId(qint64 id);
     /// The kind as an int (an EntityType).
-    int type() const { return m_type; }
+    int type() const;
     /// Sets the kind from an int; the value is taken as an EntityType unchecked.
-    void setType(int type) { m_type = static_cast<EntityType>(type); }
+    void setType(int type);
     /// The kind.
-    EntityType entityType() const { return m_type; }
+    EntityType entityType() const;
 
 protected:
+    /// For the entity classes: the entity owns `dd`, the private object its class made (derived
+    /// from the private object of Entity), so that each entity has one private object.
+    explicit Entity(EntityPrivate& dd);
+
     /// Fills an entity from a row of ContextDatabase::find().
     ///
     /// Sets every property from Entity's first one (id) to the object's last from the row's value
@@ -91,6 +99,6 @@ protected:
     static void assignFromRow(QObject* object, const QMetaObject* meta, const QMap<QString, QVariant>& row);
 
 private:
-    qint64 m_id = 0;
-    EntityType m_type = EntityType_None;
+    friend class EntityPrivate;
+    std::unique_ptr<EntityPrivate> const d;
 };

@@ -2,6 +2,8 @@
 
 #include "contextdatabase/entity.h"
 
+class EntityRelationshipPrivate;
+
 /// Links entity id to entity childId (data only, table EntitiesRelationships).
 ///
 /// A find between two typed classes goes through these links in either direction, for example
@@ -21,16 +23,17 @@ class KOVCONTEXTDATABASE_EXPORT EntityRelationship : public Entity
 public:
     /// Id 0 and childId 0.
     EntityRelationship();
+    /// A fresh object with the id, type and every column of `other`.
+    EntityRelationship(const EntityRelationship& other);
+    /// Copies id, type and every column; object identity, parent and name stay.
+    EntityRelationship& operator=(const EntityRelationship& other);
 
     /// The id of the linked entity.
-    qint64 childId() const { return m_data.childId; }
+    qint64 childId() const;
     /// Sets the id of the linked entity.
-    void setChildId(qint64 value) { m_data.childId = value; }
+    void setChildId(qint64 value);
 
 private:
-    // The columns besides id: one member, so that copies cannot miss one.
-    struct Data {
-        qint64 childId = 0;
-    };
-    Data m_data;
+    friend class EntityRelationshipPrivate;
+    EntityRelationshipPrivate* const d;
 };

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 
+class PhoneNumberPrivate;
+
 /// A phone number (type EntityType_PhoneNumber, table PhoneNumbers), linked to its contact by an EntityRelationship.
 ///
 /// phoneType is an id of table PhoneTypes (1 other, 2 work, 3 home, 4 mobile, 5 fax, 6 pager).
@@ -37,11 +39,7 @@ public:
     PhoneNumber& operator=(const PhoneNumber& other);
     /// From a row of ContextDatabase::find() (keys: lower-case column names); such a number has
     /// type 0, so storing it again writes no new Entities row.
-    explicit PhoneNumber(const QMap<QString, QVariant>& row)
-        : Entity(EntityType_None)
-    {
-        assignFromRow(this, &staticMetaObject, row);
-    }
+    explicit PhoneNumber(const QMap<QString, QVariant>& row);
 
     /// Same number: false when both ids are non-zero and differ; otherwise number and phone type
     /// decide (an id of 0 matches any id; the Bluetooth addresses do not count).
@@ -58,24 +56,19 @@ public:
     void setBluetoothAddresses(const QList<QByteArray>& addresses);
 
     /// The Bluetooth addresses of the phones that delivered the entry, as stored: each address in lower-case hexadecimal, joined by ",".
-    QString sourceDevicesBluetoothAddresses() const { return m_data.sourceDevicesBluetoothAddresses; }
+    QString sourceDevicesBluetoothAddresses() const;
     /// Sets the stored address list text as it is (see setBluetoothAddresses() for raw addresses).
-    void setSourceDevicesBluetoothAddresses(const QString& value) { m_data.sourceDevicesBluetoothAddresses = value; }
+    void setSourceDevicesBluetoothAddresses(const QString& value);
     /// The number as the phone delivered it.
-    QString phoneNumber() const { return m_data.phoneNumber; }
+    QString phoneNumber() const;
     /// Sets the number.
-    void setPhoneNumber(const QString& value) { m_data.phoneNumber = value; }
+    void setPhoneNumber(const QString& value);
     /// The number's kind, an id of table PhoneTypes (0 while unset).
-    int phoneType() const { return m_data.phoneType; }
+    int phoneType() const;
     /// Sets the number's kind.
-    void setPhoneType(int value) { m_data.phoneType = value; }
+    void setPhoneType(int value);
 
 private:
-    // The columns besides id: one member, so that copies cannot miss one.
-    struct Data {
-        QString sourceDevicesBluetoothAddresses;
-        QString phoneNumber;
-        int phoneType = 0;
-    };
-    Data m_data;
+    friend class PhoneNumberPrivate;
+    PhoneNumberPrivate* const d;
 };

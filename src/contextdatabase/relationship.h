@@ -2,6 +2,8 @@
 
 #include "contextdatabase/entity.h"
 
+class RelationshipPrivate;
+
 /// The relationship kind of the entity whose id it carries (data only, table Relationships).
 ///
 /// Its type is always 0. An entity may have several rows, one per kind.
@@ -20,18 +22,19 @@ class KOVCONTEXTDATABASE_EXPORT Relationship : public Entity
 public:
     /// Id 0 and kind 0 (none).
     Relationship();
+    /// A fresh object with the id, type and every column of `other`.
+    Relationship(const Relationship& other);
+    /// Copies id, type and every column; object identity, parent and name stay.
+    Relationship& operator=(const Relationship& other);
     /// The kind `kind` of the entity with id `id`.
     Relationship(qint64 id, RelationshipType kind);
 
     /// The kind, a RelationshipType.
-    int relationshipType() const { return m_data.relationshipType; }
+    int relationshipType() const;
     /// Sets the kind (a RelationshipType; not checked here, the table refuses unknown ids).
-    void setRelationshipType(int value) { m_data.relationshipType = value; }
+    void setRelationshipType(int value);
 
 private:
-    // The columns besides id: one member, so that copies cannot miss one.
-    struct Data {
-        int relationshipType = 0;
-    };
-    Data m_data;
+    friend class RelationshipPrivate;
+    RelationshipPrivate* const d;
 };

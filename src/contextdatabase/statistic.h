@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+class StatisticPrivate;
+
 /// One call of the phone number whose id it carries (data only, table Statistics).
 ///
 /// Its type is always 0. A stored call needs a valid lastAccess (an invalid one is stored as SQL
@@ -25,28 +27,24 @@ class KOVCONTEXTDATABASE_EXPORT Statistic : public Entity
 public:
     /// Id 0, invalid lastAccess, not rejected.
     Statistic();
+    /// A fresh object with the id, type and every column of `other`.
+    Statistic(const Statistic& other);
+    /// Copies id, type and every column; object identity, parent and name stay.
+    Statistic& operator=(const Statistic& other);
     /// From a row of ContextDatabase::find() (keys: lower-case column names).
-    explicit Statistic(const QMap<QString, QVariant>& row)
-        : Entity(EntityType_None)
-    {
-        assignFromRow(this, &staticMetaObject, row);
-    }
+    explicit Statistic(const QMap<QString, QVariant>& row);
 
     /// When the call took place; stored as ISO 8601 text with milliseconds (a local time without
     /// suffix, others with "Z" or their offset).
-    QDateTime lastAccess() const { return m_data.lastAccess; }
+    QDateTime lastAccess() const;
     /// Sets when the call took place.
-    void setLastAccess(const QDateTime& value) { m_data.lastAccess = value; }
+    void setLastAccess(const QDateTime& value);
     /// Whether the call is marked rejected (a find with an example's false selects the unmarked rows).
-    bool rejected() const { return m_data.rejected; }
+    bool rejected() const;
     /// Sets whether the call was rejected.
-    void setRejected(bool value) { m_data.rejected = value; }
+    void setRejected(bool value);
 
 private:
-    // The columns besides id: one member, so that copies cannot miss one.
-    struct Data {
-        QDateTime lastAccess;
-        bool rejected = false;
-    };
-    Data m_data;
+    friend class StatisticPrivate;
+    StatisticPrivate* const d;
 };

@@ -14,6 +14,12 @@
 
 AbstractSingleton::~AbstractSingleton() = default;
 
+void AbstractSingleton::virtual_hook(int id, void* data)
+{
+    Q_UNUSED(id)
+    Q_UNUSED(data)
+}
+
 class SingletonTrackerPrivate
 {
 public:

@@ -23,6 +23,13 @@ class KOVCORE_EXPORT AbstractSingleton
 public:
     /// Ends the singleton's life (the holder deletes its object).
     virtual ~AbstractSingleton();
+
+protected:
+    /// Reserved for later additions without a new virtual function (hosts' holders are compiled
+    /// from Singleton<T> in their own code): a call the library adds is made with its own `id`, and
+    /// `data` points to its arguments and result. The default does nothing; an override passes ids
+    /// it does not know on to its base class.
+    virtual void virtual_hook(int id, void* data);
 };
 
 class SingletonTrackerPrivate;

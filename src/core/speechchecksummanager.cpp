@@ -4,6 +4,7 @@
 #include "core/platformpath.h"
 #include "core/private/logging_p.h"
 #include "core/private/neverdestroyed_p.h"
+#include "core/private/speechchecksummanager_p.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -77,6 +78,7 @@ QDebug& operator<<(QDebug& debug, const SpeechChecksumManager::ChecksumKey& key)
 }
 
 SpeechChecksumManager::SpeechChecksumManager()
+    : d(new SpeechChecksumManagerPrivate)
 {
     if (qEnvironmentVariableIsSet(FileVariable))
         checksumFilePath() = qEnvironmentVariable(FileVariable);
@@ -101,11 +103,11 @@ SpeechChecksumManager::SpeechChecksumManager()
         const ChecksumKey key(object.value(PathMember).toString(),
                               static_cast<Language>(object.value(LanguageMember).toInt(0)),
                               static_cast<ChecksumType>(object.value(TypeMember).toInt(0)));
-        Record record;
+        SpeechChecksumManagerPrivate::Record record;
         record.key = key;
         if (checksumValue.isString())
             record.checksum = checksumValue.toString().toUtf8();
-        m_checksums.insert(key.toString(), record);
+        d->checksums.insert(key.toString(), record);
     }
 }
 
@@ -114,8 +116,8 @@ SpeechChecksumManager::~SpeechChecksumManager() = default;
 QByteArray SpeechChecksumManager::checksum(const QString& filePath, Language language,
                                            ChecksumType type) const
 {
-    const auto it = m_checksums.constFind(ChecksumKey(filePath, language, type).toString());
-    return it == m_checksums.constEnd() ? QByteArray() : it->checksum;
+    const auto it = d->checksums.constFind(ChecksumKey(filePath, language, type).toString());
+    return it == d->checksums.constEnd() ? QByteArray() : it->checksum;
 }
 
 void SpeechChecksumManager::insert(const QString& filePath, Language language,
@@ -124,7 +126,7 @@ void SpeechChecksumManager::insert(const QString& filePath, Language language,
     if (checksum.isNull())
         return;
     const ChecksumKey key(filePath, language, type);
-    m_checksums.insert(key.toString(), Record{key, checksum});
+    d->checksums.insert(key.toString(), SpeechChecksumManagerPrivate::Record{key, checksum});
 }
 
 void SpeechChecksumManager::insert(const QString& filePath, Language language, ChecksumType type)
@@ -134,8 +136,8 @@ void SpeechChecksumManager::insert(const QString& filePath, Language language, C
 
 void SpeechChecksumManager::remove(const QString& filePath, Language language)
 {
-    m_checksums.remove(ChecksumKey(filePath, language, RegularChecksum).toString());
-    m_checksums.remove(ChecksumKey(filePath, language, BaseChecksum).toString());
+    d->checksums.remove(ChecksumKey(filePath, language, RegularChecksum).toString());
+    d->checksums.remove(ChecksumKey(filePath, language, BaseChecksum).toString());
 }
 
 QByteArray SpeechChecksumManager::generateChecksum(const QString& filePath)
@@ -171,10 +173,10 @@ bool SpeechChecksumManager::writePersistentData()
 {
     QJsonArray records;
     // In the order of the key texts: the same table gives the same file, whatever the hash's order.
-    QStringList keys = m_checksums.keys();
+    QStringList keys = d->checksums.keys();
     std::sort(keys.begin(), keys.end());
     for (const QString& keyText : std::as_const(keys)) {
-        const auto it = m_checksums.constFind(keyText);
+        const auto it = d->checksums.constFind(keyText);
         // The record is written as its key text reads back, so that records sharing a key text
         // are written alike; a path holding ";" does not read back and keeps its own fields.
         ChecksumKey key(it.key());
@@ -220,5 +222,5 @@ QString SpeechChecksumManager::filePath()
 
 int SpeechChecksumManager::count() const
 {
-    return m_checksums.size();
+    return d->checksums.size();
 }

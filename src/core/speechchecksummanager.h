@@ -12,6 +12,10 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
+
+class SpeechChecksumManagerPrivate;
+
 /// Persistent MD5 checksums of the speech data files handed to the speech server, per file,
 /// language and kind of use, so that a file the server already holds is not sent again.
 /// A store is loaded by its constructor and written only by writePersistentData().
@@ -27,7 +31,8 @@ public:
     };
 
     /// Identifies one record. Its text form "<path>;<iso code>;<type>" keys the table, so two
-    /// languages without an ISO code (e.g. 7 and 255) share their records.
+    /// languages without an ISO code (e.g. 7 and 255) share their records. A plain value struct:
+    /// its fields are its layout, which changes only with the libraries' soname.
     struct KOVCORE_EXPORT ChecksumKey
     {
         /// An empty path, Language_00_00, RegularChecksum.
@@ -90,14 +95,8 @@ public:
 
 private:
     Q_DISABLE_COPY(SpeechChecksumManager)
-
-    struct Record
-    {
-        ChecksumKey key; ///< as last inserted, for keys whose text does not parse back
-        QByteArray checksum;
-    };
-
-    QHash<QString, Record> m_checksums;
+    friend class SpeechChecksumManagerPrivate;
+    std::unique_ptr<SpeechChecksumManagerPrivate> const d;
 };
 
 Q_DECLARE_METATYPE(SpeechChecksumManager::ChecksumType)

@@ -18,7 +18,7 @@ class DynamicVocabularyPrivate;
 /// can use handed to the speech service. Used only from the recognizer's thread.
 /// Created and owned by the recognizer.
 /// \ingroup kov_speech
-class KOVSPEECH_EXPORT DynamicVocabulary
+class KOVSPEECH_EXPORT DynamicVocabulary final
 {
 public:
     /// No files registered.

@@ -21,7 +21,7 @@ class NavigationVocabularyPrivate;
 /// refuses is retried after a growing pause (1 s doubling up to 60 s).
 /// Created and owned by the recognizer.
 /// \ingroup kov_speech
-class KOVSPEECH_EXPORT NavigationVocabulary : public QObject
+class KOVSPEECH_EXPORT NavigationVocabulary final : public QObject
 {
     Q_OBJECT
 

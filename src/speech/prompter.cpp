@@ -4,10 +4,10 @@
 #include "speech/private/prompter_p.h"
 #include "speech/private/setandnotify_p.h"
 #include "speech/private/speechinstances_p.h"
-#include "speech/prompter/prompterbackendtransition.h"
+#include "speech/prompter/private/prompterbackendtransition_p.h"
 #include "speech/prompter/prompterstrategy.h"
 #include "speech/prompter/private/prompterstrategy_p.h"
-#include "speech/prompter/prompterstrategytransition.h"
+#include "speech/prompter/private/prompterstrategytransition_p.h"
 #include "speech/prompterbackend.h"
 #include "speech/private/logging_p.h"
 

@@ -26,7 +26,7 @@ class StaticVocabularyPrivate;
 /// server holds unchanged are skipped; a failed load is tried once more as a full update.
 /// Not thread-safe: used in the recognizer's thread only. Owned by the recognizer.
 /// \ingroup kov_speech
-class KOVSPEECH_EXPORT StaticVocabulary : public QObject
+class KOVSPEECH_EXPORT StaticVocabulary final : public QObject
 {
     Q_OBJECT
 

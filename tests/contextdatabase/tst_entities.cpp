@@ -38,6 +38,7 @@ void checkCopiesEveryColumn()
     T original;
     const QMetaObject* meta = original.metaObject();
     QStringList names;
+    QVariantList values;
     for (int i = Entity::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
         if (QByteArray(property.name()) == "id")
@@ -46,6 +47,7 @@ void checkCopiesEveryColumn()
         QVERIFY2(value.isValid(), property.name());
         QVERIFY2(property.write(&original, value), property.name());
         names.append(QString::fromLatin1(property.name()));
+        values.append(value);
     }
     QVERIFY(!names.isEmpty());
     const T copy(original);
@@ -55,6 +57,13 @@ void checkCopiesEveryColumn()
         const QByteArray key = name.toLatin1();
         QCOMPARE(copy.property(key.constData()), original.property(key.constData()));
         QCOMPARE(assigned.property(key.constData()), original.property(key.constData()));
+    }
+    // Copies hold columns of their own: emptying the original leaves them as they were.
+    original = T();
+    for (int i = 0; i < names.size(); ++i) {
+        const QByteArray key = names.at(i).toLatin1();
+        QCOMPARE(copy.property(key.constData()), values.at(i));
+        QCOMPARE(assigned.property(key.constData()), values.at(i));
     }
 }
 
@@ -208,6 +217,8 @@ private slots:
         checkCopiesEveryColumn<Email>();
         checkCopiesEveryColumn<PhoneNumber>();
         checkCopiesEveryColumn<Statistic>();
+        checkCopiesEveryColumn<Relationship>();
+        checkCopiesEveryColumn<EntityRelationship>();
     }
 
     void defaults()

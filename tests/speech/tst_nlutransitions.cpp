@@ -1,6 +1,6 @@
 // State machines following the speech service through the three transition classes.
 
-#include "speech/nuance/nlu/nlutransitions.h"
+#include "speech/nuance/nlu/private/nlutransitions_p.h"
 #include "speech/nuance/nlu/private/nluengine_p.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 

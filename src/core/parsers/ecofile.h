@@ -18,6 +18,10 @@
 /// every other line is one row of separated fields. The text is read as UTF-8, or as UTF-16 or
 /// UTF-32 when the file begins with that encoding's byte order mark; carriage returns are dropped
 /// wherever they stand, so LF and CRLF line ends read alike.
+///
+/// EcoFile, Header and Row are value classes, copyable, whose members are their layout (as a
+/// QPoint's are): a table holds tens of thousands of rows, and a private object per row would add a
+/// heap block to each. Their layout changes only with the libraries' soname.
 /// Owned by its caller; one reader is used from one thread at a time.
 /// \ingroup kov_core
 class KOVCORE_EXPORT EcoFile

@@ -30,6 +30,10 @@ class MostByteStream;
 /// A writing stream overwrites the target array from its first byte on (growing it as needed); a
 /// reading stream works on its own copy of the source. Failures are logged and leave the stream
 /// usable; status() tells whether a read ran past the end or a write was refused.
+///
+/// Beside its private object the stream keeps its read cursor (the unread bytes' bounds and the
+/// byte order) in the object itself, so that the reads of a payload's small fields are inline; those
+/// members are part of the class's layout and change only with the libraries' soname.
 /// Owned by its caller, used by one thread at a time; the registry of stream operators is
 /// process-wide and locked.
 /// \ingroup kov_ipc

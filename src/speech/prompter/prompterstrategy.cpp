@@ -3,10 +3,10 @@
 #include "speech/private/prompter_p.h"
 #include "speech/private/setandnotify_p.h"
 #include "speech/private/transitionto_p.h"
-#include "speech/prompter/prompterbackendtransition.h"
+#include "speech/prompter/private/prompterbackendtransition_p.h"
 #include "speech/prompter/private/prompterstrategyoffboard_p.h"
 #include "speech/prompter/private/prompterstrategyonboard_p.h"
-#include "speech/prompter/prompterstrategytransition.h"
+#include "speech/prompter/private/prompterstrategytransition_p.h"
 #include "speech/private/logging_p.h"
 
 #include <QMetaEnum>

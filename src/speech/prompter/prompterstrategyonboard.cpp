@@ -1,6 +1,6 @@
 #include "speech/prompter/private/prompterstrategyonboard_p.h"
 
-#include "speech/prompter/prompterbackendtransition.h"
+#include "speech/prompter/private/prompterbackendtransition_p.h"
 #include "speech/prompterbackend.h"
 #include "speech/private/prompterbackend_p.h"
 #include "speech/private/logging_p.h"

@@ -1,4 +1,4 @@
-#include "speech/nuance/nlu/nlutransitions.h"
+#include "speech/nuance/nlu/private/nlutransitions_p.h"
 
 #include "speech/private/transitionto_p.h"
 

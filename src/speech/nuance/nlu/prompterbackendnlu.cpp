@@ -1,6 +1,6 @@
 #include "speech/nuance/nlu/private/prompterbackendnlu_p.h"
 
-#include "speech/nuance/nlu/nlutransitions.h"
+#include "speech/nuance/nlu/private/nlutransitions_p.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
 #include "speech/private/logging_p.h"
 

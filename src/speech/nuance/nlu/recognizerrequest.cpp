@@ -4,7 +4,7 @@
 #include "speech/nuance/nlu/private/recognizerrequest_p.h"
 
 #include "speech/nuance/nlu/nluservicemanager.h"
-#include "speech/nuance/nlu/nlutransitions.h"
+#include "speech/nuance/nlu/private/nlutransitions_p.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
 #include "speech/private/logging_p.h"
