@@ -236,17 +236,19 @@ NluStatus NluServiceVocabularies::updateStaticVocabularies()
     for (const NluStaticVocabularyType type : skipped)
         staticVocabularies.remove(type);
 
+    NluStatus status = StatusFailed;
+    if (!activity.isAvailable(NluServiceManager::StaticVocabulariesChanging))
+        return status;
+
     if (staticVocabularies.size() == 0) {
-        // Nothing to send: answer like the engine would, after this call has returned.
+        // Nothing to send: answer like the engine would, after this call has returned. The answer
+        // holds the channel as a sent upload does, so that no other upload's answer is taken for it.
+        activity.setActivityFlag(NluServiceManager::StaticVocabulariesChanging, true, true, true);
         const QList<NluStaticVocabularyType> types = request.types.toList();
         const QList<NluUpdateAction> actions = request.updateActions.toList();
         emit staticUploadSkipped(types, actions);
         return StatusOk;
     }
-
-    NluStatus status = StatusFailed;
-    if (!activity.isAvailable(NluServiceManager::StaticVocabulariesChanging))
-        return status;
 
     NluStaticVocabularies upload(staticVocabularies);
     updateLoadingActions(upload, cache);
