@@ -394,6 +394,12 @@ void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVo
     if (current.state != 2) {
         // Another upload's answer (a host's own, a phonetized playlist): nothing of ours.
         qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Result of another upload ignored:" << loadedTypes;
+        // A batch that waited for it goes now, as it would after an answer of its own.
+        m_foreignAnswerDue = false;
+        if (m_waitingForChannel) {
+            m_waitingForChannel = false;
+            load();
+        }
         return;
     }
 
