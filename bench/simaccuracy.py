@@ -263,11 +263,11 @@ def make_set(work, voices, conditions, kinds):
     return items
 
 
-def decode(tool, paths):
+def decode(tool, paths, jobs=3):
     env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
-    chunks = [paths[i::3] for i in range(3)]
+    chunks = [paths[i::jobs] for i in range(jobs)]
     results = {}
-    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for out in pool.map(lambda c: run([tool, VOCABULARY] + c, env=env).stdout.decode() if c else "", chunks):
             for line in out.splitlines():
                 fields = line.split("\t")
@@ -281,6 +281,7 @@ def main():
     parser.add_argument("--human", help="the human-nocommands folder (FLAC)")
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "kov-simaccuracy"))
     parser.add_argument("--tsv", help="also write every verdict to this file")
+    parser.add_argument("--jobs", type=int, default=3, help="decoders run side by side (3 by default)")
     parser.add_argument("--voices", help="comma-separated voices of the table (all by default)")
     parser.add_argument("--conditions", help="comma-separated conditions (all by default)")
     parser.add_argument("--sets", default="command,said,other",
@@ -293,7 +294,7 @@ def main():
     kinds = args.sets.split(",")
 
     items = make_set(args.work, voices, conditions, kinds)
-    results = decode(args.tool, [i[0] for i in items])
+    results = decode(args.tool, [i[0] for i in items], max(1, args.jobs))
     tally = {}
     rows = []
     for path, vname, cname, kind, text, intent, slots, _, _ in items:
@@ -356,7 +357,7 @@ def main():
                 if not os.path.exists(wav):
                     run(["sox", os.path.join(args.human, name), wav])
                 wavs.append(wav)
-        human = decode(args.tool, wavs)
+        human = decode(args.tool, wavs, max(1, args.jobs))
         rejected = sum(1 for w in wavs if human[w][1] == "rejected")
         print("\nHuman speech that is no command rejected: %d of %d (%.1f%%)" % (rejected, len(wavs),
                                                                                100.0 * rejected / len(wavs)))

@@ -57,8 +57,11 @@ class KOVSPEECH_EXPORT Recognizer : public QObject
     Q_PROPERTY(Recognizer::State state READ state NOTIFY stateChanged)
     /// Whether a start is accepted now: the recognizer is Idle, the speech service is Available,
     /// the process's Prompter, if there is one, is Idle, and every address book, media library and
-    /// playlist given to an enabled Phonetizer is at the server (none waits in its queue or is
-    /// being phonetized), so that a start at `ready` hears their names. What an HMI binds its Talk
+    /// playlist given to an enabled Phonetizer, and every file given to an enabled StaticVocabulary
+    /// or NavigationVocabulary (the menu texts and radio genres the recognizer loads itself
+    /// included), is at the server (none waits in its queue or is with the server), so that a
+    /// start at `ready` hears their words. A DynamicVocabulary goes with each start and is not
+    /// waited for. What an HMI binds its Talk
     /// button to. A start that does not wait for it is not held back: it runs (or is refused, when
     /// the service is busy) as before, and names still on their way are not heard.
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)

@@ -4,6 +4,7 @@
 #include "tempplatformroot.h"
 
 #include "speech/dynamicvocabulary.h"
+#include "speech/navigationvocabulary.h"
 #include "speech/private/staticvocabulary_p.h"
 #include "speech/staticvocabulary.h"
 #include "speech/phonetizer.h"
@@ -144,6 +145,7 @@ private slots:
     void settingsTheServerTakesNot();
     void offboardAddressReachesTheService();
     void readyOnceTheAddressBookIsAtTheServer();
+    void readyOnceEveryVocabularyIsAtTheServer();
     void errorStringClearedByTheNextRequest_data();
     void errorStringClearedByTheNextRequest();
     void deletedWhileItsRequestRuns_data();
@@ -1639,6 +1641,64 @@ void TestRecognizer::readyOnceTheAddressBookIsAtTheServer()
     phonetizer.disable();
     phonetizer.enqueue(m_root->writeFile(QStringLiteral("/dev/shmem/addressbook3.json"), "{\"b\":1}"),
                        PhonetizerFileType_AddressBook);
+    QVERIFY(recognizer.isReady());
+}
+
+// The static and navigation vocabularies a host gives before the speech server is up count as the
+// address book does: the first `ready` comes once the server holds them (the optional static
+// vocabularies the recognizer loads after the mandatory ones included).
+void TestRecognizer::readyOnceEveryVocabularyIsAtTheServer()
+{
+    m_view.reset();
+    m_recognizer.reset();
+    tearDown();
+    dropService();
+    const QString keywords = m_root->writeFile(QStringLiteral("/dev/shmem/keywords.eco"), "#ECO V1.3 UTF-8;\n");
+    const QString states = m_root->writeFile(QStringLiteral("/dev/shmem/states.eco"), "#ECO V1.3 UTF-8;\n");
+
+    Recognizer recognizer;
+    StaticVocabulary* const statics = recognizer.staticVocabulary();
+    NavigationVocabulary* const navigation = recognizer.navigationVocabulary();
+    statics->add(keywords, StaticVocabulary_ThirdPartyKeyword, FileType_Eco, UpdateAction_FullUpdate);
+    navigation->add(states, NavigationVocabulary_States, FileType_Eco, UpdateAction_FullUpdate);
+    const auto sent = [](Fb fb, const QString& path) {
+        for (const NuanceSim::CallRecord& call : sim().calls(fb)) {
+            for (const std::string& sentPath : call.strings("paths")) {
+                if (QString::fromStdString(sentPath) == path)
+                    return true;
+            }
+        }
+        return false;
+    };
+    bool sawReady = false;
+    bool allAtServerWhenReady = false;
+    connect(&recognizer, &Recognizer::readyChanged, this, [&] {
+        if (!recognizer.isReady() || sawReady)
+            return;
+        sawReady = true;
+        allAtServerWhenReady = statics->isEmpty() && !statics->isActive() && navigation->isEmpty()
+            && !navigation->isActive() && sent(Fb::StaticVocabChanged, keywords)
+            && sent(Fb::NaviContextChanged, states);
+    });
+    QVERIFY(bringUpRecognizer(&recognizer));
+    QTRY_VERIFY(recognizer.isReady());
+    QVERIFY(sawReady);
+    QVERIFY(allAtServerWhenReady);
+
+    // A later file takes `ready` away until the server has it, and gives it back.
+    sim().setReply(Fb::NaviContextChanged, Reply::Never);
+    const size_t navigationCalls = sim().calls(Fb::NaviContextChanged).size();
+    navigation->add(m_root->writeFile(QStringLiteral("/dev/shmem/states2.eco"), "#ECO V1.3 UTF-8;\n\n"),
+                    NavigationVocabulary_States, FileType_Eco, UpdateAction_FullUpdate);
+    QTRY_VERIFY(!recognizer.isReady());
+    QTRY_COMPARE(sim().calls(Fb::NaviContextChanged).size(), navigationCalls + 1);
+    QVERIFY(sim().releaseHeld(Fb::NaviContextChanged));
+    QTRY_VERIFY(recognizer.isReady());
+
+    // A disabled vocabulary's files keep nothing back: they are not on their way.
+    statics->disable();
+    statics->add(m_root->writeFile(QStringLiteral("/dev/shmem/keywords2.eco"), "#ECO V1.3 UTF-8;\n\n"),
+                 StaticVocabulary_ThirdPartyKeyword, FileType_Eco, UpdateAction_FullUpdate);
     QVERIFY(recognizer.isReady());
 }
 

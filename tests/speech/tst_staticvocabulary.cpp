@@ -74,6 +74,8 @@ private slots:
     void result_data();
     void result();
     void abort();
+    void eachAnswerTakenByItsOwnUpload_data();
+    void eachAnswerTakenByItsOwnUpload();
 
 private:
     QString file(const QString& name, const QByteArray& content = QByteArray("content"))
@@ -384,6 +386,61 @@ void TestStaticVocabulary::abort()
     QVERIFY(!vocabulary.isActive());
     QVERIFY(!vocabulary.isEmpty());
     QCOMPARE(sim().calls(Fb::StaticVocabChanged).size(), size_t(1));
+}
+
+// The static vocabulary answers come through one channel: an answer is taken only by the upload
+// it belongs to. A host's own upload of nothing while a batch is with the server, and a batch of
+// which the service leaves out a file the server holds unchanged (the answer names only what was
+// sent), load every file once, without a warning or a retry.
+void TestStaticVocabulary::eachAnswerTakenByItsOwnUpload_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a host's empty upload while a batch is in flight") << "host upload";
+    QTest::newRow("a file held unchanged left out of the batch") << "held file";
+}
+
+void TestStaticVocabulary::eachAnswerTakenByItsOwnUpload()
+{
+    QFETCH(QString, kind);
+    QVERIFY(bringUp());
+    sim().reset();
+    StaticVocabulary vocabulary;
+    QSignalSpy errors(&vocabulary, &StaticVocabulary::error);
+    QSignalSpy finished(&vocabulary, &StaticVocabulary::finished);
+    const QString genres = file(QStringLiteral("genres-") + QString::fromLatin1(QTest::currentDataTag()) + ".eco");
+    const QString menu = file(QStringLiteral("menu-") + QString::fromLatin1(QTest::currentDataTag()) + ".eco");
+    size_t expectedCalls = 1;
+    if (kind == QLatin1String("held file")) {
+        // The genres reach the server first; the next batch names them again beside a new file.
+        vocabulary.add(genres, StaticVocabulary_RadioGenre, FileType_Eco, UpdateAction_FullUpdate);
+        QTRY_COMPARE(finished.count(), 1);
+        expectedCalls = 2;
+    }
+    LogCapture log;
+    sim().setReply(Fb::StaticVocabChanged, Reply::Never);
+    VocabularyDataFile batch;
+    batch.append(nuance_natp_STATIC_VOCAB_RADIO_GENRE, genres.toLatin1(), FileType_Eco, UpdateAction_FullUpdate);
+    if (kind == QLatin1String("held file"))
+        batch.append(nuance_natp_STATIC_VOCAB_CAR_MENU, menu.toLatin1(), FileType_Eco, UpdateAction_FullUpdate);
+    vocabulary.add(batch);
+    QTRY_VERIFY(vocabulary.isActive());
+    if (kind == QLatin1String("host upload")) {
+        // Refused while the batch's answer is due: it would be taken for that answer.
+        service()->setStaticVocabularies(NluStaticVocabularies());
+        QCOMPARE(service()->updateStaticVocabularies(), nuance_natp_FB_STATUS_FAILED);
+    }
+    QTRY_COMPARE(sim().calls(Fb::StaticVocabChanged).size(), expectedCalls);
+    QVERIFY(sim().releaseHeld(Fb::StaticVocabChanged));
+    QTRY_VERIFY(!vocabulary.isActive() && vocabulary.isEmpty() && finished.count() == int(expectedCalls));
+    QVERIFY(sim().waitForIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(sim().calls(Fb::StaticVocabChanged).size(), expectedCalls);
+    if (kind == QLatin1String("held file")) {
+        QCOMPARE(numbers(sim().calls(Fb::StaticVocabChanged).back().numberList("types")),
+                 QVector<long long>{nuance_natp_STATIC_VOCAB_CAR_MENU});
+    }
+    QCOMPARE(errors.count(), 0);
+    QVERIFY2(log.count(QtWarningMsg) == 0, qPrintable(log.messages(QtWarningMsg).join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestStaticVocabulary)

@@ -18,6 +18,7 @@ NavigationVocabularyNluPrivate::NavigationVocabularyNluPrivate()
 NavigationVocabularyNluPrivate::~NavigationVocabularyNluPrivate()
 {
     detach(this, q, m_service);
+    countPending(m_pendingCounted, false, m_service);
 }
 
 void NavigationVocabularyNluPrivate::initialize()
@@ -28,6 +29,7 @@ void NavigationVocabularyNluPrivate::initialize()
     connect(m_service, &NluServiceManager::navigationContextChanged, this,
             &NavigationVocabularyNluPrivate::checkResult);
     connect(m_service, &NluServiceManager::aborted, this, &NavigationVocabularyNluPrivate::checkAborted);
+    connect(q, &NavigationVocabulary::enabledChanged, this, &NavigationVocabularyNluPrivate::updatePending);
 }
 
 void NavigationVocabularyNluPrivate::add(const QString& filePath, NavigationVocabularyType type,
@@ -74,6 +76,8 @@ void NavigationVocabularyNluPrivate::retryRefused(const VocabularyDataFile& file
 
 void NavigationVocabularyNluPrivate::load()
 {
+    // A file added from any thread is counted here, in the facade's thread, before it is sent.
+    updatePending();
     if (!enabled || !m_service->isAvailable(NluServiceManager::NavigationContextChanging) || current.state == 2)
         return;
     // A refused file waits out its back-off; the retry resumes loading.
@@ -179,4 +183,15 @@ void NavigationVocabularyNluPrivate::updateActive()
     }
     if (changed)
         emit q->activeChanged();
+    updatePending();
+}
+
+void NavigationVocabularyNluPrivate::updatePending()
+{
+    bool pending;
+    {
+        QMutexLocker locker(&mutex);
+        pending = enabled && (!queue.isEmpty() || current.state == 2);
+    }
+    countPending(m_pendingCounted, pending, m_service);
 }

@@ -1,6 +1,15 @@
 #include "speech/nuance/nlu/private/nluqueuebackend_p.h"
 
 #include "core/speechchecksummanager.h"
+#include "speech/private/speechinstances_p.h"
+
+void NluQueueBackend::countPending(bool& counted, bool pending, QObject* context)
+{
+    if (pending == counted)
+        return;
+    counted = pending;
+    SpeechInstances::vocabularyUploadsChanged(pending ? 1 : -1, context);
+}
 
 void NluQueueBackend::takeBatch(VocabularyDataFile& file)
 {

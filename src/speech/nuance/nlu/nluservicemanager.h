@@ -260,7 +260,8 @@ public Q_SLOTS:
     /// loading (not phonetizing) those whose content it phonetized before.
     ///
     /// The outcome comes with staticVocabulariesChanged(); with nothing left to send, OK is
-    /// returned and that signal follows from the event loop.
+    /// returned and that signal follows from the event loop. FAILED while another static upload's
+    /// answer is still due (also one with nothing to send), so that no answer is taken for another's.
     NluStatus updateStaticVocabularies();
     /// Loads the stored navigation vocabularies, leaving out those the server reported loaded
     /// and unchanged; the outcome comes with navigationContextChanged() (queued when nothing is sent).

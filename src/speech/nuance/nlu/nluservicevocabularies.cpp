@@ -235,15 +235,18 @@ NluStatus NluServiceVocabularies::updateStaticVocabularies()
     for (const NluStaticVocabularyType type : skipped)
         staticVocabularies.remove(type);
 
-    if (staticVocabularies.size() == 0) {
-        // Nothing to send: the upload is done, which the service tells after this call has returned.
-        emit staticUploadSkipped(request.types.toList());
-        return StatusOk;
-    }
-
     NluStatus status = StatusFailed;
     if (!activity.isAvailable(NluServiceManager::StaticVocabulariesChanging))
         return status;
+
+    if (staticVocabularies.size() == 0) {
+        // Nothing to send: the upload is done, which the service tells after this call has returned.
+        // The skip holds the channel as a sent upload does, so that no other upload's answer is
+        // taken for it.
+        activity.setActivityFlag(NluServiceManager::StaticVocabulariesChanging, true, true, true);
+        emit staticUploadSkipped(request.types.toList());
+        return StatusOk;
+    }
 
     NluStaticVocabularies upload(staticVocabularies);
     updateLoadingActions(upload, cache);

@@ -5,6 +5,7 @@
 #include "speech/nuance/nlu/nluservicemanager.h"
 #include "speech/nuance/nlu/private/nluabortkinds_p.h"
 #include "speech/nuance/nlu/private/nluqueuebackend_p.h"
+#include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
 #include "core/jsonfile.h"
 #include "core/platformpath.h"
@@ -112,6 +113,7 @@ StaticVocabularyNluPrivate::StaticVocabularyNluPrivate()
 StaticVocabularyNluPrivate::~StaticVocabularyNluPrivate()
 {
     detach(this, q, m_service);
+    countPending(m_pendingCounted, false, m_service);
 }
 
 void StaticVocabularyNluPrivate::initialize()
@@ -122,6 +124,28 @@ void StaticVocabularyNluPrivate::initialize()
     connect(m_service, &NluServiceManager::staticVocabulariesChanged, this,
             &StaticVocabularyNluPrivate::checkResult);
     connect(m_service, &NluServiceManager::aborted, this, &StaticVocabularyNluPrivate::checkAborted);
+    connect(q, &StaticVocabulary::enabledChanged, this, &StaticVocabularyNluPrivate::updatePending);
+    // A batch that waited for another upload's answer goes once that answer is in.
+    // Another upload's answer (a host's own, a phonetized playlist) ends the activity before it is
+    // handed out: a batch sent from that state change would take the answer for its own.
+    connect(m_service, &NluServiceManager::activityFinished, this, [this](NluServiceManager::ActivityFlag flag) {
+        if (flag != NluServiceManager::StaticVocabulariesChanging || current.state == 2)
+            return;
+        m_foreignAnswerDue = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_foreignAnswerDue = false;
+            if (m_waitingForChannel) {
+                m_waitingForChannel = false;
+                postLoad();
+            }
+        }, Qt::QueuedConnection);
+    });
+    connect(m_service, &NluServiceManager::activityFlagsChanged, this, [this] {
+        if (m_waitingForChannel && (m_service->activityFlags() & NluServiceManager::StaticVocabulariesChanging) == 0) {
+            m_waitingForChannel = false;
+            postLoad();
+        }
+    });
 }
 
 QString StaticVocabularyNluPrivate::speechDataDirectory()
@@ -253,6 +277,7 @@ void StaticVocabularyNluPrivate::loadMandatoryVocabularies()
         qCWarning(lcKovSpeech) << Q_FUNC_INFO
                                << "No mandatory vocabulary could be written; the speech service goes on without them";
         queue.prepend(file);
+        updatePending();
         postLoad();
     } else {
         add(file, true);
@@ -296,6 +321,7 @@ void StaticVocabularyNluPrivate::add(const VocabularyDataFile& file, bool prepen
         queue.prepend(file);
     else
         queue.enqueue(file);
+    updatePending();
     postLoad();
 }
 
@@ -326,6 +352,12 @@ void StaticVocabularyNluPrivate::load()
         return;
     if (!m_service->isAvailable(NluServiceManager::Idle) && !m_service->isPreparing())
         return;
+    // Another upload's answer is due (a host's own, or a phonetized playlist): this batch waits
+    // for it, so that each answer is taken by the upload it belongs to.
+    if (m_foreignAnswerDue || (m_service->activityFlags() & NluServiceManager::StaticVocabulariesChanging) != 0) {
+        m_waitingForChannel = true;
+        return;
+    }
 
     VocabularyDataFile file = queue.dequeue();
     takeBatch(file);
@@ -360,7 +392,14 @@ void StaticVocabularyNluPrivate::load()
 void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVocabularyType> loadedTypes)
 {
     if (current.state != 2) {
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Got unexpected results for StaticVocabularies.";
+        // Another upload's answer (a host's own, a phonetized playlist): nothing of ours.
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Result of another upload ignored:" << loadedTypes;
+        // A batch that waited for it goes now, as it would after an answer of its own.
+        m_foreignAnswerDue = false;
+        if (m_waitingForChannel) {
+            m_waitingForChannel = false;
+            load();
+        }
         return;
     }
 
@@ -370,8 +409,10 @@ void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVo
     case StatusOk: {
         QVector<VocabularyData> loaded;
         QVector<VocabularyData> failed;
+        const QVector<NluStaticVocabularyType> held = heldUnchanged(file);
         for (VocabularyData entry : qAsConst(file.entries)) {
-            if (loadedTypes.contains(NluStaticVocabularyType(entry.type))) {
+            const NluStaticVocabularyType type = NluStaticVocabularyType(entry.type);
+            if (loadedTypes.contains(type) || held.contains(type)) {
                 loaded.append(entry);
             } else {
                 if (entry.updateAction != UpdateAction_Unload)
@@ -424,6 +465,15 @@ void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVo
     finishBatch(*this, result, queueEmpty);
 }
 
+QVector<NluStaticVocabularyType> StaticVocabularyNluPrivate::heldUnchanged(const VocabularyDataFile& file) const
+{
+    // The service leaves out of an upload the files the server holds unchanged, and the server's
+    // answer names only what was sent: those left out are loaded all the same.
+    NluStaticVocabularies list = engineVocabularies<nuance_natp_Static_Vocab_Type_enum_>(file);
+    NluServiceVocabularies::ChecksumCache cache;
+    return NluServiceManagerPrivate::get(m_service)->vocabularies.skipLoadedStaticFiles(list, cache);
+}
+
 bool StaticVocabularyNluPrivate::tryToAbort()
 {
     if ((m_service->activityFlags() & NluServiceManager::StaticVocabulariesChanging) == 0 || current.state != 2)
@@ -442,4 +492,10 @@ void StaticVocabularyNluPrivate::updateActive()
 {
     if (setActive(active, current.state == 2))
         emit q->activeChanged();
+    updatePending();
+}
+
+void StaticVocabularyNluPrivate::updatePending()
+{
+    countPending(m_pendingCounted, enabled && (!queue.isEmpty() || current.state == 2), m_service);
 }

@@ -28,6 +28,8 @@ public:
 
     NluStatus loadVocabulary(const VocabularyDataFile& file);
     void updateActive();
+    // Counts the queue and the request in flight in or out of what the recognizers' `ready` waits for.
+    void updatePending();
     // Puts a file the server refused back into the queue and has it sent again later; the
     // error is reported once the first retries have been refused too.
     void retryRefused(const VocabularyDataFile& file);
@@ -47,4 +49,5 @@ public Q_SLOTS:
 
 private:
     QPointer<NluServiceManager> m_service;
+    bool m_pendingCounted = false;
 };

@@ -84,6 +84,11 @@ void finishBatch(Backend& backend, NluStatus result, bool queueEmpty)
         backend.resumeLoading();
 }
 
+// Counts a vocabulary back end in or out of the uploads the recognizers' `ready` waits for (see
+// SpeechInstances::vocabularyUploadsChanged()): pending while it is enabled and has a batch queued
+// or with the server. `counted` holds whether it is counted now.
+void countPending(bool& counted, bool pending, QObject* context);
+
 // A batch taken from the queue to be sent: it counts as queued (state 1) and every file gets the
 // checksum of its current content.
 void takeBatch(VocabularyDataFile& file);

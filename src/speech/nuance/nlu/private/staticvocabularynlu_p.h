@@ -49,6 +49,10 @@ public:
     void loadMandatoryVocabularies();
     NluStatus loadVocabulary(const VocabularyDataFile& file);
     void updateActive();
+    // The types of the batch that the server holds unchanged (left out of the upload as sent).
+    QVector<NluStaticVocabularyType> heldUnchanged(const VocabularyDataFile& file) const;
+    // Counts the queue and the batch in flight in or out of what the recognizers' `ready` waits for.
+    void updatePending();
 
     Vocabularies staticVocabularies;
     // The recognizer language the extracted texts belong to.
@@ -68,4 +72,9 @@ public Q_SLOTS:
 
 private:
     QPointer<NluServiceManager> m_service;
+    bool m_pendingCounted = false;
+    // The queue waits for another upload's answer (see load()).
+    bool m_waitingForChannel = false;
+    // Another upload's answer is being handed out: nothing is sent until it was.
+    bool m_foreignAnswerDue = false;
 };
