@@ -10,11 +10,8 @@
 #include "contextdatabase/relationship.h"
 #include "contextdatabase/statistic.h"
 #include "contextdatabase/private/contextconnection_p.h"
-#include "contextdatabase/private/callfailure_p.h"
-#include "contextdatabase/private/logging_p.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
 
-#include <QDebug>
 #include <QMetaProperty>
 #include <QSqlError>
 
@@ -139,27 +136,6 @@ std::unique_ptr<ContextStatements::Statement> ContextStatements::once(ContextCon
         return nullptr;
     }
     return connection.runner->prepare(text, error);
-}
-
-ContextStatements::Statement* ContextStatements::cached(ContextConnection& connection,
-                                                        const Key& key,
-                                                        const QString& text, bool logFailure)
-{
-    auto it = connection.statements.find(key);
-    if (it != connection.statements.end())
-        return it->get();
-    if (text.isEmpty())
-        return nullptr;
-    QSqlError error;
-    std::unique_ptr<Statement> statement = once(connection, text, &error);
-    if (!statement) {
-        if (logFailure)
-            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.databaseText();
-        CallFailure::note(error.databaseText().isEmpty() ? error.text() : error.databaseText());
-        return nullptr;
-    }
-    mapParameters(*statement, key.example);
-    return connection.statements.insert(key, std::shared_ptr<Statement>(std::move(statement)))->get();
 }
 
 void ContextStatements::mapParameters(Statement& statement, const QMetaObject* bound)

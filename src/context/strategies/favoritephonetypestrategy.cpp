@@ -74,16 +74,17 @@ bool FavoritePhoneTypeStrategyPrivate::processValue(RecognizerHint& hint) const
     const int contactId = Kov::slotNumber(hint, gen::RECOG_SLOT_Com_ContactID);
     if (contactId == 0)
         return false;
-    ContextRun* run = AbstractStrategyPrivate::runOf(q);
-    const PimContact contact = ContextRun::addressBookContact(run, book, quint16(contactId));
-    if (!run || contact.id() == 0 || contact.phoneNumbers().isEmpty())
+    const PimContact contact = ContextRun::addressBookContact(AbstractStrategyPrivate::runOf(q), book, quint16(contactId));
+    if (contact.id() == 0 || contact.phoneNumbers().isEmpty())
         return false;
-    return processContact(run, contact, hint);
+    return processContact(contact, hint);
 }
 
-bool FavoritePhoneTypeStrategyPrivate::processContact(ContextRun* run, PimContact const& contact,
-                                                      RecognizerHint& hint) const
+bool FavoritePhoneTypeStrategyPrivate::processContact(PimContact const& contact, RecognizerHint& hint) const
 {
+    ContextRun* run = AbstractStrategyPrivate::runOf(q);
+    if (!run)
+        return false;
     ContextDatabase* database = run->database();
     // The usual case in one find: when all stored contacts of the name have one number between
     // them, it is the only number of the first of them that has any.

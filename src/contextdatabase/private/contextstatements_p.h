@@ -61,10 +61,6 @@ public:
 
     using Values = SqlQueryBuilderPrivate::Values;
 
-    // The connection's statement for `key`, prepared from `text` on its first use; null when it
-    // cannot be prepared.
-    static Statement* cached(ContextConnection& connection, const Key& key, const QString& text,
-                             bool logFailure = true);
     // One of the connection's fixed statements (a Kind without classes); null, with the driver's
     // error, when it cannot be prepared.
     static Statement* fixed(ContextConnection& connection, Kind kind, QSqlError* error = nullptr);

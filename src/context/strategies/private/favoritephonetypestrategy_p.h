@@ -25,7 +25,7 @@ public:
 
     PimService* service() const;
     bool processValue(RecognizerHint& hint) const;
-    bool processContact(ContextRun* run, PimContact const& contact, RecognizerHint& hint) const;
+    bool processContact(PimContact const& contact, RecognizerHint& hint) const;
     int calculateScore(PhoneNumber const& number) const;
     void proposePhoneType(PhoneNumber const& number, RecognizerHint& hint) const;
 
