@@ -10,19 +10,12 @@
 #include "contextdatabase/relationship.h"
 #include "contextdatabase/statistic.h"
 #include "contextdatabase/private/contextconnection_p.h"
-#include "contextdatabase/private/entityproperties_p.h"
-#include "contextdatabase/private/callfailure_p.h"
-#include "contextdatabase/private/logging_p.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
 
-#include <QDateTime>
-#include <QDebug>
 #include <QMetaProperty>
 #include <QSqlError>
 
 namespace {
-
-const char* const SavepointName = "KovContextEntityWrite";
 
 const QMetaObject* const EntityClasses[] = {
     &Entity::staticMetaObject,      &Address::staticMetaObject,      &Contact::staticMetaObject,
@@ -30,31 +23,11 @@ const QMetaObject* const EntityClasses[] = {
     &EntityRelationship::staticMetaObject, &Statistic::staticMetaObject,
 };
 
-// A key's sets of properties are bits of 64.
-const int MaxKeyedProperties = 64;
-
 } // namespace
 
 QVariant ContextStatements::storedValue(const QVariant& value)
 {
-    if (value.isNull())
-        return QVariant();
-    switch (value.userType()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return QVariant(value.toLongLong());
-    case QMetaType::Double:
-        return QVariant(value.toDouble());
-    case QMetaType::QByteArray:
-        return QVariant(value.toByteArray());
-    case QMetaType::QDateTime:
-        return QVariant(value.toDateTime().toString(Qt::ISODateWithMs));
-    default:
-        return QVariant(value.toString());
-    }
+    return SqlQueryBuilderPrivate::storedValue(value);
 }
 
 int ContextStatements::primaryErrorCode(const QSqlError& error)
@@ -86,12 +59,6 @@ ContextStatements::Statement* ContextStatements::fixed(ContextConnection& connec
     return write(connection, Key{kind, nullptr, nullptr, 0, 0, false},
                  [kind] {
                      switch (kind) {
-                     case SavepointStatement:
-                         return QStringLiteral("SAVEPOINT %1").arg(QLatin1String(SavepointName));
-                     case ReleaseStatement:
-                         return QStringLiteral("RELEASE %1").arg(QLatin1String(SavepointName));
-                     case RollbackToStatement:
-                         return QStringLiteral("ROLLBACK TO %1").arg(QLatin1String(SavepointName));
                      case LastEntityIdStatement:
                          return SqlQueryBuilder::lastEntityRowId();
                      case BeginReadStatement:
@@ -171,51 +138,6 @@ std::unique_ptr<ContextStatements::Statement> ContextStatements::once(ContextCon
     return connection.runner->prepare(text, error);
 }
 
-ContextStatements::Statement* ContextStatements::cached(ContextConnection& connection,
-                                                        const Key& key,
-                                                        const QString& text, bool logFailure)
-{
-    auto it = connection.statements.find(key);
-    if (it != connection.statements.end())
-        return it->get();
-    if (text.isEmpty())
-        return nullptr;
-    QSqlError error;
-    std::unique_ptr<Statement> statement = once(connection, text, &error);
-    if (!statement) {
-        if (logFailure)
-            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.databaseText();
-        CallFailure::note(error.databaseText().isEmpty() ? error.text() : error.databaseText());
-        return nullptr;
-    }
-    mapParameters(*statement, key.example);
-    return connection.statements.insert(key, std::shared_ptr<Statement>(std::move(statement)))->get();
-}
-
-bool ContextStatements::readValues(const Entity& entity, int begin, int end, bool emptyStringsCount,
-                                   Values& values)
-{
-    const EntityProperties& properties = EntityProperties::of(entity.metaObject());
-    const bool keyed = end <= MaxKeyedProperties;
-    values.values.resize(end);
-    values.set = 0;
-    values.empty = 0;
-    for (int i = begin; i < end; ++i) {
-        QVariant& value = values.values[i];
-        value = properties.read(&entity, i);
-        if (!SqlQueryBuilderPrivate::isValueSet(value, emptyStringsCount)) {
-            value = QVariant(); // bound as null
-            continue;
-        }
-        if (!keyed)
-            continue;
-        values.set |= quint64(1) << i;
-        if (value.userType() == QMetaType::QString && value.toString().isEmpty())
-            values.empty |= quint64(1) << i;
-    }
-    return keyed;
-}
-
 void ContextStatements::mapParameters(Statement& statement, const QMetaObject* bound)
 {
     statement.parameters.clear();
@@ -225,16 +147,6 @@ void ContextStatements::mapParameters(Statement& statement, const QMetaObject* b
     statement.parameters.fill(0, bound->propertyCount());
     for (int i = bound->propertyOffset(); i < bound->propertyCount(); ++i)
         statement.parameters[i] = statement.parameterIndex(QByteArray(":") + bound->property(i).name());
-}
-
-void ContextStatements::bindValues(Statement& statement, const QMetaObject* bound, const Values& values)
-{
-    if (statement.parameters.size() < bound->propertyCount())
-        mapParameters(statement, bound);
-    for (int i = bound->propertyOffset(); i < bound->propertyCount(); ++i) {
-        if (const int index = statement.parameters.at(i))
-            statement.bind(index, storedValue(values.values.at(i)));
-    }
 }
 
 QMap<QString, QVariant> ContextStatements::boundValues(const Statement& statement, const QMetaObject* bound,
@@ -247,6 +159,7 @@ QMap<QString, QVariant> ContextStatements::boundValues(const Statement& statemen
     }
     return map;
 }
+
 QString ContextStatements::entityTable(const QString& table, const QMetaObject** meta)
 {
     SqlQueryBuilderPrivate* builder = SqlQueryBuilderPrivate::instance();

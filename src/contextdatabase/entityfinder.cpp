@@ -9,19 +9,35 @@
 #include <QDebug>
 #include <QSqlError>
 
+#include <functional>
+
 namespace {
 
 using Statements = ContextStatements;
 
-// The number a count statement reads; -1, with the reason noted, when it fails.
-int readCount(Statements::Statement& statement)
+// Runs the connection's read for `key` to its end in one call to the connection's runner, which
+// prepares it from `text()` on its first use and keeps it; false with the reason noted.
+bool runKept(ContextConnection& connection, const Statements::Key& key, const std::function<QString()>& text,
+             const StatementValues& values, StatementResult* result, bool* prepared)
 {
-    const int step = statement.next();
-    const int result = step == Statements::Statement::RowCode ? int(statement.int64Value(0)) : -1;
-    if (step != Statements::Statement::RowCode)
-        CallFailure::note(statement.errorText(step));
-    statement.rewind();
-    return result;
+    QSqlError error;
+    *prepared = false;
+    if (!connection.runner)
+        return false;
+    const auto it = connection.statements.constFind(key);
+    std::shared_ptr<PreparedStatement> kept = it != connection.statements.constEnd() ? *it : nullptr;
+    const QString sql = kept ? QString() : text();
+    if (!kept && sql.isEmpty())
+        return false; // nothing to find by
+    const bool done = connection.runner->run(kept, sql, values, result, &error);
+    *prepared = kept != nullptr;
+    if (!kept)
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.databaseText();
+    else if (it == connection.statements.constEnd())
+        connection.statements.insert(key, kept);
+    if (!done)
+        CallFailure::note(error.databaseText().isEmpty() ? error.text() : error.databaseText());
+    return done;
 }
 
 } // namespace
@@ -31,11 +47,18 @@ EntityFinder::EntityFinder(ContextConnections& connections)
 {
 }
 
-Statements::Statement* EntityFinder::prepareFind(ContextConnection& connection, const Entity& example,
-                                                 const QMetaObject* wanted, bool emptyStringsCount, bool counting)
+bool EntityFinder::runFind(ContextConnection& connection, const Entity& example, const QMetaObject* wanted,
+                           bool emptyStringsCount, StatementResult& result)
 {
+    const bool counting = !result.rows;
+    const char* const what = counting ? "count" : "find";
+    const auto unprepared = [&] {
+        CallFailure::note(QStringLiteral("The %1 could not be prepared for %2")
+                              .arg(QLatin1String(what), QLatin1String(wanted ? wanted->className() : "null")));
+        return false;
+    };
     if (!wanted)
-        return nullptr;
+        return unprepared();
     // The statement depends on the classes, the flag and which of the example's values are set, so
     // that is its key; the values themselves are bound.
     const QMetaObject* own = example.metaObject();
@@ -44,9 +67,9 @@ Statements::Statement* EntityFinder::prepareFind(ContextConnection& connection, 
     // they are not read (the QObject level's name goes through Qt's generic property call).
     const int first = wanted == own ? own->propertyOffset() : 0;
     Statements::Values values;
-    if (!Statements::readValues(example, first, own->propertyCount(), emptyStringsCount, values)) {
+    if (!SqlQueryBuilderPrivate::readValues(example, first, own->propertyCount(), emptyStringsCount, values)) {
         CallFailure::note(QStringLiteral("%1 has more properties than a find can tell apart").arg(QLatin1String(own->className())));
-        return nullptr;
+        return unprepared();
     }
     const Statements::Key key{counting ? int(Statements::CountStatement) : int(SqlQueryBuilder::Find),
                               own,
@@ -54,23 +77,15 @@ Statements::Statement* EntityFinder::prepareFind(ContextConnection& connection, 
                               values.set,
                               values.empty,
                               emptyStringsCount};
-    Statements::Statement* statement = nullptr;
-    auto it = connection.statements.find(key);
-    if (it != connection.statements.end()) {
-        statement = it->get();
-    } else {
+    const auto text = [&] {
         const QString find = SqlQueryBuilder::build(example, wanted, SqlQueryBuilder::Find, emptyStringsCount);
-        if (find.isEmpty())
-            return nullptr;
         // Counting keeps find's exact conditions; SQLite flattens the inner query onto its indexes.
-        statement = Statements::cached(connection, key,
-                                       counting ? QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(find) : find);
-    }
-    if (!statement)
-        return nullptr;
-    statement->rewind();
-    Statements::bindValues(*statement, own, values);
-    return statement;
+        return counting && !find.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(find) : find;
+    };
+    bool prepared = false;
+    if (runKept(connection, key, text, StatementValues{own, values.values.constData()}, &result, &prepared))
+        return true;
+    return prepared ? false : unprepared();
 }
 
 QList<QMap<QString, QVariant>> EntityFinder::find(const Entity& example, const QMetaObject* wanted,
@@ -80,23 +95,10 @@ QList<QMap<QString, QVariant>> EntityFinder::find(const Entity& example, const Q
     const ContextConnections::ConnectionPtr connection = connections.current();
     if (!connection)
         return rows;
-    Statements::Statement* statement = prepareFind(*connection, example, wanted, emptyStringsCount, false);
-    if (!statement) {
-        CallFailure::note(QStringLiteral("The find could not be prepared for %1").arg(QLatin1String(wanted ? wanted->className() : "null")));
-        return rows;
-    }
-    int step;
-    while ((step = statement->next()) == Statements::Statement::RowCode) {
-        QMap<QString, QVariant> row;
-        for (int i = 0; i < statement->keys.size(); ++i)
-            row.insert(statement->keys.at(i), statement->value(i));
-        rows.append(row);
-    }
-    if (step != Statements::Statement::DoneCode) {
+    StatementResult result;
+    result.rows = &rows;
+    if (!runFind(*connection, example, wanted, emptyStringsCount, result))
         rows.clear(); // a failed execution finds nothing
-        CallFailure::note(statement->errorText(step));
-    }
-    statement->rewind();
     return rows;
 }
 
@@ -105,12 +107,10 @@ int EntityFinder::count(const Entity& example, const QMetaObject* wanted, bool e
     const ContextConnections::ConnectionPtr connection = connections.current();
     if (!connection)
         return -1;
-    Statements::Statement* statement = prepareFind(*connection, example, wanted, emptyStringsCount, true);
-    if (!statement) {
-        CallFailure::note(QStringLiteral("The count could not be prepared for %1").arg(QLatin1String(wanted ? wanted->className() : "null")));
+    StatementResult result;
+    if (!runFind(*connection, example, wanted, emptyStringsCount, result) || !result.found)
         return -1;
-    }
-    return readCount(*statement);
+    return int(result.first);
 }
 
 int EntityFinder::count(const QString& table)
@@ -131,15 +131,14 @@ int EntityFinder::count(const QString& table)
     if (!connection)
         return -1;
     // One statement per table, kept: the table is one of the entity classes'.
-    QSqlError error;
-    Statements::Statement* statement =
-        Statements::write(*connection, Statements::Key{Statements::CountStatement, meta, nullptr, 0, 0, false},
-                          [&name] { return QStringLiteral("SELECT COUNT(*) FROM %1").arg(name); }, &error);
-    if (!statement) {
-        CallFailure::note(error.text());
+    StatementResult result;
+    bool prepared = false;
+    if (!runKept(*connection, Statements::Key{Statements::CountStatement, meta, nullptr, 0, 0, false},
+                 [&name] { return QStringLiteral("SELECT COUNT(*) FROM %1").arg(name); }, StatementValues(), &result,
+                 &prepared)
+        || !result.found)
         return -1;
-    }
-    return readCount(*statement);
+    return int(result.first);
 }
 
 void EntityFinder::beginRead()

@@ -11,9 +11,39 @@
 #include <QSqlError>
 #include <QVarLengthArray>
 
+#include <functional>
+
 namespace {
 
 using Statements = ContextStatements;
+
+// Every write of an entity of more than one statement runs under this savepoint.
+const QString SavepointText = QStringLiteral("SAVEPOINT KovContextEntityWrite");
+const QString ReleaseText = QStringLiteral("RELEASE KovContextEntityWrite");
+const QString RollbackToText = QStringLiteral("ROLLBACK TO KovContextEntityWrite");
+
+// Runs the connection's statement for `key` to its end in one call to the connection's runner,
+// which prepares it from `text()` on its first use and keeps it.
+bool runKept(ContextConnection& connection, const Statements::Key& key, const std::function<QString()>& text,
+             const StatementValues& values, QSqlError* error)
+{
+    if (!connection.runner) {
+        *error = QSqlError(QString(), QStringLiteral("No statement to prepare"), QSqlError::StatementError);
+        return false;
+    }
+    std::shared_ptr<PreparedStatement>& kept = connection.statements[key];
+    const bool done = connection.runner->run(kept, kept ? QString() : text(), values, nullptr, error);
+    if (!kept)
+        connection.statements.remove(key);
+    return done;
+}
+
+// Runs one of the savepoint's statements.
+bool runSavepoint(ContextConnection& connection, Statements::Kind kind, const QString& text, QSqlError* error)
+{
+    return runKept(connection, Statements::Key{kind, nullptr, nullptr, 0, 0, false}, [&text] { return text; },
+                   StatementValues(), error);
+}
 
 // One of the entity's class levels that has a table: Entity or a class derived from it (QObject's
 // level would write nothing, and report success).
@@ -80,7 +110,7 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
     // statement is that by itself; more (levels, or the id read back) are guarded by a savepoint.
     const bool guarded = levels.size() > 1 || entity.id() == 0;
     QSqlError error;
-    if (guarded && !Statements::runFixed(*connection, Statements::SavepointStatement, &error)) {
+    if (guarded && !runSavepoint(*connection, Statements::SavepointStatement, SavepointText, &error)) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         ContextConnections::writeFailed(*connection, error);
@@ -91,8 +121,8 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
         ContextConnections::writeFailed(*connection, error);
         QSqlError rollback;
         if (guarded
-            && (!Statements::runFixed(*connection, Statements::RollbackToStatement, &rollback)
-                || !Statements::runFixed(*connection, Statements::ReleaseStatement, &rollback)))
+            && (!runSavepoint(*connection, Statements::RollbackToStatement, RollbackToText, &rollback)
+                || !runSavepoint(*connection, Statements::ReleaseStatement, ReleaseText, &rollback)))
             qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << rollback.text();
         entity.setId(originalId);
         return false;
@@ -100,21 +130,20 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
 
     for (const QMetaObject* level : qAsConst(levels)) {
         // Each level's statement is prepared once per connection and its values bound directly.
-        Statements::Statement* statement =
-            Statements::write(*connection, Statements::Key{type, level, level, 0, 0, false},
-                              [&] { return SqlQueryBuilder::build(entity, level, type, false); }, &error);
-        if (!statement) {
-            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-            CallFailure::note(error.text());
-            return undo(error);
-        }
         Statements::Values values;
-        Statements::readValues(entity, level->propertyOffset(), level->propertyCount(), false, values);
+        SqlQueryBuilderPrivate::readValues(entity, level->propertyOffset(), level->propertyCount(), false, values);
         storeUnknownTextsEmpty(level, values);
-        Statements::bindValues(*statement, level, values);
-        if (!statement->run(&error)) {
+        const Statements::Key key{type, level, level, 0, 0, false};
+        if (!runKept(*connection, key, [&] { return SqlQueryBuilder::build(entity, level, type, false); },
+                     StatementValues{level, values.values.constData()}, &error)) {
+            // The values as the entity gave them.
+            const auto statement = connection->statements.value(key);
+            SqlQueryBuilderPrivate::readValues(entity, level->propertyOffset(), level->propertyCount(), false, values,
+                                               false);
+            storeUnknownTextsEmpty(level, values);
             qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text() << "with the values"
-                                            << Statements::boundValues(*statement, level, values);
+                                            << (statement ? Statements::boundValues(*statement, level, values)
+                                                          : QMap<QString, QVariant>());
             CallFailure::note(error.text());
             return undo(error);
         }
@@ -122,7 +151,7 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
             entity.setId(Statements::lastEntityId(*connection));
     }
 
-    if (guarded && !Statements::runFixed(*connection, Statements::ReleaseStatement, &error)) {
+    if (guarded && !runSavepoint(*connection, Statements::ReleaseStatement, ReleaseText, &error)) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         return undo(error);
@@ -165,7 +194,7 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
         key.example = bindLevel;
     }
     const bool keyed =
-        Statements::readValues(entity, bindLevel->propertyOffset(), bindLevel->propertyCount(), false, values);
+        SqlQueryBuilderPrivate::readValues(entity, bindLevel->propertyOffset(), bindLevel->propertyCount(), false, values);
     if (key.kind == SqlQueryBuilder::Delete)
         key.set = values.set;
     else if (key.kind == SqlQueryBuilder::Update)
@@ -178,22 +207,16 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
         return SqlQueryBuilder::build(entityKey, &Entity::staticMetaObject, SqlQueryBuilder::Delete, false);
     };
     QSqlError error;
-    // A class with more properties than a key tracks gets a statement of its own each time.
-    std::unique_ptr<Statements::Statement> unkept;
-    Statements::Statement* statement = nullptr;
+    const StatementValues bound{bindLevel, values.values.constData()};
+    bool done = false;
     if (keyed) {
-        statement = Statements::write(*connection, key, text, &error);
-    } else {
-        unkept = Statements::once(*connection, text(), &error);
-        statement = unkept.get();
+        done = runKept(*connection, key, text, bound, &error);
+    } else if (connection->runner) {
+        // A class with more properties than a key tracks gets a statement of its own each time.
+        std::shared_ptr<PreparedStatement> unkept;
+        done = connection->runner->run(unkept, text(), bound, nullptr, &error);
     }
-    if (!statement) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-        CallFailure::note(error.text());
-        return false;
-    }
-    Statements::bindValues(*statement, bindLevel, values);
-    if (!statement->run(&error)) {
+    if (!done) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         ContextConnections::writeFailed(*connection, error);

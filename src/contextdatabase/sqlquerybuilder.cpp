@@ -2,6 +2,7 @@
 
 #include "contextdatabase/entity.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
+#include "contextdatabase/private/entityproperties_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "core/private/neverdestroyed_p.h"
 
@@ -105,6 +106,55 @@ bool SqlQueryBuilderPrivate::isDataOnly(const QMetaObject* meta)
 bool SqlQueryBuilderPrivate::isDataOnly(const Entity& entity)
 {
     return isDataOnly(entity.metaObject());
+}
+
+QVariant SqlQueryBuilderPrivate::storedValue(const QVariant& value)
+{
+    if (value.isNull())
+        return QVariant();
+    switch (value.userType()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return QVariant(value.toLongLong());
+    case QMetaType::Double:
+        return QVariant(value.toDouble());
+    case QMetaType::QByteArray:
+        return QVariant(value.toByteArray());
+    case QMetaType::QDateTime:
+        return QVariant(value.toDateTime().toString(Qt::ISODateWithMs));
+    default:
+        return QVariant(value.toString());
+    }
+}
+
+bool SqlQueryBuilderPrivate::readValues(const Entity& entity, int begin, int end, bool emptyStringsCount,
+                                        Values& values, bool stored)
+{
+    // A key's sets of properties are bits of 64.
+    const EntityProperties& properties = EntityProperties::of(entity.metaObject());
+    const bool keyed = end <= 64;
+    values.values.resize(end);
+    values.set = 0;
+    values.empty = 0;
+    for (int i = begin; i < end; ++i) {
+        QVariant& value = values.values[i];
+        value = properties.read(&entity, i);
+        if (!isValueSet(value, emptyStringsCount)) {
+            value = QVariant(); // bound as null
+            continue;
+        }
+        if (keyed) {
+            values.set |= quint64(1) << i;
+            if (value.userType() == QMetaType::QString && value.toString().isEmpty())
+                values.empty |= quint64(1) << i;
+        }
+        if (stored)
+            value = storedValue(value);
+    }
+    return keyed;
 }
 
 bool SqlQueryBuilderPrivate::isValueSet(const QVariant& value, bool emptyStringsCount)

@@ -1,6 +1,9 @@
 // What both ways of running the context database's statements share.
 #include "contextdatabase/private/statementrunner_p.h"
 
+#include <QMetaProperty>
+#include <QSqlError>
+
 #include <sqlite3.h>
 
 static_assert(PreparedStatement::RowCode == SQLITE_ROW && PreparedStatement::DoneCode == SQLITE_DONE,
@@ -9,3 +12,61 @@ static_assert(PreparedStatement::RowCode == SQLITE_ROW && PreparedStatement::Don
 PreparedStatement::~PreparedStatement() = default;
 
 StatementRunner::~StatementRunner() = default;
+
+namespace {
+
+// Which of the statement's parameters stand for the properties of `level`'s own level.
+void mapParameters(PreparedStatement& statement, const QMetaObject* level)
+{
+    statement.parameters.fill(0, level->propertyCount());
+    for (int i = level->propertyOffset(); i < level->propertyCount(); ++i)
+        statement.parameters[i] = statement.parameterIndex(QByteArray(":") + level->property(i).name());
+}
+
+} // namespace
+
+bool StatementRunner::run(std::shared_ptr<PreparedStatement>& statement, const QString& text,
+                          const StatementValues& values, StatementResult* result, QSqlError* error)
+{
+    if (!statement) {
+        if (text.isEmpty()) {
+            *error = QSqlError(QString(), QStringLiteral("No statement to prepare"), QSqlError::StatementError);
+            return false;
+        }
+        statement = prepare(text, error);
+        if (!statement)
+            return false;
+    }
+    statement->rewind();
+    if (const QMetaObject* level = values.level) {
+        if (statement->parameters.size() < level->propertyCount())
+            mapParameters(*statement, level);
+        for (int i = level->propertyOffset(); i < level->propertyCount(); ++i) {
+            if (const int index = statement->parameters.at(i))
+                statement->bind(index, values.values[i]);
+        }
+    }
+    if (!result)
+        return statement->run(error);
+    int step;
+    while ((step = statement->next()) == PreparedStatement::RowCode) {
+        if (!result->found) {
+            result->found = true;
+            result->first = statement->keys.isEmpty() ? 0 : statement->int64Value(0);
+        }
+        if (!result->rows)
+            break;
+        QMap<QString, QVariant> row;
+        for (int i = 0; i < statement->keys.size(); ++i)
+            row.insert(statement->keys.at(i), statement->value(i));
+        result->rows->append(row);
+    }
+    const bool done = step == PreparedStatement::DoneCode || (step == PreparedStatement::RowCode && !result->rows);
+    if (!done) {
+        // As the SQL driver reports a statement that failed to run, so that the logs read alike.
+        *error = QSqlError(QStringLiteral("Unable to fetch row"), statement->errorText(step), QSqlError::StatementError,
+                           QString::number(step));
+    }
+    statement->rewind();
+    return done;
+}

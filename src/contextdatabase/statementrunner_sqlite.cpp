@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QMetaProperty>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QVarLengthArray>
@@ -100,12 +101,8 @@ public:
     {
         const int code = sqlite3_step(statement);
         const bool done = code == SQLITE_DONE || code == SQLITE_ROW;
-        if (!done && error) {
-            // As the SQL driver reports a statement that failed to run, so that the logs read alike.
-            *error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
-                               QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(handle))),
-                               QSqlError::ConnectionError, QString::number(code));
-        }
+        if (!done && error)
+            *error = stepError(code);
         sqlite3_reset(statement);
         return done;
     }
@@ -135,7 +132,29 @@ public:
 
     qint64 int64Value(int column) const override { return sqlite3_column_int64(statement, column); }
 
-private:
+    // The failure of a step, as the SQL driver reports a statement that failed to run, so that
+    // the logs read alike.
+    QSqlError stepError(int code) const
+    {
+        return QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                         QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(handle))),
+                         QSqlError::ConnectionError, QString::number(code));
+    }
+
+    // Binds `level`'s own values to the parameters named after its properties, found once.
+    void bindLevel(const QMetaObject* level, const QVariant* values)
+    {
+        if (parameters.size() < level->propertyCount()) {
+            parameters.fill(0, level->propertyCount());
+            for (int i = level->propertyOffset(); i < level->propertyCount(); ++i)
+                parameters[i] = parameterIndex(QByteArray(":") + level->property(i).name());
+        }
+        for (int i = level->propertyOffset(); i < level->propertyCount(); ++i) {
+            if (const int index = parameters.at(i))
+                bind(index, values[i]);
+        }
+    }
+
     sqlite3* const handle;
     sqlite3_stmt* const statement;
 };
@@ -169,6 +188,48 @@ std::unique_ptr<PreparedStatement> StatementRunnerSqlite::prepare(const QString&
         return nullptr;
     }
     return std::make_unique<SqliteStatement>(handle, statement);
+}
+
+bool StatementRunnerSqlite::run(std::shared_ptr<PreparedStatement>& prepared, const QString& text,
+                                const StatementValues& values, StatementResult* result, QSqlError* error)
+{
+    if (!prepared) {
+        if (text.isEmpty()) {
+            *error = QSqlError(QString(), QStringLiteral("No statement to prepare"), QSqlError::StatementError);
+            return false;
+        }
+        prepared = prepare(text, error);
+        if (!prepared)
+            return false;
+    }
+    // Every statement of this runner is its own.
+    auto& statement = static_cast<SqliteStatement&>(*prepared);
+    sqlite3_stmt* const stmt = statement.statement;
+    sqlite3_reset(stmt);
+    if (values.level)
+        statement.bindLevel(values.level, values.values);
+    int code = sqlite3_step(stmt);
+    if (result) {
+        const int columns = sqlite3_column_count(stmt);
+        for (; code == SQLITE_ROW; code = sqlite3_step(stmt)) {
+            if (!result->found) {
+                result->found = true;
+                result->first = columns > 0 ? sqlite3_column_int64(stmt, 0) : 0;
+            }
+            if (!result->rows)
+                break;
+            QMap<QString, QVariant> row;
+            for (int i = 0; i < columns; ++i)
+                row.insert(statement.keys.at(i), statement.value(i));
+            result->rows->append(row);
+        }
+    }
+    // A write runs once (a statement that returns rows, to its first); a read to its end.
+    const bool done = code == SQLITE_DONE || (code == SQLITE_ROW && (!result || !result->rows));
+    if (!done)
+        *error = statement.stepError(code);
+    sqlite3_reset(stmt);
+    return done;
 }
 
 bool StatementRunnerSqlite::autocommit()

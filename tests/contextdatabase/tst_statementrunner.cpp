@@ -15,6 +15,17 @@
 #include <limits>
 #include <memory>
 
+// A class level whose properties name a statement's parameters (":value", ":name").
+class Row : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariant value MEMBER value)
+    Q_PROPERTY(QString name MEMBER name)
+public:
+    QVariant value;
+    QString name;
+};
+
 class TestStatementRunner : public QObject
 {
     Q_OBJECT
@@ -248,6 +259,89 @@ private slots:
         m_runner->rollbackOpen();
         QVERIFY(m_runner->autocommit());
         QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM T")), QVariantList{qlonglong(0)});
+    }
+
+    // One call prepares a statement once, binds a class level's values by their names, and runs a
+    // write, a read to its end or a read of its first row; a failure says why and leaves nothing
+    // prepared or half read behind.
+    void statementsRunInOneCallAlike_data()
+    {
+        QTest::addColumn<QString>("runner");
+        QTest::addColumn<QString>("kind");
+        for (const char* runner : {"SQLite", "Qt SQL"}) {
+            const QString r = QString::fromLatin1(runner);
+            for (const char* kind : {"write and read", "first row", "constraint", "read that fails", "no statement"})
+                QTest::newRow(qPrintable(r + QStringLiteral(": ") + QLatin1String(kind))) << r << QString::fromLatin1(kind);
+        }
+    }
+    void statementsRunInOneCallAlike()
+    {
+        QFETCH(QString, runner);
+        QFETCH(QString, kind);
+        if (!makeRunner(runner))
+            QSKIP("The SQL driver runs another SQLite than the library's");
+        const QMetaObject* level = &Row::staticMetaObject;
+        const int value = level->indexOfProperty("value");
+        const int name = level->indexOfProperty("name");
+        QVector<QVariant> values(level->propertyCount());
+        const StatementValues bound{level, values.constData()};
+        std::shared_ptr<PreparedStatement> insert;
+        QSqlError error;
+        const QString insertText = QStringLiteral("INSERT INTO T (Value, Name) VALUES (:value, :name)");
+        if (kind == QLatin1String("write and read") || kind == QLatin1String("first row")) {
+            for (int i = 1; i <= 3; ++i) {
+                values[value] = qlonglong(i);
+                values[name] = QStringLiteral("n%1").arg(i);
+                QVERIFY2(m_runner->run(insert, insert ? QString() : insertText, bound, nullptr, &error),
+                         qPrintable(error.text()));
+            }
+            const std::weak_ptr<PreparedStatement> prepared = insert;
+            values[value] = qlonglong(2);
+            std::shared_ptr<PreparedStatement> select;
+            const QString selectText = QStringLiteral("SELECT Value, Name AS RowName FROM T WHERE Value >= :value ORDER BY Value");
+            QList<QMap<QString, QVariant>> rows;
+            StatementResult result;
+            if (kind == QLatin1String("write and read"))
+                result.rows = &rows;
+            QVERIFY2(m_runner->run(select, selectText, bound, &result, &error), qPrintable(error.text()));
+            QVERIFY(insert && !prepared.expired());
+            QVERIFY(result.found);
+            QCOMPARE(result.first, qlonglong(2));
+            if (result.rows) {
+                QCOMPARE(rows.size(), 2);
+                QCOMPARE(rows.at(1).value(QStringLiteral("rowname")).toString(), QStringLiteral("n3"));
+                QCOMPARE(rows.at(0).value(QStringLiteral("value")).toLongLong(), qlonglong(2));
+            }
+            // Run again, the kept statement reads from its start.
+            StatementResult again;
+            QVERIFY2(m_runner->run(select, QString(), bound, &again, &error), qPrintable(error.text()));
+            QCOMPARE(again.first, qlonglong(2));
+        } else if (kind == QLatin1String("constraint")) {
+            values[value] = qlonglong(1);
+            QVERIFY(!m_runner->run(insert, insertText, bound, nullptr, &error)); // Name NOT NULL
+            QCOMPARE(ContextStatements::primaryErrorCode(error), SQLITE_CONSTRAINT);
+            QVERIFY2(error.text().contains(QLatin1String("NOT NULL")), qPrintable(error.text()));
+            values[name] = QStringLiteral("n");
+            QVERIFY2(m_runner->run(insert, QString(), bound, nullptr, &error), qPrintable(error.text()));
+            QCOMPARE(column(QStringLiteral("SELECT COUNT(*) FROM T")), QVariantList{qlonglong(1)});
+        } else if (kind == QLatin1String("read that fails")) {
+            std::shared_ptr<PreparedStatement> select;
+            QList<QMap<QString, QVariant>> rows;
+            StatementResult result;
+            result.rows = &rows;
+            QVERIFY(!m_runner->run(select,
+                                   QStringLiteral("SELECT sum(v) FROM (SELECT 9223372036854775807 AS v UNION ALL SELECT 1)"),
+                                   StatementValues(), &result, &error));
+            QCOMPARE(ContextStatements::primaryErrorCode(error), SQLITE_ERROR);
+            QVERIFY2(error.databaseText().contains(QLatin1String("integer overflow")), qPrintable(error.databaseText()));
+            QVERIFY(select); // prepared, and kept for the next run
+        } else {
+            QVERIFY(!m_runner->run(insert, QStringLiteral("INSERT INTO Missing VALUES (:value)"), bound, nullptr, &error));
+            QVERIFY2(error.text().contains(QLatin1String("no such table")), qPrintable(error.text()));
+            QVERIFY(!insert);
+            QVERIFY(!m_runner->run(insert, QString(), bound, nullptr, &error));
+            QVERIFY(!insert);
+        }
     }
 };
 

@@ -566,10 +566,15 @@ void tst_SimGrammar::rejection()
     Grammar::Match match;
     match.askedWords = std::size_t(asked);
     QCOMPARE(acceptCommand(decoded, match), accepted);
+    // Decided at once, the command carries the decode's confidence; a rejected one none.
+    const Decision decision = decide(decoded, match);
+    QCOMPARE(decision.accepted, accepted);
+    QCOMPARE(decision.confidence, accepted ? confidenceOf(decoded) : 0);
     // Read as a sentence that holds a command's words but asks for nothing, it is never acted on.
     Intent refused{"refused", nullptr, true};
     match.intent = &refused;
     QVERIFY(!acceptCommand(decoded, match));
+    QVERIFY(!decide(decoded, match).accepted);
 }
 
 #include "tst_simgrammar.moc"

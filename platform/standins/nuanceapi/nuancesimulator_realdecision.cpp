@@ -181,5 +181,14 @@ int confidenceOf(const DecodeResult& result)
     return int(std::max(0.0, std::min(1000.0, confidence)));
 }
 
+Decision decide(const DecodeResult& result, const Grammar::Match& match)
+{
+    Decision decision;
+    decision.accepted = acceptCommand(result, match);
+    if (decision.accepted)
+        decision.confidence = confidenceOf(result);
+    return decision;
+}
+
 } // namespace Real
 } // namespace NuanceSim

@@ -474,7 +474,10 @@ void RealEngine::recognise(const RealJob& job, const Real::Grammar& grammar, con
     if (job.cancel->load())
         return;
     Real::Grammar::Match match;
-    const bool accepted = grammar.match(decoded.words, &match) && Real::acceptCommand(decoded, match);
+    // The decision takes what it needs of the decode and the reading at once, its confidence too.
+    const Real::Decision decision =
+        grammar.match(decoded.words, &match) ? Real::decide(decoded, match) : Real::Decision();
+    const bool accepted = decision.accepted;
     // KOV_SIM_TRACE=1 shows what the decoder made of each utterance, for tuning.
     if (std::getenv("KOV_SIM_TRACE")) {
         std::fprintf(stderr,
@@ -487,7 +490,7 @@ void RealEngine::recognise(const RealJob& job, const Real::Grammar& grammar, con
     if (!accepted)
         finish(job, answer, nuance_natp_RECOG_RESULT_REJECTED, "{\"results\":[]}");
     else
-        finish(job, answer, nuance_natp_RECOG_RESULT_OK, Real::Grammar::resultJson(match, Real::confidenceOf(decoded)));
+        finish(job, answer, nuance_natp_RECOG_RESULT_OK, Real::Grammar::resultJson(match, decision.confidence));
 }
 
 } // namespace NuanceSim

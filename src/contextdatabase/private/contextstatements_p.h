@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contextdatabase/private/sqlquerybuilder_p.h"
 #include "contextdatabase/private/statementrunner_p.h"
 
 #include <QHash>
@@ -29,7 +30,7 @@ public:
     enum Kind {
         CountStatement = 100,
         CascadeDeleteStatement, // a typed entity by its id, its rows removed through the cascades
-        SavepointStatement,
+        SavepointStatement, // the savepoint around an entity's write (the writer's texts)
         ReleaseStatement,
         RollbackToStatement,
         LastEntityIdStatement,
@@ -58,18 +59,8 @@ public:
             ^ ::qHash(key.empty, seed) ^ uint(key.emptyStringsCount) ^ (uint(key.kind) << 1);
     }
 
-    // An entity's values of a range of its properties, and which of them count as set.
-    struct Values
-    {
-        QVarLengthArray<QVariant, 16> values; // by property index; unset ones null
-        quint64 set = 0;
-        quint64 empty = 0; // set, and an empty text
-    };
+    using Values = SqlQueryBuilderPrivate::Values;
 
-    // The connection's statement for `key`, prepared from `text` on its first use; null when it
-    // cannot be prepared.
-    static Statement* cached(ContextConnection& connection, const Key& key, const QString& text,
-                             bool logFailure = true);
     // One of the connection's fixed statements (a Kind without classes); null, with the driver's
     // error, when it cannot be prepared.
     static Statement* fixed(ContextConnection& connection, Kind kind, QSqlError* error = nullptr);
@@ -96,13 +87,8 @@ public:
     // Finalizes every statement of the connection.
     static void finalizeAll(ContextConnection& connection);
 
-    // Reads the entity's properties [begin, end), unset ones as null; `set` and `empty` tell the
-    // statement's key only for a class of at most 64 properties (false otherwise).
-    static bool readValues(const Entity& entity, int begin, int end, bool emptyStringsCount, Values& values);
     // Fills in which of the statement's parameters stand for the properties of `bound`'s own level.
     static void mapParameters(Statement& statement, const QMetaObject* bound);
-    // Binds the values of the statement's bound class, unset ones as null, as the builder binds them.
-    static void bindValues(Statement& statement, const QMetaObject* bound, const Values& values);
     // The values bound to a statement by placeholder, as the SQL driver lists them.
     static QMap<QString, QVariant> boundValues(const Statement& statement, const QMetaObject* bound,
                                                const Values& values);

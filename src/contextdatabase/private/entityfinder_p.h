@@ -26,9 +26,11 @@ public:
     void endRead();
 
 private:
-    // The example's find statement on this connection, its values bound; null when it has none.
-    ContextStatements::Statement* prepareFind(ContextConnection& connection, const Entity& example,
-                                              const QMetaObject* wanted, bool emptyStringsCount, bool counting);
+    // Runs the example's find on this connection in one call to its runner: its rows into
+    // `result.rows`, or, without rows, its count (the first column of its one row); false, with
+    // the reason noted, when it cannot be prepared or run.
+    bool runFind(ContextConnection& connection, const Entity& example, const QMetaObject* wanted,
+                 bool emptyStringsCount, StatementResult& result);
 
     ContextConnections& connections;
 };

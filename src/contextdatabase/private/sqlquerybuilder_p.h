@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 
 class Entity;
@@ -25,7 +26,23 @@ public:
     bool isDataOnly(const QMetaObject* meta);
     bool isDataOnly(const Entity& entity);
 
+    // An entity's values of a range of its properties, in their stored form (storedValue()), and
+    // which of them count as set.
+    struct Values
+    {
+        QVarLengthArray<QVariant, 16> values; // by property index; unset ones null
+        quint64 set = 0;
+        quint64 empty = 0; // set, and an empty text
+    };
+
     static bool isValueSet(const QVariant& value, bool emptyStringsCount);
+    // Reads the entity's properties [begin, end), unset ones as null, the others as they are
+    // stored (or, not `stored`, as the entity gives them, for the log); `set` and `empty` tell a
+    // statement's key only for a class of at most 64 properties (false otherwise).
+    static bool readValues(const Entity& entity, int begin, int end, bool emptyStringsCount, Values& values,
+                           bool stored = true);
+    // What is stored of a property's value (ContextStatements::storedValue()).
+    static QVariant storedValue(const QVariant& value);
     static QString lowerFirst(const QString& text);
     static QString upperFirst(const QString& text);
 

@@ -3,6 +3,8 @@
 #include "contextdatabase/kovcontextdatabase_export.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -10,6 +12,7 @@
 #include <memory>
 
 class QSqlError;
+struct QMetaObject;
 
 // One statement prepared on a connection, run as often as its connection's thread likes. Its
 // result codes are SQLite's, whichever way it runs: next() gives RowCode, DoneCode or the primary
@@ -46,6 +49,24 @@ public:
     virtual qint64 int64Value(int column) const = 0;
 };
 
+// What one run of a statement binds: the values of one class level's own properties, each bound
+// to the parameter named after its property (":name"), by property index and already in the form
+// they are stored in (ContextStatements::storedValue()); a null value binds SQL null.
+struct StatementValues
+{
+    const QMetaObject* level = nullptr; // none: the statement binds nothing
+    const QVariant* values = nullptr;   // at least level->propertyCount() of them
+};
+
+// What one run of a read gives back.
+struct StatementResult
+{
+    // Every row, keyed by the lower-case column names; null: the read stops at its first row.
+    QList<QMap<QString, QVariant>>* rows = nullptr;
+    bool found = false; // a row was read
+    qint64 first = 0;   // the first column of the first row, as an integer
+};
+
 // The way one connection's statements run, chosen when the connection opens
 // (Kov::Backends::createStatementRunner()). The connection's thread uses it; it lives no longer
 // than the connection's database handle.
@@ -58,6 +79,12 @@ public:
     virtual QString name() const = 0;
     // `text` prepared once for running many times; null, with the driver's error, when it cannot be.
     virtual std::unique_ptr<PreparedStatement> prepare(const QString& text, QSqlError* error) = 0;
+    // Runs a statement to its end in one call: `statement` is prepared from `text` when it holds
+    // none yet (and stays null when that fails), rewound, given `values`, and stepped: a write
+    // (no `result`) once, a read to its end with its rows in `result`. False, with the error as the
+    // SQL driver reports a statement that failed, when it could not be prepared or run.
+    virtual bool run(std::shared_ptr<PreparedStatement>& statement, const QString& text, const StatementValues& values,
+                     StatementResult* result, QSqlError* error);
     // No transaction is open on the connection (SQLite ends one itself after some failures).
     virtual bool autocommit() = 0;
     // Rolls back the connection's open transaction, if there is one.

@@ -351,6 +351,14 @@ KOVNUANCEAPI_AUTOTEST_EXPORT bool acceptCommand(const DecodeResult& result, cons
 KOVNUANCEAPI_AUTOTEST_EXPORT std::string rejectionMeasures(const DecodeResult& result);
 // The confidence (0..1000) the JSON carries for an accepted decode.
 KOVNUANCEAPI_AUTOTEST_EXPORT int confidenceOf(const DecodeResult& result);
+// The decision on a grammar's reading of a decode, taken at once: acceptCommand(), and for a
+// command to act on, its confidence (confidenceOf(); 0 otherwise).
+struct Decision
+{
+    bool accepted = false;
+    int confidence = 0;
+};
+KOVNUANCEAPI_AUTOTEST_EXPORT Decision decide(const DecodeResult& result, const Grammar::Match& match);
 
 } // namespace Real
 } // namespace NuanceSim
