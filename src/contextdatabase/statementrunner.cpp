@@ -25,18 +25,24 @@ void mapParameters(PreparedStatement& statement, const QMetaObject* level)
 
 } // namespace
 
+bool StatementRunner::ensurePrepared(std::shared_ptr<PreparedStatement>& statement, const QString& text,
+                                     QSqlError* error)
+{
+    if (statement)
+        return true;
+    if (text.isEmpty()) {
+        *error = QSqlError(QString(), QStringLiteral("No statement to prepare"), QSqlError::StatementError);
+        return false;
+    }
+    statement = prepare(text, error);
+    return statement != nullptr;
+}
+
 bool StatementRunner::run(std::shared_ptr<PreparedStatement>& statement, const QString& text,
                           const StatementValues& values, StatementResult* result, QSqlError* error)
 {
-    if (!statement) {
-        if (text.isEmpty()) {
-            *error = QSqlError(QString(), QStringLiteral("No statement to prepare"), QSqlError::StatementError);
-            return false;
-        }
-        statement = prepare(text, error);
-        if (!statement)
-            return false;
-    }
+    if (!ensurePrepared(statement, text, error))
+        return false;
     statement->rewind();
     if (const QMetaObject* level = values.level) {
         if (statement->parameters.size() < level->propertyCount())

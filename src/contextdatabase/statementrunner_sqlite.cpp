@@ -193,15 +193,8 @@ std::unique_ptr<PreparedStatement> StatementRunnerSqlite::prepare(const QString&
 bool StatementRunnerSqlite::run(std::shared_ptr<PreparedStatement>& prepared, const QString& text,
                                 const StatementValues& values, StatementResult* result, QSqlError* error)
 {
-    if (!prepared) {
-        if (text.isEmpty()) {
-            *error = QSqlError(QString(), QStringLiteral("No statement to prepare"), QSqlError::StatementError);
-            return false;
-        }
-        prepared = prepare(text, error);
-        if (!prepared)
-            return false;
-    }
+    if (!ensurePrepared(prepared, text, error))
+        return false;
     // Every statement of this runner is its own.
     auto& statement = static_cast<SqliteStatement&>(*prepared);
     sqlite3_stmt* const stmt = statement.statement;
