@@ -133,11 +133,8 @@ void StaticVocabularyNluPrivate::initialize()
             return;
         m_foreignAnswerDue = true;
         QMetaObject::invokeMethod(this, [this] {
-            m_foreignAnswerDue = false;
-            if (m_waitingForChannel) {
-                m_waitingForChannel = false;
+            if (takeWaitingBatch())
                 postLoad();
-            }
         }, Qt::QueuedConnection);
     });
     connect(m_service, &NluServiceManager::activityFlagsChanged, this, [this] {
@@ -389,17 +386,22 @@ void StaticVocabularyNluPrivate::load()
     updateActive();
 }
 
+bool StaticVocabularyNluPrivate::takeWaitingBatch()
+{
+    m_foreignAnswerDue = false;
+    const bool waiting = m_waitingForChannel;
+    m_waitingForChannel = false;
+    return waiting;
+}
+
 void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVocabularyType> loadedTypes)
 {
     if (current.state != 2) {
         // Another upload's answer (a host's own, a phonetized playlist): nothing of ours.
         qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Result of another upload ignored:" << loadedTypes;
         // A batch that waited for it goes now, as it would after an answer of its own.
-        m_foreignAnswerDue = false;
-        if (m_waitingForChannel) {
-            m_waitingForChannel = false;
+        if (takeWaitingBatch())
             load();
-        }
         return;
     }
 

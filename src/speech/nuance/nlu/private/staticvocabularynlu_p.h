@@ -71,6 +71,9 @@ public Q_SLOTS:
     void loadOptionalVocabularies();
 
 private:
+    // Another upload's answer was handed out: true when a batch waited for it and may go now.
+    bool takeWaitingBatch();
+
     QPointer<NluServiceManager> m_service;
     bool m_pendingCounted = false;
     // The queue waits for another upload's answer (see load()).
