@@ -508,11 +508,9 @@ void TestRecognizer::abortEndsOnce()
     sim().setSignalStatesEnabled(true);
     sim().setReply(Fb(request), Reply::Immediate);
     QList<Recognizer::State> statesAtEnd;
-    QList<int> outcomesAtEnd; // the request's outcomes handed over before each end
     bool restartRefused = false;
     const auto restart = [&] {
         statesAtEnd.append(m_recognizer->state());
-        outcomesAtEnd.append(outcomesDelivered(Fb(request)));
         if (statesAtEnd.size() > 1)
             return;
         const int errors = m_view->events.filter("error").size();
@@ -547,8 +545,11 @@ void TestRecognizer::abortEndsOnce()
     QCOMPARE(service()->activityFlags(), 0u);
     QCOMPARE(shutdown.count(), kind == nuance_natp_FB_ALL ? 1 : 0);
     // The aborted request ended only once its outcome had come, whichever answer came first, and
-    // that outcome reached the host as neither result nor finished() (the events above).
-    QCOMPARE(outcomesAtEnd, (QList<int>{1, 2}));
+    // that outcome reached the host as neither result nor finished() (the events above). The
+    // server journals a delivery only after its handler returned, so the count cannot be read at
+    // the end itself: the back end's own note of the dropped outcome tells it.
+    QVERIFY(log.containsPart(QtDebugMsg, "Outcome of an aborted request dropped"));
+    QCOMPARE(outcomesDelivered(Fb(request)), 2);
     QCOMPARE(log.messages(QtCriticalMsg).filter("Unexpected results").size(), 0);
     QVERIFY(!backEnd(m_recognizer.get())->isOwnAbortRunning());
 }
