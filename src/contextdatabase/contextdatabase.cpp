@@ -1,9 +1,10 @@
-// The facade and its private object: every call passes the writer turn's gate, then runs in the
-// part whose job it is.
+// The facade and its private object: every call passes the gate (its writer's turn, the exit
+// guard, the file's lifecycle lock, the thread's connection), then runs in the part whose job it is.
 #include "contextdatabase/contextdatabase.h"
 
 #include "contextdatabase/private/callfailure_p.h"
 #include "contextdatabase/private/contextdatabase_p.h"
+#include "contextdatabase/private/contextstatements_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "contextdatabase/private/threadstate_p.h"
 #include "core/applicationexit.h"
@@ -13,6 +14,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 
 namespace {
 
@@ -68,10 +70,8 @@ ContextDatabasePrivate::ContextDatabasePrivate(ContextDatabase* q, const QString
     , path(path)
     , shared(SharedFile::of(ContextConnections::identityOf(path)))
     , connections(path, shared->identity, shared->lifecycle)
-    , writerTurn(connections, WriterQueue::of(shared->identity), shared->lifecycle)
+    , writers(WriterQueue::of(shared->identity))
     , startUp(connections)
-    , writer(connections)
-    , finder(connections)
     , errorOwner(ThreadState::newOwner())
 {
     // Made while the process exits (a static destructor's): what Qt's SQL module made may be
@@ -85,7 +85,7 @@ ContextDatabasePrivate::ContextDatabasePrivate(ContextDatabase* q, const QString
         QMutexLocker files(&shared->mutex);
         shared->objects.append(this);
     }
-    ThreadEndWatch::exitBeforeWhatExists(WriterTurn::ExitAfterStartUp);
+    ThreadEndWatch::exitBeforeWhatExists(ExitAfterStartUp);
 }
 
 ContextDatabasePrivate::~ContextDatabasePrivate()
@@ -133,14 +133,15 @@ void ContextDatabasePrivate::adoptStartUp(ContextDatabasePrivate& other)
 
 void ContextDatabasePrivate::close()
 {
-    const WriterTurn::Call call(writerTurn, WriterTurn::Call::Exclusive);
+    const Call call(*this, Call::Exclusive);
     if (call.admitted() && !call.turnRefused())
         connections.closeAll();
 }
 
 void ContextDatabasePrivate::interruptClose()
 {
-    writerTurn.interrupt();
+    interrupted.store(true);
+    writers->wakeWaiters();
 }
 
 void ContextDatabasePrivate::remove()
@@ -157,6 +158,141 @@ void ContextDatabasePrivate::remove()
     }
     if (!startUp.deleteFiles())
         qCCritical(lcKovContextDatabase) << Q_FUNC_INFO << "Could not remove conext database.";
+}
+
+ContextDatabasePrivate::Call::Call(ContextDatabasePrivate& d, Kind kind)
+    : d(d)
+    , m_kind(kind)
+    , m_turnRefused(!d.takeTurn(kind, turn))
+{
+    if (!m_exit)
+        return;
+    if (kind == Exclusive)
+        d.shared->lifecycle.lockForWrite();
+    else
+        d.shared->lifecycle.lockForRead();
+    m_locked = true;
+}
+
+ContextDatabasePrivate::Call::~Call()
+{
+    if (!m_locked)
+        return;
+    // Released under the lifecycle lock: a thread's last handle may close it.
+    m_connection.reset();
+    d.shared->lifecycle.unlock();
+    ThreadEndWatch::exitBeforeWhatExists(ExitAfterCall + m_kind);
+}
+
+ContextConnection* ContextDatabasePrivate::Call::connection()
+{
+    if (m_connection)
+        return m_connection.get();
+    if (!m_locked || m_kind == Exclusive || (m_turnRefused && m_kind != Batch))
+        return nullptr;
+    if (m_kind == Batch && d.connections.batchBroken()) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The thread's batch was ended by a start-up or removal of the context database; no batch begins before its commit()";
+        CallFailure::note(QStringLiteral("The thread's batch was ended by a start-up or removal of the context database; no batch begins before its commit()"));
+        return nullptr;
+    }
+    ContextConnections::ConnectionPtr connection = d.connections.current();
+    if (!connection || (m_kind == Write && d.connections.writesRefused(*connection)))
+        return nullptr;
+    m_connection = std::move(connection);
+    return m_connection.get();
+}
+
+bool ContextDatabasePrivate::takeTurn(Call::Kind kind, WriterQueue::Turn& turn)
+{
+    if (kind == Call::Shared)
+        return true;
+    // Refused at once: the writes and batches of a thread whose batch was broken.
+    if ((kind == Call::Write || kind == Call::Batch) && connections.batchBroken())
+        return true;
+    // The writes of the thread's own batch go under the batch's turn.
+    if (kind == Call::Write && connections.writeNeedsNoTurn())
+        return true;
+    if (turn.take(writers, turnTimeoutMs.load(std::memory_order_relaxed),
+                  kind == Call::Exclusive ? &interrupted : nullptr))
+        return true;
+    // Its object is being destroyed meanwhile, and the destructor closes: nothing to say.
+    if (kind == Call::Exclusive && interrupted.load())
+        return false;
+    switch (kind) {
+    case Call::Write:
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; the write is refused";
+        CallFailure::note(QStringLiteral("Another writer kept the context database too long; the write is refused"));
+        return false;
+    case Call::Exclusive:
+        // Start-up, removal and close go on all the same, and close the batch that kept the turn.
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; going on without its turn";
+        return true;
+    default:
+        return false; // the batch says so
+    }
+}
+
+void ContextDatabasePrivate::transaction(Call& call, ContextConnection& connection)
+{
+    // The batch keeps the call's turn among this database's writers in the process until
+    // commit(); writes of the batch need no turn of their own. A batch kept waiting too long never
+    // begins, and refuses its writes, as one that met another program's lock.
+    if (call.turnRefused()) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; the batch is refused";
+        CallFailure::note(QStringLiteral("Another writer kept the context database too long; the batch is refused"));
+        connection.batchOpen = true;
+        connection.batchFailed = true;
+        return;
+    }
+    if (!connection.batchTurn)
+        connection.batchTurn = std::move(call.turn);
+    // The write lock is taken at once, waiting under the busy timeout: a batch that reads before
+    // it writes could otherwise meet another connection's commit and have every later write refused.
+    QSqlError error;
+    connection.batchOpen = true;
+    connection.batchFailed = false;
+    if (!ContextStatements::runText(connection, QStringLiteral("BEGIN IMMEDIATE"), &error)) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        CallFailure::note(QStringLiteral("The batch could not begin: ") + error.text());
+        connection.batchFailed = true;
+    }
+}
+
+bool ContextDatabasePrivate::commit(Call& call)
+{
+    if (connections.takeBrokenBatch()) {
+        // Rolled back as its connection was closed; the caller may run it again whole.
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The batch was ended by a start-up or removal of the context database; nothing of it is kept";
+        CallFailure::note(QStringLiteral("The batch was ended by a start-up or removal of the context database; nothing of it is kept"));
+        return false;
+    }
+    ContextConnection* const connection = call.connection();
+    if (!connection)
+        return false;
+    // Handed on to the next writer once the batch has ended, whichever way.
+    const WriterQueue::Turn turn = std::move(connection->batchTurn);
+    QSqlError error;
+    const bool batchOpen = connection->batchOpen;
+    const bool batchFailed = connection->batchFailed;
+    connection->batchOpen = false;
+    connection->batchFailed = false;
+    if (batchOpen && batchFailed) {
+        // Success would claim the writes that were refused: nothing of the batch is kept, so that
+        // the caller can run it again whole.
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Writes of this batch failed; it is rolled back";
+        CallFailure::note(QStringLiteral("Writes of this batch failed; it is rolled back"));
+        if (!connection->autocommit() && !ContextStatements::runText(*connection, QStringLiteral("ROLLBACK"), &error))
+            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        return false;
+    }
+    if (!ContextStatements::runText(*connection, QStringLiteral("COMMIT"), &error)) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
+        CallFailure::note(QStringLiteral("The batch could not be committed: ") + error.text());
+        // A transaction left open would swallow every later write of this thread.
+        connection->rollbackOpen();
+        return false;
+    }
+    return true;
 }
 
 void ContextDatabasePrivate::report(bool failed, const char* fallback)
@@ -224,7 +360,7 @@ QString ContextDatabase::path() const
 bool ContextDatabase::initialize()
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Exclusive);
+    const ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Exclusive);
     const bool ok = call.admitted() && d->initializeFile();
     d->report(!ok, Refused);
     return ok;
@@ -233,10 +369,10 @@ bool ContextDatabase::initialize()
 void ContextDatabase::transaction()
 {
     CallFailure::begin();
-    WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Batch);
-    if (call.admitted())
-        d->writerTurn.transaction(call);
-    else
+    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Batch);
+    if (ContextConnection* const connection = call.connection())
+        d->transaction(call, *connection);
+    else if (!call.admitted())
         CallFailure::note(QLatin1String(Refused));
     d->report(CallFailure::pending(), Refused);
 }
@@ -244,8 +380,8 @@ void ContextDatabase::transaction()
 bool ContextDatabase::commit()
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Shared);
-    const bool ok = call && d->writerTurn.commit();
+    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Shared);
+    const bool ok = call && d->commit(call);
     d->report(!ok, Refused);
     return ok;
 }
@@ -253,10 +389,10 @@ bool ContextDatabase::commit()
 void ContextDatabase::beginRead()
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Shared);
-    if (call)
-        d->finder.beginRead();
-    else
+    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Shared);
+    if (ContextConnection* const connection = call.connection())
+        d->finder.beginRead(*connection);
+    else if (!call.admitted())
         CallFailure::note(QLatin1String(Refused));
     d->report(CallFailure::pending(), Refused);
 }
@@ -264,19 +400,21 @@ void ContextDatabase::beginRead()
 void ContextDatabase::endRead()
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Shared);
-    if (call)
-        d->finder.endRead();
-    else
+    const ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Shared);
+    // The read began on the thread's connection, which is never opened for its end.
+    if (!call)
         CallFailure::note(QLatin1String(Refused));
+    else if (const ContextConnections::ConnectionPtr connection = d->connections.existing())
+        d->finder.endRead(*connection);
     d->report(CallFailure::pending(), Refused);
 }
 
 bool ContextDatabase::insert(Entity& entity, const QMetaObject* meta)
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Write);
-    const bool ok = call && d->writer.insertOrReplace(entity, meta, SqlQueryBuilder::Insert);
+    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+    ContextConnection* const connection = call.connection();
+    const bool ok = connection && d->writer.insertOrReplace(*connection, entity, meta, SqlQueryBuilder::Insert);
     d->report(!ok, Refused);
     return ok;
 }
@@ -284,8 +422,9 @@ bool ContextDatabase::insert(Entity& entity, const QMetaObject* meta)
 bool ContextDatabase::replace(Entity& entity, const QMetaObject* meta)
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Write);
-    const bool ok = call && d->writer.insertOrReplace(entity, meta, SqlQueryBuilder::Replace);
+    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+    ContextConnection* const connection = call.connection();
+    const bool ok = connection && d->writer.insertOrReplace(*connection, entity, meta, SqlQueryBuilder::Replace);
     d->report(!ok, Refused);
     return ok;
 }
@@ -293,8 +432,9 @@ bool ContextDatabase::replace(Entity& entity, const QMetaObject* meta)
 bool ContextDatabase::update(Entity& entity, const QMetaObject* meta)
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Write);
-    const bool ok = call && d->writer.queryDatabase(entity, meta, SqlQueryBuilder::Update);
+    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+    ContextConnection* const connection = call.connection();
+    const bool ok = connection && d->writer.queryDatabase(*connection, entity, meta, SqlQueryBuilder::Update);
     d->report(!ok, Refused);
     return ok;
 }
@@ -302,8 +442,9 @@ bool ContextDatabase::update(Entity& entity, const QMetaObject* meta)
 bool ContextDatabase::remove(const Entity& entity, const QMetaObject* meta)
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Write);
-    const bool ok = call && d->writer.queryDatabase(entity, meta, SqlQueryBuilder::Delete);
+    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+    ContextConnection* const connection = call.connection();
+    const bool ok = connection && d->writer.queryDatabase(*connection, entity, meta, SqlQueryBuilder::Delete);
     d->report(!ok, Refused);
     return ok;
 }
@@ -312,11 +453,11 @@ QList<QMap<QString, QVariant>> ContextDatabase::find(const Entity& example, cons
                                                      bool emptyStringsCount)
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Shared);
+    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Shared);
     QList<QMap<QString, QVariant>> rows;
-    if (call)
-        rows = d->finder.find(example, wanted, emptyStringsCount);
-    else
+    if (ContextConnection* const connection = call.connection())
+        rows = d->finder.find(*connection, example, wanted, emptyStringsCount);
+    else if (!call.admitted())
         CallFailure::note(QLatin1String(Refused));
     // No row is no failure: what the find met says.
     d->report(CallFailure::pending(), Refused);
@@ -326,8 +467,9 @@ QList<QMap<QString, QVariant>> ContextDatabase::find(const Entity& example, cons
 int ContextDatabase::count(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount)
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Shared);
-    const int n = call ? d->finder.count(example, wanted, emptyStringsCount) : -1;
+    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Shared);
+    ContextConnection* const connection = call.connection();
+    const int n = connection ? d->finder.count(*connection, example, wanted, emptyStringsCount) : -1;
     d->report(n < 0, Refused);
     return n;
 }
@@ -335,8 +477,11 @@ int ContextDatabase::count(const Entity& example, const QMetaObject* wanted, boo
 int ContextDatabase::count(const QString& table)
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Shared);
-    const int n = call ? d->finder.count(table) : -1;
+    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Shared);
+    // The name is checked before the connection is taken: a wrong one opens nothing.
+    const EntityFinder::TableCount counted = call ? EntityFinder::tableCount(table) : EntityFinder::TableCount();
+    ContextConnection* const connection = counted.text.isEmpty() ? nullptr : call.connection();
+    const int n = connection ? d->finder.count(*connection, counted) : -1;
     d->report(n < 0, Refused);
     return n;
 }
@@ -344,8 +489,11 @@ int ContextDatabase::count(const QString& table)
 bool ContextDatabase::removeAll(const QString& table)
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Write);
-    const bool ok = call && d->writer.removeAll(table);
+    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+    // The names are checked before the connection is taken: a wrong one opens nothing.
+    const QString text = call ? EntityWriter::removeAllText(table) : QString();
+    ContextConnection* const connection = text.isEmpty() ? nullptr : call.connection();
+    const bool ok = connection && d->writer.runOnce(*connection, text);
     d->report(!ok, Refused);
     return ok;
 }
@@ -353,8 +501,10 @@ bool ContextDatabase::removeAll(const QString& table)
 bool ContextDatabase::removeFirst(const QString& table, const QString& column, int n)
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Write);
-    const bool ok = call && d->writer.removeFirst(table, column, n);
+    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+    const QString text = call ? EntityWriter::removeFirstText(table, column, n) : QString();
+    ContextConnection* const connection = text.isEmpty() ? nullptr : call.connection();
+    const bool ok = connection && d->writer.runOnce(*connection, text);
     d->report(!ok, Refused);
     return ok;
 }
@@ -362,7 +512,7 @@ bool ContextDatabase::removeFirst(const QString& table, const QString& column, i
 void ContextDatabase::remove()
 {
     CallFailure::begin();
-    const WriterTurn::Call call(d->writerTurn, WriterTurn::Call::Exclusive);
+    const ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Exclusive);
     if (call.admitted())
         d->remove();
     else

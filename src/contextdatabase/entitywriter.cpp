@@ -11,7 +11,6 @@
 #include <QSqlError>
 #include <QVarLengthArray>
 
-#include <functional>
 
 namespace {
 
@@ -23,8 +22,8 @@ const QString ReleaseText = QStringLiteral("RELEASE KovContextEntityWrite");
 const QString RollbackToText = QStringLiteral("ROLLBACK TO KovContextEntityWrite");
 
 // Runs the connection's statement for `key` to its end in one call to the connection's runner,
-// which prepares it from `text()` on its first use and keeps it.
-bool runKept(ContextConnection& connection, const Statements::Key& key, const std::function<QString()>& text,
+// which prepares it from `text` on its first use and keeps it.
+bool runKept(ContextConnection& connection, const Statements::Key& key, const QString& text,
              const StatementValues& values, QSqlError* error)
 {
     if (!connection.runner) {
@@ -32,7 +31,7 @@ bool runKept(ContextConnection& connection, const Statements::Key& key, const st
         return false;
     }
     std::shared_ptr<PreparedStatement>& kept = connection.statements[key];
-    const bool done = connection.runner->run(kept, kept ? QString() : text(), values, nullptr, error);
+    const bool done = connection.runner->run(kept, kept ? QString() : text, values, nullptr, error);
     if (!kept)
         connection.statements.remove(key);
     return done;
@@ -41,8 +40,7 @@ bool runKept(ContextConnection& connection, const Statements::Key& key, const st
 // Runs one of the savepoint's statements.
 bool runSavepoint(ContextConnection& connection, Statements::Kind kind, const QString& text, QSqlError* error)
 {
-    return runKept(connection, Statements::Key{kind, nullptr, nullptr, 0, 0, false}, [&text] { return text; },
-                   StatementValues(), error);
+    return runKept(connection, Statements::Key{kind, nullptr, nullptr, 0, 0, false}, text, StatementValues(), error);
 }
 
 // One of the entity's class levels that has a table: Entity or a class derived from it (QObject's
@@ -50,18 +48,6 @@ bool runSavepoint(ContextConnection& connection, Statements::Kind kind, const QS
 bool isEntityLevel(const Entity& entity, const QMetaObject* meta)
 {
     return meta && meta->inherits(&Entity::staticMetaObject) && entity.metaObject()->inherits(meta);
-}
-
-// Runs a write of a whole table, whose text holds its names and numbers, and is not kept.
-bool runOnce(ContextConnection& connection, const QString& text)
-{
-    QSqlError error;
-    const std::unique_ptr<Statements::Statement> statement = Statements::once(connection, text, &error);
-    if (statement && statement->run(&error))
-        return true;
-    CallFailure::note(error.text());
-    ContextConnections::writeFailed(connection, error);
-    return false;
 }
 
 // Texts that may be unknown and whose NOT NULL column takes the empty text for that, as the file
@@ -79,16 +65,9 @@ void storeUnknownTextsEmpty(const QMetaObject* level, Statements::Values& values
 
 } // namespace
 
-EntityWriter::EntityWriter(ContextConnections& connections)
-    : connections(connections)
+bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity, const QMetaObject* meta,
+                                   SqlQueryBuilder::QueryType type)
 {
-}
-
-bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
-{
-    const ContextConnections::ConnectionPtr connection = connections.current();
-    if (!connection || connections.writesRefused(*connection))
-        return false;
     if (!isEntityLevel(entity, meta)) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot store" << entity.metaObject()->className() << "as"
                    << (meta ? meta->className() : "null");
@@ -110,48 +89,49 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
     // statement is that by itself; more (levels, or the id read back) are guarded by a savepoint.
     const bool guarded = levels.size() > 1 || entity.id() == 0;
     QSqlError error;
-    if (guarded && !runSavepoint(*connection, Statements::SavepointStatement, SavepointText, &error)) {
+    if (guarded && !runSavepoint(connection, Statements::SavepointStatement, SavepointText, &error)) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
-        ContextConnections::writeFailed(*connection, error);
+        ContextConnections::writeFailed(connection, error);
         return false;
     }
     const qint64 originalId = entity.id();
     auto undo = [&](const QSqlError& error) {
-        ContextConnections::writeFailed(*connection, error);
+        ContextConnections::writeFailed(connection, error);
         QSqlError rollback;
         if (guarded
-            && (!runSavepoint(*connection, Statements::RollbackToStatement, RollbackToText, &rollback)
-                || !runSavepoint(*connection, Statements::ReleaseStatement, ReleaseText, &rollback)))
+            && (!runSavepoint(connection, Statements::RollbackToStatement, RollbackToText, &rollback)
+                || !runSavepoint(connection, Statements::ReleaseStatement, ReleaseText, &rollback)))
             qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << rollback.text();
         entity.setId(originalId);
         return false;
     };
 
     for (const QMetaObject* level : qAsConst(levels)) {
-        // Each level's statement is prepared once per connection and its values bound directly.
-        Statements::Values values;
-        SqlQueryBuilderPrivate::readValues(entity, level->propertyOffset(), level->propertyCount(), false, values);
+        // Each level's statement is prepared once per connection and its values bound directly:
+        // the builder gives its key and values, and its text when the connection keeps none yet.
+        SqlQueryBuilderPrivate::Statement statement =
+            SqlQueryBuilderPrivate::statement(entity, level, type, false, false, connection.statements);
+        Statements::Values& values = statement.values;
         storeUnknownTextsEmpty(level, values);
-        const Statements::Key key{type, level, level, 0, 0, false};
-        if (!runKept(*connection, key, [&] { return SqlQueryBuilder::build(entity, level, type, false); },
-                     StatementValues{level, values.values.constData()}, &error)) {
+        const Statements::Key& key = statement.key;
+        if (!runKept(connection, key, statement.text, StatementValues{level, values.values.constData()}, &error)) {
             // The values as the entity gave them.
-            const auto statement = connection->statements.value(key);
+            const auto kept = connection.statements.value(key);
             SqlQueryBuilderPrivate::readValues(entity, level->propertyOffset(), level->propertyCount(), false, values,
                                                false);
             storeUnknownTextsEmpty(level, values);
             qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text() << "with the values"
-                                            << (statement ? Statements::boundValues(*statement, level, values)
+                                            << (kept ? Statements::boundValues(*kept, level, values)
                                                           : QMap<QString, QVariant>());
             CallFailure::note(error.text());
             return undo(error);
         }
         if (entity.id() == 0)
-            entity.setId(Statements::lastEntityId(*connection));
+            entity.setId(Statements::lastEntityId(connection));
     }
 
-    if (guarded && !runSavepoint(*connection, Statements::ReleaseStatement, ReleaseText, &error)) {
+    if (guarded && !runSavepoint(connection, Statements::ReleaseStatement, ReleaseText, &error)) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
         return undo(error);
@@ -159,11 +139,9 @@ bool EntityWriter::insertOrReplace(Entity& entity, const QMetaObject* meta, SqlQ
     return true;
 }
 
-bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, SqlQueryBuilder::QueryType type)
+bool EntityWriter::queryDatabase(ContextConnection& connection, const Entity& entity, const QMetaObject* meta,
+                                 SqlQueryBuilder::QueryType type)
 {
-    const ContextConnections::ConnectionPtr connection = connections.current();
-    if (!connection || connections.writesRefused(*connection))
-        return false;
     if (entity.id() == 0) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot execute database query" << type << "for entity with id 0";
         QString name;
@@ -210,44 +188,41 @@ bool EntityWriter::queryDatabase(const Entity& entity, const QMetaObject* meta, 
     const StatementValues bound{bindLevel, values.values.constData()};
     bool done = false;
     if (keyed) {
-        done = runKept(*connection, key, text, bound, &error);
-    } else if (connection->runner) {
+        done = runKept(connection, key, connection.statements.contains(key) ? QString() : text(), bound, &error);
+    } else if (connection.runner) {
         // A class with more properties than a key tracks gets a statement of its own each time.
         std::shared_ptr<PreparedStatement> unkept;
-        done = connection->runner->run(unkept, text(), bound, nullptr, &error);
+        done = connection.runner->run(unkept, text(), bound, nullptr, &error);
     }
     if (!done) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         CallFailure::note(error.text());
-        ContextConnections::writeFailed(*connection, error);
+        ContextConnections::writeFailed(connection, error);
         return false;
     }
     return true;
 }
 
-bool EntityWriter::removeAll(const QString& table)
+QString EntityWriter::removeAllText(const QString& table)
 {
     if (table.isEmpty()) {
         CallFailure::note(QStringLiteral("The table's name is empty"));
-        return false;
+        return QString();
     }
     const QString name = Statements::entityTable(table);
     if (name.isEmpty()) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a table of the context database:" << table;
         CallFailure::note(QStringLiteral("Not a table of the context database: ") + table);
-        return false;
+        return QString();
     }
-    const ContextConnections::ConnectionPtr connection = connections.current();
-    if (!connection || connections.writesRefused(*connection))
-        return false;
-    return runOnce(*connection, QStringLiteral("DELETE FROM %1").arg(name));
+    return QStringLiteral("DELETE FROM %1").arg(name);
 }
 
-bool EntityWriter::removeFirst(const QString& table, const QString& column, int n)
+QString EntityWriter::removeFirstText(const QString& table, const QString& column, int n)
 {
     if (table.isEmpty() || column.isEmpty() || n <= 0) {
         CallFailure::note(QStringLiteral("Nothing to purge: a table, a column and a number above 0 are needed"));
-        return false;
+        return QString();
     }
     const QMetaObject* meta = nullptr;
     const QString name = Statements::entityTable(table, &meta);
@@ -255,11 +230,8 @@ bool EntityWriter::removeFirst(const QString& table, const QString& column, int 
     if (columnName.isEmpty()) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a column of the context database:" << table << column;
         CallFailure::note(QStringLiteral("Not a column of the context database: %1 %2").arg(table, column));
-        return false;
+        return QString();
     }
-    const ContextConnections::ConnectionPtr connection = connections.current();
-    if (!connection || connections.writesRefused(*connection))
-        return false;
     // Date-times are stored as written: local times without a suffix, others with "Z" or their
     // offset. Their text order is not time order, so they are ordered by the instant they name.
     QString value = columnName;
@@ -269,7 +241,17 @@ bool EntityWriter::removeFirst(const QString& table, const QString& column, int 
                                "THEN julianday(%1) ELSE julianday(%1, 'utc') END)")
                     .arg(columnName);
     }
-    return runOnce(*connection,
-                   QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %1 ORDER BY %2 ASC LIMIT 0, %3)")
-                       .arg(name, value, QString::number(n)));
+    return QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %1 ORDER BY %2 ASC LIMIT 0, %3)")
+        .arg(name, value, QString::number(n));
+}
+
+bool EntityWriter::runOnce(ContextConnection& connection, const QString& text)
+{
+    QSqlError error;
+    const std::unique_ptr<Statements::Statement> statement = Statements::once(connection, text, &error);
+    if (statement && statement->run(&error))
+        return true;
+    CallFailure::note(error.text());
+    ContextConnections::writeFailed(connection, error);
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include "contextdatabase/entity.h"
 #include "contextdatabase/private/sqlquerybuilder_p.h"
+#include "contextdatabase/private/statementrunner_p.h"
 #include "contextdatabase/private/entityproperties_p.h"
 #include "contextdatabase/private/logging_p.h"
 #include "core/private/neverdestroyed_p.h"
@@ -356,6 +357,41 @@ QString SqlQueryBuilderPrivate::createFindString(const Entity& entity, const QMe
     if (!terms.isEmpty())
         text += QLatin1String(" WHERE ") + terms.join(QLatin1String(" AND "));
     return text;
+}
+
+SqlQueryBuilderPrivate::Statement SqlQueryBuilderPrivate::statement(const Entity& entity, const QMetaObject* wanted,
+                                                                   SqlQueryBuilder::QueryType type, bool counting,
+                                                                   bool emptyStringsCount, const KeptStatements& kept)
+{
+    Statement statement;
+    if (type != SqlQueryBuilder::Find) {
+        // A write binds its own level's properties; its text depends on nothing else.
+        readValues(entity, wanted->propertyOffset(), wanted->propertyCount(), false, statement.values);
+        statement.key = StatementKey{type, wanted, wanted, 0, 0, false};
+        if (!kept.contains(statement.key))
+            statement.text = SqlQueryBuilder::build(entity, wanted, type, false);
+        return statement;
+    }
+    // A find of the example's own class compares the columns of its table, which are its own
+    // level's properties, and binds that level alone: the base levels' values decide nothing, so
+    // they are not read (the QObject level's name goes through Qt's generic property call). The
+    // text depends on which of the values are set, so that is in its key; the values are bound.
+    const QMetaObject* own = entity.metaObject();
+    const int first = wanted == own ? own->propertyOffset() : 0;
+    statement.keyed = readValues(entity, first, own->propertyCount(), emptyStringsCount, statement.values);
+    statement.key = StatementKey{counting ? CountKind : int(SqlQueryBuilder::Find),
+                                 own,
+                                 wanted,
+                                 statement.values.set,
+                                 statement.values.empty,
+                                 emptyStringsCount};
+    if (!statement.keyed || kept.contains(statement.key))
+        return statement;
+    statement.text = SqlQueryBuilder::build(entity, wanted, SqlQueryBuilder::Find, emptyStringsCount);
+    // Counting keeps find's exact conditions; SQLite flattens the inner query onto its indexes.
+    if (counting && !statement.text.isEmpty())
+        statement.text = QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(statement.text);
+    return statement;
 }
 
 QString SqlQueryBuilder::build(const Entity& entity, const QMetaObject* meta, QueryType type, bool emptyStringsCount)

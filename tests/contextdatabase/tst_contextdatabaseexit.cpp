@@ -49,7 +49,7 @@ void TestContextDatabaseExit::closeWaitsForABatchWhoseThreadMakesAnotherDatabase
     ContextDatabasePrivate* const d = ContextDatabasePrivate::get(&db);
     // The close waits for the turn as long as a loaded machine may need.
     waitForTurnsPatiently(db);
-    const std::shared_ptr<WriterQueue> queue = d->writerTurn.queue();
+    const std::shared_ptr<WriterQueue> queue = d->writers;
     QSemaphore batchOpen;
     bool closeWaited = false;
     int written = 0;
@@ -106,7 +106,7 @@ void TestContextDatabaseExit::destructionMeetsTheExitWithoutATimeOut()
     // Only a wait that nothing else ends would reach these time-outs.
     waitForTurnsPatiently(*batchOwner);
     waitForTurnsPatiently(*waiting);
-    const std::shared_ptr<WriterQueue> queue = ContextDatabasePrivate::get(batchOwner.get())->writerTurn.queue();
+    const std::shared_ptr<WriterQueue> queue = ContextDatabasePrivate::get(batchOwner.get())->writers;
     LogCapture log;
     QSemaphore batchOpen;
     bool closeWaited = false;

@@ -292,7 +292,7 @@ private slots:
             second.reset(new ContextDatabase(through == "a link" ? linked : path));
         ContextDatabase& other = second ? *second : db;
         // The exclusive call waits a moment for the batch's turn, then ends the batch.
-        ContextDatabasePrivate::get(&other)->writerTurn.timeoutMs = 100;
+        ContextDatabasePrivate::get(&other)->turnTimeoutMs = 100;
 
         QSemaphore batchOpen;
         QSemaphore goOn;

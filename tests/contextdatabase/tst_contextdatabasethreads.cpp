@@ -367,7 +367,7 @@ private slots:
         // The crossed writes can never get their turn: how long they wait for it only delays the
         // refusal this test waits for.
         for (ContextDatabase* db : {&first, &second})
-            ContextDatabasePrivate::get(db)->writerTurn.timeoutMs = 1000;
+            ContextDatabasePrivate::get(db)->turnTimeoutMs = 1000;
         QSemaphore firstOpen;
         QSemaphore secondOpen;
         bool crossedIntoSecond = true;
@@ -504,7 +504,7 @@ private slots:
         QFETCH(bool, holderCommits);
         ContextDatabase db(file());
         ContextDatabasePrivate* const d = ContextDatabasePrivate::get(&db);
-        const std::shared_ptr<WriterQueue> queue = d->writerTurn.queue();
+        const std::shared_ptr<WriterQueue> queue = d->writers;
         QSemaphore batchOpen;
         QSemaphore endBatch;
         bool committed = false;
@@ -579,7 +579,7 @@ private slots:
         ContextDatabase viaLink(linked); // creates the file through the link
         QVERIFY(QFileInfo(real).isFile());
         ContextDatabase direct(real);
-        const std::shared_ptr<WriterQueue> queue = ContextDatabasePrivate::get(&direct)->writerTurn.queue();
+        const std::shared_ptr<WriterQueue> queue = ContextDatabasePrivate::get(&direct)->writers;
         QSemaphore batchOpen;
         QSemaphore endBatch;
         bool secondWritten = false;

@@ -1,9 +1,10 @@
-// The database's writer on its own, without the facade: the facade turns a false without a
-// reason into its general refusal text and a missing row into a count, so a write that fails
-// silently, says the wrong thing or leaves part of an entity would hide behind it.
+// The database's writer behind the call's gate, without the facade: the facade turns a false
+// without a reason into its general refusal text and a missing row into a count, so a write that
+// fails silently, says the wrong thing or leaves part of an entity would hide behind it.
 #include "support/contextdatabasefixture.h"
 #include "support/contextdatabasetest.h"
 #include "contextdatabase/private/callfailure_p.h"
+#include "contextdatabase/private/contextdatabase_p.h"
 #include "contextdatabase/private/entitywriter_p.h"
 #include "childprocess.h"
 #include "logcapture.h"
@@ -62,21 +63,21 @@ private slots:
             if (call == "insert removed")
                 db.remove();
             idBefore = entity.id();
-            ok = writer.insertOrReplace(entity, meta, SqlQueryBuilder::Insert);
+            ok = write(d, [&](ContextConnection& c) { return writer.insertOrReplace(c, entity, meta, SqlQueryBuilder::Insert); });
             idAfter = entity.id();
         } else if (call.startsWith("update")) {
             PhoneNumber number = call == "update id 0" ? phone("+4950") : kept;
             if (call == "update type 0")
                 number.setPhoneType(0);
-            ok = writer.queryDatabase(number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Update);
+            ok = write(d, [&](ContextConnection& c) { return writer.queryDatabase(c, number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Update); });
         } else if (call == "remove other class") {
-            ok = writer.queryDatabase(kept, &Contact::staticMetaObject, SqlQueryBuilder::Delete);
+            ok = write(d, [&](ContextConnection& c) { return writer.queryDatabase(c, kept, &Contact::staticMetaObject, SqlQueryBuilder::Delete); });
         } else if (call == "remove all unknown") {
-            ok = writer.removeAll(QStringLiteral("Nope"));
+            ok = removeWith(d, EntityWriter::removeAllText(QStringLiteral("Nope")));
         } else if (call == "purge unknown") {
-            ok = writer.removeFirst(QStringLiteral("statistics"), QStringLiteral("nope"), 1);
+            ok = removeWith(d, EntityWriter::removeFirstText(QStringLiteral("statistics"), QStringLiteral("nope"), 1));
         } else if (call == "purge 0") {
-            ok = writer.removeFirst(QStringLiteral("statistics"), QStringLiteral("lastAccess"), 0);
+            ok = removeWith(d, EntityWriter::removeFirstText(QStringLiteral("statistics"), QStringLiteral("lastAccess"), 0));
         }
         QVERIFY(!ok);
         QVERIFY(CallFailure::pending());
@@ -95,22 +96,23 @@ private slots:
     void writeThatSucceedsIsQuiet()
     {
         ContextDatabase db(file());
-        EntityWriter& writer = ContextDatabasePrivate::get(&db)->writer;
+        ContextDatabasePrivate* d = ContextDatabasePrivate::get(&db);
+        EntityWriter& writer = d->writer;
         LogCapture log;
         CallFailure::begin();
         PhoneNumber number = phone("+4930");
-        QVERIFY(writer.insertOrReplace(number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert));
+        QVERIFY(write(d, [&](ContextConnection& c) { return writer.insertOrReplace(c, number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert); }));
         QVERIFY(number.id() != 0);
         Contact unknownPhone = contact(QStringLiteral("Ann"), QStringLiteral("Berg"), QString());
-        QVERIFY(writer.insertOrReplace(unknownPhone, &Contact::staticMetaObject, SqlQueryBuilder::Insert));
+        QVERIFY(write(d, [&](ContextConnection& c) { return writer.insertOrReplace(c, unknownPhone, &Contact::staticMetaObject, SqlQueryBuilder::Insert); }));
         number.setPhoneType(2);
-        QVERIFY(writer.queryDatabase(number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Update));
-        QVERIFY(writer.insertOrReplace(number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Replace));
+        QVERIFY(write(d, [&](ContextConnection& c) { return writer.queryDatabase(c, number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Update); }));
+        QVERIFY(write(d, [&](ContextConnection& c) { return writer.insertOrReplace(c, number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Replace); }));
         QVERIFY(addCall(db, number.id(), QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)));
         CallFailure::begin();
-        QVERIFY(writer.removeFirst(QStringLiteral("statistics"), QStringLiteral("lastAccess"), 1));
-        QVERIFY(writer.removeAll(QStringLiteral("relationships")));
-        QVERIFY(writer.queryDatabase(number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Delete));
+        QVERIFY(removeWith(d, EntityWriter::removeFirstText(QStringLiteral("statistics"), QStringLiteral("lastAccess"), 1)));
+        QVERIFY(removeWith(d, EntityWriter::removeAllText(QStringLiteral("relationships"))));
+        QVERIFY(write(d, [&](ContextConnection& c) { return writer.queryDatabase(c, number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Delete); }));
         QVERIFY2(!CallFailure::pending(), qPrintable(CallFailure::take()));
         QCOMPARE(log.count(QtWarningMsg), 0);
         QCOMPARE(db.count(QStringLiteral("PhoneNumbers")), 0);
@@ -127,27 +129,44 @@ private slots:
         db.transaction();
         PhoneNumber bad = phone("");
         CallFailure::begin();
-        QVERIFY(!d->writer.insertOrReplace(bad, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert));
+        QVERIFY(!write(d, [&](ContextConnection& c) { return d->writer.insertOrReplace(c, bad, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert); }));
         PhoneNumber good = phone("+4930");
-        QVERIFY(d->writer.insertOrReplace(good, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert));
+        QVERIFY(write(d, [&](ContextConnection& c) { return d->writer.insertOrReplace(c, good, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert); }));
         QVERIFY(db.commit());
         QCOMPARE(db.count(QStringLiteral("PhoneNumbers")), 1);
 
         db.transaction();
         PhoneNumber lost = phone("+4940");
-        QVERIFY(d->writer.insertOrReplace(lost, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert));
+        QVERIFY(write(d, [&](ContextConnection& c) { return d->writer.insertOrReplace(c, lost, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert); }));
         // A start-up through the object ends the batch under its thread.
         QVERIFY(db.initialize());
         LogCapture log;
         CallFailure::begin();
         PhoneNumber later = phone("+4950");
-        QVERIFY(!d->writer.insertOrReplace(later, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert));
+        QVERIFY(!write(d, [&](ContextConnection& c) { return d->writer.insertOrReplace(c, later, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert); }));
         QVERIFY2(CallFailure::take().contains(QLatin1String("batch was ended")), "");
         QVERIFY(!db.commit());
         QCOMPARE(db.count(QStringLiteral("PhoneNumbers")), 1);
     }
 
 private:
+    // Runs `run` as a write's call: through the gate, which hands it the thread's connection or
+    // refuses it with the reason noted, without the facade's report.
+    template <class Write>
+    static bool write(ContextDatabasePrivate* d, Write run)
+    {
+        ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+        ContextConnection* const connection = call.connection();
+        return connection && run(*connection);
+    }
+    // Runs a whole table's write of `text` as the facade does: a text that the names' check left
+    // empty takes no connection.
+    static bool removeWith(ContextDatabasePrivate* d, const QString& text)
+    {
+        return !text.isEmpty()
+            && write(d, [&](ContextConnection& c) { return d->writer.runOnce(c, text); });
+    }
+
     // Every row of the entity tables, as another program reads the file.
     static QStringList dump(const QString& path)
     {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "contextdatabase/contextdatabase.h"
+#include "contextdatabase/kovcontextdatabase_export.h"
 #include "contextdatabase/private/contextconnections_p.h"
 #include "contextdatabase/private/databasestartup_p.h"
 #include "contextdatabase/private/entityfinder_p.h"
 #include "contextdatabase/private/entitywriter_p.h"
-#include "contextdatabase/private/writerturn_p.h"
+#include "contextdatabase/private/threadendwatch_p.h"
+#include "contextdatabase/private/writerqueue_p.h"
 
 #include <QHash>
 #include <QMutex>
@@ -13,14 +15,66 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 
-// The work behind ContextDatabase, one job to each part: the per-thread connections, the writer
-// turn with every call's gate, the start-up and repair of the file, and the writes and finds.
-// This object ties them together and acts for every object on the same file.
+// The work behind ContextDatabase, one job to each part: the per-thread connections, the start-up
+// and repair of the file, and the writes and finds. This object ties them together, acts for
+// every object on the same file, and is the gate every call passes (Call): the turn of this
+// object's writers among the file's writers in the process (a single write takes it for itself, a
+// batch from transaction() to commit()), the guard against the process's exit, and the calling
+// thread's connection, which the gate hands to the part that runs the call.
 class ContextDatabasePrivate
 {
 public:
+    // What the exit is ordered after (the watch of a thread's end is the first): the first start-up
+    // and the first call of each kind create what Qt's SQL module and its driver make at first use,
+    // and the exit must begin before they are destroyed.
+    enum ExitOrder : unsigned { ExitAfterStartUp = 1, ExitAfterCall = 2 /* + Call::Kind */ };
+
+    // What one call holds, always taken in this order: its turn among this database's writers in
+    // the process, the guard against the process's exit, the file's lifecycle lock, then the
+    // calling thread's connection. No turn is waited for while the lifecycle lock is held (a
+    // thread's end and a batch's commit hold a turn and take the lock, never the other way round),
+    // so a batch's holder, a writer waiting for its turn and a start-up or removal waiting for the
+    // lock never wait for each other in a ring.
+    class KOVCONTEXTDATABASE_AUTOTEST_EXPORT Call
+    {
+    public:
+        enum Kind {
+            Shared,    // no turn: reads, commit(), endRead()
+            Write,     // a single write's turn, unless the thread's batch holds it
+            Batch,     // the turn that transaction() hands to the batch
+            Exclusive, // start-up, removal and close: the turn, then the lifecycle lock exclusively
+        };
+        Call(ContextDatabasePrivate& d, Kind kind);
+        ~Call();
+        // False once the process exits (nothing may be touched).
+        bool admitted() const { return m_locked; }
+        // Another writer kept the turn for the whole busy timeout.
+        bool turnRefused() const { return m_turnRefused; }
+        // Admitted, and the turn (if any was wanted) taken.
+        explicit operator bool() const { return m_locked && !m_turnRefused; }
+        // The calling thread's connection for the call, opened on first use and taken under the
+        // lifecycle lock, so no start-up or removal closes it before the call ends. Null, with the
+        // reason noted, when the call may not run on it: not admitted, the write's turn refused,
+        // the database closed, or (a write or a batch) the thread's batch broken or refused. A
+        // batch kept waiting too long still gets it, to be marked as failed. Not for Exclusive.
+        ContextConnection* connection();
+
+        // Taken first; given back as the call ends, unless the batch takes it over.
+        WriterQueue::Turn turn;
+
+    private:
+        Q_DISABLE_COPY(Call)
+        ContextDatabasePrivate& d;
+        const Kind m_kind;
+        const bool m_turnRefused;
+        const ThreadEndWatch::ExitGuard m_exit; // after the turn
+        bool m_locked = false;
+        ContextConnections::ConnectionPtr m_connection; // kept to the call's end
+    };
+
     ContextDatabasePrivate(ContextDatabase* q, const QString& path);
     ~ContextDatabasePrivate();
 
@@ -33,6 +87,11 @@ public:
     // Ends a close's wait for its turn at once: the object is being destroyed (by a thread that
     // may hold that turn), and its destructor closes instead. Any thread.
     void interruptClose();
+
+    // Begins the calling thread's batch on `connection`, which keeps the call's turn.
+    void transaction(Call& call, ContextConnection& connection);
+    // Ends the calling thread's batch and hands its turn on.
+    bool commit(Call& call);
 
     // What every object on one file in the process shares: a file has one owner in the process,
     // so start-up and removal through any of its objects act for all of them. Any thread.
@@ -62,12 +121,22 @@ public:
     const QString path;
     const std::shared_ptr<SharedFile> shared;
     ContextConnections connections;
-    WriterTurn writerTurn;
+    // The queue of this database's writers in the process.
+    const std::shared_ptr<WriterQueue> writers;
+    // How long a writer waits for a turn that one other writer keeps, in ms (the busy timeout).
+    // Settable so that tests of the queue's order do not depend on how fast a loaded machine
+    // hands turns on.
+    std::atomic<int> turnTimeoutMs{ContextConnections::BusyTimeoutMs};
     DatabaseStartUp startUp;
     EntityWriter writer;
     EntityFinder finder;
 
 private:
+    // Waits for the turn a call of `kind` needs; false when another writer kept it for the busy
+    // timeout.
+    bool takeTurn(Call::Kind kind, WriterQueue::Turn& turn);
+    // Set by interruptClose(): start-up, removal and close no longer wait for a turn.
+    std::atomic<bool> interrupted{false};
     // This object's number for the last errors that each thread keeps of it (ThreadState).
     const quint64 errorOwner;
     // The other objects on the file; none comes or goes while the caller holds the lifecycle lock.

@@ -28,7 +28,7 @@ public:
 
     // Statements of a connection besides the builder's query types (SqlQueryBuilder::QueryType).
     enum Kind {
-        CountStatement = 100,
+        CountStatement = SqlQueryBuilderPrivate::CountKind,
         CascadeDeleteStatement, // a typed entity by its id, its rows removed through the cascades
         SavepointStatement, // the savepoint around an entity's write (the writer's texts)
         ReleaseStatement,
@@ -39,26 +39,7 @@ public:
     };
 
     // What a statement depends on: its kind, the classes, the flag and which values are set.
-    struct Key
-    {
-        int kind;                   // a query type or a Kind
-        const QMetaObject* example; // the class whose values are bound, or null
-        const QMetaObject* wanted;  // the class found or written, or null
-        quint64 set;
-        quint64 empty;
-        bool emptyStringsCount;
-        bool operator==(const Key& other) const
-        {
-            return kind == other.kind && example == other.example && wanted == other.wanted && set == other.set
-                && empty == other.empty && emptyStringsCount == other.emptyStringsCount;
-        }
-    };
-    friend uint qHash(const Key& key, uint seed)
-    {
-        return ::qHash(quintptr(key.example), seed) ^ ::qHash(quintptr(key.wanted), seed) ^ ::qHash(key.set, seed)
-            ^ ::qHash(key.empty, seed) ^ uint(key.emptyStringsCount) ^ (uint(key.kind) << 1);
-    }
-
+    using Key = SqlQueryBuilderPrivate::StatementKey;
     using Values = SqlQueryBuilderPrivate::Values;
 
     // One of the connection's fixed statements (a Kind without classes); null, with the driver's

@@ -9,7 +9,10 @@
 #include <QVarLengthArray>
 #include <QVariant>
 
+#include <memory>
+
 class Entity;
+class PreparedStatement;
 
 // The process-wide state behind SqlQueryBuilder: caches by class name, filled on first use and
 // never cleared. The caches are guarded by one mutex so that the context manager's worker and
@@ -34,6 +37,47 @@ public:
         quint64 set = 0;
         quint64 empty = 0; // set, and an empty text
     };
+
+    // What a statement of a connection depends on, and what the connection keeps it by: its kind,
+    // the classes, the flag and which values are set.
+    struct StatementKey
+    {
+        int kind;                   // a query type or a ContextStatements::Kind
+        const QMetaObject* example; // the class whose values are bound, or null
+        const QMetaObject* wanted;  // the class found or written, or null
+        quint64 set;
+        quint64 empty;
+        bool emptyStringsCount;
+        bool operator==(const StatementKey& other) const
+        {
+            return kind == other.kind && example == other.example && wanted == other.wanted && set == other.set
+                && empty == other.empty && emptyStringsCount == other.emptyStringsCount;
+        }
+        friend uint qHash(const StatementKey& key, uint seed)
+        {
+            return ::qHash(quintptr(key.example), seed) ^ ::qHash(quintptr(key.wanted), seed)
+                ^ ::qHash(key.set, seed) ^ ::qHash(key.empty, seed) ^ uint(key.emptyStringsCount)
+                ^ (uint(key.kind) << 1);
+        }
+    };
+    // The kind of a count's statement (ContextStatements::CountStatement).
+    static constexpr int CountKind = 100;
+    using KeptStatements = QHash<StatementKey, std::shared_ptr<PreparedStatement>>;
+
+    // What one find, count, insert or replace runs, asked of the builder once: its key, its values
+    // in their stored form, and its text, built only when the connection keeps no statement for
+    // that key (on the statement's first use on the connection).
+    struct Statement
+    {
+        StatementKey key;
+        Values values;
+        QString text;      // empty when kept, or when there is nothing to find by
+        bool keyed = true; // false: the class has more properties than a key tells apart
+    };
+    // A find (`counting`: its count) of `entity`'s example for `wanted`, or an insert or replace
+    // of `entity`'s level `wanted`.
+    static Statement statement(const Entity& entity, const QMetaObject* wanted, SqlQueryBuilder::QueryType type,
+                               bool counting, bool emptyStringsCount, const KeptStatements& kept);
 
     static bool isValueSet(const QVariant& value, bool emptyStringsCount);
     // Reads the entity's properties [begin, end), unset ones as null, the others as they are

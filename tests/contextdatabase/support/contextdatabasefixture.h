@@ -183,7 +183,7 @@ private:
 // to hand turns on; a writer that waits for a turn that never comes is still refused, only later.
 inline void waitForTurnsPatiently(ContextDatabase& db)
 {
-    ContextDatabasePrivate::get(&db)->writerTurn.timeoutMs = 60000;
+    ContextDatabasePrivate::get(&db)->turnTimeoutMs = 60000;
 }
 
 // An application object of the test's own, for a test of what happens as it goes.
