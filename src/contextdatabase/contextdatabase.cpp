@@ -178,7 +178,7 @@ ContextDatabasePrivate::Call::~Call()
 {
     if (!m_locked)
         return;
-    // Released under the lifecycle lock: a thread's last handle may close it.
+    // Given back under the lifecycle lock it was taken under.
     m_connection.reset();
     d.shared->lifecycle.unlock();
     ThreadEndWatch::exitBeforeWhatExists(ExitAfterCall + m_kind);

@@ -86,6 +86,111 @@ private slots:
         QVERIFY2(db.lastError().isEmpty(), qPrintable(db.lastError()));
     }
 
+    // Every call runs on the connection its gate hands it: the thread's, opened anew once a
+    // start-up through another object on the file closed the one it had (a statement kept on the
+    // closed one would fail). Every write of a batch that such a start-up ended is refused at the
+    // gate, says why and leaves the file as it was, whichever write it is, while reads go on; once
+    // the batch's commit() has reported it, the same write runs again.
+    void everyCallRunsOnTheConnectionItsGateHands_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("write");
+        for (const char* call : {"insert", "replace", "update", "remove", "remove all", "purge"})
+            QTest::newRow(call) << call << true;
+        for (const char* call : {"find", "count", "count table", "read"})
+            QTest::newRow(call) << call << false;
+    }
+    void everyCallRunsOnTheConnectionItsGateHands()
+    {
+        QFETCH(QString, call);
+        QFETCH(bool, write);
+        const QString path = file();
+        ContextDatabase db(path);
+        ContextDatabase other(path);
+        Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
+        QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+        PhoneNumber number = phone("+4930");
+        QVERIFY(db.insert(number, &PhoneNumber::staticMetaObject));
+
+        int serial = 0;
+        Contact gone;
+        // What the call acts on, made through the other object.
+        const auto prepare = [&] {
+            ++serial;
+            gone = contact(QStringLiteral("Gone%1").arg(serial), QStringLiteral("Dahl"));
+            const QDateTime when(QDate(2026, 1, serial), QTime(3, 4), Qt::UTC);
+            return other.insert(gone, &Contact::staticMetaObject) && addCall(other, number.id(), when);
+        };
+        // The call; true when it did what it should.
+        const auto run = [&] {
+            Contact find = contact(QStringLiteral("Ann"), QStringLiteral("Berg"), QString());
+            if (call == "insert") {
+                Contact added = contact(QStringLiteral("New%1").arg(serial), QStringLiteral("Berg"));
+                return db.insert(added, &Contact::staticMetaObject);
+            }
+            if (call == "replace") {
+                Contact renamed = contact(QStringLiteral("Ann%1").arg(serial), QStringLiteral("Berg"));
+                renamed.setId(ann.id());
+                return db.replace(renamed, &Contact::staticMetaObject);
+            }
+            if (call == "update") {
+                number.setPhoneType(serial + 1);
+                return db.update(number, &PhoneNumber::staticMetaObject);
+            }
+            if (call == "remove")
+                return db.remove(gone, &Contact::staticMetaObject);
+            if (call == "remove all")
+                return db.removeAll(QStringLiteral("statistics"));
+            if (call == "purge")
+                return db.removeFirst<Statistic>(1);
+            if (call == "find")
+                return db.find(find, &Contact::staticMetaObject, false).size() == 1;
+            if (call == "count")
+                return db.count(find, &Contact::staticMetaObject, false) == 1;
+            if (call == "count table")
+                return db.count(QStringLiteral("PhoneNumbers")) == 1;
+            db.beginRead();
+            const bool found = db.find(find, &Contact::staticMetaObject, false).size() == 1;
+            db.endRead();
+            return found && db.lastError().isEmpty();
+        };
+        // The file's rows as another program reads them.
+        const auto rows = [&] {
+            Inspector inspect(path);
+            QStringList all;
+            const char* const columns[][2] = {{"Contacts", "FirstName"}, {"PhoneNumbers", "PhoneType"},
+                                              {"Statistics", "LastAccess"}};
+            for (const auto& column : columns)
+                all += inspect.value(QStringLiteral("SELECT group_concat(quote(Id) || quote(%1), ';') "
+                                                    "FROM (SELECT * FROM %2 ORDER BY 1, 2)")
+                                         .arg(QLatin1String(column[1]), QLatin1String(column[0])))
+                           .toString();
+            return all;
+        };
+
+        QVERIFY(prepare());
+        QVERIFY2(run(), qPrintable(db.lastError()));
+        QVERIFY(other.initialize());
+        QVERIFY(prepare());
+        QVERIFY2(run(), qPrintable(db.lastError()));
+        if (!write)
+            return;
+
+        db.transaction();
+        Contact held = contact(QStringLiteral("Held"), QStringLiteral("Batch"));
+        QVERIFY(db.insert(held, &Contact::staticMetaObject));
+        QVERIFY(other.initialize()); // ends the batch under this thread
+        QVERIFY(prepare());
+        const QStringList before = rows();
+        LogCapture log;
+        QVERIFY(!run());
+        QVERIFY2(db.lastError().contains(QLatin1String("batch was ended")), qPrintable(db.lastError()));
+        QVERIFY(!log.messages(QtWarningMsg).filter(QStringLiteral("batch was ended")).isEmpty());
+        QCOMPARE(rows(), before);
+        QVERIFY(!db.commit());
+        QVERIFY2(run(), qPrintable(db.lastError()));
+    }
+
     // A find or count that matches nothing, and a batch that commits, are no failures.
     void successLeavesNoError()
     {
