@@ -87,15 +87,13 @@ bool FavoritePhoneTypeStrategyPrivate::processContact(PimContact const& contact,
         return false;
     ContextDatabase* database = run->database();
     // The usual case in one find: when all stored contacts of the name have one number between
-    // them, it is the only number of the first of them that has any.
-    if (ContactLookup::namesMatchedExactly(contact.firstName(), contact.lastName())) {
-        const QList<PhoneNumber> all
-            = ContactLookup::phoneNumbersOfContactsNamed(database, contact.firstName(), contact.lastName(),
-                                                        run->numbersByNames());
-        if (all.size() == 1) {
-            proposePhoneType(all.constFirst(), hint);
-            return true;
-        }
+    // them, it is the only number of the first of them that has any. The find is made only for
+    // names the database matches exactly (it finds nothing for others, which go the long way).
+    const QList<PhoneNumber> all = ContactLookup::phoneNumbersOfContactsNamed(
+        database, contact.firstName(), contact.lastName(), run->numbersByNames());
+    if (all.size() == 1) {
+        proposePhoneType(all.constFirst(), hint);
+        return true;
     }
     const QVector<qint64> stored = ContactLookup::contactIdsNamed(database, contact.firstName(), contact.lastName());
     if (stored.isEmpty()) {
