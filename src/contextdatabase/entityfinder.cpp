@@ -9,7 +9,6 @@
 #include <QDebug>
 #include <QSqlError>
 
-
 namespace {
 
 using Statements = ContextStatements;

@@ -11,7 +11,6 @@
 #include <QSqlError>
 #include <QVarLengthArray>
 
-
 namespace {
 
 using Statements = ContextStatements;
