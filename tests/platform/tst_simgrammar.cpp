@@ -220,6 +220,64 @@ void tst_SimGrammar::phoneMapping()
     QCOMPARE(QString::fromStdString(Pronouncer::mapEspeak(mnemonics.toStdString())), phones);
 }
 
+namespace {
+
+// One word of a decode as the rejection sees it: its phones, its frames, the frames of them where
+// the phone loop hears speech, its score against the phone loop per frame and, for an entry of a
+// slot's value, the words' margin over the best of them with another value's word in its place.
+struct HeardWord {
+    int phones;
+    int frames;
+    int speechFrames;
+    int belowLoopPerFrame;
+    bool slotWord = false;
+    int rivalMargin = DecodedWord::NoRival;
+};
+
+// A decode of the words in a row between quiet at both ends, with `uncovered` frames of speech the
+// phone loop hears outside them and the whole path `pathPerFrame` against the phone loop (a little
+// below it unless said). The loop hears fewer phones than the words have, so only the words' own
+// measures can reject it.
+DecodeResult decodeOf(const std::vector<HeardWord>& heard, int uncovered, int pathPerFrame = -1)
+{
+    DecodeResult result;
+    result.ok = true;
+    int frame = 0;
+    DecodedWord quiet;
+    quiet.word = "<sil>";
+    quiet.lastFrame = 19;
+    result.segments.push_back(quiet);
+    frame = 20;
+    int phones = 0;
+    for (const HeardWord& word : heard) {
+        DecodedWord decoded;
+        decoded.word = "word" + std::to_string(result.words.size());
+        decoded.firstFrame = frame;
+        decoded.lastFrame = frame + word.frames - 1;
+        decoded.phones = word.phones;
+        decoded.speechFrames = word.speechFrames;
+        decoded.loopScore = -100 * word.frames;
+        decoded.acousticScore = decoded.loopScore + word.belowLoopPerFrame * word.frames;
+        decoded.slotWord = word.slotWord;
+        decoded.rivalMargin = word.rivalMargin;
+        result.words.push_back(decoded.word);
+        result.segments.push_back(decoded);
+        frame += word.frames;
+        phones += word.phones;
+    }
+    quiet.firstFrame = frame;
+    quiet.lastFrame = frame + 19;
+    result.segments.push_back(quiet);
+    result.frames = frame + 20;
+    result.phoneScore = -100 * result.frames;
+    result.grammarScore = result.phoneScore + pathPerFrame * result.frames;
+    result.speechPhones = phones / 2;
+    result.uncoveredFrames = uncovered;
+    return result;
+}
+
+} // namespace
+
 void tst_SimGrammar::wordsToResult_data()
 {
     QTest::addColumn<QStringList>("words");
@@ -325,6 +383,21 @@ void tst_SimGrammar::wordsToResult()
     Grammar::Match match;
     const bool matched = grammar->match(decoded, &match);
     QCOMPARE(matched, !intent.isEmpty());
+    // The grammar's one answer to a decode of these words that fits well: the command with its
+    // JSON, or no results for words no pattern takes and for a command the speaker did not ask for.
+    DecodeResult heard = decodeOf(std::vector<HeardWord>(decoded.size(), HeardWord{3, 30, 30, -20}), 0);
+    heard.words = decoded;
+    const Decision decision = judge(*grammar, heard);
+    const bool acted = matched && intent != QLatin1String("refused");
+    QCOMPARE(decision.accepted, acted);
+    QCOMPARE(decision.heard, acted ? match.ortho : std::string());
+    QCOMPARE(decision.json, acted ? Grammar::resultJson(match, confidenceOf(heard)) : std::string("{\"results\":[]}"));
+    // A decode that failed is answered with no results whatever its words.
+    heard.ok = false;
+    const Decision undecoded = judge(*grammar, heard);
+    QVERIFY(!undecoded.accepted);
+    QCOMPARE(undecoded.json, std::string("{\"results\":[]}"));
+    QVERIFY(undecoded.heard.empty());
     if (!matched)
         return;
     QCOMPARE(int(match.askedWords), asked);
@@ -413,63 +486,6 @@ void tst_SimGrammar::pronunciationsOfPatternWords()
 }
 
 QTEST_GUILESS_MAIN(tst_SimGrammar)
-namespace {
-
-// One word of a decode as the rejection sees it: its phones, its frames, the frames of them where
-// the phone loop hears speech, its score against the phone loop per frame and, for an entry of a
-// slot's value, the words' margin over the best of them with another value's word in its place.
-struct HeardWord {
-    int phones;
-    int frames;
-    int speechFrames;
-    int belowLoopPerFrame;
-    bool slotWord = false;
-    int rivalMargin = DecodedWord::NoRival;
-};
-
-// A decode of the words in a row between quiet at both ends, with `uncovered` frames of speech the
-// phone loop hears outside them and the whole path `pathPerFrame` against the phone loop (a little
-// below it unless said). The loop hears fewer phones than the words have, so only the words' own
-// measures can reject it.
-DecodeResult decodeOf(const std::vector<HeardWord>& heard, int uncovered, int pathPerFrame = -1)
-{
-    DecodeResult result;
-    result.ok = true;
-    int frame = 0;
-    DecodedWord quiet;
-    quiet.word = "<sil>";
-    quiet.lastFrame = 19;
-    result.segments.push_back(quiet);
-    frame = 20;
-    int phones = 0;
-    for (const HeardWord& word : heard) {
-        DecodedWord decoded;
-        decoded.word = "word" + std::to_string(result.words.size());
-        decoded.firstFrame = frame;
-        decoded.lastFrame = frame + word.frames - 1;
-        decoded.phones = word.phones;
-        decoded.speechFrames = word.speechFrames;
-        decoded.loopScore = -100 * word.frames;
-        decoded.acousticScore = decoded.loopScore + word.belowLoopPerFrame * word.frames;
-        decoded.slotWord = word.slotWord;
-        decoded.rivalMargin = word.rivalMargin;
-        result.words.push_back(decoded.word);
-        result.segments.push_back(decoded);
-        frame += word.frames;
-        phones += word.phones;
-    }
-    quiet.firstFrame = frame;
-    quiet.lastFrame = frame + 19;
-    result.segments.push_back(quiet);
-    result.frames = frame + 20;
-    result.phoneScore = -100 * result.frames;
-    result.grammarScore = result.phoneScore + pathPerFrame * result.frames;
-    result.speechPhones = phones / 2;
-    result.uncoveredFrames = uncovered;
-    return result;
-}
-
-} // namespace
 
 // The model's dictionary (130,000 lines) is read once for every word a grammar needs, the patterns'
 // and the entries' together, not once for each pattern word; later grammars find them all.

@@ -7,6 +7,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -117,6 +119,8 @@ private slots:
     void spokenTestAudio();
     void utteranceEndsSoonAfterTheSpeech_data();
     void utteranceEndsSoonAfterTheSpeech();
+    void listensFromOpenToUtterance_data();
+    void listensFromOpenToUtterance();
 
 private:
     QTemporaryDir m_dir;
@@ -602,6 +606,118 @@ void TestSpeechAudio::utteranceEndsSoonAfterTheSpeech()
     QVERIFY2(wait <= 0.7, qPrintable(QStringLiteral("the utterance ended %1 s after the speech").arg(wait)));
     // What is decoded holds all of the speech.
     QVERIFY(detector.takeUtterance().size() >= first.size() + second.size());
+}
+
+// One recognition's listening in one call, from the source's opening to the utterance: each way it
+// ends (speech, silence, the initial time-out, an abort or a hook's stop between chunks, a source
+// that cannot be opened) comes back as such, with the reason where it failed, and a paced file
+// waits for each chunk's time.
+void TestSpeechAudio::listensFromOpenToUtterance_data()
+{
+    QTest::addColumn<QString>("source"); // "speech", "silence", "long silence", "missing", "broken", "refused", "none"
+    QTest::addColumn<bool>("paced");
+    QTest::addColumn<int>("stopAt");   // the chunk after which the hook says stop (0: never)
+    QTest::addColumn<int>("cancelAt"); // the chunk after which an abort comes (0: never, -1: before)
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("chunks");   // chunks heard
+    QTest::addColumn<QString>("error");
+
+    const int speech = Real::Heard::Speech, silence = Real::Heard::Silence;
+    const int gone = Real::Heard::Gone, failed = Real::Heard::Failed;
+    QTest::newRow("speech") << "speech" << false << 0 << 0 << speech << 20 << "";
+    QTest::newRow("speech, paced") << "speech" << true << 0 << 0 << speech << 20 << "";
+    QTest::newRow("silence to the file's end") << "silence" << false << 0 << 0 << silence << 10 << "";
+    QTest::newRow("the initial time-out") << "long silence" << false << 0 << 0 << silence << 50 << "";
+    QTest::newRow("the activity gone between chunks") << "speech" << false << 3 << 0 << gone << 3 << "";
+    QTest::newRow("an abort between chunks") << "speech" << true << 0 << 3 << gone << 3 << "";
+    QTest::newRow("an abort before the first chunk") << "speech" << false << 0 << -1 << gone << 0 << "";
+    QTest::newRow("a missing file") << "missing" << false << 0 << 0 << failed << 0 << "cannot be opened";
+    QTest::newRow("not a WAV file") << "broken" << false << 0 << 0 << failed << 0 << "is not a WAV file";
+    QTest::newRow("a refused path")
+        << "refused" << false << 0 << 0 << failed << 0 << "no audio file to listen to: \"bad\" was refused: holds a NUL byte";
+    QTest::newRow("nothing to listen to") << "none" << false << 0 << 0 << failed << 0 << "no audio to listen to";
+}
+
+void TestSpeechAudio::listensFromOpenToUtterance()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, paced);
+    QFETCH(int, stopAt);
+    QFETCH(int, cancelAt);
+    QFETCH(int, outcome);
+    QFETCH(int, chunks);
+    QFETCH(QString, error);
+
+    Real::ListenRequest request;
+    request.input = AudioInput::File;
+    request.paced = paced;
+    std::string written;
+    if (source == QLatin1String("speech")) {
+        // Half a second of quiet, a second of a loud tone, half a second of quiet: 20 chunks.
+        Pcm pcm = tone(16000, 440.0, 1.0, 8000.0);
+        pcm.samples.insert(pcm.samples.begin(), 8000, 0);
+        pcm.samples.insert(pcm.samples.end(), 8000, 0);
+        request.file = m_dir.filePath(QStringLiteral("listen-speech.wav")).toStdString();
+        QVERIFY2(writeWav(request.file, pcm, &written), written.c_str());
+    } else if (source.endsWith(QLatin1String("silence"))) {
+        Pcm pcm;
+        pcm.samples.assign(source == QLatin1String("silence") ? 16000 : 6 * 16000, 0);
+        request.file = m_dir.filePath(QStringLiteral("listen-silence.wav")).toStdString();
+        QVERIFY2(writeWav(request.file, pcm, &written), written.c_str());
+    } else if (source == QLatin1String("missing")) {
+        request.file = m_dir.filePath(QStringLiteral("listen-missing.wav")).toStdString();
+    } else if (source == QLatin1String("broken")) {
+        request.file = write(QStringLiteral("listen-broken.wav"), QByteArray(100, 'x')).toStdString();
+    } else if (source == QLatin1String("refused")) {
+        request.file = "bad";
+        request.refusal = "holds a NUL byte";
+    } else {
+        request.input = AudioInput::None;
+    }
+
+    std::atomic<bool> cancel{cancelAt < 0};
+    int opened = 0;
+    int heardChunks = 0;
+    std::vector<std::chrono::steady_clock::time_point> waits;
+    Real::ListenHooks hooks;
+    hooks.opened = [&] { ++opened; };
+    hooks.chunk = [&](const Real::SpeechDetector::Step&) {
+        ++heardChunks;
+        if (heardChunks == cancelAt)
+            cancel = true;
+        return heardChunks != stopAt;
+    };
+    hooks.waitUntil = [&](std::chrono::steady_clock::time_point until) { waits.push_back(until); };
+
+    const Real::Heard heard = Real::listen(request, cancel, hooks);
+    QCOMPARE(int(heard.outcome), outcome);
+    QCOMPARE(heardChunks, chunks);
+    QVERIFY2(QString::fromStdString(heard.error).contains(error), heard.error.c_str());
+    QCOMPARE(heard.error.empty(), error.isEmpty());
+    if (outcome == Real::Heard::Failed) {
+        // The file named once, after "cannot read".
+        if (!request.refusal.empty() || request.input == AudioInput::None)
+            QVERIFY(heard.error.find("cannot read") == std::string::npos);
+        else
+            QVERIFY2(heard.error.rfind("cannot read " + request.file + ": ", 0) == 0, heard.error.c_str());
+    }
+    // The grammar's build starts when the audio is open, never when it is not.
+    QCOMPARE(opened, outcome == Real::Heard::Failed ? 0 : 1);
+    // What a file holds is heard whole: every chunk is in the utterance.
+    if (outcome == Real::Heard::Speech || outcome == Real::Heard::Silence)
+        QCOMPARE(heard.utterance.size(), std::size_t(chunks) * 1600);
+    else
+        QVERIFY(heard.utterance.empty());
+    // Paced: a wait after each chunk heard on, for the next chunk's time, 0.1 s apart.
+    if (!paced || outcome != Real::Heard::Speech) {
+        QVERIFY(waits.size() <= std::size_t(chunks));
+        if (!paced)
+            QVERIFY(waits.empty());
+        return;
+    }
+    QCOMPARE(waits.size(), std::size_t(chunks));
+    for (std::size_t i = 1; i < waits.size(); ++i)
+        QCOMPARE(std::chrono::duration_cast<std::chrono::milliseconds>(waits[i] - waits[i - 1]).count(), 100LL);
 }
 
 QTEST_GUILESS_MAIN(TestSpeechAudio)

@@ -4,37 +4,13 @@
 
 #include <cstdio>
 
-// The simulated server's real mode, as the simulator sees it: what a recognition listens to (a
-// WAV file, a queue of them, or the default capture device) and which vocabularies it may name,
-// handed to the real engine as one job; the engine's steps and answer come back as the
-// activity's.
+// The simulated server's real mode, as the simulator sets it: what a recognition listens to (a
+// WAV file, a queue of them, or the default capture device) and which vocabularies it may name.
+// The server makes each recognition's job of them (nuancesimulator_server.cpp).
 
 namespace NuanceSim {
 
-// ---- the real mode's state ---------------------------------------------------------------------
-
-struct RealMode {
-    // Guarded by the simulator's mutex.
-    std::deque<QueuedAudio> audioFiles;
-    bool microphone = false;
-    bool paced = false;
-    std::map<std::string, std::string> vocabularyFiles; // path → pick-list class ("" for contacts, media)
-    std::string lastHeard;
-    std::unique_ptr<RealEngine> engine; // made with the first job
-};
-
 namespace {
-
-// Vocabulary kinds of the recognition's dynamic vocabularies that the patterns use.
-std::string pickListClassOf(long long dynamicType)
-{
-    switch (dynamicType) {
-    case nuance_natp_DYN_VOCAB_NAV_CITY: return "city";
-    case nuance_natp_DYN_VOCAB_NAV_STREET: return "street";
-    case nuance_natp_DYN_VOCAB_TUNER_STATION: return "station";
-    default: return std::string();
-    }
-}
 
 // A file named as the client names radio station files lists stations.
 std::string pickListClassOfFile(const std::string& path)
@@ -92,98 +68,6 @@ void SimulatorPrivate::cancelRealJob(std::uint64_t activityId)
 {
     if (real && real->engine)
         real->engine->cancel(activityId);
-}
-
-bool SimulatorPrivate::postEngineStep(std::uint64_t activityId, Answer step)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    for (Activity& activity : activities) {
-        if (activity.id == activityId && activity.engineRunning && !activity.steps.empty()) {
-            activity.steps.insert(activity.steps.end() - 1, std::move(step));
-            wake.notify_all();
-            return true;
-        }
-    }
-    return false;
-}
-
-void SimulatorPrivate::finishEngineJob(std::uint64_t activityId, Answer result)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    for (Activity& activity : activities) {
-        if (activity.id == activityId && activity.engineRunning && !activity.steps.empty()) {
-            activity.steps.back() = std::move(result);
-            activity.engineRunning = false;
-            break;
-        }
-    }
-    wake.notify_all();
-    changed.notify_all();
-}
-
-RealEngine& SimulatorPrivate::realEngine()
-{
-    if (!real)
-        real.reset(new RealMode);
-    if (!real->engine) {
-        RealEngine::Host host;
-        host.step = [this](std::uint64_t id, Answer step) { return postEngineStep(id, std::move(step)); };
-        host.finish = [this](std::uint64_t id, Answer result) { finishEngineJob(id, std::move(result)); };
-        host.warn = [this](const char* function, const std::string& message) {
-            std::lock_guard<std::mutex> lock(mutex);
-            engineWarning(function, message);
-        };
-        host.heard = [this](const std::string& words) {
-            std::lock_guard<std::mutex> lock(mutex);
-            real->lastHeard = words;
-            notify(StateChange::LastHeard);
-        };
-        real->engine.reset(new RealEngine(std::move(host)));
-    }
-    return *real->engine;
-}
-
-void SimulatorPrivate::startRealJob(const FbCall& call, Answer result)
-{
-    RealEngine& engine = realEngine();
-    RealJob job;
-    job.fb = call.fb;
-    job.result = result;
-    job.signalStates = signalStates;
-    job.groups = call.record.numberList("intentGroups");
-    for (const auto& file : real->vocabularyFiles)
-        job.vocabularyFiles.emplace_back(file.first, file.second);
-    const std::vector<std::string> paths = call.record.strings("dynamicVocabularyPaths");
-    const std::vector<long long> types = call.record.numberList("dynamicVocabularyTypes");
-    for (std::size_t i = 0; i < paths.size() && i < types.size(); ++i) {
-        const std::string kind = pickListClassOf(types[i]);
-        if (!kind.empty())
-            job.vocabularyFiles.emplace_back(paths[i], kind);
-    }
-    job.languageHasModel = call.fb == Fb::RecordAudio
-        || (call.fb == Fb::DictationRecog ? call.record.text("isoCode") : serverRecognizer)
-            == Real::Decoder::modelLanguage();
-    // The microphone only when it was chosen: a queued entry, even one that names no file, is
-    // that recognition's audio.
-    if (!real->audioFiles.empty()) {
-        job.input = AudioInput::File;
-        job.audioFile = std::move(real->audioFiles.front().path);
-        job.refusal = std::move(real->audioFiles.front().refusal);
-        real->audioFiles.pop_front();
-    } else if (real->microphone) {
-        job.input = AudioInput::Microphone;
-    }
-    job.paced = real->paced;
-
-    // The recognition starts at once; the engine adds the rest before the placeholder result.
-    std::deque<Answer> steps;
-    if (signalStates)
-        steps.push_back(Answer::stateSet(nuance_natp_SIGNAL_STATE_RECOG_START));
-    steps.push_back(result);
-    Activity& activity = addFbActivity(call.fb, call.handle, std::move(steps));
-    activity.engineRunning = true;
-    job.activityId = activity.id;
-    engine.start(std::move(job));
 }
 
 // ---- Simulator: the real mode's control --------------------------------------------------------

@@ -1,11 +1,200 @@
-// The real mode's decision after a decode: whether what the decoder heard is a command to act on.
+// The real mode's answer after a decode: what the decoded words say (the intent and its slots),
+// whether it is a command to act on, and the server's JSON for it.
 #include "nuanceapi/private/nuancesimulator_real_p.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace NuanceSim {
 namespace Real {
+
+// ---- what the words say -------------------------------------------------------------------------
+
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", byte);
+                out += buffer;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+namespace {
+
+// A text as the grammar says it: lower-case words of letters and digits, one blank between them.
+std::string spokenText(const std::string& text)
+{
+    std::string words;
+    std::string word;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || byte >= 0x80 || c == '\'') {
+            word += byte < 0x80 ? char(std::tolower(byte)) : c;
+        } else if (!word.empty()) {
+            words += (words.empty() ? "" : " ") + word;
+            word.clear();
+        }
+    }
+    if (!word.empty())
+        words += (words.empty() ? "" : " ") + word;
+    return words;
+}
+
+using Slots = std::vector<std::pair<std::string, std::string>>;
+using Continuation = std::function<bool(std::size_t, Slots&, std::vector<std::string>&)>;
+
+// Walks the pattern over the words from `pos`; `next` is called for every way the node can end.
+// `asked` counts the words said from classes that fill no slot (a polite opening or close).
+bool walk(const Grammar& grammar, const Node& node, const std::vector<std::string>& words, std::size_t pos,
+          Slots& slots, std::vector<std::string>& ortho, std::size_t& asked, const Continuation& next)
+{
+    switch (node.kind) {
+    case Node::Word:
+        if (pos < words.size() && words[pos] == node.text) {
+            ortho.push_back(node.text);
+            if (next(pos + 1, slots, ortho))
+                return true;
+            ortho.pop_back();
+        }
+        return false;
+    case Node::Class: {
+        auto enumClass = grammar.patterns->enums().find(node.text);
+        if (enumClass != grammar.patterns->enums().end()) {
+            for (const EnumItem& item : enumClass->second.items) {
+                if (pos + item.words.size() > words.size()
+                    || !std::equal(item.words.begin(), item.words.end(), words.begin() + long(pos)))
+                    continue;
+                const bool fills = !enumClass->second.slot.empty() && node.fills;
+                if (fills)
+                    slots.emplace_back(enumClass->second.slot, item.value);
+                else
+                    asked += item.words.size();
+                ortho.insert(ortho.end(), item.words.begin(), item.words.end());
+                if (next(pos + item.words.size(), slots, ortho))
+                    return true;
+                ortho.resize(ortho.size() - item.words.size());
+                if (fills)
+                    slots.pop_back();
+                else
+                    asked -= item.words.size();
+            }
+            return false;
+        }
+        if (pos >= words.size())
+            return false;
+        auto token = grammar.tokens.find(words[pos]);
+        auto tokenClass = grammar.tokenClass.find(words[pos]);
+        if (token == grammar.tokens.end() || tokenClass == grammar.tokenClass.end()
+            || tokenClass->second != node.text)
+            return false;
+        const VocabClass& vocab = grammar.patterns->vocabClasses().at(node.text);
+        const std::size_t filled = slots.size();
+        if (node.fills) {
+            slots.emplace_back(vocab.idSlot, token->second->id);
+            slots.emplace_back(vocab.nameSlot, token->second->ortho);
+        }
+        ortho.push_back(spokenText(token->second->ortho));
+        if (next(pos + 1, slots, ortho))
+            return true;
+        ortho.pop_back();
+        slots.resize(filled);
+        return false;
+    }
+    case Node::Optional:
+        if (walk(grammar, *node.children.front(), words, pos, slots, ortho, asked, next))
+            return true;
+        return next(pos, slots, ortho);
+    case Node::Choice:
+        for (const NodePtr& child : node.children) {
+            if (walk(grammar, *child, words, pos, slots, ortho, asked, next))
+                return true;
+        }
+        return false;
+    case Node::Sequence: {
+        // Each child hands over to the rest of the sequence.
+        std::function<bool(std::size_t, std::size_t, Slots&, std::vector<std::string>&)> from;
+        from = [&](std::size_t index, std::size_t at, Slots& s, std::vector<std::string>& o) -> bool {
+            if (index == node.children.size())
+                return next(at, s, o);
+            return walk(grammar, *node.children[index], words, at, s, o, asked,
+                        [&](std::size_t after, Slots& s2, std::vector<std::string>& o2) {
+                            return from(index + 1, after, s2, o2);
+                        });
+        };
+        return from(0, pos, slots, ortho);
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+bool Grammar::match(const std::vector<std::string>& words, Match* out) const
+{
+    // The commands first, then the sentences that only hold their words.
+    std::vector<const Intent*> patternsToTry = intents;
+    patternsToTry.insert(patternsToTry.end(), refusals.begin(), refusals.end());
+    for (const Intent* intent : patternsToTry) {
+        Slots slots;
+        std::vector<std::string> ortho;
+        Slots found;
+        std::vector<std::string> foundOrtho;
+        std::size_t asked = 0;
+        const bool matched = walk(*this, *intent->pattern, words, 0, slots, ortho, asked,
+                                  [&](std::size_t end, Slots& s, std::vector<std::string>& o) {
+                                      if (end != words.size())
+                                          return false;
+                                      found = s;
+                                      foundOrtho = o;
+                                      return true;
+                                  });
+        if (matched) {
+            out->intent = intent;
+            out->slotValues = found;
+            out->askedWords = asked;
+            // An ending said as a word of its own ("'s") is written with the word before it.
+            out->ortho.clear();
+            for (const std::string& word : foundOrtho)
+                out->ortho += (out->ortho.empty() || word[0] == '\'' ? "" : " ") + word;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Grammar::resultJson(const Match& match, int confidence)
+{
+    std::string json = "{\"results\":[{\"intent\":" + jsonString(match.intent->name) + ",\"tconf\":\""
+        + std::to_string(confidence) + "\",\"intent_ortho\":" + jsonString(match.ortho) + ",\"entrylist\":[";
+    if (!match.slotValues.empty()) {
+        json += "{\"origin\":\"onboard\",\"slot_conf\":" + std::to_string(confidence) + ",\"amountMoreEntrys\":0";
+        for (const auto& slot : match.slotValues)
+            json += "," + jsonString(slot.first) + ":" + jsonString(slot.second);
+        json += "}";
+    }
+    return json + "]}]}";
+}
+
+// ---- whether to act on it -----------------------------------------------------------------------
+
 
 // What tells a command from other speech, calibrated on recordings of real people talking about
 // something else (half of them; the other half held out to check) against synthesized commands of
@@ -187,6 +376,21 @@ Decision decide(const DecodeResult& result, const Grammar::Match& match)
     decision.accepted = acceptCommand(result, match);
     if (decision.accepted)
         decision.confidence = confidenceOf(result);
+    return decision;
+}
+
+Decision judge(const Grammar& grammar, const DecodeResult& decoded)
+{
+    Grammar::Match match;
+    Decision decision;
+    if (grammar.match(decoded.words, &match))
+        decision = decide(decoded, match);
+    if (decision.accepted) {
+        decision.heard = match.ortho;
+        decision.json = Grammar::resultJson(match, decision.confidence);
+    } else {
+        decision.json = "{\"results\":[]}";
+    }
     return decision;
 }
 

@@ -18,6 +18,13 @@
 namespace NuanceSim {
 namespace Real {
 
+// Beside the decoder, which reports the words it heard through it.
+std::string Grammar::baseWord(const std::string& word)
+{
+    const auto mark = word.find(VariantMark);
+    return mark == std::string::npos ? word : word.substr(0, mark);
+}
+
 namespace {
 
 #ifndef KOV_SIM_MODEL_DIR

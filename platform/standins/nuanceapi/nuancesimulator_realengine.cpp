@@ -16,12 +16,6 @@ namespace NuanceSim {
 
 namespace {
 
-// 0.1 s of audio: the step of the signals (sound level, speech detection) and of an abort's check.
-constexpr std::size_t ChunkSamples = 1600;
-// Without speech for this long the recognition ends in its initial time-out.
-constexpr std::size_t InitialTimeoutChunks = 50;
-// A command is never longer: nothing is heard past this.
-constexpr std::size_t MaxUtteranceChunks = 150;
 // Past the vocabulary reader's limit a file is refused: its key needs no more of it.
 constexpr unsigned long long MaxVocabularyKeyBytes = 64ULL * 1024 * 1024;
 
@@ -102,15 +96,6 @@ constexpr const char* RecognitionFunction = "NuanceSim::realRecognition()";
 std::string failureAnswer(const std::string& reason)
 {
     return "{\"results\":[],\"error\":" + Real::jsonString(reason) + "}";
-}
-
-// Why a WAV file could not be heard, as "cannot read <path>: <why>" (the reader names the file in
-// quotes first; said once is enough).
-std::string unreadableFile(const std::string& path, const std::string& error)
-{
-    const std::string named = "\"" + path + "\": ";
-    const bool prefixed = error.compare(0, named.size(), named) == 0;
-    return "cannot read " + path + ": " + (prefixed ? error.substr(named.size()) : error);
 }
 
 } // namespace
@@ -274,41 +259,12 @@ void RealEngine::run(const RealJob& job)
              "no recognition model for the language; only " + Real::Decoder::modelLanguage() + " has one");
         return;
     }
-    std::string error;
-    std::unique_ptr<Real::AudioSource> source;
-    switch (job.input) {
-    case AudioInput::None:
-        error = "no audio to listen to: queue a WAV file (Simulator::setAudioFiles, in QML "
-                "SpeechServer.listenToFile) or listen to the capture device (Simulator::setMicrophoneInput, in QML "
-                "SpeechServer.microphone)";
-        break;
-    case AudioInput::Microphone:
-        source = Real::openCaptureSource(job.cancel.get(), &error);
-        if (!source && !error.empty())
-            error = "cannot open the microphone: " + error;
-        break;
-    case AudioInput::File:
-        if (!job.refusal.empty())
-            error = "no audio file to listen to: \"" + job.audioFile + "\" was refused: " + job.refusal;
-        else if (!(source = Real::openWavSource(job.audioFile, double(MaxUtteranceChunks * ChunkSamples) / 16000.0,
-                                                &error)))
-            error = unreadableFile(job.audioFile, error);
-        break;
-    }
-    if (!source) {
-        if (job.cancel->load())
-            return; // an abort while the microphone was opening: the abort has answered
-        fail(job, answer, RecognitionFunction, error);
-        return;
-    }
-
     // The grammar is built and loaded while the person speaks: the first recognition of a process
     // (or the first after the vocabularies changed) does not wait for it after the speech ended.
-    // The thread ends with the listening: joined on every way out of here.
+    // The thread starts once the audio is open and ends with the listening: joined on every way
+    // out of here.
     Prepared prepared;
     std::thread grammarBuild;
-    if (job.fb != Fb::DictationRecog && job.fb != Fb::RecordAudio)
-        grammarBuild = std::thread([this, &job, &prepared] { prepared = prepareGrammar(job); });
     struct Joined {
         std::thread& thread;
         ~Joined()
@@ -317,23 +273,32 @@ void RealEngine::run(const RealJob& job)
                 thread.join();
         }
     } joined{grammarBuild};
+    Real::ListenHooks hooks;
+    if (job.fb != Fb::DictationRecog && job.fb != Fb::RecordAudio)
+        hooks.opened = [&] { grammarBuild = std::thread([this, &job, &prepared] { prepared = prepareGrammar(job); }); };
+    hooks.chunk = [this, &job](const Real::SpeechDetector::Step& step) { return signalChunk(job, step); };
+    hooks.waitUntil = [this, &job](std::chrono::steady_clock::time_point until) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cancelled.wait_until(lock, until, [&] { return job.cancel->load(); });
+    };
+    const Real::ListenRequest request{job.input, job.audioFile, job.refusal, job.paced};
 
-    Heard heard;
-    switch (listen(job, *source, &heard)) {
-    case Listened::Gone:
+    const Real::Heard heard = Real::listen(request, *job.cancel, hooks);
+    switch (heard.outcome) {
+    case Real::Heard::Gone:
         return; // the abort has answered
-    case Listened::Failed:
-        fail(job, answer, RecognitionFunction, source->error());
+    case Real::Heard::Failed:
+        fail(job, answer, RecognitionFunction, heard.error);
         return;
-    case Listened::Heard:
-    case Listened::Silent:
+    case Real::Heard::Speech:
+    case Real::Heard::Silence:
         break;
     }
-    source.reset(); // the capture device is free again before the decode
     if (job.signalStates && !m_host.step(job.activityId, Answer::stateSet(nuance_natp_SIGNAL_STATE_RECOG_END)))
         return;
     if (job.fb == Fb::RecordAudio) {
-        if (!writeRecording(answer.text, heard.samples, &error)) {
+        std::string error;
+        if (!writeRecording(answer.text, heard.utterance, &error)) {
             m_host.warn("NuanceSim::realRecording()", error);
             finish(job, answer, nuance_natp_RECOG_RESULT_FAILED, std::string());
         } else {
@@ -341,16 +306,17 @@ void RealEngine::run(const RealJob& job)
         }
         return;
     }
-    if (!heard.speech) {
+    if (heard.outcome == Real::Heard::Silence) {
         finish(job, answer, nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT, "{\"results\":[]}");
         return;
     }
     if (job.fb == Fb::DictationRecog) {
+        std::string error;
         if (!ensureDecoder(&error)) {
             fail(job, answer, RecognitionFunction, error);
             return;
         }
-        dictate(job, heard.samples, answer);
+        dictate(job, heard.utterance, answer);
         return;
     }
     if (grammarBuild.joinable())
@@ -361,7 +327,7 @@ void RealEngine::run(const RealJob& job)
         fail(job, answer, RecognitionFunction, prepared.error);
         return;
     }
-    recognise(job, *prepared.grammar, heard.samples, answer);
+    recognise(job, *prepared.grammar, heard.utterance, answer);
 }
 
 RealEngine::Prepared RealEngine::prepareGrammar(const RealJob& job)
@@ -380,39 +346,13 @@ RealEngine::Prepared RealEngine::prepareGrammar(const RealJob& job)
     return prepared;
 }
 
-RealEngine::Listened RealEngine::listen(const RealJob& job, Real::AudioSource& source, Heard* heard)
+bool RealEngine::signalChunk(const RealJob& job, const Real::SpeechDetector::Step& step)
 {
-    const bool live = job.input == AudioInput::Microphone;
-    Real::SpeechDetector detector(live);
-    Real::Samples chunk;
-    std::size_t chunks = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (!job.cancel->load() && chunks < MaxUtteranceChunks && source.read(ChunkSamples, &chunk)) {
-        ++chunks;
-        const Real::SpeechDetector::Step step = detector.add(chunk);
-        if (job.signalStates && !m_host.step(job.activityId, Answer::soundLevelChanged(soundLevelOf(step.dbfs))))
-            return Listened::Gone;
-        if (step.speechBegan && job.signalStates
-            && !m_host.step(job.activityId, Answer::stateSet(nuance_natp_SIGNAL_STATE_SPEECH_DETECTED)))
-            return Listened::Gone;
-        if (!detector.speech() && chunks >= InitialTimeoutChunks)
-            break;
-        if (step.speechEnded)
-            break;
-        if (job.paced) {
-            // The file speaks at its own pace; an abort cuts the wait short.
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_cancelled.wait_until(lock, start + std::chrono::milliseconds(100 * chunks),
-                                   [&] { return job.cancel->load(); });
-        }
-    }
-    if (job.cancel->load())
-        return Listened::Gone;
-    if (!source.error().empty())
-        return Listened::Failed;
-    heard->speech = detector.speech();
-    heard->samples = detector.takeUtterance();
-    return heard->speech ? Listened::Heard : Listened::Silent;
+    if (!job.signalStates)
+        return true;
+    if (!m_host.step(job.activityId, Answer::soundLevelChanged(soundLevelOf(step.dbfs))))
+        return false;
+    return !step.speechBegan || m_host.step(job.activityId, Answer::stateSet(nuance_natp_SIGNAL_STATE_SPEECH_DETECTED));
 }
 
 bool RealEngine::ensureDecoder(std::string* error)
@@ -473,24 +413,19 @@ void RealEngine::recognise(const RealJob& job, const Real::Grammar& grammar, con
     const Real::DecodeResult decoded = m_decoder->decode(samples, *job.cancel, true);
     if (job.cancel->load())
         return;
-    Real::Grammar::Match match;
-    // The decision takes what it needs of the decode and the reading at once, its confidence too.
-    const Real::Decision decision =
-        grammar.match(decoded.words, &match) ? Real::decide(decoded, match) : Real::Decision();
-    const bool accepted = decision.accepted;
+    // The grammar's one answer: what the words say, whether to act on it, and its JSON.
+    const Real::Decision decision = Real::judge(grammar, decoded);
     // KOV_SIM_TRACE=1 shows what the decoder made of each utterance, for tuning.
     if (std::getenv("KOV_SIM_TRACE")) {
         std::fprintf(stderr,
                      "kov.platform: NuanceSim::realRecognition(): decoded \"%s\" grammar %d phones %d frames %d: %s "
                      "(measures %s)\n",
                      decoded.hypothesis.c_str(), decoded.grammarScore, decoded.phoneScore, decoded.frames,
-                     accepted ? "accepted" : "rejected", Real::rejectionMeasures(decoded).c_str());
+                     decision.accepted ? "accepted" : "rejected", Real::rejectionMeasures(decoded).c_str());
     }
-    m_host.heard(accepted ? match.ortho : std::string());
-    if (!accepted)
-        finish(job, answer, nuance_natp_RECOG_RESULT_REJECTED, "{\"results\":[]}");
-    else
-        finish(job, answer, nuance_natp_RECOG_RESULT_OK, Real::Grammar::resultJson(match, decision.confidence));
+    m_host.heard(decision.heard);
+    finish(job, answer, decision.accepted ? nuance_natp_RECOG_RESULT_OK : nuance_natp_RECOG_RESULT_REJECTED,
+           decision.json);
 }
 
 } // namespace NuanceSim

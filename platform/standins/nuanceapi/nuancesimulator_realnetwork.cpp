@@ -354,11 +354,5 @@ std::string Grammar::fsgText() const
     return text + "FSG_END\n";
 }
 
-std::string Grammar::baseWord(const std::string& word)
-{
-    const auto mark = word.find(VariantMark);
-    return mark == std::string::npos ? word : word.substr(0, mark);
-}
-
 } // namespace Real
 } // namespace NuanceSim

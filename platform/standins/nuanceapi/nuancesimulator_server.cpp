@@ -1,4 +1,5 @@
 #include "nuanceapi/private/nuancesimulator_p.h"
+#include "nuanceapi/private/nuancesimulator_realengine_p.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +9,8 @@
 #include <pthread.h>
 #endif
 
-// The simulated server: its thread and the answers of each function block.
+// The simulated server: the answers of each function block, the activities that hold them until
+// they are due (the real engine's recognitions among them) and the thread that delivers them.
 
 namespace NuanceSim {
 
@@ -30,20 +32,18 @@ int abortKind(Fb fb)
     }
 }
 
+// Vocabulary kinds of the recognition's dynamic vocabularies that the patterns use.
+std::string pickListClassOf(long long dynamicType)
+{
+    switch (dynamicType) {
+    case nuance_natp_DYN_VOCAB_NAV_CITY: return "city";
+    case nuance_natp_DYN_VOCAB_NAV_STREET: return "street";
+    case nuance_natp_DYN_VOCAB_TUNER_STATION: return "station";
+    default: return std::string();
+    }
+}
+
 int sentenceCount(const std::string& text) { return static_cast<int>(promptSentences(text).size()); }
-
-template <typename T>
-void removeAll(std::vector<T>& list, const T& value)
-{
-    list.erase(std::remove(list.begin(), list.end(), value), list.end());
-}
-
-template <typename T>
-void addOnce(std::vector<T>& list, const T& value)
-{
-    if (std::find(list.begin(), list.end(), value) == list.end())
-        list.push_back(value);
-}
 
 // Handler buffers: every string and array a handler sees is allocated here and scrubbed and
 // freed as soon as the handler returns.
@@ -121,21 +121,6 @@ void deliverLanguageLists(nuance_natp_HMI_client_::AnyHandler handler, const Ans
 
 // ---- simulator: the server ---------------------------------------------------------------------
 
-Answer SimulatorPrivate::languageLists(Callback callback) const
-{
-    Answer answer;
-    answer.callback = callback;
-    for (const std::string& iso : installedRecognizer) {
-        if (recognizerModelFor(iso))
-            answer.installedRecognizerLanguages.push_back(iso);
-    }
-    answer.installedPrompterLanguages = installedPrompter;
-    answer.files = loadedNavFiles;
-    answer.navigationTypes = loadedNavTypes;
-    answer.staticTypes = loadedStatic;
-    return answer;
-}
-
 std::deque<Answer> SimulatorPrivate::recognitionSteps(Answer result, bool speech) const
 {
     std::deque<Answer> steps;
@@ -200,54 +185,12 @@ void SimulatorPrivate::respond(Fb fb, Handle handle, const CallRecord& record)
     (this->*fbHandlers[fbIndex(fb)])(call);
 }
 
-void SimulatorPrivate::answerInit(const FbCall& call)
-{
-    Answer answer = languageLists(Callback::InitResult);
-    answer.status = call.resultStatus;
-    answer.recognizerLanguage = serverRecognizer;
-    answer.prompterLanguage = serverPrompter;
-    addFbActivity(call.fb, call.handle, {answer});
-}
-
 void SimulatorPrivate::answerExit(const FbCall& call)
 {
     call.handle->connected = false;
     dropActivities(call.handle);
     if (current == call.handle)
         current = nullptr;
-}
-
-void SimulatorPrivate::answerRecogLanguage(const FbCall& call)
-{
-    const std::string iso = call.record.text("isoCode");
-    const bool installed = std::find(installedRecognizer.begin(), installedRecognizer.end(), iso)
-        != installedRecognizer.end();
-    const bool accepted = call.ok() && installed && recognizerModelFor(iso);
-    if (accepted && iso != serverRecognizer) {
-        serverRecognizer = iso;
-        loadedNavFiles.clear();
-        loadedNavTypes.clear();
-        loadedStatic.clear();
-    }
-    Answer answer = languageLists(Callback::RecogLanguageResult);
-    answer.status = accepted ? call.resultStatus : (call.ok() ? nuance_natp_FB_STATUS_FAILED : call.resultStatus);
-    answer.voconState = accepted ? nuance_natp_VOCON_OK : nuance_natp_VOCON_FAILED;
-    addFbActivity(call.fb, call.handle, {answer});
-}
-
-void SimulatorPrivate::answerPromptLanguage(const FbCall& call)
-{
-    const std::string iso = call.record.text("isoCode");
-    const bool installed = std::find(installedPrompter.begin(), installedPrompter.end(), iso)
-        != installedPrompter.end();
-    const bool accepted = call.ok() && installed;
-    if (accepted)
-        serverPrompter = iso;
-    Answer answer;
-    answer.callback = Callback::PromptLanguageResult;
-    answer.status = accepted ? call.resultStatus : (call.ok() ? nuance_natp_FB_STATUS_FAILED : call.resultStatus);
-    answer.vocalizerState = accepted ? nuance_natp_VOCALIZER_OK : nuance_natp_VOCALIZER_FAILED;
-    addFbActivity(call.fb, call.handle, {answer});
 }
 
 // Recognition and dictation.
@@ -338,63 +281,182 @@ void SimulatorPrivate::answerAbort(const FbCall& call)
     addFbActivity(call.fb, call.handle, std::move(steps));
 }
 
-// Address book and media library.
-void SimulatorPrivate::answerPhonetization(const FbCall& call)
-{
-    noteVocabularyFile(call.record.text("filePath"), std::string(),
-                       call.record.number("action") == nuance_natp_UPDATE_ACTION_UNLOAD);
-    Answer answer = call.result(call.fb == Fb::ADBChanged ? Callback::ADBResult : Callback::MediaResult);
-    answer.text = call.record.text("filePath");
-    answer.action = static_cast<nuance_natp_Update_Action_enum_>(call.record.number("action"));
-    addFbActivity(call.fb, call.handle, {answer});
-}
-
-void SimulatorPrivate::answerStaticVocab(const FbCall& call)
-{
-    Answer answer = call.result(Callback::StaticVocabResult);
-    const std::vector<long long> types = call.record.numberList("types");
-    const std::vector<long long> actions = call.record.numberList("actions");
-    for (std::size_t i = 0; i < types.size(); ++i) {
-        const auto type = static_cast<nuance_natp_Static_Vocab_Type_enum_>(types[i]);
-        answer.staticTypes.push_back(type);
-        if (!call.ok())
-            continue;
-        if (i < actions.size() && actions[i] == nuance_natp_UPDATE_ACTION_UNLOAD)
-            removeAll(loadedStatic, type);
-        else
-            addOnce(loadedStatic, type);
-    }
-    for (long long action : actions)
-        answer.actions.push_back(static_cast<nuance_natp_Update_Action_enum_>(action));
-    addFbActivity(call.fb, call.handle, {answer});
-}
-
-void SimulatorPrivate::answerNaviContext(const FbCall& call)
-{
-    Answer answer = call.result(Callback::NaviContextResult);
-    answer.files = call.record.strings("paths");
-    const std::vector<long long> types = call.record.numberList("types");
-    const std::vector<long long> actions = call.record.numberList("actions");
-    for (std::size_t i = 0; i < types.size(); ++i) {
-        const auto type = static_cast<nuance_natp_Nav_Data_Type_enum_>(types[i]);
-        answer.navigationTypes.push_back(type);
-        if (!call.ok() || i >= answer.files.size())
-            continue;
-        if (i < actions.size() && actions[i] == nuance_natp_UPDATE_ACTION_UNLOAD) {
-            removeAll(loadedNavFiles, answer.files[i]);
-            removeAll(loadedNavTypes, type);
-        } else {
-            addOnce(loadedNavFiles, answer.files[i]);
-            addOnce(loadedNavTypes, type);
-        }
-    }
-    addFbActivity(call.fb, call.handle, {answer});
-}
-
 // Server vocabulary and persistence: accepted, never answered.
 void SimulatorPrivate::answerNothing(const FbCall&)
 {
 }
+
+// ---- the activities: what the server still has to answer, in the order it answers -----------
+
+SimulatorPrivate::Activity& SimulatorPrivate::addActivity(Handle handle, Reply reply, std::deque<Answer> steps)
+{
+    Activity activity;
+    activity.id = nextActivityId++;
+    activity.handle = handle;
+    activity.reply = reply;
+    activity.steps = std::move(steps);
+    activity.due = Clock::now() + (reply == Reply::Delayed ? delay : Milliseconds(0));
+    activities.push_back(std::move(activity));
+    wake.notify_all();
+    return activities.back();
+}
+
+SimulatorPrivate::Activity& SimulatorPrivate::addFbActivity(Fb fb, Handle handle, std::deque<Answer> steps)
+{
+    Activity& activity = addActivity(handle, scripts[fbIndex(fb)].reply, std::move(steps));
+    activity.hasFb = true;
+    activity.fb = fb;
+    return activity;
+}
+
+void SimulatorPrivate::dropActivities(Handle handle)
+{
+    activities.remove_if([handle](const Activity& activity) { return activity.handle == handle; });
+    changed.notify_all();
+}
+
+SimulatorPrivate::Activity* SimulatorPrivate::findFbActivity(Handle handle, Fb fb)
+{
+    for (Activity& activity : activities) {
+        if (activity.handle == handle && activity.hasFb && activity.fb == fb && !activity.steps.empty())
+            return &activity;
+    }
+    return nullptr;
+}
+
+SimulatorPrivate::Activity* SimulatorPrivate::activityById(std::uint64_t id)
+{
+    for (Activity& activity : activities) {
+        if (activity.id == id)
+            return &activity;
+    }
+    return nullptr;
+}
+
+SimulatorPrivate::Activity* SimulatorPrivate::nextDeliverable()
+{
+    Activity* best = nullptr;
+    for (Activity& activity : activities) {
+        if (activity.steps.empty() || activity.paused || activity.reply == Reply::Never || activity.gate == 0
+            || (activity.engineRunning && activity.steps.size() < 2))
+            continue;
+        if (!best || activity.due < best->due || (activity.due == best->due && activity.id < best->id))
+            best = &activity;
+    }
+    return best;
+}
+
+bool SimulatorPrivate::isIdle() const
+{
+    if (inHandler || busyPlayers > 0)
+        return false;
+    for (const Activity& activity : activities) {
+        if (activity.engineRunning)
+            return false;
+        if (!activity.steps.empty() && !activity.paused && activity.reply != Reply::Never)
+            return false;
+    }
+    return true;
+}
+
+// ---- the real mode's recognitions --------------------------------------------------------------
+
+// A recognition in the real mode is a job for the real engine, made here from the call and the
+// real mode's settings; the engine's steps and its result come back here as the activity's.
+
+RealEngine& SimulatorPrivate::realEngine()
+{
+    if (!real)
+        real.reset(new RealMode);
+    if (!real->engine) {
+        RealEngine::Host host;
+        host.step = [this](std::uint64_t id, Answer step) { return postEngineStep(id, std::move(step)); };
+        host.finish = [this](std::uint64_t id, Answer result) { finishEngineJob(id, std::move(result)); };
+        host.warn = [this](const char* function, const std::string& message) {
+            std::lock_guard<std::mutex> lock(mutex);
+            engineWarning(function, message);
+        };
+        host.heard = [this](const std::string& words) {
+            std::lock_guard<std::mutex> lock(mutex);
+            real->lastHeard = words;
+            notify(StateChange::LastHeard);
+        };
+        real->engine.reset(new RealEngine(std::move(host)));
+    }
+    return *real->engine;
+}
+
+void SimulatorPrivate::startRealJob(const FbCall& call, Answer result)
+{
+    RealEngine& engine = realEngine();
+    RealJob job;
+    job.fb = call.fb;
+    job.result = result;
+    job.signalStates = signalStates;
+    job.groups = call.record.numberList("intentGroups");
+    for (const auto& file : real->vocabularyFiles)
+        job.vocabularyFiles.emplace_back(file.first, file.second);
+    const std::vector<std::string> paths = call.record.strings("dynamicVocabularyPaths");
+    const std::vector<long long> types = call.record.numberList("dynamicVocabularyTypes");
+    for (std::size_t i = 0; i < paths.size() && i < types.size(); ++i) {
+        const std::string kind = pickListClassOf(types[i]);
+        if (!kind.empty())
+            job.vocabularyFiles.emplace_back(paths[i], kind);
+    }
+    job.languageHasModel = call.fb == Fb::RecordAudio
+        || (call.fb == Fb::DictationRecog ? call.record.text("isoCode") : serverRecognizer)
+            == Real::Decoder::modelLanguage();
+    // The microphone only when it was chosen: a queued entry, even one that names no file, is
+    // that recognition's audio.
+    if (!real->audioFiles.empty()) {
+        job.input = AudioInput::File;
+        job.audioFile = std::move(real->audioFiles.front().path);
+        job.refusal = std::move(real->audioFiles.front().refusal);
+        real->audioFiles.pop_front();
+    } else if (real->microphone) {
+        job.input = AudioInput::Microphone;
+    }
+    job.paced = real->paced;
+
+    // The recognition starts at once; the engine adds the rest before the placeholder result.
+    std::deque<Answer> steps;
+    if (signalStates)
+        steps.push_back(Answer::stateSet(nuance_natp_SIGNAL_STATE_RECOG_START));
+    steps.push_back(result);
+    Activity& activity = addFbActivity(call.fb, call.handle, std::move(steps));
+    activity.engineRunning = true;
+    job.activityId = activity.id;
+    engine.start(std::move(job));
+}
+
+bool SimulatorPrivate::postEngineStep(std::uint64_t activityId, Answer step)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (Activity& activity : activities) {
+        if (activity.id == activityId && activity.engineRunning && !activity.steps.empty()) {
+            activity.steps.insert(activity.steps.end() - 1, std::move(step));
+            wake.notify_all();
+            return true;
+        }
+    }
+    return false;
+}
+
+void SimulatorPrivate::finishEngineJob(std::uint64_t activityId, Answer result)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (Activity& activity : activities) {
+        if (activity.id == activityId && activity.engineRunning && !activity.steps.empty()) {
+            activity.steps.back() = std::move(result);
+            activity.engineRunning = false;
+            break;
+        }
+    }
+    wake.notify_all();
+    changed.notify_all();
+}
+
+// ---- the server's thread ----------------------------------------------------------------------
 
 void SimulatorPrivate::run()
 {

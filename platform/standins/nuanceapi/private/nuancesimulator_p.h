@@ -215,8 +215,10 @@ public:
     Answer languageLists(Callback callback) const;
     std::deque<Answer> recognitionSteps(Answer result, bool speech) const;
     void abortActivities(Handle handle, int kind, std::deque<Answer>& answers);
-    // Real mode (nuancesimulator_real.cpp).
+    // Real mode: the settings in nuancesimulator_real.cpp, the recognitions' jobs and their
+    // activities in nuancesimulator_server.cpp.
     bool realMode() const { return engine == Engine::Real; }
+    // Adds the recognition's activity and hands its job to the real engine.
     void startRealJob(const FbCall& call, Answer result);
     // The real engine, made on first use; its jobs report through the two calls below.
     RealEngine& realEngine();

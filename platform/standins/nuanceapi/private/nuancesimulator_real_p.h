@@ -6,6 +6,7 @@
 #include "nuanceapi/nuancesimulator.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -223,22 +224,6 @@ std::string jsonString(const std::string& text);
 
 using Samples = std::vector<int16_t>;
 
-// The audio of one recognition, in 16 kHz mono, read chunk by chunk.
-class AudioSource {
-public:
-    virtual ~AudioSource() = default;
-    // Up to `count` samples; false at the end of the audio (or on an error, then error() says why).
-    virtual bool read(std::size_t count, Samples* out) = 0;
-    virtual std::string error() const = 0;
-};
-// A WAV file: at most maxSeconds of it are read, whatever its size.
-std::unique_ptr<AudioSource> openWavSource(const std::string& path, double maxSeconds, std::string* error);
-// The default capture device through PulseAudio (or PipeWire's PulseAudio server), read in small
-// fragments so that what is said reaches the detector as it is said. Every wait on the server is
-// bounded (SoundServerBounds): a stopped or vanished server fails the read with the reason in
-// error(), and *cancel becoming true ends the open or a read at once (an empty error).
-std::unique_ptr<AudioSource> openCaptureSource(const std::atomic<bool>* cancel, std::string* error);
-
 // Finds the speech in audio heard chunk by chunk and keeps the utterance for the decoder. From a
 // file everything heard is kept and the file's end ends it. Live, the speech is found by the
 // decoder's own voice activity detector, the utterance is kept from a pre-roll before its start,
@@ -267,6 +252,48 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// ---- listening ---------------------------------------------------------------------------------
+
+// Where one recognition's audio comes from.
+struct ListenRequest {
+    AudioInput input = AudioInput::None;
+    std::string file;    // AudioInput::File: the file, or what was given in its place
+    std::string refusal; // AudioInput::File: why `file` names no file ("" for a file)
+    bool paced = false;  // a file spoken at its own pace, a chunk every 0.1 s
+};
+
+// What the listening tells its caller as it goes, on the listening thread.
+struct ListenHooks {
+    // Once the source is open, before its first chunk.
+    std::function<void()> opened;
+    // After each chunk (0.1 s) with what the detector made of it; false ends the listening at once.
+    std::function<bool(const SpeechDetector::Step& step)> chunk;
+    // A paced file: waits until the next chunk's time (an abort cuts the wait short).
+    std::function<void(std::chrono::steady_clock::time_point until)> waitUntil;
+};
+
+// How one recognition's listening ended.
+struct Heard {
+    enum Outcome {
+        Speech,  // the utterance holds speech
+        Silence, // no speech before the initial time-out or the file's end
+        Gone,    // aborted (or a hook said stop): nothing is to be answered
+        Failed,  // `error` says why, for the answer
+    } outcome = Failed;
+    Samples utterance;
+    std::string error;
+};
+
+// The listening of one recognition, in one call: opens the source (a WAV file, at most the
+// longest command of it read, or the default capture device through PulseAudio, or PipeWire's
+// PulseAudio server, in small fragments so that speech reaches the detector as it is said), reads
+// it chunk by chunk through the SpeechDetector until the speech ends (live), the file ends, the
+// initial time-out or the longest command, and hands over the utterance. Every wait on the sound
+// server is bounded (SoundServerBounds): a stopped or vanished server fails the listening with the
+// reason; *cancel becoming true ends it at once (Gone). The source is closed on return.
+KOVNUANCEAPI_AUTOTEST_EXPORT Heard listen(const ListenRequest& request, const std::atomic<bool>& cancel,
+                                          const ListenHooks& hooks);
 
 // ---- the decoder -------------------------------------------------------------------------------
 
@@ -357,8 +384,14 @@ struct Decision
 {
     bool accepted = false;
     int confidence = 0;
+    std::string heard; // judge(), accepted: what the result says was heard (the match's ortho)
+    std::string json;  // judge(): the server's JSON, the match's or no results when rejected
 };
 KOVNUANCEAPI_AUTOTEST_EXPORT Decision decide(const DecodeResult& result, const Grammar::Match& match);
+// The grammar's answer to a decode, in one call: the words matched to an intent and its slots
+// (Grammar::match), the decision on that reading (decide()) and the server's JSON for it
+// (Grammar::resultJson(), or no results when nothing matched or it is not acted on).
+KOVNUANCEAPI_AUTOTEST_EXPORT Decision judge(const Grammar& grammar, const DecodeResult& decoded);
 
 } // namespace Real
 } // namespace NuanceSim

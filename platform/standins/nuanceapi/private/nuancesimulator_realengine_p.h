@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,15 +68,10 @@ public:
     void prepare(std::vector<std::pair<std::string, std::string>> vocabularyFiles);
 
 private:
-    enum class Listened { Heard, Silent, Gone, Failed };
-    struct Heard {
-        Real::Samples samples;
-        bool speech = false;
-    };
-
     void work();
     void run(const RealJob& job);
-    Listened listen(const RealJob& job, Real::AudioSource& source, Heard* heard);
+    // Sends a chunk's signals (sound level, speech detected); false once the activity is gone.
+    bool signalChunk(const RealJob& job, const Real::SpeechDetector::Step& step);
     // False with *error saying why the decoder cannot be made.
     bool ensureDecoder(std::string* error);
     // The job's grammar, built and loaded into the decoder; null with `error` saying why not.
@@ -121,6 +117,18 @@ private:
     std::unique_ptr<Real::Decoder> m_decoder;
     std::shared_ptr<const Real::Grammar> m_grammar; // the last one built, reused while its inputs hold
     std::string m_grammarInputs;
+};
+
+// The simulator's real mode: what the next recognition listens to and which vocabularies it may
+// name, set through the Simulator and read when the recognition's job is made. Guarded by the
+// simulator's mutex.
+struct RealMode {
+    std::deque<QueuedAudio> audioFiles;
+    bool microphone = false;
+    bool paced = false;
+    std::map<std::string, std::string> vocabularyFiles; // path → pick-list class ("" for contacts, media)
+    std::string lastHeard;
+    std::unique_ptr<RealEngine> engine; // made with the first job
 };
 
 } // namespace NuanceSim

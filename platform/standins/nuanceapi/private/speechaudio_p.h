@@ -21,6 +21,9 @@ struct Pcm {
 // The largest WAV file readWav() takes (about six minutes of 48 kHz stereo): a command or a
 // prompt is seconds long, so anything larger is a mistake, not audio to load into memory.
 constexpr std::uintmax_t MaxWavBytes = 64u * 1024u * 1024u;
+// The sample rates a WAV file may have, read or written.
+constexpr int MinWavRate = 8000;
+constexpr int MaxWavRate = 192000;
 // The most channels a WAV file may have for readWav() to mix it down.
 constexpr int MaxWavChannels = 8;
 
