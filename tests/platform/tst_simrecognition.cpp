@@ -545,15 +545,18 @@ void tst_SimRecognition::cleanAudioIsHeard()
     }
 }
 
-// Real people ordering coffee (recordings in ../shared/voice/human-nocommands, outside the
-// project; skipped where they are absent): speech not meant for the car is rejected. These
-// recordings were left out when the rejection was calibrated.
+// Real people ordering coffee (recordings in human-nocommands of the voice folder, outside the
+// project: KOV_VOICE_DIR at build or run time, ../shared/voice by default; skipped where they are
+// absent): speech not meant for the car is rejected. These recordings were left out when the
+// rejection was calibrated.
 void tst_SimRecognition::peopleNotTalkingToTheCarAreRejected()
 {
-    const QString folder = QStringLiteral(KOV_HUMAN_NOCOMMANDS);
+    const QString voice = qEnvironmentVariable("KOV_VOICE_DIR");
+    const QString folder = voice.isEmpty() ? QStringLiteral(KOV_HUMAN_NOCOMMANDS)
+                                           : QDir(voice).filePath(QStringLiteral("human-nocommands"));
     const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
     if (!QDir(folder).exists() || sox.isEmpty())
-        QSKIP("needs ../shared/voice/human-nocommands and sox to read its FLAC files");
+        QSKIP(qPrintable(QStringLiteral("needs %1 (set KOV_VOICE_DIR) and sox to read its FLAC files").arg(folder)));
     const QStringList names = {"52c120b7-1fb5-4151-8de2-00ee7b0fb0b4", "5ae5ab1a-4732-47ee-a156-cab0fd85ef96",
                                "61b6baf5-cad2-4f60-965c-8cbbfb73389a", "69b0ae18-80ba-42e3-a4e0-248b62d4a6f1",
                                "7358b0f7-a464-41a2-a8e5-53a94cb45428", "7abfc788-1c85-46cc-ac0e-999ccce74899"};
