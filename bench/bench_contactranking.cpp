@@ -496,8 +496,10 @@ void firstHarvest(benchmark::State& state, int callCount)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("contact_ranking_5_hints_5000_contacts", 1.5, rankOurs, rankBaseline);
-    KovBench::registerPair("context_road_contact_result_5000_contacts", 1.3, roadOurs, roadBaseline);
+    // Jobs of 0.05 to 0.3 ms: twenty repetitions of a tenth of a second for each side, shuffled
+    // together, settle the ratio where five of half a second swung across the line.
+    KovBench::registerShortPair("contact_ranking_5_hints_5000_contacts", 1.5, rankOurs, rankBaseline, 20, 0.1);
+    KovBench::registerShortPair("context_road_contact_result_5000_contacts", 1.3, roadOurs, roadBaseline, 20, 0.1);
     benchmark::RegisterBenchmark("contact_first_harvest_1000_calls_500_contacts",
                                  [](benchmark::State& state) { firstHarvest(state, 1000); })
         ->UseManualTime()

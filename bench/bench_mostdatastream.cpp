@@ -101,7 +101,9 @@ void baseline(benchmark::State& state)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("mostdatastream_decode_60KB", 1.5, ours, baseline);
+    // A job of about 0.15 ms: short repetitions of both sides shuffled together (see
+    // registerShortPair()).
+    KovBench::registerShortPair("mostdatastream_decode_60KB", 1.5, ours, baseline, 20, 0.1);
     return true;
 }();
 

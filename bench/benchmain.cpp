@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,19 @@ void registerPair(const std::string& name, double target, const Body& ours, cons
     benchmark::RegisterBenchmark((name + "/baseline").c_str(), baseline)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+}
+
+void registerShortPair(const std::string& name, double target, const Body& ours, const Body& baseline,
+                       int repetitions, double minTime)
+{
+    pairs().push_back(Pair{name, target});
+    for (const auto& side : {std::make_pair("/ours", &ours), std::make_pair("/baseline", &baseline)}) {
+        benchmark::RegisterBenchmark((name + side.first).c_str(), *side.second)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(repetitions)
+            ->MinTime(minTime);
+    }
 }
 
 QString tempPath(const QString& fileName)

@@ -16,6 +16,14 @@ using Body = std::function<void(benchmark::State&)>;
 // ratio of their medians is printed beside `target` (the largest acceptable ours/baseline).
 void registerPair(const std::string& name, double target, const Body& ours, const Body& baseline);
 
+// The same for a job of well under a millisecond, whose time follows the load of the machine
+// from one moment to the next: `repetitions` short repetitions of each side (at least `minTime`
+// seconds of iterations each), shuffled together with --benchmark_enable_random_interleaving, so
+// that both medians are taken over the same stretch of time. The command line's repetitions and
+// minimum time do not apply to the pair.
+void registerShortPair(const std::string& name, double target, const Body& ours, const Body& baseline,
+                       int repetitions, double minTime);
+
 // A folder for the benchmarks' input files, removed at exit.
 QString tempPath(const QString& fileName);
 

@@ -170,8 +170,13 @@ void ContextManagerPrivate::process(RecognizerResult::ResultType const& type,
 
 void ContextManagerPrivate::finish(RecognizerResult::ResultType type, const RecognizerResult& rewritten)
 {
-    lastResult = rankedResultMap(type, rewritten);
-    const QVariantMap map = lastResult;
+    {
+        QMutexLocker locker(&resultMutex);
+        lastType = type;
+        lastRewritten = rewritten;
+        lastResult.clear();
+        lastResultMade = false;
+    }
     // A handler may delete the manager: nothing of it is touched once it is gone.
     const QPointer<ContextManager> alive(q);
     ContextManager* const manager = q;
@@ -183,7 +188,21 @@ void ContextManagerPrivate::finish(RecognizerResult::ResultType type, const Reco
     emit manager->finished(type, rewritten);
     if (!alive)
         return;
-    emit manager->resultReady(int(type), map);
+    // The map of this result, also when a handler above has meanwhile handed out another; made
+    // only for a receiver.
+    static const QMetaMethod readySignal = QMetaMethod::fromSignal(&ContextManager::resultReady);
+    if (manager->isSignalConnected(readySignal))
+        emit manager->resultReady(int(type), rankedResultMap(type, rewritten));
+}
+
+QVariantMap ContextManagerPrivate::resultMap() const
+{
+    QMutexLocker locker(&resultMutex);
+    if (!lastResultMade) {
+        lastResult = rankedResultMap(lastType, lastRewritten);
+        lastResultMade = true;
+    }
+    return lastResult;
 }
 
 void ContextManagerPrivate::setErrorString(const QString& text)
@@ -435,7 +454,7 @@ bool ContextManager::isHarvested() const
 
 QVariantMap ContextManager::result() const
 {
-    return d->lastResult;
+    return d->resultMap();
 }
 
 QString ContextManager::errorString() const

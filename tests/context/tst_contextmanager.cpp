@@ -708,16 +708,22 @@ void TestContextManager::resultIsSetBeforeFinishedWithEachReadingsRank_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("refusedBefore");
     QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("readyReceiver");
     QTest::newRow("recognized, from the run")
         << int(RecognizerResult::Recognized) << false
-        << QStringList{"resultChanged:1", "finished:1", "resultReady:1"};
+        << QStringList{"resultChanged:1", "finished:1", "resultReady:1"} << true;
     QTest::newRow("timed out, at once")
         << int(RecognizerResult::TimedOut) << false
-        << QStringList{"resultChanged:2", "finished:2", "resultReady:2"};
+        << QStringList{"resultChanged:2", "finished:2", "resultReady:2"} << true;
     QTest::newRow("after a refused type: the text is cleared first")
         << int(RecognizerResult::Recognized) << true
         << QStringList{"errorStringChanged:refused", "errorStringChanged:", "resultChanged:1", "finished:1",
-                       "resultReady:1"};
+                       "resultReady:1"} << true;
+    // The property is made when read: the same without a receiver of resultReady().
+    QTest::newRow("recognized, nothing connected to resultReady")
+        << int(RecognizerResult::Recognized) << false << QStringList{"resultChanged:1", "finished:1"} << false;
+    QTest::newRow("timed out, nothing connected to resultReady")
+        << int(RecognizerResult::TimedOut) << false << QStringList{"resultChanged:2", "finished:2"} << false;
 }
 
 // Every property is set, and its change signal emitted, before the signal that announces the
@@ -728,6 +734,7 @@ void TestContextManager::resultIsSetBeforeFinishedWithEachReadingsRank()
     QFETCH(int, type);
     QFETCH(bool, refusedBefore);
     QFETCH(QStringList, events);
+    QFETCH(bool, readyReceiver);
     RunJournal journal;
     auto* manager = new ContextManager;
     const std::unique_ptr<ContextManager> owner(manager);
@@ -741,10 +748,12 @@ void TestContextManager::resultIsSetBeforeFinishedWithEachReadingsRank()
         seen.append(QStringLiteral("finished:") + bound());
         resultInFinished = manager->result();
     });
-    connect(manager, &ContextManager::resultReady, this, [&](int, const QVariantMap& map) {
-        seen.append(QStringLiteral("resultReady:") + bound());
-        readyMap = map;
-    });
+    if (readyReceiver) {
+        connect(manager, &ContextManager::resultReady, this, [&](int, const QVariantMap& map) {
+            seen.append(QStringLiteral("resultReady:") + bound());
+            readyMap = map;
+        });
+    }
     connect(manager, &ContextManager::resultChanged, this,
             [&] { seen.append(QStringLiteral("resultChanged:") + bound()); });
     connect(manager, &ContextManager::errorStringChanged, this, [&] {
@@ -760,7 +769,8 @@ void TestContextManager::resultIsSetBeforeFinishedWithEachReadingsRank()
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), events.size(), 30000);
     QCOMPARE(seen, events);
     QCOMPARE(resultInFinished, manager->result());
-    QCOMPARE(readyMap, manager->result());
+    if (readyReceiver)
+        QCOMPARE(readyMap, manager->result());
     QCOMPARE(resultInFinished.value(QStringLiteral("type")).toInt(), type);
     const QVariantList intents = resultInFinished.value(QStringLiteral("intents")).toList();
     QVERIFY(!intents.isEmpty());

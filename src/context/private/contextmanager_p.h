@@ -57,7 +57,15 @@ public:
     std::atomic<bool> harvested{false};
     // From analyze() until the run's worker has handed its result out or ended; any thread reads it.
     std::atomic<bool> processing{false};
-    QVariantMap lastResult;
+    // The last result handed out, as finished() gave it; its map (the property `result`) is made
+    // when first read, not for every run whether anyone reads it or not. Under resultMutex.
+    RecognizerResult::ResultType lastType = RecognizerResult::Recognized;
+    RecognizerResult lastRewritten;
+    mutable QVariantMap lastResult;
+    mutable bool lastResultMade = true;
+    mutable QMutex resultMutex;
+    // The property's value (any thread).
+    QVariantMap resultMap() const;
     QString errorString;
     RecognizerResult result;
     // The database opens its file as it is constructed: its folder is made first (declared
