@@ -133,7 +133,7 @@ void ContextDatabasePrivate::adoptStartUp(ContextDatabasePrivate& other)
 
 void ContextDatabasePrivate::close()
 {
-    const Call call(*this, Call::Exclusive);
+    const CallGate call(*this, CallGate::Exclusive);
     if (call.admitted() && !call.turnRefused())
         connections.closeAll();
 }
@@ -160,7 +160,7 @@ void ContextDatabasePrivate::remove()
         qCCritical(lcKovContextDatabase) << Q_FUNC_INFO << "Could not remove conext database.";
 }
 
-ContextDatabasePrivate::Call::Call(ContextDatabasePrivate& d, Kind kind)
+ContextDatabasePrivate::CallGate::CallGate(ContextDatabasePrivate& d, Kind kind)
     : d(d)
     , m_kind(kind)
     , m_turnRefused(!d.takeTurn(kind, turn))
@@ -174,7 +174,7 @@ ContextDatabasePrivate::Call::Call(ContextDatabasePrivate& d, Kind kind)
     m_locked = true;
 }
 
-ContextDatabasePrivate::Call::~Call()
+ContextDatabasePrivate::CallGate::~CallGate()
 {
     if (!m_locked)
         return;
@@ -184,7 +184,7 @@ ContextDatabasePrivate::Call::~Call()
     ThreadEndWatch::exitBeforeWhatExists(ExitAfterCall + m_kind);
 }
 
-ContextConnection* ContextDatabasePrivate::Call::connection()
+ContextConnection* ContextDatabasePrivate::CallGate::connection()
 {
     if (m_connection)
         return m_connection.get();
@@ -202,28 +202,28 @@ ContextConnection* ContextDatabasePrivate::Call::connection()
     return m_connection.get();
 }
 
-bool ContextDatabasePrivate::takeTurn(Call::Kind kind, WriterQueue::Turn& turn)
+bool ContextDatabasePrivate::takeTurn(CallGate::Kind kind, WriterQueue::Turn& turn)
 {
-    if (kind == Call::Shared)
+    if (kind == CallGate::Shared)
         return true;
     // Refused at once: the writes and batches of a thread whose batch was broken.
-    if ((kind == Call::Write || kind == Call::Batch) && connections.batchBroken())
+    if ((kind == CallGate::Write || kind == CallGate::Batch) && connections.batchBroken())
         return true;
     // The writes of the thread's own batch go under the batch's turn.
-    if (kind == Call::Write && connections.writeNeedsNoTurn())
+    if (kind == CallGate::Write && connections.writeNeedsNoTurn())
         return true;
     if (turn.take(writers, turnTimeoutMs.load(std::memory_order_relaxed),
-                  kind == Call::Exclusive ? &interrupted : nullptr))
+                  kind == CallGate::Exclusive ? &interrupted : nullptr))
         return true;
     // Its object is being destroyed meanwhile, and the destructor closes: nothing to say.
-    if (kind == Call::Exclusive && interrupted.load())
+    if (kind == CallGate::Exclusive && interrupted.load())
         return false;
     switch (kind) {
-    case Call::Write:
+    case CallGate::Write:
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; the write is refused";
         CallFailure::note(QStringLiteral("Another writer kept the context database too long; the write is refused"));
         return false;
-    case Call::Exclusive:
+    case CallGate::Exclusive:
         // Start-up, removal and close go on all the same, and close the batch that kept the turn.
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; going on without its turn";
         return true;
@@ -232,7 +232,7 @@ bool ContextDatabasePrivate::takeTurn(Call::Kind kind, WriterQueue::Turn& turn)
     }
 }
 
-void ContextDatabasePrivate::transaction(Call& call, ContextConnection& connection)
+void ContextDatabasePrivate::transaction(CallGate& call, ContextConnection& connection)
 {
     // The batch keeps the call's turn among this database's writers in the process until
     // commit(); writes of the batch need no turn of their own. A batch kept waiting too long never
@@ -258,7 +258,7 @@ void ContextDatabasePrivate::transaction(Call& call, ContextConnection& connecti
     }
 }
 
-bool ContextDatabasePrivate::commit(Call& call)
+bool ContextDatabasePrivate::commit(CallGate& call)
 {
     if (connections.takeBrokenBatch()) {
         // Rolled back as its connection was closed; the caller may run it again whole.
@@ -360,7 +360,7 @@ QString ContextDatabase::path() const
 bool ContextDatabase::initialize()
 {
     CallFailure::begin();
-    const ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Exclusive);
+    const ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Exclusive);
     const bool ok = call.admitted() && d->initializeFile();
     d->report(!ok, Refused);
     return ok;
@@ -369,7 +369,7 @@ bool ContextDatabase::initialize()
 void ContextDatabase::transaction()
 {
     CallFailure::begin();
-    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Batch);
+    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Batch);
     if (ContextConnection* const connection = call.connection())
         d->transaction(call, *connection);
     else if (!call.admitted())
@@ -380,7 +380,7 @@ void ContextDatabase::transaction()
 bool ContextDatabase::commit()
 {
     CallFailure::begin();
-    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Shared);
+    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Shared);
     const bool ok = call && d->commit(call);
     d->report(!ok, Refused);
     return ok;
@@ -389,7 +389,7 @@ bool ContextDatabase::commit()
 void ContextDatabase::beginRead()
 {
     CallFailure::begin();
-    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Shared);
+    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Shared);
     if (ContextConnection* const connection = call.connection())
         d->finder.beginRead(*connection);
     else if (!call.admitted())
@@ -400,7 +400,7 @@ void ContextDatabase::beginRead()
 void ContextDatabase::endRead()
 {
     CallFailure::begin();
-    const ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Shared);
+    const ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Shared);
     // The read began on the thread's connection, which is never opened for its end.
     if (!call)
         CallFailure::note(QLatin1String(Refused));
@@ -412,7 +412,7 @@ void ContextDatabase::endRead()
 bool ContextDatabase::insert(Entity& entity, const QMetaObject* meta)
 {
     CallFailure::begin();
-    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
     ContextConnection* const connection = call.connection();
     const bool ok = connection && d->writer.insertOrReplace(*connection, entity, meta, SqlQueryBuilder::Insert);
     d->report(!ok, Refused);
@@ -422,7 +422,7 @@ bool ContextDatabase::insert(Entity& entity, const QMetaObject* meta)
 bool ContextDatabase::replace(Entity& entity, const QMetaObject* meta)
 {
     CallFailure::begin();
-    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
     ContextConnection* const connection = call.connection();
     const bool ok = connection && d->writer.insertOrReplace(*connection, entity, meta, SqlQueryBuilder::Replace);
     d->report(!ok, Refused);
@@ -432,7 +432,7 @@ bool ContextDatabase::replace(Entity& entity, const QMetaObject* meta)
 bool ContextDatabase::update(Entity& entity, const QMetaObject* meta)
 {
     CallFailure::begin();
-    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
     ContextConnection* const connection = call.connection();
     const bool ok = connection && d->writer.queryDatabase(*connection, entity, meta, SqlQueryBuilder::Update);
     d->report(!ok, Refused);
@@ -442,7 +442,7 @@ bool ContextDatabase::update(Entity& entity, const QMetaObject* meta)
 bool ContextDatabase::remove(const Entity& entity, const QMetaObject* meta)
 {
     CallFailure::begin();
-    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
     ContextConnection* const connection = call.connection();
     const bool ok = connection && d->writer.queryDatabase(*connection, entity, meta, SqlQueryBuilder::Delete);
     d->report(!ok, Refused);
@@ -453,7 +453,7 @@ QList<QMap<QString, QVariant>> ContextDatabase::find(const Entity& example, cons
                                                      bool emptyStringsCount)
 {
     CallFailure::begin();
-    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Shared);
+    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Shared);
     QList<QMap<QString, QVariant>> rows;
     if (ContextConnection* const connection = call.connection())
         rows = d->finder.find(*connection, example, wanted, emptyStringsCount);
@@ -467,7 +467,7 @@ QList<QMap<QString, QVariant>> ContextDatabase::find(const Entity& example, cons
 int ContextDatabase::count(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount)
 {
     CallFailure::begin();
-    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Shared);
+    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Shared);
     ContextConnection* const connection = call.connection();
     const int n = connection ? d->finder.count(*connection, example, wanted, emptyStringsCount) : -1;
     d->report(n < 0, Refused);
@@ -477,7 +477,7 @@ int ContextDatabase::count(const Entity& example, const QMetaObject* wanted, boo
 int ContextDatabase::count(const QString& table)
 {
     CallFailure::begin();
-    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Shared);
+    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Shared);
     // The name is checked before the connection is taken: a wrong one opens nothing.
     const EntityFinder::TableCount counted = call ? EntityFinder::tableCount(table) : EntityFinder::TableCount();
     ContextConnection* const connection = counted.text.isEmpty() ? nullptr : call.connection();
@@ -489,7 +489,7 @@ int ContextDatabase::count(const QString& table)
 bool ContextDatabase::removeAll(const QString& table)
 {
     CallFailure::begin();
-    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
     // The names are checked before the connection is taken: a wrong one opens nothing.
     const QString text = call ? EntityWriter::removeAllText(table) : QString();
     ContextConnection* const connection = text.isEmpty() ? nullptr : call.connection();
@@ -501,7 +501,7 @@ bool ContextDatabase::removeAll(const QString& table)
 bool ContextDatabase::removeFirst(const QString& table, const QString& column, int n)
 {
     CallFailure::begin();
-    ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
     const QString text = call ? EntityWriter::removeFirstText(table, column, n) : QString();
     ContextConnection* const connection = text.isEmpty() ? nullptr : call.connection();
     const bool ok = connection && d->writer.runOnce(*connection, text);
@@ -512,7 +512,7 @@ bool ContextDatabase::removeFirst(const QString& table, const QString& column, i
 void ContextDatabase::remove()
 {
     CallFailure::begin();
-    const ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Exclusive);
+    const ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Exclusive);
     if (call.admitted())
         d->remove();
     else

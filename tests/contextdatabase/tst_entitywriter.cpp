@@ -155,7 +155,7 @@ private:
     template <class Write>
     static bool write(ContextDatabasePrivate* d, Write run)
     {
-        ContextDatabasePrivate::Call call(*d, ContextDatabasePrivate::Call::Write);
+        ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
         ContextConnection* const connection = call.connection();
         return connection && run(*connection);
     }

@@ -20,7 +20,7 @@
 
 // The work behind ContextDatabase, one job to each part: the per-thread connections, the start-up
 // and repair of the file, and the writes and finds. This object ties them together, acts for
-// every object on the same file, and is the gate every call passes (Call): the turn of this
+// every object on the same file, and is the gate every call passes (CallGate): the turn of this
 // object's writers among the file's writers in the process (a single write takes it for itself, a
 // batch from transaction() to commit()), the guard against the process's exit, and the calling
 // thread's connection, which the gate hands to the part that runs the call.
@@ -30,7 +30,7 @@ public:
     // What the exit is ordered after (the watch of a thread's end is the first): the first start-up
     // and the first call of each kind create what Qt's SQL module and its driver make at first use,
     // and the exit must begin before they are destroyed.
-    enum ExitOrder : unsigned { ExitAfterStartUp = 1, ExitAfterCall = 2 /* + Call::Kind */ };
+    enum ExitOrder : unsigned { ExitAfterStartUp = 1, ExitAfterCall = 2 /* + CallGate::Kind */ };
 
     // What one call holds, always taken in this order: its turn among this database's writers in
     // the process, the guard against the process's exit, the file's lifecycle lock, then the
@@ -38,7 +38,7 @@ public:
     // thread's end and a batch's commit hold a turn and take the lock, never the other way round),
     // so a batch's holder, a writer waiting for its turn and a start-up or removal waiting for the
     // lock never wait for each other in a ring.
-    class KOVCONTEXTDATABASE_AUTOTEST_EXPORT Call
+    class KOVCONTEXTDATABASE_AUTOTEST_EXPORT CallGate
     {
     public:
         enum Kind {
@@ -47,8 +47,8 @@ public:
             Batch,     // the turn that transaction() hands to the batch
             Exclusive, // start-up, removal and close: the turn, then the lifecycle lock exclusively
         };
-        Call(ContextDatabasePrivate& d, Kind kind);
-        ~Call();
+        CallGate(ContextDatabasePrivate& d, Kind kind);
+        ~CallGate();
         // False once the process exits (nothing may be touched).
         bool admitted() const { return m_locked; }
         // Another writer kept the turn for the whole busy timeout.
@@ -66,7 +66,7 @@ public:
         WriterQueue::Turn turn;
 
     private:
-        Q_DISABLE_COPY(Call)
+        Q_DISABLE_COPY(CallGate)
         ContextDatabasePrivate& d;
         const Kind m_kind;
         const bool m_turnRefused;
@@ -89,9 +89,9 @@ public:
     void interruptClose();
 
     // Begins the calling thread's batch on `connection`, which keeps the call's turn.
-    void transaction(Call& call, ContextConnection& connection);
+    void transaction(CallGate& call, ContextConnection& connection);
     // Ends the calling thread's batch and hands its turn on.
-    bool commit(Call& call);
+    bool commit(CallGate& call);
 
     // What every object on one file in the process shares: a file has one owner in the process,
     // so start-up and removal through any of its objects act for all of them. Any thread.
@@ -134,7 +134,7 @@ public:
 private:
     // Waits for the turn a call of `kind` needs; false when another writer kept it for the busy
     // timeout.
-    bool takeTurn(Call::Kind kind, WriterQueue::Turn& turn);
+    bool takeTurn(CallGate::Kind kind, WriterQueue::Turn& turn);
     // Set by interruptClose(): start-up, removal and close no longer wait for a turn.
     std::atomic<bool> interrupted{false};
     // This object's number for the last errors that each thread keeps of it (ThreadState).
