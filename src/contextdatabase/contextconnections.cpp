@@ -10,7 +10,6 @@
 #include "core/private/neverdestroyed_p.h"
 
 #include <QAtomicInt>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -20,11 +19,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,26 @@ const char* const DriverName = "QSQLITE";
 const char* const MemoryPath = ":memory:";
 
 QAtomicInt g_instanceSerial;
+
+// The process's id, asked of the kernel once: every call compares it with its connections'
+// (a getpid() call each time was a tenth of a short find). A child that fork() makes renews it
+// before its first line runs, so that it never takes its parent's connections for its own.
+std::atomic<qint64> g_processId{0};
+
+void renewProcessId()
+{
+    g_processId.store(qint64(::getpid()), std::memory_order_relaxed);
+}
+
+qint64 processId()
+{
+    // Where the handler cannot be registered, the id is asked every time.
+    static const bool kept = [] {
+        renewProcessId();
+        return ::pthread_atfork(nullptr, nullptr, renewProcessId) == 0;
+    }();
+    return kept ? g_processId.load(std::memory_order_relaxed) : qint64(::getpid());
+}
 
 // Connections of one file, through any path or link to it, share one queue of writers. A link
 // made before its file names the file it will lead to, so it is followed even while it dangles:
@@ -222,7 +243,7 @@ OpenFiles& openFiles()
 // Counts a connection to the file until the mark goes (with the connection's close).
 std::shared_ptr<void> markOpen(const QString& identity)
 {
-    const qint64 self = QCoreApplication::applicationPid();
+    const qint64 self = processId();
     {
         OpenFiles& open = openFiles();
         QMutexLocker locker(&open.mutex);
@@ -247,7 +268,7 @@ qint64 forkedWhileOpen(const QString& identity)
     OpenFiles& open = openFiles();
     QMutexLocker locker(&open.mutex);
     const OpenFiles::File file = open.files.value(identity);
-    return file.connections > 0 && file.processId != QCoreApplication::applicationPid() ? file.processId : 0;
+    return file.connections > 0 && file.processId != processId() ? file.processId : 0;
 }
 
 } // namespace
@@ -260,7 +281,7 @@ QString ContextConnections::identityOf(const QString& path)
     if (path != QLatin1String(MemoryPath))
         return writerIdentity(path);
     return QStringLiteral("file:/kovcontextdb-%1-%2?vfs=memdb")
-        .arg(QCoreApplication::applicationPid())
+        .arg(processId())
         .arg(g_instanceSerial.fetchAndAddRelaxed(1));
 }
 
@@ -342,7 +363,7 @@ void ContextConnections::drop(ContextConnection& connection)
 
 void ContextConnections::forgetInherited()
 {
-    const qint64 self = QCoreApplication::applicationPid();
+    const qint64 self = processId();
     for (auto it = connections.begin(); it != connections.end();) {
         if ((*it)->processId == self) {
             ++it;
@@ -403,7 +424,7 @@ ContextConnections::ConnectionPtr ContextConnections::open(bool configureIt, QSq
         return nullptr;
     }
     auto connection = std::make_shared<ContextConnection>();
-    connection->processId = QCoreApplication::applicationPid();
+    connection->processId = processId();
     connection->thread = thread;
     connection->threadSerial = ThreadState::serial();
     QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(DriverName), name);

@@ -114,16 +114,16 @@ QVariant SqlQueryBuilderPrivate::storedValue(const QVariant& value)
     if (value.isNull())
         return QVariant();
     switch (value.userType()) {
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::QByteArray:
+    case QMetaType::QString:
+        return value; // already in its stored form
     case QMetaType::Bool:
     case QMetaType::Int:
     case QMetaType::UInt:
-    case QMetaType::LongLong:
     case QMetaType::ULongLong:
         return QVariant(value.toLongLong());
-    case QMetaType::Double:
-        return QVariant(value.toDouble());
-    case QMetaType::QByteArray:
-        return QVariant(value.toByteArray());
     case QMetaType::QDateTime:
         return QVariant(value.toDateTime().toString(Qt::ISODateWithMs));
     default:
@@ -142,6 +142,36 @@ bool SqlQueryBuilderPrivate::readValues(const Entity& entity, int begin, int end
     values.empty = 0;
     for (int i = begin; i < end; ++i) {
         QVariant& value = values.values[i];
+        // Texts and integers, most of a find's values, are read as they are and wrapped only when
+        // set: their stored form is their own, and most of an example's are unset.
+        const int type = properties.directType(i);
+        if (type == QMetaType::QString) {
+            QString text;
+            properties.readDirect(&entity, i, &text);
+            if (emptyStringsCount ? text.isNull() : text.isEmpty()) {
+                value = QVariant(); // bound as null
+                continue;
+            }
+            if (keyed) {
+                values.set |= quint64(1) << i;
+                if (text.isEmpty())
+                    values.empty |= quint64(1) << i;
+            }
+            value = QVariant(text);
+            continue;
+        }
+        if (type == QMetaType::LongLong) {
+            qlonglong number = 0;
+            properties.readDirect(&entity, i, &number);
+            if (number == 0) {
+                value = QVariant();
+                continue;
+            }
+            if (keyed)
+                values.set |= quint64(1) << i;
+            value = QVariant(number);
+            continue;
+        }
         value = properties.read(&entity, i);
         if (!isValueSet(value, emptyStringsCount)) {
             value = QVariant(); // bound as null
@@ -149,7 +179,7 @@ bool SqlQueryBuilderPrivate::readValues(const Entity& entity, int begin, int end
         }
         if (keyed) {
             values.set |= quint64(1) << i;
-            if (value.userType() == QMetaType::QString && value.toString().isEmpty())
+            if (value.userType() == QMetaType::QString && static_cast<const QString*>(value.constData())->isEmpty())
                 values.empty |= quint64(1) << i;
         }
         if (stored)
@@ -169,14 +199,15 @@ bool SqlQueryBuilderPrivate::isValueSet(const QVariant& value, bool emptyStrings
         return value.toUInt() != 0;
     case QMetaType::LongLong:
         return value.toLongLong() != 0;
+    // Looked at in place: a copy of each text would cost as much as the test.
     case QMetaType::QString: {
-        const QString text = value.toString();
+        const QString& text = *static_cast<const QString*>(value.constData());
         return emptyStringsCount ? !text.isNull() : !text.isEmpty();
     }
     case QMetaType::QByteArray:
-        return !value.toByteArray().isEmpty();
+        return !static_cast<const QByteArray*>(value.constData())->isEmpty();
     case QMetaType::QDateTime:
-        return value.toDateTime().isValid();
+        return static_cast<const QDateTime*>(value.constData())->isValid();
     default:
         // Written as "QVariant::" and the type's name, as Qt 5 prints a variant type, on every Qt version.
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Type"
@@ -372,13 +403,14 @@ SqlQueryBuilderPrivate::Statement SqlQueryBuilderPrivate::statement(const Entity
             statement.text = SqlQueryBuilder::build(entity, wanted, type, false);
         return statement;
     }
-    // A find of the example's own class compares the columns of its table, which are its own
-    // level's properties, and binds that level alone: the base levels' values decide nothing, so
-    // they are not read (the QObject level's name goes through Qt's generic property call). The
-    // text depends on which of the values are set, so that is in its key; the values are bound.
+    // A find compares the columns of the example's table, which are its own level's properties,
+    // and binds that level alone, whichever class it finds: the base levels' values decide
+    // nothing, so they are not read (the QObject level's name goes through Qt's generic property
+    // call). The text depends on which of the values are set, so that is in its key; the values
+    // are bound.
     const QMetaObject* own = entity.metaObject();
-    const int first = wanted == own ? own->propertyOffset() : 0;
-    statement.keyed = readValues(entity, first, own->propertyCount(), emptyStringsCount, statement.values);
+    statement.keyed = readValues(entity, own->propertyOffset(), own->propertyCount(), emptyStringsCount,
+                                 statement.values);
     statement.key = StatementKey{counting ? CountKind : int(SqlQueryBuilder::Find),
                                  own,
                                  wanted,

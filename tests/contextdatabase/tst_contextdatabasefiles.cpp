@@ -301,6 +301,59 @@ private slots:
             QCOMPARE(inspect.value(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         }
     }
+
+    // A child forked while the parent's connections are open, its descriptors untouched, never
+    // takes them for its own: every find, count and write is refused, naming the parent, also
+    // after the parent's thread asked for the process's id many times before the fork.
+    void forkedChildIsRefusedWhileTheParentIsOpen_data()
+    {
+        QTest::addColumn<bool>("ownThread"); // the child calls from a thread of its own
+        QTest::newRow("the forking thread") << false;
+        QTest::newRow("a thread of the child's") << true;
+    }
+    void forkedChildIsRefusedWhileTheParentIsOpen()
+    {
+        QFETCH(bool, ownThread);
+        ContextDatabase db(file());
+        Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
+        QVERIFY2(db.insert(ann, &Contact::staticMetaObject), qPrintable(db.lastError()));
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(db.count(ann, &Contact::staticMetaObject, false), 1);
+        const QString parent = QString::number(::getpid());
+
+        fflush(nullptr);
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            int code = 0;
+            const auto use = [&] {
+                const auto refused = [&](bool failed) {
+                    return failed && db.lastError().contains(parent) && !db.lastError().contains(QString::number(::getpid()));
+                };
+                Contact bo = contact(QStringLiteral("Bo"), QStringLiteral("Dahl"));
+                if (!refused(db.count(ann, &Contact::staticMetaObject, false) == -1))
+                    code = 10;
+                else if (!refused(db.find(ann, &Contact::staticMetaObject, false).isEmpty()))
+                    code = 11;
+                else if (!refused(db.count(QStringLiteral("Contacts")) == -1))
+                    code = 12;
+                else if (!refused(!db.insert(bo, &Contact::staticMetaObject)))
+                    code = 13;
+            };
+            if (ownThread)
+                std::thread(use).join();
+            else
+                use();
+            ::_exit(code);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        // Nothing of the child's reached the file, and the parent's connection still serves.
+        QCOMPARE(db.count(QStringLiteral("Contacts")), 1);
+        QCOMPARE(db.find(ann, &Contact::staticMetaObject, false).size(), 1);
+    }
 };
 
 KOV_TEST_MAIN(TestContextDatabaseFiles)

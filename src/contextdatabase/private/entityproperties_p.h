@@ -24,6 +24,21 @@ public:
     const QString& key(int index) const { return m_properties.at(index).key; }
 
     QVariant read(const QObject* object, int index) const;
+    // The property's type where it is read through its class's own function, with no QVariant
+    // around it (readDirect()); UnknownType where it needs read().
+    int directType(int index) const
+    {
+        const Property& entry = m_properties.at(index);
+        return entry.access ? entry.type : int(QMetaType::UnknownType);
+    }
+    // Reads a property of a directType() into `data`, a value of that type.
+    void readDirect(const QObject* object, int index, void* data) const
+    {
+        const Property& entry = m_properties.at(index);
+        int status = -1;
+        void* argv[] = {data, nullptr, &status};
+        entry.access(const_cast<QObject*>(object), QMetaObject::ReadProperty, entry.localIndex, argv);
+    }
     // Converts the value to the property's type as QMetaProperty::write() does (an invalid value
     // writes the type's empty value) and writes it; false, and nothing written, when it does not
     // convert.
