@@ -339,8 +339,10 @@ void removeBaseline(benchmark::State& state)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("contextdb_store_5000_contacts_50000_calls", 1.5, storeOursBench,
-                           storeBaselineBench);
+    // A job of about a second, each repetition one run: nine of each side shuffled together (see
+    // registerLongPair()).
+    KovBench::registerLongPair("contextdb_store_5000_contacts_50000_calls", 1.5, storeOursBench,
+                               storeBaselineBench, 9);
     KovBench::registerPair("contextdb_count_calls_of_one_contact", 1.5, countOurs, countBaseline);
     KovBench::registerPair("contextdb_find_calls_of_one_contact", 1.5, findOurs, findBaseline);
     KovBench::registerPair("contextdb_remove_200_contacts_with_numbers", 1.5, removeOurs, removeBaseline);

@@ -101,9 +101,10 @@ void baseline(benchmark::State& state)
 }
 
 const bool registered = [] {
-    // A job of about 0.15 ms: short repetitions of both sides shuffled together (see
-    // registerShortPair()).
-    KovBench::registerShortPair("mostdatastream_decode_60KB", 1.5, ours, baseline, 20, 0.1);
+    // A job of about 0.1 ms: short repetitions of both sides shuffled together (see
+    // registerShortPair()). The machine runs at one of two speeds for stretches of seconds; forty
+    // repetitions per side keep the share of slow ones nearly the same on both sides.
+    KovBench::registerShortPair("mostdatastream_decode_60KB", 1.5, ours, baseline, 40, 0.05);
     return true;
 }();
 

@@ -110,6 +110,13 @@ void registerShortPair(const std::string& name, double target, const Body& ours,
     }
 }
 
+void registerLongPair(const std::string& name, double target, const Body& ours, const Body& baseline,
+                      int repetitions)
+{
+    // One iteration takes longer than this, so each repetition is a single run.
+    registerShortPair(name, target, ours, baseline, repetitions, 0.01);
+}
+
 QString tempPath(const QString& fileName)
 {
     static QTemporaryDir dir;

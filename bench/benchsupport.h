@@ -24,6 +24,12 @@ void registerPair(const std::string& name, double target, const Body& ours, cons
 void registerShortPair(const std::string& name, double target, const Body& ours, const Body& baseline,
                        int repetitions, double minTime);
 
+// The same for a job of a second or so, whose time follows the machine's busy stretches as well:
+// `repetitions` runs of one iteration each side, shuffled together, so that the medians of both
+// sides come from the same stretch of time.
+void registerLongPair(const std::string& name, double target, const Body& ours, const Body& baseline,
+                      int repetitions);
+
 // A folder for the benchmarks' input files, removed at exit.
 QString tempPath(const QString& fileName);
 
