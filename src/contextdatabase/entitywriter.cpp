@@ -62,31 +62,6 @@ void storeUnknownTextsEmpty(const QMetaObject* level, Statements::Values& values
     }
 }
 
-// Takes back the rows a new entity's earlier levels wrote inside the caller's transaction, and the
-// id they took from the entities' sequence, so that the batch goes on as if the write had not
-// begun. Done with its own statements instead of a savepoint around every write: a savepoint makes
-// SQLite copy each page the write touches first (a tenth of the time of a batch of many small
-// entities).
-bool takeBackNewEntity(ContextConnection& connection, const QVector<const QMetaObject*>& written, qint64 id,
-                       QSqlError* error)
-{
-    SqlQueryBuilderPrivate* builder = SqlQueryBuilderPrivate::instance();
-    if (!builder)
-        return false;
-    const QVariantMap bound{{QStringLiteral(":id"), id}, {QStringLiteral(":before"), id - 1}};
-    for (int i = written.size() - 1; i >= 0; --i) {
-        const QString table = builder->entityPartition(written.at(i));
-        if (table.isEmpty()
-            || !Statements::runText(connection, QStringLiteral("DELETE FROM %1 WHERE Id = :id").arg(table), error,
-                                    {{QStringLiteral(":id"), id}}))
-            return false;
-    }
-    return Statements::runText(connection,
-                               QStringLiteral("UPDATE sqlite_sequence SET seq = :before WHERE name = '%1' AND seq = :id")
-                                   .arg(builder->entityPartition(&Entity::staticMetaObject)),
-                               error, bound);
-}
-
 } // namespace
 
 bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity, const QMetaObject* meta,
@@ -110,12 +85,8 @@ bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity
     }
 
     // One entity is written all or nothing, also inside the caller's transaction. A single
-    // statement is that by itself; more (levels, or the id read back) are guarded by a savepoint,
-    // except in the caller's open transaction, where a new entity's rows are taken back should a
-    // later level fail (the transaction itself holds a write of a single level together).
-    const bool open = !connection.autocommit();
-    const bool takeBack = open && (levels.size() == 1 || (newEntity && type == SqlQueryBuilder::Insert));
-    const bool guarded = (levels.size() > 1 || entity.id() == 0) && !takeBack;
+    // statement is that by itself; more (levels, or the id read back) are guarded by a savepoint.
+    const bool guarded = levels.size() > 1 || entity.id() == 0;
     QSqlError error;
     if (guarded && !runSavepoint(connection, Statements::SavepointStatement, SavepointText, &error)) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
@@ -124,7 +95,6 @@ bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity
         return false;
     }
     const qint64 originalId = entity.id();
-    QVector<const QMetaObject*> written;
     auto undo = [&](const QSqlError& error) {
         ContextConnections::writeFailed(connection, error);
         QSqlError rollback;
@@ -132,13 +102,6 @@ bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity
             && (!runSavepoint(connection, Statements::RollbackToStatement, RollbackToText, &rollback)
                 || !runSavepoint(connection, Statements::ReleaseStatement, ReleaseText, &rollback)))
             qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << rollback.text();
-        // A transaction SQLite ended itself took the rows with it.
-        if (takeBack && !written.isEmpty() && !connection.autocommit()
-            && !takeBackNewEntity(connection, written, entity.id(), &rollback)) {
-            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << rollback.text();
-            // Part of the entity would stay: nothing of the batch is kept.
-            connection.batchFailed = true;
-        }
         entity.setId(originalId);
         return false;
     };
@@ -165,8 +128,6 @@ bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity
         }
         if (entity.id() == 0)
             entity.setId(Statements::lastEntityId(connection));
-        if (takeBack)
-            written.append(level);
     }
 
     if (guarded && !runSavepoint(connection, Statements::ReleaseStatement, ReleaseText, &error)) {
