@@ -1,5 +1,8 @@
-// Runs every registered pair and prints one table of ours/baseline medians at the end.
-// KOV_BENCH_RATIOS=<file> also appends the table's rows to that file as Markdown.
+// Runs every registered pair and prints one table at the end: ours/baseline of the medians and of
+// the fastest repetitions. A row is judged by the fastest: this machine (and a head unit's
+// virtual one) runs at one of two speeds for seconds at a time, so a median follows whichever
+// speed its side met more often, while the fastest repetition of each side is its undisturbed
+// cost. KOV_BENCH_RATIOS=<file> also appends the table's rows to that file as Markdown.
 #include "benchsupport.h"
 
 #include <QCoreApplication>
@@ -53,6 +56,15 @@ public:
         return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
     }
 
+    // The fastest repetition in seconds, or a negative value when the benchmark did not run.
+    double fastest(const std::string& name) const
+    {
+        const auto it = m_times.find(name);
+        if (it == m_times.end() || it->second.empty())
+            return -1;
+        return *std::min_element(it->second.begin(), it->second.end());
+    }
+
 private:
     std::map<std::string, std::vector<double>> m_times;
 };
@@ -63,20 +75,23 @@ void printTable(const RatioReporter& reporter)
     if (const char* path = std::getenv("KOV_BENCH_RATIOS"))
         markdown = std::fopen(path, "a");
 
-    std::printf("\n%-44s %12s %12s %8s %8s\n", "ours / baseline (medians)", "ours ms",
-                "baseline ms", "ratio", "target");
+    std::printf("\n%-44s %12s %12s %8s %8s %8s\n", "ours / baseline", "ours ms", "baseline ms", "medians",
+                "fastest", "target");
     for (const Pair& pair : pairs()) {
         const double ours = reporter.median(pair.name + "/ours");
         const double baseline = reporter.median(pair.name + "/baseline");
-        if (ours < 0 || baseline <= 0)
+        const double oursFastest = reporter.fastest(pair.name + "/ours");
+        const double baselineFastest = reporter.fastest(pair.name + "/baseline");
+        if (ours < 0 || baseline <= 0 || baselineFastest <= 0)
             continue; // filtered out
         const double ratio = ours / baseline;
-        const char* verdict = ratio <= pair.target ? "ok" : "MISSED";
-        std::printf("%-44s %12.3f %12.3f %8.2f %8.2f %s\n", pair.name.c_str(), ours * 1e3,
-                    baseline * 1e3, ratio, pair.target, verdict);
+        const double fastestRatio = oursFastest / baselineFastest;
+        const char* verdict = fastestRatio <= pair.target ? "ok" : "MISSED";
+        std::printf("%-44s %12.3f %12.3f %8.2f %8.2f %8.2f %s\n", pair.name.c_str(), ours * 1e3,
+                    baseline * 1e3, ratio, fastestRatio, pair.target, verdict);
         if (markdown)
-            std::fprintf(markdown, "| %s | %.3f | %.3f | %.2f | %.2f | %s |\n", pair.name.c_str(),
-                         ours * 1e3, baseline * 1e3, ratio, pair.target, verdict);
+            std::fprintf(markdown, "| %s | %.3f | %.3f | %.2f | %.2f | %.2f | %s |\n", pair.name.c_str(),
+                         ours * 1e3, baseline * 1e3, ratio, fastestRatio, pair.target, verdict);
     }
     if (markdown)
         std::fclose(markdown);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode and runs them; each prints its runs and a table of
-# ours/baseline medians, and the combined table is written to <build>/bench-ratios.md, followed by
-# what the ECO writers keep after they return and the peak memory of every row's job.
+# ours/baseline (of the medians, and of the fastest repetitions, which judge the row), and the
+# combined table is written to <build>/bench-ratios.md, followed by what the ECO writers keep after
+# they return and the peak memory of every row's job.
 # Arguments are passed to every benchmark (e.g. --benchmark_filter=inflate). KOV_QT_MAJOR=6
 # benchmarks the Qt 6 build (default 5), in build-bench-qt6 instead of build-bench.
 set -euo pipefail
@@ -21,8 +22,8 @@ cmake --build "$build" --parallel "$jobs" --target kov_benchmarks
 # The table's path must hold whether the build folder was given relative or absolute.
 ratios="$(cd "$build" && pwd)/bench-ratios.md"
 {
-  echo "| benchmark | ours ms | baseline ms | ratio | target | |"
-  echo "|---|---|---|---|---|---|"
+  echo "| benchmark | ours ms (median) | baseline ms (median) | ratio of medians | ratio of fastest | target | |"
+  echo "|---|---|---|---|---|---|---|"
 } >"$ratios"
 export KOV_BENCH_RATIOS="$ratios"
 
