@@ -8,7 +8,9 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -93,6 +95,31 @@ KOV_CHILD_SCENARIO(readWhereNothingCanBeWritten, ChildExit::Immediately)
     if (!log.containsPart(QtWarningMsg, QStringLiteral("cannot be read here")))
         return 4;
     return 0;
+}
+
+// Runs `body` in a forked child and gives its exit code (-1 when the fork failed or the child did
+// not exit).
+int inForkedChild(const std::function<int()>& body)
+{
+    fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0)
+        ::_exit(body());
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Calls `use` from the calling thread or from a thread of its own.
+void callFrom(bool ownThread, const std::function<void()>& use)
+{
+    if (ownThread)
+        std::thread(use).join();
+    else
+        use();
 }
 
 } // namespace
@@ -255,14 +282,11 @@ private slots:
         QVERIFY2(db.insert(ann, &Contact::staticMetaObject), qPrintable(db.lastError()));
         QCOMPARE(db.count(QStringLiteral("Contacts")), 1);
 
-        fflush(nullptr);
-        const pid_t pid = ::fork();
-        QVERIFY(pid >= 0);
-        if (pid == 0) {
+        const int code = inForkedChild([&] {
             for (int fd = 3; fd < 4096; ++fd)
                 ::close(fd);
             if (::chdir(QFile::encodeName(childFolder).constData()) != 0)
-                ::_exit(10);
+                return 10;
             // The freed numbers now lead to the child's own folder.
             const QByteArray folder = QFile::encodeName(childFolder);
             for (int i = 0; i < 64; ++i)
@@ -282,16 +306,9 @@ private slots:
                 else
                     code = rows == 0 ? 20 : 30;
             };
-            if (ownThread)
-                std::thread(use).join();
-            else
-                use();
-            ::_exit(code);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(pid, &status, 0), pid);
-        QVERIFY(WIFEXITED(status));
-        const int code = WEXITSTATUS(status);
+            callFrom(ownThread, use);
+            return code;
+        });
         QVERIFY2(code == 0 || code == 1, qPrintable(QStringLiteral("the child exited with %1").arg(code)));
         QCOMPARE(QDir(childFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         // The file is whole, with the child's row when it could write.
@@ -321,10 +338,7 @@ private slots:
             QCOMPARE(db.count(ann, &Contact::staticMetaObject, false), 1);
         const QString parent = QString::number(::getpid());
 
-        fflush(nullptr);
-        const pid_t pid = ::fork();
-        QVERIFY(pid >= 0);
-        if (pid == 0) {
+        const int code = inForkedChild([&] {
             int code = 0;
             const auto use = [&] {
                 const auto refused = [&](bool failed) {
@@ -340,16 +354,10 @@ private slots:
                 else if (!refused(!db.insert(bo, &Contact::staticMetaObject)))
                     code = 13;
             };
-            if (ownThread)
-                std::thread(use).join();
-            else
-                use();
-            ::_exit(code);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(pid, &status, 0), pid);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+            callFrom(ownThread, use);
+            return code;
+        });
+        QCOMPARE(code, 0);
         // Nothing of the child's reached the file, and the parent's connection still serves.
         QCOMPARE(db.count(QStringLiteral("Contacts")), 1);
         QCOMPARE(db.find(ann, &Contact::staticMetaObject, false).size(), 1);
