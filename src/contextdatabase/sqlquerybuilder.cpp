@@ -142,48 +142,47 @@ bool SqlQueryBuilderPrivate::readValues(const Entity& entity, int begin, int end
     values.empty = 0;
     for (int i = begin; i < end; ++i) {
         QVariant& value = values.values[i];
+        bool emptyText = false;
         // Texts and integers, most of a find's values, are read as they are and wrapped only when
         // set: their stored form is their own, and most of an example's are unset.
-        const int type = properties.directType(i);
-        if (type == QMetaType::QString) {
+        switch (properties.directType(i)) {
+        case QMetaType::QString: {
             QString text;
             properties.readDirect(&entity, i, &text);
             if (emptyStringsCount ? text.isNull() : text.isEmpty()) {
                 value = QVariant(); // bound as null
                 continue;
             }
-            if (keyed) {
-                values.set |= quint64(1) << i;
-                if (text.isEmpty())
-                    values.empty |= quint64(1) << i;
-            }
+            emptyText = text.isEmpty();
             value = QVariant(text);
-            continue;
+            break;
         }
-        if (type == QMetaType::LongLong) {
+        case QMetaType::LongLong: {
             qlonglong number = 0;
             properties.readDirect(&entity, i, &number);
             if (number == 0) {
                 value = QVariant();
                 continue;
             }
-            if (keyed)
-                values.set |= quint64(1) << i;
             value = QVariant(number);
-            continue;
+            break;
         }
-        value = properties.read(&entity, i);
-        if (!isValueSet(value, emptyStringsCount)) {
-            value = QVariant(); // bound as null
-            continue;
+        default:
+            value = properties.read(&entity, i);
+            if (!isValueSet(value, emptyStringsCount)) {
+                value = QVariant();
+                continue;
+            }
+            emptyText = value.userType() == QMetaType::QString
+                && static_cast<const QString*>(value.constData())->isEmpty();
+            if (stored)
+                value = storedValue(value);
         }
         if (keyed) {
             values.set |= quint64(1) << i;
-            if (value.userType() == QMetaType::QString && static_cast<const QString*>(value.constData())->isEmpty())
+            if (emptyText)
                 values.empty |= quint64(1) << i;
         }
-        if (stored)
-            value = storedValue(value);
     }
     return keyed;
 }
