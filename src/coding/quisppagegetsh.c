@@ -213,7 +213,9 @@ static int waitForChangePast(uint32_t counter, int64_t deadlineMs)
  * at once: a writer that ended halfway through publishing leaves such a page behind, and the writer
  * that takes its lock over publishes a whole one moments later. So the refresh waits for that
  * (within the call's bound) and copies again; only a page that stays unreadable is taken in, said
- * once, and not waited for again until the writer counts another change. */
+ * once, and not waited for again until the writer counts another change. A refresh after a
+ * re-attach (nothing taken in yet) copies whatever the counter, since a writer may have
+ * published a whole page without counting it; it only skips the wait already spent at that count. */
 static int updateImpl(int64_t deadlineMs)
 {
     uint8_t copy[QUISP_PAGE_SIZE];
@@ -226,9 +228,6 @@ static int updateImpl(int64_t deadlineMs)
         if (lastChangeKnown()
             && __atomic_load_n(&s_sharedAccessObject->changeCounter, __ATOMIC_ACQUIRE) <= s_lastChange.counter)
             return QUISP_RESULT_OK;
-        if (s_unreadableSaid
-            && __atomic_load_n(&s_sharedAccessObject->changeCounter, __ATOMIC_ACQUIRE) == s_unreadableCounter)
-            return QUISP_RESULT_INVALID_PAGE;
         copied = copyWhenChanged(copy, change, deadlineMs);
         if (copied < 0)
             return QUISP_RESULT_READ_LOCK_FAILED;
@@ -240,6 +239,14 @@ static int updateImpl(int64_t deadlineMs)
             s_lastChange.time = change[1];
             memcpy(s_snapshot, copy, sizeof s_snapshot);
             return QuispPageGet_init(s_snapshot) == QUISP_RESULT_OK ? QUISP_RESULT_OK : QUISP_RESULT_INVALID_PAGE;
+        }
+        /* Already waited for and said at this count: taken in again as it is, without a word. */
+        if (s_unreadableSaid && change[0] == s_unreadableCounter) {
+            s_lastChange.counter = change[0];
+            s_lastChange.time = change[1];
+            memcpy(s_snapshot, copy, sizeof s_snapshot);
+            QuispPageGet_init(s_snapshot);
+            return QUISP_RESULT_INVALID_PAGE;
         }
         if (s_unreadableCopyHook)
             s_unreadableCopyHook(s_unreadableCopyContext);

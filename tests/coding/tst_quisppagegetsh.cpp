@@ -1,6 +1,7 @@
 #include "childprocess.h"
 #include "codingtestsupport.h"
 #include "coding/quisppagegetsh.h"
+#include "coding/private/quisppagegetsh_p.h"
 #include "pagebuilder.h"
 
 #include <QtTest>
@@ -28,9 +29,9 @@ uint32_t testField()
     return QuispPageGetSh_getValue(0x5F000030u, 1555, &v) == 0 ? v : 0xEEEE;
 }
 
-void runScenario(const ChildScenario& scenario)
+void runScenario(const ChildScenario& scenario, const QStringList& arguments = {})
 {
-    const ChildResult child = runInChildProcess(scenario);
+    const ChildResult child = runInChildProcess(scenario, arguments);
     QVERIFY2(child.exited, qPrintable(QString("child ended by signal %1").arg(child.signal)));
     QVERIFY2(child.exitCode == 0, child.stdErr.constData());
 }
@@ -127,6 +128,35 @@ KOV_CHILD_SCENARIO(attachInvalidFormat, ChildExit::Immediately)
     writer.publish(pageWithTestBlock(0x06));
     CHECK(QuispPageGetSh_update() == 0);
     CHECK(testField() == 3);
+    return 0;
+}
+
+// The unreadable copies that made the refresh wait for a counted change.
+void countUnreadableCopy(void* context)
+{
+    ++*static_cast<int*>(context);
+}
+
+// After an attach that answered 8, the next attach maps the page again and copies it whatever the
+// counter: a writer may publish a whole page without counting a change.
+KOV_CHILD_SCENARIO(reattachInvalidFormat, ChildExit::Immediately)
+{
+    const bool counted = arguments.contains(QStringLiteral("counted"));
+    int waits = 0;
+    quispPageGetSh_setUnreadableCopyHook(countUnreadableCopy, &waits);
+    SharedPageWriter writer;
+    writer.publish(PageBuilder(PageBuilder().block(62, 0x0613, "\x06")).format(0).build());
+    CHECK(QuispPageGetSh_attach(PageName, LockName) == 8);
+    CHECK(waits == 1);
+    // Still unreadable, no change counted: answered at once, without waiting for it again.
+    CHECK(QuispPageGetSh_attach(PageName, LockName) == 8);
+    CHECK(waits == 1);
+    CHECK(testField() == 0xEEEE);
+    writer.publish(pageWithTestBlock(0x06), counted);
+    CHECK(QuispPageGetSh_attach(PageName, LockName) == 0);
+    CHECK(testField() == 3);
+    CHECK(waits == 1);
+    quispPageGetSh_setUnreadableCopyHook(nullptr, nullptr);
     return 0;
 }
 
@@ -236,6 +266,19 @@ private slots:
     void invalidFormat()
     {
         runScenario(attachInvalidFormat);
+    }
+
+    void reattachAfterInvalidFormat_data()
+    {
+        QTest::addColumn<QString>("publish");
+        QTest::newRow("whole page, change not counted") << QString();
+        QTest::newRow("whole page, change counted") << QStringLiteral("counted");
+    }
+
+    void reattachAfterInvalidFormat()
+    {
+        QFETCH(QString, publish);
+        runScenario(reattachInvalidFormat, {publish});
     }
 
     void badNamesAndUndersizedObjects()
