@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const int DialByContact = 4180; // INTENT_Phone_DialByContact
@@ -125,10 +127,13 @@ class TestRecognizerResult : public QObject
     Q_OBJECT
 
 private slots:
-    // The slot values answer as the hash they replace did.
+    // A reading's values are the hash hosts write against: bound by a hash reference, walked
+    // and changed through it.
     void slotValuesAnswerAsAHash()
     {
-        RecognizerSlotValues values{{8196, "anna"}, {8194, "3"}};
+        RecognizerHint reading;
+        reading.values = {{8196, "anna"}, {8194, "3"}};
+        QHash<int, QString>& values = reading.values;
         QHash<int, QString> hash{{8194, "3"}, {8196, "anna"}};
         QVERIFY(values == hash);
         QCOMPARE(values.size(), 2);
@@ -142,26 +147,32 @@ private slots:
         values[1];
         hash[1];
         QVERIFY(values == hash);
-        QCOMPARE(values.keys(), (QList<int>{1, 8194, 8196, 8200})); // ascending
+        QList<int> keys = values.keys();
+        std::sort(keys.begin(), keys.end());
+        QCOMPARE(keys, (QList<int>{1, 8194, 8196, 8200}));
         QCOMPARE(values.take(8200), QStringLiteral("x"));
         QCOMPARE(values.take(8200), QString());
         QCOMPARE(values.remove(1), 1);
         QCOMPARE(values.remove(1), 0);
-        const QHash<int, QString> converted = values;
-        QCOMPARE(converted, (QHash<int, QString>{{8194, "3"}, {8196, "berta"}}));
+        QCOMPARE(reading.values, (QHash<int, QString>{{8194, "3"}, {8196, "berta"}}));
         QStringList walked;
-        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-            walked << QString::number(it.key()) + QLatin1Char('=') + it.value();
+        for (auto it = values.constKeyValueBegin(); it != values.constKeyValueEnd(); ++it)
+            walked << QString::number((*it).first) + QLatin1Char('=') + (*it).second;
+        walked.sort();
         QCOMPARE(walked, (QStringList{"8194=3", "8196=berta"}));
         for (QString& value : values)
             value += QLatin1Char('!');
         QCOMPARE(*values.constFind(8194), QStringLiteral("3!"));
+        QCOMPARE(values.key(QStringLiteral("3!")), 8194);
         QVERIFY(values.constFind(5) == values.constEnd());
-        const RecognizerSlotValues fromHash = QHash<int, QString>{{2, "b"}, {1, "a"}};
-        QCOMPARE(fromHash.keys(), (QList<int>{1, 2}));
-        QVERIFY(fromHash != values);
+        QMutableHashIterator<int, QString> it(values);
+        while (it.hasNext()) {
+            if (it.next().key() == 8196)
+                it.remove();
+        }
+        QCOMPARE(reading.values, (QHash<int, QString>{{8194, "3!"}}));
         values.clear();
-        QVERIFY(values.isEmpty());
+        QVERIFY(reading.values.isEmpty());
     }
 
     void appendAndAt()

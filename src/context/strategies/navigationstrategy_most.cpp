@@ -310,7 +310,7 @@ void NavigationStrategyMostPrivate::addMissingIdsIfNeeded(RecognizerIntent& inte
     const QString provinceText = QString::fromUtf8(province);
     const QString cityText = QString::fromUtf8(city);
     for (RecognizerHint& hint : intent.hints) {
-        auto& values = hint.values;
+        QHash<int, QString>& values = hint.values;
         if (values.contains(gen::RECOG_SLOT_Nav_StreetID) && !values.contains(gen::RECOG_SLOT_Nav_DistrictID)
             && !values.contains(gen::RECOG_SLOT_Nav_CityID)
             && !values.contains(gen::RECOG_SLOT_Nav_StateProvinceID)) {

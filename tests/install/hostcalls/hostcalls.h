@@ -7,3 +7,5 @@ void contextDatabaseCalls();
 void contextCalls();
 void mostCalls();
 void codingCalls();
+// The containers of the public value types, each called as the container it is.
+void valueTypeCalls();

@@ -15,5 +15,6 @@ int main(int argc, char* argv[])
     contextCalls();
     mostCalls();
     codingCalls();
+    valueTypeCalls();
     return app.exec();
 }
