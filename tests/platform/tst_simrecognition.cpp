@@ -1206,6 +1206,7 @@ void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
     Client client;
     loadSampleVocabularies(client);
     Simulator::instance().setMicrophoneInput(true);
+    const std::uint64_t lostBefore = Real::capturedSamplesLost();
     int right = 0;
     int total = 0;
     QStringList misses;
@@ -1234,6 +1235,8 @@ void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
     for (const QString& miss : misses)
         qInfo("missed: %s", qPrintable(miss));
     QVERIFY2(right * 10 >= total * 9, "fewer than 90% of the commands recognised exactly through the sound server");
+    // The capture kept every sample the server handed over.
+    QCOMPARE(Real::capturedSamplesLost(), lostBefore);
 }
 
 // A spoken prompt goes to the default playback device: the sink's monitor hears speech.

@@ -17,6 +17,8 @@ namespace {
 // A daemon under a sanitizer on a loaded machine: generous, and only a bound on a hang.
 constexpr int StartMs = 30000;
 constexpr int PlayMs = 60000;
+// What a player queues ahead: more than the longest file a test plays.
+constexpr int PlayQueueMs = 30000;
 
 } // namespace
 
@@ -164,7 +166,10 @@ bool PrivateSoundServer::writeFile(const QString& name, const QByteArray& text, 
 bool PrivateSoundServer::startPipeWire(const QString& socket, QString* why)
 {
     // The graph: its drivers, the null sink, and what clients and the session manager need. No
-    // real-time module and no device monitor: nothing of the machine's.
+    // device monitor: nothing of the machine's. The processing threads of the graph and of the
+    // PulseAudio server ask for real-time scheduling, as a head unit's sound server has it: on a
+    // busy processor a cycle that misses its deadline leaves a hole in what every client plays
+    // and hears. Where the system refuses, they run as they are.
     QByteArray clock;
     if (m_quantum > 0) {
         const QByteArray frames = QByteArray::number(m_quantum);
@@ -183,6 +188,8 @@ bool PrivateSoundServer::startPipeWire(const QString& socket, QString* why)
         + clock
         + "}\n" + spaLibs
         + "context.modules = [\n"
+          "    { name = libpipewire-module-rt args = { nice.level = -11 rt.prio = 88 rlimits.enabled = false }\n"
+          "        flags = [ ifexists nofail ] }\n"
           "    { name = libpipewire-module-protocol-native }\n"
           "    { name = libpipewire-module-metadata }\n"
           "    { name = libpipewire-module-spa-node-factory }\n"
@@ -205,6 +212,8 @@ bool PrivateSoundServer::startPipeWire(const QString& socket, QString* why)
     // The PulseAudio server, a client of the graph, on the socket of this server's own.
     const QByteArray pulse = spaLibs
         + "context.modules = [\n"
+          "    { name = libpipewire-module-rt args = { nice.level = -11 rt.prio = 88 rlimits.enabled = false }\n"
+          "        flags = [ ifexists nofail ] }\n"
           "    { name = libpipewire-module-protocol-native }\n"
           "    { name = libpipewire-module-client-node }\n"
           "    { name = libpipewire-module-adapter }\n"
@@ -367,7 +376,10 @@ bool PrivateSoundServer::play(const QString& wavPath, QString* why)
     QProcess player;
     player.setProcessEnvironment(environment());
     player.setProcessChannelMode(QProcess::MergedChannels);
-    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink(), wavPath});
+    // The whole file is handed to the server at once (a queue longer than any test's file): a
+    // player the processor holds back between writes would leave holes in the speech.
+    player.start(QStringLiteral("paplay"),
+                 {QStringLiteral("--device=") + sink(), QStringLiteral("--latency-msec=%1").arg(PlayQueueMs), wavPath});
     if (!player.waitForFinished(PlayMs) || player.exitStatus() != QProcess::NormalExit || player.exitCode() != 0) {
         *why = QStringLiteral("paplay failed: ") + QString::fromLocal8Bit(player.readAll()) + player.errorString();
         player.kill();

@@ -48,6 +48,8 @@ struct PulseStream::Private {
     std::size_t fragmentBytes = 0;
     std::size_t fragmentAt = 0;
     bool peeked = false;
+    // Capture: the bytes of holes read, which the server dropped.
+    std::uint64_t holeBytes = 0;
     // Playback: when what was queued will have been heard.
     PulseClock::time_point heardBy = PulseClock::now();
 
@@ -176,7 +178,7 @@ std::unique_ptr<PulseStream> PulseStream::open(Direction direction, const char* 
         return nullptr;
     }
     pa_buffer_attr buffer{};
-    buffer.maxlength = std::uint32_t(-1);
+    buffer.maxlength = direction == Direction::Capture && queueBytes > 0 ? queueBytes : std::uint32_t(-1);
     buffer.tlength = direction == Direction::Playback && queueBytes > 0 ? queueBytes : std::uint32_t(-1);
     buffer.prebuf = std::uint32_t(-1);
     buffer.minreq = std::uint32_t(-1);
@@ -208,8 +210,10 @@ bool PulseStream::read(std::int16_t* samples, std::size_t count, std::string* er
             const std::size_t n = std::min(left, d->fragmentBytes - d->fragmentAt);
             if (d->fragment)
                 std::memcpy(into, d->fragment + d->fragmentAt, n);
-            else
+            else {
                 std::memset(into, 0, n);
+                d->holeBytes += n;
+            }
             into += n;
             left -= n;
             d->fragmentAt += n;
@@ -242,6 +246,8 @@ bool PulseStream::read(std::int16_t* samples, std::size_t count, std::string* er
     }
     return true;
 }
+
+std::uint64_t PulseStream::lostSamples() const { return d->holeBytes / sizeof(std::int16_t); }
 
 bool PulseStream::write(const std::int16_t* samples, std::size_t count, std::string* error)
 {
@@ -321,6 +327,7 @@ std::unique_ptr<PulseStream> PulseStream::open(Direction, const char*, std::uint
 }
 
 bool PulseStream::read(std::int16_t*, std::size_t, std::string*) { return false; }
+std::uint64_t PulseStream::lostSamples() const { return 0; }
 bool PulseStream::write(const std::int16_t*, std::size_t, std::string*) { return false; }
 bool PulseStream::drain(std::string*) { return false; }
 void PulseStream::flush() {}

@@ -294,6 +294,10 @@ struct Heard {
 // reason; *cancel becoming true ends it at once (Gone). The source is closed on return.
 KOVNUANCEAPI_AUTOTEST_EXPORT Heard listen(const ListenRequest& request, const std::atomic<bool>& cancel,
                                           const ListenHooks& hooks);
+// The samples the microphone's listenings of this process lost (dropped by the sound server, or
+// handed over faster than the listening took them for longer than its buffer holds); each
+// listening that lost any says so on standard error.
+KOVNUANCEAPI_AUTOTEST_EXPORT std::uint64_t capturedSamplesLost();
 
 // ---- the decoder -------------------------------------------------------------------------------
 

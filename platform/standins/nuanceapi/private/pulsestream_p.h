@@ -33,8 +33,9 @@ public:
     using Cancelled = std::function<bool()>;
 
     // 16 kHz mono 16-bit, to the default device. fragmentBytes: capture, how much the server
-    // hands over at a time; queueBytes: playback, how much it holds ahead of what is heard
-    // (0: the server's choice). Null with *error saying why (an abort: *error is "").
+    // hands over at a time; queueBytes: playback, how much it holds ahead of what is heard,
+    // capture, how much it keeps for a reader that is late (0: the server's choice). Null with
+    // *error saying why (an abort: *error is "").
     static std::unique_ptr<PulseStream> open(Direction direction, const char* role, std::uint32_t fragmentBytes,
                                              std::uint32_t queueBytes, Cancelled cancelled, std::string* error);
     ~PulseStream();
@@ -44,6 +45,8 @@ public:
     // Capture: exactly `count` samples. False on an abort (*error "") or a server that failed,
     // went away or sent nothing for SoundServerBounds::Stall (*error says which).
     bool read(std::int16_t* samples, std::size_t count, std::string* error);
+    // Capture: the samples the server dropped (holes in the stream, read as silence) so far.
+    std::uint64_t lostSamples() const;
     // Playback: queues the samples, waiting for room as the server plays. False as read().
     bool write(const std::int16_t* samples, std::size_t count, std::string* error);
     // Playback: waits until what was queued has been heard, at most as long as it lasts plus
