@@ -1,7 +1,13 @@
 #include "nuanceapi/private/pulsestream_p.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #if KOV_SIM_HAS_PULSE
 #include <pulse/context.h>
@@ -333,5 +339,105 @@ bool PulseStream::drain(std::string*) { return false; }
 void PulseStream::flush() {}
 
 #endif
+
+struct PulseCapture::Private {
+    std::unique_ptr<PulseStream> stream;
+    std::size_t fragmentSamples = 0;
+    std::thread reader;
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::atomic<bool> stopping{false};
+    std::vector<std::int16_t> ring; // the samples not yet read, `held` of them from `first` on
+    std::size_t first = 0;
+    std::size_t held = 0;
+    std::uint64_t lost = 0; // samples the ring had no room for
+    bool ended = false;     // the reader stopped; `why` says why ("" for an abort or a stop)
+    std::string why;
+
+    // On the reader thread: copies fragment after fragment until the capture stops or fails.
+    void readAll()
+    {
+        std::vector<std::int16_t> fragment(fragmentSamples);
+        for (;;) {
+            std::string error;
+            const bool read = stream->read(fragment.data(), fragment.size(), &error);
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!read || stopping) {
+                why = stopping ? std::string() : error;
+                ended = true;
+                ready.notify_all();
+                return;
+            }
+            const std::size_t n = std::min(ring.size() - held, fragment.size());
+            for (std::size_t i = 0; i < n; ++i)
+                ring[(first + held + i) % ring.size()] = fragment[i];
+            held += n;
+            lost += fragment.size() - n;
+            ready.notify_all();
+        }
+    }
+};
+
+PulseCapture::PulseCapture(std::unique_ptr<Private> d)
+    : d(std::move(d))
+{
+}
+
+PulseCapture::~PulseCapture() { stop(); }
+
+std::unique_ptr<PulseCapture> PulseCapture::open(std::size_t fragmentSamples, std::size_t ringSamples,
+                                                 std::uint32_t serverBytes, PulseStream::Cancelled cancelled,
+                                                 std::string* error)
+{
+    auto d = std::make_unique<Private>();
+    Private* const p = d.get();
+    d->fragmentSamples = fragmentSamples;
+    // The reader's waits on the server look at a stop as at an abort.
+    d->stream = PulseStream::open(PulseStream::Direction::Capture, "command",
+                                  std::uint32_t(fragmentSamples * sizeof(std::int16_t)), serverBytes,
+                                  [p, cancelled] { return p->stopping.load() || (cancelled && cancelled()); }, error);
+    if (!d->stream)
+        return nullptr;
+    d->ring.resize(std::max(ringSamples, fragmentSamples));
+    d->reader = std::thread([p] { p->readAll(); });
+    return std::unique_ptr<PulseCapture>(new PulseCapture(std::move(d)));
+}
+
+bool PulseCapture::read(std::int16_t* samples, std::size_t count, std::string* error)
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    d->ready.wait(lock, [&] { return d->held >= count || d->ended; });
+    if (d->held < count) {
+        *error = d->why;
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = d->ring[(d->first + i) % d->ring.size()];
+    d->first = (d->first + count) % d->ring.size();
+    d->held -= count;
+    return true;
+}
+
+namespace {
+std::atomic<std::uint64_t> capturesLost{0};
+} // namespace
+
+std::uint64_t PulseCapture::lostInProcess() { return capturesLost.load(); }
+
+void PulseCapture::stop()
+{
+    if (d->stopping.exchange(true))
+        return;
+    if (d->reader.joinable())
+        d->reader.join();
+    const std::uint64_t lost = d->lost + (d->stream ? d->stream->lostSamples() : 0);
+    if (lost == 0)
+        return;
+    capturesLost.fetch_add(lost);
+    std::fprintf(stderr,
+                 "kov.platform: listen: the capture lost %llu samples (%.2f s): the sound server dropped them or "
+                 "handed them over faster than the listening took them\n",
+                 static_cast<unsigned long long>(lost), double(lost) / 16000.0); // 16 kHz
+}
 
 } // namespace NuanceSim

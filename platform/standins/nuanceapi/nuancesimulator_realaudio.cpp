@@ -6,12 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -375,120 +372,40 @@ private:
     std::size_t m_at = 0;
 };
 
-// The samples the capture lost, in this process.
-std::atomic<std::uint64_t>& capturedSamplesLostCounter()
-{
-    static std::atomic<std::uint64_t> lost{0};
-    return lost;
-}
-
 // The default capture device: every wait on the sound server is bounded and ends at an abort.
-// A thread of its own takes what the server hands over as it comes and only copies it into a
-// ring that holds more than the longest listening reads: the listening thread's own work (the
-// detector, the sound levels) may fall seconds behind on a busy processor without the server
-// running out of room and dropping speech. What is lost all the same (a hole the server reports
-// in the stream, or a ring without room) is counted and said.
+// Read by a thread of its own into a ring longer than the longest listening reads, so that the
+// listening's own work may fall behind on a busy processor; samples lost all the same are counted
+// and said when it closes.
 class CaptureSource : public AudioSource {
 public:
-    ~CaptureSource() override
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        // The reader's waits on the server look at m_stop every SoundServerBounds::Poll.
-        if (m_reader.joinable())
-            m_reader.join();
-        const std::uint64_t lost = m_lost + (m_stream ? m_stream->lostSamples() : 0);
-        if (lost > 0) {
-            capturedSamplesLostCounter().fetch_add(lost);
-            std::fprintf(stderr,
-                         "kov.platform: listen: the capture lost %llu samples (%.2f s) that the sound server handed "
-                         "over or dropped while the listening could not keep up\n",
-                         static_cast<unsigned long long>(lost), double(lost) / Rate);
-        }
-    }
-
     bool open(const std::atomic<bool>* cancel, std::string* error)
     {
-        // Small fragments: the server's default (seconds) would hand speech over long after it
-        // was said, and the end of an utterance with it. The server keeps up to ServerSeconds for
-        // a reader the processor holds back.
-        m_stream = PulseStream::open(PulseStream::Direction::Capture, "command", FragmentSamples * sizeof(int16_t),
-                                     ServerSeconds * Rate * sizeof(int16_t),
-                                     [this, cancel] { return m_stop.load() || (cancel && cancel->load()); }, error);
-        if (!m_stream) {
-            if (!error->empty())
-                *error = "the default capture device did not open: " + *error;
-            return false;
-        }
-        m_ring.resize(RingSeconds * Rate);
-        m_reader = std::thread([this] { readAll(); });
-        return true;
+        // Fragments of the listening's step (100 ms): the server's default (seconds) would hand
+        // speech over long after it was said, and a sound server sizes its processing cycle by
+        // the smallest fragment its clients ask for: a busy processor misses a short cycle's
+        // deadline, which leaves a hole in what every client plays and hears. The ring, and what
+        // the server keeps for a reader thread held back, hold more than the longest listening
+        // (15 s) reads.
+        m_capture = PulseCapture::open(Rate / 10, 20 * Rate, 20 * Rate * sizeof(int16_t),
+                                       [cancel] { return cancel && cancel->load(); }, error);
+        if (!m_capture && !error->empty())
+            *error = "the default capture device did not open: " + *error;
+        return m_capture != nullptr;
     }
-
     bool read(std::size_t count, Samples* out) override
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait(lock, [&] { return m_held >= count || m_ended; });
-        if (m_held < count) {
-            // The reader ended: an abort ("") or the server's failure.
-            m_error = m_readerError.empty() ? m_readerError : "the capture device failed: " + m_readerError;
+        out->resize(count);
+        std::string error;
+        if (!m_capture->read(out->data(), count, &error)) {
+            m_error = error.empty() ? error : "the capture device failed: " + error;
             return false;
         }
-        out->resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            (*out)[i] = m_ring[(m_first + i) % m_ring.size()];
-        m_first = (m_first + count) % m_ring.size();
-        m_held -= count;
         return true;
     }
     std::string error() const override { return m_error; }
 
 private:
-    // 100 ms, the listening's step: what the server hands over at a time. A sound server sizes
-    // its processing cycle by the smallest fragment its clients ask for, and a busy processor
-    // misses a short cycle's deadline, which leaves a hole in what every client plays and hears.
-    static constexpr std::size_t FragmentSamples = Rate / 10;
-    // More than the longest listening (15 s) reads, so that the ring never needs to drop.
-    static constexpr std::size_t RingSeconds = 20;
-    static constexpr std::size_t ServerSeconds = 4;
-
-    // On the reader thread: copies fragment after fragment until the source closes or fails.
-    void readAll()
-    {
-        int16_t fragment[FragmentSamples];
-        for (;;) {
-            std::string error;
-            const bool read = m_stream->read(fragment, FragmentSamples, &error);
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            if (!read || m_stop) {
-                m_readerError = m_stop ? std::string() : error;
-                m_ended = true;
-                m_ready.notify_all();
-                return;
-            }
-            const std::size_t room = m_ring.size() - m_held;
-            const std::size_t n = std::min(room, FragmentSamples);
-            for (std::size_t i = 0; i < n; ++i)
-                m_ring[(m_first + m_held + i) % m_ring.size()] = fragment[i];
-            m_held += n;
-            m_lost += FragmentSamples - n;
-            m_ready.notify_all();
-        }
-    }
-
-    std::unique_ptr<PulseStream> m_stream;
-    std::thread m_reader;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::atomic<bool> m_stop{false};
-    Samples m_ring;           // the samples not yet read, m_held of them from m_first on
-    std::size_t m_first = 0;
-    std::size_t m_held = 0;
-    std::uint64_t m_lost = 0; // samples the ring had no room for
-    bool m_ended = false;     // the reader stopped; m_readerError says why ("" for an abort)
-    std::string m_readerError;
+    std::unique_ptr<PulseCapture> m_capture;
     std::string m_error;
 };
 
@@ -732,7 +649,7 @@ std::unique_ptr<AudioSource> openSource(const ListenRequest& request, const std:
 
 } // namespace
 
-std::uint64_t capturedSamplesLost() { return capturedSamplesLostCounter().load(); }
+std::uint64_t capturedSamplesLost() { return PulseCapture::lostInProcess(); }
 
 Heard listen(const ListenRequest& request, const std::atomic<bool>& cancel, const ListenHooks& hooks)
 {

@@ -61,6 +61,36 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// The capture stream read by a thread of its own, which only copies what the server hands over
+// into a ring: the reader's own work (a speech detector, its signals) may fall seconds behind on a
+// busy processor without the server running out of room and dropping audio. What is lost all
+// the same (a hole the server reports in the stream, or a ring without room) is counted.
+class PulseCapture {
+public:
+    // fragmentSamples: what the server hands over at a time; ringSamples: how far the reader may
+    // fall behind; serverBytes: what the server keeps for a late reader thread. Null with *error
+    // as PulseStream::open.
+    static std::unique_ptr<PulseCapture> open(std::size_t fragmentSamples, std::size_t ringSamples,
+                                              std::uint32_t serverBytes, PulseStream::Cancelled cancelled,
+                                              std::string* error);
+    ~PulseCapture();
+    PulseCapture(const PulseCapture&) = delete;
+    PulseCapture& operator=(const PulseCapture&) = delete;
+
+    // Exactly `count` samples, waiting for the reader thread. False as PulseStream::read.
+    bool read(std::int16_t* samples, std::size_t count, std::string* error);
+    // Ends the reader thread (no thread is left after the capture); samples lost are added to
+    // lostInProcess() and said on standard error. Also done by the destructor.
+    void stop();
+    // The samples every capture of this process lost.
+    static std::uint64_t lostInProcess();
+
+private:
+    struct Private;
+    explicit PulseCapture(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
+
 } // namespace NuanceSim
 
 #endif // PULSESTREAM_P_H
