@@ -73,6 +73,7 @@ private Q_SLOTS:
     void unknownAckOperationTypeStillNumbersTheCall();
     void connectionStateAndFacadeCalls();
     void signalsReachAControllerInAnotherThread();
+    void registrationReportsUnfitMembers();
 
 private:
     RecordingMostBackend* m_backend = nullptr;
@@ -240,7 +241,10 @@ void TestAbstractMostController::sending_data()
                                   << false;
 }
 
-// Sends the call of the row `call` in the untyped form (Q_ARG) or the typed one.
+// Sends the call of the row `call` in the untyped form (Q_ARG) or the typed one. The untyped forms
+// are deprecated, and kept for hosts: they are still tested.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
 static SenderHandle sendCall(TestController& controller, int call, bool typed)
 {
     const quint8 a0 = 0, a1 = 1, a2 = 2, a3 = 3, a4 = 4, a5 = 5, a6 = 6, a7 = 7, a8 = 8, a9 = 9;
@@ -281,6 +285,7 @@ static SenderHandle sendCall(TestController& controller, int call, bool typed)
     }
     return SenderHandle();
 }
+QT_WARNING_POP
 
 // What the typed calls take, as the compiler sees it.
 template <typename T, typename = void>
@@ -443,6 +448,22 @@ void TestAbstractMostController::signalsReachAControllerInAnotherThread()
     thread.quit();
     thread.wait();
     controller.moveToThread(QThread::currentThread());
+}
+
+void TestAbstractMostController::registrationReportsUnfitMembers()
+{
+    LogCapture log;
+    TestController controller;
+    // The signal of a type that is not registered is found at registration, not when a reply comes.
+    QCOMPARE(controller.refusedMostMembers(), QList<QByteArray>{"brokenSucceeded"});
+    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("brokenSucceeded")));
+    // A controller keeps what it registered: a method it takes no replies of still numbers its calls.
+    QVERIFY(controller.hasMostFunction(0x204));
+    QVERIFY(controller.hasMostFunction(0x205));
+    controller.addMostMethod(0x206, "noReplies");
+    QVERIFY(controller.hasMostFunction(0x206));
+    QCOMPARE(controller.refusedMostMembers().size(), 1);
+    QVERIFY(!controller.hasMostFunction(0x207));
 }
 
 QTEST_GUILESS_MAIN(TestAbstractMostController)
