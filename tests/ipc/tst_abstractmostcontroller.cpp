@@ -74,6 +74,8 @@ private Q_SLOTS:
     void connectionStateAndFacadeCalls();
     void signalsReachAControllerInAnotherThread();
     void registrationReportsUnfitMembers();
+    void registrationBySignal_data();
+    void registrationBySignal();
 
 private:
     RecordingMostBackend* m_backend = nullptr;
@@ -464,6 +466,58 @@ void TestAbstractMostController::registrationReportsUnfitMembers()
     QVERIFY(controller.hasMostFunction(0x206));
     QCOMPARE(controller.refusedMostMembers().size(), 1);
     QVERIFY(!controller.hasMostFunction(0x207));
+}
+
+void TestAbstractMostController::registrationBySignal_data()
+{
+    QTest::addColumn<int>("member");
+    QTest::addColumn<bool>("registered");
+    QTest::newRow("method by its result") << 0 << true;
+    QTest::newRow("ack method by its error") << 1 << true;
+    QTest::newRow("property by its status") << 2 << true;
+    QTest::newRow("notifiable property by its error") << 3 << true;
+    QTest::newRow("a status as a method's reply") << 4 << false;
+    QTest::newRow("a signal of a type not registered") << 5 << false;
+    QTest::newRow("an overload the name does not reach") << 6 << false;
+    QTest::newRow("an overload the name reaches") << 7 << true;
+}
+
+void TestAbstractMostController::registrationBySignal()
+{
+    QFETCH(int, member);
+    QFETCH(bool, registered);
+    TestController controller;
+    LogCapture log;
+    bool result = false;
+    switch (member) {
+    case 0: result = controller.addMostMethod(0x210, &TestController::playSucceeded); break;
+    case 1: result = controller.addMostAckMethod(0x210, &TestController::seekFailed); break;
+    case 2: result = controller.addMostProperty(0x210, &TestController::volumeChanged); break;
+    case 3: result = controller.addMostNotifiableProperty(0x210, &TestController::volumeFailed); break;
+    case 4: result = controller.addMostMethod(0x210, &TestController::volumeChanged); break;
+    case 5: result = controller.addMostMethod(0x210, &TestController::brokenSucceeded); break;
+    case 6:
+        result = controller.addMostMethod(
+            0x210, static_cast<void (TestController::*)(quint16)>(&TestController::twiceSucceeded));
+        break;
+    case 7:
+        result = controller.addMostMethod(
+            0x210, static_cast<void (TestController::*)(quint8)>(&TestController::twiceSucceeded));
+        break;
+    }
+    QCOMPARE(result, registered);
+    QCOMPARE(log.count(QtWarningMsg) > 0, !registered);
+    if (member == 0) {
+        // A reply of the function reaches the very signal it was registered by.
+        QSignalSpy succeeded(&controller, &TestController::playSucceeded);
+        MostMessage message;
+        message.header.functionId = 0x210;
+        message.header.operationType = 0xC;
+        message.data = QByteArray::fromHex("002a");
+        controller.processMessage(message);
+        QCOMPARE(succeeded.count(), 1);
+        QCOMPARE(succeeded.at(0).at(0).value<quint16>(), quint16(42));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAbstractMostController)

@@ -436,6 +436,48 @@ bool AbstractMostEventFilter::hasMostFunction(quint16 functionId) const
     return d->properties.contains(functionId) || d->methods.contains(functionId);
 }
 
+bool AbstractMostEventFilter::addMostMember(quint16 functionId, const QMetaMethod& signal,
+                                            int registration)
+{
+    static const QList<QByteArray> propertySuffixes = {"Changed", "Failed"};
+    static const QList<QByteArray> methodSuffixes = {"Succeeded", "Accepted", "Failed"};
+    const bool property = registration < 2;
+    if (!signal.isValid() || signal.methodType() != QMetaMethod::Signal) {
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "MOST member refused: not a signal of"
+                            << metaObject()->className();
+        return false;
+    }
+    const QByteArray member = signal.name();
+    QByteArray name;
+    for (const QByteArray& suffix : property ? propertySuffixes : methodSuffixes) {
+        if (member.size() > suffix.size() && member.endsWith(suffix))
+            name = member.left(member.size() - suffix.size());
+    }
+    if (name.isEmpty()) {
+        qCWarning(lcKovIpc).noquote()
+            << Q_FUNC_INFO << "MOST member" << member << "refused: it does not end in"
+            << (property ? "Changed or Failed" : "Succeeded, Accepted or Failed");
+        return false;
+    }
+    // The signal found by the name must be this one: an overload declared before it would win.
+    const QByteArray resolved =
+        AbstractMostEventFilterPrivate::signalifyName(name, member.mid(name.size()));
+    if (d->findMember(resolved, QMetaMethod::Signal) != signal.methodIndex()) {
+        qCWarning(lcKovIpc).noquote() << Q_FUNC_INFO << "MOST member" << signal.methodSignature()
+                                      << "refused: an earlier signal of that name is the one called";
+        return false;
+    }
+    switch (registration) {
+    case 0: addMostProperty(functionId, name); break;
+    case 1: addMostNotifiableProperty(functionId, name); break;
+    case 2: addMostMethod(functionId, name); break;
+    default: addMostAckMethod(functionId, name); break;
+    }
+    return hasMostFunction(functionId) && !d->refusedMembers.contains(member)
+        && (property ? d->properties.value(functionId).name : d->methods.value(functionId).name)
+               == name;
+}
+
 QList<QByteArray> AbstractMostEventFilter::refusedMostMembers() const
 {
     return d->refusedMembers;

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QGenericArgument>
 #include <QList>
+#include <QMetaMethod>
 #include <QMetaType>
 #include <QObject>
 
@@ -44,6 +45,9 @@ constexpr bool isValue = !std::is_convertible<const Plain<T>&, QGenericArgument>
 /// Enables a typed overload for up to ten values (none: a message without payload).
 template <typename... Args>
 using Enable = std::enable_if_t<(sizeof...(Args) <= 10 && (isValue<Args> && ...)), int>;
+/// Enables the registration by a member pointer; a name (a string) keeps the by-name form.
+template <typename Member>
+using EnableMember = std::enable_if_t<std::is_member_function_pointer<Member>::value, int>;
 /// The record of one value.
 template <typename T>
 MostTypedArgument argument(const T& value)
@@ -109,6 +113,34 @@ public:
     /// True when `functionId` is registered, as a property or a method; false after a refused
     /// registration of a new id.
     bool hasMostFunction(quint16 functionId) const;
+    /// Registers property `functionId` by its signal (`&Controller::volumeChanged` or
+    /// `volumeFailed`), which the compiler checks: a controller's statuses then reach that very
+    /// signal. The name is the signal's without the suffix. False, with a warning, for a member
+    /// that is not a signal, has another suffix or is refused as the by-name form refuses it.
+    template <typename Signal, Kov::MostTyped::EnableMember<Signal> = 0>
+    bool addMostProperty(quint16 functionId, Signal signal)
+    {
+        return addMostMember(functionId, QMetaMethod::fromSignal(signal), 0);
+    }
+    /// addMostProperty() by signal, for a property others may subscribe to.
+    template <typename Signal, Kov::MostTyped::EnableMember<Signal> = 0>
+    bool addMostNotifiableProperty(quint16 functionId, Signal signal)
+    {
+        return addMostMember(functionId, QMetaMethod::fromSignal(signal), 1);
+    }
+    /// Registers method `functionId` by one of its reply signals (`&Controller::playSucceeded`,
+    /// `playAccepted` or `playFailed`), as addMostProperty() by signal does.
+    template <typename Signal, Kov::MostTyped::EnableMember<Signal> = 0>
+    bool addMostMethod(quint16 functionId, Signal signal)
+    {
+        return addMostMember(functionId, QMetaMethod::fromSignal(signal), 2);
+    }
+    /// addMostMethod() by signal, for an acknowledged method.
+    template <typename Signal, Kov::MostTyped::EnableMember<Signal> = 0>
+    bool addMostAckMethod(quint16 functionId, Signal signal)
+    {
+        return addMostMember(functionId, QMetaMethod::fromSignal(signal), 3);
+    }
     /// The members refused by the add... functions, in the order found: slot and signal names,
     /// or the registered name of a device's method that has none. Empty when all were resolved.
     QList<QByteArray> refusedMostMembers() const;
@@ -135,6 +167,8 @@ protected Q_SLOTS:
     void _q_deactivateFilter();
 
 private:
+    bool addMostMember(quint16 functionId, const QMetaMethod& signal, int registration);
+
     Q_DISABLE_COPY(AbstractMostEventFilter)
     friend class AbstractMostEventFilterPrivate;
 
