@@ -140,7 +140,7 @@ public:
     {
         if (functionId == 0x300) {
             const quint8 volume = 3;
-            notifyMostPropertyChange(clientId, functionId, Q_ARG(quint8, volume));
+            notifyMostProperty(clientId, functionId, volume);
         }
     }
 
@@ -150,22 +150,21 @@ public Q_SLOTS:
     void startResultPlay(quint8 track) { Q_UNUSED(track) }
     void startSeek(quint16 clientId, SenderHandle handle, quint32 position)
     {
-        methodResultAck(clientId, 0x201, Q_ARG(SenderHandle, handle), Q_ARG(quint32, position));
+        methodResultAck(clientId, 0x201, handle, position);
     }
     void abortSeek(quint16 clientId, SenderHandle handle) { Q_UNUSED(clientId) Q_UNUSED(handle) }
     void startInfo(quint16 clientId, QJsonObject object, QString text)
     {
-        methodResult(clientId, 0x202, Q_ARG(QJsonObject, object), Q_ARG(QString, text));
+        methodResult(clientId, 0x202, object, text);
     }
     void startList(quint16 clientId, SenderHandle handle, QList<quint16> values)
     {
         Q_UNUSED(values)
-        methodErrorAck(clientId, 0x203, Q_ARG(SenderHandle, handle));
+        methodErrorAck(clientId, 0x203, handle);
     }
     void startBlob(quint16 clientId, MostShortByteStream head, MostClassifiedStream body, QByteArray tail)
     {
-        methodResult(clientId, 0x204, Q_ARG(MostShortByteStream, head), Q_ARG(MostClassifiedStream, body),
-                     Q_ARG(QByteArray, tail));
+        methodResult(clientId, 0x204, head, body, tail);
     }
     void setVolume(quint16 clientId, quint8 volume) { Q_UNUSED(clientId) Q_UNUSED(volume) }
     void incrementVolume(quint16 clientId, quint8 steps) { Q_UNUSED(clientId) Q_UNUSED(steps) }

@@ -87,6 +87,10 @@ int run()
 
     // Owned by the MOST client while it is registered.
     auto* device = new Device;
+    // Every member was resolved when it was registered: one misspelt or of an unfit type is
+    // refused there, with a warning that names it.
+    if (!device->refusedMostMembers().isEmpty())
+        return fail("a member of the function block was refused");
     most->add(device);
     most->start();
     if (!waitFor([device] { return device->isActive(); }))

@@ -74,8 +74,6 @@ struct HostView
     QList<QThread*> threads;
 };
 
-const QString WarningPrefix = QStringLiteral("bool ContextManager::add(");
-
 // analyze() with a type argument holding a number that is none of ResultType's, as QML can hand
 // one over: stored, never cast or loaded as the enumeration (either is undefined for such a value).
 void analyzeStoredType(ContextManager& manager, int number, const RecognizerResult& result)
@@ -448,12 +446,8 @@ void TestContextManager::registration()
     QVERIFY(!manager.add(twin));
     QCOMPARE(twin->contextManager(), nullptr);
     QCOMPARE(manager.strategy(ContextManager::StrategyWeather), registered);
-    const QStringList warnings = log.messages(QtWarningMsg);
-    QCOMPARE(warnings.size(), 2);
-    for (const QString& warning : warnings) {
-        QVERIFY2(warning.startsWith(WarningPrefix), qPrintable(warning));
-        QVERIFY2(warning.endsWith(QStringLiteral(" Strategy already added.")), qPrintable(warning));
-    }
+    // Each refusal says why, in the message the adding call logs.
+    QCOMPARE(log.texts(QtWarningMsg), (QStringList{QStringLiteral("Strategy already added."), QStringLiteral("Strategy already added.")}));
 
     QVERIFY(!manager.remove(static_cast<AbstractStrategy*>(nullptr)));
     QVERIFY(!manager.remove(twin));

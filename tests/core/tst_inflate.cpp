@@ -146,9 +146,7 @@ private slots:
         QVERIFY(!inflate.isOk());
         QVERIFY(!inflate.isFinished());
         QCOMPARE(log.count(QtWarningMsg), 1);
-        QVERIFY(log.contains(QtWarningMsg, QStringLiteral("void Inflate::addData(const char*, "
-                                                          "std::size_t) inflate() failed with "
-                                                          "result code -3")));
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("inflate() failed with result code -3")));
         // Inert afterwards: a valid stream writes nothing more.
         const QByteArray before = device.data;
         inflate << zlibStream("more");

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString Loader = QStringLiteral("static QJsonDocument JsonFile::loadDocument(const QString&)");
-
 void writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
@@ -53,19 +51,19 @@ private slots:
         QTest::addColumn<QString>("message");     // %1 stands for the quoted path
 
         QTest::newRow("missing") << "missing.json" << QByteArray() << true << int(QtWarningMsg)
-                                 << Loader + " %1 does not exist.";
+                                 << "%1 does not exist.";
         QTest::newRow("directory") << "<dir>" << QByteArray() << true << int(QtWarningMsg)
-                                   << Loader + " Could not open for reading: %1";
+                                   << "Could not open for reading: %1";
         // Neither waits for a writer nor reads what could be endless.
         QTest::newRow("named pipe") << "<fifo>" << QByteArray() << true << int(QtWarningMsg)
-                                    << Loader + " Could not open for reading: %1";
+                                    << "Could not open for reading: %1";
         QTest::newRow("over the limit") << "<large>" << QByteArray() << true << int(QtWarningMsg)
-                                        << Loader + " %1 is larger than 16777216 bytes.";
+                                        << "%1 is larger than 16777216 bytes.";
         QTest::newRow("empty") << "empty.json" << QByteArray("") << true << int(QtCriticalMsg)
-                               << Loader + " Parsing %1 failed due to \"illegal value\" at 0";
+                               << "Parsing %1 failed due to \"illegal value\" at 0";
         QTest::newRow("truncated") << "broken.json" << QByteArray("{\"a\": [1, 2") << true
                                    << int(QtCriticalMsg)
-                                   << Loader + " Parsing %1 failed due to \"invalid termination by number\" at 11";
+                                   << "Parsing %1 failed due to \"invalid termination by number\" at 11";
         QTest::newRow("object") << "object.json" << QByteArray("{\"a\": 1}") << false
                                 << int(QtDebugMsg) << QString();
         QTest::newRow("array") << "array.json" << QByteArray("[1, 2]") << false << int(QtDebugMsg) << QString();
@@ -73,10 +71,10 @@ private slots:
         QTest::newRow("nested as deeply as allowed") << "deep.json" << nestedArrays(1024) << false
                                                      << int(QtDebugMsg) << QString();
         QTest::newRow("nested too deeply") << "deeper.json" << nestedArrays(1025) << true << int(QtCriticalMsg)
-                                           << Loader + " Parsing %1 failed due to \"too deeply nested document\" at 1025";
+                                           << "Parsing %1 failed due to \"too deeply nested document\" at 1025";
         QTest::newRow("objects nested too deeply")
             << "objects.json" << QByteArray("{\"a\":").repeated(1025) + "1" + QByteArray(1025, '}') << true
-            << int(QtCriticalMsg) << Loader + " Parsing %1 failed due to \"too deeply nested document\" at 5121";
+            << int(QtCriticalMsg) << "Parsing %1 failed due to \"too deeply nested document\" at 5121";
     }
 
     void loadDocument()
@@ -116,8 +114,7 @@ private slots:
             QCOMPARE(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 0);
             return;
         }
-        QCOMPARE(LogCapture::normalised(log.messages(QtMsgType(level))),
-                 LogCapture::normalised(QStringList{message.arg(quoted(path))}));
+        QCOMPARE(log.texts(QtMsgType(level)), QStringList{message.arg(quoted(path))});
         QCOMPARE(log.count(QtWarningMsg) + log.count(QtCriticalMsg), 1);
         for (const LogCapture::Entry& entry : log.entries()) {
             if (entry.type == level)
@@ -183,9 +180,8 @@ private slots:
             LogCapture log;
             QCOMPARE(ApplicationSettings::value("a/b", fallback), fallback);
             QCOMPARE(ApplicationSettings::value("a/b", fallback), fallback);
-            QCOMPARE(LogCapture::normalised(log.messages(QtWarningMsg)),
-                     LogCapture::normalised(QStringList({Loader + " " + quoted(file) + " does not exist.",
-                                                         Loader + " " + quoted(file) + " does not exist."})));
+            QCOMPARE(log.texts(QtWarningMsg), QStringList({quoted(file) + " does not exist.",
+                                                           quoted(file) + " does not exist."}));
         }
         {
             writeFile(file, "[1, 2]");

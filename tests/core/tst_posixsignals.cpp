@@ -163,8 +163,7 @@ KOV_CHILD_SCENARIO(noDescriptorsLeft, ChildExit::Immediately)
     QTimer::singleShot(10000, [] { ::_exit(20); });
     QCoreApplication::exec(); // ends through the quit that the failure requests
     ::setrlimit(RLIMIT_NOFILE, &limit);
-    CHILD_CHECK(log.contains(QtCriticalMsg, QStringLiteral("void PosixSignals::initialize() "
-                                                           "Creating Unix socket failed")),
+    CHILD_CHECK(log.texts(QtCriticalMsg).contains(QStringLiteral("Creating Unix socket failed")),
                 10);
     struct sigaction current;
     ::sigaction(SIGUSR1, nullptr, &current);

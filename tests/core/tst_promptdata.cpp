@@ -247,7 +247,7 @@ private slots:
         } else {
             QCOMPARE(log.count(QtWarningMsg), 1);
             QVERIFY2(log.containsPart(QtWarningMsg, warning), qPrintable(log.messages().join('\n')));
-            QVERIFY(log.messages().first().startsWith("static PromptData PromptData::parse(")
+            QVERIFY(log.entries().constFirst().category == QLatin1String("kov.core")
                     || log.messages().first().contains("x2XParse"));
         }
     }

@@ -4,6 +4,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <atomic>
@@ -263,7 +264,7 @@ private slots:
         QVERIFY(r.signaled || (r.exited && r.exitCode != 0));
         const QByteArray output = r.stdOut + r.stdErr; // whichever stream the logger chose
         QVERIFY2(LogCapture::normalised(QString::fromUtf8(output))
-                     .contains("Deadlock: in AbstractSingleton* SingletonTrackerPrivate::at(const char*) with other"),
+                     .contains(QRegularExpression(QStringLiteral("Deadlock: in [^\n]* with other"))),
                  output.constData());
     }
 

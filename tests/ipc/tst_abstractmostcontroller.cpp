@@ -73,6 +73,9 @@ private Q_SLOTS:
     void unknownAckOperationTypeStillNumbersTheCall();
     void connectionStateAndFacadeCalls();
     void signalsReachAControllerInAnotherThread();
+    void registrationReportsUnfitMembers();
+    void registrationBySignal_data();
+    void registrationBySignal();
 
 private:
     RecordingMostBackend* m_backend = nullptr;
@@ -240,7 +243,10 @@ void TestAbstractMostController::sending_data()
                                   << false;
 }
 
-// Sends the call of the row `call` in the untyped form (Q_ARG) or the typed one.
+// Sends the call of the row `call` in the untyped form (Q_ARG) or the typed one. The untyped forms
+// are deprecated, and kept for hosts: they are still tested.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
 static SenderHandle sendCall(TestController& controller, int call, bool typed)
 {
     const quint8 a0 = 0, a1 = 1, a2 = 2, a3 = 3, a4 = 4, a5 = 5, a6 = 6, a7 = 7, a8 = 8, a9 = 9;
@@ -281,6 +287,7 @@ static SenderHandle sendCall(TestController& controller, int call, bool typed)
     }
     return SenderHandle();
 }
+QT_WARNING_POP
 
 // What the typed calls take, as the compiler sees it.
 template <typename T, typename = void>
@@ -443,6 +450,74 @@ void TestAbstractMostController::signalsReachAControllerInAnotherThread()
     thread.quit();
     thread.wait();
     controller.moveToThread(QThread::currentThread());
+}
+
+void TestAbstractMostController::registrationReportsUnfitMembers()
+{
+    LogCapture log;
+    TestController controller;
+    // The signal of a type that is not registered is found at registration, not when a reply comes.
+    QCOMPARE(controller.refusedMostMembers(), QList<QByteArray>{"brokenSucceeded"});
+    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("brokenSucceeded")));
+    // A controller keeps what it registered: a method it takes no replies of still numbers its calls.
+    QVERIFY(controller.hasMostFunction(0x204));
+    QVERIFY(controller.hasMostFunction(0x205));
+    controller.addMostMethod(0x206, "noReplies");
+    QVERIFY(controller.hasMostFunction(0x206));
+    QCOMPARE(controller.refusedMostMembers().size(), 1);
+    QVERIFY(!controller.hasMostFunction(0x207));
+}
+
+void TestAbstractMostController::registrationBySignal_data()
+{
+    QTest::addColumn<int>("member");
+    QTest::addColumn<bool>("registered");
+    QTest::newRow("method by its result") << 0 << true;
+    QTest::newRow("ack method by its error") << 1 << true;
+    QTest::newRow("property by its status") << 2 << true;
+    QTest::newRow("notifiable property by its error") << 3 << true;
+    QTest::newRow("a status as a method's reply") << 4 << false;
+    QTest::newRow("a signal of a type not registered") << 5 << false;
+    QTest::newRow("an overload the name does not reach") << 6 << false;
+    QTest::newRow("an overload the name reaches") << 7 << true;
+}
+
+void TestAbstractMostController::registrationBySignal()
+{
+    QFETCH(int, member);
+    QFETCH(bool, registered);
+    TestController controller;
+    LogCapture log;
+    bool result = false;
+    switch (member) {
+    case 0: result = controller.addMostMethod(0x210, &TestController::playSucceeded); break;
+    case 1: result = controller.addMostAckMethod(0x210, &TestController::seekFailed); break;
+    case 2: result = controller.addMostProperty(0x210, &TestController::volumeChanged); break;
+    case 3: result = controller.addMostNotifiableProperty(0x210, &TestController::volumeFailed); break;
+    case 4: result = controller.addMostMethod(0x210, &TestController::volumeChanged); break;
+    case 5: result = controller.addMostMethod(0x210, &TestController::brokenSucceeded); break;
+    case 6:
+        result = controller.addMostMethod(
+            0x210, static_cast<void (TestController::*)(quint16)>(&TestController::twiceSucceeded));
+        break;
+    case 7:
+        result = controller.addMostMethod(
+            0x210, static_cast<void (TestController::*)(quint8)>(&TestController::twiceSucceeded));
+        break;
+    }
+    QCOMPARE(result, registered);
+    QCOMPARE(log.count(QtWarningMsg) > 0, !registered);
+    if (member == 0) {
+        // A reply of the function reaches the very signal it was registered by.
+        QSignalSpy succeeded(&controller, &TestController::playSucceeded);
+        MostMessage message;
+        message.header.functionId = 0x210;
+        message.header.operationType = 0xC;
+        message.data = QByteArray::fromHex("002a");
+        controller.processMessage(message);
+        QCOMPARE(succeeded.count(), 1);
+        QCOMPARE(succeeded.at(0).at(0).value<quint16>(), quint16(42));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAbstractMostController)

@@ -79,6 +79,37 @@ private:
 };
 
 namespace {
+struct NotRegistered
+{
+    int value = 0;
+};
+} // namespace
+
+// Members that fit and members that do not, for registrations made after construction.
+class RegistrationDevice : public AbstractMostDevice
+{
+    Q_OBJECT
+
+public:
+    RegistrationDevice() : AbstractMostDevice(0x31, 0x02) {}
+
+public Q_SLOTS:
+    void startPlay(quint16 clientId, quint8 track) { Q_UNUSED(clientId) Q_UNUSED(track) }
+    void abortStop(quint16 clientId) { Q_UNUSED(clientId) }
+    void startResultSkip(quint8 track) { Q_UNUSED(track) }
+    void startJump(int clientId) { Q_UNUSED(clientId) }
+    void startBend(quint16 clientId, NotRegistered value) { Q_UNUSED(clientId) Q_UNUSED(value) }
+    void setLevel(quint16 clientId, quint8 level) { Q_UNUSED(clientId) Q_UNUSED(level) }
+    void setShade(quint16 clientId, NotRegistered value) { Q_UNUSED(clientId) Q_UNUSED(value) }
+    void startWide(quint16 clientId, quint8 a, quint8 b, quint8 c, quint8 d, quint8 e, quint8 f,
+                   quint8 g, quint8 h, quint8 i, quint8 j)
+    {
+        Q_UNUSED(clientId) Q_UNUSED(a) Q_UNUSED(b) Q_UNUSED(c) Q_UNUSED(d) Q_UNUSED(e) Q_UNUSED(f)
+        Q_UNUSED(g) Q_UNUSED(h) Q_UNUSED(i) Q_UNUSED(j)
+    }
+};
+
+namespace {
 
 MostMessage request(quint16 source, quint16 functionId, quint8 opType, const QByteArray& payload)
 {
@@ -143,6 +174,9 @@ private Q_SLOTS:
     void resetNotificationsKeepsOnlyTheDevice();
     void activationAndPendingResults();
     void requestsFromAnotherThreadReachSlotsQueued();
+    void registrationResolvesMembers_data();
+    void registrationResolvesMembers();
+    void misspeltMethodIsNotServed();
 
 private:
     RecordingMostBackend* m_backend = nullptr;
@@ -294,6 +328,10 @@ void TestAbstractMostDevice::invalidNotificationMode()
     QVERIFY(device.subscribers(0x300).isEmpty());
 }
 
+// The untyped forms are deprecated, and kept for hosts: they are still tested beside the typed ones.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+
 void TestAbstractMostDevice::statusChangesGoToSubscribers()
 {
     TestDevice device;
@@ -365,6 +403,8 @@ void TestAbstractMostDevice::replyHelpers()
     QCOMPARE(sentMessages(m_backend), QStringList{sent});
 }
 
+QT_WARNING_POP
+
 void TestAbstractMostDevice::resetNotificationsKeepsOnlyTheDevice()
 {
     TestDevice device;
@@ -417,6 +457,84 @@ void TestAbstractMostDevice::requestsFromAnotherThreadReachSlotsQueued()
     QTRY_COMPARE(device.calls.size(), 2);
     QCOMPARE(device.calls, (QStringList{"startSeek 0101 3a01 16", "setTitle 0101 AB a 01"}));
     QCOMPARE(device.lastThread, QThread::currentThread());
+}
+
+
+enum Registration { Property, NotifiableProperty, Method, AckMethod };
+
+void TestAbstractMostDevice::registrationResolvesMembers_data()
+{
+    QTest::addColumn<int>("registration");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("registered");
+    QTest::addColumn<QList<QByteArray>>("refused");
+    QTest::newRow("method with a slot") << int(Method) << QByteArray("play") << true << QList<QByteArray>();
+    QTest::newRow("capitalised name") << int(AckMethod) << QByteArray("Play") << true << QList<QByteArray>();
+    QTest::newRow("method served by abort only") << int(Method) << QByteArray("stop") << true << QList<QByteArray>();
+    QTest::newRow("misspelt method") << int(Method) << QByteArray("paly") << false << QList<QByteArray>{"paly"};
+    QTest::newRow("misspelt ack method") << int(AckMethod) << QByteArray("sek") << false << QList<QByteArray>{"sek"};
+    QTest::newRow("slot without client id") << int(Method) << QByteArray("skip") << true
+                                            << QList<QByteArray>{"startResultSkip"};
+    QTest::newRow("client id of another type") << int(Method) << QByteArray("jump") << true
+                                               << QList<QByteArray>{"startJump"};
+    QTest::newRow("parameter type not registered") << int(Method) << QByteArray("bend") << true
+                                                   << QList<QByteArray>{"startBend"};
+    QTest::newRow("more than ten parameters") << int(Method) << QByteArray("wide") << true
+                                              << QList<QByteArray>{"startWide"};
+    QTest::newRow("property with a slot") << int(NotifiableProperty) << QByteArray("level") << true
+                                          << QList<QByteArray>();
+    QTest::newRow("property of a parameter not registered") << int(Property) << QByteArray("shade") << true
+                                                            << QList<QByteArray>{"setShade"};
+    // Served by notifyPropertyChanged(): a device's property needs no member.
+    QTest::newRow("property without members") << int(Property) << QByteArray("colour") << true
+                                              << QList<QByteArray>();
+}
+
+void TestAbstractMostDevice::registrationResolvesMembers()
+{
+    QFETCH(int, registration);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, registered);
+    QFETCH(QList<QByteArray>, refused);
+
+    RegistrationDevice device;
+    QVERIFY(device.refusedMostMembers().isEmpty());
+    LogCapture log;
+    switch (registration) {
+    case Property: device.addMostProperty(0x210, name); break;
+    case NotifiableProperty: device.addMostNotifiableProperty(0x210, name); break;
+    case Method: device.addMostMethod(0x210, name); break;
+    case AckMethod: device.addMostAckMethod(0x210, name); break;
+    }
+    QCOMPARE(device.hasMostFunction(0x210), registered);
+    QCOMPARE(device.refusedMostMembers(), refused);
+    // The warning names what it refused; a registration that resolves is quiet.
+    QCOMPARE(log.count(QtWarningMsg), refused.size());
+    for (const QByteArray& member : refused)
+        QVERIFY(log.containsPart(QtWarningMsg, QString::fromLatin1(member)));
+    // Nothing is sent at registration.
+    QVERIFY(m_backend->calls().isEmpty());
+}
+
+void TestAbstractMostDevice::misspeltMethodIsNotServed()
+{
+    RegistrationDevice device;
+    device.addMostMethod(0x210, "play");
+    device.addMostMethod(0x211, "paly");
+    QVERIFY(!device.hasMostFunction(0x211));
+    // The function list names only what the device can serve.
+    device.processMessage(request(0x0101, 0x000, 0x1, QByteArray()));
+    QByteArray list;
+    {
+        MostDataStream stream(&list);
+        stream << FunctionIdList{0x000, 0x001, 0x002, 0x210};
+    }
+    QCOMPARE(sentMessages(m_backend), QStringList{QStringLiteral("to 0101 c 000 ") + QString::fromLatin1(list.toHex())});
+    // An earlier registration of the id stays when a later one is refused.
+    device.addMostMethod(0x210, "paly");
+    QVERIFY(device.hasMostFunction(0x210));
+    device.processMessage(request(0x0101, 0x210, 0x0, QByteArray::fromHex("07")));
+    QVERIFY(sentMessages(m_backend).isEmpty()); // served by startPlay: no error reply
 }
 
 QTEST_GUILESS_MAIN(TestAbstractMostDevice)

@@ -120,7 +120,10 @@ void TestTcpSocket::bindFailures()
     const QStringList warnings = log.messages(QtWarningMsg);
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings[0].endsWith(warning), qPrintable(warnings[0]));
-    QVERIFY(warnings[0].startsWith(QStringLiteral("void TcpSocketPrivate::checkErrorNo(int)")));
+    for (const LogCapture::Entry& entry : log.entries()) {
+        if (entry.type == QtWarningMsg)
+            QCOMPARE(entry.category, QStringLiteral("kov.ipc")); // the library's own category
+    }
 }
 
 void TestTcpSocket::ipv6AndUnboundConnectsAreQtsOwn()

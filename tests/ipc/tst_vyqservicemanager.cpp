@@ -176,7 +176,8 @@ void TestVyqServiceManager::stopWithALateConnection()
             QStringLiteral("Thread could not be terminated. Waiting for %1 seconds before termination.").arg(60 - i);
         QVERIFY2(warnings[i].endsWith(expected), qPrintable(warnings[i]));
     }
-    QVERIFY(warnings[0].startsWith(QStringLiteral("void VyqServiceManager::stop()")));
+    QCOMPARE(log.texts(QtWarningMsg).constFirst(),
+             QStringLiteral("Thread could not be terminated. Waiting for 60 seconds before termination."));
 }
 
 void TestVyqServiceManager::connectionThatNeverStopsEndsTheProcess()
@@ -186,7 +187,7 @@ void TestVyqServiceManager::connectionThatNeverStopsEndsTheProcess()
     const QByteArray output = result.stdOut + result.stdErr;
     QVERIFY2(result.signaled, output.constData());
     QCOMPARE(result.signal, SIGABRT);
-    QVERIFY2(output.contains("void VyqServiceManager::stop() Thread could not be terminated after 60 seconds! Aborting..."),
+    QVERIFY2(output.contains("Thread could not be terminated after 60 seconds! Aborting..."),
              output.constData());
     QCOMPARE(output.count(lateWarning), 3);
     QVERIFY(output.contains("Waiting for 1 seconds before termination."));

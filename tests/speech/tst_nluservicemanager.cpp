@@ -241,11 +241,10 @@ void TestNluServiceManager::freezeWatchdog()
     d->activity.setActivityFlag(S::PhonetizingAddressBook, true, true, false);
     QVERIFY(d->activity.freezeTimer.isActive());
 
-    const QString flagsLine = QStringLiteral(
-        "void NluServiceActivity::reportFreeze() Actions still in progress: QFlags(0x1|0x4)");
+    const QString flagsLine = QStringLiteral("Actions still in progress: QFlags(0x1|0x4)");
     QTRY_VERIFY(log.count(QtCriticalMsg) >= 4);
-    QVERIFY(log.contains(QtCriticalMsg, flagsLine));
-    QVERIFY(log.containsPart(QtCriticalMsg, "void NluServiceActivity::reportFreeze() NATP did not reply within"));
+    QVERIFY(log.texts(QtCriticalMsg).contains(flagsLine));
+    QVERIFY(log.containsPart(QtCriticalMsg, "NATP did not reply within"));
     // Nothing else happens.
     QCOMPARE(service->state(), S::Busy);
     QCOMPARE(service->activityFlags(), 5u);
@@ -297,8 +296,7 @@ void TestNluServiceManager::microphones_data()
     // Not set by the host: the default, said at debug level only.
     QTest::newRow("no file, unset") << QByteArray() << 0u << 0 << QString();
     QTest::newRow("no file, three") << QByteArray() << 3u << 0
-                                    << "NluMictophoneSetup NluServiceConnection::numberOfMicrophones() "
-                                       "Unknown Microphone configuration: 3 . Reset as MICROPHONE_SETUP_ONE";
+                                    << "Unknown Microphone configuration: 3 . Reset as MICROPHONE_SETUP_ONE";
     QTest::newRow("string overrides") << QByteArray(R"({"microphones": "2"})") << 1u << 1 << QString();
     QTest::newRow("number refused") << QByteArray(R"({"microphones": 2})") << 1u << 0
                                     << "Invalid numberOfMicrophones value: 0";
@@ -335,8 +333,7 @@ void TestNluServiceManager::dictationLanguageZeroRefused()
     QCOMPARE(NluServiceManagerPrivate::get(service)->requests.dictationLanguage, Language_fr_FR);
     service->setDictationLanguage(Language_00_00);
     QCOMPARE(NluServiceManagerPrivate::get(service)->requests.dictationLanguage, Language_None);
-    QVERIFY(log.contains(QtWarningMsg, "void NluServiceRequests::setDictationLanguage(Language) "
-                                       "Invalid dictation language to be set."));
+    QVERIFY(log.texts(QtWarningMsg).contains("Invalid dictation language to be set."));
 }
 
 void TestNluServiceManager::offboardSettings()

@@ -405,8 +405,7 @@ void TestNluServiceManagerConnection::fatalErrorAndReconnect()
     QVERIFY(sim().fireFatalError("server crashed"));
     QTRY_COMPARE(service->state(), S::Disconnected);
     QCOMPARE(recorder.events(), (QStringList{"stateChanged Disconnecting", "stateChanged Disconnected"}));
-    QVERIFY(log.contains(QtCriticalMsg, "void NluServiceConnection::handleHmiFatalError(const QByteArray&) "
-                                        "\"server crashed\""));
+    QVERIFY(log.texts(QtCriticalMsg).contains("\"server crashed\""));
     QVERIFY(sim().waitForCall(Fb::Exit));
     QCOMPARE(callCount("nuance_natp_HMI_destroy"), 1);
 
@@ -480,8 +479,7 @@ void TestNluServiceManagerConnection::fatalErrorWithoutHandle()
     // As the vendor's thread would call it, with no handle on the service.
     std::thread vendor([service]() { NluEngine::Callbacks::fatalError(&NluServiceManagerPrivate::get(service)->engine); });
     vendor.join();
-    QTRY_VERIFY(log.contains(QtCriticalMsg, "void NluServiceConnection::handleHmiFatalError(const QByteArray&) "
-                                            "\"\""));
+    QTRY_VERIFY(log.texts(QtCriticalMsg).contains("\"\""));
     QCOMPARE(service->state(), S::Disconnected);
 }
 

@@ -173,10 +173,7 @@ void TestNluServiceManagerRequests::gpsText()
     QVERIFY(call);
     QVERIFY(!call->isNull("gpsCoordinates"));
     QCOMPARE(QByteArray::fromStdString(call->text("gpsCoordinates")), expected);
-    const QString signature = QStringLiteral(
-        "NluStatus NluServiceRequests::recognize(NluDialogType, bool, bool, const QString&, NluPrompterType, "
-        "bool, bool)");
-    QVERIFY(log.contains(QtDebugMsg, signature + QStringLiteral(" GPS Tracking Enabled: ")
+    QVERIFY(log.texts(QtDebugMsg).contains(QStringLiteral("GPS Tracking Enabled: ")
                                          + (enabled ? "true" : "false") + QStringLiteral(" GPS Coordinates: \"")
                                          + QString::fromUtf8(expected) + QStringLiteral("\"")));
 }

@@ -141,8 +141,7 @@ void TestPrompter::operationsWithoutPrompt_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("warning");
 
-    const QString progressWarning = QStringLiteral(
-        "Prompter::Progress Prompter::progress() const Requested progress, but there is no prompting at the moment");
+    const QString progressWarning = QStringLiteral("Requested progress, but there is no prompting at the moment");
     QTest::newRow("pause") << "pause" << int(Prompter::PauseFailed) << QString();
     QTest::newRow("resume") << "resume" << int(Prompter::ResumeFailed) << QString();
     QTest::newRow("stop") << "stop" << int(Prompter::StopFailed) << QString();
@@ -150,8 +149,7 @@ void TestPrompter::operationsWithoutPrompt_data()
     QTest::newRow("moveTo forward") << "forward" << int(Prompter::MoveFailed) << progressWarning;
     QTest::newRow("moveTo start") << "start" << int(Prompter::MoveFailed) << QString();
     QTest::newRow("position") << "position" << -1
-                              << QStringLiteral("int Prompter::position() const Requested position, but there is no "
-                                                "prompting at the moment");
+                              << QStringLiteral("Requested position, but there is no prompting at the moment");
 }
 
 void TestPrompter::operationsWithoutPrompt()
@@ -186,7 +184,7 @@ void TestPrompter::operationsWithoutPrompt()
     // A refused operation is a failure: a warning with its reason, as errorString has it.
     QCOMPARE(log.count(QtWarningMsg), (warning.isEmpty() ? 0 : 1) + (error < 0 ? 0 : 1));
     if (!warning.isEmpty())
-        QVERIFY(log.contains(QtWarningMsg, warning));
+        QVERIFY(log.texts(QtWarningMsg).contains(warning));
     if (error >= 0) {
         QVERIFY(!m_prompter->errorString().isEmpty());
         QVERIFY(log.containsPart(QtWarningMsg, m_prompter->errorString()));

@@ -328,10 +328,7 @@ void TestPrompterBackend::fileRemoval()
 
     QCOMPARE(existedAtSignal, fileExists);
     QCOMPARE(QFile::exists(path), fileExists && !removed);
-    QCOMPARE(log.contains(QtWarningMsg,
-                          QStringLiteral("void PrompterBackendNluPrivate::tryEmitPromptFinished() "
-                                         "Could not remove unnecessary file: \"%1\"")
-                              .arg(path)),
+    QCOMPARE(log.texts(QtWarningMsg).contains(QStringLiteral("Could not remove unnecessary file: \"%1\"").arg(path)),
              warning);
     QFile::remove(path);
 }

@@ -37,8 +37,7 @@ public:
     int stops = 0;
 };
 
-const QString WaveWarning = QStringLiteral(
-    "void PrompterStrategyOffboardPrivate::setFinishedState() Could not remove unnecessary WAVE file:");
+const QString WaveWarning = QStringLiteral("Could not remove unnecessary WAVE file:");
 
 } // namespace
 

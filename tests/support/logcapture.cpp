@@ -70,6 +70,20 @@ QStringList LogCapture::messages(QtMsgType type) const
     return out;
 }
 
+QStringList LogCapture::texts(QtMsgType type) const
+{
+    QStringList out;
+    for (const Entry& e : entries()) {
+        if (e.type != type)
+            continue;
+        QString text = e.message;
+        if (!e.function.isEmpty() && text.startsWith(e.function))
+            text = text.mid(e.function.size()).trimmed();
+        out << text;
+    }
+    return out;
+}
+
 bool LogCapture::contains(QtMsgType type, const QString& text) const
 {
     const QString wanted = normalised(text);

@@ -26,6 +26,9 @@ public:
     QList<Entry> entries() const;
     QStringList messages() const;
     QStringList messages(QtMsgType type) const;
+    // The messages of that type without the function that logged them: what the reader is told,
+    // which a renamed function does not change.
+    QStringList texts(QtMsgType type) const;
     // True when some message of that type equals `text`, function signatures compared in their
     // normalised form (see normalised()).
     bool contains(QtMsgType type, const QString& text) const;

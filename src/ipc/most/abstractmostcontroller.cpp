@@ -7,6 +7,7 @@
 
 #include <QDebug>
 
+#include <array>
 #include <functional>
 
 AbstractMostControllerPrivate::AbstractMostControllerPrivate(AbstractMostController* controller)
@@ -115,6 +116,16 @@ SenderHandle invokeWith(AbstractMostController* controller, quint16 functionId, 
     return handle;
 }
 
+// The untyped forms' one road: their values up to the first one without a value.
+SenderHandle invokeUntyped(AbstractMostController* controller, quint16 functionId, quint8 opType,
+                           const std::array<QGenericArgument, 10>& arguments)
+{
+    return invokeWith(controller, functionId, opType, [&arguments](MostDataStream& stream) {
+        AbstractMostEventFilterPrivate::writeArgumentStream(stream, arguments.data(),
+                                                            int(arguments.size()));
+    });
+}
+
 } // namespace
 
 SenderHandle AbstractMostController::invokeMostMethod(
@@ -122,11 +133,8 @@ SenderHandle AbstractMostController::invokeMostMethod(
     QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5,
     QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
 {
-    const QGenericArgument arguments[] = {val0, val1, val2, val3, val4,
-                                          val5, val6, val7, val8, val9};
-    return invokeWith(this, functionId, opType, [&arguments](MostDataStream& stream) {
-        AbstractMostEventFilterPrivate::writeArgumentStream(stream, arguments, 10);
-    });
+    return invokeUntyped(this, functionId, opType,
+                         {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 SenderHandle AbstractMostController::invokeTyped(quint16 functionId, quint8 opType,
@@ -144,8 +152,8 @@ SenderHandle AbstractMostController::methodStart(quint16 functionId, QGenericArg
                                                  QGenericArgument val7, QGenericArgument val8,
                                                  QGenericArgument val9)
 {
-    return invokeMostMethod(functionId, 0x0, val0, val1, val2, val3, val4, val5, val6, val7, val8,
-                            val9);
+    return invokeUntyped(this, functionId, 0x0,
+                         {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 SenderHandle AbstractMostController::methodAbort(quint16 functionId, QGenericArgument val0,
@@ -155,8 +163,8 @@ SenderHandle AbstractMostController::methodAbort(quint16 functionId, QGenericArg
                                                  QGenericArgument val7, QGenericArgument val8,
                                                  QGenericArgument val9)
 {
-    return invokeMostMethod(functionId, 0x1, val0, val1, val2, val3, val4, val5, val6, val7, val8,
-                            val9);
+    return invokeUntyped(this, functionId, 0x1,
+                         {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 SenderHandle AbstractMostController::methodStartResult(
@@ -164,8 +172,8 @@ SenderHandle AbstractMostController::methodStartResult(
     QGenericArgument val3, QGenericArgument val4, QGenericArgument val5, QGenericArgument val6,
     QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
 {
-    return invokeMostMethod(functionId, 0x2, val0, val1, val2, val3, val4, val5, val6, val7, val8,
-                            val9);
+    return invokeUntyped(this, functionId, 0x2,
+                         {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 void AbstractMostController::setMostProperty(quint16 functionId, QGenericArgument val0,
@@ -175,7 +183,8 @@ void AbstractMostController::setMostProperty(quint16 functionId, QGenericArgumen
                                              QGenericArgument val7, QGenericArgument val8,
                                              QGenericArgument val9)
 {
-    invokeMostMethod(functionId, 0x0, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    invokeUntyped(this, functionId, 0x0,
+                  {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 void AbstractMostController::processMessage(const MostMessage& message)

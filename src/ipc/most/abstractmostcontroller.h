@@ -14,7 +14,7 @@
 class AbstractMostControllerPrivate;
 
 /// Uses a function block elsewhere on the bus: sends method calls and property settings built
-/// from generic arguments (Q_ARG), and receives the replies as signals of the subclass (see
+/// from typed values, and receives the replies as signals of the subclass (see
 /// AbstractMostEventFilter for the naming). Calls of acknowledged methods carry a SenderHandle
 /// numbered per method within senderHandleMask; replies whose handle belongs to another
 /// controller are dropped. Add the controller to MostServiceManager before use and remove it
@@ -56,8 +56,11 @@ public:
     /// operation types 0 (start), 1 (abort) and 2 (start-result) become their acknowledged forms 8, 7
     /// and 6, and a new SenderHandle is written first and returned; another type is logged (warning)
     /// and sent as it is. For other methods the returned handle is invalid.
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `invokeMostMethod(functionId, opType, values...)`.
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, invokeMostMethod(functionId, opType, values...)")
     SenderHandle invokeMostMethod(quint16 functionId, quint8 opType,
-                                  QGenericArgument val0 = QGenericArgument(),
+                                  QGenericArgument val0,
                                   QGenericArgument val1 = QGenericArgument(),
                                   QGenericArgument val2 = QGenericArgument(),
                                   QGenericArgument val3 = QGenericArgument(),
@@ -68,7 +71,10 @@ public:
                                   QGenericArgument val8 = QGenericArgument(),
                                   QGenericArgument val9 = QGenericArgument());
     /// invokeMostMethod() with operation type 0 (start).
-    SenderHandle methodStart(quint16 functionId, QGenericArgument val0 = QGenericArgument(),
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `methodStart(functionId, values...)`.
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, methodStart(functionId, values...)")
+    SenderHandle methodStart(quint16 functionId, QGenericArgument val0,
                              QGenericArgument val1 = QGenericArgument(),
                              QGenericArgument val2 = QGenericArgument(),
                              QGenericArgument val3 = QGenericArgument(),
@@ -79,7 +85,10 @@ public:
                              QGenericArgument val8 = QGenericArgument(),
                              QGenericArgument val9 = QGenericArgument());
     /// invokeMostMethod() with operation type 1 (abort).
-    SenderHandle methodAbort(quint16 functionId, QGenericArgument val0 = QGenericArgument(),
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `methodAbort(functionId, values...)`.
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, methodAbort(functionId, values...)")
+    SenderHandle methodAbort(quint16 functionId, QGenericArgument val0,
                              QGenericArgument val1 = QGenericArgument(),
                              QGenericArgument val2 = QGenericArgument(),
                              QGenericArgument val3 = QGenericArgument(),
@@ -90,7 +99,10 @@ public:
                              QGenericArgument val8 = QGenericArgument(),
                              QGenericArgument val9 = QGenericArgument());
     /// invokeMostMethod() with operation type 2 (start-result).
-    SenderHandle methodStartResult(quint16 functionId, QGenericArgument val0 = QGenericArgument(),
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `methodStartResult(functionId, values...)`.
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, methodStartResult(functionId, values...)")
+    SenderHandle methodStartResult(quint16 functionId, QGenericArgument val0,
                                    QGenericArgument val1 = QGenericArgument(),
                                    QGenericArgument val2 = QGenericArgument(),
                                    QGenericArgument val3 = QGenericArgument(),
@@ -101,7 +113,10 @@ public:
                                    QGenericArgument val8 = QGenericArgument(),
                                    QGenericArgument val9 = QGenericArgument());
     /// Sets property `functionId` of the remote block (operation type 0) to the arguments.
-    void setMostProperty(quint16 functionId, QGenericArgument val0 = QGenericArgument(),
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `setMostProperty(functionId, values...)`.
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, setMostProperty(functionId, values...)")
+    void setMostProperty(quint16 functionId, QGenericArgument val0,
                          QGenericArgument val1 = QGenericArgument(),
                          QGenericArgument val2 = QGenericArgument(),
                          QGenericArgument val3 = QGenericArgument(),
@@ -112,14 +127,14 @@ public:
                          QGenericArgument val8 = QGenericArgument(),
                          QGenericArgument val9 = QGenericArgument());
 
-    /// invokeMostMethod() with typed values instead of Q_ARG(): one to ten, each of a declared
+    /// invokeMostMethod() with typed values instead of Q_ARG(): none to ten, each of a declared
     /// meta type with MOST stream operators, written in order. The compiler checks that each is a
     /// value of such a type: `invokeMostMethod(0x200, 0x0, quint16(5), QStringLiteral("xy"))`.
     template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
     SenderHandle invokeMostMethod(quint16 functionId, quint8 opType, const Args&... values)
     {
-        const MostTypedArgument arguments[] = {Kov::MostTyped::argument(values)...};
-        return invokeTyped(functionId, opType, arguments, int(sizeof...(Args)));
+        const std::array<MostTypedArgument, sizeof...(Args)> arguments{{Kov::MostTyped::argument(values)...}};
+        return invokeTyped(functionId, opType, arguments.data(), int(arguments.size()));
     }
     /// methodStart() with typed values (see the typed invokeMostMethod()).
     template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>

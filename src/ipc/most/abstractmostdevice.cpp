@@ -47,6 +47,7 @@ QList<quint16> sorted(const QSet<quint16>& set)
 AbstractMostDevicePrivate::AbstractMostDevicePrivate(AbstractMostDevice* device)
     : AbstractMostEventFilterPrivate(device)
 {
+    requestsCarryClientId = true;
 }
 
 void AbstractMostDevicePrivate::sendMessageProcessingError(MostError error, MostClientId clientId,
@@ -81,6 +82,18 @@ void AbstractMostDevicePrivate::reply(quint16 clientId, quint16 functionId, quin
         MostServiceManager::instance()->createMessage(device(), clientId, functionId, opType);
     message.data = payload;
     device()->send(message);
+}
+
+void AbstractMostDevicePrivate::invokeUntyped(quint16 clientId, quint16 functionId, quint8 opType,
+                                              const std::array<QGenericArgument, 10>& arguments)
+{
+    MostMessage message = device()->createMessage(clientId, functionId, opType);
+    MostDataStream stream(&message.data);
+    writeArgumentStream(stream, arguments.data(), int(arguments.size()));
+    if (clientId != 0)
+        device()->send(message);
+    else
+        device()->broadcastToSubscribers(functionId, message);
 }
 
 void AbstractMostDevicePrivate::sendSupportedFunctions(quint16 clientId)
@@ -191,11 +204,8 @@ void AbstractMostDevice::broadcastToSubscribers(quint16 functionId, const MostMe
 void AbstractMostDevice::invokeMostMethod(quint16 clientId, quint16 functionId, quint8 opType,
                                           QGenericArgument val0, QGenericArgument val1, QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5, QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
 {
-    const QGenericArgument arguments[] = {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9};
-    MostMessage message = createMessage(clientId, functionId, opType);
-    MostDataStream stream(&message.data);
-    AbstractMostEventFilterPrivate::writeArgumentStream(stream, arguments, 10);
-    sendTo(clientId, functionId, message);
+    AbstractMostDevicePrivate::get(this)->invokeUntyped(
+        clientId, functionId, opType, {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 void AbstractMostDevice::invokeTyped(quint16 clientId, quint16 functionId, quint8 opType,
@@ -217,42 +227,50 @@ void AbstractMostDevice::sendTo(quint16 clientId, quint16 functionId, const Most
 
 void AbstractMostDevice::methodResult(quint16 clientId, quint16 functionId, QGenericArgument val0, QGenericArgument val1, QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5, QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
 {
-    invokeMostMethod(clientId, functionId, 0xC, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    AbstractMostDevicePrivate::get(this)->invokeUntyped(
+        clientId, functionId, 0xC, {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 void AbstractMostDevice::methodResultAck(quint16 clientId, quint16 functionId, QGenericArgument val0, QGenericArgument val1, QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5, QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
 {
-    invokeMostMethod(clientId, functionId, 0xD, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    AbstractMostDevicePrivate::get(this)->invokeUntyped(
+        clientId, functionId, 0xD, {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 void AbstractMostDevice::methodAccept(quint16 clientId, quint16 functionId, QGenericArgument val0, QGenericArgument val1, QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5, QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
 {
-    invokeMostMethod(clientId, functionId, 0xB, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    AbstractMostDevicePrivate::get(this)->invokeUntyped(
+        clientId, functionId, 0xB, {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 void AbstractMostDevice::methodAcceptAck(quint16 clientId, quint16 functionId, QGenericArgument val0, QGenericArgument val1, QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5, QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
 {
-    invokeMostMethod(clientId, functionId, 0xA, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    AbstractMostDevicePrivate::get(this)->invokeUntyped(
+        clientId, functionId, 0xA, {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 void AbstractMostDevice::methodError(quint16 clientId, quint16 functionId, QGenericArgument val0, QGenericArgument val1, QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5, QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
 {
-    invokeMostMethod(clientId, functionId, 0xF, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    AbstractMostDevicePrivate::get(this)->invokeUntyped(
+        clientId, functionId, 0xF, {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 void AbstractMostDevice::methodErrorAck(quint16 clientId, quint16 functionId, QGenericArgument val0, QGenericArgument val1, QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5, QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
 {
-    invokeMostMethod(clientId, functionId, 0x9, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    AbstractMostDevicePrivate::get(this)->invokeUntyped(
+        clientId, functionId, 0x9, {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 void AbstractMostDevice::notifyMostPropertyChange(quint16 clientId, quint16 functionId, QGenericArgument val0, QGenericArgument val1, QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5, QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
 {
-    invokeMostMethod(clientId, functionId, OpStatus, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    AbstractMostDevicePrivate::get(this)->invokeUntyped(
+        clientId, functionId, OpStatus, {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 void AbstractMostDevice::notifyMostPropertyChange(quint16 functionId, QGenericArgument val0, QGenericArgument val1, QGenericArgument val2, QGenericArgument val3, QGenericArgument val4, QGenericArgument val5, QGenericArgument val6, QGenericArgument val7, QGenericArgument val8, QGenericArgument val9)
 {
-    invokeMostMethod(0, functionId, OpStatus, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    AbstractMostDevicePrivate::get(this)->invokeUntyped(
+        0, functionId, OpStatus, {val0, val1, val2, val3, val4, val5, val6, val7, val8, val9});
 }
 
 void AbstractMostDevice::processMessage(const MostMessage& message)
@@ -382,3 +400,9 @@ void AbstractMostDevice::removeResultSubscriber(quint16 functionId)
 {
     AbstractMostDevicePrivate::get(this)->pendingResults.remove(functionId);
 }
+
+// The meta-object calls the status slots kept for hosts.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+#include "moc_abstractmostdevice.cpp"
+QT_WARNING_POP

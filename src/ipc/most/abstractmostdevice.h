@@ -67,8 +67,11 @@ public:
 
     /// Sends to clientId, or with clientId 0 to every subscriber of functionId. An acknowledged
     /// reply carries the caller's SenderHandle as its first argument.
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `invokeMostMethod(clientId, functionId, opType, values...)`.
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, invokeMostMethod(clientId, functionId, opType, values...)")
     void invokeMostMethod(quint16 clientId, quint16 functionId, quint8 opType,
-        QGenericArgument val0 = QGenericArgument(),
+        QGenericArgument val0,
         QGenericArgument val1 = QGenericArgument(),
         QGenericArgument val2 = QGenericArgument(),
         QGenericArgument val3 = QGenericArgument(),
@@ -79,8 +82,11 @@ public:
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
     /// invokeMostMethod() with operation type 0xC (result).
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `methodResult(clientId, functionId, values...)`.
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, methodResult(clientId, functionId, values...)")
     void methodResult(quint16 clientId, quint16 functionId,
-        QGenericArgument val0 = QGenericArgument(),
+        QGenericArgument val0,
         QGenericArgument val1 = QGenericArgument(),
         QGenericArgument val2 = QGenericArgument(),
         QGenericArgument val3 = QGenericArgument(),
@@ -91,8 +97,11 @@ public:
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
     /// invokeMostMethod() with operation type 0xD (acknowledged result).
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `methodResultAck(clientId, functionId, values...)`.
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, methodResultAck(clientId, functionId, values...)")
     void methodResultAck(quint16 clientId, quint16 functionId,
-        QGenericArgument val0 = QGenericArgument(),
+        QGenericArgument val0,
         QGenericArgument val1 = QGenericArgument(),
         QGenericArgument val2 = QGenericArgument(),
         QGenericArgument val3 = QGenericArgument(),
@@ -103,8 +112,11 @@ public:
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
     /// invokeMostMethod() with operation type 0xB (processing).
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `methodAccept(clientId, functionId, values...)`.
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, methodAccept(clientId, functionId, values...)")
     void methodAccept(quint16 clientId, quint16 functionId,
-        QGenericArgument val0 = QGenericArgument(),
+        QGenericArgument val0,
         QGenericArgument val1 = QGenericArgument(),
         QGenericArgument val2 = QGenericArgument(),
         QGenericArgument val3 = QGenericArgument(),
@@ -115,8 +127,11 @@ public:
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
     /// invokeMostMethod() with operation type 0xA (acknowledged processing).
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `methodAcceptAck(clientId, functionId, values...)`.
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, methodAcceptAck(clientId, functionId, values...)")
     void methodAcceptAck(quint16 clientId, quint16 functionId,
-        QGenericArgument val0 = QGenericArgument(),
+        QGenericArgument val0,
         QGenericArgument val1 = QGenericArgument(),
         QGenericArgument val2 = QGenericArgument(),
         QGenericArgument val3 = QGenericArgument(),
@@ -127,8 +142,11 @@ public:
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
     /// invokeMostMethod() with operation type 0xF (error).
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `methodError(clientId, functionId, values...)`.
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, methodError(clientId, functionId, values...)")
     void methodError(quint16 clientId, quint16 functionId,
-        QGenericArgument val0 = QGenericArgument(),
+        QGenericArgument val0,
         QGenericArgument val1 = QGenericArgument(),
         QGenericArgument val2 = QGenericArgument(),
         QGenericArgument val3 = QGenericArgument(),
@@ -139,8 +157,11 @@ public:
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
     /// invokeMostMethod() with operation type 0x9 (acknowledged error).
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `methodErrorAck(clientId, functionId, values...)`.
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, methodErrorAck(clientId, functionId, values...)")
     void methodErrorAck(quint16 clientId, quint16 functionId,
-        QGenericArgument val0 = QGenericArgument(),
+        QGenericArgument val0,
         QGenericArgument val1 = QGenericArgument(),
         QGenericArgument val2 = QGenericArgument(),
         QGenericArgument val3 = QGenericArgument(),
@@ -151,14 +172,14 @@ public:
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
 
-    /// invokeMostMethod() with typed values instead of Q_ARG(): one to ten, each of a declared
+    /// invokeMostMethod() with typed values instead of Q_ARG(): none to ten, each of a declared
     /// meta type with MOST stream operators, written in order. The compiler checks that each is a
     /// value of such a type: `invokeMostMethod(clientId, 0x200, 0xC, quint8(1), QStringLiteral("x"))`.
     template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
     void invokeMostMethod(quint16 clientId, quint16 functionId, quint8 opType, const Args&... values)
     {
-        const MostTypedArgument arguments[] = {Kov::MostTyped::argument(values)...};
-        invokeTyped(clientId, functionId, opType, arguments, int(sizeof...(Args)));
+        const std::array<MostTypedArgument, sizeof...(Args)> arguments{{Kov::MostTyped::argument(values)...}};
+        invokeTyped(clientId, functionId, opType, arguments.data(), int(arguments.size()));
     }
     /// methodResult() with typed values (see the typed invokeMostMethod()).
     template <typename... Args, Kov::MostTyped::Enable<Args...> = 0>
@@ -234,6 +255,11 @@ public:
 
 public Q_SLOTS:
     /// A status (0xC) to clientId, or with clientId 0 to the subscribers.
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `notifyMostProperty(clientId, functionId, values...)`.
+#ifndef Q_MOC_RUN // the meta-object compiler does not read the attribute
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, notifyMostProperty(clientId, functionId, values...)")
+#endif
     void notifyMostPropertyChange(quint16 clientId, quint16 functionId,
         QGenericArgument val0 = QGenericArgument(),
         QGenericArgument val1 = QGenericArgument(),
@@ -246,6 +272,11 @@ public Q_SLOTS:
         QGenericArgument val8 = QGenericArgument(),
         QGenericArgument val9 = QGenericArgument());
     /// A status to every subscriber of functionId.
+    /// \deprecated Kept for hosts built against it: the values go as Q_ARG() and a wrong
+    /// type is found only when the message is written. Call `notifyMostProperty(0, functionId, values...)`.
+#ifndef Q_MOC_RUN // the meta-object compiler does not read the attribute
+    Q_DECL_DEPRECATED_X("Q_ARG() values: pass the values themselves, notifyMostProperty(0, functionId, values...)")
+#endif
     void notifyMostPropertyChange(quint16 functionId,
         QGenericArgument val0 = QGenericArgument(),
         QGenericArgument val1 = QGenericArgument(),

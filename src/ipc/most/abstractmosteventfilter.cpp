@@ -9,6 +9,7 @@
 #include <QMetaObject>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -170,13 +171,7 @@ bool AbstractMostEventFilterPrivate::invokeMethod(MostClientId clientId, const Q
     const auto key = qMakePair(memberName, int(kind));
     int index = memberCache.value(key, -1);
     if (index < 0) {
-        for (int i = 0; i < meta->methodCount(); ++i) {
-            const QMetaMethod candidate = meta->method(i);
-            if (candidate.methodType() == kind && candidate.name() == memberName) {
-                index = i;
-                break;
-            }
-        }
+        index = findMember(memberName, kind);
         if (index < 0) {
             qCWarning(lcKovIpc) << Q_FUNC_INFO << (kind == QMetaMethod::Signal ? "Signal" : "Slot")
                        << memberName.constData() << "is not defined in" << meta->className();
@@ -258,6 +253,100 @@ bool AbstractMostEventFilterPrivate::invokeMethod(MostClientId clientId, const Q
     return ok;
 }
 
+int AbstractMostEventFilterPrivate::findMember(const QByteArray& memberName,
+                                               QMetaMethod::MethodType kind) const
+{
+    const QMetaObject* const meta = q->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod candidate = meta->method(i);
+        if (candidate.methodType() == kind && candidate.name() == memberName)
+            return i;
+    }
+    return -1;
+}
+
+QByteArray AbstractMostEventFilterPrivate::unfitReason(const QMetaMethod& method) const
+{
+    if (method.parameterCount() > MaxArguments)
+        return QByteArrayLiteral("takes more than ten parameters");
+    const QList<QByteArray> types = method.parameterTypes();
+    const QList<QByteArray> names = method.parameterNames();
+    int first = 0;
+    if (requestsCarryClientId) {
+        if (types.isEmpty() || names.value(0) != "clientId"
+            || Kov::QtCompat::metaTypeId(types.value(0)) != QMetaType::UShort)
+            return QByteArrayLiteral("does not have first argument \"quint16 clientId\"");
+        first = 1;
+    }
+    for (int i = first; i < types.size(); ++i) {
+        if (Kov::QtCompat::metaTypeId(types.at(i)) == QMetaType::UnknownType)
+            return "has parameter " + names.value(i) + " of " + types.at(i)
+                + " type, which is not registered";
+    }
+    return QByteArray();
+}
+
+bool AbstractMostEventFilterPrivate::resolveMembers(const QByteArray& name,
+                                                    Registration registration)
+{
+    struct Candidate
+    {
+        QByteArray member;
+        QMetaMethod::MethodType kind;
+    };
+    const auto slot = [&name](const char* prefix) {
+        return Candidate{slotifyName(prefix, name), QMetaMethod::Slot};
+    };
+    const auto signal = [&name](const char* suffix) {
+        return Candidate{signalifyName(name, suffix), QMetaMethod::Signal};
+    };
+    QList<Candidate> candidates;
+    switch (registration) {
+    case Registration::Property:
+        candidates = {slot("set"), slot("increment"), slot("decrement"), slot("getInterface"),
+                      signal("Changed"), signal("Failed")};
+        break;
+    case Registration::Method:
+        candidates = {slot("start"), slot("abort"), slot("startResult"), signal("Accepted"),
+                      signal("Succeeded"), signal("Failed")};
+        break;
+    case Registration::AckMethod:
+        candidates = {slot("start"), slot("abort"), slot("startResult"), slot("getInterface"),
+                      signal("Accepted"), signal("Succeeded"), signal("Failed")};
+        break;
+    }
+
+    // The payload types of the library's own values are known before any member is resolved.
+    MostDataStream::registerCustomStreamableMetaTypes();
+    const QMetaObject* const meta = q->metaObject();
+    bool any = false;
+    for (const Candidate& candidate : std::as_const(candidates)) {
+        const int index = findMember(candidate.member, candidate.kind);
+        if (index < 0)
+            continue;
+        const QMetaMethod method = meta->method(index);
+        memberCache.insert(qMakePair(candidate.member, int(candidate.kind)), index);
+        any = true;
+        const QByteArray reason = unfitReason(method);
+        if (!reason.isEmpty()) {
+            qCWarning(lcKovIpc).noquote()
+                << Q_FUNC_INFO << "MOST member" << name << "refused:" << method.methodSignature()
+                << "from" << meta->className() << reason;
+            if (!refusedMembers.contains(candidate.member))
+                refusedMembers.append(candidate.member);
+        }
+    }
+    if (!any && requestsCarryClientId && registration != Registration::Property) {
+        qCWarning(lcKovIpc).noquote()
+            << Q_FUNC_INFO << "MOST member" << name << "refused:" << meta->className()
+            << "has no slot" << candidates.at(0).member << "nor any other that serves it";
+        if (!refusedMembers.contains(name))
+            refusedMembers.append(name);
+        return false;
+    }
+    return true;
+}
+
 void AbstractMostEventFilterPrivate::writeArgumentStream(MostDataStream& stream,
                                                          const QGenericArgument* arguments,
                                                          int count)
@@ -316,22 +405,82 @@ quint16 AbstractMostEventFilter::functionBlockKey() const
 
 void AbstractMostEventFilter::addMostProperty(quint16 functionId, const QByteArray& name)
 {
-    d->properties.insert(functionId, MostPropertyDescriptor{name, false});
+    using Registration = AbstractMostEventFilterPrivate::Registration;
+    if (d->resolveMembers(name, Registration::Property))
+        d->properties.insert(functionId, MostPropertyDescriptor{name, false});
 }
 
 void AbstractMostEventFilter::addMostNotifiableProperty(quint16 functionId, const QByteArray& name)
 {
-    d->properties.insert(functionId, MostPropertyDescriptor{name, true});
+    using Registration = AbstractMostEventFilterPrivate::Registration;
+    if (d->resolveMembers(name, Registration::Property))
+        d->properties.insert(functionId, MostPropertyDescriptor{name, true});
 }
 
 void AbstractMostEventFilter::addMostMethod(quint16 functionId, const QByteArray& name)
 {
-    d->methods.insert(functionId, MostMethodDescriptor{name, false, SenderHandle()});
+    using Registration = AbstractMostEventFilterPrivate::Registration;
+    if (d->resolveMembers(name, Registration::Method))
+        d->methods.insert(functionId, MostMethodDescriptor{name, false, SenderHandle()});
 }
 
 void AbstractMostEventFilter::addMostAckMethod(quint16 functionId, const QByteArray& name)
 {
-    d->methods.insert(functionId, MostMethodDescriptor{name, true, SenderHandle()});
+    using Registration = AbstractMostEventFilterPrivate::Registration;
+    if (d->resolveMembers(name, Registration::AckMethod))
+        d->methods.insert(functionId, MostMethodDescriptor{name, true, SenderHandle()});
+}
+
+bool AbstractMostEventFilter::hasMostFunction(quint16 functionId) const
+{
+    return d->properties.contains(functionId) || d->methods.contains(functionId);
+}
+
+bool AbstractMostEventFilter::addMostMember(quint16 functionId, const QMetaMethod& signal,
+                                            int registration)
+{
+    static const QList<QByteArray> propertySuffixes = {"Changed", "Failed"};
+    static const QList<QByteArray> methodSuffixes = {"Succeeded", "Accepted", "Failed"};
+    const bool property = registration < 2;
+    if (!signal.isValid() || signal.methodType() != QMetaMethod::Signal) {
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "MOST member refused: not a signal of"
+                            << metaObject()->className();
+        return false;
+    }
+    const QByteArray member = signal.name();
+    QByteArray name;
+    for (const QByteArray& suffix : property ? propertySuffixes : methodSuffixes) {
+        if (member.size() > suffix.size() && member.endsWith(suffix))
+            name = member.left(member.size() - suffix.size());
+    }
+    if (name.isEmpty()) {
+        qCWarning(lcKovIpc).noquote()
+            << Q_FUNC_INFO << "MOST member" << member << "refused: it does not end in"
+            << (property ? "Changed or Failed" : "Succeeded, Accepted or Failed");
+        return false;
+    }
+    // The signal found by the name must be this one: an overload declared before it would win.
+    const QByteArray resolved =
+        AbstractMostEventFilterPrivate::signalifyName(name, member.mid(name.size()));
+    if (d->findMember(resolved, QMetaMethod::Signal) != signal.methodIndex()) {
+        qCWarning(lcKovIpc).noquote() << Q_FUNC_INFO << "MOST member" << signal.methodSignature()
+                                      << "refused: an earlier signal of that name is the one called";
+        return false;
+    }
+    switch (registration) {
+    case 0: addMostProperty(functionId, name); break;
+    case 1: addMostNotifiableProperty(functionId, name); break;
+    case 2: addMostMethod(functionId, name); break;
+    default: addMostAckMethod(functionId, name); break;
+    }
+    return hasMostFunction(functionId) && !d->refusedMembers.contains(member)
+        && (property ? d->properties.value(functionId).name : d->methods.value(functionId).name)
+               == name;
+}
+
+QList<QByteArray> AbstractMostEventFilter::refusedMostMembers() const
+{
+    return d->refusedMembers;
 }
 
 void AbstractMostEventFilter::_q_activateFilter()

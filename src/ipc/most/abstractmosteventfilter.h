@@ -7,10 +7,14 @@
 #include "ipc/kovipc_export.h"
 #include "ipc/most/mostmessage.h"
 
+#include <QByteArray>
 #include <QGenericArgument>
+#include <QList>
+#include <QMetaMethod>
 #include <QMetaType>
 #include <QObject>
 
+#include <array>
 #include <memory>
 #include <type_traits>
 
@@ -38,9 +42,12 @@ using Plain = std::remove_cv_t<std::remove_reference_t<T>>;
 template <typename T>
 constexpr bool isValue = !std::is_convertible<const Plain<T>&, QGenericArgument>::value
     && !std::is_pointer<Plain<T>>::value && bool(QMetaTypeId2<Plain<T>>::Defined);
-/// Enables a typed overload for one to ten values.
+/// Enables a typed overload for up to ten values (none: a message without payload).
 template <typename... Args>
-using Enable = std::enable_if_t<(sizeof...(Args) > 0 && sizeof...(Args) <= 10 && (isValue<Args> && ...)), int>;
+using Enable = std::enable_if_t<(sizeof...(Args) <= 10 && (isValue<Args> && ...)), int>;
+/// Enables the registration by a member pointer; a name (a string) keeps the by-name form.
+template <typename Member>
+using EnableMember = std::enable_if_t<std::is_member_function_pointer<Member>::value, int>;
 /// The record of one value.
 template <typename T>
 MostTypedArgument argument(const T& value)
@@ -84,6 +91,17 @@ public:
 
     /// Registers property `name` under `functionId` (replacing an earlier member of that id); it
     /// cannot be subscribed to.
+    ///
+    /// Each add... function resolves the members that serve `name` (see the naming above) in this
+    /// object's class at once, so call it from the constructor of the class that declares them,
+    /// with their parameter types registered. A member that cannot be called (more than ten
+    /// parameters; on a device, a first parameter other than "quint16 clientId"; a parameter type
+    /// that is not a registered meta type) is refused there: a warning names it and why,
+    /// refusedMostMembers() lists it, and a message for it still fails (a device answers an error).
+    /// A device's method without any member is refused whole: the warning names it,
+    /// refusedMostMembers() lists the name and hasMostFunction() stays false for a new id. A
+    /// device's property may have no member (a Get reaches notifyPropertyChanged()), and a
+    /// controller's member without replies still numbers its calls.
     void addMostProperty(quint16 functionId, const QByteArray& name);
     /// Registers property `name` under `functionId`, one that others may subscribe to.
     void addMostNotifiableProperty(quint16 functionId, const QByteArray& name);
@@ -92,6 +110,40 @@ public:
     /// Registers acknowledged method `name` under `functionId`: calls and replies carry a
     /// SenderHandle as their first field.
     void addMostAckMethod(quint16 functionId, const QByteArray& name);
+    /// True when `functionId` is registered, as a property or a method; false after a refused
+    /// registration of a new id.
+    bool hasMostFunction(quint16 functionId) const;
+    /// Registers property `functionId` by its signal (`&Controller::volumeChanged` or
+    /// `volumeFailed`), which the compiler checks: a controller's statuses then reach that very
+    /// signal. The name is the signal's without the suffix. False, with a warning, for a member
+    /// that is not a signal, has another suffix or is refused as the by-name form refuses it.
+    template <typename Signal, Kov::MostTyped::EnableMember<Signal> = 0>
+    bool addMostProperty(quint16 functionId, Signal signal)
+    {
+        return addMostMember(functionId, QMetaMethod::fromSignal(signal), 0);
+    }
+    /// addMostProperty() by signal, for a property others may subscribe to.
+    template <typename Signal, Kov::MostTyped::EnableMember<Signal> = 0>
+    bool addMostNotifiableProperty(quint16 functionId, Signal signal)
+    {
+        return addMostMember(functionId, QMetaMethod::fromSignal(signal), 1);
+    }
+    /// Registers method `functionId` by one of its reply signals (`&Controller::playSucceeded`,
+    /// `playAccepted` or `playFailed`), as addMostProperty() by signal does.
+    template <typename Signal, Kov::MostTyped::EnableMember<Signal> = 0>
+    bool addMostMethod(quint16 functionId, Signal signal)
+    {
+        return addMostMember(functionId, QMetaMethod::fromSignal(signal), 2);
+    }
+    /// addMostMethod() by signal, for an acknowledged method.
+    template <typename Signal, Kov::MostTyped::EnableMember<Signal> = 0>
+    bool addMostAckMethod(quint16 functionId, Signal signal)
+    {
+        return addMostMember(functionId, QMetaMethod::fromSignal(signal), 3);
+    }
+    /// The members refused by the add... functions, in the order found: slot and signal names,
+    /// or the registered name of a device's method that has none. Empty when all were resolved.
+    QList<QByteArray> refusedMostMembers() const;
 
     /// Turns one incoming message of this block into a call of the subclass's slot or signal;
     /// unknown members and undecodable payloads are logged (warning). Called by the MOST client in
@@ -115,6 +167,8 @@ protected Q_SLOTS:
     void _q_deactivateFilter();
 
 private:
+    bool addMostMember(quint16 functionId, const QMetaMethod& signal, int registration);
+
     Q_DISABLE_COPY(AbstractMostEventFilter)
     friend class AbstractMostEventFilterPrivate;
 

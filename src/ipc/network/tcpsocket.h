@@ -53,6 +53,5 @@ public:
 private:
     Q_DISABLE_COPY(TcpSocket)
     friend class TcpSocketPrivate;
-    Q_PRIVATE_SLOT(d, void _q_checkConnection(int))
     std::unique_ptr<TcpSocketPrivate> const d;
 };

@@ -5,6 +5,7 @@
 #include "ipc/most/private/abstractmosteventfilter_p.h"
 
 #include <QMap>
+#include <array>
 #include <QSet>
 
 class KOVIPC_AUTOTEST_EXPORT AbstractMostDevicePrivate : public AbstractMostEventFilterPrivate
@@ -26,6 +27,10 @@ public:
 
     void sendError(quint16 clientId, quint16 functionId, quint8 opType, const QByteArray& payload,
                    quint8 error, const QByteArray& information);
+    // The untyped forms' one road: their values up to the first one without a value, to clientId
+    // or, with clientId 0, to the subscribers.
+    void invokeUntyped(quint16 clientId, quint16 functionId, quint8 opType,
+                       const std::array<QGenericArgument, 10>& arguments);
     void sendSupportedFunctions(quint16 clientId);
     void sendNotifications(quint16 clientId, quint16 functionId);
     void notifyPropertyValue(MostClientId clientId, quint16 functionId, quint8 opType,

@@ -69,6 +69,21 @@ public:
     static void writeTypedArguments(MostDataStream& stream, const MostTypedArgument* arguments,
                                     int count);
 
+    // What a registered name stands for; each is served by its own set of members.
+    enum class Registration { Property, Method, AckMethod };
+    // Resolves, in the subclass's meta-object, every member that can serve `name` and caches it.
+    // A member that cannot be called (more than ten parameters, a device's member without
+    // "quint16 clientId" first, a parameter type that is not registered) is refused: a warning
+    // names it and why, and refusedMembers records it. False, refusing the registration, when a
+    // device's method has no member at all: every request for it would fail. A device's property
+    // may have none (its Get goes to notifyPropertyChanged), and a controller's registration
+    // numbers its calls even when it takes no replies.
+    bool resolveMembers(const QByteArray& name, Registration registration);
+    // The lowest-index member of that name and kind, or -1.
+    int findMember(const QByteArray& memberName, QMetaMethod::MethodType kind) const;
+    // Empty when `method` can be called with what a message brings, else why not.
+    QByteArray unfitReason(const QMetaMethod& method) const;
+
     static QByteArray slotifyName(const QByteArray& prefix, const QByteArray& name);
     static QByteArray signalifyName(const QByteArray& name, const QByteArray& suffix);
 
@@ -79,5 +94,7 @@ public:
     QMap<quint16, MostPropertyDescriptor> properties;
     QMap<quint16, MostMethodDescriptor> methods;
     bool active = false;
+    bool requestsCarryClientId = false; // a device's members take the caller's address first
+    QList<QByteArray> refusedMembers;   // in the order found, each once
     QHash<QPair<QByteArray, int>, int> memberCache; // (name, kind) -> meta-method index
 };
