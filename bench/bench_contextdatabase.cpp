@@ -73,7 +73,7 @@ struct Sqlite
     {
         sqlite3_open(QFile::encodeName(path).constData(), &db);
         // The connection settings the database object uses.
-        exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=0; PRAGMA defer_foreign_keys=true;"
+        exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL; PRAGMA defer_foreign_keys=true;"
              "PRAGMA temp_store=MEMORY; PRAGMA cache_size=2000;");
     }
     ~Sqlite() { sqlite3_close(db); }

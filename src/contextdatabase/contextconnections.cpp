@@ -19,13 +19,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,24 +34,14 @@ const char* const MemoryPath = ":memory:";
 
 QAtomicInt g_instanceSerial;
 
-// The process's id, asked of the kernel once: every call compares it with its connections'
-// (a getpid() call each time was a tenth of a short find). A child that fork() makes renews it
-// before its first line runs, so that it never takes its parent's connections for its own.
-std::atomic<qint64> g_processId{0};
-
-void renewProcessId()
-{
-    g_processId.store(qint64(::getpid()), std::memory_order_relaxed);
-}
-
+// The process's id, asked of the kernel at every call that compares it with its connections'.
+// A copy kept and renewed by a fork handler misses a child made without fork() (the clone system
+// call runs no handler): that child would take its parent's connections for its own, and its
+// commit() would report rows that are not in the file. The system call costs well under a
+// microsecond, against the tens of microseconds of the shortest find.
 qint64 processId()
 {
-    // Where the handler cannot be registered, the id is asked every time.
-    static const bool kept = [] {
-        renewProcessId();
-        return ::pthread_atfork(nullptr, nullptr, renewProcessId) == 0;
-    }();
-    return kept ? g_processId.load(std::memory_order_relaxed) : qint64(::getpid());
+    return qint64(::getpid());
 }
 
 // Connections of one file, through any path or link to it, share one queue of writers. A link
@@ -653,9 +641,16 @@ bool ContextConnections::configure(ContextConnection& connection)
     // Foreign keys are checked at once: deferred to the commit, one row with a dangling reference
     // would be accepted, then fail the whole batch's commit and leave its transaction open. Rows
     // are written parent first, so nothing needs the deferral.
+    // The head unit loses power without warning: with the write-ahead log, FULL syncs the log at
+    // every commit, so a commit that returned is on the disk and a cut never damages the file.
+    // (NORMAL syncs only at checkpoints, which come every 1000 pages of changes: weeks of calls.
+    // OFF syncs nothing, and a cut during a checkpoint damages the file.)
+    // No page size is set: it only takes effect before the first table is written, and with the
+    // log every changed page is written whole at each commit, so larger pages only multiply the
+    // bytes a small batch writes.
     static const char* const pragmas[] = {
-        "PRAGMA synchronous=0", "PRAGMA defer_foreign_keys=false", "PRAGMA temp_store=MEMORY",
-        "PRAGMA page_size=65536", "PRAGMA cache_size=2000",
+        "PRAGMA synchronous=FULL", "PRAGMA defer_foreign_keys=false", "PRAGMA temp_store=MEMORY",
+        "PRAGMA cache_size=2000",
     };
     for (const char* pragma : pragmas) {
         QSqlError error;
