@@ -49,6 +49,11 @@ struct QMetaObject;
 /// record of the open file, its descriptors and locks, would be shared with the parent's): every
 /// call of the child on it fails, with a warning and lastError() naming the path, and nothing is
 /// created elsewhere.
+/// A power cut at any moment leaves a file that opens intact and holds every batch whose commit()
+/// returned true and every single write that returned true: each commit syncs the write-ahead
+/// log before it returns (journal mode WAL, synchronous FULL). A cut loses at most the batch in
+/// progress, which is then gone whole (or, cut after its last write reached the disk, kept whole
+/// although its commit() had no time to report it). sync() also writes the log into the file.
 /// The connections are also closed when the application object is destroyed; the object then
 /// stays closed (every call returns its failure value) unless initialize() runs again.
 ///
@@ -116,6 +121,17 @@ public:
     /// batch is then rolled back whole, so that the caller can run it again. Hands the writers'
     /// turn on either way.
     bool commit();
+
+    /// Writes every committed batch into the database file itself, now.
+    ///
+    /// Every commit() that returned true, and every single write that did, is already on the disk
+    /// (see the class); sync() also copies the write-ahead log into the file and empties the log,
+    /// for a shutdown the platform announces, after a phone's contacts were stored, or before the
+    /// file is copied. Waits, under the busy timeout, for readers of the log and for its turn among
+    /// the file's writers. False, with a warning and lastError(), inside the thread's open batch
+    /// (commit() first), when other connections kept the log busy for the busy timeout, or when
+    /// the database is closed. An in-memory database has nothing to sync: true.
+    bool sync();
 
     /// Begins a group of reads that see one state of the database.
     ///
