@@ -364,6 +364,26 @@ ContextDatabase::ContextDatabase(const QString& path)
         closeAtApplicationExit(this, d.get());
 }
 
+ContextDatabase::StartUpResult ContextDatabase::startUpResult() const
+{
+    const ContextConnections::Target target = d->connections.target();
+    if (target.readOnly && target.open)
+        return StartUpReadOnly;
+    if (!target.open && !target.removed)
+        return StartUpFailed;
+    return StartUpResult(target.outcome);
+}
+
+qint64 ContextDatabase::recoveredRows() const
+{
+    return d->connections.target().rowsRecovered;
+}
+
+QString ContextDatabase::movedAsidePath() const
+{
+    return d->connections.target().movedAside;
+}
+
 QString ContextDatabase::lastError() const
 {
     return d->lastError();

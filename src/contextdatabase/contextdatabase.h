@@ -211,6 +211,38 @@ public:
     /// open on them are broken (see the class).
     void remove();
 
+    /// What the last start-up (a constructor's or initialize()) found at the path and did.
+    enum StartUpResult {
+        /// An existing file of this release's schema, or of an earlier one (upgraded in place), or
+        /// of a later release's that only added columns, tables or indexes (used as it is): every
+        /// row kept.
+        StartUpOpened,
+        /// No file, or one without any table: created from the embedded schema.
+        StartUpCreated,
+        /// The file was damaged: the rows SQLite could still read were copied into a new file
+        /// (recoveredRows()), and the damaged one was moved aside (movedAsidePath()).
+        StartUpRecovered,
+        /// The file was damaged beyond reading, or held tables of another program: moved aside
+        /// (movedAsidePath()), and a new, empty file created. No row was kept.
+        StartUpRecreated,
+        /// The file could not be written here and was opened for reading only.
+        StartUpReadOnly,
+        /// Nothing was opened; lastError() says why.
+        StartUpFailed
+    };
+    /// What the last start-up on the file found and did.
+    ///
+    /// Recovered and re-created starts also leave a warning and lastError() naming the reason
+    /// and both paths, and make initialize() return false although the new file is open: a
+    /// start that lost rows is never reported as plain success. Any thread.
+    StartUpResult startUpResult() const;
+    /// The rows of contacts, numbers, addresses, e-mail addresses, links, relationships and calls
+    /// that the last start-up kept of a damaged file (StartUpRecovered); 0 otherwise.
+    qint64 recoveredRows() const;
+    /// Where the last start-up moved a damaged or foreign file (with its logs beside it); empty
+    /// when it moved none.
+    QString movedAsidePath() const;
+
     /// Why the calling thread's last call through this object failed; empty when it succeeded.
     ///
     /// Every public call sets it (the constructors too), as QSqlDatabase::lastError() tells the
