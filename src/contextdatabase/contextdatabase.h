@@ -45,7 +45,8 @@ struct QMetaObject;
 /// refused (with a warning), nothing of it stays, and its commit() returns false. Once the process
 /// has begun to exit, every call is refused (its failure value), never run, and objects made or
 /// destroyed then leave the connections alone.
-/// A child forked while the process had connections open to a file cannot use that file (SQLite's
+/// A child made while the process had connections open to a file (by fork() or by any other copy
+/// of the process, such as the bare clone system call) cannot use that file (SQLite's
 /// record of the open file, its descriptors and locks, would be shared with the parent's): every
 /// call of the child on it fails, with a warning and lastError() naming the path, and nothing is
 /// created elsewhere.
@@ -97,15 +98,20 @@ public:
     /// batches), and opens the file again for all of them. A path that is not a regular file (a folder, a pipe,
     /// a device) is left alone and every later call fails. An existing file that cannot be written
     /// is opened for reading only, and false is returned. A file that the start-up check finds
-    /// damaged, or that holds tables of other columns, is moved aside, renamed to the path with
-    /// ".backup-" and the UTC time appended (warning "Failed to open context database. Re-creating
-    /// the database..." with the path) and created anew from the embedded schema; a file missing
-    /// some of the tables gets them, its rows kept. A file that cannot be opened for now (no free
+    /// damaged, or whose tables of our names lack our columns, is moved aside, renamed to the path
+    /// with ".backup-" and the UTC time appended (warning "Failed to open context database.
+    /// Re-creating the database..." with the path), created anew from the embedded schema, and
+    /// given the rows SQLite can still read of the old file; false is returned, with a warning and
+    /// lastError() naming both paths (see startUpResult()). A file missing some of the tables gets
+    /// them, its rows kept. The file names its schema in `PRAGMA user_version`: an earlier one is
+    /// upgraded in place keeping every row, a later release's (which only adds columns, tables and
+    /// indexes) is used as it is. A file that cannot be opened for now (no free
     /// file descriptor, say) or checked for now (busy) is kept as it is: the warning names the path
     /// and SQLite's reason, and every call fails until a later initialize() opens it. A path that
     /// SQLite cannot take with its journal's suffix (over 504 bytes) is opened through a
     /// descriptor of its folder, which is closed with the last object and connection using it. Returns whether
-    /// the connection could be configured (false also when the database could not be opened).
+    /// the connection could be configured with every row kept (false also when the database could
+    /// not be opened, or was replaced).
     bool initialize();
 
     /// Begins a batch on the calling thread's connection; the outcome comes with commit().
