@@ -19,11 +19,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <vector>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,14 +37,40 @@ const char* const MemoryPath = ":memory:";
 
 QAtomicInt g_instanceSerial;
 
-// The process's id, asked of the kernel at every call that compares it with its connections'.
-// A copy kept and renewed by a fork handler misses a child made without fork() (the clone system
-// call runs no handler): that child would take its parent's connections for its own, and its
-// commit() would report rows that are not in the file. The system call costs well under a
-// microsecond, against the tens of microseconds of the shortest find.
+// The process's id for every call that compares it with its connections'. Kept in a page that
+// the kernel hands every copy of the process zero-filled (MADV_WIPEONFORK), however the copy was
+// made: fork(), or the clone system call, which runs no fork handler. A child that found its
+// parent's id would take the parent's connections for its own, and its commit() would report
+// rows that are not in the file. Asking the kernel at every call instead costs a system call
+// (from 0.1 to several microseconds, more than a short find's own work on a loaded machine);
+// where the page cannot be had, it is asked all the same.
 qint64 processId()
 {
-    return qint64(::getpid());
+    static std::atomic<qint64>* const kept = []() -> std::atomic<qint64>* {
+#if defined(MADV_WIPEONFORK)
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        void* page = ::mmap(nullptr, size_t(pageSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            return nullptr;
+        if (::madvise(page, size_t(pageSize), MADV_WIPEONFORK) != 0) {
+            ::munmap(page, size_t(pageSize));
+            return nullptr;
+        }
+        static_assert(std::atomic<qint64>::is_always_lock_free, "a zero-filled page must read as the id 0");
+        return new (page) std::atomic<qint64>(qint64(::getpid()));
+#else
+        return nullptr;
+#endif
+    }();
+    if (!kept)
+        return qint64(::getpid());
+    qint64 id = kept->load(std::memory_order_relaxed);
+    if (id == 0) {
+        // The first call of a copy of the process: its page came zero-filled.
+        id = qint64(::getpid());
+        kept->store(id, std::memory_order_relaxed);
+    }
+    return id;
 }
 
 // Connections of one file, through any path or link to it, share one queue of writers. A link

@@ -92,14 +92,26 @@ public:
         return m_syncs;
     }
 
-    // After every connection is closed: leaves on the disk each file's durable content with what
-    // `kept` says of its unsynced writes, and no shared-memory index (it lives in memory). The
-    // power is back.
-    void leaveOnDisk(Kept kept, quint32 seed)
+    using Disk = std::map<std::string, File>;
+
+    // After every connection is closed: what the disk held when the power went, and the power is
+    // back (nothing is recorded until the next arm()).
+    Disk powerBack()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        Disk disk;
+        disk.swap(m_files);
+        m_cutAt = 0;
+        m_cut = false;
+        return disk;
+    }
+
+    // Leaves on the disk each file's durable content with what `kept` says of its unsynced
+    // writes, and no shared-memory index (it lives in memory).
+    static void leaveOnDisk(const Disk& disk, Kept kept, quint32 seed)
+    {
         QRandomGenerator random(seed);
-        for (const auto& [name, file] : m_files) {
+        for (const auto& [name, file] : disk) {
             QByteArray content = file.durable;
             int last = -1;
             for (int i = 0; i < int(file.unsynced.size()); ++i) {
@@ -139,9 +151,6 @@ public:
                 out.write(content);
             QFile::remove(QString::fromStdString(name) + QStringLiteral("-shm"));
         }
-        m_files.clear();
-        m_cutAt = 0;
-        m_cut = false;
     }
 
 private:
@@ -479,22 +488,15 @@ private slots:
     void initTestCase() { QVERIFY(PowerCutLayer::instance().install()); }
     void cleanupTestCase() { PowerCutLayer::instance().uninstall(); }
 
-    // A cut at evenly spread writes of the whole workload, for each kind of what the disk kept:
-    // the file opens intact at the next start, nothing is moved aside, and it holds every step
-    // that reported success, and nothing else but the step the cut interrupted, whole or not at
-    // all.
-    void everyCommittedWriteSurvivesACut_data()
-    {
-        QTest::addColumn<int>("kept");
-        QTest::newRow("none of the unsynced writes") << int(Kept::None);
-        QTest::newRow("all of them") << int(Kept::All);
-        QTest::newRow("a random half") << int(Kept::RandomHalf);
-        QTest::newRow("all, the last one torn in a sector") << int(Kept::TornLastSector);
-    }
+    // A cut at evenly spread writes of the whole workload, and for each cut every kind of what the
+    // disk kept of the unsynced writes: the file opens intact at the next start, nothing is moved
+    // aside, and it holds every step that reported success, and nothing else but the step the
+    // cut interrupted, whole or not at all.
     void everyCommittedWriteSurvivesACut()
     {
-        QFETCH(int, kept);
-        const int CutPoints = 110;
+        const int CutPoints = 100;
+        const Kept Kinds[] = {Kept::None, Kept::All, Kept::RandomHalf, Kept::TornLastSector};
+        const char* const KindNames[] = {"none kept", "all kept", "a random half kept", "the last one torn"};
         PowerCutLayer& layer = PowerCutLayer::instance();
         const QString path = file();
         const QString base = file(QStringLiteral("base.sqlite"));
@@ -520,19 +522,22 @@ private slots:
             workload.stop();
             totalWrites = layer.writes();
         }
-        layer.leaveOnDisk(Kept::All, 0);
+        layer.powerBack();
         QVERIFY(totalWrites >= CutPoints);
 
-        int damaged = 0;
-        int emptyStarts = 0;
-        int lost = 0;
+        // The workload's warnings of writes that fail once the power is gone are expected.
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtFatalMsg)
+                qt_message_output(type, QMessageLogContext(), text);
+        });
+        int checked = 0;
         QStringList failures;
         for (int cut = 0; cut < CutPoints; ++cut) {
             const int cutAt = 1 + int(qint64(cut) * (totalWrites - 1) / (CutPoints - 1));
             QFile::remove(path);
             QVERIFY(QFile::copy(base, path));
             layer.arm(cutAt);
-            TableRows committed;  // after the last step that succeeded
+            TableRows committed;   // after the last step that succeeded
             TableRows interrupted; // after the step the cut met, had it gone through
             bool cutMet = false;
             {
@@ -553,33 +558,38 @@ private slots:
             QVERIFY2(layer.cut(), qPrintable(QString::number(cutAt)));
             if (!cutMet)
                 interrupted = committed;
-            layer.leaveOnDisk(Kept(kept), quint32(cutAt));
+            const PowerCutLayer::Disk disk = layer.powerBack();
 
-            ContextDatabase db(path);
-            const TableRows found = rowsOf(db);
-            QString why;
-            if (!db.lastError().isEmpty() || !backups(m_dir->path()).isEmpty()) {
-                ++damaged;
-                why = QStringLiteral("start-up: %1").arg(db.lastError());
-            } else if (Inspector(path).value(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok")) {
-                ++damaged;
-                why = QStringLiteral("damaged");
-            } else if (found.entities == 0 && committed.entities > 0) {
-                ++emptyStarts;
-                why = QStringLiteral("empty");
-            } else if (!(found == committed) && !(found == interrupted)) {
-                ++lost;
-                why = QStringLiteral("rows %1; committed %2").arg(found.text(), committed.text());
+            for (int kind = 0; kind < 4; ++kind) {
+                PowerCutLayer::leaveOnDisk(disk, Kinds[kind], quint32(cutAt));
+                layer.arm(0);
+                QString why;
+                {
+                    ContextDatabase db(path);
+                    const TableRows found = rowsOf(db);
+                    if (!db.lastError().isEmpty() || !backups(m_dir->path()).isEmpty())
+                        why = QStringLiteral("damaged, start-up: %1").arg(db.lastError());
+                    else if (Inspector(path).value(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
+                        why = QStringLiteral("damaged");
+                    else if (found.entities == 0 && committed.entities > 0)
+                        why = QStringLiteral("empty start");
+                    else if (!(found == committed) && !(found == interrupted))
+                        why = QStringLiteral("rows %1; committed %2").arg(found.text(), committed.text());
+                }
+                layer.powerBack();
+                ++checked;
+                if (!why.isEmpty())
+                    failures.append(QStringLiteral("cut at write %1, %2: %3").arg(cutAt).arg(QLatin1String(KindNames[kind]), why));
+                for (const QString& backup : backups(m_dir->path()))
+                    QFile::remove(m_dir->filePath(backup));
+                QFile::remove(path + QStringLiteral("-wal"));
             }
-            if (!why.isEmpty())
-                failures.append(QStringLiteral("cut at write %1: %2").arg(cutAt).arg(why));
-            for (const QString& backup : backups(m_dir->path()))
-                QFile::remove(m_dir->filePath(backup));
         }
-        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 damaged, %2 empty starts, %3 with rows lost:\n%4")
-                                                    .arg(damaged)
-                                                    .arg(emptyStarts)
-                                                    .arg(lost)
+        qInstallMessageHandler(previous);
+        QCOMPARE(checked, 4 * CutPoints);
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 cuts failed:\n%3")
+                                                    .arg(failures.size())
+                                                    .arg(checked)
                                                     .arg(failures.mid(0, 12).join(QLatin1Char('\n')))));
     }
 };

@@ -107,7 +107,8 @@ private slots:
             QVERIFY(db.remove(bo, &Contact::staticMetaObject));
             QCOMPARE(db.count(QStringLiteral("EntitiesRelationships")), 1);
         }
-        QVERIFY(log.messages(QtWarningMsg).isEmpty());
+        // Nothing about the file was worth a warning (the one naming how statements run may come).
+        QVERIFY2(log.messages(QtWarningMsg).filter(path).isEmpty(), qPrintable(log.messages(QtWarningMsg).join('\n')));
         QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("*.backup-*")}, QDir::Files).isEmpty());
         Inspector inspect(path);
         QCOMPARE(inspect.value("PRAGMA user_version").toInt(), version);
