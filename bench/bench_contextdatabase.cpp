@@ -426,7 +426,10 @@ const bool registered = [] {
     KovBench::registerPair("contextdb_count_calls_of_one_contact", 1.5, countOurs, countBaseline);
     KovBench::registerPair("contextdb_find_calls_of_one_contact", 1.5, findOurs, findBaseline);
     KovBench::registerPair("contextdb_remove_200_contacts_with_numbers", 1.5, removeOurs, removeBaseline);
-    KovBench::registerPair("contextdb_commit_batch_of_5_contacts_durable", 1.5, commitBatchOurs, commitBatchBaseline);
+    // Bound by the sync of the log at each commit, whose time follows the disk's other work from
+    // one moment to the next: many short repetitions of both sides, shuffled together.
+    KovBench::registerShortPair("contextdb_commit_batch_of_5_contacts_durable", 1.5, commitBatchOurs,
+                                commitBatchBaseline, 15, 0.2);
     return true;
 }();
 

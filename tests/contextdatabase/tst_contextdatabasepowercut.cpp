@@ -488,6 +488,43 @@ private slots:
     void initTestCase() { QVERIFY(PowerCutLayer::instance().install()); }
     void cleanupTestCase() { PowerCutLayer::instance().uninstall(); }
 
+    // sync() leaves every committed row in the file itself, its log emptied; inside the thread's
+    // own open batch it is refused with a reason, and the batch goes on; a memory database has
+    // nothing to sync.
+    void syncWritesTheLogIntoTheFile_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("after a commit") << "committed";
+        QTest::newRow("inside the thread's open batch") << "batch";
+        QTest::newRow("in-memory database") << "memory";
+    }
+    void syncWritesTheLogIntoTheFile()
+    {
+        QFETCH(QString, where);
+        const QString path = where == "memory" ? QStringLiteral(":memory:") : file();
+        ContextDatabase db(path);
+        db.transaction();
+        Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
+        QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+        if (where != "batch")
+            QVERIFY(db.commit());
+        const bool synced = db.sync();
+        QCOMPARE(synced, where != "batch");
+        QCOMPARE(db.lastError().isEmpty(), synced);
+        if (where == "batch") {
+            QVERIFY(db.commit());
+            QVERIFY2(db.sync(), qPrintable(db.lastError()));
+        }
+        QCOMPARE(db.count(QStringLiteral("Contacts")), 1);
+        if (where == "memory")
+            return;
+        QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size(), qint64(0));
+        // The file alone, its log left out, holds the row.
+        const QString copy = file(QStringLiteral("copy.sqlite"));
+        QVERIFY(QFile::copy(path, copy));
+        QCOMPARE(Inspector(copy).value(QStringLiteral("SELECT COUNT(*) FROM Contacts")).toInt(), 1);
+    }
+
     // A cut at evenly spread writes of the whole workload, and for each cut every kind of what the
     // disk kept of the unsynced writes: the file opens intact at the next start, nothing is moved
     // aside, and it holds every step that reported success, and nothing else but the step the
