@@ -1,6 +1,6 @@
-// Context database: storing an address book with call statistics, counting and finding one
-// contact's calls, and removing contacts through the cascades, against the same work through
-// SQLite's C API with prepared statements.
+// Context database: storing an address book with call statistics, a durable batch of a phone's
+// sync, counting and finding one contact's calls, and removing contacts through the cascades,
+// against the same work through SQLite's C API with prepared statements and the same settings.
 #include "benchsupport.h"
 
 #include "contextdatabase/contact.h"
@@ -73,7 +73,7 @@ struct Sqlite
     {
         sqlite3_open(QFile::encodeName(path).constData(), &db);
         // The connection settings the database object uses.
-        exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=0; PRAGMA defer_foreign_keys=true;"
+        exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL; PRAGMA defer_foreign_keys=true;"
              "PRAGMA temp_store=MEMORY; PRAGMA cache_size=2000;");
     }
     ~Sqlite() { sqlite3_close(db); }
@@ -175,6 +175,86 @@ void storeBaselineBench(benchmark::State& state)
         }
         state.ResumeTiming();
     }
+}
+
+// One committed batch of a phone's sync: five contacts, each with a number, a link and a call,
+// made durable by its commit (the write-ahead log synced), the way the database commits.
+constexpr int BatchContacts = 5;
+
+void commitBatchOurs(benchmark::State& state)
+{
+    const QString path = freshDatabase(QStringLiteral("batch-ours.sqlite"));
+    ContextDatabase db(path);
+    int serial = 0;
+    for (auto _ : state) {
+        bool ok = true;
+        db.transaction();
+        for (int i = 0; i < BatchContacts; ++i, ++serial) {
+            Contact contact;
+            contact.setFirstName(firstName(serial));
+            contact.setLastName(lastName(serial));
+            contact.setSourceDevicesBluetoothAddresses(Addresses);
+            PhoneNumber phone(number(serial));
+            phone.setPhoneType(4);
+            phone.setSourceDevicesBluetoothAddresses(Addresses);
+            ok &= db.insert(contact, &Contact::staticMetaObject) && db.insert(phone, &PhoneNumber::staticMetaObject);
+            EntityRelationship link;
+            link.setId(contact.id());
+            link.setChildId(phone.id());
+            Statistic call;
+            call.setId(phone.id());
+            call.setLastAccess(FirstCall.addSecs(60 * serial));
+            ok &= db.insert(link, &EntityRelationship::staticMetaObject) && db.insert(call, &Statistic::staticMetaObject);
+        }
+        if (!db.commit() || !ok)
+            state.SkipWithError("batch failed");
+    }
+}
+
+void commitBatchBaseline(benchmark::State& state)
+{
+    const QString path = freshDatabase(QStringLiteral("batch-baseline.sqlite"));
+    Sqlite sql(path);
+    sqlite3_stmt* entity = sql.prepare("INSERT INTO Entities (Type) VALUES (?)");
+    sqlite3_stmt* contact = sql.prepare(
+        "INSERT INTO Contacts (Id, SourceDevicesBluetoothAddresses, FirstName, LastName) VALUES (?, ?, ?, ?)");
+    sqlite3_stmt* phone = sql.prepare(
+        "INSERT INTO PhoneNumbers (Id, SourceDevicesBluetoothAddresses, PhoneNumber, PhoneType) VALUES (?, ?, ?, ?)");
+    sqlite3_stmt* link = sql.prepare("INSERT INTO EntitiesRelationships (Id, ChildId) VALUES (?, ?)");
+    sqlite3_stmt* call = sql.prepare("INSERT INTO Statistics (Id, Rejected, LastAccess) VALUES (?, ?, ?)");
+    int serial = 0;
+    for (auto _ : state) {
+        bool ok = sql.exec("BEGIN IMMEDIATE");
+        for (int i = 0; i < BatchContacts; ++i, ++serial) {
+            sqlite3_bind_int(entity, 1, 2);
+            ok &= Sqlite::step(entity);
+            const sqlite3_int64 contactId = sqlite3_last_insert_rowid(sql.db);
+            sqlite3_bind_int64(contact, 1, contactId);
+            Sqlite::text(contact, 2, Addresses);
+            Sqlite::text(contact, 3, firstName(serial));
+            Sqlite::text(contact, 4, lastName(serial));
+            ok &= Sqlite::step(contact);
+            sqlite3_bind_int(entity, 1, 4);
+            ok &= Sqlite::step(entity);
+            const sqlite3_int64 phoneId = sqlite3_last_insert_rowid(sql.db);
+            sqlite3_bind_int64(phone, 1, phoneId);
+            Sqlite::text(phone, 2, Addresses);
+            Sqlite::text(phone, 3, number(serial));
+            sqlite3_bind_int(phone, 4, 4);
+            ok &= Sqlite::step(phone);
+            sqlite3_bind_int64(link, 1, contactId);
+            sqlite3_bind_int64(link, 2, phoneId);
+            ok &= Sqlite::step(link);
+            sqlite3_bind_int64(call, 1, phoneId);
+            sqlite3_bind_int(call, 2, 0);
+            Sqlite::text(call, 3, FirstCall.addSecs(60 * serial).toString(Qt::ISODateWithMs));
+            ok &= Sqlite::step(call);
+        }
+        if (!sql.exec("COMMIT") || !ok)
+            state.SkipWithError("batch failed");
+    }
+    for (sqlite3_stmt* statement : {entity, contact, phone, link, call})
+        sqlite3_finalize(statement);
 }
 
 // The filled database, shared by both counting benchmarks; contact i has number id 2 * i + 2.
@@ -346,6 +426,10 @@ const bool registered = [] {
     KovBench::registerPair("contextdb_count_calls_of_one_contact", 1.5, countOurs, countBaseline);
     KovBench::registerPair("contextdb_find_calls_of_one_contact", 1.5, findOurs, findBaseline);
     KovBench::registerPair("contextdb_remove_200_contacts_with_numbers", 1.5, removeOurs, removeBaseline);
+    // Bound by the sync of the log at each commit, whose time follows the disk's other work from
+    // one moment to the next: many short repetitions of both sides, shuffled together.
+    KovBench::registerShortPair("contextdb_commit_batch_of_5_contacts_durable", 1.5, commitBatchOurs,
+                                commitBatchBaseline, 15, 0.2);
     return true;
 }();
 

@@ -20,12 +20,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <vector>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,24 +37,40 @@ const char* const MemoryPath = ":memory:";
 
 QAtomicInt g_instanceSerial;
 
-// The process's id, asked of the kernel once: every call compares it with its connections'
-// (a getpid() call each time was a tenth of a short find). A child that fork() makes renews it
-// before its first line runs, so that it never takes its parent's connections for its own.
-std::atomic<qint64> g_processId{0};
-
-void renewProcessId()
-{
-    g_processId.store(qint64(::getpid()), std::memory_order_relaxed);
-}
-
+// The process's id for every call that compares it with its connections'. Kept in a page that
+// the kernel hands every copy of the process zero-filled (MADV_WIPEONFORK), however the copy was
+// made: fork(), or the clone system call, which runs no fork handler. A child that found its
+// parent's id would take the parent's connections for its own, and its commit() would report
+// rows that are not in the file. Asking the kernel at every call instead costs a system call
+// (from 0.1 to several microseconds, more than a short find's own work on a loaded machine);
+// where the page cannot be had, it is asked all the same.
 qint64 processId()
 {
-    // Where the handler cannot be registered, the id is asked every time.
-    static const bool kept = [] {
-        renewProcessId();
-        return ::pthread_atfork(nullptr, nullptr, renewProcessId) == 0;
+    static std::atomic<qint64>* const kept = []() -> std::atomic<qint64>* {
+#if defined(MADV_WIPEONFORK)
+        const long pageSize = ::sysconf(_SC_PAGESIZE);
+        void* page = ::mmap(nullptr, size_t(pageSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            return nullptr;
+        if (::madvise(page, size_t(pageSize), MADV_WIPEONFORK) != 0) {
+            ::munmap(page, size_t(pageSize));
+            return nullptr;
+        }
+        static_assert(std::atomic<qint64>::is_always_lock_free, "a zero-filled page must read as the id 0");
+        return new (page) std::atomic<qint64>(qint64(::getpid()));
+#else
+        return nullptr;
+#endif
     }();
-    return kept ? g_processId.load(std::memory_order_relaxed) : qint64(::getpid());
+    if (!kept)
+        return qint64(::getpid());
+    qint64 id = kept->load(std::memory_order_relaxed);
+    if (id == 0) {
+        // The first call of a copy of the process: its page came zero-filled.
+        id = qint64(::getpid());
+        kept->store(id, std::memory_order_relaxed);
+    }
+    return id;
 }
 
 // Connections of one file, through any path or link to it, share one queue of writers. A link
@@ -653,9 +670,16 @@ bool ContextConnections::configure(ContextConnection& connection)
     // Foreign keys are checked at once: deferred to the commit, one row with a dangling reference
     // would be accepted, then fail the whole batch's commit and leave its transaction open. Rows
     // are written parent first, so nothing needs the deferral.
+    // The head unit loses power without warning: with the write-ahead log, FULL syncs the log at
+    // every commit, so a commit that returned is on the disk and a cut never damages the file.
+    // (NORMAL syncs only at checkpoints, which come every 1000 pages of changes: weeks of calls.
+    // OFF syncs nothing, and a cut during a checkpoint damages the file.)
+    // No page size is set: it only takes effect before the first table is written, and with the
+    // log every changed page is written whole at each commit, so larger pages only multiply the
+    // bytes a small batch writes.
     static const char* const pragmas[] = {
-        "PRAGMA synchronous=0", "PRAGMA defer_foreign_keys=false", "PRAGMA temp_store=MEMORY",
-        "PRAGMA page_size=65536", "PRAGMA cache_size=2000",
+        "PRAGMA synchronous=FULL", "PRAGMA defer_foreign_keys=false", "PRAGMA temp_store=MEMORY",
+        "PRAGMA cache_size=2000",
     };
     for (const char* pragma : pragmas) {
         QSqlError error;

@@ -295,6 +295,33 @@ bool ContextDatabasePrivate::commit(CallGate& call)
     return true;
 }
 
+bool ContextDatabasePrivate::sync(ContextConnection& connection)
+{
+    if (connections.inMemory)
+        return true;
+    // A checkpoint reads the log of the connection's own open transaction as not yet written.
+    if (!connection.autocommit()) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "sync() inside the thread's open batch; commit() it first:" << path;
+        CallFailure::note(QStringLiteral("sync() inside the thread's open batch; commit() it first: ") + path);
+        return false;
+    }
+    // Waits (under the busy timeout) for the readers of the log's older pages, copies every
+    // committed page into the file and syncs it; the log then starts over.
+    QSqlError error;
+    QStringList busy;
+    if (!ContextStatements::readTexts(connection, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), 0, &busy, &error)) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's log could not be written into its file:" << error.text();
+        CallFailure::note(QStringLiteral("The context database's log could not be written into its file: ") + error.text());
+        return false;
+    }
+    if (busy.value(0).toInt() != 0) {
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's log could not be written into its file: another connection kept it busy:" << path;
+        CallFailure::note(QStringLiteral("The context database's log could not be written into its file: another connection kept it busy: ") + path);
+        return false;
+    }
+    return true;
+}
+
 void ContextDatabasePrivate::report(bool failed, const char* fallback)
 {
     QString reason = CallFailure::take();
@@ -335,6 +362,26 @@ ContextDatabase::ContextDatabase(const QString& path)
     const ThreadEndWatch::ExitGuard exit;
     if (exit)
         closeAtApplicationExit(this, d.get());
+}
+
+ContextDatabase::StartUpResult ContextDatabase::startUpResult() const
+{
+    const ContextConnections::Target target = d->connections.target();
+    if (target.readOnly && target.open)
+        return StartUpReadOnly;
+    if (!target.open && !target.removed)
+        return StartUpFailed;
+    return StartUpResult(target.outcome);
+}
+
+qint64 ContextDatabase::recoveredRows() const
+{
+    return d->connections.target().rowsRecovered;
+}
+
+QString ContextDatabase::movedAsidePath() const
+{
+    return d->connections.target().movedAside;
 }
 
 QString ContextDatabase::lastError() const
@@ -505,6 +552,16 @@ bool ContextDatabase::removeFirst(const QString& table, const QString& column, i
     const QString text = call ? EntityWriter::removeFirstText(table, column, n) : QString();
     ContextConnection* const connection = text.isEmpty() ? nullptr : call.connection();
     const bool ok = connection && d->writer.runOnce(*connection, text);
+    d->report(!ok, Refused);
+    return ok;
+}
+
+bool ContextDatabase::sync()
+{
+    CallFailure::begin();
+    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
+    ContextConnection* const connection = call.connection();
+    const bool ok = connection && d->sync(*connection);
     d->report(!ok, Refused);
     return ok;
 }

@@ -45,10 +45,16 @@ struct QMetaObject;
 /// refused (with a warning), nothing of it stays, and its commit() returns false. Once the process
 /// has begun to exit, every call is refused (its failure value), never run, and objects made or
 /// destroyed then leave the connections alone.
-/// A child forked while the process had connections open to a file cannot use that file (SQLite's
+/// A child made while the process had connections open to a file (by fork() or by any other copy
+/// of the process, such as the bare clone system call) cannot use that file (SQLite's
 /// record of the open file, its descriptors and locks, would be shared with the parent's): every
 /// call of the child on it fails, with a warning and lastError() naming the path, and nothing is
 /// created elsewhere.
+/// A power cut at any moment leaves a file that opens intact and holds every batch whose commit()
+/// returned true and every single write that returned true: each commit syncs the write-ahead
+/// log before it returns (journal mode WAL, synchronous FULL). A cut loses at most the batch in
+/// progress, which is then gone whole (or, cut after its last write reached the disk, kept whole
+/// although its commit() had no time to report it). sync() also writes the log into the file.
 /// The connections are also closed when the application object is destroyed; the object then
 /// stays closed (every call returns its failure value) unless initialize() runs again.
 ///
@@ -92,15 +98,20 @@ public:
     /// batches), and opens the file again for all of them. A path that is not a regular file (a folder, a pipe,
     /// a device) is left alone and every later call fails. An existing file that cannot be written
     /// is opened for reading only, and false is returned. A file that the start-up check finds
-    /// damaged, or that holds tables of other columns, is moved aside, renamed to the path with
-    /// ".backup-" and the UTC time appended (warning "Failed to open context database. Re-creating
-    /// the database..." with the path) and created anew from the embedded schema; a file missing
-    /// some of the tables gets them, its rows kept. A file that cannot be opened for now (no free
+    /// damaged, or whose tables of our names lack our columns, is moved aside, renamed to the path
+    /// with ".backup-" and the UTC time appended (warning "Failed to open context database.
+    /// Re-creating the database..." with the path), created anew from the embedded schema, and
+    /// given the rows SQLite can still read of the old file; false is returned, with a warning and
+    /// lastError() naming both paths (see startUpResult()). A file missing some of the tables gets
+    /// them, its rows kept. The file names its schema in `PRAGMA user_version`: an earlier one is
+    /// upgraded in place keeping every row, a later release's (which only adds columns, tables and
+    /// indexes) is used as it is. A file that cannot be opened for now (no free
     /// file descriptor, say) or checked for now (busy) is kept as it is: the warning names the path
     /// and SQLite's reason, and every call fails until a later initialize() opens it. A path that
     /// SQLite cannot take with its journal's suffix (over 504 bytes) is opened through a
     /// descriptor of its folder, which is closed with the last object and connection using it. Returns whether
-    /// the connection could be configured (false also when the database could not be opened).
+    /// the connection could be configured with every row kept (false also when the database could
+    /// not be opened, or was replaced).
     bool initialize();
 
     /// Begins a batch on the calling thread's connection; the outcome comes with commit().
@@ -116,6 +127,17 @@ public:
     /// batch is then rolled back whole, so that the caller can run it again. Hands the writers'
     /// turn on either way.
     bool commit();
+
+    /// Writes every committed batch into the database file itself, now.
+    ///
+    /// Every commit() that returned true, and every single write that did, is already on the disk
+    /// (see the class); sync() also copies the write-ahead log into the file and empties the log,
+    /// for a shutdown the platform announces, after a phone's contacts were stored, or before the
+    /// file is copied. Waits, under the busy timeout, for readers of the log and for its turn among
+    /// the file's writers. False, with a warning and lastError(), inside the thread's open batch
+    /// (commit() first), when other connections kept the log busy for the busy timeout, or when
+    /// the database is closed. An in-memory database has nothing to sync: true.
+    bool sync();
 
     /// Begins a group of reads that see one state of the database.
     ///
@@ -194,6 +216,38 @@ public:
     /// every call of every object on the file returns its failure value, with a warning; batches
     /// open on them are broken (see the class).
     void remove();
+
+    /// What the last start-up (a constructor's or initialize()) found at the path and did.
+    enum StartUpResult {
+        /// An existing file of this release's schema, or of an earlier one (upgraded in place), or
+        /// of a later release's that only added columns, tables or indexes (used as it is): every
+        /// row kept.
+        StartUpOpened,
+        /// No file, or one without any table: created from the embedded schema.
+        StartUpCreated,
+        /// The file was damaged: the rows SQLite could still read were copied into a new file
+        /// (recoveredRows()), and the damaged one was moved aside (movedAsidePath()).
+        StartUpRecovered,
+        /// The file was damaged beyond reading, or held tables of another program: moved aside
+        /// (movedAsidePath()), and a new, empty file created. No row was kept.
+        StartUpRecreated,
+        /// The file could not be written here and was opened for reading only.
+        StartUpReadOnly,
+        /// Nothing was opened; lastError() says why.
+        StartUpFailed
+    };
+    /// What the last start-up on the file found and did.
+    ///
+    /// Recovered and re-created starts also leave a warning and lastError() naming the reason
+    /// and both paths, and make initialize() return false although the new file is open: a
+    /// start that lost rows is never reported as plain success. Any thread.
+    StartUpResult startUpResult() const;
+    /// The rows of contacts, numbers, addresses, e-mail addresses, links, relationships and calls
+    /// that the last start-up kept of a damaged file (StartUpRecovered); 0 otherwise.
+    qint64 recoveredRows() const;
+    /// Where the last start-up moved a damaged or foreign file (with its logs beside it); empty
+    /// when it moved none.
+    QString movedAsidePath() const;
 
     /// Why the calling thread's last call through this object failed; empty when it succeeded.
     ///

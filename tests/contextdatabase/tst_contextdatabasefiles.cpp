@@ -9,8 +9,11 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <csignal>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +112,22 @@ int inForkedChild(const std::function<int()>& body)
         ::_exit(body());
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// As inForkedChild(), with a child made by the clone system call itself: none of fork()'s
+// handlers (pthread_atfork) runs in it, so the child learns nothing of its birth.
+int inRawClone(const std::function<int()>& body)
+{
+    fflush(nullptr);
+    const long pid = ::syscall(SYS_clone, long(SIGCHLD), 0L, 0L, 0L, 0L);
+    if (pid < 0)
+        return -1;
+    if (pid == 0)
+        ::_exit(body());
+    int status = 0;
+    if (::waitpid(pid_t(pid), &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
 }
@@ -361,6 +380,47 @@ private slots:
         // Nothing of the child's reached the file, and the parent's connection still serves.
         QCOMPARE(db.count(QStringLiteral("Contacts")), 1);
         QCOMPARE(db.find(ann, &Contact::staticMetaObject, false).size(), 1);
+    }
+    // A child made however the process was copied (fork() or the bare system call, which runs no
+    // fork handler), while the parent holds a batch open, never writes on the parent's
+    // connection: its write and its commit() fail, naming the parent, and nothing of it is in the
+    // file. A success for a row that is not in the file is the worst answer.
+    void childOfAnyCopyIsRefusedInTheParentsBatch_data()
+    {
+        QTest::addColumn<bool>("rawClone");
+        QTest::newRow("fork()") << false;
+        QTest::newRow("clone system call") << true;
+    }
+    void childOfAnyCopyIsRefusedInTheParentsBatch()
+    {
+        QFETCH(bool, rawClone);
+        ContextDatabase db(file());
+        Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
+        QVERIFY2(db.insert(ann, &Contact::staticMetaObject), qPrintable(db.lastError()));
+        // The writers' turn waits for nobody in the child: the parent's batch holds it.
+        ContextDatabasePrivate::get(&db)->turnTimeoutMs = 200;
+        db.transaction();
+        Contact cy = contact(QStringLiteral("Cy"), QStringLiteral("Falk"));
+        QVERIFY(db.insert(cy, &Contact::staticMetaObject));
+        const QString parent = QString::number(::getpid());
+
+        const auto child = [&] {
+            Contact bo = contact(QStringLiteral("Bo"), QStringLiteral("Dahl"));
+            if (db.insert(bo, &Contact::staticMetaObject))
+                return 10;
+            if (!db.lastError().contains(parent))
+                return 11;
+            if (db.commit())
+                return 12;
+            return 0;
+        };
+        QCOMPARE(rawClone ? inRawClone(child) : inForkedChild(child), 0);
+        // The parent's batch is its own to end, with its row only.
+        QVERIFY2(db.commit(), qPrintable(db.lastError()));
+        QCOMPARE(db.count(QStringLiteral("Contacts")), 2);
+        Contact bo = contact(QStringLiteral("Bo"), QStringLiteral("Dahl"));
+        QCOMPARE(db.count(bo, &Contact::staticMetaObject, false), 0);
+        QCOMPARE(db.count(cy, &Contact::staticMetaObject, false), 1);
     }
 };
 

@@ -130,10 +130,28 @@ private slots:
         QCOMPARE(log.containsPart(QtWarningMsg, RecreateMessage), recreated);
         QVERIFY(!log.containsPart(QtWarningMsg, "Failed to populate the database:"));
 
+        // A file moved aside keeps in the new one what can still be read of it, and says so;
+        // nothing else is reported.
+        if (recreated) {
+            QVERIFY(db.startUpResult() == ContextDatabase::StartUpRecovered
+                    || db.startUpResult() == ContextDatabase::StartUpRecreated);
+            QCOMPARE(db.startUpResult() == ContextDatabase::StartUpRecovered, db.recoveredRows() > 0);
+            QVERIFY(!db.lastError().isEmpty());
+            QVERIFY(db.lastError().contains(db.movedAsidePath()));
+            contactsKept = db.count("Contacts");
+            QVERIFY(contactsKept < 400);
+            if (kind == "reported")
+                QVERIFY2(contactsKept > 0, "nothing of a file with one damaged cell was kept");
+        } else {
+            QCOMPARE(db.startUpResult(), kind == "valid" ? ContextDatabase::StartUpOpened : ContextDatabase::StartUpCreated);
+            QVERIFY2(db.lastError().isEmpty(), qPrintable(db.lastError()));
+        }
         QCOMPARE(db.count("Contacts"), contactsKept);
         PhoneNumber number = phone("+49301234");
         QVERIFY(db.insert(number, &PhoneNumber::staticMetaObject));
-        QCOMPARE(number.id(), qint64(contactsKept + 1));
+        // New ids follow the rows kept.
+        QCOMPARE(number.id(), Inspector(path).value("SELECT MAX(Id) FROM Entities").toLongLong());
+        QVERIFY(number.id() > Inspector(path).value("SELECT MAX(Id) FROM Contacts").toLongLong());
 
         Inspector inspect(path);
         QCOMPARE(inspect.value("PRAGMA quick_check").toString(), QStringLiteral("ok"));

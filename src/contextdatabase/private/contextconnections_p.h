@@ -39,6 +39,9 @@ public:
         QString refusal;          // why the start-up left an existing file closed, said at every call
         QString failure;          // why the start-up could not open the file, said once
         std::shared_ptr<void> folder; // keeps open the folder's descriptor a short name goes through
+        int outcome = 5;          // ContextDatabase::StartUpResult of the last start-up (failed until one ran)
+        qint64 rowsRecovered = 0; // data rows the last start-up kept of a damaged file
+        QString movedAside;       // where the last start-up moved the file, if it did
     };
 
     // `identity` is the database's name for the process (fileIdentity(), or a memory database's

@@ -92,6 +92,8 @@ public:
     void transaction(CallGate& call, ContextConnection& connection);
     // Ends the calling thread's batch and hands its turn on.
     bool commit(CallGate& call);
+    // Writes every committed page of the log into the file itself and syncs it.
+    bool sync(ContextConnection& connection);
 
     // What every object on one file in the process shares: a file has one owner in the process,
     // so start-up and removal through any of its objects act for all of them. Any thread.

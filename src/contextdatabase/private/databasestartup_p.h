@@ -39,10 +39,19 @@ private:
     bool completeSchema(ContextConnection& connection);
     bool typeCascadeKeys(ContextConnection& connection);
     void enableWriteAheadLog(ContextConnection& connection);
+    // Copies the rows SQLite can still read of the file moved aside at `damaged` into the new
+    // schema on `connection`, dropping those whose references were lost; the data rows kept.
+    qint64 salvage(ContextConnection& connection, const QString& damaged);
     bool createIndexes(ContextConnection& connection);
 
     ContextConnections& connections;
     const QString& path;
     const bool inMemory;
     QString refusal; // why the last start-up left the file closed, read as it lies it would be wrong
+    QString movedTo; // where the last start-up moved the file aside, if it did
+
+    // The schema this release writes, named in the file's user_version. 0: the schema script of
+    // 1.0.0 and 2.0.0, with or without typed cascade keys and indexes. A later number is a later
+    // release's schema, which only adds columns, tables and indexes: used as it is.
+    static constexpr int SchemaVersion = 1;
 };
