@@ -112,6 +112,31 @@ bool SpeechInstances::vocabularyUploadsPending()
     return pendingVocabularyUploads.load() > 0;
 }
 
+namespace {
+
+// The codes of languages, without the placeholder and without languages that have none.
+QStringList languageCodes(const QList<Language>& languages)
+{
+    QStringList codes;
+    for (Language language : languages) {
+        const QByteArray iso = convertLanguageIdToIso(language);
+        if (language != Language_00_00 && !iso.isEmpty())
+            codes.append(QString::fromLatin1(iso));
+    }
+    return codes;
+}
+
+// A dictation language as the host names it: a code ("en_US") or a text it set for a language.
+Language dictationLanguageNamed(const QString& name)
+{
+    const Language byCode = convertIsoToLanguageId(name.toLatin1());
+    if (byCode != Language_None && byCode != Language_00_00 && !name.isEmpty())
+        return byCode;
+    return convertStringToLanguageId(name.toUtf8());
+}
+
+} // namespace
+
 // --- RecognizerPrivate ---------------------------------------------------------------------------
 
 RecognizerPrivate::RecognizerPrivate()
@@ -148,9 +173,13 @@ void RecognizerPrivate::setAvailableDictationLanguages(const QList<QString>& lan
 
     if (dictationLanguage != Language_00_00 || language == Language_None)
         return;
-    if (languages.contains(QString::fromLatin1(convertLanguageIdToString(language))))
+    // Named by code or by the host's text for it: QML names languages by code.
+    QList<Language> offered;
+    for (const QString& name : languages)
+        offered.append(dictationLanguageNamed(name));
+    if (offered.contains(language))
         setDictationLanguage(language);
-    else if (languages.contains(QString::fromLatin1(convertLanguageIdToString(defaultDictationLanguage))))
+    else if (offered.contains(defaultDictationLanguage))
         setDictationLanguage(defaultDictationLanguage);
 }
 
@@ -347,6 +376,25 @@ const QList<Language>& Recognizer::availableLanguages() const
 const QList<QString>& Recognizer::availableDictationLanguages() const
 {
     return d->availableDictationLanguages;
+}
+
+
+QString Recognizer::stateName() const
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Recognizer::State>().valueToKey(int(state())));
+}
+
+QStringList Recognizer::availableLanguageCodes() const
+{
+    return languageCodes(d->availableLanguages);
+}
+
+QStringList Recognizer::availableDictationLanguageCodes() const
+{
+    QList<Language> languages;
+    for (const QString& name : d->availableDictationLanguages)
+        languages.append(dictationLanguageNamed(name));
+    return languageCodes(languages);
 }
 
 const QString& Recognizer::outputFilePath() const

@@ -124,6 +124,10 @@ private slots:
     void serverLoss_data();
     void serverLoss();
     void serverLossWhileAborting();
+    void connectionDropInTheSameTurn_data();
+    void connectionDropInTheSameTurn();
+    void refusedLanguageStays();
+    void sameLanguageReconnects();
     void languageChangeDuringActivity_data();
     void languageChangeDuringActivity();
     void setters();
@@ -1391,9 +1395,9 @@ void TestRecognizer::errorsSayWhy_data()
 
     QTest::newRow("nothing to abort") << 0 << Recognizer::AbortFailed << "Nothing to abort";
     QTest::newRow("service busy") << 1 << Recognizer::RecognitionFailed
-                                  << "Refused: the speech service is not available";
+                                  << "The speech service is busy or not ready yet";
     QTest::newRow("request refused") << 2 << Recognizer::RecognitionFailed
-                                     << "Refused by the speech service with status";
+                                     << "The speech service did not take the request";
     QTest::newRow("recognition mode") << 3 << Recognizer::InvalidArgument << "Not a recognition mode: 7";
     QTest::newRow("prompt mode") << 4 << Recognizer::InvalidArgument << "Not a prompt mode: 9";
 }
@@ -1879,6 +1883,80 @@ void TestRecognizer::printers()
     }
     QCOMPARE(text, QStringLiteral("(Rule { \"%1\", \"INTENTGROUP_TOPLEVEL\" }, Rule { \"1\", \"Unknown Rule\" }) ")
                        .arg(groupId("INTENTGROUP_TOPLEVEL")));
+}
+
+
+// The host drops the connection in the same turn as it starts a request, before any answer: the
+// request still ends once, and the recognizer starts again once the service is back.
+void TestRecognizer::connectionDropInTheSameTurn_data()
+{
+    QTest::addColumn<QString>("rule");
+    for (const Activity& activity : activities())
+        QTest::newRow(activity.name) << QString::fromLatin1(activity.rule);
+}
+
+void TestRecognizer::connectionDropInTheSameTurn()
+{
+    QFETCH(QString, rule);
+    m_recognizer->setDictationLanguage(Language_de_DE);
+    m_recognizer->setRules(QList<quint16>{groupId(rule.toLatin1().constData())});
+    m_recognizer->start();
+    service()->disconnectFromServer();
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Initializing);
+    sim().reset();
+    QVERIFY(connectService());
+    QVERIFY(waitUntilIdle(m_recognizer.get()));
+    const auto ends = [this] {
+        return m_view->events.filter(QRegularExpression(QStringLiteral("^(finished|aborted|error)"))).size();
+    };
+    QCOMPARE(ends(), 1);
+
+    m_view->clear();
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Idle);
+    QCOMPARE(ends(), 1);
+    QCOMPARE(m_view->events.filter("error").size(), 0);
+}
+
+// A language the server cannot run is refused: the recognizer keeps its language, says why, and
+// does not announce a change; a language the server runs is taken afterwards as ever.
+void TestRecognizer::refusedLanguageStays()
+{
+    QSignalSpy changed(m_recognizer.get(), &Recognizer::languageChanged);
+    QSignalSpy errors(m_recognizer.get(), &Recognizer::error);
+    sim().setResultStatus(Fb::RecogLanguageChanged, nuance_natp_FB_STATUS_FAILED);
+    m_recognizer->setLanguage(Language_fr_FR);
+    QVERIFY(errors.wait());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).value<Recognizer::Error>(), Recognizer::LanguageChangeFailed);
+    QVERIFY2(m_recognizer->errorString().contains(QLatin1String("fr_FR")), qPrintable(m_recognizer->errorString()));
+    QVERIFY2(!m_recognizer->errorString().contains(QLatin1String("  ")), qPrintable(m_recognizer->errorString()));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_recognizer->language(), Language_de_DE);
+    QCOMPARE(m_recognizer->languageCode(), QStringLiteral("de_DE"));
+    QCOMPARE(service()->recognizerLanguage(), Language_de_DE);
+    QVERIFY(waitUntilIdle(m_recognizer.get()));
+
+    sim().setResultStatus(Fb::RecogLanguageChanged, nuance_natp_FB_STATUS_OK);
+    m_recognizer->setLanguage(Language_fr_FR);
+    QVERIFY(changed.wait());
+    QCOMPARE(m_recognizer->language(), Language_fr_FR);
+    QCOMPARE(errors.count(), 1);
+}
+
+// After a lost connection, setting the same languages again connects the service anew.
+void TestRecognizer::sameLanguageReconnects()
+{
+    QSignalSpy changed(m_recognizer.get(), &Recognizer::languageChanged);
+    service()->disconnectFromServer();
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Initializing);
+    sim().reset();
+    bool skipped = false;
+    service()->setPrompterLanguage(Language_en_US, skipped);
+    m_recognizer->setLanguage(Language_de_DE);
+    QVERIFY(waitUntilIdle(m_recognizer.get()));
+    QCOMPARE(changed.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRecognizer)

@@ -36,6 +36,8 @@ public:
     // The private object behind a public one: how back ends and tests reach it.
     static PrompterBackendPrivate* get(const PrompterBackend* object) { return object->d.get(); }
     Language language = Language_None;
+    // The language whose change was last refused, for the error's text.
+    Language refusedLanguage = Language_None;
     QList<Language> availableLanguages;
     Prompter::Progress progress;
     int position = 0; // the sentence from which a resume continues

@@ -26,9 +26,10 @@ PrompterStrategyOffboardPrivate::PrompterStrategyOffboardPrivate(OffboardSynthes
     // Queued: the next chunk starts once the back end's machine is back in Idle.
     connect(backend, &PrompterBackend::promptFinished, this, &PrompterStrategyOffboardPrivate::backendFinished,
             Qt::QueuedConnection);
-    // A stop the server refused leaves the chunk playing: its end reaches backendFinished().
+    // A stop the server refused leaves the chunk playing: its end reaches backendFinished(). A
+    // refused language leaves it playing too.
     connect(backend, &PrompterBackend::error, this, [this](Prompter::Error error) {
-        if (error != Prompter::StopFailed)
+        if (error != Prompter::StopFailed && error != Prompter::LanguageChangeFailed)
             setFinishedState();
     });
     connect(backend, &PrompterBackend::stateChanged, this, &PrompterStrategyOffboardPrivate::_q_backendStateChanged);

@@ -487,6 +487,10 @@ void NluServiceManagerPrivate::connectAnnouncements()
                      &NluServiceManager::recognizerLanguageChanged);
     QObject::connect(&connection, &NluServiceConnection::prompterLanguageChanged, q,
                      &NluServiceManager::prompterLanguageChanged);
+    QObject::connect(&connection, &NluServiceConnection::recognizerLanguageRefused, q,
+                     &NluServiceManager::recognizerLanguageRefused);
+    QObject::connect(&connection, &NluServiceConnection::prompterLanguageRefused, q,
+                     &NluServiceManager::prompterLanguageRefused);
     QObject::connect(&results, &NluServiceResults::promptFinished, q, &NluServiceManager::promptFinished);
     QObject::connect(&results, &NluServiceResults::recognitionFinished, q, &NluServiceManager::recognitionFinished);
     QObject::connect(&results, &NluServiceResults::recordingFinished, q, &NluServiceManager::recordingFinished);

@@ -92,6 +92,8 @@ Q_SIGNALS:
     void initializationFinished(NluStatus status);
     void recognizerLanguageChanged(NluStatus status);
     void prompterLanguageChanged(NluStatus status);
+    void recognizerLanguageRefused(NluStatus status, Language language);
+    void prompterLanguageRefused(NluStatus status, Language language);
 
 private:
     // Clears `flag` silently, applies a pending language change and then announces whatever

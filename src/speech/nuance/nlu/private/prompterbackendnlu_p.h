@@ -42,6 +42,7 @@ public:
     bool promptFailed = false;         // ... with a status other than OK
     bool abortRequested = false;       // the service accepted an abort of the prompt
     bool abortConfirmed = false;       // the service confirmed an abort
+    Language requestedLanguage = Language_None; // asked of the server, its outcome still to come
 
 public Q_SLOTS:
     void nluPromptFinished(NluStatus status, NluPrompterStatus result);
