@@ -1891,17 +1891,36 @@ void TestRecognizer::printers()
 void TestRecognizer::connectionDropInTheSameTurn_data()
 {
     QTest::addColumn<QString>("rule");
-    for (const Activity& activity : activities())
-        QTest::newRow(activity.name) << QString::fromLatin1(activity.rule);
+    QTest::addColumn<bool>("prompt");
+    QTest::addColumn<bool>("fatal");
+    for (const Activity& activity : activities()) {
+        for (bool prompt : {false, true}) {
+            for (bool fatal : {false, true}) {
+                QTest::addRow("%s%s, %s", activity.name, prompt ? " with a prompt" : "",
+                              fatal ? "server lost" : "host disconnects")
+                    << QString::fromLatin1(activity.rule) << prompt << fatal;
+            }
+        }
+    }
 }
 
 void TestRecognizer::connectionDropInTheSameTurn()
 {
     QFETCH(QString, rule);
+    QFETCH(bool, prompt);
+    QFETCH(bool, fatal);
     m_recognizer->setDictationLanguage(Language_de_DE);
     m_recognizer->setRules(QList<quint16>{groupId(rule.toLatin1().constData())});
-    m_recognizer->start();
-    service()->disconnectFromServer();
+    if (prompt)
+        m_recognizer->startWithPrompt(QStringLiteral("Say it."), TextPrompt, true);
+    else
+        m_recognizer->start();
+    if (fatal) {
+        QVERIFY(sim().fireFatalError("server lost"));
+        QTRY_COMPARE(service()->state(), NluServiceManager::Disconnected);
+    } else {
+        service()->disconnectFromServer();
+    }
     QTRY_COMPARE(m_recognizer->state(), Recognizer::Initializing);
     sim().reset();
     QVERIFY(connectService());

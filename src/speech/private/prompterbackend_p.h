@@ -28,6 +28,9 @@ public:
     virtual void setText(const QString& text);
     virtual void setMode(PromptMode mode);
     virtual void setContext(PromptContext context);
+    // Whether the service behind the back end is connected: a back end that is not Idle while it
+    // is not connected comes back only with a new connection.
+    virtual bool isConnected() const { return true; }
 
     void setState(const PrompterBackend::State& newState);
     void setIsDeleteNeeded(bool isDeleteNeeded);

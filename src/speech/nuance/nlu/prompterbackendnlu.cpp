@@ -142,6 +142,11 @@ void PrompterBackendNluPrivate::resume()
         Q_EMIT q->resumed();
 }
 
+bool PrompterBackendNluPrivate::isConnected() const
+{
+    return service && service->isConnected();
+}
+
 void PrompterBackendNluPrivate::setPosition(int newPosition)
 {
     if (newPosition == position)

@@ -27,6 +27,7 @@ public:
     void stop() override;
     void setLanguage(Language language) override;
     void setPosition(int position) override;
+    bool isConnected() const override;
 
     PrompterBackend::State backendState() const { return state; }
 
