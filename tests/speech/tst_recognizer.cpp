@@ -128,6 +128,7 @@ private slots:
     void connectionDropInTheSameTurn();
     void refusedLanguageStays();
     void sameLanguageReconnects();
+    void serverLanguagesOffered();
     void languageChangeDuringActivity_data();
     void languageChangeDuringActivity();
     void setters();
@@ -1976,6 +1977,21 @@ void TestRecognizer::sameLanguageReconnects()
     m_recognizer->setLanguage(Language_de_DE);
     QVERIFY(waitUntilIdle(m_recognizer.get()));
     QCOMPARE(changed.count(), 0);
+}
+
+// The languages the server reports installed are those offered, as codes and without the
+// placeholder; the host hears of the change.
+void TestRecognizer::serverLanguagesOffered()
+{
+    QSignalSpy changed(m_recognizer.get(), &Recognizer::availableLanguagesChanged);
+    service()->disconnectFromServer();
+    sim().reset();
+    sim().setInstalledLanguages({"en_US", "00_00", "de_DE", "xx_XX"}, {"en_US"});
+    QVERIFY(connectService());
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(m_recognizer->availableLanguageCodes(), (QStringList{"de_DE", "en_US"}));
+    QCOMPARE(m_recognizer->availableLanguages(), (QList<Language>{Language_de_DE, Language_en_US}));
+    QCOMPARE(service()->availablePrompterLanguages(), QSet<Language>{Language_en_US});
 }
 
 QTEST_GUILESS_MAIN(TestRecognizer)

@@ -268,6 +268,7 @@ void NluServiceConnection::handleInitResult(NluStatus status, const QList<QByteA
         disconnectFromServer();
         return;
     }
+    emit languagesReported(list1, list2);
     finishInitialization(status, list3, navigationTypes, staticTypes, NluLanguagePair(recognizer, prompter));
 }
 
@@ -454,6 +455,7 @@ void NluServiceConnection::handleRecognizerLanguageResult(
                        "NluVoconState)"
                     << "Unable to change the recognizer language to:" << inFlightLanguages.recognizer;
 
+    emit languagesReported(list1, list2);
     bool changed = false;
     Language refused = Language_None;
     // Adopted only when no newer request came meanwhile, and only when the engine took it: a

@@ -337,6 +337,10 @@ Q_SIGNALS:
     /// The server refused to change the prompter language to `language`, as
     /// recognizerLanguageRefused() for the recognizer.
     void prompterLanguageRefused(NluStatus status, Language language);
+    /// availableRecognizerLanguages() or availablePrompterLanguages() changed: the server
+    /// reported the languages it has installed, which take the place of those found installed
+    /// on this system.
+    void availableLanguagesChanged();
 
 private:
     friend class Singleton<NluServiceManager>;

@@ -49,6 +49,8 @@ void PrompterBackendNluPrivate::initialize()
     initializeAvailableLanguages();
 
     connect(nlu, &NluServiceManager::prompterLanguageChanged, this, &PrompterBackendNluPrivate::updateLanguage);
+    connect(nlu, &NluServiceManager::availableLanguagesChanged, this,
+            &PrompterBackendNluPrivate::initializeAvailableLanguages);
     connect(nlu, &NluServiceManager::prompterLanguageRefused, this, [this](NluStatus, Language refused) {
         if (refused != requestedLanguage)
             return; // another user's request

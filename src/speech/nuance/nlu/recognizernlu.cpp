@@ -93,6 +93,8 @@ void RecognizerNluPrivate::initialize()
     connect(service, &NluServiceManager::recognitionFinished, this, &RecognizerNluPrivate::parseRecognitionResults);
     connect(service, &NluServiceManager::recordingFinished, this, &RecognizerNluPrivate::createRecordingResult);
     connect(service, &NluServiceManager::recognizerLanguageChanged, this, &RecognizerNluPrivate::updateLanguage);
+    connect(service, &NluServiceManager::availableLanguagesChanged, this,
+            &RecognizerNluPrivate::initializeAvailableLanguages);
     connect(service, &NluServiceManager::recognizerLanguageRefused, this,
             [this](NluStatus, Language refused) { refuseLanguage(refused); });
     connect(service, &NluServiceManager::aborted, this, &RecognizerNluPrivate::notifyAborted);

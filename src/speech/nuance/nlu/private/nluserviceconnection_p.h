@@ -93,6 +93,8 @@ Q_SIGNALS:
     void recognizerLanguageChanged(NluStatus status);
     void prompterLanguageChanged(NluStatus status);
     void recognizerLanguageRefused(NluStatus status, Language language);
+    // The server's installed recognizer and prompter languages, as it reports them.
+    void languagesReported(const QList<QByteArray>& recognizer, const QList<QByteArray>& prompter);
     void prompterLanguageRefused(NluStatus status, Language language);
 
 private:
