@@ -1222,7 +1222,7 @@ void TestRecognizer::rulesFromList_data()
     QTest::newRow("fraction") << QVariantList{12289.5} << false << before << "12289.5";
     QTest::newRow("beyond 16 bits") << QVariantList{12289 + 65536} << false << before << "77825";
     QTest::newRow("id as text") << QVariantList{"12289"} << false << before << "\"12289\"";
-    QTest::newRow("no value") << QVariantList{QVariant()} << false << before << "QVariant(Invalid)";
+    QTest::newRow("no value") << QVariantList{QVariant()} << false << before << "nothing (undefined)";
 }
 
 // Rules from a list of names or ids, as QML gives them: every entry becomes its group, and one
@@ -1334,7 +1334,7 @@ void TestRecognizer::rulesFromAnythingButAList_data()
     QTest::addColumn<QString>("said");
 
     QTest::newRow("one name") << QVariant(QStringLiteral("INTENTGROUP_PHONE")) << "\"INTENTGROUP_PHONE\"";
-    QTest::newRow("one id") << QVariant(12289.0) << "QVariant(double, 12289)";
+    QTest::newRow("one id") << QVariant(12289.0) << "the number 12289 - ";
     QTest::newRow("object") << QVariant(QVariantMap()) << "an object";
     QTest::newRow("null") << QVariant::fromValue(nullptr) << "null";
     QTest::newRow("undefined") << QVariant() << "nothing (undefined)";
