@@ -1,6 +1,7 @@
 #include "speech/prompter.h"
 
 #include "speech/offboardsynthesizerinterface.h"
+#include "speech/private/languagecodes_p.h"
 #include "speech/private/prompter_p.h"
 #include "speech/private/prompterbackend_p.h"
 #include "speech/private/setandnotify_p.h"
@@ -139,13 +140,7 @@ QString Prompter::stateName() const
 
 QStringList Prompter::availableLanguageCodes() const
 {
-    QStringList codes;
-    for (Language language : d->backend->availableLanguages()) {
-        const QByteArray iso = convertLanguageIdToIso(language);
-        if (language != Language_00_00 && !iso.isEmpty())
-            codes.append(QString::fromLatin1(iso));
-    }
-    return codes;
+    return Kov::languageCodes(d->backend->availableLanguages());
 }
 
 int Prompter::progressCurrent() const

@@ -5,6 +5,7 @@
 #include "speech/dynamicvocabulary.h"
 #include "speech/navigationvocabulary.h"
 #include "speech/private/backends_p.h"
+#include "speech/private/languagecodes_p.h"
 #include "speech/private/recognizer_p.h"
 #include "speech/private/setandnotify_p.h"
 #include "speech/private/speechinstances_p.h"
@@ -114,31 +115,6 @@ bool SpeechInstances::vocabularyUploadsPending()
 
 namespace {
 
-// The codes of languages, without the placeholder and without languages that have none.
-QStringList languageCodes(const QList<Language>& languages)
-{
-    QStringList codes;
-    for (Language language : languages) {
-        const QByteArray iso = convertLanguageIdToIso(language);
-        if (language != Language_00_00 && !iso.isEmpty())
-            codes.append(QString::fromLatin1(iso));
-    }
-    return codes;
-}
-
-// A dictation language as the host names it: a code ("en_US") or a text it set for a language.
-Language dictationLanguageNamed(const QString& name)
-{
-    const Language byCode = convertIsoToLanguageId(name.toLatin1());
-    if (byCode != Language_None && byCode != Language_00_00 && !name.isEmpty())
-        return byCode;
-    return convertStringToLanguageId(name.toUtf8());
-}
-
-} // namespace
-
-namespace {
-
 // Rules as a person reads them: [INTENTGROUP_PHONE, INTENTGROUP_APPS], or "none".
 QString rulesForPeople(const QStringList& names)
 {
@@ -187,7 +163,7 @@ void RecognizerPrivate::setAvailableDictationLanguages(const QList<QString>& lan
     // Named by code or by the host's text for it: QML names languages by code.
     QList<Language> offered;
     for (const QString& name : languages)
-        offered.append(dictationLanguageNamed(name));
+        offered.append(Kov::languageNamed(name));
     if (offered.contains(language))
         setDictationLanguage(language);
     else if (offered.contains(defaultDictationLanguage))
@@ -389,24 +365,6 @@ const QList<QString>& Recognizer::availableDictationLanguages() const
     return d->availableDictationLanguages;
 }
 
-
-QString Recognizer::stateName() const
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Recognizer::State>().valueToKey(int(state())));
-}
-
-QStringList Recognizer::availableLanguageCodes() const
-{
-    return languageCodes(d->availableLanguages);
-}
-
-QStringList Recognizer::availableDictationLanguageCodes() const
-{
-    QList<Language> languages;
-    for (const QString& name : d->availableDictationLanguages)
-        languages.append(dictationLanguageNamed(name));
-    return languageCodes(languages);
-}
 
 const QString& Recognizer::outputFilePath() const
 {

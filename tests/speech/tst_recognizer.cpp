@@ -129,6 +129,7 @@ private slots:
     void refusedLanguageStays();
     void sameLanguageReconnects();
     void serverLanguagesOffered();
+    void refusalsAreSentences();
     void languageChangeDuringActivity_data();
     void languageChangeDuringActivity();
     void setters();
@@ -1992,6 +1993,36 @@ void TestRecognizer::serverLanguagesOffered()
     QCOMPARE(m_recognizer->availableLanguageCodes(), (QStringList{"de_DE", "en_US"}));
     QCOMPARE(m_recognizer->availableLanguages(), (QList<Language>{Language_de_DE, Language_en_US}));
     QCOMPARE(service()->availablePrompterLanguages(), QSet<Language>{Language_en_US});
+}
+
+// What a screen shows of a refused start is a sentence for a person: no enumeration dumps, no
+// double or trailing spaces; the details stay in the log.
+void TestRecognizer::refusalsAreSentences()
+{
+    QSignalSpy errors(m_recognizer.get(), &Recognizer::error);
+    const auto check = [this] {
+        const QString text = m_recognizer->errorString();
+        return !text.isEmpty() && !text.contains(QLatin1String("::")) && !text.contains(QLatin1Char('{'))
+            && !text.contains(QLatin1String("  ")) && text == text.trimmed();
+    };
+    // Busy: a prompt plays.
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    QCOMPARE(service()->promptPlay(QStringLiteral("Hello"), NluPrompterDomain(0), nuance_natp_PROMPT_TYPE_TEXT),
+             nuance_natp_FB_STATUS_OK);
+    m_recognizer->start();
+    QCOMPARE(errors.count(), 1);
+    QVERIFY2(check(), qPrintable(m_recognizer->errorString()));
+    QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+
+    // The server gone.
+    service()->disconnectFromServer();
+    m_recognizer->start();
+    QCOMPARE(errors.count(), 2);
+    QCOMPARE(errors.at(1).at(0).value<Recognizer::Error>(), Recognizer::RecognitionFailed);
+    QVERIFY2(check(), qPrintable(m_recognizer->errorString()));
+    QVERIFY2(m_recognizer->errorString().contains(QLatin1String("not connected")),
+             qPrintable(m_recognizer->errorString()));
 }
 
 QTEST_GUILESS_MAIN(TestRecognizer)

@@ -201,7 +201,7 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
         || !service->isAvailable(NluServiceManager::Dictating) || !service->isAvailable(NluServiceManager::Recording)) {
         QString why;
         if (request.isAborting()) {
-            why = QStringLiteral("Refused: the end of an aborted request is still to come");
+            why = QStringLiteral("The aborted request has not ended yet; start once the recognizer is ready");
         } else {
             qCWarning(lcKovSpeech) << Q_FUNC_INFO << "speech service" << service->state() << "activities"
                                    << service->activityFlags();
