@@ -1,7 +1,9 @@
 #include "speech/prompter.h"
 
 #include "speech/offboardsynthesizerinterface.h"
+#include "speech/private/languagecodes_p.h"
 #include "speech/private/prompter_p.h"
+#include "speech/private/prompterbackend_p.h"
 #include "speech/private/setandnotify_p.h"
 #include "speech/private/speechinstances_p.h"
 #include "speech/prompter/private/prompterbackendtransition_p.h"
@@ -129,6 +131,16 @@ void Prompter::setLanguageCode(const QString& code)
 QString Prompter::errorString() const
 {
     return d->errorString;
+}
+
+QString Prompter::stateName() const
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Prompter::State>().valueToKey(int(d->state)));
+}
+
+QStringList Prompter::availableLanguageCodes() const
+{
+    return Kov::languageCodes(d->backend->availableLanguages());
 }
 
 int Prompter::progressCurrent() const
@@ -400,6 +412,8 @@ void PrompterPrivate::initializeStateMachine()
     idle->addTransition(this, &PrompterPrivate::strategyInitialized, starting);
     idle->addTransition(PrompterBackendTransition::create(initializing, backend, PrompterBackend::Initializing));
 
+    // A prompt asked for in the turn its connection dropped never started: it ends here.
+    connect(initializing, &QState::entered, this, &PrompterPrivate::dropUnstartedPrompt);
     connect(starting, &QState::entered, this, &PrompterPrivate::startPlaying);
     starting->addTransition(playing);
 
@@ -570,9 +584,14 @@ void PrompterPrivate::backendError(Prompter::Error error)
     case Prompter::NotInitialized:
         fail(error, QStringLiteral("The speech service is not initialised"));
         break;
-    case Prompter::LanguageChangeFailed:
-        fail(error, QStringLiteral("The speech service refused the prompter language"));
+    case Prompter::LanguageChangeFailed: {
+        const QByteArray refused = convertLanguageIdToIso(PrompterBackendPrivate::get(backend)->refusedLanguage);
+        const QByteArray kept = convertLanguageIdToIso(backend->language());
+        fail(error, QStringLiteral("The speech service refused the prompter language %1; the prompter keeps %2")
+                        .arg(refused.isEmpty() ? QStringLiteral("asked for") : QString::fromLatin1(refused),
+                             kept.isEmpty() ? QStringLiteral("the one it had") : QString::fromLatin1(kept)));
         break;
+    }
     case Prompter::StopFailed:
         // The prompt goes on and ends as it ends; the stop is not reported as a failure of the
         // host's call, but it is no success either.
@@ -626,6 +645,20 @@ void PrompterPrivate::invalidateStrategy()
     qCDebug(lcKovSpeech) << Q_FUNC_INFO;
     strategy = nullptr;
     Q_EMIT strategyDestroyed();
+}
+
+void PrompterPrivate::dropUnstartedPrompt()
+{
+    if (!strategy)
+        return;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO;
+    PrompterStrategy* const unstarted = strategy;
+    disconnect(unstarted, nullptr, this, nullptr);
+    strategy = nullptr;
+    unstarted->deleteLater();
+    fail(Prompter::PlayFailed,
+         QStringLiteral("The connection to the speech service was lost before the prompt started; nothing was "
+                        "played"));
 }
 
 void PrompterPrivate::destroyStrategy()

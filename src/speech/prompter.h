@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 
@@ -72,6 +73,11 @@ class KOVSPEECH_EXPORT Prompter : public QObject
     /// pause(), resume(), stop(), setPosition(), moveTo(), setLanguage()), so after a request that
     /// succeeded it holds no older failure.
     Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
+    /// The state's name ("Idle", "Playing", ...), for a screen.
+    Q_PROPERTY(QString stateName READ stateName NOTIFY stateChanged)
+    /// The prompter languages the server offers, as codes ("en_US"), ascending; never the
+    /// placeholder "00_00".
+    Q_PROPERTY(QStringList availableLanguageCodes READ availableLanguageCodes NOTIFY availableLanguagesChanged)
 
 public:
     /// The prompter's state.
@@ -183,6 +189,10 @@ public:
     QString languageCode() const;
     /// Why the last error() came; empty when none came since the last request started.
     QString errorString() const;
+    /// The name of state() ("Idle", "Playing", ...).
+    QString stateName() const;
+    /// availableLanguages() as codes ("en_US"), without the placeholder.
+    QStringList availableLanguageCodes() const;
 
 public Q_SLOTS:
     /// Asks the speech service for the prompter language; languageChanged() follows once it has

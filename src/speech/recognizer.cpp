@@ -5,6 +5,7 @@
 #include "speech/dynamicvocabulary.h"
 #include "speech/navigationvocabulary.h"
 #include "speech/private/backends_p.h"
+#include "speech/private/languagecodes_p.h"
 #include "speech/private/recognizer_p.h"
 #include "speech/private/setandnotify_p.h"
 #include "speech/private/speechinstances_p.h"
@@ -112,6 +113,17 @@ bool SpeechInstances::vocabularyUploadsPending()
     return pendingVocabularyUploads.load() > 0;
 }
 
+namespace {
+
+// Rules as a person reads them: [INTENTGROUP_PHONE, INTENTGROUP_APPS], or "none".
+QString rulesForPeople(const QStringList& names)
+{
+    return names.isEmpty() ? QStringLiteral("none")
+                           : QLatin1Char('[') + names.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
 // --- RecognizerPrivate ---------------------------------------------------------------------------
 
 RecognizerPrivate::RecognizerPrivate()
@@ -148,9 +160,13 @@ void RecognizerPrivate::setAvailableDictationLanguages(const QList<QString>& lan
 
     if (dictationLanguage != Language_00_00 || language == Language_None)
         return;
-    if (languages.contains(QString::fromLatin1(convertLanguageIdToString(language))))
+    // Named by code or by the host's text for it: QML names languages by code.
+    QList<Language> offered;
+    for (const QString& name : languages)
+        offered.append(Kov::languageNamed(name));
+    if (offered.contains(language))
         setDictationLanguage(language);
-    else if (languages.contains(QString::fromLatin1(convertLanguageIdToString(defaultDictationLanguage))))
+    else if (offered.contains(defaultDictationLanguage))
         setDictationLanguage(defaultDictationLanguage);
 }
 
@@ -348,6 +364,7 @@ const QList<QString>& Recognizer::availableDictationLanguages() const
 {
     return d->availableDictationLanguages;
 }
+
 
 const QString& Recognizer::outputFilePath() const
 {
@@ -548,13 +565,12 @@ bool Recognizer::setRules(const QVariantList& rules)
             if (number >= 0 && number <= 65535 && number == double(int(number)) && names.count(int(number)))
                 id = int(number);
         } else {
-            QDebug(&given).nospace() << entry;
+            given = entry.isValid() ? QStringLiteral("a value of type ") + QLatin1String(entry.typeName())
+                                    : QStringLiteral("nothing (undefined)");
         }
         if (!id) {
-            QString rulesText;
-            QDebug(&rulesText) << d->rules;
             d->reportError(Q_FUNC_INFO, InvalidRule, QStringLiteral("Not an intent group of the dialog catalogue: %1 - the rules stay %2")
-                                            .arg(given, rulesText.trimmed()));
+                                            .arg(given, rulesForPeople(ruleNames())));
             return false;
         }
         ids.append(quint16(id));
@@ -577,13 +593,13 @@ bool Recognizer::setRules(const QVariant& rules)
         given = QLatin1Char('"') + rules.toString() + QLatin1Char('"');
     else if (type == QMetaType::QVariantMap || qstrcmp(rules.typeName(), "QJSValue") == 0)
         given = QStringLiteral("an object"); // what QML hands over for {}
+    else if (rules.canConvert<double>() && type != QMetaType::QVariantMap)
+        given = QStringLiteral("the number ") + QString::number(rules.toDouble(), 'g', 17);
     else
-        QDebug(&given).nospace() << rules;
-    QString rulesText;
-    QDebug(&rulesText) << d->rules;
+        given = QStringLiteral("a value of type ") + QLatin1String(rules.typeName());
     d->reportError(Q_FUNC_INFO, InvalidRule, QStringLiteral("Not a list of intent groups: %1 - give a list of names or ids, "
                                                "[] for none; the rules stay %2")
-                                    .arg(given, rulesText.trimmed()));
+                                    .arg(given, rulesForPeople(ruleNames())));
     return false;
 }
 

@@ -90,6 +90,14 @@ class KOVSPEECH_EXPORT Recognizer : public QObject
     Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
     /// The microphone's sound level as the server last reported it while listening; 0 before.
     Q_PROPERTY(int soundLevel READ soundLevel NOTIFY soundLevelChanged)
+    /// The state's name ("Idle", "Listening", ...), for a screen.
+    Q_PROPERTY(QString stateName READ stateName NOTIFY stateChanged)
+    /// The recognizer languages the server offers, as codes ("en_US"), ascending; never the
+    /// placeholder "00_00".
+    Q_PROPERTY(QStringList availableLanguageCodes READ availableLanguageCodes NOTIFY availableLanguagesChanged)
+    /// The dictation languages the host set (setAvailableDictationLanguages()), as codes.
+    Q_PROPERTY(QStringList availableDictationLanguageCodes READ availableDictationLanguageCodes
+                   NOTIFY availableDictationlanguagesChanged)
 
 public:
     /// The recognizer's state, derived from the speech service's state and activities.
@@ -213,6 +221,13 @@ public:
     const QList<Language>& availableLanguages() const;
     /// The dictation languages the host set, as it names them.
     const QList<QString>& availableDictationLanguages() const;
+    /// The name of state() ("Idle", "Listening", ...).
+    QString stateName() const;
+    /// availableLanguages() as codes ("en_US"), without the placeholder.
+    QStringList availableLanguageCodes() const;
+    /// availableDictationLanguages() as codes: each given as a code or as a text the host set
+    /// with updateLanguageIdToStringHash(); names of no known language are left out.
+    QStringList availableDictationLanguageCodes() const;
     /// The path set with setOutputFile(); stored only, see setOutputFile().
     const QString& outputFilePath() const;
     /// The current state.

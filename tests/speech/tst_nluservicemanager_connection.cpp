@@ -61,7 +61,8 @@ private slots:
     void serverRestartRunsHandshakeAgain();
     void failedInitialisationDisconnects();
     void refusedLanguageIsAnnounced();
-    void failedLanguageResultIsAdopted();
+    void failedLanguageResultIsRefused_data();
+    void failedLanguageResultIsRefused();
     void languageDuringRecognitionWaits();
     void newerRequestWinsOverInFlight();
     void callbacksArriveInOrderInServiceThread();
@@ -271,23 +272,58 @@ void TestNluServiceManagerConnection::refusedLanguageIsAnnounced()
     QCOMPARE(NluServiceManagerPrivate::get(service)->connection.pendingLanguages.recognizer, Language_en_US);
 }
 
-void TestNluServiceManagerConnection::failedLanguageResultIsAdopted()
+// A language the server cannot run is refused: the service keeps the language it had, tells the
+// refusal with its status and announces no change; the next request of that language is sent again.
+void TestNluServiceManagerConnection::failedLanguageResultIsRefused_data()
 {
+    QTest::addColumn<bool>("recognizer");
+    QTest::newRow("recognizer") << true;
+    QTest::newRow("prompter") << false;
+}
+
+void TestNluServiceManagerConnection::failedLanguageResultIsRefused()
+{
+    QFETCH(bool, recognizer);
     S* service = S::instance();
     QVERIFY(requestAndConnect(service));
     QTRY_COMPARE(service->state(), S::Preparing);
     NluServiceManagerPrivate::get(service)->activity.setState(S::Available, true);
+    const Language recognizerBefore = service->recognizerLanguage();
+    const Language prompterBefore = service->prompterLanguage();
 
     LogCapture log;
     SignalRecorder recorder(service);
+    QSignalSpy refusals(service, recognizer ? &S::recognizerLanguageRefused : &S::prompterLanguageRefused);
     bool skipped = true;
     // Not installed on the server: answered with FAILED.
-    QCOMPARE(service->setRecognizerLanguage(Language_ja_JP, skipped), nuance_natp_FB_STATUS_OK);
+    const NluStatus status = recognizer ? service->setRecognizerLanguage(Language_ja_JP, skipped)
+                                        : service->setPrompterLanguage(Language_ja_JP, skipped);
+    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
     QVERIFY(!skipped);
-    QTRY_VERIFY(recorder.events().contains("recognizerLanguageChanged 1"));
-    QCOMPARE(service->recognizerLanguage(), Language_ja_JP);
-    QCOMPARE(service->state(), S::Preparing);
-    QVERIFY(log.containsPart(QtCriticalMsg, "Unable to change the recognizer language to:"));
+    QVERIFY(refusals.wait());
+    QCOMPARE(refusals.count(), 1);
+    QCOMPARE(refusals.at(0).at(0).value<NluStatus>(), nuance_natp_FB_STATUS_FAILED);
+    QCOMPARE(refusals.at(0).at(1).value<Language>(), Language_ja_JP);
+    QVERIFY(!recorder.events().contains("recognizerLanguageChanged 1"));
+    QVERIFY(!recorder.events().contains("prompterLanguageChanged 1"));
+    QCOMPARE(service->recognizerLanguage(), recognizerBefore);
+    QCOMPARE(service->prompterLanguage(), prompterBefore);
+    QCOMPARE(service->activityFlags(), 0u);
+    QVERIFY(log.containsPart(QtCriticalMsg,
+                             recognizer ? "Unable to change the recognizer language to:"
+                                        : "Unable to change the prompter language to:"));
+
+    // Nothing stays pending: asked again, it is sent again.
+    const auto sent = [recognizer] {
+        return sim().calls(recognizer ? Fb::RecogLanguageChanged : Fb::PromptLanguageChanged).size();
+    };
+    const size_t before = sent();
+    NluServiceManagerPrivate::get(service)->activity.setState(S::Available, true);
+    QCOMPARE(recognizer ? service->setRecognizerLanguage(Language_ja_JP, skipped)
+                        : service->setPrompterLanguage(Language_ja_JP, skipped),
+             nuance_natp_FB_STATUS_OK);
+    QCOMPARE(sent(), before + 1);
+    QVERIFY(refusals.wait());
 }
 
 void TestNluServiceManagerConnection::languageDuringRecognitionWaits()

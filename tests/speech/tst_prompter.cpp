@@ -58,6 +58,9 @@ private slots:
     void errorStringClearedByTheNextRequest();
     void outOfRangeValuesRefused_data();
     void outOfRangeValuesRefused();
+    void connectionDropAtAnyMoment_data();
+    void connectionDropAtAnyMoment();
+    void refusedLanguageStays();
 
 private:
     std::unique_ptr<TempPlatformRoot> m_root;
@@ -946,6 +949,99 @@ void TestPrompter::outOfRangeValuesRefused()
     QCOMPARE(m_prompter->state(), Prompter::Idle);
     QCoreApplication::processEvents();
     QVERIFY(sim().calls(Fb::PromptPlay).empty());
+}
+
+
+// The connection drops at any moment of a prompt, by the host or by the server: the prompt ends
+// once, and once the service is back the prompter plays the next prompt.
+void TestPrompter::connectionDropAtAnyMoment_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<bool>("fatal");
+    for (const char* moment : {"same turn", "playing", "sentence", "paused", "aborting"}) {
+        QTest::addRow("%s, host disconnects", moment) << QString::fromLatin1(moment) << false;
+        QTest::addRow("%s, server lost", moment) << QString::fromLatin1(moment) << true;
+    }
+}
+
+void TestPrompter::connectionDropAtAnyMoment()
+{
+    QFETCH(QString, moment);
+    QFETCH(bool, fatal);
+    int finished = 0;
+    connect(m_prompter.get(), &Prompter::finished, this, [&finished] { ++finished; });
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    sim().setReply(Fb::Abort, Reply::Never);
+
+    m_prompter->playText(QStringLiteral("One. Two. Three."));
+    if (moment != QLatin1String("same turn")) {
+        QTRY_COMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+        QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
+        if (moment == QLatin1String("sentence")) {
+            QSignalSpy progress(m_prompter.get(), &Prompter::progressChanged);
+            QVERIFY(fireSentence(3, 1));
+            QVERIFY(progress.wait());
+        } else if (moment == QLatin1String("paused")) {
+            m_prompter->pause();
+            QTRY_COMPARE(m_prompter->state(), Prompter::Paused);
+        } else if (moment == QLatin1String("aborting")) {
+            m_prompter->stop();
+            QTRY_COMPARE(int(sim().calls(Fb::Abort).size()), 1);
+        }
+    }
+
+    if (fatal) {
+        QVERIFY(sim().fireFatalError("server lost"));
+        QTRY_COMPARE(service()->state(), NluServiceManager::Disconnected);
+    } else {
+        service()->disconnectFromServer();
+    }
+    sim().reset();
+    QVERIFY(bringUp());
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+    // Ended once: a finished(), an error(), or both for a prompt that had started.
+    QTRY_VERIFY(finished + errors.count() > 0);
+    QVERIFY(finished <= 1);
+    QVERIFY(errors.count() <= 1);
+    for (const QList<QVariant>& error : qAsConst(errors))
+        QCOMPARE(error.at(0).value<Prompter::Error>(), Prompter::PlayFailed);
+
+    // Ready for the next prompt.
+    finished = 0;
+    errors.clear();
+    StateRecorder recorder(m_prompter.get());
+    m_prompter->playText(QStringLiteral("Again."));
+    QTRY_COMPARE(finished, 1);
+    QCOMPARE(recorder.states, (QStringList{"Playing", "Aborting", "Idle"}));
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(promptTexts(), std::vector<std::string>{"Again."});
+}
+
+// A prompter language the server cannot run is refused: the prompter keeps its language and says
+// why; a prompt plays on in the language it had.
+void TestPrompter::refusedLanguageStays()
+{
+    QSignalSpy changed(m_prompter.get(), &Prompter::languageChanged);
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    sim().setResultStatus(Fb::PromptLanguageChanged, Failed);
+    m_prompter->setLanguageCode(QStringLiteral("fr_FR"));
+    QVERIFY(errors.wait());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).value<Prompter::Error>(), Prompter::LanguageChangeFailed);
+    QVERIFY2(m_prompter->errorString().contains(QLatin1String("fr_FR")), qPrintable(m_prompter->errorString()));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_prompter->languageCode(), QStringLiteral("en_US"));
+    QCOMPARE(service()->prompterLanguage(), Language_en_US);
+
+    // The service loads its vocabularies again after any language change, as it does here.
+    QVERIFY(bringUp());
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+    int finished = 0;
+    connect(m_prompter.get(), &Prompter::finished, this, [&finished] { ++finished; });
+    m_prompter->playText(QStringLiteral("Still English."));
+    QTRY_COMPARE(finished, 1);
+    QCOMPARE(errors.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPrompter)

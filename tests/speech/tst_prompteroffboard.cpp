@@ -63,6 +63,8 @@ private slots:
     void withoutSynthesizer();
     void repeatedPauses();
     void refusedStopEndsWithTheChunk();
+    void connectionDropDuringChunk_data();
+    void connectionDropDuringChunk();
 
 private:
     // Plays an off-board prompt and waits until the synthesiser has been asked for it.
@@ -445,6 +447,60 @@ void TestPrompterOffboard::refusedStopEndsWithTheChunk()
     QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
     QCOMPARE(m_synthesizer->stops, 1);
     QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 1); // chunk 1 was not played after the stop
+}
+
+// The connection drops while a chunk plays or before any chunk is ready: the prompt ends once,
+// while the service is away, and the next prompt plays once it is back.
+void TestPrompterOffboard::connectionDropDuringChunk_data()
+{
+    QTest::addColumn<bool>("chunkPlaying");
+    QTest::addColumn<bool>("fatal");
+    QTest::newRow("chunk playing, host disconnects") << true << false;
+    QTest::newRow("chunk playing, server lost") << true << true;
+    QTest::newRow("no chunk yet, host disconnects") << false << false;
+    QTest::newRow("no chunk yet, server lost") << false << true;
+}
+
+void TestPrompterOffboard::connectionDropDuringChunk()
+{
+    QFETCH(bool, chunkPlaying);
+    QFETCH(bool, fatal);
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    QSignalSpy finished(m_prompter.get(), &Prompter::finished);
+    QSignalSpy errors(m_prompter.get(), &Prompter::error);
+    playOffboard();
+    Q_EMIT m_synthesizer->splittingFinished({QStringLiteral("One."), QStringLiteral("Two.")});
+    if (chunkPlaying) {
+        Q_EMIT m_synthesizer->singleChunkFinished(chunkFile(0), 0);
+        QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
+    }
+
+    if (fatal)
+        QVERIFY(sim().fireFatalError("server lost"));
+    else
+        service()->disconnectFromServer();
+    QTRY_COMPARE(service()->state(), NluServiceManager::Disconnected);
+    // Ended while the service is away, not held until it returns nor until the synthesiser
+    // delivers.
+    QTRY_VERIFY(finished.count() + errors.count() > 0);
+    QTRY_VERIFY(m_prompter->state() != Prompter::Playing && m_prompter->state() != Prompter::Aborting);
+    QVERIFY(finished.count() <= 1);
+    QVERIFY(errors.count() <= 1);
+
+    sim().reset();
+    QVERIFY(bringUp());
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
+    QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 0); // nothing of the old prompt replayed
+    finished.clear();
+    errors.clear();
+    if (!chunkPlaying) // the synthesiser delivers late: nothing is played of it
+        Q_EMIT m_synthesizer->singleChunkFinished(chunkFile(0), 0);
+    QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 0);
+    m_prompter->play(PromptData(QStringLiteral("<again>"), OffboardPrompt), PromptContext(19));
+    Q_EMIT m_synthesizer->splittingFinished({QStringLiteral("Again.")});
+    Q_EMIT m_synthesizer->singleChunkFinished(chunkFile(1), 0);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(errors.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPrompterOffboard)

@@ -124,6 +124,12 @@ private slots:
     void serverLoss_data();
     void serverLoss();
     void serverLossWhileAborting();
+    void connectionDropInTheSameTurn_data();
+    void connectionDropInTheSameTurn();
+    void refusedLanguageStays();
+    void sameLanguageReconnects();
+    void serverLanguagesOffered();
+    void refusalsAreSentences();
     void languageChangeDuringActivity_data();
     void languageChangeDuringActivity();
     void setters();
@@ -1217,7 +1223,7 @@ void TestRecognizer::rulesFromList_data()
     QTest::newRow("fraction") << QVariantList{12289.5} << false << before << "12289.5";
     QTest::newRow("beyond 16 bits") << QVariantList{12289 + 65536} << false << before << "77825";
     QTest::newRow("id as text") << QVariantList{"12289"} << false << before << "\"12289\"";
-    QTest::newRow("no value") << QVariantList{QVariant()} << false << before << "QVariant(Invalid)";
+    QTest::newRow("no value") << QVariantList{QVariant()} << false << before << "nothing (undefined)";
 }
 
 // Rules from a list of names or ids, as QML gives them: every entry becomes its group, and one
@@ -1329,7 +1335,7 @@ void TestRecognizer::rulesFromAnythingButAList_data()
     QTest::addColumn<QString>("said");
 
     QTest::newRow("one name") << QVariant(QStringLiteral("INTENTGROUP_PHONE")) << "\"INTENTGROUP_PHONE\"";
-    QTest::newRow("one id") << QVariant(12289.0) << "QVariant(double, 12289)";
+    QTest::newRow("one id") << QVariant(12289.0) << "the number 12289 - ";
     QTest::newRow("object") << QVariant(QVariantMap()) << "an object";
     QTest::newRow("null") << QVariant::fromValue(nullptr) << "null";
     QTest::newRow("undefined") << QVariant() << "nothing (undefined)";
@@ -1391,9 +1397,9 @@ void TestRecognizer::errorsSayWhy_data()
 
     QTest::newRow("nothing to abort") << 0 << Recognizer::AbortFailed << "Nothing to abort";
     QTest::newRow("service busy") << 1 << Recognizer::RecognitionFailed
-                                  << "Refused: the speech service is not available";
+                                  << "The speech service is busy or not ready yet";
     QTest::newRow("request refused") << 2 << Recognizer::RecognitionFailed
-                                     << "Refused by the speech service with status";
+                                     << "The speech service did not take the request";
     QTest::newRow("recognition mode") << 3 << Recognizer::InvalidArgument << "Not a recognition mode: 7";
     QTest::newRow("prompt mode") << 4 << Recognizer::InvalidArgument << "Not a prompt mode: 9";
 }
@@ -1879,6 +1885,144 @@ void TestRecognizer::printers()
     }
     QCOMPARE(text, QStringLiteral("(Rule { \"%1\", \"INTENTGROUP_TOPLEVEL\" }, Rule { \"1\", \"Unknown Rule\" }) ")
                        .arg(groupId("INTENTGROUP_TOPLEVEL")));
+}
+
+
+// The host drops the connection in the same turn as it starts a request, before any answer: the
+// request still ends once, and the recognizer starts again once the service is back.
+void TestRecognizer::connectionDropInTheSameTurn_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<bool>("prompt");
+    QTest::addColumn<bool>("fatal");
+    for (const Activity& activity : activities()) {
+        for (bool prompt : {false, true}) {
+            for (bool fatal : {false, true}) {
+                QTest::addRow("%s%s, %s", activity.name, prompt ? " with a prompt" : "",
+                              fatal ? "server lost" : "host disconnects")
+                    << QString::fromLatin1(activity.rule) << prompt << fatal;
+            }
+        }
+    }
+}
+
+void TestRecognizer::connectionDropInTheSameTurn()
+{
+    QFETCH(QString, rule);
+    QFETCH(bool, prompt);
+    QFETCH(bool, fatal);
+    m_recognizer->setDictationLanguage(Language_de_DE);
+    m_recognizer->setRules(QList<quint16>{groupId(rule.toLatin1().constData())});
+    if (prompt)
+        m_recognizer->startWithPrompt(QStringLiteral("Say it."), TextPrompt, true);
+    else
+        m_recognizer->start();
+    if (fatal) {
+        QVERIFY(sim().fireFatalError("server lost"));
+        QTRY_COMPARE(service()->state(), NluServiceManager::Disconnected);
+    } else {
+        service()->disconnectFromServer();
+    }
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Initializing);
+    sim().reset();
+    QVERIFY(connectService());
+    QVERIFY(waitUntilIdle(m_recognizer.get()));
+    const auto ends = [this] {
+        return m_view->events.filter(QRegularExpression(QStringLiteral("^(finished|aborted|error)"))).size();
+    };
+    QCOMPARE(ends(), 1);
+
+    m_view->clear();
+    m_recognizer->start();
+    QTRY_COMPARE(m_view->types.size(), 1);
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Idle);
+    QCOMPARE(ends(), 1);
+    QCOMPARE(m_view->events.filter("error").size(), 0);
+}
+
+// A language the server cannot run is refused: the recognizer keeps its language, says why, and
+// does not announce a change; a language the server runs is taken afterwards as ever.
+void TestRecognizer::refusedLanguageStays()
+{
+    QSignalSpy changed(m_recognizer.get(), &Recognizer::languageChanged);
+    QSignalSpy errors(m_recognizer.get(), &Recognizer::error);
+    sim().setResultStatus(Fb::RecogLanguageChanged, nuance_natp_FB_STATUS_FAILED);
+    m_recognizer->setLanguage(Language_fr_FR);
+    QVERIFY(errors.wait());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).value<Recognizer::Error>(), Recognizer::LanguageChangeFailed);
+    QVERIFY2(m_recognizer->errorString().contains(QLatin1String("fr_FR")), qPrintable(m_recognizer->errorString()));
+    QVERIFY2(!m_recognizer->errorString().contains(QLatin1String("  ")), qPrintable(m_recognizer->errorString()));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_recognizer->language(), Language_de_DE);
+    QCOMPARE(m_recognizer->languageCode(), QStringLiteral("de_DE"));
+    QCOMPARE(service()->recognizerLanguage(), Language_de_DE);
+    QVERIFY(waitUntilIdle(m_recognizer.get()));
+
+    sim().setResultStatus(Fb::RecogLanguageChanged, nuance_natp_FB_STATUS_OK);
+    m_recognizer->setLanguage(Language_fr_FR);
+    QVERIFY(changed.wait());
+    QCOMPARE(m_recognizer->language(), Language_fr_FR);
+    QCOMPARE(errors.count(), 1);
+}
+
+// After a lost connection, setting the same languages again connects the service anew.
+void TestRecognizer::sameLanguageReconnects()
+{
+    QSignalSpy changed(m_recognizer.get(), &Recognizer::languageChanged);
+    service()->disconnectFromServer();
+    QTRY_COMPARE(m_recognizer->state(), Recognizer::Initializing);
+    sim().reset();
+    bool skipped = false;
+    service()->setPrompterLanguage(Language_en_US, skipped);
+    m_recognizer->setLanguage(Language_de_DE);
+    QVERIFY(waitUntilIdle(m_recognizer.get()));
+    QCOMPARE(changed.count(), 0);
+}
+
+// The languages the server reports installed are those offered, as codes and without the
+// placeholder; the host hears of the change.
+void TestRecognizer::serverLanguagesOffered()
+{
+    QSignalSpy changed(m_recognizer.get(), &Recognizer::availableLanguagesChanged);
+    service()->disconnectFromServer();
+    sim().reset();
+    sim().setInstalledLanguages({"en_US", "00_00", "de_DE", "xx_XX"}, {"en_US"});
+    QVERIFY(connectService());
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(m_recognizer->availableLanguageCodes(), (QStringList{"de_DE", "en_US"}));
+    QCOMPARE(m_recognizer->availableLanguages(), (QList<Language>{Language_de_DE, Language_en_US}));
+    QCOMPARE(service()->availablePrompterLanguages(), QSet<Language>{Language_en_US});
+}
+
+// What a screen shows of a refused start is a sentence for a person: no enumeration dumps, no
+// double or trailing spaces; the details stay in the log.
+void TestRecognizer::refusalsAreSentences()
+{
+    QSignalSpy errors(m_recognizer.get(), &Recognizer::error);
+    const auto check = [this] {
+        const QString text = m_recognizer->errorString();
+        return !text.isEmpty() && !text.contains(QLatin1String("::")) && !text.contains(QLatin1Char('{'))
+            && !text.contains(QLatin1String("  ")) && text == text.trimmed();
+    };
+    // Busy: a prompt plays.
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    QCOMPARE(service()->promptPlay(QStringLiteral("Hello"), NluPrompterDomain(0), nuance_natp_PROMPT_TYPE_TEXT),
+             nuance_natp_FB_STATUS_OK);
+    m_recognizer->start();
+    QCOMPARE(errors.count(), 1);
+    QVERIFY2(check(), qPrintable(m_recognizer->errorString()));
+    QVERIFY(sim().releaseHeld(Fb::PromptPlay));
+    QTRY_COMPARE(service()->activityFlags(), 0u);
+
+    // The server gone.
+    service()->disconnectFromServer();
+    m_recognizer->start();
+    QCOMPARE(errors.count(), 2);
+    QCOMPARE(errors.at(1).at(0).value<Recognizer::Error>(), Recognizer::RecognitionFailed);
+    QVERIFY2(check(), qPrintable(m_recognizer->errorString()));
+    QVERIFY2(m_recognizer->errorString().contains(QLatin1String("not connected")),
+             qPrintable(m_recognizer->errorString()));
 }
 
 QTEST_GUILESS_MAIN(TestRecognizer)

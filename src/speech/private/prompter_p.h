@@ -84,6 +84,7 @@ public Q_SLOTS:
     void backendError(Prompter::Error error);
     void destroyStrategy();
     void invalidateStrategy();
+    void dropUnstartedPrompt();
     void startPlaying();
     void takeStrategyOutcome();
     void forwardProgress();

@@ -28,6 +28,9 @@ public:
     virtual void setText(const QString& text);
     virtual void setMode(PromptMode mode);
     virtual void setContext(PromptContext context);
+    // Whether the service behind the back end is connected: a back end that is not Idle while it
+    // is not connected comes back only with a new connection.
+    virtual bool isConnected() const { return true; }
 
     void setState(const PrompterBackend::State& newState);
     void setIsDeleteNeeded(bool isDeleteNeeded);
@@ -36,6 +39,8 @@ public:
     // The private object behind a public one: how back ends and tests reach it.
     static PrompterBackendPrivate* get(const PrompterBackend* object) { return object->d.get(); }
     Language language = Language_None;
+    // The language whose change was last refused, for the error's text.
+    Language refusedLanguage = Language_None;
     QList<Language> availableLanguages;
     Prompter::Progress progress;
     int position = 0; // the sentence from which a resume continues

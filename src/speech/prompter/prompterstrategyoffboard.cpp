@@ -2,6 +2,7 @@
 
 #include "speech/offboardsynthesizerinterface.h"
 #include "speech/prompterbackend.h"
+#include "speech/private/prompterbackend_p.h"
 #include "speech/private/logging_p.h"
 
 #include <QFile>
@@ -26,9 +27,10 @@ PrompterStrategyOffboardPrivate::PrompterStrategyOffboardPrivate(OffboardSynthes
     // Queued: the next chunk starts once the back end's machine is back in Idle.
     connect(backend, &PrompterBackend::promptFinished, this, &PrompterStrategyOffboardPrivate::backendFinished,
             Qt::QueuedConnection);
-    // A stop the server refused leaves the chunk playing: its end reaches backendFinished().
+    // A stop the server refused leaves the chunk playing: its end reaches backendFinished(). A
+    // refused language leaves it playing too.
     connect(backend, &PrompterBackend::error, this, [this](Prompter::Error error) {
-        if (error != Prompter::StopFailed)
+        if (error != Prompter::StopFailed && error != Prompter::LanguageChangeFailed)
             setFinishedState();
     });
     connect(backend, &PrompterBackend::stateChanged, this, &PrompterStrategyOffboardPrivate::_q_backendStateChanged);
@@ -137,6 +139,8 @@ void PrompterStrategyOffboardPrivate::tryPlayingNextChunk()
 {
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << "backend->state() =" << backend->state();
     if (backend->state() != PrompterBackend::Idle) {
+        if (endAtLostConnection())
+            return;
         // Picked up again when the back end returns to Idle.
         waitingForIdleBackend = true;
         return;
@@ -152,8 +156,26 @@ void PrompterStrategyOffboardPrivate::tryPlayingNextChunk()
 
 void PrompterStrategyOffboardPrivate::_q_backendStateChanged()
 {
-    if (waitingForIdleBackend && state != PrompterStrategy::Finished && backend->state() == PrompterBackend::Idle)
+    if (state == PrompterStrategy::Finished)
+        return;
+    const PrompterBackend::State backendState = backend->state();
+    if (waitingForIdleBackend && backendState == PrompterBackend::Idle)
         tryPlayingNextChunk();
+    else if (backendState != PrompterBackend::Idle && backendState != PrompterBackend::Playing
+             && backendState != PrompterBackend::Paused)
+        endAtLostConnection(); // no chunk with the back end: none will report an end
+}
+
+bool PrompterStrategyOffboardPrivate::endAtLostConnection()
+{
+    // The back end returns to Idle only with a new connection: the prompt must not wait for it,
+    // nor play its remaining chunks into a later connection.
+    if (PrompterBackendPrivate::get(backend)->isConnected())
+        return false;
+    qCDebug(lcKovSpeech) << Q_FUNC_INFO << "the connection to the speech service was lost";
+    failed = true;
+    setFinishedState();
+    return true;
 }
 
 void PrompterStrategyOffboardPrivate::setFinishedState()

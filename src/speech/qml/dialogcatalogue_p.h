@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // The names QML needs of the dialog catalogue and the languages: the QML module's singleton
 // Catalogue. Lookups as DialogSpec's: an unknown name or id gives 0 or an empty text.
@@ -26,4 +27,7 @@ public:
     Q_INVOKABLE int language(const QString& code) const;
     /// The ISO code of a Language number ("en_US"), empty for none and unknown numbers.
     Q_INVOKABLE QString languageCode(int language) const;
+    /// Every language code the catalogue knows, ascending by number; never the placeholder
+    /// "00_00". What a server runs is a few of them: see SpeechService's lists.
+    Q_INVOKABLE QStringList languageCodes() const;
 };

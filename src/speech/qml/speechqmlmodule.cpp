@@ -14,6 +14,8 @@
 #include <QLoggingCategory>
 #include <QMetaEnum>
 
+#include <algorithm>
+
 namespace {
 
 // The plugin logs as the speech library does ("kov.speech"), so that one rule quiets both.
@@ -69,6 +71,33 @@ QString DialogCatalogue::languageCode(int language) const
     return QString::fromLatin1(convertLanguageIdToIso(static_cast<Language>(language)));
 }
 
+namespace {
+
+// Codes of languages, ascending by number, without the placeholder and languages without a code.
+QStringList codesOf(QList<Language> languages)
+{
+    std::sort(languages.begin(), languages.end());
+    QStringList codes;
+    for (Language language : qAsConst(languages)) {
+        const QByteArray iso = convertLanguageIdToIso(language);
+        if (language != Language_00_00 && !iso.isEmpty())
+            codes.append(QString::fromLatin1(iso));
+    }
+    return codes;
+}
+
+} // namespace
+
+QStringList DialogCatalogue::languageCodes() const
+{
+    QList<Language> languages;
+    for (int number = 0; number < int(Language_None); ++number) {
+        if (!convertLanguageIdToIso(Language(number)).isEmpty())
+            languages.append(Language(number));
+    }
+    return codesOf(languages);
+}
+
 SpeechServiceView* SpeechServiceView::instance()
 {
     // Lives as long as the process, as the catalogue; it holds nothing but its connections.
@@ -88,6 +117,19 @@ void SpeechServiceView::attach()
     connect(current, &NluServiceManager::prompterLanguageChanged, this, &SpeechServiceView::prompterLanguageChanged);
     connect(current, &NluServiceManager::recognizerLanguageChanged, this,
             &SpeechServiceView::recognizerLanguageChanged);
+    connect(current, &NluServiceManager::availableLanguagesChanged, this,
+            &SpeechServiceView::availableLanguagesChanged);
+    Q_EMIT availableLanguagesChanged();
+}
+
+QStringList SpeechServiceView::recognizerLanguageCodes() const
+{
+    return codesOf(service()->availableRecognizerLanguages().values());
+}
+
+QStringList SpeechServiceView::prompterLanguageCodes() const
+{
+    return codesOf(service()->availablePrompterLanguages().values());
 }
 
 QString SpeechServiceView::prompterLanguageCode() const

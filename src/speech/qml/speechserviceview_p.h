@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 // What a screen reads of the speech service: the QML module's singleton SpeechService. Its state,
 // activities and languages only: the service's requests (recognitions, prompts, aborts, vocabulary
@@ -24,6 +25,12 @@ class SpeechServiceView : public QObject
     Q_PROPERTY(QString prompterLanguageCode READ prompterLanguageCode NOTIFY prompterLanguageChanged)
     /// The recognizer language's code ("en_US"), empty while none is known.
     Q_PROPERTY(QString recognizerLanguageCode READ recognizerLanguageCode NOTIFY recognizerLanguageChanged)
+    /// The recognizer languages installed for the server, as codes, ascending; never "00_00".
+    Q_PROPERTY(QStringList recognizerLanguageCodes READ recognizerLanguageCodes NOTIFY availableLanguagesChanged)
+    /// The prompter languages installed for the server, as codes, ascending; never "00_00".
+    Q_PROPERTY(QStringList prompterLanguageCodes READ prompterLanguageCodes NOTIFY availableLanguagesChanged)
+    /// The state's name ("Available"), for a screen.
+    Q_PROPERTY(QString stateText READ stateText NOTIFY stateChanged)
 
 public:
     /// The service's states, with the numbers of NluServiceManager::State (tested by masks).
@@ -66,6 +73,9 @@ public:
     uint activityFlags() const { return service()->activityFlags(); }
     QString prompterLanguageCode() const;
     QString recognizerLanguageCode() const;
+    QStringList recognizerLanguageCodes() const;
+    QStringList prompterLanguageCodes() const;
+    QString stateText() const { return stateName(int(state())); }
 
     /// Whether the activity `flag` (one ActivityFlag) may start now. A number that is not one
     /// activity is refused with a warning and false.
@@ -82,6 +92,8 @@ Q_SIGNALS:
     void prompterLanguageChanged();
     /// recognizerLanguageCode may have changed.
     void recognizerLanguageChanged();
+    /// recognizerLanguageCodes and prompterLanguageCodes may have changed.
+    void availableLanguagesChanged();
 
 private:
     NluServiceManager* service() const { return NluServiceManager::instance(); }

@@ -104,7 +104,7 @@ TestCase {
     function test_rulesNotAList_data() {
         return [
             { tag: "one name", rules: "INTENTGROUP_PHONE", said: "\"INTENTGROUP_PHONE\"" },
-            { tag: "one id", rules: Catalogue.intentGroup("INTENTGROUP_PHONE"), said: "QVariant(" },
+            { tag: "one id", rules: Catalogue.intentGroup("INTENTGROUP_PHONE"), said: "the number " + Catalogue.intentGroup("INTENTGROUP_PHONE") + " - " },
             { tag: "object", rules: {}, said: "an object" },
             { tag: "null", rules: null, said: "null" },
             { tag: "undefined", rules: undefined, said: "nothing (undefined)" }

@@ -145,4 +145,52 @@ TestCase {
         compare(intent.readings[0].slots.RECOG_SLOT_Com_ContactID, "2")
         compare(recognizerErrors.count, 0)
     }
+
+    SignalSpy { id: recognizerLanguageChanges; target: recognizer; signalName: "languageChanged" }
+    SignalSpy { id: prompterErrors; target: prompter; signalName: "error" }
+
+    // A picker reads the languages on offer: the recognizer's, the prompter's, the server's, the
+    // catalogue's; the placeholder is never offered. The states read by name.
+    function test_languagesForAPicker() {
+        verify(recognizer.availableLanguageCodes.indexOf("en_US") >= 0, recognizer.availableLanguageCodes)
+        verify(prompter.availableLanguageCodes.indexOf("en_US") >= 0, prompter.availableLanguageCodes)
+        compare(SpeechService.recognizerLanguageCodes, recognizer.availableLanguageCodes)
+        compare(SpeechService.prompterLanguageCodes, prompter.availableLanguageCodes)
+        const catalogue = Catalogue.languageCodes()
+        verify(catalogue.length > recognizer.availableLanguageCodes.length, catalogue)
+        for (const list of [recognizer.availableLanguageCodes, prompter.availableLanguageCodes, catalogue])
+            compare(list.indexOf("00_00"), -1)
+        compare(recognizer.stateName, "Idle")
+        compare(prompter.stateName, "Idle")
+        compare(SpeechService.stateText, "Available")
+    }
+
+    // A language the server cannot run (the real mode recognises US English only) is refused:
+    // the language stays, an error says why in a sentence, no languageChanged comes.
+    function test_refusedLanguage() {
+        recognizerLanguageChanges.clear()
+        recognizer.languageCode = "de_DE"
+        tryCompare(recognizerErrors, "count", 1, timeout)
+        compare(recognizerErrors.signalArguments[0][0], Recognizer.LanguageChangeFailed)
+        verify(recognizer.errorString.indexOf("de_DE") >= 0, recognizer.errorString)
+        verify(recognizer.errorString.indexOf("  ") < 0, recognizer.errorString)
+        compare(recognizer.languageCode, "en_US")
+        compare(SpeechService.recognizerLanguageCode, "en_US")
+        compare(recognizerLanguageChanges.count, 0)
+        tryCompare(recognizer, "ready", true, timeout)
+        // The next recognition is heard as before.
+        const spoken = fixtures.speak("turn on the radio")
+        verify(spoken !== "")
+        SpeechServer.listenToFile(spoken)
+        recognizer.start()
+        tryCompare(recognized, "count", 1, timeout)
+        compare(recognizer.result.intents[0].name, "INTENT_Radio_PlayRadio")
+    }
+
+    // Dictation from QML alone: the dictation languages named by code choose the language.
+    function test_dictationLanguageByCode() {
+        recognizer.setAvailableDictationLanguages(["en_US", "xx_XX"])
+        compare(recognizer.availableDictationLanguageCodes, ["en_US"])
+        compare(recognizer.dictationLanguage, Catalogue.language("en_US"))
+    }
 }

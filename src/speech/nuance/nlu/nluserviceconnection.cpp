@@ -268,6 +268,7 @@ void NluServiceConnection::handleInitResult(NluStatus status, const QList<QByteA
         disconnectFromServer();
         return;
     }
+    emit languagesReported(list1, list2);
     finishInitialization(status, list3, navigationTypes, staticTypes, NluLanguagePair(recognizer, prompter));
 }
 
@@ -454,21 +455,31 @@ void NluServiceConnection::handleRecognizerLanguageResult(
                        "NluVoconState)"
                     << "Unable to change the recognizer language to:" << inFlightLanguages.recognizer;
 
+    emit languagesReported(list1, list2);
     bool changed = false;
-    // Adopted only when no newer request came meanwhile.
+    Language refused = Language_None;
+    // Adopted only when no newer request came meanwhile, and only when the engine took it: a
+    // refused language leaves the engine in the one it had. The placeholder is the exception:
+    // an engine without it runs no recognizer language at all.
     if (pendingLanguages.recognizer == inFlightLanguages.recognizer && inFlightLanguages.isRecognizerValid()) {
-        emit vocabulariesReported(list3, navigationTypes, staticTypes);
-        const Language previous = engine.recognizerLanguage();
-        engine.adoptRecognizerLanguage(inFlightLanguages.recognizer);
+        if (status != nuance_natp_FB_STATUS_OK && inFlightLanguages.recognizer != Language_00_00) {
+            refused = inFlightLanguages.recognizer;
+        } else {
+            emit vocabulariesReported(list3, navigationTypes, staticTypes);
+            const Language previous = engine.recognizerLanguage();
+            engine.adoptRecognizerLanguage(inFlightLanguages.recognizer);
+            changed = engine.recognizerLanguage() != previous;
+        }
         inFlightLanguages.recognizer = Language_None;
         pendingLanguages.recognizer = Language_None;
-        changed = engine.recognizerLanguage() != previous;
     }
 
     finalizeLanguageChangeActivity(NluServiceManager::RecognizerLanguageChanging);
 
     if (changed)
         emit recognizerLanguageChanged(status);
+    else if (refused != Language_None)
+        emit recognizerLanguageRefused(status, refused);
 }
 
 void NluServiceConnection::handlePrompterLanguageResult(NluStatus status, NluVocalizerState vocalizerState)
@@ -481,18 +492,25 @@ void NluServiceConnection::handlePrompterLanguageResult(NluStatus status, NluVoc
                                 << inFlightLanguages.prompter;
 
     bool changed = false;
+    Language refused = Language_None;
     if (pendingLanguages.prompter == inFlightLanguages.prompter && inFlightLanguages.isPrompterValid()) {
-        const Language previous = engine.languages().prompter;
-        engine.adoptPrompterLanguage(inFlightLanguages.prompter);
+        if (status != nuance_natp_FB_STATUS_OK && inFlightLanguages.prompter != Language_00_00) {
+            refused = inFlightLanguages.prompter;
+        } else {
+            const Language previous = engine.languages().prompter;
+            engine.adoptPrompterLanguage(inFlightLanguages.prompter);
+            changed = engine.languages().prompter != previous;
+        }
         inFlightLanguages.prompter = Language_None;
         pendingLanguages.prompter = Language_None;
-        changed = engine.languages().prompter != previous;
     }
 
     finalizeLanguageChangeActivity(NluServiceManager::PrompterLanguageChanging);
 
     if (changed)
         emit prompterLanguageChanged(status);
+    else if (refused != Language_None)
+        emit prompterLanguageRefused(status, refused);
 }
 
 void NluServiceConnection::handleHmiFatalError(const QByteArray& message)

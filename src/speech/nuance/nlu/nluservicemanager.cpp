@@ -487,6 +487,14 @@ void NluServiceManagerPrivate::connectAnnouncements()
                      &NluServiceManager::recognizerLanguageChanged);
     QObject::connect(&connection, &NluServiceConnection::prompterLanguageChanged, q,
                      &NluServiceManager::prompterLanguageChanged);
+    QObject::connect(&connection, &NluServiceConnection::recognizerLanguageRefused, q,
+                     &NluServiceManager::recognizerLanguageRefused);
+    QObject::connect(&connection, &NluServiceConnection::prompterLanguageRefused, q,
+                     &NluServiceManager::prompterLanguageRefused);
+    QObject::connect(&connection, &NluServiceConnection::languagesReported, q,
+                     [this](const QList<QByteArray>& recognizer, const QList<QByteArray>& prompter) {
+                         adoptServerLanguages(recognizer, prompter);
+                     });
     QObject::connect(&results, &NluServiceResults::promptFinished, q, &NluServiceManager::promptFinished);
     QObject::connect(&results, &NluServiceResults::recognitionFinished, q, &NluServiceManager::recognitionFinished);
     QObject::connect(&results, &NluServiceResults::recordingFinished, q, &NluServiceManager::recordingFinished);
@@ -502,6 +510,28 @@ void NluServiceManagerPrivate::connectAnnouncements()
                      &NluServiceManager::staticVocabulariesChanged);
     QObject::connect(&results, &NluServiceResults::aborted, q, &NluServiceManager::aborted);
     QObject::connect(&results, &NluServiceResults::readyToShutdown, q, &NluServiceManager::readyToShutdown);
+}
+
+void NluServiceManagerPrivate::adoptServerLanguages(const QList<QByteArray>& recognizer,
+                                                    const QList<QByteArray>& prompter)
+{
+    const auto adopt = [](const QList<QByteArray>& codes, QSet<Language>& languages, bool (*invalid)(const Language&)) {
+        QSet<Language> reported;
+        for (const QByteArray& code : codes) {
+            const Language language = convertIsoToLanguageId(code);
+            if (language != Language_None && language != Language_00_00 && !invalid(language))
+                reported.insert(language);
+        }
+        // An empty report (a server that ignored the initialisation) says nothing.
+        if (reported.isEmpty() || reported == languages)
+            return false;
+        languages = reported;
+        return true;
+    };
+    const bool recognizerChanged = adopt(recognizer, availableRecognizerLanguages, &isInvalidRecognizerLanguage);
+    const bool prompterChanged = adopt(prompter, availablePrompterLanguages, &isInvalidPrompterLanguage);
+    if (recognizerChanged || prompterChanged)
+        emit q->availableLanguagesChanged();
 }
 
 void NluServiceManagerPrivate::scanLanguages()

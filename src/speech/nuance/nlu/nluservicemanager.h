@@ -331,6 +331,16 @@ Q_SIGNALS:
     void readyToShutdown();
     /// The server asks for the address books of these phone ids to be uploaded again.
     void forceUploadRequested(QList<QByteArray> idList);
+    /// The server refused to change the recognizer language to `language` (its status given):
+    /// recognizerLanguage() stays as it was and recognizerLanguageChanged() is not emitted.
+    void recognizerLanguageRefused(NluStatus status, Language language);
+    /// The server refused to change the prompter language to `language`, as
+    /// recognizerLanguageRefused() for the recognizer.
+    void prompterLanguageRefused(NluStatus status, Language language);
+    /// availableRecognizerLanguages() or availablePrompterLanguages() changed: the server
+    /// reported the languages it has installed, which take the place of those found installed
+    /// on this system.
+    void availableLanguagesChanged();
 
 private:
     friend class Singleton<NluServiceManager>;

@@ -49,6 +49,15 @@ void PrompterBackendNluPrivate::initialize()
     initializeAvailableLanguages();
 
     connect(nlu, &NluServiceManager::prompterLanguageChanged, this, &PrompterBackendNluPrivate::updateLanguage);
+    connect(nlu, &NluServiceManager::availableLanguagesChanged, this,
+            &PrompterBackendNluPrivate::initializeAvailableLanguages);
+    connect(nlu, &NluServiceManager::prompterLanguageRefused, this, [this](NluStatus, Language refused) {
+        if (refused != requestedLanguage)
+            return; // another user's request
+        requestedLanguage = Language_None;
+        refusedLanguage = refused;
+        Q_EMIT q->error(Prompter::LanguageChangeFailed);
+    });
     connect(nlu, &NluServiceManager::promptPositionChanged, this, &PrompterBackendNluPrivate::updateProgress);
     connect(nlu, &NluServiceManager::aborted, this, &PrompterBackendNluPrivate::notifyAborted);
     connect(nlu, &NluServiceManager::promptFinished, this, &PrompterBackendNluPrivate::nluPromptFinished);
@@ -135,6 +144,11 @@ void PrompterBackendNluPrivate::resume()
         Q_EMIT q->resumed();
 }
 
+bool PrompterBackendNluPrivate::isConnected() const
+{
+    return service && service->isConnected();
+}
+
 void PrompterBackendNluPrivate::setPosition(int newPosition)
 {
     if (newPosition == position)
@@ -163,22 +177,30 @@ void PrompterBackendNluPrivate::stop()
 
 void PrompterBackendNluPrivate::setLanguage(Language newLanguage)
 {
-    if (newLanguage == language)
+    NluServiceManager* nlu = NluServiceManager::instance();
+    // The same language again reconnects a service that lost its connection.
+    if (newLanguage == language && nlu->isConnected())
         return;
 
-    NluServiceManager* nlu = NluServiceManager::instance();
     bool skipped = false;
     const NluStatus status = nlu->setPrompterLanguage(newLanguage, skipped);
     if (!isOk(status)) {
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << newLanguage << "status" << status;
+        refusedLanguage = newLanguage;
         Q_EMIT q->error(Prompter::LanguageChangeFailed);
         return;
     }
-    if (!skipped)
+    if (!skipped) {
+        requestedLanguage = newLanguage;
         return; // taken over when the service reports the change
+    }
 
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Language change skipped";
-    language = newLanguage;
-    Q_EMIT q->languageChanged();
+    requestedLanguage = Language_None;
+    if (newLanguage != language) {
+        language = newLanguage;
+        Q_EMIT q->languageChanged();
+    }
     if (!nlu->isConnected())
         nlu->connectToServer();
 }
@@ -186,6 +208,7 @@ void PrompterBackendNluPrivate::setLanguage(Language newLanguage)
 void PrompterBackendNluPrivate::updateLanguage(NluStatus status)
 {
     Q_UNUSED(status)
+    requestedLanguage = Language_None;
     language = NluServiceManager::instance()->prompterLanguage();
     Q_EMIT q->languageChanged();
 }

@@ -27,10 +27,15 @@ namespace {
 // Why an abort failed, for errorString.
 QString abortFailedText(NluStatus status, NluType kind)
 {
-    QString why;
-    QDebug(&why).nospace() << "The speech server reports that the abort (kind " << int(kind)
-                           << ") failed with status " << status;
-    return why;
+    qCWarning(lcKovSpeech) << "abort of kind" << int(kind) << "failed with status" << status;
+    return QStringLiteral("The speech server could not abort the request");
+}
+
+// A language as a person reads it: its code, or its number when it has none.
+QString languageText(Language language)
+{
+    const QByteArray iso = convertLanguageIdToIso(language);
+    return iso.isEmpty() ? QStringLiteral("number %1").arg(int(language)) : QString::fromLatin1(iso);
 }
 
 } // namespace
@@ -88,6 +93,10 @@ void RecognizerNluPrivate::initialize()
     connect(service, &NluServiceManager::recognitionFinished, this, &RecognizerNluPrivate::parseRecognitionResults);
     connect(service, &NluServiceManager::recordingFinished, this, &RecognizerNluPrivate::createRecordingResult);
     connect(service, &NluServiceManager::recognizerLanguageChanged, this, &RecognizerNluPrivate::updateLanguage);
+    connect(service, &NluServiceManager::availableLanguagesChanged, this,
+            &RecognizerNluPrivate::initializeAvailableLanguages);
+    connect(service, &NluServiceManager::recognizerLanguageRefused, this,
+            [this](NluStatus, Language refused) { refuseLanguage(refused); });
     connect(service, &NluServiceManager::aborted, this, &RecognizerNluPrivate::notifyAborted);
     connect(service, &NluServiceManager::soundLevelChanged, this, [this](int level) {
         // Every report is passed on, as before; the property holds it first.
@@ -192,10 +201,14 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
         || !service->isAvailable(NluServiceManager::Dictating) || !service->isAvailable(NluServiceManager::Recording)) {
         QString why;
         if (request.isAborting()) {
-            why = QStringLiteral("Refused: the end of an aborted request is still to come");
+            why = QStringLiteral("The aborted request has not ended yet; start once the recognizer is ready");
         } else {
-            QDebug(&why).nospace() << "Refused: the speech service is not available, state " << service->state()
-                                   << " activities " << service->activityFlags();
+            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "speech service" << service->state() << "activities"
+                                   << service->activityFlags();
+            why = !service->isConnected()
+                ? QStringLiteral("The speech service is not connected; set the recognizer and prompter languages "
+                                 "to connect it, and start once the recognizer is ready")
+                : QStringLiteral("The speech service is busy or not ready yet; start once the recognizer is ready");
             if (!service->isConnected())
                 NluServiceManagerPrivate::get(service)->connection.warnMissingLanguage();
         }
@@ -236,9 +249,9 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
                                     recognitionMode == Recognizer::HybridMode, locationTracking);
     }
     if (status != nuance_natp_FB_STATUS_OK) {
-        QString why;
-        QDebug(&why).nospace() << "Refused by the speech service with status " << status;
-        reportError(Q_FUNC_INFO, Recognizer::RecognitionFailed, why);
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "status" << status;
+        reportError(Q_FUNC_INFO, Recognizer::RecognitionFailed,
+                    QStringLiteral("The speech service did not take the request; nothing was started"));
         return;
     }
     request.accept();
@@ -252,31 +265,48 @@ void RecognizerNluPrivate::stop()
 
 void RecognizerNluPrivate::setLanguage(Language newLanguage)
 {
-    if (newLanguage == language)
+    // The same language again reconnects a service that lost its connection.
+    if (newLanguage == language && service->isConnected())
         return;
     bool skipped = false;
     const NluStatus status = service->setRecognizerLanguage(newLanguage, skipped);
     if (status != nuance_natp_FB_STATUS_OK) {
-        QString why;
-        QDebug(&why).nospace() << "The speech service refused the language " << newLanguage << " with status "
-                               << status;
-        reportError(Q_FUNC_INFO, Recognizer::LanguageChangeFailed, why);
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << newLanguage << "status" << status;
+        reportError(Q_FUNC_INFO, Recognizer::LanguageChangeFailed,
+                    QStringLiteral("The speech service refused the language %1; the recognizer keeps %2")
+                        .arg(languageText(newLanguage), languageText(language)));
         return;
     }
-    if (!skipped)
+    if (!skipped) {
+        requestedLanguage = newLanguage;
         return; // taken over in updateLanguage once the server has changed
+    }
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Language change skipped";
-    language = newLanguage;
-    emit q->languageChanged();
+    requestedLanguage = Language_None;
+    if (newLanguage != language) {
+        language = newLanguage;
+        emit q->languageChanged();
+    }
     if (!service->isConnected()) {
         service->setOffboardAddress(offboardAddress);
         service->connectToServer();
     }
 }
 
+void RecognizerNluPrivate::refuseLanguage(Language refused)
+{
+    if (requestedLanguage != refused)
+        return; // another user's request
+    requestedLanguage = Language_None;
+    reportError(Q_FUNC_INFO, Recognizer::LanguageChangeFailed,
+                QStringLiteral("The speech server cannot run the recognizer language %1; the recognizer keeps %2")
+                    .arg(languageText(refused), languageText(language)));
+}
+
 void RecognizerNluPrivate::updateLanguage(NluStatus status)
 {
     Q_UNUSED(status)
+    requestedLanguage = Language_None;
     const Language current = service->recognizerLanguage();
     if (current == language)
         return;
@@ -460,9 +490,9 @@ void RecognizerNluPrivate::abort()
         return;
     }
     if (status != nuance_natp_FB_STATUS_OK) {
-        QString why;
-        QDebug(&why).nospace() << "The speech service refused the abort with status " << status;
-        reportError(Q_FUNC_INFO, Recognizer::AbortFailed, why);
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "status" << status;
+        reportError(Q_FUNC_INFO, Recognizer::AbortFailed,
+                    QStringLiteral("The speech service refused the abort; the request goes on"));
         return;
     }
     emit abortRequested();

@@ -60,4 +60,6 @@ public Q_SLOTS:
 
 private Q_SLOTS:
     void _q_backendStateChanged();
+    // Ends the prompt as failed when the connection behind the back end is gone; true then.
+    bool endAtLostConnection();
 };

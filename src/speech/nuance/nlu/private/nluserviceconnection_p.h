@@ -92,6 +92,10 @@ Q_SIGNALS:
     void initializationFinished(NluStatus status);
     void recognizerLanguageChanged(NluStatus status);
     void prompterLanguageChanged(NluStatus status);
+    void recognizerLanguageRefused(NluStatus status, Language language);
+    // The server's installed recognizer and prompter languages, as it reports them.
+    void languagesReported(const QList<QByteArray>& recognizer, const QList<QByteArray>& prompter);
+    void prompterLanguageRefused(NluStatus status, Language language);
 
 private:
     // Clears `flag` silently, applies a pending language change and then announces whatever

@@ -24,6 +24,8 @@ public:
     virtual ~NluServiceManagerPrivate();
 
     void scanLanguages();
+    // The languages the server reports it has installed take the place of the scanned ones.
+    void adoptServerLanguages(const QList<QByteArray>& recognizer, const QList<QByteArray>& prompter);
 
     NluServiceManager* q = nullptr;
     // The private object behind a public one: how back ends and tests reach it.

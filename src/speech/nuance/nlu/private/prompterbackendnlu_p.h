@@ -27,6 +27,7 @@ public:
     void stop() override;
     void setLanguage(Language language) override;
     void setPosition(int position) override;
+    bool isConnected() const override;
 
     PrompterBackend::State backendState() const { return state; }
 
@@ -42,6 +43,7 @@ public:
     bool promptFailed = false;         // ... with a status other than OK
     bool abortRequested = false;       // the service accepted an abort of the prompt
     bool abortConfirmed = false;       // the service confirmed an abort
+    Language requestedLanguage = Language_None; // asked of the server, its outcome still to come
 
 public Q_SLOTS:
     void nluPromptFinished(NluStatus status, NluPrompterStatus result);

@@ -51,6 +51,8 @@ public:
     void startRecognition(const QString& text, const PromptMode& mode, bool bargeIn);
     void notifyAborted(NluStatus status, NluType kind);
     void updateLanguage(NluStatus status);
+    // The server refused `refused`: told as an error when this recognizer asked for it.
+    void refuseLanguage(Language refused);
     void initializeStateMachine();
     // A row of RecognizerRequest's table on this recognizer's own signals.
     void addSignalTransition(QState* from, RecognizerRequest::On on, QState* to);
@@ -87,6 +89,8 @@ public:
     RecognizerRequest request;
     // State writes under way (see setState()).
     int stateWrites = 0;
+    // The language this recognizer asked the server for and whose outcome is still to come.
+    Language requestedLanguage = Language_None;
 
 signals:
     // Lead the state machine where the service's signals do not: an abort that ends the running
