@@ -121,6 +121,9 @@ NOT_ASKED = [
     "turn up the volume", "could you turn on the seat heating please",
     "what song is this", "who sings this song", "I love Blue Morning", "is this Night Drive",
     "what is the name of this song", "what station is this",
+    # The negation after the speaker's words, after the name, or before a trip.
+    "I wouldn't call Anna Berg", "Anna Berg never calls me", "never navigate to Berlin",
+    "do not tune to Radio Eins", "Hanna Kurz doesn't answer",
 ]
 
 # How drivers also put an album: with the artist, or the word after the name.

@@ -106,6 +106,8 @@ void tst_SimGrammar::badPatterns_data()
     QTest::newRow("stray character") << "\nintent I: call @home" << "line 2: unexpected '@'";
     QTest::newRow("unknown class") << "intent I: call $friend" << "I names the unknown class $friend";
     QTest::newRow("enum item without value") << "enum $t S: mobile | home = H" << "line 1: an item without '=': mobile";
+    QTest::newRow("refusal without an unknown class") << "refuse without $street: go to main street"
+                                                      << "line 1: refuse without $street: not a vocabulary class";
     QTest::newRow("group not a number") << "group x G: I" << "line 1: the engine value x is not a number";
     QTest::newRow("nested too deeply")
         << "intent I: " + QString(20, QLatin1Char('(')) + "a" + QString(20, QLatin1Char(')'))
@@ -587,7 +589,7 @@ void tst_SimGrammar::rejection()
     QCOMPARE(decision.accepted, accepted);
     QCOMPARE(decision.confidence, accepted ? confidenceOf(decoded) : 0);
     // Read as a sentence that holds a command's words but asks for nothing, it is never acted on.
-    Intent refused{"refused", nullptr, true};
+    Intent refused{"refused", nullptr, true, std::string()};
     match.intent = &refused;
     QVERIFY(!acceptCommand(decoded, match));
     QVERIFY(!decide(decoded, match).accepted);

@@ -261,15 +261,19 @@ bool Patterns::parse(const std::string& text, std::string* error)
             std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return char(std::tolower(c)); });
             m_sounds[word] = pronunciations;
         } else if ((head[0] == "intent" && head.size() == 2 && colon != std::string::npos)
-                   || (head[0] == "refuse" && head.size() == 1 && colon != std::string::npos)) {
+                   || (head[0] == "refuse" && head.size() == 1 && colon != std::string::npos)
+                   || (head[0] == "refuse" && head.size() == 3 && head[1] == "without" && head[2].size() > 1
+                       && head[2][0] == '$' && colon != std::string::npos)) {
             std::string why;
             NodePtr pattern = PatternParser(rest).parse(&why);
             if (!pattern)
                 return fail(why);
+            if (head[0] == "refuse" && head.size() == 3 && !m_vocab.count(head[2].substr(1)))
+                return fail("refuse without " + head[2] + ": not a vocabulary class");
             if (head[0] == "refuse")
-                m_refusals.push_back(Intent{"refused", pattern, true});
+                m_refusals.push_back(Intent{"refused", pattern, true, head.size() == 3 ? head[2].substr(1) : std::string()});
             else
-                m_intents.push_back(Intent{head[1], pattern, false});
+                m_intents.push_back(Intent{head[1], pattern, false, std::string()});
         } else {
             return fail("not a group, vocab, enum, words, sounds, intent or refuse line");
         }

@@ -262,6 +262,10 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
         if (found == grammar->vocabularies.end())
             continue;
         int index = 0;
+        // A name the book holds many times (a phone's and a SIM's copies) is one word of the
+        // network, the first entry's: copies that sound alike only crowd the search, and no sound
+        // could tell them apart.
+        std::set<std::string> seen;
         for (const Entry& entry : found->second) {
             if (cancel && cancel->load()) {
                 if (error)
@@ -274,6 +278,11 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
             if (tooLong && unique.empty())
                 grammar->leftOut.push_back(leftOutLine(vocab.first, entry));
             if (unique.empty())
+                continue;
+            std::string key = entry.ortho;
+            for (const std::string& pronunciation : unique)
+                key += "|" + pronunciation;
+            if (!seen.insert(key).second)
                 continue;
             network.addWord(token, unique);
             classTokens[vocab.first].push_back(token);
@@ -297,6 +306,8 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
             if (patterns.vocabClasses().count(name) && classTokens[name].empty())
                 usable = false;
         }
+        if (!intent->unlessClass.empty() && !classTokens[intent->unlessClass].empty())
+            usable = false;
         if (!usable)
             continue;
         usedClasses.insert(classes.begin(), classes.end());

@@ -78,6 +78,9 @@ struct Intent {
     std::string name;
     NodePtr pattern;
     bool refused = false; // a sentence that holds a command's words but does not ask for it
+    // A refusal that stands only while this vocabulary class has no entries ("navigate to Main
+    // Street" where no street list was handed over); empty for any other.
+    std::string unlessClass;
 };
 
 // The data file of sentence patterns, parsed.
