@@ -1,4 +1,5 @@
 #include "nuanceapi/private/nuancesimulator_real_p.h"
+#include "nuanceapi/private/nuancesimulator_realenrol_p.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -253,6 +254,12 @@ struct Decoder::Private {
                                        "-fsgusealtpron", "no", "-wbeam", WordExitBeam, nullptr);
         if (!config)
             return nullptr;
+        // The chosen speaker's transform, checked; the general model without one.
+        std::string transformText;
+        std::string problem;
+        const std::string transform = activeTransform(&transformText, &problem);
+        if (!transform.empty())
+            cmd_ln_set_str_r(config, "-mllr", transform.c_str());
         ps_decoder_t* decoder = ps_init(config);
         cmd_ln_free_r(config);
         return decoder;

@@ -1,4 +1,5 @@
 #include "nuanceapi/private/nuancesimulator_realengine_p.h"
+#include "nuanceapi/private/nuancesimulator_realenrol_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 
 #include <algorithm>
@@ -357,6 +358,16 @@ bool RealEngine::signalChunk(const RealJob& job, const Real::SpeechDetector::Ste
 
 bool RealEngine::ensureDecoder(std::string* error)
 {
+    // A speaker chosen, forgotten or enrolled anew since the decoder was made: a new one applies it.
+    std::string transform;
+    std::string problem;
+    Real::activeTransform(&transform, &problem);
+    if (!problem.empty() && problem != m_transformProblem)
+        m_host.warn(RecognitionFunction, problem);
+    m_transformProblem = problem;
+    if (m_decoder && transform != m_transform)
+        m_decoder.reset();
+    m_transform = transform;
     if (m_decoder)
         return true;
     if (!Real::Decoder::available(error))
