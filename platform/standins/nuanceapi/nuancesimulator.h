@@ -164,12 +164,12 @@ enum class EnrolmentState {
     Idle, ///< none started, or the last one was cancelled
     Reading, ///< the speaker reads the sentences (Simulator::nextEnrolmentSentence())
     Recording, ///< a sentence is being recorded from the microphone
-    Adapting, ///< the speaker's transform is being computed in the background
-    Done, ///< the transform is stored and chosen
+    Adapting, ///< the speaker's adaptation is being computed in the background
+    Done, ///< the adaptation is stored and chosen
     Failed ///< refused: EnrolmentStatus::error and reason say why
 };
 
-/// Why an enrolment, a recording of it or a speaker's transform was refused.
+/// Why an enrolment, a recording of it or a speaker's adaptation was refused.
 enum class EnrolmentError {
     None, ///< no error
     BadName, ///< the speaker's name is empty, too long or holds other than letters, digits, '-', '_', '.'
@@ -182,9 +182,9 @@ enum class EnrolmentError {
     ToolsMissing, ///< the adaptation's tools or the model's files are missing
     TimedOut, ///< the adaptation took longer than its bound
     Cancelled, ///< cancelEnrolment() stopped it
-    Storage, ///< the transform cannot be stored or removed under the platform root
-    BadTransform, ///< a transform came out, or was found on disk, damaged or out of shape
-    UnknownSpeaker ///< no transform is stored for that speaker
+    Storage, ///< the adaptation cannot be stored or removed under the platform root
+    BadAdaptation, ///< an adaptation came out, or was found on disk, damaged or out of shape
+    UnknownSpeaker ///< no adaptation is stored for that speaker
 };
 
 /// The text of an error kind ("no speech", "cut off", ...).
@@ -531,12 +531,13 @@ public:
     ///@}
     /// \name Real mode: a speaker's own voice
     /// An enrolment adapts the real mode's model to one speaker: the speaker reads the enrolment
-    /// sentences (from WAV files or the microphone), then the speaker's transform is computed in
-    /// the background (Debian's sphinxtrain tools; about a second per sentence on two cores,
-    /// bounded by MaxAdaptationSeconds) and stored under the platform root
+    /// sentences (from WAV files or the microphone), then the speaker's adaptation (the model's
+    /// Gaussians moved toward the speaker's voice: adapted means and variances, about 1.6 MB) is
+    /// computed in the background with Debian's sphinxtrain tools (bw and map_adapt; seconds for
+    /// 20 sentences, bounded by MaxAdaptationSeconds) and stored under the platform root
     /// (mnt/share/speech/speakers/<name>/), where it is chosen for the next recognitions and the
     /// next start. A refusal (no speech, a sentence cut off, too few sentences, recordings that are
-    /// not the sentences, a damaged transform) says why in enrolmentStatus() and keeps the general
+    /// not the sentences, a damaged adaptation) says why in enrolmentStatus() and keeps the general
     /// model, or the speaker chosen before, in use. What the libraries see of the server does not
     /// change. The listener of addEnrolmentListener() hears of each change.
     ///@{
@@ -557,7 +558,7 @@ public:
     /// Records the next sentence from the microphone (setMicrophoneInput() need not be on), in
     /// the background: the state is Recording until the speaker stops, then Reading again.
     bool recordEnrolmentSentence(std::string* error = nullptr);
-    /// Computes the speaker's transform from the sentences read, in the background: the state
+    /// Computes the speaker's adaptation from the sentences read, in the background: the state
     /// is Adapting, then Done (the speaker is chosen) or Failed with the reason.
     bool finishEnrolment(std::string* error = nullptr);
     /// Stops the enrolment being read, recorded or adapted; nothing of it is stored.
@@ -571,16 +572,16 @@ public:
     std::uint64_t addEnrolmentListener(std::function<void()> listener);
     /// Removes the listener; once this returns it is called no more.
     void removeEnrolmentListener(std::uint64_t id);
-    /// The speakers with a stored transform, by name.
+    /// The speakers with a stored adaptation, by name.
     std::vector<std::string> speakers() const;
-    /// Chooses the speaker whose transform the next recognitions apply ("" for the general model).
+    /// Chooses the speaker whose adaptation the next recognitions apply ("" for the general model).
     /// The choice is stored and holds at the next start. False with *error for a speaker with no
-    /// transform, or a damaged one (then the choice is left as it was).
+    /// adaptation, or a damaged one (then the choice is left as it was).
     bool setSpeaker(const std::string& speaker, std::string* error = nullptr);
-    /// The chosen speaker ("" for the general model, also when the chosen one's transform was
+    /// The chosen speaker ("" for the general model, also when the chosen one's adaptation was
     /// found damaged: then lastEngineError() says why).
     std::string speaker() const;
-    /// Removes the speaker's transform; the general model is used if it was chosen.
+    /// Removes the speaker's adaptation; the general model is used if it was chosen.
     bool forgetSpeaker(const std::string& speaker, std::string* error = nullptr);
     ///@}
 private:

@@ -358,16 +358,18 @@ bool RealEngine::signalChunk(const RealJob& job, const Real::SpeechDetector::Ste
 
 bool RealEngine::ensureDecoder(std::string* error)
 {
-    // A speaker chosen, forgotten or enrolled anew since the decoder was made: a new one applies it.
-    std::string transform;
-    std::string problem;
-    Real::activeTransform(&transform, &problem);
-    if (!problem.empty() && problem != m_transformProblem)
-        m_host.warn(RecognitionFunction, problem);
-    m_transformProblem = problem;
-    if (m_decoder && transform != m_transform)
+    // A speaker chosen, forgotten or enrolled anew since the decoder was made: a new one applies it
+    // (a damaged adaptation is warned about and the general model used).
+    const std::string stamp = Real::adaptationStamp();
+    if (m_decoder && stamp != m_adaptation)
         m_decoder.reset();
-    m_transform = transform;
+    if (!m_decoder || stamp != m_adaptation) {
+        std::string problem;
+        Real::activeAdaptation(&problem);
+        if (!problem.empty())
+            m_host.warn(RecognitionFunction, problem);
+    }
+    m_adaptation = stamp;
     if (m_decoder)
         return true;
     if (!Real::Decoder::available(error))

@@ -248,13 +248,51 @@ bool validName(const std::string& name)
     });
 }
 
-constexpr const char* TransformFile = "mllr_matrix";
+constexpr const char* MeansFile = "means";
+constexpr const char* VariancesFile = "variances";
 constexpr const char* ChoiceFile = "current";
-constexpr std::size_t MaxTransformBytes = 64 * 1024;
+// The model's parameter files are under a megabyte each; twice that bounds a damaged one's read.
+constexpr std::size_t MaxParameterBytes = 2 * 1024 * 1024;
 
-std::string transformPath(const std::string& speaker)
+std::string speakerFolder(const std::string& speaker) { return speakersFolder() + "/" + speaker; }
+
+std::string transformPath(const std::string& speaker) { return speakerFolder(speaker) + "/" + MeansFile; }
+
+// A speaker's adapted parameter file against the model's own: the same header and layout (the
+// model's Gaussians, three streams of 13), and numbers a voice can have. False with *why.
+bool checkParameters(const std::string& adapted, const std::string& general, bool variances, std::string* why)
 {
-    return speakersFolder() + "/" + speaker + "/" + TransformFile;
+    const std::size_t end = general.find("endhdr\n");
+    // After the header: the byte-order mark, codebooks, streams, densities, each stream's length
+    // and the count of the floats that follow.
+    const std::size_t floats = end == std::string::npos ? 0 : end + 7 + 4 * 8;
+    if (floats == 0 || general.size() < floats) {
+        *why = "cannot be checked: the model's own file is not one";
+        return false;
+    }
+    if (adapted.size() != general.size() || adapted.compare(0, floats, general, 0, floats) != 0) {
+        *why = "is not a parameter file of the model's shape";
+        return false;
+    }
+    std::uint32_t count = 0;
+    std::memcpy(&count, general.data() + floats - 4, 4);
+    if (floats + std::size_t(count) * 4 > adapted.size()) {
+        *why = "is not a parameter file of the model's shape";
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        float value = 0;
+        std::memcpy(&value, adapted.data() + floats + i * 4, 4);
+        // The model's means lie within about a hundred of zero and its variances are positive and
+        // below some thousands (an adapted one of a rare sound up to tens of thousands): far
+        // beyond either is a damaged file, not a voice.
+        const bool sane = std::isfinite(value) && (variances ? value >= 0 && value < 1e6 : std::fabs(value) < 1e4);
+        if (!sane) {
+            *why = "holds a value out of a voice's range";
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string chosenName()
@@ -330,6 +368,67 @@ bool writeMixtureWeights(const std::string& sendump, const std::string& out, std
     return ok;
 }
 
+// How far each recording strays from its sentence: the decoder's score of the sentence said (its
+// words in a row, silences between allowed) against the free phone loop's over the same audio, per
+// frame. A speaker reading the sentence, accent or not, stays near the loop; other speech (another
+// text, another talk) cannot be drawn into the sentence's words without a large loss, or not at all
+// (NotFollowed). False when the decoder cannot be made.
+constexpr double NotFollowed = 1e9;
+// The most a recording that says its sentence strays (log score per frame).
+constexpr double MaxStray = 0;
+
+bool strayOf(const std::vector<EnrolmentRecording>& recordings, const std::atomic<bool>& cancel,
+             std::vector<double>* stray)
+{
+    const std::string dir = modelDir();
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", (dir + "/en-us").c_str(), "-dict",
+                                   (dir + "/cmudict-en-us.dict").c_str(), "-logfn", "/dev/null", "-allphone_ci", "yes",
+                                   "-dither", "no", nullptr);
+    if (!config)
+        return false;
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!decoder)
+        return false;
+    bool ok = ps_set_allphone_file(decoder, "phones", (dir + "/en-us-phone.lm.bin").c_str()) >= 0;
+    const auto scoreOf = [decoder](const Samples& samples, const char* search, int32* score, int* frames) {
+        if (ps_set_search(decoder, search) < 0 || ps_start_stream(decoder) < 0 || ps_start_utt(decoder) < 0)
+            return false;
+        ps_process_raw(decoder, samples.data(), samples.size(), FALSE, TRUE);
+        ps_end_utt(decoder);
+        const char* hypothesis = ps_get_hyp(decoder, score);
+        *frames = ps_get_n_frames(decoder);
+        return hypothesis != nullptr && *hypothesis && *frames > 0;
+    };
+    for (std::size_t i = 0; ok && i < recordings.size() && !cancel.load(); ++i) {
+        const std::string grammar
+            = "#JSGF V1.0;\ngrammar sentence;\npublic <sentence> = " + recordings[i].sentence + " ;\n";
+        if (ps_set_jsgf_string(decoder, "sentence", grammar.c_str()) < 0) {
+            ok = false;
+            break;
+        }
+        Samples floored(recordings[i].samples);
+        std::mt19937 random(7);
+        std::normal_distribution<double> noise(0.0, 10.0);
+        for (int16_t& sample : floored)
+            sample = int16_t(std::max(-32768.0, std::min(32767.0, sample + noise(random))));
+        int32 said = 0;
+        int32 loop = 0;
+        int frames = 0;
+        const bool followed = scoreOf(floored, "sentence", &said, &frames);
+        // The full sentence must be reached: a hypothesis cut short is the best partial path.
+        const char* hypothesis = followed ? ps_get_hyp(decoder, &said) : nullptr;
+        const bool whole = hypothesis && wordsOf(hypothesis) == wordsOf(recordings[i].sentence);
+        if (!whole || !scoreOf(floored, "phones", &loop, &frames)) {
+            stray->push_back(NotFollowed);
+            continue;
+        }
+        stray->push_back(double(loop - said) / frames);
+    }
+    ps_free(decoder);
+    return ok;
+}
+
 // The recording as the tools' cepstra: a count of floats, then 13 per 10 ms frame, with the
 // model's own front-end settings.
 bool writeFeatures(const Samples& samples, const std::string& path)
@@ -389,68 +488,58 @@ std::string speakersFolder()
     return std::string(root && *root ? root : "") + "/mnt/share/speech/speakers";
 }
 
-bool checkTransform(const std::string& text, std::string* why)
+bool checkAdaptation(const std::string& folder, std::string* why)
 {
-    std::istringstream in(text);
-    const auto fail = [why](const std::string& what) {
-        *why = what;
-        return false;
-    };
-    int classes = 0;
-    int streams = 0;
-    if (!(in >> classes >> streams) || classes != 1 || streams != 3)
-        return fail("is not a transform of one class over the model's three streams");
-    for (int stream = 0; stream < streams; ++stream) {
-        int length = 0;
-        if (!(in >> length) || length != 13)
-            return fail("has a stream of another length than the model's 13");
-        for (int row = 0; row < length; ++row) {
-            for (int column = 0; column < length; ++column) {
-                double value = 0;
-                if (!(in >> value) || !std::isfinite(value))
-                    return fail("is cut short or holds what is not a number");
-                // A speaker's transform stays near the identity: a scale far from one or a
-                // large cross term is a damaged file, not a voice.
-                if (row == column && (value < 0.2 || value > 5.0))
-                    return fail("scales a feature out of a voice's range");
-                if (row != column && std::fabs(value) > 2.0)
-                    return fail("mixes features out of a voice's range");
-            }
+    const std::string model = enrol::modelDir() + "/en-us/";
+    for (const char* name : {MeansFile, VariancesFile}) {
+        std::string adapted;
+        std::string general;
+        if (!readText(model + name, &general, MaxParameterBytes)) {
+            *why = "cannot be checked: the model's " + std::string(name) + " cannot be read (" + model + ")";
+            return false;
         }
-        for (int i = 0; i < 2 * length; ++i) {
-            double value = 0;
-            if (!(in >> value) || !std::isfinite(value))
-                return fail("is cut short or holds what is not a number");
-            if (std::fabs(value) > 100.0)
-                return fail("shifts a feature out of a voice's range");
+        if (!readText(folder + "/" + name, &adapted, MaxParameterBytes)) {
+            *why = std::string(name) + " cannot be read or is too large";
+            return false;
+        }
+        std::string wrong;
+        if (!checkParameters(adapted, general, std::strcmp(name, VariancesFile) == 0, &wrong)) {
+            *why = std::string(name) + " " + wrong;
+            return false;
         }
     }
-    std::string rest;
-    if (in >> rest)
-        return fail("holds more than a transform");
     return true;
 }
 
-std::string activeTransform(std::string* content, std::string* problem)
+std::string adaptationStamp()
 {
-    content->clear();
+    const std::string name = chosenName();
+    if (name.empty())
+        return std::string();
+    std::string stamp = name;
+    for (const char* file : {MeansFile, VariancesFile}) {
+        struct stat info {};
+        if (::stat((speakerFolder(name) + "/" + file).c_str(), &info) == 0)
+            stamp += " " + std::to_string(info.st_size) + "@" + std::to_string(info.st_mtim.tv_sec) + "."
+                + std::to_string(info.st_mtim.tv_nsec) + "#" + std::to_string(info.st_ino);
+    }
+    return stamp;
+}
+
+std::string activeAdaptation(std::string* problem)
+{
     problem->clear();
     const std::string name = chosenName();
     if (name.empty())
         return std::string();
-    const std::string path = transformPath(name);
-    std::string text;
+    const std::string folder = speakerFolder(name);
     std::string why;
-    if (!readText(path, &text, MaxTransformBytes))
-        why = "cannot be read or is too large";
-    else if (!checkTransform(text, &why))
-        why = why.empty() ? "is damaged" : why;
-    if (!why.empty()) {
-        *problem = "the transform of speaker " + name + " (" + path + ") " + why + "; the general model is used";
+    if (!checkAdaptation(folder, &why)) {
+        *problem = "the adaptation of speaker " + name + " (" + folder + ") is damaged: " + why
+            + "; the general model is used";
         return std::string();
     }
-    *content = text;
-    return path;
+    return folder;
 }
 
 bool checkEnrolmentAudio(const Samples& samples, const std::string& sentence, EnrolmentError* kind,
@@ -504,8 +593,8 @@ AdaptationResult adapt(const std::vector<EnrolmentRecording>& recordings, const 
         + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
     const std::string model = enrol::modelDir() + "/en-us";
     const std::string bw = toolsDir() + "/bw";
-    const std::string solve = toolsDir() + "/mllr_solve";
-    for (const std::string& needed : {bw, solve}) {
+    const std::string map = toolsDir() + "/map_adapt";
+    for (const std::string& needed : {bw, map}) {
         if (::access(needed.c_str(), X_OK) != 0)
             return fail(EnrolmentError::ToolsMissing, needed + " is missing (Debian's sphinxtrain)");
     }
@@ -522,6 +611,28 @@ AdaptationResult adapt(const std::vector<EnrolmentRecording>& recordings, const 
         ~Cleanup() { removeTree(folder); }
     } cleanup{work};
 
+    // The recordings must be the speaker reading the sentences: a transform from another text or
+    // talk would fit the model to something else.
+    std::vector<double> stray;
+    if (!strayOf(recordings, cancel, &stray))
+        return fail(EnrolmentError::ToolsMissing, "the decoder cannot be made to check the recordings (" + model + ")");
+    if (cancel.load())
+        return fail(EnrolmentError::Cancelled, "the enrolment was cancelled");
+    int astray = 0;
+    std::string which;
+    for (std::size_t i = 0; i < stray.size(); ++i) {
+        if (std::getenv("KOV_SIM_ENROL_DEBUG"))
+            std::fprintf(stderr, "stray %zu %g\n", i + 1, stray[i]);
+        if (stray[i] > MaxStray) {
+            ++astray;
+            which += (which.empty() ? "" : ", ") + std::to_string(i + 1);
+        }
+    }
+    if (astray * 5 > int(stray.size()))
+        return fail(EnrolmentError::Mismatch, std::to_string(astray) + " of " + std::to_string(stray.size())
+                                                  + " recordings do not say their sentences (" + which + ")");
+    progress(10);
+
     // The cepstra and the transcripts, the words each sentence says.
     std::string control;
     std::string transcripts;
@@ -533,7 +644,7 @@ AdaptationResult adapt(const std::vector<EnrolmentRecording>& recordings, const 
             return fail(EnrolmentError::Unreadable, "cannot compute the features of sentence " + std::to_string(i + 1));
         control += id + "\n";
         transcripts += recordings[i].sentence + " (" + id + ")\n";
-        progress(int(20 * (i + 1) / recordings.size()));
+        progress(10 + int(20 * (i + 1) / recordings.size()));
     }
     std::string why;
     bin_mdef_t* mdef = bin_mdef_read(nullptr, (model + "/mdef").c_str());
@@ -578,22 +689,26 @@ AdaptationResult adapt(const std::vector<EnrolmentRecording>& recordings, const 
                                                   + " recordings do not follow their sentences");
     progress(80);
 
-    const ToolRun solved
-        = runTool(solve,
-                  {"-meanfn", model + "/means", "-varfn", model + "/variances", "-outmllrfn", work + "/" + TransformFile,
-                   "-accumdir", work},
-                  work + "/solve.log", cancel, deadline);
-    if (solved.cancelled)
+    // The speaker's means and variances: each Gaussian moved toward what the speaker's frames gave
+    // it, in proportion to how many it had (MAP). A single MLLR transform over the whole model, the
+    // other road, moved too little for an accent: measured, 6 to 7 of 16 commands against 6 to 12.
+    const ToolRun mapped = runTool(
+        map, {"-moddeffn", work + "/mdef.txt", "-ts2cbfn", ".ptm.", "-meanfn", model + "/means", "-varfn",
+              model + "/variances", "-mixwfn", work + "/mixture_weights", "-tmatfn", model + "/transition_matrices",
+              "-accumdir", work, "-mapmeanfn", work + "/" + MeansFile, "-mapvarfn", work + "/" + VariancesFile},
+        work + "/map.log", cancel, deadline);
+    if (mapped.cancelled)
         return fail(EnrolmentError::Cancelled, "the enrolment was cancelled");
-    if (solved.timedOut)
+    if (mapped.timedOut)
         return fail(EnrolmentError::TimedOut, "the adaptation took longer than " + std::to_string(int(seconds)) + " s");
-    std::string transform;
-    if (!solved.exited || solved.exitCode != 0 || !readText(work + "/" + TransformFile, &transform, MaxTransformBytes))
-        return fail(EnrolmentError::ToolsMissing, "sphinxtrain's mllr_solve failed (" + solve + ")");
-    if (!checkTransform(transform, &why))
-        return fail(EnrolmentError::BadTransform, "the computed transform " + why);
+    if (!mapped.exited || mapped.exitCode != 0)
+        return fail(EnrolmentError::ToolsMissing, "sphinxtrain's map_adapt failed (" + map + ")");
+    if (!checkAdaptation(work, &why))
+        return fail(EnrolmentError::BadAdaptation, "the computed adaptation is damaged: " + why);
+    if (!readText(work + "/" + MeansFile, &result.means, MaxParameterBytes)
+        || !readText(work + "/" + VariancesFile, &result.variances, MaxParameterBytes))
+        return fail(EnrolmentError::Storage, "cannot read the computed adaptation in " + work);
     progress(95);
-    result.transform = transform;
     return result;
 #else
     (void)cancel;
@@ -761,7 +876,7 @@ public:
                 return;
             EnrolmentError error = result.error;
             std::string reason = result.reason;
-            if (error == EnrolmentError::None && !store(speaker, result.transform, &reason))
+            if (error == EnrolmentError::None && !store(speaker, result, &reason))
                 error = EnrolmentError::Storage;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -821,10 +936,12 @@ public:
         m_listeners.erase(id);
     }
 
-    static bool store(const std::string& speaker, const std::string& transform, std::string* why)
+    static bool store(const std::string& speaker, const Real::AdaptationResult& result, std::string* why)
     {
         const std::string folder = Real::speakersFolder() + "/" + speaker;
-        if (!Real::enrol::makeFolders(folder) || !Real::enrol::writeFileAtomically(folder + "/" + Real::enrol::TransformFile, transform)
+        if (!Real::enrol::makeFolders(folder)
+            || !Real::enrol::writeFileAtomically(folder + "/" + Real::enrol::MeansFile, result.means)
+            || !Real::enrol::writeFileAtomically(folder + "/" + Real::enrol::VariancesFile, result.variances)
             || !Real::enrol::writeFileAtomically(Real::speakersFolder() + "/" + Real::enrol::ChoiceFile, speaker + "\n")) {
             *why = "cannot store the transform in " + folder;
             return false;
@@ -921,7 +1038,7 @@ std::string enrolmentErrorName(EnrolmentError error)
     case EnrolmentError::TimedOut: return "timed out";
     case EnrolmentError::Cancelled: return "cancelled";
     case EnrolmentError::Storage: return "storage";
-    case EnrolmentError::BadTransform: return "bad transform";
+    case EnrolmentError::BadAdaptation: return "bad adaptation";
     case EnrolmentError::UnknownSpeaker: return "unknown speaker";
     }
     return "unknown";
@@ -989,12 +1106,12 @@ bool Simulator::setSpeaker(const std::string& speaker, std::string* error)
     }
     if (!Real::enrol::validName(speaker))
         return refuse("the speaker's name \"" + speaker + "\" is not one");
-    std::string text;
     std::string why;
-    if (!Real::enrol::readText(Real::enrol::transformPath(speaker), &text, Real::enrol::MaxTransformBytes))
-        return refuse("no transform is stored for speaker " + speaker + " (" + Real::enrol::transformPath(speaker) + ")");
-    if (!Real::checkTransform(text, &why))
-        return refuse("the transform of speaker " + speaker + " (" + Real::enrol::transformPath(speaker) + ") " + why);
+    if (::access(Real::enrol::transformPath(speaker).c_str(), F_OK) != 0)
+        return refuse("no adaptation is stored for speaker " + speaker + " (" + Real::enrol::speakerFolder(speaker) + ")");
+    if (!Real::checkAdaptation(Real::enrol::speakerFolder(speaker), &why))
+        return refuse("the adaptation of speaker " + speaker + " (" + Real::enrol::speakerFolder(speaker)
+                      + ") is damaged: " + why);
     if (!Real::enrol::makeFolders(folder) || !Real::enrol::writeFileAtomically(folder + "/" + Real::enrol::ChoiceFile, speaker + "\n"))
         return refuse("cannot store the chosen speaker in " + folder);
     return true;
@@ -1002,9 +1119,8 @@ bool Simulator::setSpeaker(const std::string& speaker, std::string* error)
 
 std::string Simulator::speaker() const
 {
-    std::string content;
     std::string problem;
-    const std::string path = Real::activeTransform(&content, &problem);
+    const std::string path = Real::activeAdaptation(&problem);
     return path.empty() ? std::string() : Real::enrol::chosenName();
 }
 

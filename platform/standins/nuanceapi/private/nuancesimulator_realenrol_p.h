@@ -1,6 +1,6 @@
 // A speaker's own voice for the simulated server's real mode: the enrolment sentences, the
-// checks on what a speaker read, the adaptation of the model's means to the speaker (an MLLR
-// transform made with Debian's sphinxtrain tools) and the transforms kept per speaker under the
+// checks on what a speaker read, the adaptation of the model's Gaussians to the speaker (made
+// with Debian's sphinxtrain tools) and the adaptations kept per speaker under the
 // platform root. Not part of the installed interface.
 #ifndef NUANCESIMULATOR_REALENROL_P_H
 #define NUANCESIMULATOR_REALENROL_P_H
@@ -19,15 +19,18 @@ namespace Real {
 // Where the speakers' transforms live: <KOV_PLATFORM_ROOT>/mnt/share/speech/speakers.
 KOVNUANCEAPI_AUTOTEST_EXPORT std::string speakersFolder();
 
-// A transform as mllr_solve writes it: one class, three streams of 13, each an A matrix, a b
-// vector and a variance scale. False with *why when the text is not one or its numbers are not a
-// sane speaker's adaptation (a damaged file must not bend the model out of shape).
-KOVNUANCEAPI_AUTOTEST_EXPORT bool checkTransform(const std::string& text, std::string* why);
+// Whether a speaker's adaptation (the folder's means and variances, the model's own adapted to
+// the speaker) is whole and of the model's shape, with numbers a voice can have. False with *why:
+// a damaged file must not bend the model out of shape.
+KOVNUANCEAPI_AUTOTEST_EXPORT bool checkAdaptation(const std::string& folder, std::string* why);
 
-// The transform the next decoder applies: the chosen speaker's file, checked ("" for the general
-// model: none chosen, or the chosen one's file missing or damaged, then *problem says why).
-// `content` receives the file's text, which tells a changed transform from the one in use.
-KOVNUANCEAPI_AUTOTEST_EXPORT std::string activeTransform(std::string* content, std::string* problem);
+// The adaptation the next decoder applies: the chosen speaker's folder, checked ("" for the
+// general model: none chosen, or the chosen one's files missing or damaged, then *problem says why).
+KOVNUANCEAPI_AUTOTEST_EXPORT std::string activeAdaptation(std::string* problem);
+
+// What tells the chosen adaptation from the one in use without reading it: the speaker's name and
+// its files' sizes and times ("" for none chosen).
+KOVNUANCEAPI_AUTOTEST_EXPORT std::string adaptationStamp();
 
 // A recording of an enrolment sentence, checked: it holds speech and does not stop while the
 // speaker is still speaking. False with the error kind and *why otherwise.
@@ -40,11 +43,13 @@ struct EnrolmentRecording {
     Samples samples;
 };
 
-// What an adaptation made: the transform's text, or the error kind and why not.
+// What an adaptation made: the speaker's means and variances (the model's files, adapted), or the
+// error kind and why not.
 struct AdaptationResult {
     EnrolmentError error = EnrolmentError::None;
     std::string reason;
-    std::string transform;
+    std::string means;
+    std::string variances;
     int aligned = 0; // sentences the tools could follow
 };
 
