@@ -532,7 +532,7 @@ public:
     /// \name Real mode: a speaker's own voice
     /// An enrolment adapts the real mode's model to one speaker: the speaker reads the enrolment
     /// sentences (from WAV files or the microphone), then the speaker's adaptation (the model's
-    /// Gaussians moved toward the speaker's voice: adapted means and variances, about 1.6 MB) is
+    /// Gaussians moved toward the speaker's voice: its adapted means, about 0.8 MB) is
     /// computed in the background with Debian's sphinxtrain tools (bw and map_adapt; seconds for
     /// 20 sentences, bounded by MaxAdaptationSeconds) and stored under the platform root
     /// (mnt/share/speech/speakers/<name>/), where it is chosen for the next recognitions and the

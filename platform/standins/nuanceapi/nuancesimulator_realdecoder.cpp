@@ -254,13 +254,11 @@ struct Decoder::Private {
                                        "-fsgusealtpron", "no", "-wbeam", WordExitBeam, nullptr);
         if (!config)
             return nullptr;
-        // The chosen speaker's adapted means and variances, checked; the general model's without.
+        // The chosen speaker's adapted means, checked; the general model's without.
         std::string problem;
         const std::string adapted = activeAdaptation(&problem);
-        if (!adapted.empty()) {
+        if (!adapted.empty())
             cmd_ln_set_str_r(config, "-mean", (adapted + "/means").c_str());
-            cmd_ln_set_str_r(config, "-var", (adapted + "/variances").c_str());
-        }
         ps_decoder_t* decoder = ps_init(config);
         cmd_ln_free_r(config);
         return decoder;

@@ -249,7 +249,6 @@ bool validName(const std::string& name)
 }
 
 constexpr const char* MeansFile = "means";
-constexpr const char* VariancesFile = "variances";
 constexpr const char* ChoiceFile = "current";
 // The model's parameter files are under a megabyte each; twice that bounds a damaged one's read.
 constexpr std::size_t MaxParameterBytes = 2 * 1024 * 1024;
@@ -258,9 +257,9 @@ std::string speakerFolder(const std::string& speaker) { return speakersFolder() 
 
 std::string transformPath(const std::string& speaker) { return speakerFolder(speaker) + "/" + MeansFile; }
 
-// A speaker's adapted parameter file against the model's own: the same header and layout (the
+// A speaker's adapted means against the model's own: the same header and layout (the
 // model's Gaussians, three streams of 13), and numbers a voice can have. False with *why.
-bool checkParameters(const std::string& adapted, const std::string& general, bool variances, std::string* why)
+bool checkMeans(const std::string& adapted, const std::string& general, std::string* why)
 {
     const std::size_t end = general.find("endhdr\n");
     // After the header: the byte-order mark, codebooks, streams, densities, each stream's length
@@ -283,10 +282,9 @@ bool checkParameters(const std::string& adapted, const std::string& general, boo
     for (std::size_t i = 0; i < count; ++i) {
         float value = 0;
         std::memcpy(&value, adapted.data() + floats + i * 4, 4);
-        // The model's means lie within about a hundred of zero and its variances are positive and
-        // below some thousands (an adapted one of a rare sound up to tens of thousands): far
-        // beyond either is a damaged file, not a voice.
-        const bool sane = std::isfinite(value) && (variances ? value >= 0 && value < 1e6 : std::fabs(value) < 1e4);
+        // The model's means lie within about a hundred of zero, an adapted one a little further:
+        // far beyond is a damaged file, not a voice.
+        const bool sane = std::isfinite(value) && std::fabs(value) < 1e4;
         if (!sane) {
             *why = "holds a value out of a voice's range";
             return false;
@@ -491,7 +489,7 @@ std::string speakersFolder()
 bool checkAdaptation(const std::string& folder, std::string* why)
 {
     const std::string model = enrol::modelDir() + "/en-us/";
-    for (const char* name : {MeansFile, VariancesFile}) {
+    for (const char* name : {MeansFile}) {
         std::string adapted;
         std::string general;
         if (!readText(model + name, &general, MaxParameterBytes)) {
@@ -503,7 +501,7 @@ bool checkAdaptation(const std::string& folder, std::string* why)
             return false;
         }
         std::string wrong;
-        if (!checkParameters(adapted, general, std::strcmp(name, VariancesFile) == 0, &wrong)) {
+        if (!checkMeans(adapted, general, &wrong)) {
             *why = std::string(name) + " " + wrong;
             return false;
         }
@@ -517,7 +515,7 @@ std::string adaptationStamp()
     if (name.empty())
         return std::string();
     std::string stamp = name;
-    for (const char* file : {MeansFile, VariancesFile}) {
+    for (const char* file : {MeansFile}) {
         struct stat info {};
         if (::stat((speakerFolder(name) + "/" + file).c_str(), &info) == 0)
             stamp += " " + std::to_string(info.st_size) + "@" + std::to_string(info.st_mtim.tv_sec) + "."
@@ -689,13 +687,14 @@ AdaptationResult adapt(const std::vector<EnrolmentRecording>& recordings, const 
                                                   + " recordings do not follow their sentences");
     progress(80);
 
-    // The speaker's means and variances: each Gaussian moved toward what the speaker's frames gave
-    // it, in proportion to how many it had (MAP). A single MLLR transform over the whole model, the
-    // other road, moved too little for an accent: measured, 6 to 7 of 16 commands against 6 to 12.
+    // The speaker's means: each Gaussian moved toward what the speaker's frames gave it, in
+    // proportion to how many it had (MAP). Measured on an accent voice's 16 commands, from 6 right:
+    // a single MLLR transform over the whole model 7, adapted means and variances 10, the means
+    // alone 13 (twenty sentences vary a rarely heard Gaussian's spread more than its voice does).
     const ToolRun mapped = runTool(
         map, {"-moddeffn", work + "/mdef.txt", "-ts2cbfn", ".ptm.", "-meanfn", model + "/means", "-varfn",
               model + "/variances", "-mixwfn", work + "/mixture_weights", "-tmatfn", model + "/transition_matrices",
-              "-accumdir", work, "-mapmeanfn", work + "/" + MeansFile, "-mapvarfn", work + "/" + VariancesFile},
+              "-accumdir", work, "-mapmeanfn", work + "/" + MeansFile, "-mapvarfn", work + "/variances"},
         work + "/map.log", cancel, deadline);
     if (mapped.cancelled)
         return fail(EnrolmentError::Cancelled, "the enrolment was cancelled");
@@ -705,8 +704,7 @@ AdaptationResult adapt(const std::vector<EnrolmentRecording>& recordings, const 
         return fail(EnrolmentError::ToolsMissing, "sphinxtrain's map_adapt failed (" + map + ")");
     if (!checkAdaptation(work, &why))
         return fail(EnrolmentError::BadAdaptation, "the computed adaptation is damaged: " + why);
-    if (!readText(work + "/" + MeansFile, &result.means, MaxParameterBytes)
-        || !readText(work + "/" + VariancesFile, &result.variances, MaxParameterBytes))
+    if (!readText(work + "/" + MeansFile, &result.means, MaxParameterBytes))
         return fail(EnrolmentError::Storage, "cannot read the computed adaptation in " + work);
     progress(95);
     return result;
@@ -941,7 +939,6 @@ public:
         const std::string folder = Real::speakersFolder() + "/" + speaker;
         if (!Real::enrol::makeFolders(folder)
             || !Real::enrol::writeFileAtomically(folder + "/" + Real::enrol::MeansFile, result.means)
-            || !Real::enrol::writeFileAtomically(folder + "/" + Real::enrol::VariancesFile, result.variances)
             || !Real::enrol::writeFileAtomically(Real::speakersFolder() + "/" + Real::enrol::ChoiceFile, speaker + "\n")) {
             *why = "cannot store the transform in " + folder;
             return false;

@@ -19,8 +19,7 @@ namespace Real {
 // Where the speakers' transforms live: <KOV_PLATFORM_ROOT>/mnt/share/speech/speakers.
 KOVNUANCEAPI_AUTOTEST_EXPORT std::string speakersFolder();
 
-// Whether a speaker's adaptation (the folder's means and variances, the model's own adapted to
-// the speaker) is whole and of the model's shape, with numbers a voice can have. False with *why:
+// Whether a speaker's adaptation (the folder's means, the model's own adapted to the speaker) is whole and of the model's shape, with numbers a voice can have. False with *why:
 // a damaged file must not bend the model out of shape.
 KOVNUANCEAPI_AUTOTEST_EXPORT bool checkAdaptation(const std::string& folder, std::string* why);
 
@@ -43,13 +42,12 @@ struct EnrolmentRecording {
     Samples samples;
 };
 
-// What an adaptation made: the speaker's means and variances (the model's files, adapted), or the
-// error kind and why not.
+// What an adaptation made: the speaker's means (the model's file, adapted), or the error kind and
+// why not.
 struct AdaptationResult {
     EnrolmentError error = EnrolmentError::None;
     std::string reason;
     std::string means;
-    std::string variances;
     int aligned = 0; // sentences the tools could follow
 };
 
