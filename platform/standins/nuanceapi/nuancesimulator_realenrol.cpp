@@ -399,12 +399,22 @@ bool strayOf(const std::vector<EnrolmentRecording>& recordings, const std::atomi
         return hypothesis != nullptr && *hypothesis && *frames > 0;
     };
     for (std::size_t i = 0; ok && i < recordings.size() && !cancel.load(); ++i) {
-        const std::string grammar
-            = "#JSGF V1.0;\ngrammar sentence;\npublic <sentence> = " + recordings[i].sentence + " ;\n";
-        if (ps_set_jsgf_string(decoder, "sentence", grammar.c_str()) < 0) {
+        // The sentence's words in a row (the search itself allows silence and noise between them).
+        const std::vector<std::string> words = wordsOf(recordings[i].sentence);
+        fsg_model_t* fsg = fsg_model_init("sentence", ps_get_logmath(decoder),
+                                          cmd_ln_float32_r(ps_get_config(decoder), "-lw"), int32(words.size()) + 1);
+        if (!fsg) {
             ok = false;
             break;
         }
+        fsg->start_state = 0;
+        fsg->final_state = int32(words.size());
+        for (std::size_t w = 0; w < words.size(); ++w)
+            fsg_model_trans_add(fsg, int32(w), int32(w) + 1, 0, fsg_model_word_add(fsg, words[w].c_str()));
+        ok = ps_set_fsg(decoder, "sentence", fsg) >= 0;
+        fsg_model_free(fsg); // the search keeps its own reference
+        if (!ok)
+            break;
         Samples floored(recordings[i].samples);
         std::mt19937 random(7);
         std::normal_distribution<double> noise(0.0, 10.0);
@@ -562,10 +572,16 @@ bool checkEnrolmentAudio(const Samples& samples, const std::string& sentence, En
         *why = "the recording is too short for the sentence \"" + sentence + "\"";
         return false;
     }
-    // The last tenth still as loud as speech: the recording stopped while the speaker spoke.
-    if (samples.size() >= std::size_t(Chunk)) {
-        const double last = chunkDbfs(samples, samples.size() - std::size_t(Chunk));
-        if (last > loudest - 15) {
+    // The last 30 ms still as loud as speech: the recording stopped while the speaker spoke (a
+    // sentence's last sound dies away faster, even where a synthesiser cuts the quiet after it).
+    constexpr std::size_t Tail = SampleRate * 3 / 100;
+    if (samples.size() >= Tail) {
+        double sum = 0;
+        for (std::size_t i = samples.size() - Tail; i < samples.size(); ++i)
+            sum += double(samples[i]) * samples[i];
+        const double rms = std::sqrt(sum / double(Tail));
+        const double last = rms > 0 ? 20 * std::log10(rms / 32768.0) : -200;
+        if (last > loudest - 12) {
             *kind = EnrolmentError::CutOff;
             *why = "the recording stops while the speaker still speaks";
             return false;
