@@ -851,14 +851,9 @@ public:
                 m_status.error = EnrolmentError::None;
                 m_status.reason.clear();
             }
-            if (m_status.error != EnrolmentError::None) {
-                if (error)
-                    *error = m_status.reason;
-                // Too few: the sentences read are kept, the speaker may read on.
-                const bool keep = m_status.error == EnrolmentError::TooFew;
-                if (!keep)
-                    m_status.state = m_status.state == EnrolmentState::Reading ? m_status.state : m_status.state;
-            }
+            // Refused: the state stays (too few: the sentences read are kept, the speaker may read on).
+            if (m_status.error != EnrolmentError::None && error)
+                *error = m_status.reason;
             if (m_status.error == EnrolmentError::None) {
                 m_status.state = EnrolmentState::Adapting;
                 m_status.progress = 0;
@@ -995,7 +990,6 @@ private:
                 m_status.sentencesRead = int(m_recordings.size());
                 m_status.error = EnrolmentError::None;
                 m_status.reason.clear();
-                kind = EnrolmentError::None;
             }
             kind = m_status.error;
             why = m_status.reason;
