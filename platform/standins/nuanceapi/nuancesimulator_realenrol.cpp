@@ -41,8 +41,8 @@ int bin_mdef_free(bin_mdef_t* mdef);
 extern char** environ;
 
 // Enrolment: a speaker reads known sentences; sphinxtrain's bw collects how the speaker's audio
-// fits the model's Gaussians along those sentences and mllr_solve turns that into one mean
-// transform per feature stream, which the decoder applies when it is made.
+// fits the model's Gaussians along those sentences and map_adapt moves each Gaussian's mean toward
+// the speaker; the decoder loads the speaker's means in place of the model's when it is made.
 
 namespace NuanceSim {
 namespace Real {
@@ -255,7 +255,7 @@ constexpr std::size_t MaxParameterBytes = 2 * 1024 * 1024;
 
 std::string speakerFolder(const std::string& speaker) { return speakersFolder() + "/" + speaker; }
 
-std::string transformPath(const std::string& speaker) { return speakerFolder(speaker) + "/" + MeansFile; }
+std::string meansPath(const std::string& speaker) { return speakerFolder(speaker) + "/" + MeansFile; }
 
 // A speaker's adapted means against the model's own: the same header and layout (the
 // model's Gaussians, three streams of 13), and numbers a voice can have. False with *why.
@@ -372,7 +372,9 @@ bool writeMixtureWeights(const std::string& sendump, const std::string& out, std
 // text, another talk) cannot be drawn into the sentence's words without a large loss, or not at all
 // (NotFollowed). False when the decoder cannot be made.
 constexpr double NotFollowed = 1e9;
-// The most a recording that says its sentence strays (log score per frame).
+// The most a recording that says its sentence strays (log score per frame). Measured: readings of
+// their sentences, an accent voice's among them, -4 to -19; other talk under the same sentences
+// above 0, or not followed at all.
 constexpr double MaxStray = 0;
 
 bool strayOf(const std::vector<EnrolmentRecording>& recordings, const std::atomic<bool>& cancel,
@@ -635,8 +637,6 @@ AdaptationResult adapt(const std::vector<EnrolmentRecording>& recordings, const 
     int astray = 0;
     std::string which;
     for (std::size_t i = 0; i < stray.size(); ++i) {
-        if (std::getenv("KOV_SIM_ENROL_DEBUG"))
-            std::fprintf(stderr, "stray %zu %g\n", i + 1, stray[i]);
         if (stray[i] > MaxStray) {
             ++astray;
             which += (which.empty() ? "" : ", ") + std::to_string(i + 1);
@@ -1088,7 +1088,7 @@ std::vector<std::string> Simulator::speakers() const
     if (DIR* dir = ::opendir(Real::speakersFolder().c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
-            if (Real::enrol::validName(name) && ::access(Real::enrol::transformPath(name).c_str(), R_OK) == 0)
+            if (Real::enrol::validName(name) && ::access(Real::enrol::meansPath(name).c_str(), R_OK) == 0)
                 names.push_back(name);
         }
         ::closedir(dir);
@@ -1114,7 +1114,7 @@ bool Simulator::setSpeaker(const std::string& speaker, std::string* error)
     if (!Real::enrol::validName(speaker))
         return refuse("the speaker's name \"" + speaker + "\" is not one");
     std::string why;
-    if (::access(Real::enrol::transformPath(speaker).c_str(), F_OK) != 0)
+    if (::access(Real::enrol::meansPath(speaker).c_str(), F_OK) != 0)
         return refuse("no adaptation is stored for speaker " + speaker + " (" + Real::enrol::speakerFolder(speaker) + ")");
     if (!Real::checkAdaptation(Real::enrol::speakerFolder(speaker), &why))
         return refuse("the adaptation of speaker " + speaker + " (" + Real::enrol::speakerFolder(speaker)
@@ -1133,7 +1133,7 @@ std::string Simulator::speaker() const
 
 bool Simulator::forgetSpeaker(const std::string& speaker, std::string* error)
 {
-    if (!Real::enrol::validName(speaker) || ::access(Real::enrol::transformPath(speaker).c_str(), F_OK) != 0) {
+    if (!Real::enrol::validName(speaker) || ::access(Real::enrol::meansPath(speaker).c_str(), F_OK) != 0) {
         if (error)
             *error = "no transform is stored for speaker " + speaker;
         return false;
@@ -1141,7 +1141,7 @@ bool Simulator::forgetSpeaker(const std::string& speaker, std::string* error)
     if (Real::enrol::chosenName() == speaker)
         ::unlink((Real::speakersFolder() + "/" + Real::enrol::ChoiceFile).c_str());
     Real::enrol::removeTree(Real::speakersFolder() + "/" + speaker);
-    if (::access(Real::enrol::transformPath(speaker).c_str(), F_OK) == 0) {
+    if (::access(Real::enrol::meansPath(speaker).c_str(), F_OK) == 0) {
         if (error)
             *error = "cannot remove the transform of speaker " + speaker;
         return false;
