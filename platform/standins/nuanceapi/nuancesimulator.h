@@ -535,7 +535,7 @@ public:
     /// Gaussians moved toward the speaker's voice: its adapted means, about 0.8 MB) is
     /// computed in the background with Debian's sphinxtrain tools (bw and map_adapt; seconds for
     /// 20 sentences, bounded by MaxAdaptationSeconds) and stored under the platform root
-    /// (mnt/share/speech/speakers/<name>/), where it is chosen for the next recognitions and the
+    /// (mnt/share/speech/speakers/, a folder per speaker), where it is chosen for the next recognitions and the
     /// next start. A refusal (no speech, a sentence cut off, too few sentences, recordings that are
     /// not the sentences, a damaged adaptation) says why in enrolmentStatus() and keeps the general
     /// model, or the speaker chosen before, in use. What the libraries see of the server does not
