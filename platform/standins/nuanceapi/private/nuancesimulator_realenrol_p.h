@@ -19,8 +19,9 @@ namespace Real {
 // Where the speakers' transforms live: <KOV_PLATFORM_ROOT>/mnt/share/speech/speakers.
 KOVNUANCEAPI_AUTOTEST_EXPORT std::string speakersFolder();
 
-// Whether a speaker's adaptation (the folder's means, the model's own adapted to the speaker) is whole and of the model's shape, with numbers a voice can have. False with *why:
-// a damaged file must not bend the model out of shape.
+// Whether a speaker's adaptation (the folder's means, the model's own adapted to the speaker) is
+// whole and of the model's shape, with numbers a voice can have. False with *why: a damaged file
+// must not bend the model out of shape.
 KOVNUANCEAPI_AUTOTEST_EXPORT bool checkAdaptation(const std::string& folder, std::string* why);
 
 // The adaptation the next decoder applies: the chosen speaker's folder, checked ("" for the
