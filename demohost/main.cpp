@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -123,6 +124,16 @@ struct Run
     QCommandLineOption listenOption{QStringList{"listen"},
                                     QStringLiteral("Speak the command into the microphone (the default capture "
                                                    "device, through PulseAudio or PipeWire).")};
+    QCommandLineOption enrolOption{
+        QStringList{"enrol"},
+        QStringLiteral("Enrol a speaker's own voice instead of running a command: the speaker reads the enrolment "
+                       "sentences (the WAV files given, one per sentence in order, or else into the microphone), "
+                       "the speaker's adaptation is computed and kept under KOV_PLATFORM_ROOT, which must be set, "
+                       "and the next spoken commands there apply it."),
+        QStringLiteral("speaker")};
+    QCommandLineOption sentencesOption{QStringList{"sentences"},
+                                       QStringLiteral("With --enrol: how many sentences are read (default 20)."),
+                                       QStringLiteral("count"), QStringLiteral("20")};
     QCommandLineOption promptsOption{
         QStringList{"prompts-to"},
         QStringLiteral("Speak the prompts into WAV files in this folder (made if missing): prompt-1.wav, ..."),
@@ -163,6 +174,89 @@ QString fileKindFault(const QString& path)
     return QString();
 }
 
+// --enrol: the speaker reads the sentences (the files given, or into the microphone), the adaptation
+// is computed with its progress shown, and kept under the caller's platform root.
+int runEnrolment(Run& run)
+{
+    const QString speaker = run.parser.value(run.enrolOption);
+    const QStringList files = run.parser.positionalArguments();
+    bool counted = false;
+    const int sentences = run.parser.value(run.sentencesOption).toInt(&counted);
+    if (!counted)
+        return refuse(run, QStringLiteral("--sentences takes a number, not \"%1\"").arg(run.parser.value(run.sentencesOption)));
+    if (Kov::platformRoot().isEmpty()) {
+        errorLine(QStringLiteral("Cannot enrol: set KOV_PLATFORM_ROOT to the folder the speaker's adaptation is kept "
+                                 "in (a temporary one would be gone at the end)"));
+        return 2;
+    }
+    if (!files.isEmpty() && files.size() != sentences)
+        return refuse(run, QStringLiteral("--enrol reads %1 sentences: give %1 WAV files, one per sentence in order, "
+                                          "or none to read them into the microphone (%2 given)")
+                               .arg(sentences)
+                               .arg(files.size()));
+    std::string why;
+    if (!NuanceSim::Simulator::realEngineAvailable(&why)) {
+        errorLine(QStringLiteral("Cannot enrol: the simulated speech server has no real mode here (%1)")
+                      .arg(QString::fromStdString(why)));
+        return 2;
+    }
+    NuanceSim::Simulator& simulator = NuanceSim::Simulator::instance();
+    if (!simulator.startEnrolment(speaker.toStdString(), sentences, &why)) {
+        errorLine(QStringLiteral("Cannot enrol: ") + QString::fromStdString(why));
+        return 2;
+    }
+    out() << "Kov demo host: enrolling speaker " << speaker << " (platform root " << Kov::platformRoot() << ")\n";
+    for (int i = 0; i < sentences; ++i) {
+        const QString sentence = QString::fromStdString(simulator.nextEnrolmentSentence());
+        out() << QStringLiteral("  %1/%2 ").arg(i + 1).arg(sentences) << "\"" << sentence << "\"\n";
+        out().flush();
+        bool taken = false;
+        if (!files.isEmpty()) {
+            taken = simulator.addEnrolmentAudio(QFile::encodeName(files.at(i)).toStdString(), &why);
+        } else {
+            taken = simulator.recordEnrolmentSentence(&why) && simulator.waitForEnrolment()
+                && simulator.enrolmentStatus().sentencesRead == i + 1;
+            if (!taken && why.empty())
+                why = simulator.enrolmentStatus().reason;
+        }
+        if (!taken) {
+            if (!files.isEmpty()) {
+                errorLine(QStringLiteral("Failed: %1: %2").arg(files.at(i), QString::fromStdString(why)));
+                simulator.cancelEnrolment();
+                return 1;
+            }
+            // A microphone that does not open or fails ends the enrolment; a recording refused
+            // (no speech, cut off) is read again.
+            if (simulator.enrolmentStatus().error == NuanceSim::EnrolmentError::Unreadable
+                || simulator.enrolmentStatus().error == NuanceSim::EnrolmentError::NotReading) {
+                errorLine(QStringLiteral("Failed: ") + QString::fromStdString(why));
+                simulator.cancelEnrolment();
+                return 1;
+            }
+            errorLine(QStringLiteral("  not taken (%1): say it again").arg(QString::fromStdString(why)));
+            --i;
+            why.clear();
+        }
+    }
+    if (!simulator.finishEnrolment(&why)) {
+        errorLine(QStringLiteral("Failed: ") + QString::fromStdString(why));
+        return 1;
+    }
+    out() << "Adapting ...\n";
+    out().flush();
+    simulator.waitForEnrolment(std::chrono::seconds(NuanceSim::Simulator::MaxAdaptationSeconds + 30));
+    const NuanceSim::EnrolmentStatus status = simulator.enrolmentStatus();
+    if (status.state != NuanceSim::EnrolmentState::Done) {
+        errorLine(QStringLiteral("Failed: the adaptation was refused (%1): %2")
+                      .arg(QString::fromStdString(NuanceSim::enrolmentErrorName(status.error)),
+                           QString::fromStdString(status.reason)));
+        return 1;
+    }
+    out() << "Done: speaker " << speaker << " is chosen; spoken commands under this platform root apply it.\n";
+    out().flush();
+    return 0;
+}
+
 int readCommandLine(Run& run)
 {
     QCommandLineParser& parser = run.parser;
@@ -173,7 +267,8 @@ int readCommandLine(Run& run)
         "2 when the command line, the result file or the audio file cannot be used."));
     parser.addHelpOption();
     for (const QCommandLineOption* option : {&run.verboseOption, &run.audioOption, &run.listenOption,
-                                             &run.languageOption, &run.listOption, &run.promptsOption})
+                                             &run.languageOption, &run.listOption, &run.promptsOption,
+                                             &run.enrolOption, &run.sentencesOption})
         parser.addOption(*option);
     parser.addPositionalArgument(QStringLiteral("sample|result.json"),
                                  QStringLiteral("A bundled sample's name (see --list) or the server's recognition "
@@ -185,6 +280,11 @@ int readCommandLine(Run& run)
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(run.enrolOption)) {
+        verboseLog = parser.isSet(run.verboseOption);
+        qInstallMessageHandler(messageHandler);
+        return runEnrolment(run);
+    }
     if (positional.size() > 1)
         return refuse(run, QStringLiteral("Too many arguments: one sample or result file, not %1 (%2)")
                                .arg(positional.size())

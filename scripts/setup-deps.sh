@@ -18,7 +18,7 @@ packages=(
   # manager and PulseAudio server.
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
   # Its recognizer: PocketSphinx with Debian's US English model.
-  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng sphinxtrain
   # Its accuracy figures (bench/simaccuracy.py) and the test on recordings of real people: sox for
   # noise, pace, reverb and FLAC, festival's HTS and diphone voices as two more speakers.
   sox festival festvox-us-slt-hts festvox-kallpc16k

@@ -39,6 +39,9 @@ private slots:
     void quietRun_data();
     void quietRun();
     void failureShowsTheEndOfTheOutput();
+    void enrolThenSpeak();
+    void enrolRefused_data();
+    void enrolRefused();
 
 private:
     // Beyond the host's own bounds (a minute a step, five for the recognition, which the server's
@@ -767,6 +770,76 @@ void TestDemoHost::quietRun()
     const QStringList warnings =
         lines.filter(QRegularExpression(QStringLiteral("^  \\[log\\] (warning|critical|fatal) ")));
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+}
+
+// --enrol reads the sentences from WAV files, keeps the speaker's adaptation under the platform root,
+// and a spoken command run there afterwards applies it and is heard.
+void TestDemoHost::enrolThenSpeak()
+{
+    std::string why;
+    if (!NuanceSim::Simulator::realEngineAvailable(&why))
+        QSKIP(("the simulated server has no real mode here: " + why).c_str());
+    QTemporaryDir root;
+    QTemporaryDir dir;
+    QVERIFY(root.isValid() && dir.isValid());
+    QStringList arguments{QStringLiteral("--enrol"), QStringLiteral("reader"), QStringLiteral("--sentences"),
+                          QStringLiteral("10")};
+    const std::vector<std::string> sentences = NuanceSim::Simulator::enrolmentSentences();
+    for (int i = 0; i < 10; ++i) {
+        NuanceSim::Pcm pcm;
+        QVERIFY2(NuanceSim::Espeak::synthesize(sentences[std::size_t(i)], NuanceSim::Espeak::Voice(), &pcm, &why),
+                 why.c_str());
+        // A recording holds the quiet after the sentence, which the synthesiser leaves out.
+        pcm.samples.resize(pcm.samples.size() + std::size_t(pcm.sampleRate * 3 / 10), 0);
+        arguments.append(dir.filePath(QStringLiteral("sentence-%1.wav").arg(i)));
+        QVERIFY2(NuanceSim::writeWav(arguments.last().toStdString(), pcm, &why), why.c_str());
+    }
+    const Outcome enrolled = start(arguments, root.path());
+    QVERIFY2(enrolled.exitCode == 0, qPrintable(enrolled.ending));
+    QVERIFY(enrolled.out.contains(QStringLiteral("Done: speaker reader is chosen")));
+    QVERIFY(QFileInfo::exists(root.filePath(QStringLiteral("mnt/share/speech/speakers/reader/means"))));
+
+    NuanceSim::Pcm pcm;
+    QVERIFY2(NuanceSim::Espeak::synthesize("turn on the radio", NuanceSim::Espeak::Voice(), &pcm, &why), why.c_str());
+    const QString wav = dir.filePath(QStringLiteral("command.wav"));
+    QVERIFY2(NuanceSim::writeWav(wav.toStdString(), pcm, &why), why.c_str());
+    const Outcome spoken = start({QStringLiteral("--audio"), wav, QStringLiteral("--verbose"), QStringLiteral("--prompts-to"),
+                                  dir.filePath(QStringLiteral("prompts"))},
+                                 root.path());
+    QVERIFY2(spoken.exitCode == 0, qPrintable(spoken.ending));
+    QVERIFY2(spoken.out.contains(QStringLiteral("heard: \"turn on the radio\"")), qPrintable(spoken.out));
+}
+
+void TestDemoHost::enrolRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("withRoot");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no platform root") << QStringList{"--enrol", "reader"} << false << "set KOV_PLATFORM_ROOT";
+    QTest::newRow("too few files") << QStringList{"--enrol", "reader", "--sentences", "10", "/tmp/a.wav"} << true
+                                   << "give 10 WAV files";
+    QTest::newRow("not a count") << QStringList{"--enrol", "reader", "--sentences", "ten"} << true
+                                 << "--sentences takes a number";
+    QTest::newRow("a name that is none") << QStringList{"--enrol", "../x"} << true << "is not one";
+    QTest::newRow("too few sentences") << QStringList{"--enrol", "reader", "--sentences", "3"} << true
+                                       << "not 3";
+}
+
+// What --enrol cannot use is refused before anything is read, with exit code 2 and the reason.
+void TestDemoHost::enrolRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, withRoot);
+    QFETCH(QString, why);
+    std::string missing;
+    if (!NuanceSim::Simulator::realEngineAvailable(&missing))
+        QSKIP(("the simulated server has no real mode here: " + missing).c_str());
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const Outcome outcome = start(arguments, withRoot ? root.path() : QString());
+    QCOMPARE(outcome.exitCode, 2);
+    QVERIFY2(outcome.err.contains(why), qPrintable(outcome.err));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("mnt/share/speech/speakers/reader"))));
 }
 
 QTEST_GUILESS_MAIN(TestDemoHost)

@@ -159,6 +159,48 @@ enum class StateChange {
     LastEngineError ///< lastEngineError()
 };
 
+/// Where a speaker's enrolment stands (Simulator::enrolmentStatus()).
+enum class EnrolmentState {
+    Idle, ///< none started, or the last one was cancelled
+    Reading, ///< the speaker reads the sentences (Simulator::nextEnrolmentSentence())
+    Recording, ///< a sentence is being recorded from the microphone
+    Adapting, ///< the speaker's adaptation is being computed in the background
+    Done, ///< the adaptation is stored and chosen
+    Failed ///< refused: EnrolmentStatus::error and reason say why
+};
+
+/// Why an enrolment, a recording of it or a speaker's adaptation was refused.
+enum class EnrolmentError {
+    None, ///< no error
+    BadName, ///< the speaker's name is empty, too long or holds other than letters, digits, '-', '_', '.'
+    NotReading, ///< no enrolment is being read, or every sentence is read
+    Unreadable, ///< the audio cannot be read (a file that is not WAV, a microphone that fails)
+    NoSpeech, ///< a recording holds no speech
+    CutOff, ///< a recording stops while the speaker still speaks, or is too short for its sentence
+    TooFew, ///< fewer sentences read than an adaptation needs
+    Mismatch, ///< the recordings are not the sentences read (another text, another talk)
+    ToolsMissing, ///< the adaptation's tools or the model's files are missing
+    TimedOut, ///< the adaptation took longer than its bound
+    Cancelled, ///< cancelEnrolment() stopped it
+    Storage, ///< the adaptation cannot be stored or removed under the platform root
+    BadAdaptation, ///< an adaptation came out, or was found on disk, damaged or out of shape
+    UnknownSpeaker ///< no adaptation is stored for that speaker
+};
+
+/// The text of an error kind ("no speech", "cut off", ...).
+KOVNUANCEAPI_EXPORT std::string enrolmentErrorName(EnrolmentError error);
+
+/// What an enrolment has reached.
+struct KOVNUANCEAPI_EXPORT EnrolmentStatus {
+    EnrolmentState state = EnrolmentState::Idle; ///< where it stands
+    std::string speaker; ///< whose voice
+    int sentencesRead = 0; ///< recordings taken
+    int sentencesWanted = 0; ///< how many are asked for
+    int progress = 0; ///< 0..100 of the adaptation
+    EnrolmentError error = EnrolmentError::None; ///< the last refusal (a recording's or the whole's)
+    std::string reason; ///< what was wrong, for the speaker ("" without error)
+};
+
 /// One entry of the queue of audio files (Simulator::setAudioQueue()).
 struct KOVNUANCEAPI_EXPORT QueuedAudio {
     /// The file's path; for a refused entry, what was given in its place.
@@ -486,6 +528,61 @@ public:
     bool loadVocabularyFile(const std::string& path, const std::string& kind, std::string* error = nullptr);
     /// What the last real recognition heard ("call hanna kurz on mobile"); "" when it was rejected.
     std::string lastHeard() const;
+    ///@}
+    /// \name Real mode: a speaker's own voice
+    /// An enrolment adapts the real mode's model to one speaker: the speaker reads the enrolment
+    /// sentences (from WAV files or the microphone), then the speaker's adaptation (the model's
+    /// Gaussians moved toward the speaker's voice: its adapted means, about 0.8 MB) is
+    /// computed in the background with Debian's sphinxtrain tools (bw and map_adapt; seconds for
+    /// 20 sentences, bounded by MaxAdaptationSeconds) and stored under the platform root
+    /// (mnt/share/speech/speakers/, a folder per speaker), where it is chosen for the next recognitions and the
+    /// next start. A refusal (no speech, a sentence cut off, too few sentences, recordings that are
+    /// not the sentences, a damaged adaptation) says why in enrolmentStatus() and keeps the general
+    /// model, or the speaker chosen before, in use. What the libraries see of the server does not
+    /// change. The listener of addEnrolmentListener() hears of each change.
+    ///@{
+    /// The fewest sentences an adaptation takes.
+    static constexpr int MinEnrolmentSentences = 10;
+    /// The bound of an adaptation's time, in seconds.
+    static constexpr int MaxAdaptationSeconds = 60;
+    /// Every enrolment sentence, in the order they are asked for.
+    static std::vector<std::string> enrolmentSentences();
+    /// Starts an enrolment of `sentences` sentences (MinEnrolmentSentences up to all of them) for
+    /// the speaker, replacing one being read. False with *error for a bad name or count.
+    bool startEnrolment(const std::string& speaker, int sentences, std::string* error = nullptr);
+    /// The sentence to read next ("" when none is to be read).
+    std::string nextEnrolmentSentence() const;
+    /// Takes the WAV file as the speaker reading the next sentence. A refused recording (not WAV,
+    /// no speech, cut off) says why and leaves the sentences read so far as they were.
+    bool addEnrolmentAudio(const std::string& wavPath, std::string* error = nullptr);
+    /// Records the next sentence from the microphone (setMicrophoneInput() need not be on), in
+    /// the background: the state is Recording until the speaker stops, then Reading again.
+    bool recordEnrolmentSentence(std::string* error = nullptr);
+    /// Computes the speaker's adaptation from the sentences read, in the background: the state
+    /// is Adapting, then Done (the speaker is chosen) or Failed with the reason.
+    bool finishEnrolment(std::string* error = nullptr);
+    /// Stops the enrolment being read, recorded or adapted; nothing of it is stored.
+    void cancelEnrolment();
+    /// Where the enrolment stands.
+    EnrolmentStatus enrolmentStatus() const;
+    /// Waits until the enrolment is neither Recording nor Adapting; false after the timeout.
+    bool waitForEnrolment(Milliseconds timeout = DefaultWaitTimeout) const;
+    /// Calls the listener after each change of enrolmentStatus(), on the thread that made it, with
+    /// no lock held; the id is for removeEnrolmentListener().
+    std::uint64_t addEnrolmentListener(std::function<void()> listener);
+    /// Removes the listener; once this returns it is called no more.
+    void removeEnrolmentListener(std::uint64_t id);
+    /// The speakers with a stored adaptation, by name.
+    std::vector<std::string> speakers() const;
+    /// Chooses the speaker whose adaptation the next recognitions apply ("" for the general model).
+    /// The choice is stored and holds at the next start. False with *error for a speaker with no
+    /// adaptation, or a damaged one (then the choice is left as it was).
+    bool setSpeaker(const std::string& speaker, std::string* error = nullptr);
+    /// The chosen speaker ("" for the general model, also when the chosen one's adaptation was
+    /// found damaged: then lastEngineError() says why).
+    std::string speaker() const;
+    /// Removes the speaker's adaptation; the general model is used if it was chosen.
+    bool forgetSpeaker(const std::string& speaker, std::string* error = nullptr);
     ///@}
 private:
     Simulator();

@@ -1,4 +1,5 @@
 #include "nuanceapi/private/nuancesimulator_real_p.h"
+#include "nuanceapi/private/nuancesimulator_realenrol_p.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -253,6 +254,11 @@ struct Decoder::Private {
                                        "-fsgusealtpron", "no", "-wbeam", WordExitBeam, nullptr);
         if (!config)
             return nullptr;
+        // The chosen speaker's adapted means, checked; the general model's without.
+        std::string problem;
+        const std::string adapted = activeAdaptation(&problem);
+        if (!adapted.empty())
+            cmd_ln_set_str_r(config, "-mean", (adapted + "/means").c_str());
         ps_decoder_t* decoder = ps_init(config);
         cmd_ln_free_r(config);
         return decoder;

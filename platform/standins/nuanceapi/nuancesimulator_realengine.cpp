@@ -1,4 +1,5 @@
 #include "nuanceapi/private/nuancesimulator_realengine_p.h"
+#include "nuanceapi/private/nuancesimulator_realenrol_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 
 #include <algorithm>
@@ -357,6 +358,18 @@ bool RealEngine::signalChunk(const RealJob& job, const Real::SpeechDetector::Ste
 
 bool RealEngine::ensureDecoder(std::string* error)
 {
+    // A speaker chosen, forgotten or enrolled anew since the decoder was made: a new one applies it
+    // (a damaged adaptation is warned about and the general model used).
+    const std::string stamp = Real::adaptationStamp();
+    if (m_decoder && stamp != m_adaptation)
+        m_decoder.reset();
+    if (!m_decoder || stamp != m_adaptation) {
+        std::string problem;
+        Real::activeAdaptation(&problem);
+        if (!problem.empty())
+            m_host.warn(RecognitionFunction, problem);
+    }
+    m_adaptation = stamp;
     if (m_decoder)
         return true;
     if (!Real::Decoder::available(error))

@@ -1,6 +1,7 @@
 // The QML module Kov.Standins: the PC stand-ins' choices in QML.
 
 #include "speechserverview_p.h"
+#include "speakerenrolmentview_p.h"
 
 #include "core/private/neverdestroyed_p.h"
 #include "core/private/qmlmodule_p.h"
@@ -178,5 +179,6 @@ const char* kovQmlModuleUri()
 QList<Kov::Qml::QmlType> kovQmlModuleTypes()
 {
     using namespace Kov::Qml;
-    return {singleton<SpeechServerView, &SpeechServerView::instance>("SpeechServer")};
+    return {singleton<SpeechServerView, &SpeechServerView::instance>("SpeechServer"),
+            singleton<SpeakerEnrolmentView, &SpeakerEnrolmentView::instance>("SpeakerEnrolment")};
 }

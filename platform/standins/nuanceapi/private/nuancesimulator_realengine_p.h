@@ -117,6 +117,7 @@ private:
     std::unique_ptr<Real::Decoder> m_decoder;
     std::shared_ptr<const Real::Grammar> m_grammar; // the last one built, reused while its inputs hold
     std::string m_grammarInputs;
+    std::string m_adaptation; // the stamp of the speaker's adaptation the decoder applies ("" for none)
 };
 
 // The simulator's real mode: what the next recognition listens to and which vocabularies it may
