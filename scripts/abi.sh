@@ -24,7 +24,9 @@
 #                                    does the same against the tests' sanitized build)
 #   bash scripts/abi.sh --self-test  shows that the check fails: a copy of the tree whose KovCore
 #                                    has one more virtual function in a public class, compared with
-#                                    this tree's own dump, must fail the same comparison
+#                                    this tree's own dump, must fail the same comparison, and its
+#                                    one more exported function that no header declares must fail
+#                                    the export check (which this tree's KovCore passes)
 #
 # KOV_ABI_QT="5 6" (the default) names the Qt majors; KOV_ABI_BUILD_DIR (default build-abi) the
 # build folder, "-qt6" appended for Qt 6; the install is <build folder>/prefix, which
@@ -216,6 +218,9 @@ end = match.end() - 3
 text = text[:end] + "\npublic:\n    virtual void abiSelfTestProbe() {}" + text[end:]
 open(path, 'w').write(text)
 EOF
+  # And an exported function that no header declares, which the export check must refuse.
+  printf '\nKOVCORE_EXPORT int kovAbiSelfTestUndeclared();\nint kovAbiSelfTestUndeclared() { return 1; }\n' \
+    >>"$copy/src/core/kovglobalinstance.cpp"
   build_install "$copy" "$work/build" 5 KovCore
   mkdir -p "$work/prefix/lib"
   cp -a "$prefix/include" "$work/prefix/"
@@ -226,7 +231,15 @@ EOF
     echo "abi.sh: self-test FAILED: a virtual function added to a public class of $header passed the check" >&2
     exit 1
   fi
-  echo "abi.sh: self-test passed: the check fails on a virtual function added to a public class"
+  if ! python3 scripts/exports-check.py "$prefix/include" "$prefix/lib/$(library_file KovCore 5)"; then
+    echo "abi.sh: self-test FAILED: the export check refuses this tree's own KovCore" >&2
+    exit 1
+  fi
+  if python3 scripts/exports-check.py "$prefix/include" "$work/build/src/core/$(library_file KovCore 5)" 2>/dev/null; then
+    echo "abi.sh: self-test FAILED: an exported function that no header declares passed the export check" >&2
+    exit 1
+  fi
+  echo "abi.sh: self-test passed: the check fails on a virtual function added to a public class and on an export no header declares"
   exit 0
 fi
 
