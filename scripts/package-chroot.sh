@@ -40,16 +40,16 @@ case "$set_name" in
   *) arch=$(dpkg --print-architecture); make_packages=(bash scripts/package.sh) ;;
 esac
 
-# the_set: the packages of the set in _packages/<architecture>: Qt 5's are all but Qt 6's, Qt 6's
-# are theirs and what links no Qt (no "-qt" in the name, the same for both majors).
+# the_set: the packages of the set in _packages/<architecture>: Qt 5's are all but Qt 6's ("-qt6",
+# "qml6-"), Qt 6's are theirs and what links no Qt (the same for both majors).
 the_set() {
   local deb name
   for deb in _packages/"$arch"/*.deb; do
     [ -e "$deb" ] || continue
     name=$(basename "$deb")
     case "$set_name" in
-      qt6) if [[ "$name" == *-qt6* ]] || ! dpkg-deb -f "$deb" Depends | grep -qE 'qt5|qtbase5'; then echo "$deb"; fi ;;
-      *) if [[ "$name" != *-qt6* ]]; then echo "$deb"; fi ;;
+      qt6) if [[ "$name" == *-qt6* || "$name" == qml6-* ]] || ! dpkg-deb -f "$deb" Depends | grep -qE 'qt5|qtbase5'; then echo "$deb"; fi ;;
+      *) if [[ "$name" != *-qt6* && "$name" != qml6-* ]]; then echo "$deb"; fi ;;
     esac
   done
 }
@@ -131,7 +131,7 @@ else
   tools+=(g++)
   # The QML screen's build and run: Qt Quick's development files and the QML modules it imports.
   if [ "$set_name" = qt6 ]; then
-    tools+=(qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript)
+    tools+=(qt6-declarative-dev qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript)
   else
     tools+=(qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2)
   fi
