@@ -61,7 +61,7 @@ finish_deb() {
   name=$(sed -n 's/^Package: //p' "$dir/p/DEBIAN/control")
   for script in postinst postrm; do
     if [ -f "$dir/p/DEBIAN/$script" ] &&
-      [ -z "$(grep -vE '^(#!/bin/sh|set -e|if \[ "\$1" = "(configure|remove)" \]; then|  ldconfig|fi|)$' "$dir/p/DEBIAN/$script")" ]; then
+      [ -z "$(grep -vE '^(#!/bin/sh|set -e|if \[ "\$1" = "(configure|remove)" \]; then|[[:space:]]+ldconfig|fi|)$' "$dir/p/DEBIAN/$script")" ]; then
       rm "$dir/p/DEBIAN/$script"
     fi
   done
@@ -87,9 +87,10 @@ make_packages() {
     local build=build-package${arch:+-$arch}
     if [ "$major" != 5 ]; then build=$build-qt$major; fi
     build=$build$again
-    # The checkout's folder written as "." in everything the compiler writes (the build folder is
-    # below it).
-    local map="-ffile-prefix-map=$PWD/=./ -ffile-prefix-map=$PWD=."
+    # The checkout's folder written as "." in everything the compiler writes, and the build folder
+    # (below it) as "build" whatever its name: the generated sources' names are in the debug
+    # information, and so in the build id that stripping keeps. gcc tries the last map first.
+    local map="-ffile-prefix-map=$PWD/=./ -ffile-prefix-map=$PWD=. -ffile-prefix-map=$PWD/$build/=./build/"
     cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS="$map" \
       -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_RPATH=ON -DKOV_QT_MAJOR="$major" \
