@@ -22,6 +22,9 @@ FOREIGN = re.compile(
     r"(typeinfo|typeinfo name|vtable|VTT|guard variable|construction vtable) for (std::|Q[A-Z]|Qt[A-Za-z]*::)|"
     r"q(Register|Meta|Hash|Get|_|t_)[A-Za-z]*[<(]|operator(==|!=|<<|>>)\(QDebug|qHash\(|qt_metacall|qt_metacast)"
 )
+# What Q_OBJECT and Q_GADGET declare in a class.
+QT_MACRO_NAMES = {"qt_metacall", "qt_metacast", "qt_static_metacall", "staticMetaObject", "metaObject",
+                  "tr", "trUtf8", "qt_check_for_QGADGET_macro", "QPrivateSignal"}
 LINKER = {"_init", "_fini", "__bss_start", "_edata", "_end", "__end__", "__bss_end__",
           "__bss_start__", "_bss_end__", "__exidx_start", "__exidx_end"}
 PREFIXES = ("typeinfo name for ", "typeinfo for ", "vtable for ", "VTT for ", "guard variable for ",
@@ -82,7 +85,7 @@ def main():
     names, patterns = header_names(include)
 
     def declared(part):
-        return part in names or any(p.match(part) for p in patterns)
+        return part in names or part in QT_MACRO_NAMES or any(p.match(part) for p in patterns)
 
     if not names:
         sys.exit("exports-check: no headers below " + include)
