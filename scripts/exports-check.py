@@ -69,6 +69,9 @@ def name_parts(symbol):
             symbol = symbol[len(prefix):]
             break
     symbol = re.sub(r"\[abi:[^\]]*\]", "", symbol)
+    # A local static of a lambda in an inline function or template (QStringLiteral's): the
+    # function's names are what counts.
+    symbol = symbol.split("::{lambda")[0]
     symbol = re.sub(r"operator\s*(\(\)|[^A-Za-z_(][^(]*|[A-Za-z_][A-Za-z0-9_:<>* ]*)(?=\()", "operator", symbol)
     symbol = strip_brackets(symbol, "(", ")")
     symbol = strip_brackets(symbol, "<", ">")
