@@ -85,7 +85,7 @@ foreach(_component ${_kov_components})
   set(_depends "")
   if(_component IN_LIST _kov_runtime_libraries)
     set(CPACK_DEBIAN_${_C}_PACKAGE_SECTION libs)
-    set(CPACK_COMPONENT_${_C}_DESCRIPTION "Kov ${_component} library (soname ${_kov_soname})\n The ${_component} library of the Kov speech-dialog platform layer of a car head unit.")
+    set(CPACK_COMPONENT_${_C}_DESCRIPTION "Kov ${_component} library (soname ${_kov_soname})\n The ${_component} library of the Kov speech-dialog platform layer of a\n car head unit.")
     # The libraries of ours it links, by their own packages, and the platform's below them, by the
     # virtual name of what holds them (dpkg-shlibdeps finds both in the build, not in a package).
     get_target_property(_links ${_component} LINK_LIBRARIES)
@@ -115,7 +115,7 @@ foreach(_component ${_kov_components})
     set(CPACK_DEBIAN_${_C}_PACKAGE_SECTION libs)
     get_property(_uri GLOBAL PROPERTY KOV_QML_URI_${_component})
     get_property(_library GLOBAL PROPERTY KOV_QML_LIBRARY_${_component})
-    set(CPACK_COMPONENT_${_C}_DESCRIPTION "Kov QML module ${_uri}\n The QML module ${_uri} of the Kov speech-dialog platform layer: its plugin, qmldir and type\n information, below the import path <libdir>/kov${KOV_INSTALL_SUFFIX}/qml.")
+    set(CPACK_COMPONENT_${_C}_DESCRIPTION "Kov QML module ${_uri}\n The QML module ${_uri} of the Kov speech-dialog platform layer: its\n plugin, qmldir and type information, below the import path\n <libdir>/kov${KOV_INSTALL_SUFFIX}/qml.")
     _kov_package_name(_dep ${_library})
     set(_depends "${_dep} (= ${_kov_version}-${_kov_revision})")
   elseif(_component MATCHES "^Devel")
@@ -146,7 +146,7 @@ foreach(_component ${_kov_components})
     endif()
   else()
     set(CPACK_DEBIAN_${_C}_PACKAGE_SECTION misc)
-    set(CPACK_COMPONENT_${_C}_DESCRIPTION "Kov PC stand-ins of the head unit's platform\n Simulated speech server, sibling services, Vyq simulator and settings page writer, the demo host, examples and samples, for running hosts on a PC. Never part of a head unit's image.")
+    set(CPACK_COMPONENT_${_C}_DESCRIPTION "Kov PC stand-ins of the head unit's platform\n Simulated speech server, sibling services, Vyq simulator and settings page\n writer, the demo host, examples and samples, for running hosts on a PC.\n Never part of a head unit's image.")
     # The virtual package of the platform's libraries this package really holds.
     if(_component STREQUAL "Standins")
       set(CPACK_DEBIAN_${_C}_PACKAGE_PROVIDES kov-platform${KOV_INSTALL_SUFFIX})
@@ -179,12 +179,17 @@ foreach(_component ${_kov_components})
   if(KOV_DEBIAN_PACKAGES)
     install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_name}
       COMPONENT ${_component})
-    # lintian's warnings a package answers, each with its reason.
-    set(_overrides ${PROJECT_SOURCE_DIR}/cmake/debian/lintian/${_component}.overrides)
-    if(EXISTS ${_overrides})
-      install(FILES ${_overrides} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${_name}
-        COMPONENT ${_component})
+    # lintian's warnings a package answers, each with its reason: those of every package
+    # (cmake/debian/lintian/all.overrides) and the component's own.
+    file(READ ${PROJECT_SOURCE_DIR}/cmake/debian/lintian/all.overrides _overrides)
+    set(_own ${PROJECT_SOURCE_DIR}/cmake/debian/lintian/${_component}.overrides)
+    if(EXISTS ${_own})
+      file(READ ${_own} _own_text)
+      string(APPEND _overrides "${_own_text}")
     endif()
+    file(WRITE ${CMAKE_BINARY_DIR}/debian/lintian/${_name} "${_overrides}")
+    install(FILES ${CMAKE_BINARY_DIR}/debian/lintian/${_name} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+      COMPONENT ${_component})
     install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_name}
       COMPONENT ${_component})
   endif()

@@ -31,9 +31,12 @@ configured_mirror() {
   cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -nE 's|^URIs: *(\S+/debian)/?$|\1|p' | head -1
   grep -hsE '^deb +(\[[^]]*\] +)?\S+/debian/? ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
     sed -nE 's|^deb +(\[[^]]*\] +)?(\S+/debian)/? .*|\2|p' | head -1
+  true
 }
+set +o pipefail
 mirror=${KOV_DEBIAN_MIRROR:-$(configured_mirror | head -1)}
 mirror=${mirror:-http://deb.debian.org/debian}
+set -o pipefail
 started=$SECONDS
 case "$set_name" in
   armhf) arch=armhf; make_packages=(bash scripts/package.sh armhf) ;;
@@ -98,13 +101,14 @@ if [ "$set_name" = armhf ]; then
 fi
 apt-get update -qq
 
-# First the runtime packages alone (the libraries and their QML modules, as a head unit's image
-# holds them, with the stand-ins' packages standing for the platform's): every library and plugin
-# they hold must find everything it loads in what apt installed for them.
+# First the runtime packages without the development packages (the libraries and their QML
+# modules, as a head unit's image holds them, with the stand-ins' packages standing for the
+# platform's): every library and plugin they hold must find everything it loads in what apt
+# installed for them.
 runtime=()
 for deb in /kov/debs/*.deb; do
   name=$(dpkg-deb -f "$deb" Package)
-  if [[ "$name" =~ ^(lib.*[0-9]|qml[0-9]*-module-.*)$ ]]; then runtime+=("$deb"); fi
+  if [[ "$name" =~ ^(lib.*[0-9]|qml[0-9]*-module-.*|kov-pc-standins.*)$ ]]; then runtime+=("$deb"); fi
 done
 apt-get install -y -qq --no-install-recommends "${runtime[@]}" >/kov/apt.log 2>&1 ||
   { tail -40 /kov/apt.log; exit 1; }
