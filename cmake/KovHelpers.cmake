@@ -415,16 +415,20 @@ function(kov_add_qml_module target)
   file(WRITE ${_dir}/qmldir
     "module ${ARG_URI}\nplugin ${_plugin}\nclassname ${target}Plugin\ntypeinfo plugins.qmltypes\n")
 
-  # The stand-ins' module (Kov.Standins) goes with the stand-ins, the libraries' with their
-  # development files.
-  set(_standin FALSE)
-  if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/src/")
-    set(_standin TRUE)
+  # The stand-ins' module (Kov.Standins) goes with the stand-ins; a library's is a runtime package
+  # of its own (the component <target>), which a QML host imports without the development files.
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/src/")
+    set(_component ${target})
+    set_property(GLOBAL APPEND PROPERTY KOV_QML_COMPONENTS ${target})
+    set_property(GLOBAL PROPERTY KOV_QML_URI_${target} ${ARG_URI})
+    list(GET ARG_LIBS 0 _library)
+    set_property(GLOBAL PROPERTY KOV_QML_LIBRARY_${target} ${_library})
+  else()
+    kov_install_components(_runtime _component TARGET ${target} LINKS_QT TRUE STANDIN TRUE)
   endif()
-  kov_install_components(_runtime _devel TARGET ${target} LINKS_QT TRUE STANDIN ${_standin})
-  install(TARGETS ${target} LIBRARY DESTINATION ${KOV_QML_INSTALL_DIR}/${_path} COMPONENT ${_devel})
+  install(TARGETS ${target} LIBRARY DESTINATION ${KOV_QML_INSTALL_DIR}/${_path} COMPONENT ${_component})
   install(FILES ${_dir}/qmldir ${_dir}/plugins.qmltypes DESTINATION ${KOV_QML_INSTALL_DIR}/${_path}
-    COMPONENT ${_devel})
+    COMPONENT ${_component})
 endfunction()
 
 # kov_install_components(<runtime variable> <devel variable> TARGET <target> LINKS_QT <bool>
@@ -432,7 +436,7 @@ endfunction()
 # The install components of a target's files, one per Debian package (cmake/KovPackaging.cmake):
 # a library of ours has its runtime file in a component named after it (KovCore, one runtime
 # package per library and soname) and its development files (headers, CMake package, the link
-# without version, its QML module) in "Devel", or "DevelCommon" when it links no Qt (the same files
+# without version) in "Devel" (its QML module is a component of its own: kov_add_qml_module), or "DevelCommon" when it links no Qt (the same files
 # for both Qt majors, so one package serves both). Everything of the PC stand-ins (libraries,
 # headers, programs, examples, samples) is in "Standins", or "StandinsCommon" without Qt: a head
 # unit's image never holds them.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The binary compatibility check of the six libraries (docs/compatibility.md).
+# The binary compatibility check of the six libraries and the PC stand-ins that hosts link
+# (docs/compatibility.md).
 #
 #   bash scripts/abi.sh              build and install the libraries (no tests; Qt 5 and Qt 6), check
-#                                    that the install exports nothing of the private headers, dump
+#                                    that the install exports nothing but what its installed
+#                                    headers declare (nothing of the private headers), dump
 #                                    each library's ABI and compare it with the committed baseline
 #                                    (abi/qt5, abi/qt6): exits non-zero on any incompatible change
 #                                    (removed or changed function or variable, changed layout,
@@ -10,9 +12,9 @@
 #                                    the baseline; prints the report either way
 #   bash scripts/abi.sh --update [<commit>]
 #                                    writes the dumps as the new baseline (abi/qt5, abi/qt6) and
-#                                    records the release they were made from (abi/baseline.txt):
-#                                    this tree's (run it once a release is cut), or a commit's,
-#                                    built from git archive
+#                                    records the commit they were made from, and its release tag
+#                                    if it has one (abi/baseline.txt): this tree's (run it once a
+#                                    release is tagged), or a commit's, built from git archive
 #   bash scripts/abi.sh --old-hosts  old hosts still run: builds the baseline release's install
 #                                    (abi/baseline.txt) and the C++ examples against it, then runs
 #                                    them against this tree's libraries (Qt 5, the head unit's):
@@ -22,7 +24,9 @@
 #                                    does the same against the tests' sanitized build)
 #   bash scripts/abi.sh --self-test  shows that the check fails: a copy of the tree whose KovCore
 #                                    has one more virtual function in a public class, compared with
-#                                    this tree's own dump, must fail the same comparison
+#                                    this tree's own dump, must fail the same comparison, and its
+#                                    one more exported function that no header declares must fail
+#                                    the export check (which this tree's KovCore passes)
 #
 # KOV_ABI_QT="5 6" (the default) names the Qt majors; KOV_ABI_BUILD_DIR (default build-abi) the
 # build folder, "-qt6" appended for Qt 6; the install is <build folder>/prefix, which
@@ -41,9 +45,12 @@ case "${1:-}" in
   *) echo "abi.sh: unknown argument '$1' (--update [<commit>], --self-test or --old-hosts)" >&2; exit 2 ;;
 esac
 
-libraries=(KovCore KovSpeech KovContextDatabase KovContext KovIpc KovCoding)
+# The six libraries, and the PC stand-ins of the platform's libraries that hosts link as well (the
+# examples, the demo host): a host built against one release runs against the next with both.
+libraries=(KovCore KovSpeech KovContextDatabase KovContext KovIpc KovCoding
+  KovServices KovNuanceApi KovVyq KovQnxSlog KovFatalError KovCodingPage)
 # What links no Qt is the same library for both majors and keeps its plain name.
-qt_free=(KovCoding)
+qt_free=(KovCoding KovNuanceApi KovVyq KovQnxSlog KovFatalError KovCodingPage)
 # soversion_of <source folder>: the major of its project version, the libraries' soname.
 soversion_of() {
   sed -nE 's/^project\(Kov VERSION ([0-9]+)\..*/\1/p' "$1/CMakeLists.txt"
@@ -108,7 +115,10 @@ build_folder() {
 library_file() {
   local suffix=""
   if [ "$2" != 5 ] && [[ " ${qt_free[*]} " != *" $1 "* ]]; then suffix="-qt$2"; fi
-  echo "lib$1$suffix.so.${3:-$soversion}"
+  local name=$1
+  # The speech vendor's stand-in has the vendor's file name.
+  if [ "$name" = KovNuanceApi ]; then name=NuanceApi; fi
+  echo "lib$name$suffix.so.${3:-$soversion}"
 }
 
 # dump <library file> <prefix> <Qt major> <out>: the library's ABI as its public headers show it.
@@ -138,8 +148,9 @@ compare() {
   return $((status != 0))
 }
 
-# nm_check <prefix>: a release install exports nothing that only a private header declares
-# (<LIB>_AUTOTEST_EXPORT is for the project's own tests, benchmarks and fuzz harnesses).
+# nm_check <prefix> <Qt major>: a release install exports nothing that only a private header
+# declares (<LIB>_AUTOTEST_EXPORT is for the project's own tests, benchmarks and fuzz harnesses),
+# nor anything else its installed headers do not declare (scripts/exports-check.py).
 nm_check() {
   local prefix=$1 bad=0
   if grep -rlE '#define [A-Z]+_AUTOTEST_EXPORT +[A-Z]' "$prefix/include" >/dev/null; then
@@ -161,6 +172,14 @@ nm_check() {
       bad=1
     fi
   done
+  # Nothing exported that the installed headers do not declare (the documented API).
+  local files=()
+  for library in "${libraries[@]}"; do
+    files+=("$prefix/lib/$(library_file "$library" "$2")")
+  done
+  if ! python3 "$root/scripts/exports-check.py" "$prefix/include" "${files[@]}"; then
+    bad=1
+  fi
   return $bad
 }
 
@@ -199,6 +218,9 @@ end = match.end() - 3
 text = text[:end] + "\npublic:\n    virtual void abiSelfTestProbe() {}" + text[end:]
 open(path, 'w').write(text)
 EOF
+  # And an exported function that no header declares, which the export check must refuse.
+  printf '\nKOVCORE_EXPORT int kovAbiSelfTestUndeclared();\nint kovAbiSelfTestUndeclared() { return 1; }\n' \
+    >>"$copy/src/core/kovglobalinstance.cpp"
   build_install "$copy" "$work/build" 5 KovCore
   mkdir -p "$work/prefix/lib"
   cp -a "$prefix/include" "$work/prefix/"
@@ -209,9 +231,33 @@ EOF
     echo "abi.sh: self-test FAILED: a virtual function added to a public class of $header passed the check" >&2
     exit 1
   fi
-  echo "abi.sh: self-test passed: the check fails on a virtual function added to a public class"
+  if ! python3 scripts/exports-check.py "$prefix/include" "$prefix/lib/$(library_file KovCore 5)"; then
+    echo "abi.sh: self-test FAILED: the export check refuses this tree's own KovCore" >&2
+    exit 1
+  fi
+  if python3 scripts/exports-check.py "$prefix/include" "$work/build/src/core/$(library_file KovCore 5)" 2>/dev/null; then
+    echo "abi.sh: self-test FAILED: an exported function that no header declares passed the export check" >&2
+    exit 1
+  fi
+  echo "abi.sh: self-test passed: the check fails on a virtual function added to a public class and on an export no header declares"
   exit 0
 fi
+
+# write_baseline_txt <commit> <soname>: abi/baseline.txt, naming the commit the dumps were made
+# from and, when a tag of the form v<version> points at it, the release.
+write_baseline_txt() {
+  local tag
+  tag=$(git tag --points-at "$1" --list 'v[0-9]*' | head -1)
+  {
+    echo "# The commit the baseline dumps (abi/qt5, abi/qt6) were made from; scripts/abi.sh --old-hosts"
+    echo "# builds the examples against this commit's install. A release is a tag v<version> on a commit"
+    echo "# (docs/compatibility.md); \"release:\" names it when the commit has one. Written by"
+    echo "# scripts/abi.sh --update."
+    echo "commit: $1"
+    echo "release: ${tag:-none (no release tag on this commit)}"
+    echo "soname: $2"
+  } >abi/baseline.txt
+}
 
 baseline_value() {
   sed -nE "s/^$1: *([0-9a-f]+)\$/\\1/p" abi/baseline.txt 2>/dev/null || true
@@ -250,12 +296,7 @@ if [ "$mode" = update ] && [ -n "$update_commit" ]; then
     done
     phase_done "Qt $major baseline of $update_commit"
   done
-  cat >abi/baseline.txt <<EOF
-# The release the baseline dumps (abi/qt5, abi/qt6) were made from; scripts/abi.sh --old-hosts
-# builds the examples against this commit's install. Written by scripts/abi.sh --update.
-commit: $update_commit
-soname: $release_soversion
-EOF
+  write_baseline_txt "$update_commit" "$release_soversion"
   echo "abi.sh: baseline written (abi/), commit $update_commit, soname $release_soversion"
   exit 0
 fi
@@ -268,7 +309,7 @@ for major in ${KOV_ABI_QT:-5 6}; do
   rm -rf "$prefix"
   cmake --install "$build" --prefix "$prefix" >/dev/null
   phase_done "Qt $major build"
-  if ! nm_check "$prefix"; then status=1; fi
+  if ! nm_check "$prefix" "$major"; then status=1; fi
 
   baseline_dir=abi/qt$major
   mkdir -p "$work/qt$major"
@@ -316,12 +357,7 @@ if [ "$mode" = update ]; then
   if [ -n "$dirty" ]; then
     echo "abi.sh: warning: the tree has changes outside abi/: the baseline is of $(git rev-parse --short HEAD) plus them" >&2
   fi
-  cat >abi/baseline.txt <<EOF
-# The release the baseline dumps (abi/qt5, abi/qt6) were made from; scripts/abi.sh --old-hosts
-# builds the examples against this commit's install. Written by scripts/abi.sh --update.
-commit: $(git rev-parse HEAD)
-soname: $soversion
-EOF
+  write_baseline_txt "$(git rev-parse HEAD)" "$soversion"
   echo "abi.sh: baseline written (abi/), commit $(git rev-parse --short HEAD), soname $soversion"
 fi
 if [ $status -ne 0 ]; then

@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Installs the packages of scripts/package.sh on a fresh Debian 12 and builds and runs an example
-# against them, as a host project on that system would; one command for each set:
+# Installs the packages of scripts/package.sh on a fresh Debian 12 and runs every shipped example
+# and the demo host against them, as a host project on that system would; one command for each set:
 #   bash scripts/package-chroot.sh [qt5] [<chroot folder>]   the Qt 5 packages (a head unit's)
 #   bash scripts/package-chroot.sh qt6 [<chroot folder>]     the Qt 6 packages
 #   bash scripts/package-chroot.sh armhf [<chroot folder>]   the armhf packages on an amd64 system
 #                                                            with armhf as a foreign architecture
-# Makes the system with debootstrap (bookworm, from Debian's mirror; kept in the folder, default
-# _chroot-bookworm, and reused by a later run) and works in a copy of it, removed at the end
-# (KOV_CHROOT_KEEP=1 keeps it). Installs every package of the set from _packages/<architecture>
-# with apt inside it (which fetches what they depend on), then builds the speech example from
-# /usr/share with find_package against /usr (armhf: with Debian's cross compiler, installed in the
-# system) and runs it (armhf: under qemu-user, with the system's armhf libraries); the example must
-# recognise its sample. Makes the packages first (scripts/package.sh, whose lintian check must find
-# no error) when _packages holds none of the set. Everything inside runs in a PID and mount
-# namespace of its own: an emulated program can signal only the system's own processes, and /proc
-# and /dev are gone with it. The emulator is run by name; the kernel's binfmt_misc is never
-# touched. Needs root (chroot).
+# Makes the system with debootstrap (bookworm, from the Debian mirror apt is configured with, or
+# KOV_DEBIAN_MIRROR; kept in the folder, default _chroot-bookworm, and reused by a later run) and
+# works in a copy of it, removed at the end (KOV_CHROOT_KEEP=1 keeps it). Inside, apt installs the
+# set's runtime packages alone first (libraries and QML modules: every library they hold must find
+# what it loads, ldd says), then the rest of the set and the tools; then every example below
+# /usr/share/kov<suffix>/examples is built with find_package against /usr (armhf: with Debian's
+# cross compiler, installed in the system) and run (armhf: under qemu-user, with the system's
+# armhf libraries, the QML screen left out: a cross build has no QML modules), and so is the demo
+# host with its default sample. Each must exit with 0 and print no line of a missing library or
+# plugin ("not loaded", "not found", "cannot open shared object", "symbol lookup error"). Makes the
+# packages first (scripts/package.sh) when _packages holds none of the set. Everything inside runs
+# in a PID and mount namespace of its own: an emulated program can signal only the system's own
+# processes, and /proc and /dev are gone with it. The emulator is run by name; the kernel's
+# binfmt_misc is never touched. Needs root (chroot).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 set_name=qt5
@@ -23,23 +26,33 @@ case "${1:-}" in
   qt5|qt6|armhf) set_name=$1; shift ;;
 esac
 base=${1:-_chroot-bookworm}
-mirror=${KOV_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# The mirror of the machine's own Debian sources (deb822 or one-line form).
+configured_mirror() {
+  cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -nE 's|^URIs: *(\S+/debian)/?$|\1|p' | head -1
+  grep -hsE '^deb +(\[[^]]*\] +)?\S+/debian/? ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
+    sed -nE 's|^deb +(\[[^]]*\] +)?(\S+/debian)/? .*|\2|p' | head -1
+  true
+}
+set +o pipefail
+mirror=${KOV_DEBIAN_MIRROR:-$(configured_mirror | head -1)}
+mirror=${mirror:-http://deb.debian.org/debian}
+set -o pipefail
 started=$SECONDS
 case "$set_name" in
   armhf) arch=armhf; make_packages=(bash scripts/package.sh armhf) ;;
   *) arch=$(dpkg --print-architecture); make_packages=(bash scripts/package.sh) ;;
 esac
 
-# the_set: the packages of the set in _packages/<architecture>: Qt 5's are all but Qt 6's, Qt 6's
-# are theirs and what links no Qt (no "-qt" in the name, the same for both majors).
+# the_set: the packages of the set in _packages/<architecture>: Qt 5's are all but Qt 6's ("-qt6",
+# "qml6-"), Qt 6's are theirs and what links no Qt (the same for both majors).
 the_set() {
   local deb name
   for deb in _packages/"$arch"/*.deb; do
     [ -e "$deb" ] || continue
     name=$(basename "$deb")
     case "$set_name" in
-      qt6) if [[ "$name" == *-qt6* ]] || ! dpkg-deb -f "$deb" Depends | grep -qE 'qt5|qtbase5'; then echo "$deb"; fi ;;
-      *) if [[ "$name" != *-qt6* ]]; then echo "$deb"; fi ;;
+      qt6) if [[ "$name" == *-qt6* || "$name" == qml6-* ]] || ! dpkg-deb -f "$deb" Depends | grep -qE 'qt5|qtbase5'; then echo "$deb"; fi ;;
+      *) if [[ "$name" != *-qt6* && "$name" != qml6-* ]]; then echo "$deb"; fi ;;
     esac
   done
 }
@@ -74,35 +87,105 @@ cat >"$root/kov/run.sh" <<'EOF'
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 set_name=$1
+suffix=""
+if [ "$set_name" = qt6 ]; then suffix=-qt6; fi
+# fail_on_output <log> <what>: a run's lines that name a library or plugin the system lacks.
+fail_on_output() {
+  if grep -iE 'not loaded|not found|cannot open shared object|symbol lookup error' "$1"; then
+    echo "package-chroot: $2 reported a missing piece (above)" >&2
+    exit 1
+  fi
+}
+if [ "$set_name" = armhf ]; then
+  dpkg --add-architecture armhf
+fi
+apt-get update -qq
+
+# First the runtime packages without the development packages (the libraries and their QML
+# modules, as a head unit's image holds them, with the stand-ins' packages standing for the
+# platform's): every library and plugin they hold must find everything it loads in what apt
+# installed for them.
+runtime=()
+for deb in /kov/debs/*.deb; do
+  name=$(dpkg-deb -f "$deb" Package)
+  if [[ "$name" =~ ^(lib.*[0-9]|qml[0-9]*-module-.*|kov-pc-standins.*)$ ]]; then runtime+=("$deb"); fi
+done
+apt-get install -y -qq --no-install-recommends "${runtime[@]}" >/kov/apt.log 2>&1 ||
+  { tail -40 /kov/apt.log; exit 1; }
+if [ "$set_name" != armhf ]; then
+  missing=0
+  for deb in "${runtime[@]}"; do
+    while IFS= read -r file; do
+      if [ -f "$file" ] && [ ! -L "$file" ] && ldd "$file" 2>&1 | grep -q 'not found'; then
+        echo "package-chroot: $file: $(ldd "$file" | grep 'not found' | paste -sd' ')" >&2
+        missing=1
+      fi
+    done < <(dpkg -L "$(dpkg-deb -f "$deb" Package)" | grep -E '\.so(\.[0-9]+)*$')
+  done
+  if [ $missing = 1 ]; then exit 1; fi
+  echo "package-chroot: every library of the runtime packages finds what it loads"
+fi
+
 tools=(cmake make)
 if [ "$set_name" = armhf ]; then
-  # The armhf packages and what they depend on come as a foreign architecture; the compiler is
-  # Debian's cross compiler, the emulator qemu-user (without binfmt-support, a recommendation).
-  dpkg --add-architecture armhf
+  # The compiler is Debian's cross compiler, the emulator qemu-user (without binfmt-support, a
+  # recommendation).
   tools+=(g++-arm-linux-gnueabihf qemu-user-static)
 else
   tools+=(g++)
+  # The QML screen's build and run: Qt Quick's development files and the QML modules it imports.
+  if [ "$set_name" = qt6 ]; then
+    tools+=(qt6-declarative-dev qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript)
+  else
+    tools+=(qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2)
+  fi
 fi
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${tools[@]}" /kov/debs/*.deb >/kov/apt.log 2>&1 ||
+apt-get install -y -qq --no-install-recommends "${tools[@]}" /kov/debs/*.deb >>/kov/apt.log 2>&1 ||
   { tail -40 /kov/apt.log; exit 1; }
-# The libraries' runtime packages need the platform, which the stand-ins' packages provide here.
-dpkg -l | grep -E '^ii +(lib)?kov' | awk '{print $2, $3, $4}'
-example=$(find /usr/share -path '*/examples/speech' -type d | head -1)
+dpkg -l | grep -E '^ii +(lib)?(kov|qml[0-9]*-module-kov)' | awk '{print $2, $3, $4}'
+
 run=()
 options=(-DCMAKE_BUILD_TYPE=Release)
 if [ "$set_name" = armhf ]; then
   options+=(-DCMAKE_TOOLCHAIN_FILE=/kov/toolchains/arm-linux-gnueabihf.cmake)
   run=(qemu-arm-static -L /)
 fi
-cmake -S "$example" -B /kov/build "${options[@]}"
-cmake --build /kov/build
-file /kov/build/kov-example-speech 2>/dev/null || true
-mkdir -p /kov/platformroot
-KOV_PLATFORM_ROOT=/kov/platformroot QT_QPA_PLATFORM=offscreen "${run[@]}" /kov/build/kov-example-speech \
-  | tee /kov/example.out
-grep -q 'INTENT_Phone_DialByContact' /kov/example.out ||
-  { echo "the example recognised nothing" >&2; exit 1; }
+examples=/usr/share/kov$suffix/examples
+count=0
+for dir in "$examples"/*/; do
+  name=$(basename "$dir")
+  arguments=()
+  case "$name" in
+    qmlscreen)
+      # The armhf set has no QML modules (a cross build makes none).
+      if [ "$set_name" = armhf ]; then echo "package-chroot: qmlscreen left out (no QML modules for armhf)"; continue; fi
+      arguments=(--talk) ;;
+  esac
+  echo "package-chroot: example $name"
+  { cmake -S "$dir" -B "/kov/build-$name" "${options[@]}" && cmake --build "/kov/build-$name"; } \
+    >"/kov/$name.log" 2>&1 ||
+    { tail -30 "/kov/$name.log"; echo "package-chroot: the example $name did not build" >&2; exit 1; }
+  mkdir -p "/kov/root-$name"
+  status=0
+  KOV_PLATFORM_ROOT=/kov/root-$name QT_QPA_PLATFORM=offscreen timeout 300 "${run[@]}" \
+    "/kov/build-$name/kov-example-$name" "${arguments[@]}" >"/kov/$name.out" 2>&1 || status=$?
+  cat "/kov/$name.out"
+  if [ $status != 0 ]; then echo "package-chroot: the example $name exited with $status" >&2; exit 1; fi
+  fail_on_output "/kov/$name.out" "the example $name"
+  count=$((count + 1))
+done
+if [ $count = 0 ]; then echo "package-chroot: no example in $examples" >&2; exit 1; fi
+
+# The demo host, with its default sample.
+echo "package-chroot: kov-demohost$suffix"
+mkdir -p /kov/root-demohost
+status=0
+KOV_PLATFORM_ROOT=/kov/root-demohost QT_QPA_PLATFORM=offscreen timeout 300 "${run[@]}" \
+  "/usr/bin/kov-demohost$suffix" >/kov/demohost.out 2>&1 || status=$?
+cat /kov/demohost.out
+if [ $status != 0 ]; then echo "package-chroot: kov-demohost$suffix exited with $status" >&2; exit 1; fi
+fail_on_output /kov/demohost.out "kov-demohost$suffix"
+echo "package-chroot: $count examples and the demo host ran"
 EOF
 # The cross build's toolchain files, as a host project with Debian's cross compiler uses them.
 mkdir -p "$root/kov/toolchains"
@@ -116,4 +199,4 @@ unshare --pid --fork --mount --propagation private /bin/bash -c '
   mount -t proc proc "$1/proc"
   mount --bind /dev "$1/dev"
   exec chroot "$1" /bin/bash /kov/run.sh "$2"' _ "$root" "$set_name"
-echo "package-chroot.sh: the speech example built against the $set_name packages in a fresh Debian 12 and ran ($((SECONDS - started)) s)"
+echo "package-chroot.sh: the examples and the demo host ran against the $set_name packages in a fresh Debian 12 ($((SECONDS - started)) s)"

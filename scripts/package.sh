@@ -4,12 +4,32 @@
 #   bash scripts/package.sh           Qt 5 and Qt 6 packages for this machine's architecture
 #   bash scripts/package.sh armhf     Qt 5 packages for 32-bit ARM, from the cross build
 #                                     (cmake/toolchains, as scripts/test-arm.sh builds it)
+#   bash scripts/package.sh --twice [armhf]
+#                                     the same, then a second time in other build folders without
+#                                     the compiler cache: every package must come out byte for byte
+#                                     the same (reproducible packages)
 # Each build is a release build without tests (so no library exports its private classes, which
 # the script checks with nm), installed below /usr without a run path; lintian must find no error
 # in the packages. KOV_PACKAGE_QT="5 6" chooses the Qt majors. scripts/package-chroot.sh installs
-# the packages on a fresh Debian 12 and builds and runs an example against them.
+# the packages on a fresh Debian 12 and runs the examples and the demo host against them.
+#
+# Reproducible: SOURCE_DATE_EPOCH (unless set, the last commit's time) dates the changelog and every
+# file of the archives, and the compiler writes the checkout's folder as "." (-ffile-prefix-map:
+# the log lines' file names, QT_MESSAGELOGCONTEXT's, and the debug information), so that no
+# shipped file holds a path of the build (checked below).
+# Each package is then finished with dpkg-deb: "Multi-Arch: same" for the libraries' runtime and
+# QML packages (every file of theirs is below the architecture's library folder or the same for
+# every architecture, so the amd64 and armhf sets install side by side), and without CPack's
+# ldconfig maintainer scripts (the packages' dpkg trigger runs ldconfig once, after every package).
+# scripts/package-check.py then checks that every library a package loads comes with its
+# dependencies.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+twice=0
+if [ "${1:-}" = --twice ]; then
+  twice=1
+  shift
+fi
 arch=${1:-}
 jobs=${KOV_PACKAGE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 majors=${KOV_PACKAGE_QT:-5 6}
@@ -27,38 +47,83 @@ case "$arch" in
   *) echo "package.sh: unknown architecture '$arch' (armhf, or none for this machine's)" >&2; exit 2 ;;
 esac
 out=_packages/$deb_arch
-rm -rf "$out"
-mkdir -p "$out"
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+started=$SECONDS
 
-for major in $majors; do
-  KOV_QT_MAJOR=$major bash scripts/setup-deps.sh ${arch:+"$arch"}
-  if ! command -v lintian >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
-    bash scripts/setup-deps.sh
+# finish_deb <package file>: "Multi-Arch: same" for a library's runtime or QML package, CPack's
+# maintainer scripts that only run ldconfig dropped (the trigger does it), packed again by dpkg-deb
+# (which dates the archive by SOURCE_DATE_EPOCH, as CPack did).
+finish_deb() {
+  local deb=$1 dir
+  dir=$(mktemp -d)
+  dpkg-deb -R "$deb" "$dir/p"
+  local name script
+  name=$(sed -n 's/^Package: //p' "$dir/p/DEBIAN/control")
+  for script in postinst postrm; do
+    if [ -f "$dir/p/DEBIAN/$script" ] &&
+      [ -z "$(grep -vE '^(#!/bin/sh|set -e|if \[ "\$1" = "(configure|remove)" \]; then|[[:space:]]+ldconfig|fi|)$' "$dir/p/DEBIAN/$script")" ]; then
+      rm "$dir/p/DEBIAN/$script"
+    fi
+  done
+  if [[ "$name" =~ ^(lib.*[0-9]|qml[0-9]*-module-.*)$ ]] && [[ "$name" != *-dev ]]; then
+    sed -i '/^Architecture: /a Multi-Arch: same' "$dir/p/DEBIAN/control"
   fi
-  build=build-package${arch:+-$arch}
-  if [ "$major" != 5 ]; then build=$build-qt$major; fi
-  cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_RPATH=ON -DKOV_QT_MAJOR="$major" \
-    -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_FUZZ=OFF -DKOV_INSTALL_STANDINS=ON \
-    -DKOV_UNITY=ON -DKOV_DEBIAN_PACKAGES=ON >/dev/null
-  cmake --build "$build" --parallel "$jobs"
+  dpkg-deb --root-owner-group -Zxz -b "$dir/p" "$deb" >/dev/null
+  rm -rf "$dir"
+}
 
-  # Every installed file belongs to a package.
-  stray=$(mktemp -d)
-  cmake --install "$build" --component Unspecified --prefix "$stray" >/dev/null
-  if [ -n "$(find "$stray" -type f)" ]; then
-    echo "package.sh: installed files of no package (install() without a COMPONENT):" >&2
-    find "$stray" -type f >&2
+# make_packages <build folder suffix> <out folder>: builds every Qt major's install and makes its
+# packages into <out folder>.
+make_packages() {
+  local again=$1 out=$2
+  rm -rf "$out"
+  mkdir -p "$out"
+  local major
+  for major in $majors; do
+    KOV_QT_MAJOR=$major bash scripts/setup-deps.sh ${arch:+"$arch"}
+    if ! command -v lintian >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
+      bash scripts/setup-deps.sh
+    fi
+    local build=build-package${arch:+-$arch}
+    if [ "$major" != 5 ]; then build=$build-qt$major; fi
+    build=$build$again
+    # The checkout's folder written as "." in everything the compiler writes, and the build folder
+    # (below it) as "build" whatever its name: the generated sources' names are in the debug
+    # information, and so in the build id that stripping keeps. gcc tries the last map first.
+    local map="-ffile-prefix-map=$PWD/=./ -ffile-prefix-map=$PWD=. -ffile-prefix-map=$PWD/$build/=./build/"
+    cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS="$map" \
+      -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_RPATH=ON -DKOV_QT_MAJOR="$major" \
+      -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_FUZZ=OFF -DKOV_INSTALL_STANDINS=ON \
+      -DKOV_UNITY=ON -DKOV_DEBIAN_PACKAGES=ON >/dev/null
+    cmake --build "$build" --parallel "$jobs"
+
+    # Every installed file belongs to a package.
+    local stray
+    stray=$(mktemp -d)
+    cmake --install "$build" --component Unspecified --prefix "$stray" >/dev/null
+    if [ -n "$(find "$stray" -type f)" ]; then
+      echo "package.sh: installed files of no package (install() without a COMPONENT):" >&2
+      find "$stray" -type f >&2
+      rm -rf "$stray"
+      exit 1
+    fi
     rm -rf "$stray"
-    exit 1
-  fi
-  rm -rf "$stray"
 
-  (cd "$build" && DEB_HOST_ARCH=$deb_arch cpack -G DEB -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE="$deb_arch" \
-    -B "$PWD/cpack")
-  mv "$build"/cpack/*.deb "$out/"
-  rm -rf "$build/cpack"
-done
+    rm -rf "$build/cpack"
+    (cd "$build" && DEB_HOST_ARCH=$deb_arch cpack -G DEB -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE="$deb_arch" \
+      -B "$PWD/cpack")
+    mv "$build"/cpack/*.deb "$out/"
+    rm -rf "$build/cpack"
+  done
+  local deb
+  for deb in "$out"/*.deb; do
+    finish_deb "$deb"
+  done
+}
+
+make_packages "" "$out"
+echo "package.sh: packages made ($((SECONDS - started)) s)"
 
 # No package exports what only a private header declares, nor carries a private header.
 check=$(mktemp -d)
@@ -81,7 +146,38 @@ while IFS= read -r -d '' lib; do
   fi
 done < <(find "$check" -name 'lib*.so.*' -type f -print0)
 
-# lintian: no error (warnings are listed).
-lintian --fail-on error "$out"/*.deb
-echo "package.sh: packages in $out:"
+# No shipped file holds a path of the build (the checkout's folder, the build folders).
+leaks=$(grep -rlaF -e "$PWD" -e "build-package" "$check" || true)
+if [ -n "$leaks" ]; then
+  echo "package.sh: files of the packages hold a path of the build:" >&2
+  echo "$leaks" | sed "s|^$check||" >&2
+  exit 1
+fi
+
+# Every library a package loads comes with its dependencies.
+python3 scripts/package-check.py "$out" "$deb_arch"
+
+# lintian: no error, and no warning the packages do not override with a reason (cmake/debian/lintian).
+lintian --fail-on error,warning "$out"/*.deb
+
+if [ $twice = 1 ]; then
+  # The same packages once more, from other build folders and without the compiler cache.
+  again=$(mktemp -d)
+  CCACHE_DISABLE=1 make_packages -again "$again"
+  differ=0
+  for deb in "$out"/*.deb; do
+    if ! cmp -s "$deb" "$again/$(basename "$deb")"; then
+      echo "package.sh: $(basename "$deb") is not the same in the second build" >&2
+      differ=1
+    fi
+  done
+  if [ "$(ls "$out")" != "$(ls "$again")" ]; then
+    echo "package.sh: the second build made other packages" >&2
+    differ=1
+  fi
+  rm -rf "$again"
+  if [ $differ = 1 ]; then exit 1; fi
+  echo "package.sh: the second build's packages are byte for byte the same"
+fi
+echo "package.sh: packages in $out ($((SECONDS - started)) s):"
 ls -1 "$out"
