@@ -3,7 +3,9 @@
 // unit the speech server and the platform's services are there, and a host loads its QML alike.
 //
 // Run it without arguments to use the screen; with --talk it runs one dialog by itself (a prompt,
-// then a recognition that the context manager rewrites), prints what it shows and exits.
+// then a recognition that the context manager rewrites), prints what it shows and exits; with
+// --walk it goes through every part of the screen once (languages, a call, a destination, a
+// dictation, a prompt paused, resumed and stopped, an address book change) and exits.
 // It works below KOV_PLATFORM_ROOT when that is set, else below a temporary folder.
 //
 // Without a display: QT_QPA_PLATFORM=offscreen. Offscreen there is no OpenGL, so Qt Quick must draw
@@ -69,6 +71,9 @@ struct Phone
         mobileOffice.setCalls(calls);
         addressBook.registerService();
         mobileOffice.registerService();
+        // The book goes to the speech server, as the head unit's platform hands a phone's book
+        // over; a screen's change of it (Kov.Standins' AddressBook) goes the same way.
+        addressBook.setPhonetizing(true);
     }
 };
 
