@@ -14,6 +14,7 @@
 // This program picks the software renderer by itself when it runs offscreen and no backend is set.
 
 #include <core/call.h>
+#include <core/language.h>
 #include <nuanceapi/nuancesimulator.h>
 #include <services/mobileofficecontroller.h>
 #include <services/pimservice.h>
@@ -77,20 +78,29 @@ struct Phone
     }
 };
 
-// The speech data the head unit installs: the static vocabulary texts of the language (here one
-// menu). Left as it is when it is there. False when it cannot be written.
+// The speech data the head unit installs: the static vocabulary texts of each language the
+// simulated server has (here one menu in US English, none in the others). Left as they are when
+// they are there. False when one cannot be written.
 bool provideStaticVocabulary(const QString& platformRoot)
 {
     const QString folder = platformRoot + QStringLiteral("/opt/hmi/data/ro/common/speech");
-    const QString path = folder + QStringLiteral("/staticvocab_en_US.json");
-    if (QFileInfo::exists(path))
-        return true;
-    const QJsonObject entry{{QStringLiteral("key"), 1}, {QStringLiteral("vocabulary"), QStringLiteral("vehicle settings")}};
-    const QJsonArray texts{QJsonObject{{QStringLiteral("intent"), int(gen::INTENT_Car_ShowMenu)},
-                                       {QStringLiteral("slot"), QJsonArray{entry}}}};
-    QFile file(path);
-    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(texts).toJson()) >= 0
-           && file.flush();
+    for (const char* code : {"en_US", "en_GB", "de_DE", "fr_FR", "es_ES", "it_IT", "nl_NL"}) {
+        const QString path = folder + QStringLiteral("/staticvocab_%1.json").arg(QLatin1String(code));
+        if (QFileInfo::exists(path))
+            continue;
+        QJsonArray texts;
+        if (qstrcmp(code, "en_US") == 0) {
+            const QJsonObject entry{{QStringLiteral("key"), 1},
+                                    {QStringLiteral("vocabulary"), QStringLiteral("vehicle settings")}};
+            texts.append(QJsonObject{{QStringLiteral("intent"), int(gen::INTENT_Car_ShowMenu)},
+                                     {QStringLiteral("slot"), QJsonArray{entry}}});
+        }
+        QFile file(path);
+        if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(texts).toJson()) < 0
+            || !file.flush())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -117,6 +127,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     NuanceSim::Simulator::instance().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, ServerAnswer);
+    // The screen offers its dictation languages by their codes; a library that reads codes in
+    // setAvailableDictationLanguages() itself needs no text of the host's for them.
+    for (const Language language : {Language_en_US, Language_en_GB}) {
+        if (convertLanguageIdToString(language).isEmpty())
+            updateLanguageIdToStringHash(language, convertLanguageIdToIso(language));
+    }
     Phone phone;
 
     QQmlApplicationEngine engine;

@@ -33,6 +33,8 @@ Window {
     property string dictated: ""
     property string problem: ""
     property string promptNote: ""
+    // Whether the walk has paused its prompt.
+    property bool promptPaused: false
 
     // The step of the dialog running by itself: "waiting", then for --talk "prompting",
     // "listening", "analyzing", "done"; for --walk "language", "call", "destination", "dictation",
@@ -104,15 +106,17 @@ Window {
         onLanguageChanged: hmi.advance()
         onStateChanged: {
             // The walk pauses the three sentences as soon as they play.
-            if (hmi.step === "prompt" && prompter.state === Prompter.Playing && hmi.promptNote === "")
-                hmi.pausePrompt()
+            if (hmi.step === "prompt" && prompter.state === Prompter.Playing && !hmi.promptPaused) {
+                hmi.promptPaused = true
+                prompter.pause()
+            }
         }
         onProgressChanged: {
             if (prompter.progressTotal > 0)
                 hmi.promptNote = "sentence " + (prompter.progressCurrent + 1) + " of " + prompter.progressTotal
         }
         onPaused: {
-            hmi.report("Prompt: paused, " + prompter.progressTotal + " sentences")
+            hmi.report("Prompt: paused")
             if (hmi.step === "prompt")
                 prompter.resume()
         }
@@ -122,7 +126,11 @@ Window {
                 prompter.stop()
         }
         onAborted: hmi.report("Prompt: stopped")
-        onFinished: hmi.advance()
+        onFinished: {
+            if (hmi.step === "prompt")
+                hmi.report("Prompt: ended, " + prompter.progressTotal + " sentences")
+            hmi.advance()
+        }
         onError: hmi.fail(prompter.errorString)
     }
     ContextManager {
@@ -143,8 +151,12 @@ Window {
             hmi.report("Heard: " + hmi.heard)
             for (var k = 0; k < lines.length; ++k)
                 hmi.report((what === "destination" ? "Destination " : "") + lines[k])
-            if (hmi.step === "analyzing")
+            if (hmi.step === "analyzing") {
                 hmi.step = "done"
+                console.log("Done.")
+                Qt.quit()
+                return
+            }
             hmi.advance()
         }
         onErrorStringChanged: if (manager.errorString !== "") hmi.fail(manager.errorString)
@@ -192,11 +204,6 @@ Window {
         hmi.promptNote = ""
         prompter.playText("Turn left at the next crossing. Then keep straight on for two kilometres. "
                           + "You have reached your destination.")
-    }
-
-    function pausePrompt() {
-        hmi.promptNote = "pausing"
-        prompter.pause()
     }
 
     // The phone loads another book while the screen runs: the recognizer is not ready until the
@@ -275,10 +282,6 @@ Window {
 
     function report(line) {
         console.log(line)
-        if (hmi.talkByItself && hmi.step === "done") {
-            console.log("Done.")
-            Qt.quit()
-        }
     }
 
     // A failure is shown as its text; a dialog running by itself stops with it.
@@ -296,6 +299,9 @@ Window {
         // place in the list, from 1.
         SpeechServer.setVocabulary("city", ["Springfield", "Boston"])
         SpeechServer.setVocabulary("street", ["Main Street", "Oak Street"])
+        // The dictation languages offered, by their codes: a dictation is in the recognizer's
+        // language when it is one of them.
+        recognizer.setAvailableDictationLanguages(["en_US", "en_GB"])
         // Prompts are spoken into WAV files where no sound server runs.
         if (hmi.walkByItself)
             SpeechServer.promptFolder = SpeechServer.platformRoot + "/tmp/kov-example-prompts"
