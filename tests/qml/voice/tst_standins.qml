@@ -2,8 +2,8 @@ import QtQuick 2.15
 import QtTest 1.2
 import Kov.Standins 1.0
 
-// What a screen asks of the simulated server that it cannot have: refused, saying why in
-// requestError and a warning, and nothing else changes. Needs no engine.
+// What a screen asks of the simulated server and the address book: what they cannot take is
+// refused, saying why in requestError and a warning, and nothing else changes. Needs no engine.
 TestCase {
     id: testCase
     name: "StandinsRequests"
@@ -68,6 +68,50 @@ TestCase {
         verify(data.why.test(SpeechServer.requestError), SpeechServer.requestError)
         verify(SpeechServer.setDictationAnswer("{\"results\": []}"))
         compare(SpeechServer.requestError, "")
+    }
+
+    readonly property var book: [
+        { id: 1, firstName: "Anna", lastName: "Berg", numbers: [{ number: "+49 170 1111111", type: "mobile" }] },
+        { id: 2, firstName: "Hanna", lastName: "Kurz", numbers: [{ number: "+49 171 2222222", type: "mobile" }] }]
+
+    SignalSpy { id: counts; target: AddressBook; signalName: "countChanged" }
+
+    // The screen changes the book the set-up registered: the count follows, each change signalled.
+    function test_addressBook() {
+        verify(AddressBook.available)
+        compare(AddressBook.count, 2)
+        counts.clear()
+        verify(AddressBook.setContacts(book.concat([{ id: 3, firstName: "Lena", lastName: "Roth",
+                                                      numbers: [{ number: "+49 160 3333333", type: "home" }] }])))
+        compare(AddressBook.count, 3)
+        compare(counts.count, 1)
+        compare(AddressBook.requestError, "")
+        verify(AddressBook.setContacts(book))
+        compare(AddressBook.count, 2)
+    }
+
+    function test_addressBookRefused_data() {
+        return [
+            { tag: "no object", contact: 5, why: /Contact 3 is no object/ },
+            { tag: "id 0", contact: { id: 0, firstName: "Lena" }, why: /Contact 3 has no id from 1 to 65535/ },
+            { tag: "id too large", contact: { id: 65536, firstName: "Lena" }, why: /Contact 3 has no id from 1 to 65535/ },
+            { tag: "no id", contact: { firstName: "Lena" }, why: /Contact 3 has no id/ },
+            { tag: "no name", contact: { id: 3, firstName: " ", lastName: "" }, why: /Contact 3 has no name/ },
+            { tag: "unknown number type", contact: { id: 3, firstName: "Lena", numbers: [{ number: "1", type: "car" }] },
+              why: /Contact 3 has a number that is no/ },
+            { tag: "number without digits", contact: { id: 3, firstName: "Lena", numbers: [{ type: "home" }] },
+              why: /Contact 3 has a number that is no/ }
+        ]
+    }
+
+    // A list with one contact that is none is refused whole: the book stays as it was.
+    function test_addressBookRefused(data) {
+        counts.clear()
+        ignoreWarning(data.why)
+        verify(!AddressBook.setContacts(book.concat([data.contact])))
+        verify(data.why.test(AddressBook.requestError), AddressBook.requestError)
+        compare(AddressBook.count, 2)
+        compare(counts.count, 0)
     }
 
     function test_promptFolderRefused_data() {
