@@ -46,14 +46,12 @@ Window {
     // The languages the picker offers: the server's own list where the library gives it, else the
     // languages this screen was made for.
     readonly property var languageCodes: {
-        var offered = recognizer["availableLanguageCodes"]
-        return offered !== undefined && offered.length > 0 ? offered : ["en_US", "en_GB", "de_DE", "fr_FR"]
+        var offered = hmi.optional(recognizer, "availableLanguageCodes", [])
+        return offered.length > 0 ? offered : ["en_US", "en_GB", "de_DE", "fr_FR"]
     }
     // The state of the recognizer and the prompter by name, where the library names them.
-    readonly property string recognizerStateName: recognizer["stateName"] !== undefined ? recognizer["stateName"]
-                                                                                        : "state " + recognizer.state
-    readonly property string prompterStateName: prompter["stateName"] !== undefined ? prompter["stateName"]
-                                                                                    : "state " + prompter.state
+    readonly property string recognizerStateName: hmi.optional(recognizer, "stateName", "state " + recognizer.state)
+    readonly property string prompterStateName: hmi.optional(prompter, "stateName", "state " + prompter.state)
 
     // Whether the speech service is handing an address book to the server (why it is not ready).
     readonly property bool loadingAddressBook: (SpeechService.activityFlags & SpeechService.PhonetizingAddressBook) !== 0
@@ -261,6 +259,12 @@ Window {
             hmi.report("Done.")
             Qt.quit()
         }
+    }
+
+    // A property that a library of an earlier build lacks, read by its name; `fallback` there.
+    function optional(object, name, fallback) {
+        var value = object[name]
+        return value !== undefined ? value : fallback
     }
 
     function hasArgument(name) {
