@@ -37,8 +37,8 @@ Window {
     property bool promptPaused: false
 
     // The step of the dialog running by itself: "waiting", then for --talk "prompting",
-    // "listening", "analyzing", "done"; for --walk "language", "call", "destination", "dictation",
-    // "prompt", "addressBook", "done". "idle" when the user drives the screen.
+    // "analyzing", "done"; for --walk "language", "call", "destination", "dictation",
+    // "prompt", "prompt ended", "addressBook", "done". "idle" when the user drives the screen.
     property string step: "waiting"
     // What the running push-to-talk asks for: "call", "destination" or "dictation".
     property string request: ""
@@ -125,8 +125,10 @@ Window {
         }
         onAborted: hmi.report("Prompt: stopped")
         onFinished: {
-            if (hmi.step === "prompt")
+            if (hmi.step === "prompt") {
                 hmi.report("Prompt: ended, " + prompter.progressTotal + " sentences")
+                hmi.step = "prompt ended"
+            }
             hmi.advance()
         }
         onError: hmi.fail(prompter.errorString)
@@ -247,7 +249,7 @@ Window {
         } else if (hmi.step === "dictation" && hmi.request === "" && recognizer.ready) {
             hmi.step = "prompt"
             hmi.playDirections()
-        } else if (hmi.step === "prompt" && prompter.state === Prompter.Idle && recognizer.ready) {
+        } else if (hmi.step === "prompt ended" && prompter.state === Prompter.Idle && recognizer.ready) {
             hmi.step = "addressBook"
             hmi.changeAddressBook()
             // At once: the server does not hold the new book yet.
