@@ -102,19 +102,17 @@ Window {
         id: prompter
         languageCode: "en_US"
         onLanguageChanged: hmi.advance()
-        onStateChanged: {
-            // The walk pauses the three sentences as soon as they play.
-            if (hmi.step === "prompt" && prompter.state === Prompter.Playing && !hmi.promptPaused) {
+        onProgressChanged: {
+            if (prompter.progressTotal > 0)
+                hmi.promptNote = "sentence " + (prompter.progressCurrent + 1) + " of " + prompter.progressTotal
+            // The walk pauses the sentences once the first one plays.
+            if (hmi.step === "prompt" && !hmi.promptPaused) {
                 hmi.promptPaused = true
                 prompter.pause()
             }
         }
-        onProgressChanged: {
-            if (prompter.progressTotal > 0)
-                hmi.promptNote = "sentence " + (prompter.progressCurrent + 1) + " of " + prompter.progressTotal
-        }
         onPaused: {
-            hmi.report("Prompt: paused")
+            hmi.report("Prompt: paused, " + prompter.progressTotal + " sentences")
             if (hmi.step === "prompt")
                 prompter.resume()
         }
@@ -126,7 +124,7 @@ Window {
         onAborted: hmi.report("Prompt: stopped")
         onFinished: {
             if (hmi.step === "prompt") {
-                hmi.report("Prompt: ended, " + prompter.progressTotal + " sentences")
+                hmi.report("Prompt: ended")
                 hmi.step = "prompt ended"
             }
             hmi.advance()
