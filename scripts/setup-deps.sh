@@ -29,15 +29,17 @@ packages=(
 )
 if [ "$KOV_QT_MAJOR" = 5 ]; then
   packages+=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5xml5 libqt5network5 libqt5concurrent5)
-  # The QML modules, their tests (Qt Quick Test) and the example HMI screen; qmllint.
+  # The QML modules, their tests (Qt Quick Test) and the example HMI screen; qmllint. The screen and
+  # the QML guide's examples use Qt Quick Controls (with its templates and layouts).
   packages+=(qtdeclarative5-dev qtdeclarative5-dev-tools qml-module-qtqml qml-module-qtquick2 qml-module-qttest
-    qml-module-qtquick-window2)
+    qml-module-qtquick-window2 qml-module-qtquick-controls2 qml-module-qtquick-templates2 qml-module-qtquick-layouts)
 else
   # Qt 6's state machines are a module of their own; Debian ships its headers with qt6-scxml-dev.
   packages+=(qt6-base-dev qt6-base-dev-tools qt6-scxml-dev libqt6statemachine6 libqt6sql6-sqlite)
   # The QML modules, their tests (Qt Quick Test) and the example HMI screen; qmllint.
   packages+=(qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtqml qml6-module-qtqml-models
-    qml6-module-qtqml-workerscript qml6-module-qtquick qml6-module-qtquick-window qml6-module-qttest)
+    qml6-module-qtqml-workerscript qml6-module-qtquick qml6-module-qtquick-window qml6-module-qttest
+    qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts)
 fi
 
 # Never binfmt-support (a recommendation of qemu-user-static): it registers the emulator with the

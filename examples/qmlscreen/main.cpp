@@ -3,7 +3,9 @@
 // unit the speech server and the platform's services are there, and a host loads its QML alike.
 //
 // Run it without arguments to use the screen; with --talk it runs one dialog by itself (a prompt,
-// then a recognition that the context manager rewrites), prints what it shows and exits.
+// then a recognition that the context manager rewrites), prints what it shows and exits; with
+// --walk it goes through every part of the screen once (languages, a call, a destination, a
+// dictation, a prompt paused, resumed and stopped, an address book change) and exits.
 // It works below KOV_PLATFORM_ROOT when that is set, else below a temporary folder.
 //
 // Without a display: QT_QPA_PLATFORM=offscreen. Offscreen there is no OpenGL, so Qt Quick must draw
@@ -12,6 +14,7 @@
 // This program picks the software renderer by itself when it runs offscreen and no backend is set.
 
 #include <core/call.h>
+#include <core/language.h>
 #include <nuanceapi/nuancesimulator.h>
 #include <services/mobileofficecontroller.h>
 #include <services/pimservice.h>
@@ -69,23 +72,35 @@ struct Phone
         mobileOffice.setCalls(calls);
         addressBook.registerService();
         mobileOffice.registerService();
+        // The book goes to the speech server, as the head unit's platform hands a phone's book
+        // over; a screen's change of it (Kov.Standins' AddressBook) goes the same way.
+        addressBook.setPhonetizing(true);
     }
 };
 
-// The speech data the head unit installs: the static vocabulary texts of the language (here one
-// menu). Left as it is when it is there. False when it cannot be written.
+// The speech data the head unit installs: the static vocabulary texts of each language the
+// simulated server has (here one menu in US English, none in the others). Left as they are when
+// they are there. False when one cannot be written.
 bool provideStaticVocabulary(const QString& platformRoot)
 {
     const QString folder = platformRoot + QStringLiteral("/opt/hmi/data/ro/common/speech");
-    const QString path = folder + QStringLiteral("/staticvocab_en_US.json");
-    if (QFileInfo::exists(path))
-        return true;
-    const QJsonObject entry{{QStringLiteral("key"), 1}, {QStringLiteral("vocabulary"), QStringLiteral("vehicle settings")}};
-    const QJsonArray texts{QJsonObject{{QStringLiteral("intent"), int(gen::INTENT_Car_ShowMenu)},
-                                       {QStringLiteral("slot"), QJsonArray{entry}}}};
-    QFile file(path);
-    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(texts).toJson()) >= 0
-           && file.flush();
+    for (const char* code : {"en_US", "en_GB", "de_DE", "fr_FR", "es_ES", "it_IT", "nl_NL"}) {
+        const QString path = folder + QStringLiteral("/staticvocab_%1.json").arg(QLatin1String(code));
+        if (QFileInfo::exists(path))
+            continue;
+        QJsonArray texts;
+        if (qstrcmp(code, "en_US") == 0) {
+            const QJsonObject entry{{QStringLiteral("key"), 1},
+                                    {QStringLiteral("vocabulary"), QStringLiteral("vehicle settings")}};
+            texts.append(QJsonObject{{QStringLiteral("intent"), int(gen::INTENT_Car_ShowMenu)},
+                                     {QStringLiteral("slot"), QJsonArray{entry}}});
+        }
+        QFile file(path);
+        if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(texts).toJson()) < 0
+            || !file.flush())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -112,6 +127,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     NuanceSim::Simulator::instance().setRecognitionResult(nuance_natp_RECOG_RESULT_OK, ServerAnswer);
+    // The screen offers its dictation languages by their codes; a library that reads codes in
+    // setAvailableDictationLanguages() itself needs no text of the host's for them.
+    for (const Language language : {Language_en_US, Language_en_GB}) {
+        if (convertLanguageIdToString(language).isEmpty())
+            updateLanguageIdToStringHash(language, convertLanguageIdToIso(language));
+    }
     Phone phone;
 
     QQmlApplicationEngine engine;

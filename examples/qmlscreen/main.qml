@@ -1,58 +1,142 @@
 import QtQml 2.15
 import QtQuick 2.15
 import QtQuick.Window 2.15
+import QtQuick.Controls 2.15
 import Kov.Speech 1.0
 import Kov.Context 1.0
+import Kov.Standins 1.0
 
-// A speech screen: the states, a Talk button, what was heard and the readings the context manager
-// made of it. With --talk it runs one dialog by itself, prints what it shows and quits.
+// A voice screen in QML alone: a language picker, push-to-talk for a call and for a destination
+// (both rewritten by the context manager), a dictation, a three-sentence prompt with pause, resume,
+// stop and its progress, an address book changed while the screen runs, and every failure shown
+// as text. Kov.Standins stands in for the head unit on a PC: what the simulated server answers, the
+// cities and streets it hears, where prompts are spoken, the phone's address book.
 //
-// One dialog is one walk through `step`: waiting (for the service and the call history), prompting,
-// listening, analyzing, done. Each step is entered once, from the signal that ends the step before,
-// so a flag that flips again later (ready, harvested) starts nothing twice.
+// With --talk it runs one call dialog by itself (a prompt, a recognition, the rewrite), prints what
+// it shows and quits; with --walk it goes through every part of the screen once, in order.
+//
+// A dialog is one walk through `step`; each step is entered once, from the signal that ends the
+// step before, so that a flag that flips again later (ready, harvested) starts nothing twice.
 Window {
     id: hmi
-    width: 480
-    height: 320
+    width: 640
+    height: 560
     visible: true
     title: "Speech"
 
     readonly property bool talkByItself: hasArgument("--talk")
-    property string heard: ""
-    // One line per reading of the rewritten result.
-    property var readingLines: []
+    readonly property bool walkByItself: hasArgument("--walk")
 
-    // The dialog's step: "waiting", "prompting", "listening", "analyzing" or "done".
+    // What the screen shows.
+    property string heard: ""
+    property var readingLines: []
+    property string dictated: ""
+    property string problem: ""
+    property string promptNote: ""
+    // Whether the walk has paused its prompt.
+    property bool promptPaused: false
+
+    // The step of the dialog running by itself: "waiting", then for --talk "prompting",
+    // "analyzing", "done"; for --walk "language", "call", "destination", "dictation",
+    // "prompt", "prompt ended", "addressBook", "done". "idle" when the user drives the screen.
     property string step: "waiting"
+    // What the running push-to-talk asks for: "call", "destination" or "dictation".
+    property string request: ""
+
+    // The languages the picker offers: the server's own list where the library gives it, else the
+    // languages this screen was made for.
+    readonly property var languageCodes: {
+        var offered = hmi.optional(recognizer, "availableLanguageCodes", [])
+        return offered.length > 0 ? offered : ["en_US", "en_GB", "de_DE", "fr_FR"]
+    }
+    // The state of the recognizer and the prompter by name, where the library names them.
+    readonly property string recognizerStateName: hmi.optional(recognizer, "stateName", "state " + recognizer.state)
+    readonly property string prompterStateName: hmi.optional(prompter, "stateName", "state " + prompter.state)
+
+    // Whether the speech service is handing an address book to the server (why it is not ready).
+    readonly property bool loadingAddressBook: (SpeechService.activityFlags & SpeechService.PhonetizingAddressBook) !== 0
+
+    // What the simulated server answers in its scripted mode; in its real mode it hears a file or
+    // the microphone instead (SpeechServer.listenToFile(), SpeechServer.microphone).
+    readonly property var callAnswer: ({ results: [{
+        intent: "INTENT_Phone_DialByContact", tconf: "650", intent_ortho: "call anna on mobile",
+        entrylist: [
+            { origin: "onboard", slot_conf: 520, RECOG_SLOT_Com_ContactID: "1", RECOG_SLOT_Com_ContactName: "anna",
+              RECOG_SLOT_Com_Phonetype: "SpeechPhoneType_Mobile" },
+            { origin: "onboard", slot_conf: 310, RECOG_SLOT_Com_ContactID: "2", RECOG_SLOT_Com_ContactName: "hanna",
+              RECOG_SLOT_Com_Phonetype: "SpeechPhoneType_Mobile" }] }] })
+    readonly property var destinationAnswer: ({ results: [{
+        intent: "INTENT_Nav_SetDestinationByAddress", tconf: "610", intent_ortho: "navigate to oak street in boston",
+        entrylist: [
+            { origin: "onboard", slot_conf: 610, RECOG_SLOT_Nav_StreetID: "2", RECOG_SLOT_Nav_StreetName: "oak street",
+              RECOG_SLOT_Nav_CityID: "2", RECOG_SLOT_Nav_CityName: "boston" }] }] })
+    readonly property var dictationAnswer: ({ results: [{
+        intent: "INTENT_Mes_DictateMessageTextSlot", tconf: "700", intent_ortho: "i will be there at six",
+        entrylist: [{ origin: "onboard", slot_conf: 700, RECOG_SLOT_Com_MessageBody: "i will be there at six" }] }] })
 
     Recognizer {
         id: recognizer
         languageCode: "en_US"
         onReadyChanged: hmi.advance()
+        onLanguageChanged: hmi.advance()
         onFinished: function(type, result) {
-            if (hmi.step !== "listening")
+            if (hmi.request === "dictation") {
+                var intents = recognizer.result.intents
+                hmi.dictated = intents !== undefined && intents.length > 0 ? intents[0].orthography : ""
+                hmi.request = ""
+                hmi.report("Dictated: " + hmi.dictated)
+                hmi.advance()
                 return
-            hmi.step = "analyzing"
+            }
+            if (hmi.request === "")
+                return
             manager.analyze(type, result)
         }
         onResultChanged: {
             var intents = recognizer.result.intents
             hmi.heard = intents !== undefined && intents.length > 0 ? intents[0].orthography : ""
         }
-        onError: function(error) { hmi.fail("the recognizer failed: " + error) }
+        onError: hmi.fail(recognizer.errorString)
     }
     Prompter {
         id: prompter
         languageCode: "en_US"
-        onFinished: hmi.advance()
-        onError: function(error) { hmi.fail("the prompter failed: " + prompter.errorString) }
+        onLanguageChanged: hmi.advance()
+        onProgressChanged: {
+            if (prompter.progressTotal > 0)
+                hmi.promptNote = "sentence " + (prompter.progressCurrent + 1) + " of " + prompter.progressTotal
+            // The walk pauses the sentences once the first one plays.
+            if (hmi.step === "prompt" && !hmi.promptPaused) {
+                hmi.promptPaused = true
+                prompter.pause()
+            }
+        }
+        onPaused: {
+            hmi.report("Prompt: paused, " + prompter.progressTotal + " sentences")
+            if (hmi.step === "prompt")
+                prompter.resume()
+        }
+        onResumed: {
+            hmi.report("Prompt: resumed")
+            if (hmi.step === "prompt")
+                prompter.stop()
+        }
+        onAborted: hmi.report("Prompt: stopped")
+        onFinished: {
+            if (hmi.step === "prompt") {
+                hmi.report("Prompt: ended")
+                hmi.step = "prompt ended"
+            }
+            hmi.advance()
+        }
+        onError: hmi.fail(prompter.errorString)
     }
     ContextManager {
         id: manager
         languageCode: "en_US"
         onHarvestedChanged: hmi.advance()
         onResultChanged: {
-            if (hmi.step !== "analyzing")
+            if (hmi.request === "")
                 return
             var intents = manager.result.intents
             var lines = []
@@ -60,20 +144,127 @@ Window {
             for (var i = 0; i < readings.length; ++i)
                 lines.push("Reading " + (i + 1) + ": " + hmi.readingText(readings[i]))
             hmi.readingLines = lines
+            var what = hmi.request
+            hmi.request = ""
+            hmi.report("Heard: " + hmi.heard)
+            for (var k = 0; k < lines.length; ++k)
+                hmi.report((what === "destination" ? "Destination " : "") + lines[k])
+            if (hmi.step === "analyzing") {
+                hmi.step = "done"
+                console.log("Done.")
+                Qt.quit()
+                return
+            }
+            hmi.advance()
+        }
+        onErrorStringChanged: if (manager.errorString !== "") hmi.fail(manager.errorString)
+    }
+    Connections {
+        target: SpeechServer
+        function onRequestErrorChanged() { if (SpeechServer.requestError !== "") hmi.fail(SpeechServer.requestError) }
+    }
+    Connections {
+        target: AddressBook
+        function onRequestErrorChanged() { if (AddressBook.requestError !== "") hmi.fail(AddressBook.requestError) }
+    }
+
+    // The language picker: the recognizer, the prompter and the context manager change together.
+    function chooseLanguage(code) {
+        hmi.problem = ""
+        recognizer.languageCode = code
+        prompter.languageCode = code
+        manager.languageCode = code
+    }
+
+    // Push-to-talk: a call, a destination or a dictation.
+    function pushToTalk(what) {
+        hmi.problem = ""
+        hmi.heard = ""
+        hmi.readingLines = []
+        var rules = ["INTENTGROUP_TOPLEVEL", "INTENTGROUP_PHONE"]
+        if (what === "destination") {
+            rules = ["INTENTGROUP_TOPLEVEL"]
+            SpeechServer.setRecognitionAnswer(hmi.destinationAnswer)
+        } else if (what === "dictation") {
+            rules = ["INTENTGROUP_COM_OFFICE_DICTATION_RECORDING"]
+            SpeechServer.setDictationAnswer(hmi.dictationAnswer)
+        } else {
+            SpeechServer.setRecognitionAnswer(hmi.callAnswer)
+        }
+        if (!recognizer.setRules(rules))
+            return
+        hmi.request = what
+        recognizer.start()
+    }
+
+    function playDirections() {
+        hmi.problem = ""
+        hmi.promptNote = ""
+        prompter.playText("Turn left at the next crossing. Then keep straight on for two kilometres. "
+                          + "You have reached your destination.")
+    }
+
+    // The phone loads another book while the screen runs: the recognizer is not ready until the
+    // server has it, and the service's activity flags say why.
+    function changeAddressBook() {
+        AddressBook.setContacts([
+            { id: 1, firstName: "Anna", lastName: "Berg", numbers: [{ number: "+49 170 1111111", type: "mobile" }] },
+            { id: 2, firstName: "Hanna", lastName: "Kurz", numbers: [{ number: "+49 171 2222222", type: "mobile" }] },
+            { id: 3, firstName: "Lena", lastName: "Roth", numbers: [{ number: "+49 160 3333333", type: "home" }] }])
+    }
+
+    // Moves the dialog that runs by itself on when what its step waits for is there.
+    function advance() {
+        if (hmi.step === "waiting" && recognizer.ready && manager.harvested) {
+            if (hmi.talkByItself) {
+                hmi.step = "prompting"
+                prompter.playTextInContext("Whom shall I call?", Prompter.DefaultContext)
+            } else if (hmi.walkByItself) {
+                hmi.step = "language"
+                hmi.chooseLanguage("en_GB")
+            } else {
+                hmi.step = "idle"
+            }
+        } else if (hmi.step === "prompting" && prompter.state === Prompter.Idle && recognizer.ready) {
+            hmi.step = "analyzing"
+            hmi.pushToTalk("call")
+        } else if (hmi.step === "language" && recognizer.ready && recognizer.languageCode === "en_GB"
+                   && prompter.languageCode === "en_GB") {
+            hmi.report("Language: " + recognizer.languageCode)
+            hmi.step = "language back"
+            hmi.chooseLanguage("en_US")
+        } else if (hmi.step === "language back" && recognizer.ready && recognizer.languageCode === "en_US"
+                   && prompter.languageCode === "en_US") {
+            hmi.report("Language: " + recognizer.languageCode)
+            hmi.step = "call"
+            hmi.pushToTalk("call")
+        } else if (hmi.step === "call" && hmi.request === "" && recognizer.ready) {
+            hmi.step = "destination"
+            hmi.pushToTalk("destination")
+        } else if (hmi.step === "destination" && hmi.request === "" && recognizer.ready) {
+            hmi.step = "dictation"
+            hmi.pushToTalk("dictation")
+        } else if (hmi.step === "dictation" && hmi.request === "" && recognizer.ready) {
+            hmi.step = "prompt"
+            hmi.playDirections()
+        } else if (hmi.step === "prompt ended" && prompter.state === Prompter.Idle && recognizer.ready) {
+            hmi.step = "addressBook"
+            hmi.changeAddressBook()
+            // At once: the server does not hold the new book yet.
+            hmi.report("Address book: " + AddressBook.count + " contacts, ready " + recognizer.ready + ", loading "
+                       + hmi.loadingAddressBook)
+        } else if (hmi.step === "addressBook" && recognizer.ready) {
+            hmi.report("Address book: ready again")
             hmi.step = "done"
-            hmi.report()
+            hmi.report("Done.")
+            Qt.quit()
         }
     }
 
-    // Moves the dialog on when what its step waits for is there.
-    function advance() {
-        if (hmi.step === "waiting" && hmi.talkByItself && recognizer.ready && manager.harvested) {
-            hmi.step = "prompting"
-            prompter.playTextInContext("Whom shall I call?", Prompter.DefaultContext)
-        } else if (hmi.step === "prompting" && prompter.state === Prompter.Idle && recognizer.ready) {
-            hmi.step = "listening"
-            hmi.listen()
-        }
+    // A property that a library of an earlier build lacks, read by its name; `fallback` there.
+    function optional(object, name, fallback) {
+        var value = object[name]
+        return value !== undefined ? value : fallback
     }
 
     function hasArgument(name) {
@@ -85,24 +276,6 @@ Window {
         return false
     }
 
-    function listen() {
-        if (!recognizer.setRules(["INTENTGROUP_TOPLEVEL", "INTENTGROUP_PHONE"])) {
-            hmi.fail("the rules were refused")
-            return
-        }
-        recognizer.start()
-    }
-
-    // The Talk button: a dialog without the prompt.
-    function talk() {
-        if (hmi.step !== "waiting" && hmi.step !== "done")
-            return
-        hmi.heard = ""
-        hmi.readingLines = []
-        hmi.step = "listening"
-        hmi.listen()
-    }
-
     function readingText(reading) {
         var slotNames = Object.keys(reading.slots).sort()
         var parts = []
@@ -111,52 +284,87 @@ Window {
         return parts.join(" ")
     }
 
-    function report() {
-        console.log("Heard: " + hmi.heard)
-        for (var i = 0; i < hmi.readingLines.length; ++i)
-            console.log(hmi.readingLines[i])
-        if (hmi.talkByItself) {
-            console.log("Done.")
-            Qt.quit()
+    function report(line) {
+        console.log(line)
+    }
+
+    // A failure is shown as its text; a dialog running by itself stops with it.
+    function fail(why) {
+        hmi.problem = why
+        hmi.request = ""
+        if (hmi.talkByItself || hmi.walkByItself) {
+            console.log("Failed: " + why)
+            Qt.exit(1)
         }
     }
 
-    function fail(why) {
-        console.log("Failed: " + why)
-        if (hmi.talkByItself)
-            Qt.exit(1)
-    }
-
     Component.onCompleted: {
+        // Where the simulated server's real mode looks for destinations; each entry's id is its
+        // place in the list, from 1.
+        SpeechServer.setVocabulary("city", ["Springfield", "Boston"])
+        SpeechServer.setVocabulary("street", ["Main Street", "Oak Street"])
+        // The dictation languages offered, by their codes: a dictation is in the recognizer's
+        // language when it is one of them.
+        recognizer.setAvailableDictationLanguages(["en_US", "en_GB"])
+        // Prompts are spoken into WAV files where no sound server runs.
+        if (hmi.walkByItself)
+            SpeechServer.promptFolder = SpeechServer.platformRoot + "/tmp/kov-example-prompts"
         hmi.advance()
     }
 
     Timer {
-        running: hmi.talkByItself
-        interval: 60000
-        onTriggered: hmi.fail("no rewritten result within a minute")
+        running: hmi.talkByItself || hmi.walkByItself
+        interval: 120000
+        onTriggered: hmi.fail("the dialog did not end within two minutes, at step " + hmi.step)
     }
 
     Column {
         anchors.fill: parent
         anchors.margins: 16
-        spacing: 12
+        spacing: 10
 
         Text {
-            text: "Service " + SpeechService.stateName(SpeechService.state)
-                  + ", prompter " + prompter.languageCode + " " + (prompter.state === Prompter.Idle ? "idle" : "busy")
-                  + (prompter.progressTotal > 0 ? " (sentence " + (prompter.progressCurrent + 1) + " of "
-                                                  + prompter.progressTotal + ")" : "")
+            text: "Service " + SpeechService.stateName(SpeechService.state) + ", recognizer "
+                  + hmi.recognizerStateName + (recognizer.ready ? " (ready)" : "") + ", prompter "
+                  + hmi.prompterStateName
         }
-        Rectangle {
-            readonly property bool canTalk: recognizer.ready
-                                            && (hmi.step === "waiting" || hmi.step === "done")
-            width: 120
-            height: 48
-            radius: 8
-            color: canTalk ? "seagreen" : "gray"
-            Text { anchors.centerIn: parent; text: "Talk"; color: "white" }
-            MouseArea { anchors.fill: parent; enabled: parent.canTalk; onClicked: hmi.talk() }
+        Row {
+            spacing: 8
+            Text { anchors.verticalCenter: parent.verticalCenter; text: "Language" }
+            ComboBox {
+                id: picker
+                model: hmi.languageCodes
+                currentIndex: hmi.languageCodes.indexOf(recognizer.languageCode)
+                onActivated: function(index) { hmi.chooseLanguage(hmi.languageCodes[index]) }
+            }
+        }
+        Row {
+            spacing: 8
+            Button { text: "Call"; enabled: recognizer.ready; onClicked: hmi.pushToTalk("call") }
+            Button { text: "Destination"; enabled: recognizer.ready; onClicked: hmi.pushToTalk("destination") }
+            Button { text: "Dictate"; enabled: recognizer.ready; onClicked: hmi.pushToTalk("dictation") }
+            Button { text: "Stop listening"; enabled: hmi.request !== ""; onClicked: recognizer.abort() }
+        }
+        Row {
+            spacing: 8
+            Button { text: "Directions"; enabled: prompter.state === Prompter.Idle; onClicked: hmi.playDirections() }
+            Button { text: "Pause"; enabled: prompter.state === Prompter.Playing; onClicked: prompter.pause() }
+            Button { text: "Resume"; enabled: prompter.state === Prompter.Paused; onClicked: prompter.resume() }
+            Button {
+                text: "Stop"
+                enabled: prompter.state === Prompter.Playing || prompter.state === Prompter.Paused
+                onClicked: prompter.stop()
+            }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: hmi.promptNote }
+        }
+        Row {
+            spacing: 8
+            Button { text: "New address book"; enabled: AddressBook.available; onClicked: hmi.changeAddressBook() }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: AddressBook.count + " contacts"
+                      + (hmi.loadingAddressBook ? ", loading" : "")
+            }
         }
         Text { text: "Heard: " + hmi.heard }
         Repeater {
@@ -166,5 +374,7 @@ Window {
                 text: modelData
             }
         }
+        Text { text: "Dictated: " + hmi.dictated }
+        Text { color: "firebrick"; wrapMode: Text.Wrap; width: parent.width; text: hmi.problem }
     }
 }

@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <memory>
 
 // What a QML screen chooses of the simulated speech server on a PC: the module's singleton
 // SpeechServer. It only forwards to NuanceSim::Simulator, which holds the state (and is
@@ -27,6 +31,16 @@ class SpeechServerView : public QObject
     Q_PROPERTY(QString heard READ heard NOTIFY heardChanged)
     /// Why the real engine last failed; empty when it has not.
     Q_PROPERTY(QString engineError READ engineError NOTIFY engineErrorChanged)
+    /// The folder prompts are spoken into, one WAV file each ("prompt-1.wav", ...), in either
+    /// engine; empty (the default): the real engine speaks to the sound server, the scripted one
+    /// says nothing. A path or a file: URL; the folder is made when it is missing.
+    Q_PROPERTY(QString promptFolder READ promptFolder WRITE setPromptFolder NOTIFY promptFolderChanged)
+    /// The folder below which the stand-ins keep the platform's files (KOV_PLATFORM_ROOT; empty
+    /// when it is unset): a screen's own files go below it ("/tmp/prompts" there).
+    Q_PROPERTY(QString platformRoot READ platformRoot CONSTANT)
+    /// Why the screen's last request to this object was refused (a vocabulary, a prompt folder);
+    /// emptied by the next accepted one.
+    Q_PROPERTY(QString requestError READ requestError NOTIFY requestErrorChanged)
 
 public:
     /// The engines, with the numbers of NuanceSim::Engine.
@@ -55,6 +69,10 @@ public:
     AudioInput audioInput() const { return m_audioInput; }
     QString heard() const { return m_heard; }
     QString engineError() const { return m_engineError; }
+    QString promptFolder() const { return m_promptFolder; }
+    void setPromptFolder(const QString& folder);
+    QString requestError() const { return m_requestError; }
+    QString platformRoot() const;
 
     /// The next recognition listens to this WAV file (a path or a file: URL); a later call
     /// replaces what was queued. A file that cannot be read ends that recognition with the
@@ -68,6 +86,32 @@ public:
     Q_INVOKABLE QString lastHeard() const;
     /// Why the real engine last failed, as the property engineError (kept for screens that call it).
     Q_INVOKABLE QString lastError() const;
+    /// The WAV files prompts were spoken into (promptFolder), oldest first.
+    Q_INVOKABLE QStringList promptFiles() const;
+
+    /// What the server's real engine hears of a vocabulary: `kind` is "city", "street", "station",
+    /// "contact", "title", "artist" or "album", `entries` its names (["Springfield", "Shelbyville"]);
+    /// an entry's id is its place in the list, from 1. Replaces what an earlier call gave that kind
+    /// (an empty list forgets it). Streets are heard only in an address with a city ("navigate to
+    /// Main Street in Springfield"), so give the cities too. False, with requestError and a
+    /// warning saying why, for a kind of no such name, an entry that is empty or too long or a list
+    /// that is too long; what the kind held before stays.
+    Q_INVOKABLE bool setVocabulary(const QString& kind, const QStringList& entries);
+    /// Adds a vocabulary file (a path or a file: URL) as the client uploads it (beside the lists
+    /// setVocabulary() gave; the file is read again at each recognition, so a file rewritten in
+    /// place is heard as it is then): a pick list (columns Entry_ID, Entry_Ortho and optionally Entry_Pho in SAMPA) of the
+    /// kind, or an address book or media library (whose columns say what they hold). False, with
+    /// requestError and a warning naming the file, when it cannot be read; nothing else changes.
+    Q_INVOKABLE bool loadVocabulary(const QString& kind, const QString& path);
+
+    /// What the scripted engine answers to the next recognitions (every one, until set again):
+    /// the server's answer as an object ({results: [{intent: "INTENT_Phone_DialByContact", ...}]})
+    /// or its JSON text, as NuanceSim::Simulator::setRecognitionResult() takes it. False, with
+    /// requestError and a warning, for anything else (no object, no "results" list, over 1 MiB);
+    /// the answer before stays.
+    Q_INVOKABLE bool setRecognitionAnswer(const QVariant& answer);
+    /// As setRecognitionAnswer(), for the next dictations ({results: [{intent_ortho: "..."}]}).
+    Q_INVOKABLE bool setDictationAnswer(const QVariant& answer);
 
 Q_SIGNALS:
     /// engine changed.
@@ -80,14 +124,31 @@ Q_SIGNALS:
     void heardChanged();
     /// engineError changed.
     void engineErrorChanged();
+    /// promptFolder changed.
+    void promptFolderChanged();
+    /// requestError changed.
+    void requestErrorChanged();
 
 private:
     // Reads the simulator's state into the properties, each set before its signal.
     void refresh();
+    // Refuses a request: requestError, then a warning; returns false.
+    bool refuse(const char* function, const QString& why);
+    // The answer as the simulator takes it; empty when refused (requestError says why).
+    std::string scriptedAnswer(const char* function, const QVariant& answer);
+    // An accepted request empties requestError.
+    void accept();
+    // The folder the vocabularies set from lists are written into, made on first use.
+    QString vocabularyFolder();
 
     Engine m_engine = Scripted;
     bool m_microphone = false;
     AudioInput m_audioInput = NoAudio;
     QString m_heard;
     QString m_engineError;
+    QString m_promptFolder;
+    QString m_requestError;
+    // Removed with the application (the view itself lives on).
+    std::unique_ptr<QTemporaryDir> m_vocabularyFolder;
+    friend void removeVocabularyFolder();
 };

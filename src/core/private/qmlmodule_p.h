@@ -88,6 +88,10 @@ inline QByteArray toolingType(const QByteArray& cppType, const QSet<QByteArray>&
                                            "QJSValue", "QObject*"};
     if (cppType.isEmpty() || cppType == "void")
         return QByteArray();
+    // Qt 6's tooling knows fewer value types by their C++ names (6.4 has no uint or qreal): each
+    // is given as the number type it knows, or qmllint warns on every use of the property.
+    if (QLibraryInfo::version().majorVersion() >= 6 && (cppType == "uint" || cppType == "qreal"))
+        return "double";
     // A map is a plain JavaScript object to QML: tools read its members as they read var's.
     if (cppType == "QVariantMap")
         return "QVariant";

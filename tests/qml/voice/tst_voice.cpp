@@ -11,6 +11,7 @@
 #include "speech/phonetizer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -43,6 +44,16 @@ public:
             return QString();
         }
         return path;
+    }
+
+    // A path below the test's own folder; nothing is made there.
+    Q_INVOKABLE QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // The size of the file in bytes; -1 when there is none.
+    Q_INVOKABLE qint64 fileSize(const QString& path) const
+    {
+        const QFileInfo info(path);
+        return info.isFile() ? info.size() : -1;
     }
 
     // Whether the address book's phonetization has been answered and nothing waits behind it.

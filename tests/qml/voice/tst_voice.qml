@@ -129,6 +129,53 @@ TestCase {
         tryCompare(recognizer, "ready", true, timeout)
     }
 
+    // Destinations given from QML alone: a street said in a city is heard as that address, with
+    // the ids of the lists' places; a refused list leaves the one before.
+    function test_destination() {
+        verify(SpeechServer.setVocabulary("city", ["Springfield", "Boston"]))
+        verify(SpeechServer.setVocabulary("street", ["Main Street", "Oak Street"]))
+        compare(SpeechServer.requestError, "")
+        ignoreWarning(/Entry 2 of the city list is empty; nothing changed/)
+        verify(!SpeechServer.setVocabulary("city", ["Springfield", ""]))
+        const spoken = fixtures.speak("navigate to Oak Street in Boston")
+        verify(spoken !== "")
+        SpeechServer.listenToFile(spoken)
+        recognizer.start()
+        tryCompare(recognized, "count", 1, timeout)
+        compare(recognized.signalArguments[0][0], RecognizerResult.Recognized, SpeechServer.lastHeard())
+        const intent = recognizer.result.intents[0]
+        compare(intent.name, "INTENT_Nav_SetDestinationByAddress", SpeechServer.lastHeard())
+        compare(intent.readings[0].slots.RECOG_SLOT_Nav_CityID, "2")
+        compare(intent.readings[0].slots.RECOG_SLOT_Nav_StreetID, "2")
+        compare(recognizerErrors.count, 0)
+        verify(SpeechServer.setVocabulary("street", []))
+        verify(SpeechServer.setVocabulary("city", []))
+    }
+
+    SignalSpy { id: promptsFinished; target: prompter; signalName: "finished" }
+    SignalSpy { id: promptErrors; target: prompter; signalName: "error" }
+
+    // Prompts spoken into a folder from QML, where no sound server runs (the test's PULSE_SERVER
+    // names none): one WAV file for a three-sentence prompt, with its progress; the folder is made.
+    function test_promptFolder() {
+        const folder = fixtures.path("prompts/spoken")
+        SpeechServer.promptFolder = "file://" + folder
+        compare(SpeechServer.promptFolder, folder)
+        compare(SpeechServer.requestError, "")
+        promptsFinished.clear()
+        promptErrors.clear()
+        prompter.playText("Turn left. Then go straight on. You have arrived.")
+        tryCompare(promptsFinished, "count", 1, timeout)
+        compare(promptErrors.count, 0, prompter.errorString)
+        compare(prompter.progressTotal, 3)
+        const files = SpeechServer.promptFiles()
+        compare(files.length, 1)
+        compare(files[0], folder + "/prompt-1.wav")
+        verify(fixtures.fileSize(files[0]) > 44, "the prompt's file holds no audio")
+        SpeechServer.promptFolder = ""
+        compare(SpeechServer.promptFolder, "")
+    }
+
     // A name of the address book the set-up registered with the services stand-in is understood.
     function test_contact() {
         tryVerify(function() { return fixtures.addressBookLoaded() }, timeout, "the address book was not loaded")
