@@ -147,7 +147,7 @@ void TestHostStartup::oneLanguageOnly()
     recognizer.setRules(QList<quint16>{groupId("INTENTGROUP_TOPLEVEL")});
     recognizer.start();
     QTRY_VERIFY(view.events.contains(QStringLiteral("error RecognitionFailed")));
-    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Refused: the speech service is not available")));
+    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("The speech service is not connected")));
     QCoreApplication::processEvents();
     QCOMPARE(log.messages(QtWarningMsg).filter(MissingCallText).size(), 1);
     QCOMPARE(service()->state(), NluServiceManager::Disconnected);
