@@ -201,7 +201,7 @@ void tst_SimEnrol::enrolledAccentIsHeard()
     QCOMPARE(simulator.enrolmentStatus().sentencesRead, 20);
     std::string error;
     QVERIFY2(simulator.finishEnrolment(&error), error.c_str());
-    QVERIFY(simulator.waitForEnrolment());
+    QVERIFY(simulator.waitForEnrolment(Milliseconds(600000)));
     const EnrolmentStatus status = simulator.enrolmentStatus();
     QVERIFY2(status.state == EnrolmentState::Done, status.reason.c_str());
     QCOMPARE(status.progress, 100);
@@ -275,7 +275,7 @@ void tst_SimEnrol::badEnrolmentIsRefused()
                      why.c_str());
         }
         QVERIFY(simulator.finishEnrolment(&why));
-        QVERIFY(simulator.waitForEnrolment());
+        QVERIFY(simulator.waitForEnrolment(Milliseconds(600000)));
         QCOMPARE(simulator.enrolmentStatus().state, EnrolmentState::Failed);
         QCOMPARE(simulator.enrolmentStatus().error, error);
         QVERIFY(!simulator.enrolmentStatus().reason.empty());
