@@ -544,7 +544,7 @@ public:
     /// The fewest sentences an adaptation takes.
     static constexpr int MinEnrolmentSentences = 10;
     /// The bound of an adaptation's time, in seconds.
-    static constexpr int MaxAdaptationSeconds = 60;
+    static constexpr int MaxAdaptationSeconds = 180;
     /// Every enrolment sentence, in the order they are asked for.
     static std::vector<std::string> enrolmentSentences();
     /// Starts an enrolment of `sentences` sentences (MinEnrolmentSentences up to all of them) for
