@@ -400,12 +400,7 @@ bool DatabaseStartUp::initialize()
     }
 
     // The schema the file names; a later release's is used as it is, and never upgraded.
-    int version = 0;
-    if (checked && existed && !recreate && !needsSchema) {
-        QStringList values;
-        if (Statements::readTexts(*connection, QStringLiteral("PRAGMA user_version"), 0, &values, nullptr))
-            version = values.value(0).toInt();
-    }
+    const int version = checked && existed && !recreate && !needsSchema ? schemaVersion(*connection) : 0;
     const bool later = version > SchemaVersion;
 
     if (recreate) {
@@ -434,9 +429,7 @@ bool DatabaseStartUp::initialize()
         CallFailure::note(QStringLiteral("The context database's schema could not be created whole: ") + path);
 
     // What a file moved aside still holds is copied into the new one before anything else runs on it.
-    qint64 kept = 0;
-    if (recreate && built && !movedTo.isEmpty())
-        kept = salvage(*connection, movedTo);
+    const qint64 kept = recreate && built && !movedTo.isEmpty() ? salvage(*connection, movedTo) : 0;
 
     ContextConnections::setForeignKeyConstraintOn(*connection, true);
     const bool configured = ContextConnections::configure(*connection);
@@ -453,38 +446,17 @@ bool DatabaseStartUp::initialize()
             qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The schema's version could not be written:" << error.text();
     }
 
-    target = connections.target();
-    target.rowsRecovered = kept;
-    target.movedAside = movedTo;
-    if (recreate) {
-        target.outcome = kept > 0 ? ContextDatabase::StartUpRecovered : ContextDatabase::StartUpRecreated;
-        const QString reason = kept > 0
-            ? QStringLiteral("The context database was %1; %2 rows that could still be read were kept in a new file, "
-                             "and the old one was moved aside: %3 -> %4")
-                  .arg(damaged ? QStringLiteral("damaged") : QStringLiteral("of another program's schema"))
-                  .arg(kept)
-                  .arg(path, movedTo)
-            : QStringLiteral("The context database was %1; no row could be kept, a new file was created, and the "
-                             "old one was moved aside: %2 -> %3")
-                  .arg(damaged ? QStringLiteral("damaged") : QStringLiteral("of another program's schema"), path,
-                       movedTo.isEmpty() ? QStringLiteral("(not moved)") : movedTo);
-        qCWarning(lcKovContextDatabase).noquote() << Q_FUNC_INFO << reason;
-        CallFailure::note(reason);
-    } else {
-        target.outcome = existed && !needsSchema ? ContextDatabase::StartUpOpened : ContextDatabase::StartUpCreated;
-    }
-    connections.setTarget(target);
+    noteOutcome(recreate, damaged, kept, existed && !needsSchema);
     return configured && built && repaired && !recreate;
 }
 
 qint64 DatabaseStartUp::salvage(ContextConnection& connection, const QString& damaged)
 {
     QStringList tables;
+    QList<QPair<QString, int>> typed;
     for (const char* table : SchemaTables)
         tables.append(QLatin1String(table));
-    QList<QPair<QString, int>> typed;
-    for (const auto& entry : TypedTables)
-        typed.append({QLatin1String(entry.table), entry.type});
+    for (const auto& entry : TypedTables) typed.append({QLatin1String(entry.table), entry.type});
     return DatabaseSalvage::copy(connection, damaged, tables, schemaScript().columns, typed);
 }
 
