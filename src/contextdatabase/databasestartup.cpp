@@ -399,10 +399,9 @@ bool DatabaseStartUp::initialize()
         }
     }
 
-    // The schema the file names; a later release's is used as it is, and never upgraded.
+    // The schema the file names; a later release's is used as it is, never upgraded.
     const int version = checked && existed && !recreate && !needsSchema ? schemaVersion(*connection) : 0;
     const bool later = version > SchemaVersion;
-
     if (recreate) {
         qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database. Re-creating the database..."
                                         << path << "- the start-up check found it damaged or of another schema";
@@ -434,18 +433,7 @@ bool DatabaseStartUp::initialize()
     ContextConnections::setForeignKeyConstraintOn(*connection, true);
     const bool configured = ContextConnections::configure(*connection);
     enableWriteAheadLog(*connection);
-    // The upgrade steps from the schema of 1.0.0 and 2.0.0 (which named none): typed cascade
-    // keys, then the indexes. Each is idempotent, so that a step cut short is done again.
-    const bool repaired = later || (typeCascadeKeys(*connection) && createIndexes(*connection));
-    if (!repaired)
-        CallFailure::note(QStringLiteral("The context database's keys or indexes could not be brought up to date: ") + path);
-    else if (!later && version != SchemaVersion && !inMemory)
-        {
-        QSqlError error;
-        if (!Statements::runText(*connection, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion), &error))
-            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The schema's version could not be written:" << error.text();
-    }
-
+    const bool repaired = later || upgrade(*connection, version);
     noteOutcome(recreate, damaged, kept, existed && !needsSchema);
     return configured && built && repaired && !recreate;
 }

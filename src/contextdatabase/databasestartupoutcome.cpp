@@ -7,6 +7,7 @@
 #include "contextdatabase/private/logging_p.h"
 
 #include <QDebug>
+#include <QSqlError>
 
 int DatabaseStartUp::schemaVersion(ContextConnection& connection)
 {
@@ -14,6 +15,21 @@ int DatabaseStartUp::schemaVersion(ContextConnection& connection)
     if (!ContextStatements::readTexts(connection, QStringLiteral("PRAGMA user_version"), 0, &values, nullptr))
         return 0;
     return values.value(0).toInt();
+}
+
+bool DatabaseStartUp::upgrade(ContextConnection& connection, int version)
+{
+    // The steps from the schema of 1.0.0 and 2.0.0 (which named none): typed cascade keys, then
+    // the indexes. Each is idempotent, so that a step cut short is done again.
+    if (!typeCascadeKeys(connection) || !createIndexes(connection)) {
+        CallFailure::note(QStringLiteral("The context database's keys or indexes could not be brought up to date: ") + path);
+        return false;
+    }
+    QSqlError error;
+    if (version != SchemaVersion && !inMemory
+        && !ContextStatements::runText(connection, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion), &error))
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The schema's version could not be written:" << error.text();
+    return true;
 }
 
 void DatabaseStartUp::noteOutcome(bool recreate, bool damaged, qint64 kept, bool opened)
