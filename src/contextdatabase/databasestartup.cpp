@@ -361,8 +361,7 @@ bool DatabaseStartUp::initialize()
         return false;
     }
     movedTo.clear();
-    bool recreate = false;
-    bool damaged = false;
+    bool recreate = false, damaged = false;
     bool needsSchema = !existed;
     bool needsCompletion = false;
     bool checked = false;
@@ -403,8 +402,7 @@ bool DatabaseStartUp::initialize()
     const int version = checked && existed && !recreate && !needsSchema ? schemaVersion(*connection) : 0;
     const bool later = version > SchemaVersion;
     if (recreate) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database. Re-creating the database..."
-                                        << path << "- the start-up check found it damaged or of another schema";
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database. Re-creating the database..." << path << "- the start-up check found it damaged or of another schema";
         connection.reset();
         connections.closeAll();
         // Nothing is destroyed: the damaged or foreign file is kept under a backup name.
