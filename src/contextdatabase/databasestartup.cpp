@@ -1,5 +1,6 @@
 // Start-up, repair and removal of the database file.
 #include "contextdatabase/private/databasestartup_p.h"
+#include "contextdatabase/private/databasesalvage_p.h"
 #include "contextdatabase/contextdatabase.h"
 #include "contextdatabase/private/backends_p.h"
 #include "contextdatabase/private/contextconnections_p.h"
@@ -360,8 +361,7 @@ bool DatabaseStartUp::initialize()
         return false;
     }
     movedTo.clear();
-    bool recreate = false;
-    bool damaged = false;
+    bool recreate = false, damaged = false;
     bool needsSchema = !existed;
     bool needsCompletion = false;
     bool checked = false;
@@ -398,18 +398,11 @@ bool DatabaseStartUp::initialize()
         }
     }
 
-    // The schema the file names; a later release's is used as it is, and never upgraded.
-    int version = 0;
-    if (checked && existed && !recreate && !needsSchema) {
-        QStringList values;
-        if (Statements::readTexts(*connection, QStringLiteral("PRAGMA user_version"), 0, &values, nullptr))
-            version = values.value(0).toInt();
-    }
+    // The schema the file names; a later release's is used as it is, never upgraded.
+    const int version = checked && existed && !recreate && !needsSchema ? schemaVersion(*connection) : 0;
     const bool later = version > SchemaVersion;
-
     if (recreate) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database. Re-creating the database..."
-                                        << path << "- the start-up check found it damaged or of another schema";
+        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Failed to open context database. Re-creating the database..." << path << "- the start-up check found it damaged or of another schema";
         connection.reset();
         connections.closeAll();
         // Nothing is destroyed: the damaged or foreign file is kept under a backup name.
@@ -433,177 +426,24 @@ bool DatabaseStartUp::initialize()
         CallFailure::note(QStringLiteral("The context database's schema could not be created whole: ") + path);
 
     // What a file moved aside still holds is copied into the new one before anything else runs on it.
-    qint64 kept = 0;
-    if (recreate && built && !movedTo.isEmpty())
-        kept = salvage(*connection, movedTo);
+    const qint64 kept = recreate && built && !movedTo.isEmpty() ? salvage(*connection, movedTo) : 0;
 
     ContextConnections::setForeignKeyConstraintOn(*connection, true);
     const bool configured = ContextConnections::configure(*connection);
     enableWriteAheadLog(*connection);
-    // The upgrade steps from the schema of 1.0.0 and 2.0.0 (which named none): typed cascade
-    // keys, then the indexes. Each is idempotent, so that a step cut short is done again.
-    const bool repaired = later || (typeCascadeKeys(*connection) && createIndexes(*connection));
-    if (!repaired)
-        CallFailure::note(QStringLiteral("The context database's keys or indexes could not be brought up to date: ") + path);
-    else if (!later && version != SchemaVersion && !inMemory)
-        {
-        QSqlError error;
-        if (!Statements::runText(*connection, QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion), &error))
-            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The schema's version could not be written:" << error.text();
-    }
-
-    target = connections.target();
-    target.rowsRecovered = kept;
-    target.movedAside = movedTo;
-    if (recreate) {
-        target.outcome = kept > 0 ? ContextDatabase::StartUpRecovered : ContextDatabase::StartUpRecreated;
-        const QString reason = kept > 0
-            ? QStringLiteral("The context database was %1; %2 rows that could still be read were kept in a new file, "
-                             "and the old one was moved aside: %3 -> %4")
-                  .arg(damaged ? QStringLiteral("damaged") : QStringLiteral("of another program's schema"))
-                  .arg(kept)
-                  .arg(path, movedTo)
-            : QStringLiteral("The context database was %1; no row could be kept, a new file was created, and the "
-                             "old one was moved aside: %2 -> %3")
-                  .arg(damaged ? QStringLiteral("damaged") : QStringLiteral("of another program's schema"), path,
-                       movedTo.isEmpty() ? QStringLiteral("(not moved)") : movedTo);
-        qCWarning(lcKovContextDatabase).noquote() << Q_FUNC_INFO << reason;
-        CallFailure::note(reason);
-    } else {
-        target.outcome = existed && !needsSchema ? ContextDatabase::StartUpOpened : ContextDatabase::StartUpCreated;
-    }
-    connections.setTarget(target);
+    const bool repaired = later || upgrade(*connection, version);
+    noteOutcome(recreate, damaged, kept, existed && !needsSchema);
     return configured && built && repaired && !recreate;
 }
 
-namespace {
-
-QVariant columnValue(sqlite3_stmt* statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return qint64(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(statement, column);
-    case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                                 sqlite3_column_bytes(statement, column));
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                          sqlite3_column_bytes(statement, column));
-    default:
-        return QVariant();
-    }
-}
-
-// The tables whose rows are the driver's data, not the schema's seeds.
-const char* const DataTables[] = {
-    "Entities", "Relationships", "PhoneNumbers", "Contacts", "Addresses", "Emails", "Statistics", "EntitiesRelationships",
-};
-
-} // namespace
-
 qint64 DatabaseStartUp::salvage(ContextConnection& connection, const QString& damaged)
 {
-    // Read by this library's own SQLite: nothing else has the moved file open. Its log went
-    // with it and is read too.
-    sqlite3* source = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(damaged).constData(), &source, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The file moved aside cannot be read:" << damaged
-                                        << (source ? sqlite3_errmsg(source) : "");
-        sqlite3_close(source);
-        return 0;
-    }
-    const SchemaScript& script = schemaScript();
-    QSqlError ignored; // a row refused is left out; the counts at the end tell what was kept
-    ContextConnections::setForeignKeyConstraintOn(connection, false);
-    bool ok = Statements::runText(connection, QStringLiteral("BEGIN IMMEDIATE"), &ignored);
-    for (const char* table : SchemaTables) {
-        if (!ok)
-            break;
-        // The columns of ours the old table still has.
-        QStringList columns;
-        sqlite3_stmt* info = nullptr;
-        const QByteArray infoText = QByteArray("PRAGMA table_info(\"") + table + "\")";
-        if (sqlite3_prepare_v2(source, infoText.constData(), -1, &info, nullptr) == SQLITE_OK) {
-            const QStringList ours = script.columns.value(QString::fromLatin1(table).toLower());
-            while (sqlite3_step(info) == SQLITE_ROW) {
-                const QString column = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 1))).toLower();
-                if (ours.contains(column))
-                    columns.append(column);
-            }
-        }
-        sqlite3_finalize(info);
-        if (columns.isEmpty())
-            continue;
-        QStringList placeholders;
-        for (int i = 0; i < columns.size(); ++i)
-            placeholders.append(QStringLiteral(":c%1").arg(i));
-        const QString insert = QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
-                                   .arg(QLatin1String(table), columns.join(QLatin1String(", ")), placeholders.join(QLatin1String(", ")));
-        // From the first row up to a damaged page, then from the last row back to it.
-        for (const char* order : {"ASC", "DESC"}) {
-            const QByteArray select = QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid %3")
-                                          .arg(columns.join(QLatin1String(", ")), QLatin1String(table), QLatin1String(order))
-                                          .toUtf8();
-            sqlite3_stmt* rows = nullptr;
-            int rc = sqlite3_prepare_v2(source, select.constData(), -1, &rows, nullptr);
-            if (rc == SQLITE_OK) {
-                while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
-                    QVariantMap bound;
-                    for (int i = 0; i < columns.size(); ++i)
-                        bound.insert(placeholders[i], columnValue(rows, i));
-                    // A row the new schema refuses (a null where one is not allowed) is left out.
-                    Statements::runText(connection, insert, &ignored, bound);
-                }
-            }
-            sqlite3_finalize(rows);
-            if (rc == SQLITE_DONE)
-                break;
-        }
-    }
-    sqlite3_close(source);
-    if (ok) {
-        // Typed rows whose Entities row was lost get it back, an Entities row whose typed row was
-        // lost goes (every entity is written with both), and then rows whose references are gone.
-        for (const auto& typed : TypedTables) {
-            Statements::runText(connection,
-                                QStringLiteral("INSERT OR IGNORE INTO Entities (Id, Type) SELECT Id, %1 FROM %2")
-                                    .arg(typed.type)
-                                    .arg(QLatin1String(typed.table)),
-                                &ignored);
-            Statements::runText(connection,
-                                QStringLiteral("DELETE FROM Entities WHERE Type=%1 AND Id NOT IN (SELECT Id FROM %2)")
-                                    .arg(typed.type)
-                                    .arg(QLatin1String(typed.table)),
-                                &ignored);
-        }
-        for (int round = 0; round < 8; ++round) {
-            QStringList tables;
-            QStringList rowIds;
-            if (!Statements::readTexts(connection, QStringLiteral("PRAGMA foreign_key_check"), 0, &tables, &ignored)
-                || !Statements::readTexts(connection, QStringLiteral("PRAGMA foreign_key_check"), 1, &rowIds, &ignored)
-                || tables.isEmpty() || tables.size() != rowIds.size())
-                break;
-            for (int i = 0; i < tables.size(); ++i)
-                Statements::runText(connection, QStringLiteral("DELETE FROM \"%1\" WHERE rowid=:rowid").arg(tables[i]), &ignored,
-                                    {{QStringLiteral(":rowid"), rowIds[i].toLongLong()}});
-        }
-        ok = Statements::runText(connection, QStringLiteral("COMMIT"), &ignored);
-    }
-    if (!ok)
-        connection.rollbackOpen();
-    ContextConnections::setForeignKeyConstraintOn(connection, true);
-    qint64 kept = 0;
-    if (ok) {
-        for (const char* table : DataTables) {
-            QStringList count;
-            if (Statements::readTexts(connection, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)), 0, &count,
-                                      &ignored))
-                kept += count.value(0).toLongLong();
-        }
-    }
-    return kept;
+    QStringList tables;
+    QList<QPair<QString, int>> typed;
+    for (const char* table : SchemaTables)
+        tables.append(QLatin1String(table));
+    for (const auto& entry : TypedTables) typed.append({QLatin1String(entry.table), entry.type});
+    return DatabaseSalvage::copy(connection, damaged, tables, schemaScript().columns, typed);
 }
 
 DatabaseStartUp::Integrity DatabaseStartUp::checkIntegrity(ContextConnection& connection)

@@ -42,6 +42,12 @@ private:
     // Copies the rows SQLite can still read of the file moved aside at `damaged` into the new
     // schema on `connection`, dropping those whose references were lost; the data rows kept.
     qint64 salvage(ContextConnection& connection, const QString& damaged);
+    // The schema's version the file names (0 when it names none).
+    static int schemaVersion(ContextConnection& connection);
+    // Brings a file of `version` up to this release's schema; false, noted, when a step failed.
+    bool upgrade(ContextConnection& connection, int version);
+    // Keeps what the start-up did for the host to ask, and says so when it lost rows.
+    void noteOutcome(bool recreate, bool damaged, qint64 kept, bool opened);
     bool createIndexes(ContextConnection& connection);
 
     ContextConnections& connections;
