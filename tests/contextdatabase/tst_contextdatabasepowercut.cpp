@@ -189,7 +189,8 @@ private:
         PowerCutLayer& self = instance();
         auto* handle = reinterpret_cast<Handle*>(file);
         handle->base.pMethods = nullptr;
-        handle->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + sizeof(Handle));
+        // The real file's handle follows ours, at an address aligned as a Handle is.
+        handle->real = reinterpret_cast<sqlite3_file*>(handle + 1);
         handle->name = nullptr;
         const int rc = self.m_real->xOpen(self.m_real, name, handle->real, flags, outFlags);
         if (rc != SQLITE_OK)
