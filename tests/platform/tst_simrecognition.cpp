@@ -1215,11 +1215,15 @@ void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
         const Command& command = commands()[index];
         const QString path = speak(QString::fromUtf8(command.text), index);
         QVERIFY2(!path.isEmpty(), command.text);
+        // The player stands connected before the recognition starts: the listener's initial time-out
+        // runs on the audio's clock, and a player started on a loaded machine can take longer than
+        // that to speak.
+        QVERIFY2(server.readyPlayer(path, &why), qPrintable(why));
         const std::size_t from = client.count();
         QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
         // The first sound level comes from the open capture stream: the recognizer listens.
         QVERIFY(client.waitFor("SoundLevel", from) >= 0);
-        QVERIFY2(server.play(path, &why), qPrintable(why));
+        QVERIFY2(server.playReady(&why), qPrintable(why));
         const int at = client.waitFor("RecogResult", from);
         QVERIFY(at >= 0);
         const Seen result = client.since(std::size_t(at)).front();

@@ -49,7 +49,7 @@ PrivateSoundServer::~PrivateSoundServer() { kill(); }
 
 bool PrivateSoundServer::available(QString* why)
 {
-    for (const char* program : {"pulseaudio", "paplay", "parec"}) {
+    for (const char* program : {"pulseaudio", "pacat", "parec"}) {
         if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty()) {
             *why = QStringLiteral("%1 is not installed (pulseaudio, pulseaudio-utils)").arg(QLatin1String(program));
             return false;
@@ -60,11 +60,11 @@ bool PrivateSoundServer::available(QString* why)
 
 bool PrivateSoundServer::available(Kind kind, QString* why)
 {
-    // paplay and parec play and record through either server; pactl asks PipeWire's whether it is ready.
+    // pacat and parec play and record through either server; pactl asks PipeWire's whether it is ready.
     const QStringList programs = kind == Kind::PipeWire
         ? QStringList{QStringLiteral("pipewire"), QStringLiteral("wireplumber"), QStringLiteral("pipewire-pulse"),
-                      QStringLiteral("paplay"), QStringLiteral("parec"), QStringLiteral("pactl")}
-        : QStringList{QStringLiteral("pulseaudio"), QStringLiteral("paplay"), QStringLiteral("parec")};
+                      QStringLiteral("pacat"), QStringLiteral("parec"), QStringLiteral("pactl")}
+        : QStringList{QStringLiteral("pulseaudio"), QStringLiteral("pacat"), QStringLiteral("parec")};
     const QString packages = kind == Kind::PipeWire ? QStringLiteral("pipewire, wireplumber, pipewire-pulse, pulseaudio-utils")
                                                     : QStringLiteral("pulseaudio, pulseaudio-utils");
     for (const QString& program : programs) {
@@ -373,17 +373,92 @@ void PrivateSoundServer::kill()
 
 bool PrivateSoundServer::play(const QString& wavPath, QString* why)
 {
-    QProcess player;
-    player.setProcessEnvironment(environment());
-    player.setProcessChannelMode(QProcess::MergedChannels);
-    // The whole file is handed to the server at once (a queue longer than any test's file): a
-    // player the processor holds back between writes would leave holes in the speech.
-    player.start(QStringLiteral("paplay"),
-                 {QStringLiteral("--device=") + sink(), QStringLiteral("--latency-msec=%1").arg(PlayQueueMs), wavPath});
-    if (!player.waitForFinished(PlayMs) || player.exitStatus() != QProcess::NormalExit || player.exitCode() != 0) {
-        *why = QStringLiteral("paplay failed: ") + QString::fromLocal8Bit(player.readAll()) + player.errorString();
-        player.kill();
-        player.waitForFinished(PlayMs);
+    return readyPlayer(wavPath, why) && playReady(why);
+}
+
+namespace {
+
+// The format and samples of a 16-bit PCM WAV file; false with *why. Only what a test speaks.
+bool readPcmWav(const QString& path, int* rate, int* channels, QByteArray* pcm, QString* why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > (64 << 20)) {
+        *why = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    const QByteArray wav = file.readAll();
+    const auto u32 = [&wav](int at) { return quint32(quint8(wav[at])) | quint32(quint8(wav[at + 1])) << 8
+                                             | quint32(quint8(wav[at + 2])) << 16 | quint32(quint8(wav[at + 3])) << 24; };
+    const auto u16 = [&wav](int at) { return quint16(quint8(wav[at]) | quint8(wav[at + 1]) << 8); };
+    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE") {
+        *why = QStringLiteral("%1 is no WAV file").arg(path);
+        return false;
+    }
+    bool haveFormat = false;
+    for (int at = 12; at + 8 <= wav.size();) {
+        const QByteArray id = wav.mid(at, 4);
+        const qint64 size = u32(at + 4);
+        const qint64 body = at + 8;
+        if (id == "fmt " && size >= 16 && body + 16 <= wav.size()) {
+            if (u16(int(body)) != 1 || u16(int(body) + 14) != 16) {
+                *why = QStringLiteral("%1 is not 16-bit PCM").arg(path);
+                return false;
+            }
+            *channels = u16(int(body) + 2);
+            *rate = int(u32(int(body) + 4));
+            haveFormat = true;
+        } else if (id == "data" && haveFormat) {
+            *pcm = wav.mid(int(body), int(qMin<qint64>(size, wav.size() - body)));
+            return true;
+        }
+        at = int(body + size + (size & 1));
+    }
+    *why = QStringLiteral("%1 has no format and data").arg(path);
+    return false;
+}
+
+} // namespace
+
+bool PrivateSoundServer::readyPlayer(const QString& wavPath, QString* why)
+{
+    int rate = 0;
+    int channels = 0;
+    if (!readPcmWav(wavPath, &rate, &channels, &m_playerPcm, why))
+        return false;
+    m_player.setProcessEnvironment(environment());
+    m_player.setProcessChannelMode(QProcess::MergedChannels);
+    // --verbose says when the stream stands; the queue holds the whole file, as play()'s does.
+    m_player.start(QStringLiteral("pacat"),
+                   {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--verbose"),
+                    QStringLiteral("--device=") + sink(), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=%1").arg(channels),
+                    QStringLiteral("--latency-msec=%1").arg(PlayQueueMs)});
+    QByteArray said;
+    const QDeadlineTimer deadline(StartMs);
+    while (!said.contains("Stream successfully created")) {
+        if (m_player.state() == QProcess::NotRunning || deadline.hasExpired()
+            || !m_player.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
+            if (m_player.state() == QProcess::NotRunning || deadline.hasExpired()) {
+                *why = QStringLiteral("pacat did not connect: ") + QString::fromLocal8Bit(said + m_player.readAll())
+                       + m_player.errorString();
+                m_player.kill();
+                m_player.waitForFinished(StartMs);
+                return false;
+            }
+        }
+        said += m_player.readAll();
+    }
+    return true;
+}
+
+bool PrivateSoundServer::playReady(QString* why)
+{
+    m_player.write(m_playerPcm);
+    m_player.closeWriteChannel();
+    if (!m_player.waitForFinished(PlayMs) || m_player.exitStatus() != QProcess::NormalExit || m_player.exitCode() != 0) {
+        *why = QStringLiteral("pacat failed: ") + QString::fromLocal8Bit(m_player.readAll()) + m_player.errorString();
+        m_player.kill();
+        m_player.waitForFinished(PlayMs);
         return false;
     }
     return true;

@@ -44,7 +44,7 @@ public:
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
-    // Whether pulseaudio, paplay and parec are installed; *why names what is missing.
+    // Whether pulseaudio, pacat and parec are installed; *why names what is missing.
     static bool available(QString* why);
     // Whether the programs that kind of server needs are installed; *why names what is missing.
     static bool available(Kind kind, QString* why);
@@ -64,6 +64,12 @@ public:
     QString sink() const { return QStringLiteral("kovsink"); }
     // Plays the WAV file into the sink and waits until it has been played.
     bool play(const QString& wavPath, QString* why);
+    // The same in two steps, for a test whose listener waits on the clock: readyPlayer() starts a
+    // player of the 16-bit PCM WAV file and waits until its stream to the sink stands (process
+    // start and connection take seconds on a loaded machine); playReady() then hands it the whole
+    // file at once and waits until it has been played. False with *why.
+    bool readyPlayer(const QString& wavPath, QString* why);
+    bool playReady(QString* why);
     // Records the sink's monitor (16 kHz mono 16-bit) until takeRecording().
     bool startRecording(QString* why);
     std::vector<std::int16_t> takeRecording();
@@ -97,6 +103,8 @@ private:
     ChildProcess m_sessionManager;
     ChildProcess m_pulseServer;
     ChildProcess m_recorder;
+    ChildProcess m_player;
+    QByteArray m_playerPcm;
     QByteArray m_keptServer;
     bool m_hadServer = false;
     bool m_changedEnvironment = false;
