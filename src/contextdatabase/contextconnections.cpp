@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,34 +42,50 @@ QAtomicInt g_instanceSerial;
 // the kernel hands every copy of the process zero-filled (MADV_WIPEONFORK), however the copy was
 // made: fork(), or the clone system call, which runs no fork handler. A child that found its
 // parent's id would take the parent's connections for its own, and its commit() would report
-// rows that are not in the file. Asking the kernel at every call instead costs a system call
-// (from 0.1 to several microseconds, more than a short find's own work on a loaded machine);
-// where the page cannot be had, it is asked all the same.
+// rows that are not in the file. A fork handler clears it too, for a fork() where the advice is
+// accepted but not honoured (an emulator such as qemu-user says yes and ignores it). Asking the
+// kernel at every call instead costs a system call (from 0.1 to several microseconds, more than a
+// short find's own work on a loaded machine); where neither can be had, it is asked all the same.
+std::atomic<qint64> g_keptWithoutWipe{0};
+std::atomic<qint64>* g_keptProcessId = nullptr;
+
+void forgetProcessId()
+{
+    if (g_keptProcessId)
+        g_keptProcessId->store(0, std::memory_order_relaxed);
+}
+
+std::atomic<qint64>* keptProcessIdPlace()
+{
+    static_assert(std::atomic<qint64>::is_always_lock_free, "a zero-filled page must read as the id 0");
+#if defined(MADV_WIPEONFORK)
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    void* page = ::mmap(nullptr, size_t(pageSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) {
+        if (::madvise(page, size_t(pageSize), MADV_WIPEONFORK) == 0)
+            return new (page) std::atomic<qint64>(0);
+        ::munmap(page, size_t(pageSize));
+    }
+#endif
+    return &g_keptWithoutWipe;
+}
+
 qint64 processId()
 {
-    static std::atomic<qint64>* const kept = []() -> std::atomic<qint64>* {
-#if defined(MADV_WIPEONFORK)
-        const long pageSize = ::sysconf(_SC_PAGESIZE);
-        void* page = ::mmap(nullptr, size_t(pageSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (page == MAP_FAILED)
-            return nullptr;
-        if (::madvise(page, size_t(pageSize), MADV_WIPEONFORK) != 0) {
-            ::munmap(page, size_t(pageSize));
-            return nullptr;
-        }
-        static_assert(std::atomic<qint64>::is_always_lock_free, "a zero-filled page must read as the id 0");
-        return new (page) std::atomic<qint64>(qint64(::getpid()));
-#else
-        return nullptr;
-#endif
+    static const bool kept = [] {
+        g_keptProcessId = keptProcessIdPlace();
+        const bool wiped = g_keptProcessId != &g_keptWithoutWipe;
+        // Without the wiped page the fork handler alone keeps the id right (fork() only).
+        return ::pthread_atfork(nullptr, nullptr, forgetProcessId) == 0 || wiped;
     }();
     if (!kept)
         return qint64(::getpid());
-    qint64 id = kept->load(std::memory_order_relaxed);
+    qint64 id = g_keptProcessId->load(std::memory_order_relaxed);
     if (id == 0) {
-        // The first call of a copy of the process: its page came zero-filled.
+        // The first call of this process, or of a copy of it: the page came zero-filled, or the
+        // fork handler cleared it.
         id = qint64(::getpid());
-        kept->store(id, std::memory_order_relaxed);
+        g_keptProcessId->store(id, std::memory_order_relaxed);
     }
     return id;
 }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <csignal>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -130,6 +131,27 @@ int inRawClone(const std::function<int()>& body)
     if (::waitpid(pid_t(pid), &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// Whether this kernel hands a child a page advised MADV_WIPEONFORK zero-filled: the only way a
+// library learns of a birth by the clone system call. An emulator (qemu-user) accepts the advice
+// and ignores it.
+bool kernelWipesOnFork()
+{
+#if defined(MADV_WIPEONFORK)
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    void* page = ::mmap(nullptr, size_t(pageSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED)
+        return false;
+    volatile char* byte = static_cast<char*>(page);
+    *byte = 1;
+    const bool wipes = ::madvise(page, size_t(pageSize), MADV_WIPEONFORK) == 0
+        && inRawClone([byte] { return *byte == 0 ? 0 : 1; }) == 0;
+    ::munmap(page, size_t(pageSize));
+    return wipes;
+#else
+    return false;
+#endif
 }
 
 // Calls `use` from the calling thread or from a thread of its own.
@@ -394,6 +416,9 @@ private slots:
     void childOfAnyCopyIsRefusedInTheParentsBatch()
     {
         QFETCH(bool, rawClone);
+        if (rawClone && !kernelWipesOnFork())
+            QSKIP("this kernel (or emulator) does not wipe a page advised MADV_WIPEONFORK in a child: "
+                  "a child made by the clone system call cannot learn of its birth");
         ContextDatabase db(file());
         Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
         QVERIFY2(db.insert(ann, &Contact::staticMetaObject), qPrintable(db.lastError()));
