@@ -88,7 +88,7 @@ bool checkEnrolmentAudio(const Samples& samples, const std::string& sentence, En
     for (std::size_t at = 0; at < samples.size(); at += ReadChunk)
         speechChunks += chunkDbfs(samples, at) > loudest - 25 ? 1 : 0;
     // A word takes a speaker a fifth of a second at the least.
-    const std::size_t words = wordsOf(sentence).size();
+    const std::size_t words = enrol::wordsOf(sentence).size();
     if (double(speechChunks) < 1.2 * double(words)) {
         *kind = EnrolmentError::CutOff;
         *why = "the recording is too short for the sentence \"" + sentence + "\"";
