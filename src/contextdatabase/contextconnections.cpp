@@ -39,51 +39,36 @@ const char* const MemoryPath = ":memory:";
 QAtomicInt g_instanceSerial;
 
 // The process's id for every call that compares it with its connections'. Kept in a page that
-// the kernel hands every copy of the process zero-filled (MADV_WIPEONFORK), however the copy was
-// made: fork(), or the clone system call, which runs no fork handler. A child that found its
-// parent's id would take the parent's connections for its own, and its commit() would report
-// rows that are not in the file. A fork handler clears it too, for a fork() where the advice is
-// accepted but not honoured (an emulator such as qemu-user says yes and ignores it). Asking the
-// kernel at every call instead costs a system call (from 0.1 to several microseconds, more than a
-// short find's own work on a loaded machine); where neither can be had, it is asked all the same.
+// the kernel hands every copy of the process zero-filled (MADV_WIPEONFORK), however it was made
+// (fork() or the clone system call, which runs no fork handler): a child that found its parent's
+// id would take the parent's connections, and its commit() would report rows not in the file. The
+// fork handler clears it too, for an emulator (qemu-user) that accepts the advice and ignores it.
+// getpid() at every call costs up to microseconds; it is the fallback where neither can be had.
 std::atomic<qint64> g_keptWithoutWipe{0};
-std::atomic<qint64>* g_keptProcessId = nullptr;
+std::atomic<qint64>* g_keptProcessId = &g_keptWithoutWipe;
 
-void forgetProcessId()
-{
-    if (g_keptProcessId)
-        g_keptProcessId->store(0, std::memory_order_relaxed);
-}
-
-std::atomic<qint64>* keptProcessIdPlace()
-{
-    static_assert(std::atomic<qint64>::is_always_lock_free, "a zero-filled page must read as the id 0");
-#if defined(MADV_WIPEONFORK)
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    void* page = ::mmap(nullptr, size_t(pageSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (page != MAP_FAILED) {
-        if (::madvise(page, size_t(pageSize), MADV_WIPEONFORK) == 0)
-            return new (page) std::atomic<qint64>(0);
-        ::munmap(page, size_t(pageSize));
-    }
-#endif
-    return &g_keptWithoutWipe;
-}
+void forgetProcessId() { g_keptProcessId->store(0, std::memory_order_relaxed); }
 
 qint64 processId()
 {
+    static_assert(std::atomic<qint64>::is_always_lock_free, "a zero-filled page must read as the id 0");
     static const bool kept = [] {
-        g_keptProcessId = keptProcessIdPlace();
-        const bool wiped = g_keptProcessId != &g_keptWithoutWipe;
-        // Without the wiped page the fork handler alone keeps the id right (fork() only).
+        bool wiped = false;
+#if defined(MADV_WIPEONFORK)
+        const size_t pageSize = size_t(::sysconf(_SC_PAGESIZE));
+        void* page = ::mmap(nullptr, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        wiped = page != MAP_FAILED && ::madvise(page, pageSize, MADV_WIPEONFORK) == 0;
+        if (wiped)
+            g_keptProcessId = new (page) std::atomic<qint64>(0);
+        else if (page != MAP_FAILED)
+            ::munmap(page, pageSize);
+#endif
         return ::pthread_atfork(nullptr, nullptr, forgetProcessId) == 0 || wiped;
     }();
     if (!kept)
         return qint64(::getpid());
     qint64 id = g_keptProcessId->load(std::memory_order_relaxed);
-    if (id == 0) {
-        // The first call of this process, or of a copy of it: the page came zero-filled, or the
-        // fork handler cleared it.
+    if (id == 0) { // this process's first call, or its copy's: the page came zero-filled or was cleared
         id = qint64(::getpid());
         g_keptProcessId->store(id, std::memory_order_relaxed);
     }
