@@ -7,6 +7,10 @@
 
 #include <QtTest>
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
 #include <climits>
 #include <string>
 
@@ -28,6 +32,7 @@ private slots:
     void enumerationsOutsideTheirRange_data();
     void enumerationsOutsideTheirRange();
     void statusLeftUnsetByTheCaller();
+    void everyFunctionBlockListedOnce();
 };
 
 void TestSimCInterface::enumerationsOutsideTheirRange_data()
@@ -143,6 +148,41 @@ void TestSimCInterface::statusLeftUnsetByTheCaller()
     QCOMPARE(starts[0].number("option1"), 1LL);
     QVERIFY(sim().violations().empty());
     nuance_natp_HMI_destroy(handle);
+}
+
+// The simulator numbers the function blocks from the interface's list: each block the header
+// declares is in it once, with its entry point (taking its address links only where it is
+// defined) and its name; the call table's completeness is checked where it is compiled.
+void TestSimCInterface::everyFunctionBlockListedOnce()
+{
+    struct Listed {
+        const char* name;
+        void (*entryPoint)();
+    };
+#define LISTED(Name) {#Name, reinterpret_cast<void (*)()>(&nuance_natp_HMI_call_HMI_FB_##Name)},
+    const Listed listed[] = {NUANCE_NATP_HMI_FUNCTION_BLOCKS(LISTED)};
+#undef LISTED
+
+    QFile header(QStringLiteral(KOV_NUANCEAPI_HEADER));
+    QVERIFY2(header.open(QIODevice::ReadOnly), qPrintable(header.fileName()));
+    const QString text = QString::fromUtf8(header.readAll());
+    QStringList declared;
+    const QRegularExpression declaration(QStringLiteral("NUANCE_NATP_API\\s+void\\s+nuance_natp_HMI_call_HMI_FB_(\\w+)\\s*\\("));
+    for (auto it = declaration.globalMatch(text); it.hasNext();)
+        declared << it.next().captured(1);
+    QVERIFY(!declared.isEmpty());
+
+    QStringList names;
+    for (std::size_t i = 0; i < std::size(listed); ++i) {
+        const QString name = QString::fromLatin1(listed[i].name);
+        names << name;
+        QVERIFY(listed[i].entryPoint);
+        QCOMPARE(QString::fromStdString(functionName(static_cast<Fb>(i))),
+                 QStringLiteral("nuance_natp_HMI_call_HMI_FB_") + name);
+        QCOMPARE(declared.count(name), 1);
+    }
+    QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), names.size());
+    QCOMPARE(QSet<QString>(declared.cbegin(), declared.cend()), QSet<QString>(names.cbegin(), names.cend()));
 }
 
 QTEST_GUILESS_MAIN(TestSimCInterface)

@@ -446,6 +446,30 @@ NUANCE_NATP_HMI_SIGNALS(NUANCE_NATP_HANDLER_SETTER)
 NUANCE_NATP_API void nuance_natp_HMI_set_fatal_error_handler(
     nuance_natp_HMI_handle handle, nuance_natp_HMI_fatal_error_handler handler);
 
+/* ---- Function blocks ---------------------------------------------------------------------- */
+
+// Every function block, each with its nuance_natp_HMI_call_HMI_FB_<name> below; the simulator
+// numbers them in this order.
+#define NUANCE_NATP_HMI_FUNCTION_BLOCKS(X) \
+    X(Init) \
+    X(Exit) \
+    X(RecogLanguageChanged) \
+    X(PromptLanguageChanged) \
+    X(Recog) \
+    X(DictationRecog) \
+    X(DictationStop) \
+    X(RecordAudio) \
+    X(PromptPlay) \
+    X(PromptPause) \
+    X(PromptResume) \
+    X(Abort) \
+    X(ADBChanged) \
+    X(MediaChanged) \
+    X(StaticVocabChanged) \
+    X(NaviContextChanged) \
+    X(ServerVocabChanged) \
+    X(PersistenceWrite)
+
 /* ---- Function blocks: initialisation, languages, exit ------------------------------------- */
 
 /* mode: the client passes 1. offboardAddress: URL of the online server ("" for none).

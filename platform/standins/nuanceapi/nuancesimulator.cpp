@@ -17,12 +17,10 @@ const char* const defaultRecognitionJson = "{\"results\":[]}";
 
 std::string functionName(Fb fb)
 {
-    static const char* const names[] = {
-        "Init", "Exit", "RecogLanguageChanged", "PromptLanguageChanged", "Recog",
-        "DictationRecog", "DictationStop", "RecordAudio", "PromptPlay", "PromptPause",
-        "PromptResume", "Abort", "ADBChanged", "MediaChanged", "StaticVocabChanged",
-        "NaviContextChanged", "ServerVocabChanged", "PersistenceWrite"};
-    return std::string("nuance_natp_HMI_call_HMI_FB_") + names[fbIndex(fb)];
+#define NUANCESIM_FB_NAME(Name) "nuance_natp_HMI_call_HMI_FB_" #Name,
+    static const char* const names[] = {NUANCE_NATP_HMI_FUNCTION_BLOCKS(NUANCESIM_FB_NAME)};
+#undef NUANCESIM_FB_NAME
+    return names[fbIndex(fb)];
 }
 
 std::string callbackName(Callback callback)

@@ -73,26 +73,15 @@ using Milliseconds = std::chrono::milliseconds;
 /// so this only bounds a hang; a sanitizer build on a loaded machine needs a generous margin.
 constexpr Milliseconds DefaultWaitTimeout{30000};
 
-/// The function blocks, named as in nuance_natp_HMI_call_HMI_FB_<name>.
+/// The function blocks, named as in nuance_natp_HMI_call_HMI_FB_<name>, in the order of
+/// NUANCE_NATP_HMI_FUNCTION_BLOCKS: Init, Exit, RecogLanguageChanged, PromptLanguageChanged,
+/// Recog, DictationRecog, DictationStop, RecordAudio, PromptPlay, PromptPause, PromptResume, Abort,
+/// ADBChanged, MediaChanged, StaticVocabChanged, NaviContextChanged, ServerVocabChanged,
+/// PersistenceWrite.
 enum class Fb {
-    Init,
-    Exit,
-    RecogLanguageChanged,
-    PromptLanguageChanged,
-    Recog,
-    DictationRecog,
-    DictationStop,
-    RecordAudio,
-    PromptPlay,
-    PromptPause,
-    PromptResume,
-    Abort,
-    ADBChanged,
-    MediaChanged,
-    StaticVocabChanged,
-    NaviContextChanged,
-    ServerVocabChanged,
-    PersistenceWrite
+#define NUANCESIM_FB_ENUMERATOR(Name) Name,
+    NUANCE_NATP_HMI_FUNCTION_BLOCKS(NUANCESIM_FB_ENUMERATOR)
+#undef NUANCESIM_FB_ENUMERATOR
 };
 
 /// The handlers, named as in nuance_natp_HMI_set_signal_HMI_<name>_handler; FatalError is the

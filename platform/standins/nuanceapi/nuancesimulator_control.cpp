@@ -249,12 +249,6 @@ void Simulator::removeStateListener(std::uint64_t id)
     d->stateListeners.erase(id);
 }
 
-void SimulatorPrivate::notify(StateChange change) const
-{
-    for (const auto& listener : stateListeners)
-        listener.second(change);
-}
-
 void Simulator::setInstalledLanguages(const std::vector<std::string>& recognizer,
                                       const std::vector<std::string>& prompter)
 {

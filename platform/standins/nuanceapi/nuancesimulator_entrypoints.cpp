@@ -134,11 +134,6 @@ void SimulatorPrivate::destroy(Handle handle)
     delete handle;
 }
 
-void SimulatorPrivate::waitForHandlerEnd(std::unique_lock<std::mutex>& lock, Handle handle)
-{
-    changed.wait(lock, [&] { return !inHandler || (handle && handlerHandle != handle); });
-}
-
 void SimulatorPrivate::callFb(const FbRequest& request, const std::function<void(CallRecord&)>& fill)
 {
     std::lock_guard<std::mutex> lock(mutex);

@@ -1,9 +1,10 @@
 #include "nuanceapi/private/nuancesimulator_p.h"
 
+#include <cstdio>
 #include <cstring>
 
 // The journal: every call of the C interface with deep copies of its arguments (the latest
-// Simulator::JournalLimit calls).
+// Simulator::JournalLimit calls); and what the simulator tells the state listeners and stderr.
 
 namespace NuanceSim {
 
@@ -63,6 +64,21 @@ void SimulatorPrivate::copyStrings(CallRecord& record, const char* name, const c
             list.emplace_back(strings[i]);
         }
     }
+}
+
+// ---- simulator: what it tells its observers -----------------------------------------------------
+
+void SimulatorPrivate::notify(StateChange change) const
+{
+    for (const auto& listener : stateListeners)
+        listener.second(change);
+}
+
+void SimulatorPrivate::engineWarning(const char* function, const std::string& message)
+{
+    lastEngineError = message;
+    std::fprintf(stderr, "kov.platform: %s: %s\n", function, message.c_str());
+    notify(StateChange::LastEngineError);
 }
 
 } // namespace NuanceSim

@@ -125,13 +125,6 @@ public:
 
 } // namespace
 
-void SimulatorPrivate::engineWarning(const char* function, const std::string& message)
-{
-    lastEngineError = message;
-    std::fprintf(stderr, "kov.platform: %s: %s\n", function, message.c_str());
-    notify(StateChange::LastEngineError);
-}
-
 void SimulatorPrivate::failPrompt(std::uint64_t activityId, const std::string& why, const char* function)
 {
     engineWarning(function, "a prompt cannot be played: " + why);

@@ -9,28 +9,13 @@
 #include <pthread.h>
 #endif
 
-// The simulated server: the answers of each function block, the activities that hold them until
-// they are due (the real engine's recognitions among them) and the thread that delivers them.
+// The simulated server: the activities that hold the answers until they are due (the real
+// engine's recognitions among them) and the thread that delivers them. What each function block
+// answers is its entry of the call table (nuancesimulator_calls.cpp).
 
 namespace NuanceSim {
 
 namespace {
-
-// The abort kind (nuance_natp_FB_enum_) of each abortable function block; 0 for the others.
-int abortKind(Fb fb)
-{
-    switch (fb) {
-    case Fb::ADBChanged: return nuance_natp_FB_ADB_CHANGED;
-    case Fb::DictationRecog: return nuance_natp_FB_DICTATION_RECOG;
-    case Fb::MediaChanged: return nuance_natp_FB_MEDIA_CHANGED;
-    case Fb::NaviContextChanged: return nuance_natp_FB_NAVI_CONTEXT_CHANGED;
-    case Fb::PromptPlay: return nuance_natp_FB_PROMPT_PLAY;
-    case Fb::Recog: return nuance_natp_FB_RECOG;
-    case Fb::RecordAudio: return nuance_natp_FB_RECORD_AUDIO;
-    case Fb::StaticVocabChanged: return nuance_natp_FB_STATIC_VOCAB_CHANGED;
-    default: return 0;
-    }
-}
 
 // Vocabulary kinds of the recognition's dynamic vocabularies that the patterns use.
 std::string pickListClassOf(long long dynamicType)
@@ -43,7 +28,6 @@ std::string pickListClassOf(long long dynamicType)
     }
 }
 
-int sentenceCount(const std::string& text) { return static_cast<int>(promptSentences(text).size()); }
 
 // Handler buffers: every string and array a handler sees is allocated here and scrubbed and
 // freed as soon as the handler returns.
@@ -119,172 +103,6 @@ void deliverLanguageLists(nuance_natp_HMI_client_::AnyHandler handler, const Ans
 
 } // namespace
 
-// ---- simulator: the server ---------------------------------------------------------------------
-
-std::deque<Answer> SimulatorPrivate::recognitionSteps(Answer result, bool speech) const
-{
-    std::deque<Answer> steps;
-    if (signalStates) {
-        steps.push_back(Answer::stateSet(nuance_natp_SIGNAL_STATE_RECOG_START));
-        if (speech)
-            steps.push_back(Answer::stateSet(nuance_natp_SIGNAL_STATE_SPEECH_DETECTED));
-        steps.push_back(Answer::stateSet(nuance_natp_SIGNAL_STATE_RECOG_END));
-    }
-    steps.push_back(std::move(result));
-    return steps;
-}
-
-void SimulatorPrivate::abortActivities(Handle handle, int kind, std::deque<Answer>& answers)
-{
-    for (auto it = activities.begin(); it != activities.end();) {
-        const int activityKind = it->hasFb ? abortKind(it->fb) : 0;
-        if (it->handle != handle || activityKind == 0 || it->steps.empty()
-            || (kind != nuance_natp_FB_ALL && kind != activityKind)) {
-            ++it;
-            continue;
-        }
-        if (it->engineRunning)
-            cancelRealJob(it->id);
-        Answer aborted = it->steps.back();
-        aborted.status = nuance_natp_FB_STATUS_ABORTED;
-        aborted.recogResult = nuance_natp_RECOG_RESULT_ABORTED;
-        aborted.promptStatus = nuance_natp_PROMPT_RESULT_ABORTED;
-        if (aborted.callback == Callback::RecogResult || aborted.callback == Callback::DictationResult)
-            aborted.text.clear();
-        answers.push_back(std::move(aborted));
-        it = activities.erase(it);
-    }
-}
-
-// One handler per function block, in the order of Fb.
-static_assert(fbIndex(Fb::PersistenceWrite) + 1 == FbCount, "one handler per function block");
-const std::array<SimulatorPrivate::FbHandler, FbCount> SimulatorPrivate::fbHandlers = {
-    &SimulatorPrivate::answerInit,                // Init
-    &SimulatorPrivate::answerExit,                // Exit
-    &SimulatorPrivate::answerRecogLanguage,       // RecogLanguageChanged
-    &SimulatorPrivate::answerPromptLanguage,      // PromptLanguageChanged
-    &SimulatorPrivate::answerRecognition,         // Recog
-    &SimulatorPrivate::answerRecognition,         // DictationRecog
-    &SimulatorPrivate::answerDictationStop,       // DictationStop
-    &SimulatorPrivate::answerRecordAudio,         // RecordAudio
-    &SimulatorPrivate::answerPromptPlay,          // PromptPlay
-    &SimulatorPrivate::answerPromptPause,         // PromptPause
-    &SimulatorPrivate::answerPromptResume,        // PromptResume
-    &SimulatorPrivate::answerAbort,               // Abort
-    &SimulatorPrivate::answerPhonetization,       // ADBChanged
-    &SimulatorPrivate::answerPhonetization,       // MediaChanged
-    &SimulatorPrivate::answerStaticVocab,         // StaticVocabChanged
-    &SimulatorPrivate::answerNaviContext,         // NaviContextChanged
-    &SimulatorPrivate::answerNothing,             // ServerVocabChanged
-    &SimulatorPrivate::answerNothing,             // PersistenceWrite
-};
-
-void SimulatorPrivate::respond(Fb fb, Handle handle, const CallRecord& record)
-{
-    const FbCall call{fb, handle, record, scripts[fbIndex(fb)].resultStatus};
-    (this->*fbHandlers[fbIndex(fb)])(call);
-}
-
-void SimulatorPrivate::answerExit(const FbCall& call)
-{
-    call.handle->connected = false;
-    dropActivities(call.handle);
-    if (current == call.handle)
-        current = nullptr;
-}
-
-// Recognition and dictation.
-void SimulatorPrivate::answerRecognition(const FbCall& call)
-{
-    const bool recognition = call.fb == Fb::Recog;
-    Answer answer = call.result(recognition ? Callback::RecogResult : Callback::DictationResult);
-    answer.recogResult = recognition ? recognitionOutcome : dictationOutcome;
-    answer.text = recognition ? recognitionJson : dictationJson;
-    if (realMode()) {
-        startRealJob(call, answer);
-        return;
-    }
-    const bool speech = answer.recogResult != nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT;
-    addFbActivity(call.fb, call.handle, recognitionSteps(answer, speech));
-}
-
-void SimulatorPrivate::answerDictationStop(const FbCall& call)
-{
-    // The user stopped talking: the dictation's answers come now.
-    if (Activity* dictation = findFbActivity(call.handle, Fb::DictationRecog)) {
-        dictation->reply = Reply::Immediate;
-        dictation->due = Clock::now();
-        wake.notify_all();
-    }
-}
-
-void SimulatorPrivate::answerRecordAudio(const FbCall& call)
-{
-    Answer answer = call.result(Callback::RecordAudioResult);
-    answer.text = call.record.text("filePath");
-    if (realMode()) {
-        startRealJob(call, answer);
-        return;
-    }
-    addFbActivity(call.fb, call.handle, recognitionSteps(answer, true));
-}
-
-void SimulatorPrivate::answerPromptPlay(const FbCall& call)
-{
-    // Spoken in the real mode, and wherever a host asked for the prompts' audio files. Prompt files
-    // are the server's own data: there are none here, they play as scripted.
-    if ((engine == Engine::Real || !promptFolder.empty()) && call.ok()
-        && call.record.number("type") != static_cast<long long>(nuance_natp_PROMPT_TYPE_FILE)) {
-        startSpokenPrompt(call);
-        return;
-    }
-    const int sentences = sentenceCount(call.record.text("text"));
-    Answer result = call.result(Callback::PromptResult);
-    result.promptStatus = call.ok() ? nuance_natp_PROMPT_RESULT_OK : nuance_natp_PROMPT_RESULT_FAILED;
-    std::deque<Answer> steps = promptSteps(sentences, result);
-    addFbActivity(call.fb, call.handle, std::move(steps));
-}
-
-void SimulatorPrivate::answerPromptPause(const FbCall& call)
-{
-    if (Activity* prompt = findFbActivity(call.handle, Fb::PromptPlay))
-        prompt->paused = true;
-}
-
-void SimulatorPrivate::answerPromptResume(const FbCall& call)
-{
-    Activity* prompt = findFbActivity(call.handle, Fb::PromptPlay);
-    if (!prompt)
-        return;
-    for (long long skip = call.record.number("skipSentenceCount");
-         skip > 0 && prompt->steps.size() > 1 && prompt->steps.front().callback == Callback::PromptPlaying; --skip) {
-        prompt->steps.pop_front();
-        if (prompt->gate > 0)
-            --prompt->gate; // a spoken prompt's sentence that was let out is skipped unheard
-    }
-    prompt->paused = false;
-    prompt->due = Clock::now();
-    wake.notify_all();
-    changed.notify_all(); // a spoken prompt's player waits for the resume
-}
-
-void SimulatorPrivate::answerAbort(const FbCall& call)
-{
-    Answer answer = call.result(Callback::AbortResult);
-    std::deque<Answer> steps;
-    if (call.ok())
-        abortActivities(call.handle, static_cast<int>(call.record.number("fb")), steps);
-    if (abortOrder == AbortOrder::ConfirmationFirst)
-        steps.push_front(answer);
-    else
-        steps.push_back(answer);
-    addFbActivity(call.fb, call.handle, std::move(steps));
-}
-
-// Server vocabulary and persistence: accepted, never answered.
-void SimulatorPrivate::answerNothing(const FbCall&)
-{
-}
 
 // ---- the activities: what the server still has to answer, in the order it answers -----------
 
@@ -511,6 +329,11 @@ void SimulatorPrivate::run()
         keepLatest(deliveredCallbacks, std::move(delivered));
         changed.notify_all();
     }
+}
+
+void SimulatorPrivate::waitForHandlerEnd(std::unique_lock<std::mutex>& lock, Handle handle)
+{
+    changed.wait(lock, [&] { return !inHandler || (handle && handlerHandle != handle); });
 }
 
 void SimulatorPrivate::deliver(nuance_natp_HMI_client_::AnyHandler handler, const Answer& a, void* userData)

@@ -42,7 +42,10 @@ struct RealModeDeleter {
 using Clock = std::chrono::steady_clock;
 using Handle = nuance_natp_HMI_client_*;
 
-constexpr std::size_t FbCount = 18;
+// How many function blocks the interface has: one entry of the call table each.
+#define NUANCESIM_FB_ONE(Name) +1
+constexpr std::size_t FbCount = 0 NUANCE_NATP_HMI_FUNCTION_BLOCKS(NUANCESIM_FB_ONE);
+#undef NUANCESIM_FB_ONE
 
 // The sentences of a prompt text as the server splits them: runs of text each ended by '.', '!'
 // or '?' (kept with it), runs of nothing but blanks dropped; at least one (maybe empty).
@@ -160,7 +163,8 @@ public:
     Activity& addActivity(Handle handle, Reply reply, std::deque<Answer> steps);
     Activity& addFbActivity(Fb fb, Handle handle, std::deque<Answer> steps);
     void dropActivities(Handle handle);
-    // Lets the server react to an accepted function block call: one handler per block.
+    // Lets the server react to an accepted function block call: the handler of the block's entry
+    // in the call table (nuancesimulator_calls.cpp).
     void respond(Fb fb, Handle handle, const CallRecord& record);
     struct FbCall {
         Fb fb;
@@ -177,8 +181,6 @@ public:
             return answer;
         }
     };
-    using FbHandler = void (SimulatorPrivate::*)(const FbCall& call);
-    static const std::array<FbHandler, FbCount> fbHandlers;
     Activity* findFbActivity(Handle handle, Fb fb);
     void answerInit(const FbCall& call);
     void answerExit(const FbCall& call);
@@ -211,7 +213,6 @@ public:
     void answerPhonetization(const FbCall& call);
     void answerStaticVocab(const FbCall& call);
     void answerNaviContext(const FbCall& call);
-    void answerNothing(const FbCall& call);
     Answer languageLists(Callback callback) const;
     std::deque<Answer> recognitionSteps(Answer result, bool speech) const;
     void abortActivities(Handle handle, int kind, std::deque<Answer>& answers);
