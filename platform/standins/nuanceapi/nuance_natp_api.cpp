@@ -1,10 +1,12 @@
-// The C interface: every entry point records its call and hands it to the simulated server.
+// The C interface: every entry point records its call, its arguments copied, and hands the record
+// to the simulated server.
 #include "nuanceapi/nuance_natp_api.h"
 #include "nuanceapi/private/nuancesimulator_p.h"
 
 using NuanceSim::Callback;
 using NuanceSim::CallRecord;
 using NuanceSim::Fb;
+using NuanceSim::FbRequest;
 using NuanceSim::SimulatorPrivate;
 
 namespace {
@@ -16,6 +18,24 @@ void number(CallRecord& record, const char* name, long long value) { record.numb
 // Arrays are recorded under their parameter names, their counts under the count's name.
 #define recordStrings(record, array, count) SimulatorPrivate::copyStrings(record, #array, #count, array, count)
 #define recordNumbers(record, array, count) SimulatorPrivate::copyNumbers(record, #array, #count, array, count)
+
+// A function block's call: its record (the caller, the status it left, then the arguments that
+// fill copies in) is made here, whole, and handed to the server, which decides the status and
+// answers.
+template <typename Fill>
+void callFb(Fb fb, nuance_natp_HMI_handle handle, nuance_natp_FB_Status_enum_* status, Fill&& fill)
+{
+    CallRecord record = SimulatorPrivate::beginRecord(NuanceSim::functionName(fb).c_str(), handle);
+    if (status) {
+        record.hasStatus = true;
+        // Whatever the caller left there (often nothing set: any int), not loaded as the enum.
+        record.statusOnEntry = static_cast<int>(SimulatorPrivate::enumValue(*status));
+    } else {
+        record.violations.push_back("null status pointer");
+    }
+    fill(record);
+    sim().callFb(FbRequest{fb, handle, status}, std::move(record));
+}
 
 } // namespace
 
@@ -68,7 +88,7 @@ void nuance_natp_HMI_call_HMI_FB_Init(nuance_natp_HMI_handle handle, int mode,
                                       const char* offboardAddress, const char* soundPath, int radioCountry,
                                       nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::Init, handle, status}, [&](CallRecord& r) {
+    callFb(Fb::Init, handle, status, [&](CallRecord& r) {
         number(r, "mode", mode);
         SimulatorPrivate::copyEnum(r, "microphoneSetup", microphoneSetup);
         SimulatorPrivate::copyText(r, "offboardAddress", offboardAddress);
@@ -79,21 +99,21 @@ void nuance_natp_HMI_call_HMI_FB_Init(nuance_natp_HMI_handle handle, int mode,
 
 void nuance_natp_HMI_call_HMI_FB_Exit(nuance_natp_HMI_handle handle, nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::Exit, handle, status}, [](CallRecord&) {});
+    callFb(Fb::Exit, handle, status, [](CallRecord&) {});
 }
 
 void nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged(nuance_natp_HMI_handle handle, const char* isoCode,
                                                       nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::RecogLanguageChanged, handle, status},
-                 [&](CallRecord& r) { SimulatorPrivate::copyText(r, "isoCode", isoCode); });
+    callFb(Fb::RecogLanguageChanged, handle, status,
+           [&](CallRecord& r) { SimulatorPrivate::copyText(r, "isoCode", isoCode); });
 }
 
 void nuance_natp_HMI_call_HMI_FB_PromptLanguageChanged(nuance_natp_HMI_handle handle, const char* isoCode,
                                                        nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::PromptLanguageChanged, handle, status},
-                 [&](CallRecord& r) { SimulatorPrivate::copyText(r, "isoCode", isoCode); });
+    callFb(Fb::PromptLanguageChanged, handle, status,
+           [&](CallRecord& r) { SimulatorPrivate::copyText(r, "isoCode", isoCode); });
 }
 
 void nuance_natp_HMI_call_HMI_FB_Recog(
@@ -108,7 +128,7 @@ void nuance_natp_HMI_call_HMI_FB_Recog(
     int bargeInEnabled, const nuance_natp_Navi_Filter_ID_Type_enum_* naviFilterIds, int naviFilterIdCount,
     char* const* naviFilterValues, int naviFilterValueCount, nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::Recog, handle, status}, [&](CallRecord& r) {
+    callFb(Fb::Recog, handle, status, [&](CallRecord& r) {
         SimulatorPrivate::copyEnum(r, "dialogType", dialogType);
         number(r, "nluEnabled", nluEnabled);
         SimulatorPrivate::copyText(r, "currentCity", currentCity);
@@ -137,7 +157,7 @@ void nuance_natp_HMI_call_HMI_FB_DictationRecog(nuance_natp_HMI_handle handle, c
                                                 const char* offboardUserId, int mode, int bargeInEnabled,
                                                 nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::DictationRecog, handle, status}, [&](CallRecord& r) {
+    callFb(Fb::DictationRecog, handle, status, [&](CallRecord& r) {
         SimulatorPrivate::copyText(r, "isoCode", isoCode);
         SimulatorPrivate::copyText(r, "promptText", promptText);
         SimulatorPrivate::copyEnum(r, "promptType", promptType);
@@ -149,14 +169,14 @@ void nuance_natp_HMI_call_HMI_FB_DictationRecog(nuance_natp_HMI_handle handle, c
 
 void nuance_natp_HMI_call_HMI_FB_DictationStop(nuance_natp_HMI_handle handle, nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::DictationStop, handle, status}, [](CallRecord&) {});
+    callFb(Fb::DictationStop, handle, status, [](CallRecord&) {});
 }
 
 void nuance_natp_HMI_call_HMI_FB_RecordAudio(nuance_natp_HMI_handle handle, const char* filePath,
                                              const char* promptText, nuance_natp_Prompt_Type_enum_ promptType,
                                              int bargeInEnabled, nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::RecordAudio, handle, status}, [&](CallRecord& r) {
+    callFb(Fb::RecordAudio, handle, status, [&](CallRecord& r) {
         SimulatorPrivate::copyText(r, "filePath", filePath);
         SimulatorPrivate::copyText(r, "promptText", promptText);
         SimulatorPrivate::copyEnum(r, "promptType", promptType);
@@ -168,7 +188,7 @@ void nuance_natp_HMI_call_HMI_FB_PromptPlay(nuance_natp_HMI_handle handle, const
                                             nuance_natp_Prompt_Type_enum_ type, nuance_natp_Prompt_Domain_enum_ domain,
                                             nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::PromptPlay, handle, status}, [&](CallRecord& r) {
+    callFb(Fb::PromptPlay, handle, status, [&](CallRecord& r) {
         SimulatorPrivate::copyText(r, "text", text);
         SimulatorPrivate::copyEnum(r, "type", type);
         SimulatorPrivate::copyEnum(r, "domain", domain);
@@ -177,27 +197,26 @@ void nuance_natp_HMI_call_HMI_FB_PromptPlay(nuance_natp_HMI_handle handle, const
 
 void nuance_natp_HMI_call_HMI_FB_PromptPause(nuance_natp_HMI_handle handle, nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::PromptPause, handle, status}, [](CallRecord&) {});
+    callFb(Fb::PromptPause, handle, status, [](CallRecord&) {});
 }
 
 void nuance_natp_HMI_call_HMI_FB_PromptResume(nuance_natp_HMI_handle handle, int skipSentenceCount,
                                               nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::PromptResume, handle, status},
-                 [&](CallRecord& r) { number(r, "skipSentenceCount", skipSentenceCount); });
+    callFb(Fb::PromptResume, handle, status, [&](CallRecord& r) { number(r, "skipSentenceCount", skipSentenceCount); });
 }
 
 void nuance_natp_HMI_call_HMI_FB_Abort(nuance_natp_HMI_handle handle, nuance_natp_FB_enum_ fb,
                                        nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::Abort, handle, status}, [&](CallRecord& r) { SimulatorPrivate::copyEnum(r, "fb", fb); });
+    callFb(Fb::Abort, handle, status, [&](CallRecord& r) { SimulatorPrivate::copyEnum(r, "fb", fb); });
 }
 
 void nuance_natp_HMI_call_HMI_FB_ADBChanged(nuance_natp_HMI_handle handle, const char* name, const char* filePath,
                                             nuance_natp_Update_Action_enum_ action,
                                             nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::ADBChanged, handle, status}, [&](CallRecord& r) {
+    callFb(Fb::ADBChanged, handle, status, [&](CallRecord& r) {
         SimulatorPrivate::copyText(r, "name", name);
         SimulatorPrivate::copyText(r, "filePath", filePath);
         SimulatorPrivate::copyEnum(r, "action", action);
@@ -208,7 +227,7 @@ void nuance_natp_HMI_call_HMI_FB_MediaChanged(nuance_natp_HMI_handle handle, con
                                               nuance_natp_Update_Action_enum_ action,
                                               nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::MediaChanged, handle, status}, [&](CallRecord& r) {
+    callFb(Fb::MediaChanged, handle, status, [&](CallRecord& r) {
         SimulatorPrivate::copyText(r, "name", name);
         SimulatorPrivate::copyText(r, "filePath", filePath);
         SimulatorPrivate::copyEnum(r, "action", action);
@@ -220,7 +239,7 @@ void nuance_natp_HMI_call_HMI_FB_StaticVocabChanged(nuance_natp_HMI_handle handl
                                                     const nuance_natp_Update_Action_enum_* actions, int actionCount,
                                                     nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::StaticVocabChanged, handle, status}, [&](CallRecord& r) {
+    callFb(Fb::StaticVocabChanged, handle, status, [&](CallRecord& r) {
         recordStrings(r, paths, pathCount);
         recordNumbers(r, types, typeCount);
         recordNumbers(r, actions, actionCount);
@@ -234,7 +253,7 @@ void nuance_natp_HMI_call_HMI_FB_NaviContextChanged(nuance_natp_HMI_handle handl
                                                     const nuance_natp_Update_Action_enum_* actions, int actionCount,
                                                     nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::NaviContextChanged, handle, status}, [&](CallRecord& r) {
+    callFb(Fb::NaviContextChanged, handle, status, [&](CallRecord& r) {
         number(r, "filterMode", filterMode);
         SimulatorPrivate::copyText(r, "cityId", cityId);
         SimulatorPrivate::copyText(r, "provinceId", provinceId);
@@ -249,7 +268,7 @@ void nuance_natp_HMI_call_HMI_FB_ServerVocabChanged(nuance_natp_HMI_handle handl
                                                     char* const* checksums, int checksumCount,
                                                     nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::ServerVocabChanged, handle, status}, [&](CallRecord& r) {
+    callFb(Fb::ServerVocabChanged, handle, status, [&](CallRecord& r) {
         recordStrings(r, ids, idCount);
         recordStrings(r, checksums, checksumCount);
     });
@@ -257,7 +276,7 @@ void nuance_natp_HMI_call_HMI_FB_ServerVocabChanged(nuance_natp_HMI_handle handl
 
 void nuance_natp_HMI_call_HMI_FB_PersistenceWrite(nuance_natp_HMI_handle handle, nuance_natp_FB_Status_enum_* status)
 {
-    sim().callFb({Fb::PersistenceWrite, handle, status}, [](CallRecord&) {});
+    callFb(Fb::PersistenceWrite, handle, status, [](CallRecord&) {});
 }
 
 } // extern "C"

@@ -1,6 +1,7 @@
 #include "nuanceapi/private/nuancesimulator_p.h"
 
-// What the C entry points do with the simulator, on the caller's thread.
+// What the C entry points do with the simulator, on the caller's thread: the handle's calls, and
+// each function block's call through its entry of the call table, which answers it.
 
 namespace NuanceSim {
 
@@ -134,20 +135,9 @@ void SimulatorPrivate::destroy(Handle handle)
     delete handle;
 }
 
-void SimulatorPrivate::callFb(const FbRequest& request, const std::function<void(CallRecord&)>& fill)
+void SimulatorPrivate::callFb(const FbRequest& request, CallRecord record)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    const std::string function = functionName(request.fb);
-    CallRecord record = beginRecord(function.c_str(), request.handle);
-    if (request.status) {
-        record.hasStatus = true;
-        // Whatever the caller left there (often nothing set: any int), not loaded as the enum.
-        record.statusOnEntry = static_cast<int>(enumValue(*request.status));
-    } else {
-        record.violations.push_back("null status pointer");
-    }
-    fill(record);
-
     nuance_natp_FB_Status_enum_ status;
     if (!request.handle) {
         record.violations.push_back("null handle");
@@ -168,6 +158,215 @@ void SimulatorPrivate::callFb(const FbRequest& request, const std::function<void
         *request.status = status;
     record.status = status;
     finishRecord(std::move(record));
+}
+
+// ---- the call table ----------------------------------------------------------------------------
+
+// One entry per function block of the interface, holding what the server does with an accepted
+// call of it (its handler) and whether an abort reaches its activity. The entry point of the C
+// interface records the call's arguments (nuance_natp_api.cpp); the status the call gets, the
+// answer's scripted status and reply are every block's alike (Simulator::setFbScript). A new
+// function block is its declaration in nuance_natp_api.h (with its name in
+// NUANCE_NATP_HMI_FUNCTION_BLOCKS), its entry point in nuance_natp_api.cpp and its entry here.
+namespace {
+
+using FbCall = SimulatorPrivate::FbCall;
+
+struct FbEntry {
+    Fb fb;
+    // The kind (nuance_natp_FB_enum_) by which an abort names the block's activities; 0 for a
+    // block whose activity no abort ends.
+    int abortKind;
+    void (*answer)(SimulatorPrivate& server, const FbCall& call);
+};
+
+// An entry's handler that is a member of the server.
+template <void (SimulatorPrivate::*member)(const FbCall&)>
+void by(SimulatorPrivate& server, const FbCall& call)
+{
+    (server.*member)(call);
+}
+
+// Accepted, answered through the status only.
+void nothing(SimulatorPrivate&, const FbCall&) {}
+
+using S = SimulatorPrivate;
+constexpr FbEntry calls[] = {
+    {Fb::Init, 0, by<&S::answerInit>},
+    {Fb::Exit, 0, by<&S::answerExit>},
+    {Fb::RecogLanguageChanged, 0, by<&S::answerRecogLanguage>},
+    {Fb::PromptLanguageChanged, 0, by<&S::answerPromptLanguage>},
+    {Fb::Recog, nuance_natp_FB_RECOG, by<&S::answerRecognition>},
+    {Fb::DictationRecog, nuance_natp_FB_DICTATION_RECOG, by<&S::answerRecognition>},
+    {Fb::DictationStop, 0, by<&S::answerDictationStop>},
+    {Fb::RecordAudio, nuance_natp_FB_RECORD_AUDIO, by<&S::answerRecordAudio>},
+    {Fb::PromptPlay, nuance_natp_FB_PROMPT_PLAY, by<&S::answerPromptPlay>},
+    {Fb::PromptPause, 0, by<&S::answerPromptPause>},
+    {Fb::PromptResume, 0, by<&S::answerPromptResume>},
+    {Fb::Abort, 0, by<&S::answerAbort>},
+    {Fb::ADBChanged, nuance_natp_FB_ADB_CHANGED, by<&S::answerPhonetization>},
+    {Fb::MediaChanged, nuance_natp_FB_MEDIA_CHANGED, by<&S::answerPhonetization>},
+    {Fb::StaticVocabChanged, nuance_natp_FB_STATIC_VOCAB_CHANGED, by<&S::answerStaticVocab>},
+    {Fb::NaviContextChanged, nuance_natp_FB_NAVI_CONTEXT_CHANGED, by<&S::answerNaviContext>},
+    {Fb::ServerVocabChanged, 0, nothing},
+    {Fb::PersistenceWrite, 0, nothing},
+};
+
+// Every function block has exactly one entry, at its own place, with a handler: a block added to
+// the interface without its entry (or an entry twice) does not compile.
+constexpr bool oneEntryEach()
+{
+    if (std::size(calls) != FbCount)
+        return false;
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+        if (fbIndex(calls[i].fb) != i || calls[i].answer == nullptr)
+            return false;
+    }
+    return true;
+}
+static_assert(oneEntryEach(), "one entry of the call table per function block, in the order of Fb");
+
+const FbEntry& entryOf(Fb fb) { return calls[fbIndex(fb)]; }
+
+int sentenceCount(const std::string& text) { return static_cast<int>(promptSentences(text).size()); }
+
+} // namespace
+
+void SimulatorPrivate::respond(Fb fb, Handle handle, const CallRecord& record)
+{
+    const FbCall call{fb, handle, record, scripts[fbIndex(fb)].resultStatus};
+    entryOf(fb).answer(*this, call);
+}
+
+std::deque<Answer> SimulatorPrivate::recognitionSteps(Answer result, bool speech) const
+{
+    std::deque<Answer> steps;
+    if (signalStates) {
+        steps.push_back(Answer::stateSet(nuance_natp_SIGNAL_STATE_RECOG_START));
+        if (speech)
+            steps.push_back(Answer::stateSet(nuance_natp_SIGNAL_STATE_SPEECH_DETECTED));
+        steps.push_back(Answer::stateSet(nuance_natp_SIGNAL_STATE_RECOG_END));
+    }
+    steps.push_back(std::move(result));
+    return steps;
+}
+
+void SimulatorPrivate::abortActivities(Handle handle, int kind, std::deque<Answer>& answers)
+{
+    for (auto it = activities.begin(); it != activities.end();) {
+        const int activityKind = it->hasFb ? entryOf(it->fb).abortKind : 0;
+        if (it->handle != handle || activityKind == 0 || it->steps.empty()
+            || (kind != nuance_natp_FB_ALL && kind != activityKind)) {
+            ++it;
+            continue;
+        }
+        if (it->engineRunning)
+            cancelRealJob(it->id);
+        Answer aborted = it->steps.back();
+        aborted.status = nuance_natp_FB_STATUS_ABORTED;
+        aborted.recogResult = nuance_natp_RECOG_RESULT_ABORTED;
+        aborted.promptStatus = nuance_natp_PROMPT_RESULT_ABORTED;
+        if (aborted.callback == Callback::RecogResult || aborted.callback == Callback::DictationResult)
+            aborted.text.clear();
+        answers.push_back(std::move(aborted));
+        it = activities.erase(it);
+    }
+}
+
+void SimulatorPrivate::answerExit(const FbCall& call)
+{
+    call.handle->connected = false;
+    dropActivities(call.handle);
+    if (current == call.handle)
+        current = nullptr;
+}
+
+// Recognition and dictation.
+void SimulatorPrivate::answerRecognition(const FbCall& call)
+{
+    const bool recognition = call.fb == Fb::Recog;
+    Answer answer = call.result(recognition ? Callback::RecogResult : Callback::DictationResult);
+    answer.recogResult = recognition ? recognitionOutcome : dictationOutcome;
+    answer.text = recognition ? recognitionJson : dictationJson;
+    if (realMode()) {
+        startRealJob(call, answer);
+        return;
+    }
+    const bool speech = answer.recogResult != nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT;
+    addFbActivity(call.fb, call.handle, recognitionSteps(answer, speech));
+}
+
+void SimulatorPrivate::answerDictationStop(const FbCall& call)
+{
+    // The user stopped talking: the dictation's answers come now.
+    if (Activity* dictation = findFbActivity(call.handle, Fb::DictationRecog)) {
+        dictation->reply = Reply::Immediate;
+        dictation->due = Clock::now();
+        wake.notify_all();
+    }
+}
+
+void SimulatorPrivate::answerRecordAudio(const FbCall& call)
+{
+    Answer answer = call.result(Callback::RecordAudioResult);
+    answer.text = call.record.text("filePath");
+    if (realMode()) {
+        startRealJob(call, answer);
+        return;
+    }
+    addFbActivity(call.fb, call.handle, recognitionSteps(answer, true));
+}
+
+void SimulatorPrivate::answerPromptPlay(const FbCall& call)
+{
+    // Spoken in the real mode, and wherever a host asked for the prompts' audio files. Prompt files
+    // are the server's own data: there are none here, they play as scripted.
+    if ((engine == Engine::Real || !promptFolder.empty()) && call.ok()
+        && call.record.number("type") != static_cast<long long>(nuance_natp_PROMPT_TYPE_FILE)) {
+        startSpokenPrompt(call);
+        return;
+    }
+    const int sentences = sentenceCount(call.record.text("text"));
+    Answer result = call.result(Callback::PromptResult);
+    result.promptStatus = call.ok() ? nuance_natp_PROMPT_RESULT_OK : nuance_natp_PROMPT_RESULT_FAILED;
+    std::deque<Answer> steps = promptSteps(sentences, result);
+    addFbActivity(call.fb, call.handle, std::move(steps));
+}
+
+void SimulatorPrivate::answerPromptPause(const FbCall& call)
+{
+    if (Activity* prompt = findFbActivity(call.handle, Fb::PromptPlay))
+        prompt->paused = true;
+}
+
+void SimulatorPrivate::answerPromptResume(const FbCall& call)
+{
+    Activity* prompt = findFbActivity(call.handle, Fb::PromptPlay);
+    if (!prompt)
+        return;
+    for (long long skip = call.record.number("skipSentenceCount");
+         skip > 0 && prompt->steps.size() > 1 && prompt->steps.front().callback == Callback::PromptPlaying; --skip) {
+        prompt->steps.pop_front();
+        if (prompt->gate > 0)
+            --prompt->gate; // a spoken prompt's sentence that was let out is skipped unheard
+    }
+    prompt->paused = false;
+    prompt->due = Clock::now();
+    wake.notify_all();
+    changed.notify_all(); // a spoken prompt's player waits for the resume
+}
+
+void SimulatorPrivate::answerAbort(const FbCall& call)
+{
+    Answer answer = call.result(Callback::AbortResult);
+    std::deque<Answer> steps;
+    if (call.ok())
+        abortActivities(call.handle, static_cast<int>(call.record.number("fb")), steps);
+    if (abortOrder == AbortOrder::ConfirmationFirst)
+        steps.push_front(answer);
+    else
+        steps.push_back(answer);
+    addFbActivity(call.fb, call.handle, std::move(steps));
 }
 
 } // namespace NuanceSim

@@ -11,7 +11,7 @@
 
 // The simulated server: the activities that hold the answers until they are due (the real
 // engine's recognitions among them) and the thread that delivers them. What each function block
-// answers is its entry of the call table (nuancesimulator_calls.cpp).
+// answers is its entry of the call table (nuancesimulator_entrypoints.cpp).
 
 namespace NuanceSim {
 

@@ -76,9 +76,9 @@ public:
     int gdmStart(Handle handle, bool* option1, bool* option2, int startIndex);
     const char* errorMessage(Handle handle);
     void destroy(Handle handle);
-    // Records the call (fill copies the arguments into the record), decides its status and,
-    // when it is OK, lets the server react.
-    void callFb(const FbRequest& request, const std::function<void(CallRecord&)>& fill);
+    // Decides the status of a recorded call (its arguments copied into the record) and, when it
+    // is OK, lets the server react; the record goes into the journal.
+    void callFb(const FbRequest& request, CallRecord record);
 
     // --- argument copies (never dereference what cannot be valid) ---
     static void copyText(CallRecord& record, const char* name, const char* text);
@@ -148,7 +148,7 @@ public:
 
     // --- server side, all with the mutex held ---
     void restoreDefaults();
-    CallRecord beginRecord(const char* function, Handle handle);
+    static CallRecord beginRecord(const char* function, Handle handle);
     void finishRecord(CallRecord&& record);
     // Appends to the journal or the delivered callbacks, dropping the oldest entry past
     // Simulator::JournalLimit.
@@ -164,7 +164,7 @@ public:
     Activity& addFbActivity(Fb fb, Handle handle, std::deque<Answer> steps);
     void dropActivities(Handle handle);
     // Lets the server react to an accepted function block call: the handler of the block's entry
-    // in the call table (nuancesimulator_calls.cpp).
+    // in the call table (nuancesimulator_entrypoints.cpp).
     void respond(Fb fb, Handle handle, const CallRecord& record);
     struct FbCall {
         Fb fb;
