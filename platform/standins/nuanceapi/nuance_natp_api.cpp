@@ -3,6 +3,12 @@
 #include "nuanceapi/nuance_natp_api.h"
 #include "nuanceapi/private/nuancesimulator_p.h"
 
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
 using NuanceSim::Callback;
 using NuanceSim::CallRecord;
 using NuanceSim::Fb;
@@ -13,11 +19,91 @@ namespace {
 
 SimulatorPrivate& sim() { return SimulatorPrivate::get(); }
 
+// Argument copies: never dereference what cannot be valid.
+
+// The int a C client stored where an enumeration is, read without loading it as the enum (a
+// value outside the enum's range is undefined as one).
+template <typename E>
+long long enumValue(const E& value)
+{
+    static_assert(std::is_enum<E>::value && sizeof(E) == sizeof(std::int32_t), "a C enumeration of the interface");
+    std::int32_t raw = 0;
+    std::memcpy(&raw, &value, sizeof raw);
+    return raw;
+}
+
+// Every enumeration of the interface runs from 0 to its FORCE_32BIT member (0x7fffffff): the
+// values it can hold; a value outside is refused before it is ever converted to the enum.
+bool inEnumRange(long long value) { return value >= 0 && value <= 0x7fffffff; }
+std::string enumRangeText() { return "outside the enumeration's range (0 to 2147483647)"; }
+
+bool checkArray(CallRecord& record, const char* name, const void* array, int count)
+{
+    if (count < 0) {
+        record.violations.push_back(std::string("negative count for ") + name);
+        return false;
+    }
+    if (count > 0 && !array) {
+        record.violations.push_back(std::string("null array with a count for ") + name);
+        return false;
+    }
+    return true;
+}
+
+void copyText(CallRecord& record, const char* name, const char* text)
+{
+    record.texts[name] = text ? std::string(text) : std::string();
+    if (!text)
+        record.nullTexts.insert(name);
+}
+
+void copyStrings(CallRecord& record, const char* name, const char* countName, char* const* strings, int count)
+{
+    record.numbers[countName] = count;
+    std::vector<std::string>& list = record.stringArrays[name];
+    if (!checkArray(record, name, strings, count))
+        return;
+    for (int i = 0; i < count; ++i) {
+        if (!strings[i]) {
+            record.violations.push_back(std::string("null string in ") + name);
+            list.emplace_back();
+        } else {
+            list.emplace_back(strings[i]);
+        }
+    }
+}
+
+template <typename E>
+void copyNumbers(CallRecord& record, const char* name, const char* countName, const E* values, int count)
+{
+    record.numbers[countName] = count;
+    std::vector<long long>& list = record.numberArrays[name];
+    if (!checkArray(record, name, values, count))
+        return;
+    for (int i = 0; i < count; ++i) {
+        const long long value = enumValue(values[i]);
+        list.push_back(value);
+        if (!inEnumRange(value))
+            record.violations.push_back(std::string(name) + "[" + std::to_string(i) + "] is "
+                                        + std::to_string(value) + ": " + enumRangeText());
+    }
+}
+
+// A C enumeration argument, recorded as the int the client passed (it may be any int).
+template <typename E>
+void copyEnum(CallRecord& record, const char* name, const E& value)
+{
+    const long long number = enumValue(value);
+    record.numbers[name] = number;
+    if (!inEnumRange(number))
+        record.violations.push_back(std::string(name) + " is " + std::to_string(number) + ": " + enumRangeText());
+}
+
 void number(CallRecord& record, const char* name, long long value) { record.numbers[name] = value; }
 
 // Arrays are recorded under their parameter names, their counts under the count's name.
-#define recordStrings(record, array, count) SimulatorPrivate::copyStrings(record, #array, #count, array, count)
-#define recordNumbers(record, array, count) SimulatorPrivate::copyNumbers(record, #array, #count, array, count)
+#define recordStrings(record, array, count) copyStrings(record, #array, #count, array, count)
+#define recordNumbers(record, array, count) copyNumbers(record, #array, #count, array, count)
 
 // A function block's call: its record (the caller, the status it left, then the arguments that
 // fill copies in) is made here, whole, and handed to the server, which decides the status and
@@ -29,7 +115,7 @@ void callFb(Fb fb, nuance_natp_HMI_handle handle, nuance_natp_FB_Status_enum_* s
     if (status) {
         record.hasStatus = true;
         // Whatever the caller left there (often nothing set: any int), not loaded as the enum.
-        record.statusOnEntry = static_cast<int>(SimulatorPrivate::enumValue(*status));
+        record.statusOnEntry = static_cast<int>(enumValue(*status));
     } else {
         record.violations.push_back("null status pointer");
     }
@@ -50,7 +136,9 @@ void nuance_natp_HMI_set_user_data(nuance_natp_HMI_handle handle, void* userData
 
 int nuance_natp_HMI_connect(nuance_natp_HMI_handle handle, const char* address)
 {
-    return sim().connect(handle, address);
+    CallRecord record = SimulatorPrivate::beginRecord("nuance_natp_HMI_connect", handle);
+    copyText(record, "address", address);
+    return sim().connect(handle, address, std::move(record));
 }
 
 int nuance_natp_HMI_gdm_start(nuance_natp_HMI_handle handle, bool* option1, bool* option2, int startIndex)
@@ -90,9 +178,9 @@ void nuance_natp_HMI_call_HMI_FB_Init(nuance_natp_HMI_handle handle, int mode,
 {
     callFb(Fb::Init, handle, status, [&](CallRecord& r) {
         number(r, "mode", mode);
-        SimulatorPrivate::copyEnum(r, "microphoneSetup", microphoneSetup);
-        SimulatorPrivate::copyText(r, "offboardAddress", offboardAddress);
-        SimulatorPrivate::copyText(r, "soundPath", soundPath);
+        copyEnum(r, "microphoneSetup", microphoneSetup);
+        copyText(r, "offboardAddress", offboardAddress);
+        copyText(r, "soundPath", soundPath);
         number(r, "radioCountry", radioCountry);
     });
 }
@@ -106,14 +194,14 @@ void nuance_natp_HMI_call_HMI_FB_RecogLanguageChanged(nuance_natp_HMI_handle han
                                                       nuance_natp_FB_Status_enum_* status)
 {
     callFb(Fb::RecogLanguageChanged, handle, status,
-           [&](CallRecord& r) { SimulatorPrivate::copyText(r, "isoCode", isoCode); });
+           [&](CallRecord& r) { copyText(r, "isoCode", isoCode); });
 }
 
 void nuance_natp_HMI_call_HMI_FB_PromptLanguageChanged(nuance_natp_HMI_handle handle, const char* isoCode,
                                                        nuance_natp_FB_Status_enum_* status)
 {
     callFb(Fb::PromptLanguageChanged, handle, status,
-           [&](CallRecord& r) { SimulatorPrivate::copyText(r, "isoCode", isoCode); });
+           [&](CallRecord& r) { copyText(r, "isoCode", isoCode); });
 }
 
 void nuance_natp_HMI_call_HMI_FB_Recog(
@@ -129,20 +217,20 @@ void nuance_natp_HMI_call_HMI_FB_Recog(
     char* const* naviFilterValues, int naviFilterValueCount, nuance_natp_FB_Status_enum_* status)
 {
     callFb(Fb::Recog, handle, status, [&](CallRecord& r) {
-        SimulatorPrivate::copyEnum(r, "dialogType", dialogType);
+        copyEnum(r, "dialogType", dialogType);
         number(r, "nluEnabled", nluEnabled);
-        SimulatorPrivate::copyText(r, "currentCity", currentCity);
+        copyText(r, "currentCity", currentCity);
         recordStrings(r, dynamicVocabularyPaths, dynamicVocabularyPathCount);
         recordNumbers(r, dynamicVocabularyTypes, dynamicVocabularyTypeCount);
         recordNumbers(r, dynamicVocabularyFileTypes, dynamicVocabularyFileTypeCount);
-        SimulatorPrivate::copyText(r, "promptText", promptText);
-        SimulatorPrivate::copyEnum(r, "promptType", promptType);
+        copyText(r, "promptText", promptText);
+        copyEnum(r, "promptType", promptType);
         number(r, "hybridEnabled", hybridEnabled);
         recordNumbers(r, intentGroups, intentGroupCount);
-        SimulatorPrivate::copyText(r, "gpsCoordinates", gpsCoordinates);
+        copyText(r, "gpsCoordinates", gpsCoordinates);
         recordNumbers(r, mediaFilterIds, mediaFilterIdCount);
         recordStrings(r, mediaFilterValues, mediaFilterValueCount);
-        SimulatorPrivate::copyText(r, "offboardUserId", offboardUserId);
+        copyText(r, "offboardUserId", offboardUserId);
         number(r, "mode", mode);
         number(r, "bargeInEnabled", bargeInEnabled);
         recordNumbers(r, naviFilterIds, naviFilterIdCount);
@@ -158,10 +246,10 @@ void nuance_natp_HMI_call_HMI_FB_DictationRecog(nuance_natp_HMI_handle handle, c
                                                 nuance_natp_FB_Status_enum_* status)
 {
     callFb(Fb::DictationRecog, handle, status, [&](CallRecord& r) {
-        SimulatorPrivate::copyText(r, "isoCode", isoCode);
-        SimulatorPrivate::copyText(r, "promptText", promptText);
-        SimulatorPrivate::copyEnum(r, "promptType", promptType);
-        SimulatorPrivate::copyText(r, "offboardUserId", offboardUserId);
+        copyText(r, "isoCode", isoCode);
+        copyText(r, "promptText", promptText);
+        copyEnum(r, "promptType", promptType);
+        copyText(r, "offboardUserId", offboardUserId);
         number(r, "mode", mode);
         number(r, "bargeInEnabled", bargeInEnabled);
     });
@@ -177,9 +265,9 @@ void nuance_natp_HMI_call_HMI_FB_RecordAudio(nuance_natp_HMI_handle handle, cons
                                              int bargeInEnabled, nuance_natp_FB_Status_enum_* status)
 {
     callFb(Fb::RecordAudio, handle, status, [&](CallRecord& r) {
-        SimulatorPrivate::copyText(r, "filePath", filePath);
-        SimulatorPrivate::copyText(r, "promptText", promptText);
-        SimulatorPrivate::copyEnum(r, "promptType", promptType);
+        copyText(r, "filePath", filePath);
+        copyText(r, "promptText", promptText);
+        copyEnum(r, "promptType", promptType);
         number(r, "bargeInEnabled", bargeInEnabled);
     });
 }
@@ -189,9 +277,9 @@ void nuance_natp_HMI_call_HMI_FB_PromptPlay(nuance_natp_HMI_handle handle, const
                                             nuance_natp_FB_Status_enum_* status)
 {
     callFb(Fb::PromptPlay, handle, status, [&](CallRecord& r) {
-        SimulatorPrivate::copyText(r, "text", text);
-        SimulatorPrivate::copyEnum(r, "type", type);
-        SimulatorPrivate::copyEnum(r, "domain", domain);
+        copyText(r, "text", text);
+        copyEnum(r, "type", type);
+        copyEnum(r, "domain", domain);
     });
 }
 
@@ -209,7 +297,7 @@ void nuance_natp_HMI_call_HMI_FB_PromptResume(nuance_natp_HMI_handle handle, int
 void nuance_natp_HMI_call_HMI_FB_Abort(nuance_natp_HMI_handle handle, nuance_natp_FB_enum_ fb,
                                        nuance_natp_FB_Status_enum_* status)
 {
-    callFb(Fb::Abort, handle, status, [&](CallRecord& r) { SimulatorPrivate::copyEnum(r, "fb", fb); });
+    callFb(Fb::Abort, handle, status, [&](CallRecord& r) { copyEnum(r, "fb", fb); });
 }
 
 void nuance_natp_HMI_call_HMI_FB_ADBChanged(nuance_natp_HMI_handle handle, const char* name, const char* filePath,
@@ -217,9 +305,9 @@ void nuance_natp_HMI_call_HMI_FB_ADBChanged(nuance_natp_HMI_handle handle, const
                                             nuance_natp_FB_Status_enum_* status)
 {
     callFb(Fb::ADBChanged, handle, status, [&](CallRecord& r) {
-        SimulatorPrivate::copyText(r, "name", name);
-        SimulatorPrivate::copyText(r, "filePath", filePath);
-        SimulatorPrivate::copyEnum(r, "action", action);
+        copyText(r, "name", name);
+        copyText(r, "filePath", filePath);
+        copyEnum(r, "action", action);
     });
 }
 
@@ -228,9 +316,9 @@ void nuance_natp_HMI_call_HMI_FB_MediaChanged(nuance_natp_HMI_handle handle, con
                                               nuance_natp_FB_Status_enum_* status)
 {
     callFb(Fb::MediaChanged, handle, status, [&](CallRecord& r) {
-        SimulatorPrivate::copyText(r, "name", name);
-        SimulatorPrivate::copyText(r, "filePath", filePath);
-        SimulatorPrivate::copyEnum(r, "action", action);
+        copyText(r, "name", name);
+        copyText(r, "filePath", filePath);
+        copyEnum(r, "action", action);
     });
 }
 
@@ -255,8 +343,8 @@ void nuance_natp_HMI_call_HMI_FB_NaviContextChanged(nuance_natp_HMI_handle handl
 {
     callFb(Fb::NaviContextChanged, handle, status, [&](CallRecord& r) {
         number(r, "filterMode", filterMode);
-        SimulatorPrivate::copyText(r, "cityId", cityId);
-        SimulatorPrivate::copyText(r, "provinceId", provinceId);
+        copyText(r, "cityId", cityId);
+        copyText(r, "provinceId", provinceId);
         recordStrings(r, paths, pathCount);
         recordNumbers(r, types, typeCount);
         recordNumbers(r, fileTypes, fileTypeCount);

@@ -1,5 +1,7 @@
 #include "nuanceapi/private/nuancesimulator_p.h"
 
+#include <iterator>
+
 // What the C entry points do with the simulator, on the caller's thread: the handle's calls, and
 // each function block's call through its entry of the call table, which answers it.
 
@@ -50,11 +52,9 @@ void SimulatorPrivate::setHandler(Handle handle, Callback callback, nuance_natp_
     finishRecord(std::move(record));
 }
 
-int SimulatorPrivate::connect(Handle handle, const char* address)
+int SimulatorPrivate::connect(Handle handle, const char* address, CallRecord record)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    CallRecord record = beginRecord("nuance_natp_HMI_connect", handle);
-    copyText(record, "address", address);
     int result = 0;
     if (!isLive(handle)) {
         record.violations.push_back("invalid handle");
@@ -190,24 +190,23 @@ void by(SimulatorPrivate& server, const FbCall& call)
 // Accepted, answered through the status only.
 void nothing(SimulatorPrivate&, const FbCall&) {}
 
-using S = SimulatorPrivate;
 constexpr FbEntry calls[] = {
-    {Fb::Init, 0, by<&S::answerInit>},
-    {Fb::Exit, 0, by<&S::answerExit>},
-    {Fb::RecogLanguageChanged, 0, by<&S::answerRecogLanguage>},
-    {Fb::PromptLanguageChanged, 0, by<&S::answerPromptLanguage>},
-    {Fb::Recog, nuance_natp_FB_RECOG, by<&S::answerRecognition>},
-    {Fb::DictationRecog, nuance_natp_FB_DICTATION_RECOG, by<&S::answerRecognition>},
-    {Fb::DictationStop, 0, by<&S::answerDictationStop>},
-    {Fb::RecordAudio, nuance_natp_FB_RECORD_AUDIO, by<&S::answerRecordAudio>},
-    {Fb::PromptPlay, nuance_natp_FB_PROMPT_PLAY, by<&S::answerPromptPlay>},
-    {Fb::PromptPause, 0, by<&S::answerPromptPause>},
-    {Fb::PromptResume, 0, by<&S::answerPromptResume>},
-    {Fb::Abort, 0, by<&S::answerAbort>},
-    {Fb::ADBChanged, nuance_natp_FB_ADB_CHANGED, by<&S::answerPhonetization>},
-    {Fb::MediaChanged, nuance_natp_FB_MEDIA_CHANGED, by<&S::answerPhonetization>},
-    {Fb::StaticVocabChanged, nuance_natp_FB_STATIC_VOCAB_CHANGED, by<&S::answerStaticVocab>},
-    {Fb::NaviContextChanged, nuance_natp_FB_NAVI_CONTEXT_CHANGED, by<&S::answerNaviContext>},
+    {Fb::Init, 0, by<&SimulatorPrivate::answerInit>},
+    {Fb::Exit, 0, by<&SimulatorPrivate::answerExit>},
+    {Fb::RecogLanguageChanged, 0, by<&SimulatorPrivate::answerRecogLanguage>},
+    {Fb::PromptLanguageChanged, 0, by<&SimulatorPrivate::answerPromptLanguage>},
+    {Fb::Recog, nuance_natp_FB_RECOG, by<&SimulatorPrivate::answerRecognition>},
+    {Fb::DictationRecog, nuance_natp_FB_DICTATION_RECOG, by<&SimulatorPrivate::answerRecognition>},
+    {Fb::DictationStop, 0, by<&SimulatorPrivate::answerDictationStop>},
+    {Fb::RecordAudio, nuance_natp_FB_RECORD_AUDIO, by<&SimulatorPrivate::answerRecordAudio>},
+    {Fb::PromptPlay, nuance_natp_FB_PROMPT_PLAY, by<&SimulatorPrivate::answerPromptPlay>},
+    {Fb::PromptPause, 0, by<&SimulatorPrivate::answerPromptPause>},
+    {Fb::PromptResume, 0, by<&SimulatorPrivate::answerPromptResume>},
+    {Fb::Abort, 0, by<&SimulatorPrivate::answerAbort>},
+    {Fb::ADBChanged, nuance_natp_FB_ADB_CHANGED, by<&SimulatorPrivate::answerPhonetization>},
+    {Fb::MediaChanged, nuance_natp_FB_MEDIA_CHANGED, by<&SimulatorPrivate::answerPhonetization>},
+    {Fb::StaticVocabChanged, nuance_natp_FB_STATIC_VOCAB_CHANGED, by<&SimulatorPrivate::answerStaticVocab>},
+    {Fb::NaviContextChanged, nuance_natp_FB_NAVI_CONTEXT_CHANGED, by<&SimulatorPrivate::answerNaviContext>},
     {Fb::ServerVocabChanged, 0, nothing},
     {Fb::PersistenceWrite, 0, nothing},
 };

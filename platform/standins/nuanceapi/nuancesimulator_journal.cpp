@@ -29,43 +29,6 @@ void SimulatorPrivate::finishRecord(CallRecord&& record)
     wake.notify_all();
 }
 
-bool SimulatorPrivate::checkArray(CallRecord& record, const char* name, const void* array, int count)
-{
-    if (count < 0) {
-        record.violations.push_back(std::string("negative count for ") + name);
-        return false;
-    }
-    if (count > 0 && !array) {
-        record.violations.push_back(std::string("null array with a count for ") + name);
-        return false;
-    }
-    return true;
-}
-
-void SimulatorPrivate::copyText(CallRecord& record, const char* name, const char* text)
-{
-    record.texts[name] = text ? std::string(text) : std::string();
-    if (!text)
-        record.nullTexts.insert(name);
-}
-
-void SimulatorPrivate::copyStrings(CallRecord& record, const char* name, const char* countName,
-                                   char* const* strings, int count)
-{
-    record.numbers[countName] = count;
-    std::vector<std::string>& list = record.stringArrays[name];
-    if (!checkArray(record, name, strings, count))
-        return;
-    for (int i = 0; i < count; ++i) {
-        if (!strings[i]) {
-            record.violations.push_back(std::string("null string in ") + name);
-            list.emplace_back();
-        } else {
-            list.emplace_back(strings[i]);
-        }
-    }
-}
-
 // ---- simulator: what it tells its observers -----------------------------------------------------
 
 void SimulatorPrivate::notify(StateChange change) const

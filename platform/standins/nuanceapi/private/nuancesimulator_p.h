@@ -72,7 +72,8 @@ public:
     Handle create();
     void setUserData(Handle handle, void* userData);
     void setHandler(Handle handle, Callback callback, nuance_natp_HMI_client_::AnyHandler handler);
-    int connect(Handle handle, const char* address);
+    // record: the call's record, its address copied.
+    int connect(Handle handle, const char* address, CallRecord record);
     int gdmStart(Handle handle, bool* option1, bool* option2, int startIndex);
     const char* errorMessage(Handle handle);
     void destroy(Handle handle);
@@ -80,49 +81,6 @@ public:
     // is OK, lets the server react; the record goes into the journal.
     void callFb(const FbRequest& request, CallRecord record);
 
-    // --- argument copies (never dereference what cannot be valid) ---
-    static void copyText(CallRecord& record, const char* name, const char* text);
-    static void copyStrings(CallRecord& record, const char* name, const char* countName, char* const* strings,
-                            int count);
-    template <typename E>
-    static void copyNumbers(CallRecord& record, const char* name, const char* countName, const E* values, int count)
-    {
-        record.numbers[countName] = count;
-        std::vector<long long>& list = record.numberArrays[name];
-        if (!checkArray(record, name, values, count))
-            return;
-        for (int i = 0; i < count; ++i) {
-            const long long value = enumValue(values[i]);
-            list.push_back(value);
-            if (!inEnumRange(value))
-                record.violations.push_back(std::string(name) + "[" + std::to_string(i) + "] is "
-                                            + std::to_string(value) + ": " + enumRangeText());
-        }
-    }
-    // A C enumeration argument, recorded as the int the client passed (it may be any int).
-    template <typename E>
-    static void copyEnum(CallRecord& record, const char* name, const E& value)
-    {
-        const long long number = enumValue(value);
-        record.numbers[name] = number;
-        if (!inEnumRange(number))
-            record.violations.push_back(std::string(name) + " is " + std::to_string(number) + ": " + enumRangeText());
-    }
-    // The int a C client stored where an enumeration is, read without loading it as the enum (a
-    // value outside the enum's range is undefined as one).
-    template <typename E>
-    static long long enumValue(const E& value)
-    {
-        static_assert(std::is_enum<E>::value && sizeof(E) == sizeof(std::int32_t), "a C enumeration of the interface");
-        std::int32_t raw = 0;
-        std::memcpy(&raw, &value, sizeof raw);
-        return raw;
-    }
-    // Every enumeration of the interface runs from 0 to its FORCE_32BIT member (0x7fffffff): the
-    // values it can hold; a value outside is refused before it is ever converted to the enum.
-    static bool inEnumRange(long long value) { return value >= 0 && value <= 0x7fffffff; }
-    static std::string enumRangeText() { return "outside the enumeration's range (0 to 2147483647)"; }
-    static bool checkArray(CallRecord& record, const char* name, const void* array, int count);
 
     struct Script {
         nuance_natp_FB_Status_enum_ callStatus = nuance_natp_FB_STATUS_OK;
