@@ -79,7 +79,9 @@ constexpr Milliseconds DefaultWaitTimeout{30000};
 /// ADBChanged, MediaChanged, StaticVocabChanged, NaviContextChanged, ServerVocabChanged,
 /// PersistenceWrite.
 enum class Fb {
+/// \cond
 #define NUANCESIM_FB_ENUMERATOR(Name) Name,
+/// \endcond
     NUANCE_NATP_HMI_FUNCTION_BLOCKS(NUANCESIM_FB_ENUMERATOR)
 #undef NUANCESIM_FB_ENUMERATOR
 };
