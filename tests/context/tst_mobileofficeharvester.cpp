@@ -78,8 +78,10 @@ KOV_CHILD_SCENARIO(harvestIntoReadOnlyDatabase, ChildExit::Immediately)
     if (!MobileOfficeHarvesterPrivate::get(harvester)->calls.isEmpty())
         return 5;
     log.clear();
+    pim.clearCalls();
     harvester->checkAllCalls();
-    if (!log.containsPart(QtDebugMsg, QStringLiteral("2 calls to process")))
+    // Both calls are taken up again, each asking the address book for its number's type.
+    if (pim.callCount("phoneType") != 2)
         return 3;
     if (!log.containsPart(QtWarningMsg, QStringLiteral("harvested again at the next check")))
         return 4;
@@ -212,11 +214,11 @@ void TestMobileOfficeHarvester::harvestsOnceAndThenOnlyNewCalls()
     // its number's type), and nothing is written.
     const QStringList before = inspect().dump();
     m_pim->clearCalls();
-    LogCapture log;
+    m_office->clearCalls();
     harvester()->checkAllCalls();
+    QVERIFY(m_office->callCount("calls") > 0);
     QCOMPARE(inspect().dump(), before);
     QCOMPARE(m_pim->callCount("phoneType"), 0);
-    QVERIFY(!log.containsPart(QtDebugMsg, QStringLiteral("calls to process")));
 
     // The phone disconnects (no valid calls), then comes back with the same list: still nothing.
     m_office->setCalls({});
@@ -226,10 +228,8 @@ void TestMobileOfficeHarvester::harvestsOnceAndThenOnlyNewCalls()
 
     // One new call: that call alone is taken up, and gives one statistic, nothing else.
     m_pim->clearCalls();
-    log.clear();
     m_office->addCall(makeCall("0891", 12, 5));
     QCOMPARE(m_pim->callCount("phoneType"), 1);
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("1 calls to process")));
     QCOMPARE(MobileOfficeHarvesterPrivate::get(harvester())->calls.size(), 5);
     QCOMPARE(inspect().count("Statistics"), 5);
     QCOMPARE(inspect().rows("SELECT p.PhoneNumber, COUNT(*) FROM Statistics s, PhoneNumbers p WHERE s.Id=p.Id "
@@ -259,8 +259,9 @@ void TestMobileOfficeHarvester::invalidCallsAreSkipped()
     m_office->setCalls({makeCall("0891", 0, 1), makeCall("0891", 77, 2)});
     LogCapture log;
     startManager();
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("2 calls fetched")));
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("0 valid calls")));
+    // The list was read, and no call of it was taken up (none asked for its number's type).
+    QVERIFY(m_office->callCount("calls") > 0);
+    QCOMPARE(m_pim->callCount("phoneType"), 0);
     QCOMPARE(inspect().count("Entities"), 0);
     QVERIFY(MobileOfficeHarvesterPrivate::get(harvester())->calls.isEmpty());
     // Quietly: such calls are no fault of the host's, and may still wait for the address book.

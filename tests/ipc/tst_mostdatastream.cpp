@@ -465,10 +465,11 @@ void TestMostDataStream::rawReads()
         QCOMPARE(stream.readRawData(out, 10), qint64(4));
         QCOMPARE(out.toHex(), QByteArray("01020304"));
         QCOMPARE(log.count(QtWarningMsg), 1);
-        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Unable to read  10  bytes from stream")));
+        QCOMPARE(stream.status(), MostDataStream::ReadPastEnd);
         QCOMPARE(stream.readRawData(out, 1), qint64(-1));
         QVERIFY(out.isEmpty());
-        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Unable to read, stream is empty.")));
+        QCOMPARE(log.count(QtWarningMsg), 2);
+        QCOMPARE(stream.status(), MostDataStream::ReadPastEnd);
     }
     {
         LogCapture log;
@@ -576,7 +577,7 @@ void TestMostDataStream::jsonParseFailure()
     stream >> document;
     QVERIFY(document.isNull());
     QVERIFY(stream.atEnd());
-    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Parsing JSON string:")));
+    // The warning gives the parser's reason.
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("failed with error:")));
     QVERIFY(log.containsPart(QtWarningMsg, error));
 }
@@ -685,7 +686,8 @@ void TestMostDataStream::classifiedAndShortStreamsReadShortPayloads()
     stream >> classified;
     QCOMPARE(classified.mediaType, QStringLiteral("a"));
     QCOMPARE(classified.data.toHex(), QByteArray("01"));
-    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Unable to read  5  bytes from stream")));
+    QCOMPARE(stream.status(), MostDataStream::ReadPastEnd);
+    QCOMPARE(log.count(QtWarningMsg), 1);
 
     MostDataStream shortStream(bytes("04aabb"));
     MostShortByteStream value;

@@ -3,6 +3,7 @@
 #include "nuanceapi/nuance_natp_api.h"
 #include "nuanceapi/nuancesimulator.h"
 #include "nuanceapi/private/speechaudio_p.h"
+#include "simclient.h"
 
 #include <QtTest>
 
@@ -22,13 +23,7 @@ namespace {
 
 Simulator& sim() { return Simulator::instance(); }
 
-// One handler call as the client saw it.
-struct Event {
-    std::string name;
-    long long a = 0;
-    long long b = 0;
-    std::string text;
-};
+using Event = SimEvent;
 
 QString describe(const Event& e)
 {
@@ -53,63 +48,14 @@ Event promptResult(nuance_natp_FB_Status_enum_ status, nuance_natp_Prompt_Status
     return {"PromptResult", status, result, {}};
 }
 
-// A client of the C interface that keeps the prompt answers; a hook runs inside each handler.
-class Client {
+// A connected client that keeps the prompt answers (and a recognition's).
+class Client : public SimClient {
 public:
     Client()
+        : SimClient({"PromptPlaying", "PromptResult", "AbortResult", "RecogResult"})
     {
-        handle = nuance_natp_HMI_create();
-        nuance_natp_HMI_set_user_data(handle, this);
-        nuance_natp_HMI_set_signal_HMI_PromptPlaying_handler(handle, [](int count, int current, void* user) {
-            self(user)->record({"PromptPlaying", count, current, {}});
-        });
-        nuance_natp_HMI_set_signal_HMI_PromptResult_handler(
-            handle, [](nuance_natp_FB_Status_enum_ status, nuance_natp_Prompt_Status_enum_ result, void* user) {
-                self(user)->record({"PromptResult", status, result, {}});
-            });
-        nuance_natp_HMI_set_signal_HMI_AbortResult_handler(handle, [](nuance_natp_FB_Status_enum_ status, void* user) {
-            self(user)->record({"AbortResult", status, 0, {}});
-        });
-        nuance_natp_HMI_set_signal_HMI_RecogResult_handler(
-            handle, [](nuance_natp_FB_Status_enum_ status, nuance_natp_Recog_Result_enum_ result, char* json,
-                       void* user) { self(user)->record({"RecogResult", status, result, json ? json : ""}); });
-        nuance_natp_HMI_connect(handle, "/dev/scp_natp");
+        connect();
     }
-    ~Client() { nuance_natp_HMI_destroy(handle); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    nuance_natp_FB_Status_enum_ play(const std::string& text,
-                                     nuance_natp_Prompt_Type_enum_ type = nuance_natp_PROMPT_TYPE_TEXT)
-    {
-        nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
-        nuance_natp_HMI_call_HMI_FB_PromptPlay(handle, text.c_str(), type, nuance_natp_PROMPT_DOMAIN_DEFAULT,
-                                               &status);
-        return status;
-    }
-
-    std::vector<Event> takeEvents()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<Event> taken;
-        taken.swap(events);
-        return taken;
-    }
-
-    nuance_natp_HMI_handle handle = nullptr;
-    std::function<void(const Event&)> hook;
-
-private:
-    static Client* self(void* user) { return static_cast<Client*>(user); }
-    void record(const Event& event)
-    {
-        if (hook)
-            hook(event);
-        std::lock_guard<std::mutex> lock(mutex);
-        events.push_back(event);
-    }
-    std::mutex mutex;
-    std::vector<Event> events;
 };
 
 // Generous: a sanitizer build under an emulator speaks slowly.
@@ -431,12 +377,7 @@ void TestNuanceSimulatorPrompts::spokenCommandIsRecognised()
     client.takeEvents();
 
     sim().setAudioFiles({sim().promptFiles()[0]});
-    const nuance_natp_Intent_Group_enum_ groups[] = {nuance_natp_INTENT_GROUP_TOPLEVEL};
-    nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
-    nuance_natp_HMI_call_HMI_FB_Recog(client.handle, nuance_natp_DIALOG_TYPE_COMMAND, 1, "", nullptr, 0, nullptr, 0,
-                                      nullptr, 0, "", nuance_natp_PROMPT_TYPE_TEXT, 0, groups, 1, "", nullptr, 0,
-                                      nullptr, 0, "", 1, 1, nullptr, 0, nullptr, 0, &status);
-    QCOMPARE(status, nuance_natp_FB_STATUS_OK);
+    QCOMPARE(client.recognize({nuance_natp_INTENT_GROUP_TOPLEVEL}), nuance_natp_FB_STATUS_OK);
     QVERIFY(sim().waitForCallback(Callback::RecogResult, PromptTimeout));
     QVERIFY(sim().waitForIdle());
     const std::vector<Event> events = client.takeEvents();

@@ -6,6 +6,7 @@
 #include "nuanceapi/nuancesimulator.h"
 #include "nuanceapi/private/nuancesimulator_real_p.h"
 #include "nuanceapi/private/nuancesimulator_realenrol_p.h"
+#include "samplegrammar.h"
 #include "spokenaudio.h"
 
 #include <QtTest>
@@ -104,17 +105,8 @@ void tst_SimEnrol::initTestCase()
         QSKIP(("the real mode is not available: " + why).c_str());
     QVERIFY(m_root.isValid());
     qputenv("KOV_PLATFORM_ROOT", m_root.path().toLocal8Bit());
-    const std::string dir = KOV_SAMPLE_VOCABULARIES;
-    Vocabularies vocabularies;
-    const std::pair<const char*, const char*> files[] = {{"contacts.eco", ""},
-                                                         {"media.eco", ""},
-                                                         {"stations.eco", "station"},
-                                                         {"cities.eco", "city"},
-                                                         {"streets.eco", "street"}};
-    for (const auto& file : files)
-        QVERIFY2(readEcoVocabulary(dir + "/" + file.first, file.second, &vocabularies, &why), why.c_str());
     m_pronouncer.reset(new Pronouncer(Decoder::dictionaryPath()));
-    m_grammar = Grammar::build(Patterns::builtIn(), {105}, vocabularies, *m_pronouncer, &why);
+    m_grammar = SampleGrammar::build(*m_pronouncer, &why);
     QVERIFY2(m_grammar, why.c_str());
 }
 

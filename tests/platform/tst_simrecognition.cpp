@@ -6,6 +6,7 @@
 #include "nuanceapi/private/nuancesimulator_real_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 #include "privatesoundserver.h"
+#include "simclient.h"
 #include "spokenaudio.h"
 
 #include <QDir>
@@ -34,150 +35,24 @@ namespace {
 
 const std::chrono::milliseconds Patience{120000}; // a generous bound for a slow, emulated machine
 
-// What the client saw, in order.
-struct Seen {
-    Seen(std::string name = {}, long long a = 0, long long b = 0, std::string text = {})
-        : name(std::move(name)), a(a), b(b), text(std::move(text))
-    {
-    }
-    std::string name;
-    long long a = 0;
-    long long b = 0;
-    std::string text;
-};
+using Seen = SimEvent;
 
-class Client {
+// A client connected to the real mode, its InitStart seen, that ends the connection as it goes.
+class Client : public SimClient {
 public:
     Client()
+        : SimClient({"InitStart", "RecogLanguageResult", "StateSet", "SoundLevel", "RecogResult", "DictationResult",
+                     "RecordAudioResult", "AbortResult", "ADBResult", "MediaResult"})
     {
-        handle = nuance_natp_HMI_create();
-        nuance_natp_HMI_set_user_data(handle, this);
-        nuance_natp_HMI_set_signal_HMI_InitStart_handler(handle, [](char*, void* user) { self(user)->add({"InitStart"}); });
-        nuance_natp_HMI_set_signal_HMI_RecogLanguageResult_handler(
-            handle, [](nuance_natp_FB_Status_enum_ status, char* const*, int, char* const*, int, char* const*, int,
-                       const nuance_natp_Nav_Data_Type_enum_*, int, const nuance_natp_Static_Vocab_Type_enum_*, int,
-                       nuance_natp_Vocon_State_enum_ vocon, void* user) {
-                self(user)->add({"RecogLanguageResult", status, vocon});
-            });
-        nuance_natp_HMI_set_signal_HMI_StateSet_handler(handle, [](nuance_natp_Signal_State_enum_ state, void* user) {
-            self(user)->add({"StateSet", state});
-        });
-        nuance_natp_HMI_set_signal_HMI_SoundLevel_handler(handle, [](int level, void* user) {
-            self(user)->add({"SoundLevel", level});
-        });
-        nuance_natp_HMI_set_signal_HMI_RecogResult_handler(
-            handle, [](nuance_natp_FB_Status_enum_ status, nuance_natp_Recog_Result_enum_ result, char* json, void* user) {
-                self(user)->add({"RecogResult", status, result, json});
-            });
-        nuance_natp_HMI_set_signal_HMI_DictationResult_handler(
-            handle, [](nuance_natp_FB_Status_enum_ status, nuance_natp_Recog_Result_enum_ result, char* json, void* user) {
-                self(user)->add({"DictationResult", status, result, json});
-            });
-        nuance_natp_HMI_set_signal_HMI_RecordAudioResult_handler(
-            handle, [](char* file, nuance_natp_FB_Status_enum_ status, void* user) {
-                self(user)->add({"RecordAudioResult", status, 0, file});
-            });
-        nuance_natp_HMI_set_signal_HMI_AbortResult_handler(handle, [](nuance_natp_FB_Status_enum_ status, void* user) {
-            self(user)->add({"AbortResult", status});
-        });
-        nuance_natp_HMI_set_signal_HMI_ADBResult_handler(
-            handle, [](nuance_natp_FB_Status_enum_ status, char* file, nuance_natp_Update_Action_enum_, void* user) {
-                self(user)->add({"ADBResult", status, 0, file});
-            });
-        nuance_natp_HMI_set_signal_HMI_MediaResult_handler(
-            handle, [](nuance_natp_FB_Status_enum_ status, char* file, nuance_natp_Update_Action_enum_, void* user) {
-                self(user)->add({"MediaResult", status, 0, file});
-            });
-        nuance_natp_HMI_connect(handle, "sim");
+        connect("sim");
         waitFor("InitStart");
     }
-    ~Client()
-    {
-        nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
-        nuance_natp_HMI_call_HMI_FB_Exit(handle, &status);
-        nuance_natp_HMI_destroy(handle);
-    }
-
-    void add(const Seen& seen)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        events.push_back(seen);
-        changed.notify_all();
-    }
-
-    // Waits for the next event of that name after `from`; its index, or -1.
-    int waitFor(const std::string& name, std::size_t from = 0)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        int found = -1;
-        changed.wait_for(lock, Patience, [&] {
-            for (std::size_t i = from; i < events.size(); ++i) {
-                if (events[i].name == name) {
-                    found = int(i);
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
-    // The first StateSet event at or after `from` that announces `state`; -1 if none comes.
-    int waitForState(long long state, std::size_t from)
-    {
-        for (std::size_t at = from;;) {
-            const int found = waitFor("StateSet", at);
-            if (found < 0 || since(std::size_t(found)).front().a == state)
-                return found;
-            at = std::size_t(found) + 1;
-        }
-    }
-    std::vector<Seen> since(std::size_t from)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::vector<Seen>(events.begin() + long(std::min(from, events.size())), events.end());
-    }
-    std::size_t count()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return events.size();
-    }
+    ~Client() { exit(); }
 
     nuance_natp_FB_Status_enum_ recognize(const std::vector<long long>& groups)
     {
-        std::vector<nuance_natp_Intent_Group_enum_> list;
-        for (long long g : groups)
-            list.push_back(nuance_natp_Intent_Group_enum_(g));
-        nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
-        nuance_natp_HMI_call_HMI_FB_Recog(handle, nuance_natp_Dialog_Type_enum_(0), 1, "", dynamicPaths.data(),
-                                          int(dynamicPaths.size()), dynamicTypes.data(), int(dynamicTypes.size()),
-                                          dynamicFileTypes.data(), int(dynamicFileTypes.size()), "",
-                                          nuance_natp_Prompt_Type_enum_(0), 0, list.data(), int(list.size()), "",
-                                          nullptr, 0, nullptr, 0, "", 1, 0, nullptr, 0, nullptr, 0, &status);
-        return status;
+        return SimClient::recognize(groups, nuance_natp_Dialog_Type_enum_(0), false);
     }
-
-    // The recognition's dynamic vocabularies.
-    void addDynamic(const std::string& path, nuance_natp_Dyn_Vocab_Type_enum_ type)
-    {
-        keptPaths.push_back(path);
-        dynamicPaths.clear();
-        for (std::string& kept : keptPaths)
-            dynamicPaths.push_back(&kept[0]);
-        dynamicTypes.push_back(type);
-        dynamicFileTypes.push_back(nuance_natp_FILE_TYPE_ECO);
-    }
-
-    nuance_natp_HMI_handle handle = nullptr;
-
-private:
-    static Client* self(void* user) { return static_cast<Client*>(user); }
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Seen> events;
-    std::vector<std::string> keptPaths;
-    std::vector<char*> dynamicPaths;
-    std::vector<nuance_natp_Dyn_Vocab_Type_enum_> dynamicTypes;
-    std::vector<nuance_natp_File_Type_enum_> dynamicFileTypes;
 };
 
 const long long TopLevel = 105;

@@ -6,6 +6,7 @@
 // recognition suite.
 #include "nuanceapi/nuancesimulator.h"
 #include "nuanceapi/private/nuancesimulator_real_p.h"
+#include "samplegrammar.h"
 #include "spokenaudio.h"
 
 #include <QtTest>
@@ -53,17 +54,8 @@ void tst_SimRefusal::initTestCase()
     std::string why;
     if (!Simulator::realEngineAvailable(&why))
         QSKIP(("the real mode is not available: " + why).c_str());
-    const std::string dir = KOV_SAMPLE_VOCABULARIES;
-    Vocabularies vocabularies;
-    const std::pair<const char*, const char*> files[] = {{"contacts.eco", ""},
-                                                         {"media.eco", ""},
-                                                         {"stations.eco", "station"},
-                                                         {"cities.eco", "city"},
-                                                         {"streets.eco", "street"}};
-    for (const auto& file : files)
-        QVERIFY2(readEcoVocabulary(dir + "/" + file.first, file.second, &vocabularies, &why), why.c_str());
     m_pronouncer.reset(new Pronouncer(Decoder::dictionaryPath()));
-    m_grammar = Grammar::build(Patterns::builtIn(), {105}, vocabularies, *m_pronouncer, &why);
+    m_grammar = SampleGrammar::build(*m_pronouncer, &why);
     QVERIFY2(m_grammar, why.c_str());
     m_decoder.reset(new Decoder);
     QVERIFY2(m_decoder->setGrammar(*m_grammar, &why), why.c_str());
@@ -181,20 +173,10 @@ std::shared_ptr<const Grammar> tst_SimRefusal::grammarWith(const QString& book, 
     static const char* const firstNames[] = {"Peter", "Maria", "Thomas", "Sabine", "Michael", "Julia", "Stefan",
                                              "Laura", "Markus", "Katrin", "Jonas", "Lena", "Felix", "Sophie",
                                              "Lukas", "Clara", "David", "Emma", "Simon", "Nina"};
-    const std::string dir = KOV_SAMPLE_VOCABULARIES;
     Vocabularies vocabularies;
-    const std::pair<const char*, const char*> files[] = {{"contacts.eco", ""},
-                                                         {"media.eco", ""},
-                                                         {"stations.eco", "station"},
-                                                         {"cities.eco", "city"},
-                                                         {"streets.eco", "street"}};
-    for (const auto& file : files) {
-        // "no streets": a navigation that has handed over no street list.
-        if (book == QLatin1String("no streets") && file.second == std::string("street"))
-            continue;
-        if (!readEcoVocabulary(dir + "/" + file.first, file.second, &vocabularies, why))
-            return nullptr;
-    }
+    // "no streets": a navigation that has handed over no street list.
+    if (!SampleGrammar::readVocabularies(&vocabularies, why, book == QLatin1String("no streets") ? "street" : ""))
+        return nullptr;
     std::vector<Entry>& contacts = vocabularies["contact"];
     if (book == QLatin1String("no streets")) {
     } else if (book == QLatin1String("names")) {
@@ -216,7 +198,7 @@ std::shared_ptr<const Grammar> tst_SimRefusal::grammarWith(const QString& book, 
         for (std::size_t i = 0, count = book.toUInt(); i < count; ++i)
             contacts.push_back(contactEntry(std::to_string(1000 + i), firstNames[i % 20], madeUpSurname(i)));
     }
-    auto grammar = Grammar::build(Patterns::builtIn(), {105}, vocabularies, *m_pronouncer, why);
+    auto grammar = Grammar::build(Patterns::builtIn(), {SampleGrammar::TopLevel}, vocabularies, *m_pronouncer, why);
     if (!grammar)
         return nullptr;
     std::unique_ptr<Decoder> decoder(new Decoder);

@@ -6,6 +6,7 @@
 #include "nuanceapi/nuancesimulator.h"
 #include "nuanceapi/private/speechaudio_p.h"
 #include "privatesoundserver.h"
+#include "simclient.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -21,77 +22,17 @@ namespace {
 
 Simulator& sim() { return Simulator::instance(); }
 
-struct Event {
-    std::string name;
-    long long status = 0;
-    long long result = 0;
-    std::string text;
-};
+using Event = SimEvent;
 
-// A client of the C interface that keeps the answers the tests look at.
-class Client {
+// A connected client that keeps the answers the tests look at.
+class Client : public SimClient {
 public:
     Client()
+        : SimClient({"RecogResult", "PromptResult", "AbortResult"})
     {
-        handle = nuance_natp_HMI_create();
-        nuance_natp_HMI_set_user_data(handle, this);
-        nuance_natp_HMI_set_signal_HMI_RecogResult_handler(
-            handle, [](nuance_natp_FB_Status_enum_ status, nuance_natp_Recog_Result_enum_ result, char* json,
-                       void* user) { self(user)->record({"RecogResult", status, result, json ? json : ""}); });
-        nuance_natp_HMI_set_signal_HMI_PromptResult_handler(
-            handle, [](nuance_natp_FB_Status_enum_ status, nuance_natp_Prompt_Status_enum_ result, void* user) {
-                self(user)->record({"PromptResult", status, result, {}});
-            });
-        nuance_natp_HMI_set_signal_HMI_AbortResult_handler(handle, [](nuance_natp_FB_Status_enum_ status, void* user) {
-            self(user)->record({"AbortResult", status, 0, {}});
-        });
-        nuance_natp_HMI_connect(handle, "/dev/scp_natp");
+        connect();
     }
-    ~Client() { nuance_natp_HMI_destroy(handle); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    nuance_natp_FB_Status_enum_ recognise()
-    {
-        const nuance_natp_Intent_Group_enum_ groups[] = {nuance_natp_INTENT_GROUP_TOPLEVEL};
-        nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
-        nuance_natp_HMI_call_HMI_FB_Recog(handle, nuance_natp_DIALOG_TYPE_COMMAND, 1, "", nullptr, 0, nullptr, 0,
-                                          nullptr, 0, "", nuance_natp_PROMPT_TYPE_TEXT, 0, groups, 1, "", nullptr, 0,
-                                          nullptr, 0, "", 1, 1, nullptr, 0, nullptr, 0, &status);
-        return status;
-    }
-    nuance_natp_FB_Status_enum_ play(const std::string& text)
-    {
-        nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
-        nuance_natp_HMI_call_HMI_FB_PromptPlay(handle, text.c_str(), nuance_natp_PROMPT_TYPE_TEXT,
-                                               nuance_natp_PROMPT_DOMAIN_DEFAULT, &status);
-        return status;
-    }
-    nuance_natp_FB_Status_enum_ abort(nuance_natp_FB_enum_ fb)
-    {
-        nuance_natp_FB_Status_enum_ status = nuance_natp_FB_STATUS_FAILED;
-        nuance_natp_HMI_call_HMI_FB_Abort(handle, fb, &status);
-        return status;
-    }
-    std::vector<Event> takeEvents()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<Event> taken;
-        taken.swap(events);
-        return taken;
-    }
-
-    nuance_natp_HMI_handle handle = nullptr;
-
-private:
-    static Client* self(void* user) { return static_cast<Client*>(user); }
-    void record(const Event& event)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        events.push_back(event);
-    }
-    std::mutex mutex;
-    std::vector<Event> events;
+    nuance_natp_FB_Status_enum_ recognise() { return recognize({nuance_natp_INTENT_GROUP_TOPLEVEL}); }
 };
 
 // Lets the server run again whatever way the test function ends.
@@ -134,7 +75,7 @@ int recognitionsAnswered()
 
 QString eventText(const Event& e)
 {
-    return QString::fromStdString(e.name + "(" + std::to_string(e.status) + ", " + std::to_string(e.result) + ", "
+    return QString::fromStdString(e.name + "(" + std::to_string(e.a) + ", " + std::to_string(e.b) + ", "
                                   + e.text + ")");
 }
 
@@ -197,7 +138,7 @@ void TestSimSoundServer::fileRecognitionWorks(Client& client)
     const std::vector<Event> events = client.takeEvents();
     QCOMPARE(events.size(), std::size_t(1));
     QCOMPARE(events[0].name, std::string("RecogResult"));
-    QVERIFY2(events[0].result == nuance_natp_RECOG_RESULT_OK
+    QVERIFY2(events[0].b == nuance_natp_RECOG_RESULT_OK
                  && QString::fromStdString(events[0].text).contains(QLatin1String("INTENT_Radio_PlayRadio")),
              qPrintable(eventText(events[0])));
 }
@@ -251,13 +192,13 @@ void TestSimSoundServer::frozenServerEndsTheRecognition()
             std::vector<Event> events = client.takeEvents();
             QCOMPARE(events.size(), std::size_t(2));
             QCOMPARE(events[1].name, std::string("RecogResult"));
-            QCOMPARE(events[1].result, (long long)nuance_natp_RECOG_RESULT_ABORTED);
+            QCOMPARE(events[1].b, (long long)nuance_natp_RECOG_RESULT_ABORTED);
         } else {
             QVERIFY(sim().waitForCallback(Callback::RecogResult, AnswerTimeout));
             qInfo("the frozen server's recognition ended after %lld ms", static_cast<long long>(clock.elapsed()));
             std::vector<Event> events = client.takeEvents();
             QCOMPARE(events.size(), std::size_t(1));
-            QCOMPARE(events[0].result, (long long)nuance_natp_RECOG_RESULT_FAILED);
+            QCOMPARE(events[0].b, (long long)nuance_natp_RECOG_RESULT_FAILED);
             QVERIFY2(QString::fromStdString(events[0].text).contains(reason), qPrintable(eventText(events[0])));
             QVERIFY2(QString::fromStdString(sim().lastEngineError()).contains(reason), sim().lastEngineError().c_str());
         }
@@ -275,7 +216,7 @@ void TestSimSoundServer::frozenServerEndsTheRecognition()
     QVERIFY(sim().waitForCallback(Callback::RecogResult, AnswerTimeout, answered + 1));
     const std::vector<Event> events = client.takeEvents();
     QCOMPARE(events.size(), std::size_t(1));
-    QVERIFY2(events[0].result == nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT, qPrintable(eventText(events[0])));
+    QVERIFY2(events[0].b == nuance_natp_RECOG_RESULT_INITIAL_TIMEOUT, qPrintable(eventText(events[0])));
 }
 
 // A prompt spoken to the device when the server freezes: on its own it fails with the reason, an
@@ -308,10 +249,10 @@ void TestSimSoundServer::frozenServerEndsThePrompt()
     const Event& last = events.back();
     QCOMPARE(last.name, std::string("PromptResult"));
     if (aborted) {
-        QCOMPARE(last.result, (long long)nuance_natp_PROMPT_RESULT_ABORTED);
+        QCOMPARE(last.b, (long long)nuance_natp_PROMPT_RESULT_ABORTED);
         QCOMPARE(sim().lastEngineError(), std::string());
     } else {
-        QCOMPARE(last.result, (long long)nuance_natp_PROMPT_RESULT_FAILED);
+        QCOMPARE(last.b, (long long)nuance_natp_PROMPT_RESULT_FAILED);
         const QString error = QString::fromStdString(sim().lastEngineError());
         QVERIFY2(error.contains(QLatin1String("did not answer for")), qPrintable(error));
     }
@@ -345,7 +286,7 @@ void TestSimSoundServer::onlyTheChosenMicrophoneListens()
     QVERIFY(sim().waitForCallback(Callback::RecogResult, AnswerTimeout));
     std::vector<Event> events = client.takeEvents();
     QCOMPARE(events.size(), std::size_t(1));
-    QVERIFY2(events[0].result == nuance_natp_RECOG_RESULT_FAILED && QString::fromStdString(events[0].text).contains(reason),
+    QVERIFY2(events[0].b == nuance_natp_RECOG_RESULT_FAILED && QString::fromStdString(events[0].text).contains(reason),
              qPrintable(eventText(events[0])));
     QVERIFY2(QString::fromStdString(sim().lastEngineError()).contains(reason), sim().lastEngineError().c_str());
 

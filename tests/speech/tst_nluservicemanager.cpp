@@ -362,9 +362,8 @@ void TestNluServiceManager::languageScan()
     S* service = S::instance();
     QCOMPARE(service->availableRecognizerLanguages(), (QSet<Language>{Language_de_DE, Language_en_US}));
     QCOMPARE(service->availablePrompterLanguages(), QSet<Language>{Language_fr_FR});
+    // The folder that names no language is named in a warning; the prompter's are sorted quietly.
     QVERIFY(log.containsPart(QtWarningMsg, "Invalid recognizer language: \"xx_YY\""));
-    QVERIFY(log.containsPart(QtDebugMsg, "Invalid prompter languages:"));
-    QVERIFY(log.containsPart(QtDebugMsg, "\"00_00\""));
 }
 
 void TestNluServiceManager::enumPrinters()

@@ -441,7 +441,8 @@ void TestNluServiceManagerConnection::fatalErrorAndReconnect()
     QVERIFY(sim().fireFatalError("server crashed"));
     QTRY_COMPARE(service->state(), S::Disconnected);
     QCOMPARE(recorder.events(), (QStringList{"stateChanged Disconnecting", "stateChanged Disconnected"}));
-    QVERIFY(log.texts(QtCriticalMsg).contains("\"server crashed\""));
+    // The vendor's text reaches the log.
+    QVERIFY(log.containsPart(QtCriticalMsg, "server crashed"));
     QVERIFY(sim().waitForCall(Fb::Exit));
     QCOMPARE(callCount("nuance_natp_HMI_destroy"), 1);
 
@@ -515,7 +516,7 @@ void TestNluServiceManagerConnection::fatalErrorWithoutHandle()
     // As the vendor's thread would call it, with no handle on the service.
     std::thread vendor([service]() { NluEngine::Callbacks::fatalError(&NluServiceManagerPrivate::get(service)->engine); });
     vendor.join();
-    QTRY_VERIFY(log.texts(QtCriticalMsg).contains("\"\""));
+    QTRY_COMPARE(log.count(QtCriticalMsg), 1); // the error is reported, once, though no handle goes
     QCOMPARE(service->state(), S::Disconnected);
 }
 

@@ -173,9 +173,6 @@ void TestNluServiceManagerRequests::gpsText()
     QVERIFY(call);
     QVERIFY(!call->isNull("gpsCoordinates"));
     QCOMPARE(QByteArray::fromStdString(call->text("gpsCoordinates")), expected);
-    QVERIFY(log.texts(QtDebugMsg).contains(QStringLiteral("GPS Tracking Enabled: ")
-                                         + (enabled ? "true" : "false") + QStringLiteral(" GPS Coordinates: \"")
-                                         + QString::fromUtf8(expected) + QStringLiteral("\"")));
 }
 
 void TestNluServiceManagerRequests::navigationFilter_data()

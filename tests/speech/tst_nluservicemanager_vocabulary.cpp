@@ -441,9 +441,9 @@ void TestNluServiceManagerVocabulary::persistence()
     QVERIFY(!QFile::exists(m_checksumFile));
 
     sim().setCallStatus(Fb::PersistenceWrite, Ok);
-    LogCapture log;
+    const size_t writesBefore = sim().calls(Fb::PersistenceWrite).size();
     QCOMPARE(s->writePersistentData(), Ok);
-    QVERIFY(log.containsPart(QtDebugMsg, "nuance_natp_HMI_call_HMI_FB_PersistenceWrite() took"));
+    QCOMPARE(sim().calls(Fb::PersistenceWrite).size(), writesBefore + 1);
     QFile written(m_checksumFile);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QJsonArray records = QJsonDocument::fromJson(written.readAll()).array();

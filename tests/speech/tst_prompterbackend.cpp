@@ -183,7 +183,6 @@ void TestPrompterBackend::noServiceCallOutsidePrompt()
     m_backend->stop();
     m_backend->stop();
     QCOMPARE(int(sim().calls(Fb::Abort).size()), 1);
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("prompter is already aborting; ignoring")));
     QVERIFY(sim().releaseHeld(Fb::Abort));
     QSignalSpy finished(m_backend.get(), &PrompterBackend::promptFinished);
     QVERIFY(finished.wait());

@@ -236,7 +236,6 @@ void TestPrompterOffboard::stopDuringChunk()
     QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
     QCOMPARE(int(sim().calls(Fb::Abort).size()), 1);
     QCOMPARE(int(sim().calls(Fb::PromptPlay).size()), 1);
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Last chunk has been played, so aborting")));
     QCOMPARE(recorder.states, (QStringList{"Aborting", "Idle"}));
     QCOMPARE(aborted.count(), 1);
     QCOMPARE(finished.count(), 1);

@@ -261,7 +261,7 @@ void TestRecognizer::startFromFinishedSlot()
     QTRY_COMPARE(recognizer.state(), Recognizer::Idle);
     const QStringList oneRecognition{"Listening", "SpeechDetected", "Processing", "finished 1", "Idle"};
     QCOMPARE(view.events, oneRecognition + oneRecognition);
-    QCOMPARE(log.messages(QtCriticalMsg).filter("Unexpected results").size(), 0);
+    QCOMPARE(log.count(QtCriticalMsg), 0);
 }
 
 // A host that creates a recognizer while the service is up and starts it in the same function
@@ -323,6 +323,8 @@ void TestRecognizer::outcomes()
         QCOMPARE(int(m_view->types.first()), type);
         QCOMPARE(m_view->results.first().order.size(), intents);
     }
+    // An outcome in a state that expects none is reported as a fault, once, with the state.
+    QCOMPARE(log.count(QtCriticalMsg), unexpected ? 1 : 0);
     QCOMPARE(log.containsPart(QtCriticalMsg, "Unexpected results for state Recognizer::State { Listening }"), unexpected);
 }
 
@@ -514,9 +516,13 @@ void TestRecognizer::abortEndsOnce()
     sim().setSignalStatesEnabled(true);
     sim().setReply(Fb(request), Reply::Immediate);
     QList<Recognizer::State> statesAtEnd;
+    QList<uint> requestActivitiesAtEnd; // a running recognition, dictation or recording
     bool restartRefused = false;
     const auto restart = [&] {
         statesAtEnd.append(m_recognizer->state());
+        requestActivitiesAtEnd.append(service()->activityFlags()
+                                      & (NluServiceManager::Recognizing | NluServiceManager::Dictating
+                                         | NluServiceManager::Recording));
         if (statesAtEnd.size() > 1)
             return;
         const int errors = m_view->events.filter("error").size();
@@ -553,10 +559,10 @@ void TestRecognizer::abortEndsOnce()
     // The aborted request ended only once its outcome had come, whichever answer came first, and
     // that outcome reached the host as neither result nor finished() (the events above). The
     // server journals a delivery only after its handler returned, so the count cannot be read at
-    // the end itself: the back end's own note of the dropped outcome tells it.
-    QVERIFY(log.containsPart(QtDebugMsg, "Outcome of an aborted request dropped"));
+    // the end itself: the service's activity, which the outcome ends, tells it.
+    QCOMPARE(requestActivitiesAtEnd.first(), 0u);
     QCOMPARE(outcomesDelivered(Fb(request)), 2);
-    QCOMPARE(log.messages(QtCriticalMsg).filter("Unexpected results").size(), 0);
+    QCOMPARE(log.count(QtCriticalMsg), 0);
     QVERIFY(!backEnd(m_recognizer.get())->isOwnAbortRunning());
 }
 
@@ -706,7 +712,7 @@ void TestRecognizer::abortsAtRandom()
         QCoreApplication::processEvents();
         QVERIFY2(settled() && ends == accepted && strayEnds == 0 && overlaps == 0, qPrintable(where()));
     }
-    QCOMPARE(log.messages(QtCriticalMsg).filter("Unexpected results").size(), 0);
+    QCOMPARE(log.count(QtCriticalMsg), 0);
 }
 
 void TestRecognizer::abortErrors()
@@ -1780,7 +1786,7 @@ void TestRecognizer::deletedWhileItsRequestRuns()
     QCoreApplication::processEvents();
     QCOMPARE(view.events.filter(QRegularExpression("^(finished|aborted|error)")), QStringList());
     QCOMPARE(nextResult.count(), 0);
-    QCOMPARE(log.messages(QtCriticalMsg).filter("Unexpected results").size(), 0);
+    QCOMPARE(log.count(QtCriticalMsg), 0);
 
     // The next start is its own, and reported.
     sim().setReply(request.request, Reply::Immediate);

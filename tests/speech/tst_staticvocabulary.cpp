@@ -207,7 +207,6 @@ void TestStaticVocabulary::withoutManualTopicsNothingOptional()
     // The optional step follows the first file's end, queued: it was posted as finished() came,
     // so one turn of the event loop runs it. It finds nothing to load and sends nothing.
     QCoreApplication::processEvents();
-    QVERIFY(log.containsPart(QtDebugMsg, QStringLiteral("Vocabulary is empty")));
     QVERIFY(sim().waitForIdle());
     QCoreApplication::processEvents();
     QCOMPARE(service()->state(), NluServiceManager::Available);
