@@ -55,6 +55,8 @@ constexpr std::size_t WordsPerBucket = 64;
 // the contacts are named in four places.
 constexpr std::size_t MaxCopiedClassWords = 2500;
 
+std::atomic<int> grammarsBuilt{0};
+
 // Lays the patterns out as a network of states and arcs, each arc one word or nothing.
 class NetworkBuilder {
 public:
@@ -266,6 +268,10 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
         // network, the first entry's: copies that sound alike only crowd the search, and no sound
         // could tell them apart.
         std::set<std::string> seen;
+        // A pronunciation an earlier entry of the class has already (a first name said alone, which
+        // a book of 20,000 contacts holds a hundred times) is no word of its own either: the
+        // decoder could not tell the copies apart, and each one costs the decoder's load and search.
+        std::set<std::string> heard;
         for (const Entry& entry : found->second) {
             if (cancel && cancel->load()) {
                 if (error)
@@ -274,7 +280,7 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
             }
             const std::string token = vocab.first + "_" + std::to_string(++index);
             bool tooLong = false;
-            const std::vector<std::string> unique = entryPronunciations(entry, pronouncer, &tooLong);
+            std::vector<std::string> unique = entryPronunciations(entry, pronouncer, &tooLong);
             if (tooLong && unique.empty())
                 grammar->leftOut.push_back(leftOutLine(vocab.first, entry));
             if (unique.empty())
@@ -283,6 +289,11 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
             for (const std::string& pronunciation : unique)
                 key += "|" + pronunciation;
             if (!seen.insert(key).second)
+                continue;
+            unique.erase(std::remove_if(unique.begin(), unique.end(),
+                                        [&heard](const std::string& p) { return !heard.insert(p).second; }),
+                         unique.end());
+            if (unique.empty())
                 continue;
             network.addWord(token, unique);
             classTokens[vocab.first].push_back(token);
@@ -349,8 +360,11 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
     const std::string text = grammar->fsgText();
     grammar->key = std::to_string(std::hash<std::string>()(text)) + ":" + std::to_string(text.size()) + ":"
         + std::to_string(std::hash<std::string>()(grammar->dictionary));
+    ++grammarsBuilt;
     return grammar;
 }
+
+int Grammar::builds() { return grammarsBuilt.load(); }
 
 std::string Grammar::fsgText() const
 {

@@ -173,6 +173,8 @@ public:
     // only looks them up; false when *cancel became true on the way (what was done stays cached).
     static bool pronounceEntries(const Vocabularies& vocabularies, Pronouncer& pronouncer,
                                  const std::atomic<bool>* cancel);
+    // How many grammars this process has built.
+    static int builds();
     // Every word the patterns can say (every intent's and every fixed class's), for one look-up
     // of them all.
     static std::set<std::string> patternWords(const Patterns& patterns);
