@@ -48,8 +48,12 @@ std::string leftOutLine(const std::string& vocabClass, const Entry& entry)
 
 // Words of a bucket of a vocabulary class: PocketSphinx looks for a duplicate among all arcs
 // between the same two states, so a class of 20,000 entries as one fan would cost it some 10^8
-// comparisons; buckets keep that linear.
-constexpr std::size_t WordsPerBucket = 64;
+// comparisons; buckets keep that linear. The words leaving one state share the first sounds of
+// their pronunciations in the decoder's tree of them, so few large buckets make a far smaller
+// tree than many small ones: with 20,000 contacts of their own surnames, buckets of 1,024 words in
+// place of 64 made each recognition two to three times faster (of 64, 512, 1,024, 2,048 and 4,096,
+// the last three alike), and the tree's load a fifth cheaper.
+constexpr std::size_t WordsPerBucket = 1024;
 // The largest vocabulary class (in dictionary words: an entry's pronunciations) laid out at every
 // place a pattern names it; the decoder takes some 10,000 words a second into its search, and
 // the contacts are named in four places.
