@@ -119,7 +119,8 @@ private:
 // ---- pronunciations ----------------------------------------------------------------------------
 
 // Pronunciations in the acoustic model's phone set: the model's dictionary first, then espeak-ng's
-// phonemes mapped onto the model's phones (with a German reading added for names).
+// phonemes mapped onto the model's phones (with a German reading added for names, and espeak-ng's
+// English one where the dictionary says a name otherwise).
 class KOVNUANCEAPI_AUTOTEST_EXPORT Pronouncer {
 public:
     explicit Pronouncer(std::string dictionaryPath);
