@@ -562,9 +562,11 @@ double peakMegabytes()
 // How long a person waits with a very large address book: the sample data with `count` made-up
 // contacts beside its three (whose names the commands say), uploaded as the phonetizer does and
 // taken back at the end, from the request to the answer
-// through a file. The first recognition after the upload builds and loads the grammar once
-// (`first_recognition_s`); the timed ones after it reuse it, as every recognition until the next
-// change of the vocabularies does. `contact_wait_s` is the slowest of the commands that name a
+// through a file. The first recognition is asked right after the upload and waits for the
+// upload's preparation (readings, grammar, decoder): `first_recognition_s` runs from the upload
+// to its answer (target 5 s at 20,000 contacts), `first_recognition_cpu_s` is the processor time
+// of it; the timed ones after it reuse the grammar, as every recognition until the next change of
+// the vocabularies does. `contact_wait_s` is the slowest of the commands that name a
 // contact, whose value the server checks against the book's other names.
 void waitingWithALargeBook(benchmark::State& state)
 {
@@ -641,11 +643,14 @@ const bool registered = [] {
         ->Iterations(1);
     KovBench::registerPair("simulated server real mode, 8 spoken commands (about 12 s of audio)", 1.3, ours,
                            baseline);
-    // Target: 0.3 s from the end of speech to the result through a file, as with the sample data.
+    // Target: 0.3 s from the end of speech to the result through a file, as with the sample data;
+    // 5 s from an upload of 20,000 contacts to the first answer.
     benchmark::RegisterBenchmark("simulated server real mode, from the end of speech to the result with a large "
-                                 "address book (target 0.3 s through a file)",
+                                 "address book (target 0.3 s through a file, 5 s from the upload to the first answer)",
                                  waitingWithALargeBook)
+        ->Args({500, 500})
         ->Args({1000, 2000})
+        ->Args({3000, 3000})
         ->Args({20000, 2000})
         ->Args({20000, 20000})
         ->Unit(benchmark::kMillisecond)
