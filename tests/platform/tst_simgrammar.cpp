@@ -56,6 +56,8 @@ private slots:
     void pronunciationsOfPatternWords();
     void oneDictionaryPassForAGrammar();
     void aSharedPronunciationIsOneWord();
+    void namesAlsoAsTheSynthesiserSaysThem_data();
+    void namesAlsoAsTheSynthesiserSaysThem();
 };
 
 void tst_SimGrammar::builtInPatternsParse()
@@ -554,6 +556,31 @@ void tst_SimGrammar::aSharedPronunciationIsOneWord()
     QVERIFY(!annaAlone.empty());
     // "Anna" alone is the first contact's.
     QCOMPARE(contactOf[annaAlone.front()], std::string("1"));
+}
+
+// A name is pronounced as the dictionary has it and, where espeak-ng's English differs, as that
+// too ("Noel" in one syllable, as most speakers say it); each reading once.
+void tst_SimGrammar::namesAlsoAsTheSynthesiserSaysThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("readings"); // that must be among its pronunciations
+    QTest::newRow("Noel") << "noel" << QStringList{"N OW EH L", "N OW L"};
+    QTest::newRow("Noel Never") << "noel never" << QStringList{"N OW EH L N EH V ER", "N OW L N EH V ER"};
+    QTest::newRow("Nott, alike in both") << "nott" << QStringList{"N AA T"};
+}
+
+void tst_SimGrammar::namesAlsoAsTheSynthesiserSaysThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, readings);
+    KOV_SKIP_WITHOUT_PRONOUNCER();
+    Pronouncer pronouncer(Decoder::dictionaryPath());
+    QStringList pronounced;
+    for (const std::string& reading : pronouncer.pronounce(name.toStdString(), true))
+        pronounced.append(QString::fromStdString(reading));
+    for (const QString& reading : readings)
+        QVERIFY2(pronounced.contains(reading), qPrintable(pronounced.join(QStringLiteral(" | "))));
+    QCOMPARE(pronounced.removeDuplicates(), 0);
 }
 
 void tst_SimGrammar::rejection_data()

@@ -210,6 +210,49 @@ std::vector<std::string> entryPronunciations(const Entry& entry, Pronouncer& pro
     return unique;
 }
 
+// The entries of a vocabulary class as words of the network, each a token of its own ("contact_7")
+// in *tokens; an entry nobody can pronounce is left out. False when *cancel became true.
+bool addClassEntries(Grammar& grammar, NetworkBuilder& network, const std::string& vocabClass,
+                     const std::vector<Entry>& entries, Pronouncer& pronouncer, const std::atomic<bool>* cancel,
+                     std::vector<std::string>* tokens)
+{
+    int index = 0;
+    // A name the book holds many times (a phone's and a SIM's copies) is one word of the
+    // network, the first entry's: copies that sound alike only crowd the search, and no sound
+    // could tell them apart.
+    std::set<std::string> seen;
+    // A pronunciation an earlier entry of the class has already (a first name said alone, which
+    // a book of 20,000 contacts holds a hundred times) is no word of its own either: the
+    // decoder could not tell the copies apart, and each one costs the decoder's load and search.
+    std::set<std::string> heard;
+    for (const Entry& entry : entries) {
+        if (cancel && cancel->load())
+            return false;
+        const std::string token = vocabClass + "_" + std::to_string(++index);
+        bool tooLong = false;
+        std::vector<std::string> unique = entryPronunciations(entry, pronouncer, &tooLong);
+        if (tooLong && unique.empty())
+            grammar.leftOut.push_back(leftOutLine(vocabClass, entry));
+        if (unique.empty())
+            continue;
+        std::string key = entry.ortho;
+        for (const std::string& pronunciation : unique)
+            key += "|" + pronunciation;
+        if (!seen.insert(key).second)
+            continue;
+        unique.erase(std::remove_if(unique.begin(), unique.end(),
+                                    [&heard](const std::string& p) { return !heard.insert(p).second; }),
+                     unique.end());
+        if (unique.empty())
+            continue;
+        network.addWord(token, unique);
+        tokens->push_back(token);
+        grammar.tokens[token] = &entry;
+        grammar.tokenClass[token] = vocabClass;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Grammar::pronounceEntries(const Vocabularies& vocabularies, Pronouncer& pronouncer,
@@ -267,42 +310,11 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
         auto found = grammar->vocabularies.find(vocab.first);
         if (found == grammar->vocabularies.end())
             continue;
-        int index = 0;
-        // A name the book holds many times (a phone's and a SIM's copies) is one word of the
-        // network, the first entry's: copies that sound alike only crowd the search, and no sound
-        // could tell them apart.
-        std::set<std::string> seen;
-        // A pronunciation an earlier entry of the class has already (a first name said alone, which
-        // a book of 20,000 contacts holds a hundred times) is no word of its own either: the
-        // decoder could not tell the copies apart, and each one costs the decoder's load and search.
-        std::set<std::string> heard;
-        for (const Entry& entry : found->second) {
-            if (cancel && cancel->load()) {
-                if (error)
-                    *error = "the grammar's build was cancelled";
-                return nullptr;
-            }
-            const std::string token = vocab.first + "_" + std::to_string(++index);
-            bool tooLong = false;
-            std::vector<std::string> unique = entryPronunciations(entry, pronouncer, &tooLong);
-            if (tooLong && unique.empty())
-                grammar->leftOut.push_back(leftOutLine(vocab.first, entry));
-            if (unique.empty())
-                continue;
-            std::string key = entry.ortho;
-            for (const std::string& pronunciation : unique)
-                key += "|" + pronunciation;
-            if (!seen.insert(key).second)
-                continue;
-            unique.erase(std::remove_if(unique.begin(), unique.end(),
-                                        [&heard](const std::string& p) { return !heard.insert(p).second; }),
-                         unique.end());
-            if (unique.empty())
-                continue;
-            network.addWord(token, unique);
-            classTokens[vocab.first].push_back(token);
-            grammar->tokens[token] = &entry;
-            grammar->tokenClass[token] = vocab.first;
+        if (!addClassEntries(*grammar, network, vocab.first, found->second, pronouncer, cancel,
+                             &classTokens[vocab.first])) {
+            if (error)
+                *error = "the grammar's build was cancelled";
+            return nullptr;
         }
     }
 
