@@ -486,13 +486,14 @@ void waiting(benchmark::State& state)
 }
 
 // An address book of `count` contacts as the client writes it: first names of a list of 200,
-// surnames of 2,000 (made of syllables, so that the dictionary lacks most of them); ids from
+// surnames of `surnames` (made of syllables, so that the dictionary lacks most of them); ids from
 // `firstId` on.
-std::string addressBook(int count, int firstId = 1)
+std::string addressBook(int count, int firstId = 1, int surnames = 2000)
 {
     static const char* const syllables[] = {"ber", "kan", "tol", "mer", "sun", "dar", "fel", "gon", "hil", "jor",
                                             "lin", "mos", "nor", "pas", "rus", "sel", "tam", "vin", "wal", "zed"};
-    const std::string path = KovBench::tempPath(QStringLiteral("contacts-%1.eco").arg(count)).toStdString();
+    const std::string path
+        = KovBench::tempPath(QStringLiteral("contacts-%1-%2.eco").arg(count).arg(surnames)).toStdString();
     FILE* file = std::fopen(path.c_str(), "w");
     if (!file)
         return std::string();
@@ -500,9 +501,10 @@ std::string addressBook(int count, int firstId = 1)
                        "#Column4 Lastname_Ortho\n");
     for (int i = 0; i < count; ++i) {
         const int first = i % 200;
-        const int last = (i * 7919) % 2000;
+        const int last = int((long long)i * 7919 % surnames);
         std::string firstName = std::string(syllables[first % 20]) + syllables[(first / 20 + 3) % 20] + "a";
-        std::string lastName = std::string(syllables[last % 20]) + syllables[(last / 20) % 20] + syllables[(last / 400 + 7) % 20];
+        std::string lastName = std::string(syllables[last % 20]) + syllables[(last / 20) % 20] + syllables[(last / 400 + 7) % 20]
+            + (last >= 8000 ? syllables[(last / 8000) % 20] : "");
         firstName[0] = char(std::toupper(firstName[0]));
         lastName[0] = char(std::toupper(lastName[0]));
         std::fprintf(file, "a;%d;\"%s\";\"%s\"\n", firstId + i, firstName.c_str(), lastName.c_str());
@@ -517,7 +519,7 @@ std::string addressBook(int count, int firstId = 1)
 void grammarBuild(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    const std::string path = addressBook(count);
+    const std::string path = addressBook(count, 1, int(state.range(1)));
     std::string why;
     if (path.empty() || !NuanceSim::Real::Decoder::available(&why)) {
         state.SkipWithError(path.empty() ? "cannot write the address book" : why.c_str());
@@ -529,17 +531,22 @@ void grammarBuild(benchmark::State& state)
         NuanceSim::Real::Pronouncer pronouncer(NuanceSim::Real::Decoder::dictionaryPath());
         NuanceSim::Real::Decoder decoder;
         const Clock::time_point start = Clock::now();
+        const double cpuStart = cpuSeconds();
         std::shared_ptr<const NuanceSim::Real::Grammar> grammar;
         if (NuanceSim::Real::readEcoVocabulary(path, "", &vocabularies, &error))
             grammar = NuanceSim::Real::Grammar::build(NuanceSim::Real::Patterns::builtIn(), {105}, vocabularies,
                                                       pronouncer, &error);
         const Clock::time_point built = Clock::now();
+        const double cpuBuilt = cpuSeconds();
         if (!grammar || !decoder.setGrammar(*grammar, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
         state.counters["pronounce_and_build_s"] = std::chrono::duration<double>(built - start).count();
         state.counters["load_s"] = std::chrono::duration<double>(Clock::now() - built).count();
+        // Processor time: what an idle core would take, whatever runs beside the benchmark.
+        state.counters["pronounce_and_build_cpu_s"] = cpuBuilt - cpuStart;
+        state.counters["load_cpu_s"] = cpuSeconds() - cpuBuilt;
         state.counters["words"] = double(grammar->words.size());
     }
 }
@@ -555,9 +562,11 @@ double peakMegabytes()
 // How long a person waits with a very large address book: the sample data with `count` made-up
 // contacts beside its three (whose names the commands say), uploaded as the phonetizer does and
 // taken back at the end, from the request to the answer
-// through a file. The first recognition after the upload builds and loads the grammar once
-// (`first_recognition_s`); the timed ones after it reuse it, as every recognition until the next
-// change of the vocabularies does. `contact_wait_s` is the slowest of the commands that name a
+// through a file. The first recognition is asked right after the upload and waits for the
+// upload's preparation (readings, grammar, decoder): `first_recognition_s` runs from the upload
+// to its answer (target 5 s at 20,000 contacts), `first_recognition_cpu_s` is the processor time
+// of it; the timed ones after it reuse the grammar, as every recognition until the next change of
+// the vocabularies does. `contact_wait_s` is the slowest of the commands that name a
 // contact, whose value the server checks against the book's other names.
 void waitingWithALargeBook(benchmark::State& state)
 {
@@ -566,20 +575,23 @@ void waitingWithALargeBook(benchmark::State& state)
         state.SkipWithError(f.error.c_str());
         return;
     }
-    const std::string book = addressBook(int(state.range(0)), 1001);
+    const std::string book = addressBook(int(state.range(0)), 1001, int(state.range(1)));
     if (book.empty()) {
         state.SkipWithError("cannot write the address book");
         return;
     }
     Client& c = client();
+    // From the upload: its preparation and the first recognition's wait for it both count.
+    const Clock::time_point start = Clock::now();
+    const double cpuStart = cpuSeconds();
     c.addressBook(book, nuance_natp_UPDATE_ACTION_FULLUPDATE);
     NuanceSim::Simulator::instance().setAudioFiles({f.files.front()});
-    const Clock::time_point start = Clock::now();
     if (!c.waitForAnswer(c.request().first)) {
         state.SkipWithError("the first recognition was not answered");
         return;
     }
     state.counters["first_recognition_s"] = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["first_recognition_cpu_s"] = cpuSeconds() - cpuStart;
     std::vector<double> waits;
     std::vector<double> cpu;
     double contactWait = 0;
@@ -619,8 +631,9 @@ const bool registered = [] {
     // Target: 20,000 contacts within a few seconds (5 s), far inside the client's 90 s.
     benchmark::RegisterBenchmark("simulated server real mode, grammar of an address book (target 5 s at 20,000)",
                                  grammarBuild)
-        ->Arg(1000)
-        ->Arg(20000)
+        ->Args({1000, 2000})
+        ->Args({20000, 2000})
+        ->Args({20000, 20000})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
@@ -630,12 +643,16 @@ const bool registered = [] {
         ->Iterations(1);
     KovBench::registerPair("simulated server real mode, 8 spoken commands (about 12 s of audio)", 1.3, ours,
                            baseline);
-    // Target: 0.3 s from the end of speech to the result through a file, as with the sample data.
+    // Target: 0.3 s from the end of speech to the result through a file, as with the sample data;
+    // 5 s from an upload of 20,000 contacts to the first answer.
     benchmark::RegisterBenchmark("simulated server real mode, from the end of speech to the result with a large "
-                                 "address book (target 0.3 s through a file)",
+                                 "address book (target 0.3 s through a file, 5 s from the upload to the first answer)",
                                  waitingWithALargeBook)
-        ->Arg(1000)
-        ->Arg(20000)
+        ->Args({500, 500})
+        ->Args({1000, 2000})
+        ->Args({3000, 3000})
+        ->Args({20000, 2000})
+        ->Args({20000, 20000})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);

@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <map>
+#include <set>
+#include <sstream>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,6 +55,9 @@ private slots:
     void pronunciationsOfPatternWords_data();
     void pronunciationsOfPatternWords();
     void oneDictionaryPassForAGrammar();
+    void aSharedPronunciationIsOneWord();
+    void namesAlsoAsTheSynthesiserSaysThem_data();
+    void namesAlsoAsTheSynthesiserSaysThem();
 };
 
 void tst_SimGrammar::builtInPatternsParse()
@@ -508,6 +515,72 @@ void tst_SimGrammar::oneDictionaryPassForAGrammar()
     QVERIFY(Grammar::pronounceEntries(vocabularies, prepared, nullptr));
     QVERIFY2(Grammar::build(Patterns::builtIn(), {105}, vocabularies, prepared, &error), error.c_str());
     QCOMPARE(prepared.dictionaryPasses(), 1);
+}
+
+// A first name said alone that many contacts share is one word of the network, the first
+// contact's, as a name the book holds twice is: a book of thousands of contacts does not make the
+// decoder load and search a hundred copies that no sound tells apart. Each contact's full name
+// stays its own word.
+void tst_SimGrammar::aSharedPronunciationIsOneWord()
+{
+    Vocabularies vocabularies;
+    std::vector<Entry>& contacts = vocabularies["contact"];
+    const char* const surnames[] = {"berg", "kurz", "lind", "winter", "sommer", "baker", "miller", "fisher"};
+    for (int i = 0; i < 8; ++i) {
+        const std::string surname = surnames[i];
+        contacts.push_back(Entry{std::to_string(i + 1), "Anna " + surname, {"anna " + surname, "anna"}, {}});
+    }
+    KOV_SKIP_WITHOUT_PRONOUNCER();
+    Pronouncer pronouncer(Decoder::dictionaryPath());
+    std::string error;
+    const auto grammar = Grammar::build(Patterns::builtIn(), {82}, vocabularies, pronouncer, &error);
+    QVERIFY2(grammar, error.c_str());
+    // Every pronunciation of the dictionary once, each contact's full name there.
+    std::map<std::string, int> pronunciations;
+    std::map<std::string, std::string> contactOf; // pronunciation → the contact's id
+    std::set<std::string> contactsHeard;
+    std::istringstream lines(grammar->dictionary);
+    for (std::string line; std::getline(lines, line);) {
+        const auto space = line.find(' ');
+        const std::string word = line.substr(0, space);
+        if (grammar->tokenClass.count(Grammar::baseWord(word))) {
+            ++pronunciations[line.substr(space + 1)];
+            contactOf[line.substr(space + 1)] = grammar->tokens.at(Grammar::baseWord(word))->id;
+            contactsHeard.insert(Grammar::baseWord(word));
+        }
+    }
+    QCOMPARE(int(contactsHeard.size()), 8);
+    for (const auto& pronunciation : pronunciations)
+        QVERIFY2(pronunciation.second == 1, pronunciation.first.c_str());
+    const std::vector<std::string> annaAlone = pronouncer.pronounce("anna", true);
+    QVERIFY(!annaAlone.empty());
+    // "Anna" alone is the first contact's.
+    QCOMPARE(contactOf[annaAlone.front()], std::string("1"));
+}
+
+// A name is pronounced as the dictionary has it and, where espeak-ng's English differs, as that
+// too ("Noel" in one syllable, as most speakers say it); each reading once.
+void tst_SimGrammar::namesAlsoAsTheSynthesiserSaysThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("readings"); // that must be among its pronunciations
+    QTest::newRow("Noel") << "noel" << QStringList{"N OW EH L", "N OW L"};
+    QTest::newRow("Noel Never") << "noel never" << QStringList{"N OW EH L N EH V ER", "N OW L N EH V ER"};
+    QTest::newRow("Nott, alike in both") << "nott" << QStringList{"N AA T"};
+}
+
+void tst_SimGrammar::namesAlsoAsTheSynthesiserSaysThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, readings);
+    KOV_SKIP_WITHOUT_PRONOUNCER();
+    Pronouncer pronouncer(Decoder::dictionaryPath());
+    QStringList pronounced;
+    for (const std::string& reading : pronouncer.pronounce(name.toStdString(), true))
+        pronounced.append(QString::fromStdString(reading));
+    for (const QString& reading : readings)
+        QVERIFY2(pronounced.contains(reading), qPrintable(pronounced.join(QStringLiteral(" | "))));
+    QCOMPARE(pronounced.removeDuplicates(), 0);
 }
 
 void tst_SimGrammar::rejection_data()

@@ -174,6 +174,7 @@ private slots:
     void largeAddressBookIsHeardInTime();
     void veryLargeBookChecksANameAgainstFewOthers();
     void abortStopsTheGrammarsPreparation();
+    void uploadPreparesTheGrammar();
     void microphoneHearsCommandsThroughASoundServer_data();
     void microphoneHearsCommandsThroughASoundServer();
     void promptsReachTheSoundServer_data();
@@ -1011,6 +1012,27 @@ void tst_SimRecognition::abortStopsTheGrammarsPreparation()
     QVERIFY2(waited <= ClientTimeOut, qPrintable(QStringLiteral("answered after %1 s").arg(waited.count())));
     QCOMPARE(firstReading(client.since(std::size_t(at)).front().text).second["RECOG_SLOT_Com_ContactID"],
              std::string("1"));
+}
+
+// After an upload the grammar of the groups the last recognition named is built and loaded at
+// once, not when the next recognition asks: that one is answered from it, with no build of its
+// own, and right.
+void tst_SimRecognition::uploadPreparesTheGrammar()
+{
+    const QString contacts = contactsWith(QStringLiteral("prepared.eco"), generatedContacts(500, OtherSurnameSyllables, 15));
+    QVERIFY(!contacts.isEmpty());
+    const QString spoken = speak(QStringLiteral("call Anna Berg"), 0);
+    Client client;
+    loadSampleVocabularies(client);
+    QCOMPARE(recognizeFile(client, spoken).b, (long long)nuance_natp_RECOG_RESULT_OK);
+    const int before = Real::Grammar::builds();
+    uploadContacts(client, contacts);
+    QTRY_VERIFY_WITH_TIMEOUT(Real::Grammar::builds() > before, int(Patience.count()));
+    const int prepared = Real::Grammar::builds();
+    const Seen heard = recognizeFile(client, spoken);
+    QCOMPARE(heard.b, (long long)nuance_natp_RECOG_RESULT_OK);
+    QCOMPARE(firstReading(heard.text).second["RECOG_SLOT_Com_ContactID"], std::string("1"));
+    QCOMPARE(Real::Grammar::builds(), prepared);
 }
 
 namespace {

@@ -231,10 +231,7 @@ void tst_SimRefusal::heardWithALargeBook_data()
         row("turn on the radio") << "en-us" << "turn on the radio" << "INTENT_Radio_PlayRadio" << "";
         row("the wipers") << "en-us+klatt" << "turn on the wipers" << "" << "";
         row("what time is it") << "en-us" << "what time is it now" << "" << "";
-        // With 20,000 contacts one rendering of it is heard as "i would like to go to <a made-up
-        // contact>" and acted on: a known miss of a book that size, not held here.
-        if (qstrcmp(book, "20000"))
-            row("a cup of coffee") << "en-us" << "I would like a cup of coffee" << "" << "";
+        row("a cup of coffee") << "en-us" << "I would like a cup of coffee" << "" << "";
         row("don't call") << "en-us" << "don't call Hanna Kurz" << "" << "";
     }
 }
@@ -276,15 +273,16 @@ void tst_SimRefusal::negationsAnywhereAndNamesThatSoundLikeThem_data()
                                 << "RECOG_SLOT_Ent_StationIndex=4000000";
         row("Notting Hill Road") << "navigate to Notting Hill Road in London" << "INTENT_Nav_SetDestinationByAddress"
                                  << "RECOG_SLOT_Nav_StreetID=S7,RECOG_SLOT_Nav_CityID=C7";
+        // "Noel" as the dictionary has it is two syllables; espeak-ng and most speakers say one.
+        row("call Noel Never") << "call Noel Never" << dial << "RECOG_SLOT_Com_ContactID=11";
+        row("navigate to Noel Never") << "navigate to Noel Never" << toContact << "RECOG_SLOT_Com_ContactID=11";
     }
-    // espeak-ng's en-us says these so that the model hears another of the names, or a "don't"
-    // (a known miss: the sentence is rejected, not acted on otherwise).
-    QTest::newRow("en-us+klatt, call Noel Never") << names << "en-us+klatt" << "call Noel Never" << dial
-                                                  << "RECOG_SLOT_Com_ContactID=11";
-    QTest::newRow("en-us+klatt, navigate to Noel Never") << names << "en-us+klatt" << "navigate to Noel Never"
-                                                         << toContact << "RECOG_SLOT_Com_ContactID=11";
+    // espeak-ng's en-us says these so that the model hears "don't go to Dawn" for the first and
+    // fits the second's name badly (known misses: the sentences are rejected, not acted on otherwise).
     QTest::newRow("en-us+klatt, call Dawn Nott") << names << "en-us+klatt" << "call Dawn Nott" << dial
                                                  << "RECOG_SLOT_Com_ContactID=14";
+    QTest::newRow("en-us+klatt, call Nora Knott") << names << "en-us+klatt" << "call Nora Knott" << dial
+                                                  << "RECOG_SLOT_Com_ContactID=13";
 }
 
 void tst_SimRefusal::negationsAnywhereAndNamesThatSoundLikeThem()

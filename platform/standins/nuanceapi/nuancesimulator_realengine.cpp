@@ -47,15 +47,18 @@ std::string contentKeyOf(const std::string& path)
 }
 
 // What changes the grammar: the groups and each file with its content.
-std::string grammarInputsOf(const RealJob& job)
+std::string grammarInputsOf(const std::vector<long long>& groups,
+                            const std::vector<std::pair<std::string, std::string>>& vocabularyFiles)
 {
     std::string key;
-    for (long long group : job.groups)
+    for (long long group : groups)
         key += std::to_string(group) + ",";
-    for (const auto& file : job.vocabularyFiles)
+    for (const auto& file : vocabularyFiles)
         key += "\n" + file.first + "|" + file.second + "|" + contentKeyOf(file.first);
     return key;
 }
+
+std::string grammarInputsOf(const RealJob& job) { return grammarInputsOf(job.groups, job.vocabularyFiles); }
 
 std::string dictationAnswer(const std::vector<std::string>& words)
 {
@@ -118,6 +121,7 @@ RealEngine::~RealEngine()
 void RealEngine::prepare(std::vector<std::pair<std::string, std::string>> vocabularyFiles)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_uploaded = vocabularyFiles;
     m_prepareFiles = std::move(vocabularyFiles);
     m_prepareWanted = true;
     if (m_preparing) {
@@ -146,12 +150,19 @@ void RealEngine::prepareWork()
     for (;;) {
         std::vector<std::pair<std::string, std::string>> files;
         std::shared_ptr<std::atomic<bool>> cancel;
+        std::vector<long long> groups;
+        std::vector<std::pair<std::string, std::string>> ownFiles;
+        bool groupsKnown = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            groups = m_lastGroups;
+            ownFiles = m_lastOwnFiles;
+            groupsKnown = m_groupsKnown;
             if (!m_prepareWanted) {
                 // No thread outlives the preparation.
                 m_preparing = false;
                 m_prepareCancel.reset();
+                m_cancelled.notify_all(); // a recognition waits for it
                 return;
             }
             files = std::move(m_prepareFiles);
@@ -160,17 +171,38 @@ void RealEngine::prepareWork()
             cancel = m_prepareCancel = std::make_shared<std::atomic<bool>>(false);
         }
         // A file that cannot be read is named by the recognition that needs it.
+        files.insert(files.end(), ownFiles.begin(), ownFiles.end());
+        const std::string inputs = grammarInputsOf(groups, files);
         Real::Vocabularies vocabularies;
+        bool read = true;
         for (const auto& file : files) {
             if (cancel->load())
                 break;
             std::string unread;
-            Real::readEcoVocabulary(file.first, file.second, &vocabularies, &unread);
+            read = Real::readEcoVocabulary(file.first, file.second, &vocabularies, &unread) && read;
         }
+        // A recognition that comes meanwhile waits here for what is being prepared, and takes it.
         std::lock_guard<std::mutex> lock(m_pronouncing);
+        m_ready = Ready(); // what it was built from has changed
         if (!m_pronouncer)
             m_pronouncer.reset(new Real::Pronouncer(Real::Decoder::dictionaryPath()));
-        Real::Grammar::pronounceEntries(vocabularies, *m_pronouncer, cancel.get());
+        if (!Real::Grammar::pronounceEntries(vocabularies, *m_pronouncer, cancel.get()) || !groupsKnown || !read)
+            continue;
+        // The grammar and a decoder that has it, ready before the next recognition asks: after an
+        // upload of thousands of names, building and loading take seconds of their own.
+        std::string error;
+        std::shared_ptr<const Real::Grammar> grammar = Real::Grammar::build(
+            Real::Patterns::builtIn(), groups, vocabularies, *m_pronouncer, &error, cancel.get());
+        if (!grammar || cancel->load() || !Real::Decoder::available(&error))
+            continue;
+        const std::string adaptation = Real::adaptationStamp();
+        std::unique_ptr<Real::Decoder> decoder(new Real::Decoder);
+        if (!decoder->setGrammar(*grammar, &error) || cancel->load())
+            continue;
+        m_ready.inputs = inputs;
+        m_ready.adaptation = adaptation;
+        m_ready.grammar = std::move(grammar);
+        m_ready.decoder = std::move(decoder);
     }
 }
 
@@ -264,6 +296,17 @@ void RealEngine::run(const RealJob& job)
     // (or the first after the vocabularies changed) does not wait for it after the speech ended.
     // The thread starts once the audio is open and ends with the listening: joined on every way
     // out of here.
+    if (job.fb != Fb::DictationRecog && job.fb != Fb::RecordAudio) {
+        // The groups the next upload's grammar is prepared for.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastGroups = job.groups;
+        // The uploaded files come first; the rest the recognition named itself. A job that does
+        // not begin with them (one unloaded since) leaves the next upload nothing to build.
+        m_groupsKnown = job.vocabularyFiles.size() >= m_uploaded.size()
+            && std::equal(m_uploaded.begin(), m_uploaded.end(), job.vocabularyFiles.begin());
+        m_lastOwnFiles.assign(job.vocabularyFiles.begin() + std::ptrdiff_t(m_groupsKnown ? m_uploaded.size() : 0),
+                              job.vocabularyFiles.end());
+    }
     Prepared prepared;
     std::thread grammarBuild;
     struct Joined {
@@ -395,6 +438,28 @@ std::shared_ptr<const Real::Grammar> RealEngine::grammarFor(const RealJob& job, 
     const std::string inputs = grammarInputsOf(job);
     if (m_grammar && m_grammarInputs == inputs)
         return m_grammar;
+    {
+        // An upload's preparation at work builds what this recognition needs: waited for, not
+        // done twice beside it (an abort ends both).
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cancelled.wait(lock, [&] { return !m_preparing || job.cancel->load(); });
+    }
+    if (job.cancel->load())
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_pronouncing);
+        if (m_ready.grammar && m_ready.inputs == inputs && m_ready.adaptation == m_adaptation) {
+            // Built and loaded after the upload: taken as it is, the decoder with it.
+            m_decoder = std::move(m_ready.decoder);
+            m_grammar = std::move(m_ready.grammar);
+            m_grammarInputs = inputs;
+            m_ready = Ready();
+            for (const std::string& left : m_grammar->leftOut)
+                m_host.warn(RecognitionFunction, left);
+            return m_grammar;
+        }
+        m_ready = Ready(); // built from what is no longer asked for
+    }
     Real::Vocabularies vocabularies;
     for (const auto& file : job.vocabularyFiles) {
         // An abort ends the build between files too: a large address book takes a while to read.

@@ -48,12 +48,18 @@ std::string leftOutLine(const std::string& vocabClass, const Entry& entry)
 
 // Words of a bucket of a vocabulary class: PocketSphinx looks for a duplicate among all arcs
 // between the same two states, so a class of 20,000 entries as one fan would cost it some 10^8
-// comparisons; buckets keep that linear.
-constexpr std::size_t WordsPerBucket = 64;
+// comparisons; buckets keep that linear. The words leaving one state share the first sounds of
+// their pronunciations in the decoder's tree of them, so few large buckets make a far smaller
+// tree than many small ones: with 20,000 contacts of their own surnames, buckets of 1,024 words in
+// place of 64 made each recognition two to three times faster (of 64, 512, 1,024, 2,048 and 4,096,
+// the last three alike), and the tree's load a fifth cheaper.
+constexpr std::size_t WordsPerBucket = 1024;
 // The largest vocabulary class (in dictionary words: an entry's pronunciations) laid out at every
 // place a pattern names it; the decoder takes some 10,000 words a second into its search, and
 // the contacts are named in four places.
 constexpr std::size_t MaxCopiedClassWords = 2500;
+
+std::atomic<int> grammarsBuilt{0};
 
 // Lays the patterns out as a network of states and arcs, each arc one word or nothing.
 class NetworkBuilder {
@@ -204,6 +210,49 @@ std::vector<std::string> entryPronunciations(const Entry& entry, Pronouncer& pro
     return unique;
 }
 
+// The entries of a vocabulary class as words of the network, each a token of its own ("contact_7")
+// in *tokens; an entry nobody can pronounce is left out. False when *cancel became true.
+bool addClassEntries(Grammar& grammar, NetworkBuilder& network, const std::string& vocabClass,
+                     const std::vector<Entry>& entries, Pronouncer& pronouncer, const std::atomic<bool>* cancel,
+                     std::vector<std::string>* tokens)
+{
+    int index = 0;
+    // A name the book holds many times (a phone's and a SIM's copies) is one word of the
+    // network, the first entry's: copies that sound alike only crowd the search, and no sound
+    // could tell them apart.
+    std::set<std::string> seen;
+    // A pronunciation an earlier entry of the class has already (a first name said alone, which
+    // a book of 20,000 contacts holds a hundred times) is no word of its own either: the
+    // decoder could not tell the copies apart, and each one costs the decoder's load and search.
+    std::set<std::string> heard;
+    for (const Entry& entry : entries) {
+        if (cancel && cancel->load())
+            return false;
+        const std::string token = vocabClass + "_" + std::to_string(++index);
+        bool tooLong = false;
+        std::vector<std::string> unique = entryPronunciations(entry, pronouncer, &tooLong);
+        if (tooLong && unique.empty())
+            grammar.leftOut.push_back(leftOutLine(vocabClass, entry));
+        if (unique.empty())
+            continue;
+        std::string key = entry.ortho;
+        for (const std::string& pronunciation : unique)
+            key += "|" + pronunciation;
+        if (!seen.insert(key).second)
+            continue;
+        unique.erase(std::remove_if(unique.begin(), unique.end(),
+                                    [&heard](const std::string& p) { return !heard.insert(p).second; }),
+                     unique.end());
+        if (unique.empty())
+            continue;
+        network.addWord(token, unique);
+        tokens->push_back(token);
+        grammar.tokens[token] = &entry;
+        grammar.tokenClass[token] = vocabClass;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Grammar::pronounceEntries(const Vocabularies& vocabularies, Pronouncer& pronouncer,
@@ -261,33 +310,11 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
         auto found = grammar->vocabularies.find(vocab.first);
         if (found == grammar->vocabularies.end())
             continue;
-        int index = 0;
-        // A name the book holds many times (a phone's and a SIM's copies) is one word of the
-        // network, the first entry's: copies that sound alike only crowd the search, and no sound
-        // could tell them apart.
-        std::set<std::string> seen;
-        for (const Entry& entry : found->second) {
-            if (cancel && cancel->load()) {
-                if (error)
-                    *error = "the grammar's build was cancelled";
-                return nullptr;
-            }
-            const std::string token = vocab.first + "_" + std::to_string(++index);
-            bool tooLong = false;
-            const std::vector<std::string> unique = entryPronunciations(entry, pronouncer, &tooLong);
-            if (tooLong && unique.empty())
-                grammar->leftOut.push_back(leftOutLine(vocab.first, entry));
-            if (unique.empty())
-                continue;
-            std::string key = entry.ortho;
-            for (const std::string& pronunciation : unique)
-                key += "|" + pronunciation;
-            if (!seen.insert(key).second)
-                continue;
-            network.addWord(token, unique);
-            classTokens[vocab.first].push_back(token);
-            grammar->tokens[token] = &entry;
-            grammar->tokenClass[token] = vocab.first;
+        if (!addClassEntries(*grammar, network, vocab.first, found->second, pronouncer, cancel,
+                             &classTokens[vocab.first])) {
+            if (error)
+                *error = "the grammar's build was cancelled";
+            return nullptr;
         }
     }
 
@@ -349,8 +376,11 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
     const std::string text = grammar->fsgText();
     grammar->key = std::to_string(std::hash<std::string>()(text)) + ":" + std::to_string(text.size()) + ":"
         + std::to_string(std::hash<std::string>()(grammar->dictionary));
+    ++grammarsBuilt;
     return grammar;
 }
+
+int Grammar::builds() { return grammarsBuilt.load(); }
 
 std::string Grammar::fsgText() const
 {

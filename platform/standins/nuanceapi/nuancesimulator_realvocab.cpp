@@ -301,13 +301,11 @@ bool Pronouncer::prepare(const std::set<std::string>& needed, const std::atomic<
         return false;
     load(needed);
     for (const char* voice : {"en-us", "de"}) {
-        const bool english = std::string(voice) == "en-us";
         for (const std::string& word : needed) {
             if (cancel && cancel->load())
                 return false;
-            // English from the synthesiser only where the dictionary lacks the word.
-            if (!english || m_cache[word].empty())
-                phonemes(word, voice);
+            // Names have the synthesiser's English reading beside the dictionary's.
+            phonemes(word, voice);
         }
     }
     return true;
@@ -340,17 +338,20 @@ std::vector<std::string> Pronouncer::pronounce(const std::string& phrase, bool s
         return {};
     load(std::set<std::string>(list.begin(), list.end()));
     // One reading from the dictionary (or espeak-ng's English where it lacks a word); names get
-    // espeak-ng's German reading too. Both word by word, so that a new entry costs the synthesiser
-    // only its new words.
+    // espeak-ng's German reading too, and its English one where the dictionary's differs. All
+    // word by word, so that a new entry costs the synthesiser only its new words.
     std::string first;
     std::string german;
+    std::string english; // espeak-ng's US English reading, where the dictionary has another
+    bool englishOwn = secondReading;
     for (const std::string& word : list) {
         std::string phones;
         const std::vector<std::string>& known = m_cache[word];
+        const std::string synthesised = known.empty() || secondReading ? phonemes(word, "en-us") : std::string();
         if (!known.empty())
             phones = known.front();
         else
-            phones = phonemes(word, "en-us");
+            phones = synthesised;
         if (phones.empty())
             return {};
         first += (first.empty() ? "" : " ") + phones;
@@ -358,11 +359,16 @@ std::vector<std::string> Pronouncer::pronounce(const std::string& phrase, bool s
             const std::string reading = phonemes(word, "de");
             secondReading = !reading.empty();
             german += (german.empty() ? "" : " ") + reading;
+            englishOwn = englishOwn && !synthesised.empty();
+            english += (english.empty() ? "" : " ") + synthesised;
         }
     }
     std::vector<std::string> readings{first};
     if (secondReading && german != first)
         readings.push_back(german);
+    // A name the dictionary says otherwise than most speakers do ("Noel" in one syllable).
+    if (englishOwn && english != first && english != german)
+        readings.push_back(english);
     return readings;
 }
 

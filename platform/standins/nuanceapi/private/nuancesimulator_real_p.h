@@ -119,7 +119,8 @@ private:
 // ---- pronunciations ----------------------------------------------------------------------------
 
 // Pronunciations in the acoustic model's phone set: the model's dictionary first, then espeak-ng's
-// phonemes mapped onto the model's phones (with a German reading added for names).
+// phonemes mapped onto the model's phones (with a German reading added for names, and espeak-ng's
+// English one where the dictionary says a name otherwise).
 class KOVNUANCEAPI_AUTOTEST_EXPORT Pronouncer {
 public:
     explicit Pronouncer(std::string dictionaryPath);
@@ -173,6 +174,8 @@ public:
     // only looks them up; false when *cancel became true on the way (what was done stays cached).
     static bool pronounceEntries(const Vocabularies& vocabularies, Pronouncer& pronouncer,
                                  const std::atomic<bool>* cancel);
+    // How many grammars this process has built.
+    static int builds();
     // Every word the patterns can say (every intent's and every fixed class's), for one look-up
     // of them all.
     static std::set<std::string> patternWords(const Patterns& patterns);

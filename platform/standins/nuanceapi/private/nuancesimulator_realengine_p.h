@@ -63,8 +63,10 @@ public:
     void cancelAll();
     // Works out the pronunciations of the vocabulary files (path → pick-list class) on a thread of
     // its own, which ends when done: called when the client uploads one, so that the recognition
-    // after it finds them ready. A newer call takes the place of a pending one; an abort (cancel)
-    // stops it, and what was done stays cached.
+    // after it finds them ready. Once a recognition has named its intent groups, the grammar of
+    // those groups over the files is built and loaded into a decoder of its own there too, which
+    // the next recognition with the same inputs takes in place of its own. A newer call takes the
+    // place of a pending one; an abort (cancel) stops it, and what was done stays cached.
     void prepare(std::vector<std::pair<std::string, std::string>> vocabularyFiles);
 
 private:
@@ -107,11 +109,25 @@ private:
     bool m_prepareWanted = false;
     std::vector<std::pair<std::string, std::string>> m_prepareFiles;
     std::shared_ptr<std::atomic<bool>> m_prepareCancel;
+    // What the last recognition named beside the uploaded files: its groups and the pick lists it
+    // handed over itself (behind the uploaded files, which the last prepare() call named).
+    std::vector<std::pair<std::string, std::string>> m_uploaded;
+    std::vector<long long> m_lastGroups;
+    std::vector<std::pair<std::string, std::string>> m_lastOwnFiles;
+    bool m_groupsKnown = false;
 
     // The pronouncer, used by the preparation and by the worker's grammar builds in turn: a
     // recognition that arrives during a preparation waits for it here.
     std::mutex m_pronouncing;
     std::unique_ptr<Real::Pronouncer> m_pronouncer;
+    // The grammar the preparation built and loaded, with what it was built from, until the worker
+    // takes it or a newer preparation replaces it; guarded by m_pronouncing.
+    struct Ready {
+        std::string inputs;
+        std::string adaptation;
+        std::shared_ptr<const Real::Grammar> grammar;
+        std::unique_ptr<Real::Decoder> decoder;
+    } m_ready;
 
     // Used by the worker alone (and, while it listens, by the grammar's build in its place).
     std::unique_ptr<Real::Decoder> m_decoder;
