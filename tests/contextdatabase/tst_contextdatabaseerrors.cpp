@@ -255,6 +255,40 @@ private slots:
         QVERIFY2(run(), qPrintable(db.lastError()));
     }
 
+    // A thread whose connection cannot be opened (no free descriptor) is told that, with the
+    // path and SQLite's code, not that its call was refused; its next call opens the file.
+    void connectionThatCannotOpenSaysWhy()
+    {
+        const QString path = file();
+        ContextDatabase db(path);
+        Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
+        QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+        sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        QVERIFY(vfs && vfs->xSetSystemCall);
+        QCOMPARE(vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openWithoutDescriptor)),
+                 SQLITE_OK);
+        int counted = 0;
+        QString error;
+        ContextDatabase::ErrorKind kind = ContextDatabase::NoError;
+        int code = 0;
+        int countedLater = 0;
+        std::thread other([&] {
+            counted = db.count(QStringLiteral("Contacts"));
+            error = db.lastError();
+            kind = db.lastErrorKind();
+            code = db.lastNativeCode();
+            vfs->xSetSystemCall(vfs, "open", nullptr);
+            countedLater = db.count(QStringLiteral("Contacts"));
+        });
+        other.join();
+        vfs->xSetSystemCall(vfs, "open", nullptr);
+        QCOMPARE(counted, -1);
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QCOMPARE(kind, ContextDatabase::NotOpen);
+        QCOMPARE(code & 0xff, SQLITE_CANTOPEN);
+        QCOMPARE(countedLater, 1);
+    }
+
     // A host logs or shows the kind by its name, as QML shows an enum's keys.
     void errorKindsHaveNames()
     {
