@@ -35,15 +35,15 @@ void CallFailure::note(const QSqlError& error, const QString& text)
     note(kindOf(code), text, code);
 }
 
-void CallFailure::refuse(ContextDatabase::ErrorKind kind, const QString& text, int nativeCode)
+void CallFailure::refuse(const char* where, ContextDatabase::ErrorKind kind, const QString& text, int nativeCode)
 {
-    qCWarning(lcKovContextDatabase).noquote() << text;
+    qCWarning(lcKovContextDatabase).noquote() << where << text;
     note(kind, text, nativeCode);
 }
 
-void CallFailure::refuse(const QSqlError& error, const QString& text)
+void CallFailure::refuse(const char* where, const QSqlError& error, const QString& text)
 {
-    qCWarning(lcKovContextDatabase).noquote() << text;
+    qCWarning(lcKovContextDatabase).noquote() << where << text;
     note(error, text);
 }
 

@@ -436,7 +436,7 @@ ContextConnections::ConnectionPtr ContextConnections::open(bool configureIt, QSq
                                               "from it; a forked child cannot use that file safely: %2")
                                    .arg(parent)
                                    .arg(path);
-        CallFailure::refuse(ContextDatabase::ForeignProcess, reason);
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::ForeignProcess, reason);
         if (error)
             *error = QSqlError(reason, reason, QSqlError::ConnectionError);
         return nullptr;
@@ -493,7 +493,7 @@ ContextConnections::ConnectionPtr ContextConnections::current()
         if (!state.open) {
             // A file that start-up could not open said why then; the rest say it at every call.
             if (state.removed || state.foreignPath || !state.refusal.isEmpty())
-                CallFailure::refuse(ContextDatabase::NotOpen, closedReason());
+                CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::NotOpen, closedReason());
             else
                 CallFailure::note(ContextDatabase::NotOpen, closedReason());
             return nullptr;
@@ -570,7 +570,7 @@ bool ContextConnections::writesRefused(ContextConnection& connection)
 {
     // Written outside the batch, they would stay although its commit() reports false.
     if (batchBroken()) {
-        CallFailure::refuse(ContextDatabase::BatchFailed,
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::BatchFailed,
                             QStringLiteral("The thread's batch was ended by a start-up or removal of the context "
                                            "database; its writes are refused until its commit()"));
         return true;
@@ -690,7 +690,7 @@ bool ContextConnections::configure(ContextConnection& connection)
     for (const char* pragma : pragmas) {
         QSqlError error;
         if (!ContextStatements::runText(connection, QLatin1String(pragma), &error)) {
-            CallFailure::refuse(error, QStringLiteral("The context database could not be configured: ") + error.text());
+            CallFailure::refuse(Q_FUNC_INFO, error, QStringLiteral("The context database could not be configured: ") + error.text());
             return false;
         }
     }

@@ -188,7 +188,7 @@ ContextConnection* ContextDatabasePrivate::CallGate::connection()
     if (!m_locked || m_kind == Exclusive || (m_turnRefused && m_kind != Batch))
         return nullptr;
     if (m_kind == Batch && d.connections.batchBroken()) {
-        CallFailure::refuse(ContextDatabase::BatchFailed,
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::BatchFailed,
                             QStringLiteral("The thread's batch was ended by a start-up or removal of the context "
                                            "database; no batch begins before its commit()"));
         return nullptr;
@@ -218,7 +218,7 @@ bool ContextDatabasePrivate::takeTurn(CallGate::Kind kind, WriterQueue::Turn& tu
         return false;
     switch (kind) {
     case CallGate::Write:
-        CallFailure::refuse(ContextDatabase::Busy,
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::Busy,
                             QStringLiteral("Another writer kept the context database too long; the write is refused"));
         return false;
     case CallGate::Exclusive:
@@ -236,7 +236,7 @@ void ContextDatabasePrivate::transaction(CallGate& call, ContextConnection& conn
     // commit(); writes of the batch need no turn of their own. A batch kept waiting too long never
     // begins, and refuses its writes, as one that met another program's lock.
     if (call.turnRefused()) {
-        CallFailure::refuse(ContextDatabase::Busy,
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::Busy,
                             QStringLiteral("Another writer kept the context database too long; the batch is refused"));
         connection.batchOpen = true;
         connection.batchFailed = true;
@@ -250,7 +250,7 @@ void ContextDatabasePrivate::transaction(CallGate& call, ContextConnection& conn
     connection.batchOpen = true;
     connection.batchFailed = false;
     if (!ContextStatements::runText(connection, QStringLiteral("BEGIN IMMEDIATE"), &error)) {
-        CallFailure::refuse(error, QStringLiteral("The batch could not begin: ") + error.text());
+        CallFailure::refuse(Q_FUNC_INFO, error, QStringLiteral("The batch could not begin: ") + error.text());
         connection.batchFailed = true;
     }
 }
@@ -259,7 +259,7 @@ bool ContextDatabasePrivate::commit(CallGate& call)
 {
     if (connections.takeBrokenBatch()) {
         // Rolled back as its connection was closed; the caller may run it again whole.
-        CallFailure::refuse(ContextDatabase::BatchFailed,
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::BatchFailed,
                             QStringLiteral("The batch was ended by a start-up or removal of the context database; "
                                            "nothing of it is kept"));
         return false;
@@ -277,7 +277,7 @@ bool ContextDatabasePrivate::commit(CallGate& call)
     if (batchOpen && batchFailed) {
         // Success would claim the writes that were refused: nothing of the batch is kept, so that
         // the caller can run it again whole.
-        CallFailure::refuse(ContextDatabase::BatchFailed, QStringLiteral("Writes of this batch failed; it is rolled back"));
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::BatchFailed, QStringLiteral("Writes of this batch failed; it is rolled back"));
         if (!connection->autocommit() && !ContextStatements::runText(*connection, QStringLiteral("ROLLBACK"), &error))
             qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         return false;
@@ -286,9 +286,9 @@ bool ContextDatabasePrivate::commit(CallGate& call)
         const QString text = QStringLiteral("The batch could not be committed: ") + error.text();
         // With no batch of this object open, the commit is the host's mistake, whatever SQLite says.
         if (batchOpen)
-            CallFailure::refuse(error, text);
+            CallFailure::refuse(Q_FUNC_INFO, error, text);
         else
-            CallFailure::refuse(ContextDatabase::InvalidCall, text, CallFailure::nativeCode(error));
+            CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidCall, text, CallFailure::nativeCode(error));
         // A transaction left open would swallow every later write of this thread.
         connection->rollbackOpen();
         return false;
@@ -302,7 +302,7 @@ bool ContextDatabasePrivate::sync(ContextConnection& connection)
         return true;
     // A checkpoint reads the log of the connection's own open transaction as not yet written.
     if (!connection.autocommit()) {
-        CallFailure::refuse(ContextDatabase::InvalidCall,
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidCall,
                             QStringLiteral("sync() inside the thread's open batch; commit() it first: ") + path);
         return false;
     }
@@ -311,12 +311,12 @@ bool ContextDatabasePrivate::sync(ContextConnection& connection)
     QSqlError error;
     QStringList busy;
     if (!ContextStatements::readTexts(connection, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), 0, &busy, &error)) {
-        CallFailure::refuse(error, QStringLiteral("The context database's log could not be written into its file: ")
+        CallFailure::refuse(Q_FUNC_INFO, error, QStringLiteral("The context database's log could not be written into its file: ")
                                        + error.text());
         return false;
     }
     if (busy.value(0).toInt() != 0) {
-        CallFailure::refuse(ContextDatabase::Busy, QStringLiteral("The context database's log could not be written "
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::Busy, QStringLiteral("The context database's log could not be written "
                                                                   "into its file: another connection kept it busy: ")
                                                        + path);
         return false;

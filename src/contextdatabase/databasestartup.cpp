@@ -332,7 +332,7 @@ bool DatabaseStartUp::initialize()
     connections.setTarget(target);
     if (foreign) {
         // Not ours to open, move aside or replace: left as it is, and every call fails.
-        CallFailure::refuse(ContextDatabase::NotOpen,
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::NotOpen,
                             QStringLiteral("The context database's path is not a file; it is left alone: ") + path);
         return false;
     }

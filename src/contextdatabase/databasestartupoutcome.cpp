@@ -50,7 +50,7 @@ void DatabaseStartUp::noteOutcome(bool recreate, bool damaged, qint64 kept, bool
                              "old one was moved aside: %2 -> %3")
                   .arg(damaged ? QStringLiteral("damaged") : QStringLiteral("of another program's schema"), path,
                        movedTo.isEmpty() ? QStringLiteral("(not moved)") : movedTo);
-        CallFailure::refuse(ContextDatabase::FileReplaced, reason);
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::FileReplaced, reason);
     } else {
         target.outcome = opened ? ContextDatabase::StartUpOpened : ContextDatabase::StartUpCreated;
     }

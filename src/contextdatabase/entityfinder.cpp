@@ -29,7 +29,7 @@ bool runRead(ContextConnection& connection, const Statements::Key& key, const QS
     if (*prepared)
         CallFailure::note(error, why);
     else
-        CallFailure::refuse(error, why);
+        CallFailure::refuse(Q_FUNC_INFO, error, why);
     return false;
 }
 
@@ -92,7 +92,7 @@ EntityFinder::TableCount EntityFinder::tableCount(const QString& table)
     }
     const QString name = Statements::entityTable(table, &counted.meta);
     if (name.isEmpty()) {
-        CallFailure::refuse(ContextDatabase::InvalidArgument, QStringLiteral("Not a table of the context database: ") + table);
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidArgument, QStringLiteral("Not a table of the context database: ") + table);
         return counted;
     }
     counted.text = QStringLiteral("SELECT COUNT(*) FROM %1").arg(name);
@@ -122,7 +122,7 @@ void EntityFinder::beginRead(ContextConnection& connection)
     QSqlError error;
     connection.readOpen = Statements::runFixed(connection, Statements::BeginReadStatement, &error);
     if (!connection.readOpen)
-        CallFailure::refuse(error, error.text());
+        CallFailure::refuse(Q_FUNC_INFO, error, error.text());
 }
 
 void EntityFinder::endRead(ContextConnection& connection)
@@ -135,7 +135,7 @@ void EntityFinder::endRead(ContextConnection& connection)
     connection.readOpen = false;
     QSqlError error;
     if (!Statements::runFixed(connection, Statements::EndReadStatement, &error) && !connection.autocommit()) {
-        CallFailure::refuse(error, error.text());
+        CallFailure::refuse(Q_FUNC_INFO, error, error.text());
         // A transaction left open would hold the read lock and swallow later writes.
         connection.rollbackOpen();
     }

@@ -53,7 +53,7 @@ bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity
                                    SqlQueryBuilder::QueryType type)
 {
     if (!isEntityLevel(entity, meta)) {
-        CallFailure::refuse(ContextDatabase::InvalidArgument,
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidArgument,
                             QStringLiteral("Cannot store %1 as %2: not one of its entity classes")
                               .arg(QLatin1String(entity.metaObject()->className()),
                                    QLatin1String(meta ? meta->className() : "null")));
@@ -73,7 +73,7 @@ bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity
     const bool guarded = levels.size() > 1 || entity.id() == 0;
     QSqlError error;
     if (guarded && !runSavepoint(connection, Statements::SavepointStatement, SavepointText, &error)) {
-        CallFailure::refuse(error, error.text());
+        CallFailure::refuse(Q_FUNC_INFO, error, error.text());
         ContextConnections::writeFailed(connection, error);
         return false;
     }
@@ -115,7 +115,7 @@ bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity
     }
 
     if (guarded && !runSavepoint(connection, Statements::ReleaseStatement, ReleaseText, &error)) {
-        CallFailure::refuse(error, error.text());
+        CallFailure::refuse(Q_FUNC_INFO, error, error.text());
         return undo(error);
     }
     return true;
@@ -127,12 +127,12 @@ bool EntityWriter::queryDatabase(ContextConnection& connection, const Entity& en
     if (entity.id() == 0) {
         QString name;
         QDebug(&name).noquote().nospace() << type;
-        CallFailure::refuse(ContextDatabase::InvalidArgument,
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidArgument,
                             QStringLiteral("Cannot execute database query %1 for entity with id 0").arg(name));
         return false;
     }
     if (!isEntityLevel(entity, meta)) {
-        CallFailure::refuse(ContextDatabase::InvalidArgument,
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidArgument,
                             QStringLiteral("Cannot act on %1 as %2: not one of its entity classes")
                               .arg(QLatin1String(entity.metaObject()->className()),
                                    QLatin1String(meta ? meta->className() : "null")));
@@ -177,7 +177,7 @@ bool EntityWriter::queryDatabase(ContextConnection& connection, const Entity& en
         done = connection.runner->run(unkept, text(), bound, nullptr, &error);
     }
     if (!done) {
-        CallFailure::refuse(error, error.text());
+        CallFailure::refuse(Q_FUNC_INFO, error, error.text());
         ContextConnections::writeFailed(connection, error);
         return false;
     }
@@ -192,7 +192,7 @@ QString EntityWriter::removeAllText(const QString& table)
     }
     const QString name = Statements::entityTable(table);
     if (name.isEmpty()) {
-        CallFailure::refuse(ContextDatabase::InvalidArgument, QStringLiteral("Not a table of the context database: ") + table);
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidArgument, QStringLiteral("Not a table of the context database: ") + table);
         return QString();
     }
     return QStringLiteral("DELETE FROM %1").arg(name);
@@ -209,7 +209,7 @@ QString EntityWriter::removeFirstText(const QString& table, const QString& colum
     const QString name = Statements::entityTable(table, &meta);
     const QString columnName = name.isEmpty() ? QString() : Statements::entityColumn(meta, column);
     if (columnName.isEmpty()) {
-        CallFailure::refuse(ContextDatabase::InvalidArgument,
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidArgument,
                             QStringLiteral("Not a column of the context database: %1 %2").arg(table, column));
         return QString();
     }

@@ -335,6 +335,9 @@ private slots:
                            : db.remove(number, &PhoneNumber::staticMetaObject)));
         QCOMPARE(db.lastErrorKind(), ContextDatabase::InvalidArgument);
         QCOMPARE(log.count(QtWarningMsg), 1);
+        // The message hosts' log filters know.
+        QVERIFY(log.containsPart(QtWarningMsg, QString("Cannot execute database query %1 for entity with id 0")
+                                                   .arg(isUpdate ? "Update" : "Delete")));
     }
 
     // Only Entity and its subclasses have tables: any other class writes nothing and is refused

@@ -34,12 +34,12 @@ KOV_CHILD_SCENARIO(openInReadOnlyFolder, ChildExit::Immediately)
     if (!existing && db.count("Entities") != -1)
         return 3;
     if (existing) {
-        // Still readable, and the log says how it was opened.
+        // Still readable, and the object says how it was opened.
         Contact berg;
         berg.setLastName("Berg");
         if (db.count("Contacts") != 1 || db.find(berg, &Contact::staticMetaObject, false).size() != 1)
             return 5;
-        if (!log.containsPart(QtWarningMsg, "opened it for reading only"))
+        if (db.startUpResult() != ContextDatabase::StartUpReadOnly || log.count(QtWarningMsg) == 0)
             return 6;
     }
     if (log.containsPart(QtWarningMsg, "Failed to populate the database:"))

@@ -29,9 +29,10 @@ public:
     static void note(ContextDatabase::ErrorKind kind, const QString& text, int nativeCode = 0);
     // Notes a failure that the SQL layer or SQLite reported: its kind and code from the error's.
     static void note(const QSqlError& error, const QString& text);
-    // Logs `text` as a warning and notes it.
-    static void refuse(ContextDatabase::ErrorKind kind, const QString& text, int nativeCode = 0);
-    static void refuse(const QSqlError& error, const QString& text);
+    // Logs `text` as a warning after `where` (the caller's Q_FUNC_INFO, which every message of the
+    // library begins with) and notes it.
+    static void refuse(const char* where, ContextDatabase::ErrorKind kind, const QString& text, int nativeCode = 0);
+    static void refuse(const char* where, const QSqlError& error, const QString& text);
     // Something was noted since begin().
     static bool pending();
     // What was noted since begin(), and forgets it.
