@@ -99,19 +99,34 @@ struct Sqlite
     sqlite3* db = nullptr;
 };
 
-bool storeBaseline(Sqlite& sql)
+// The plain writer of both baselines: the statements prepared once, and one contact with its
+// number, link and calls written per call, in the caller's transaction.
+struct BaselineWriter
 {
-    bool ok = sql.exec("BEGIN");
-    sqlite3_stmt* entity = sql.prepare("INSERT INTO Entities (Type) VALUES (?)");
-    sqlite3_stmt* contact = sql.prepare(
-        "INSERT INTO Contacts (Id, SourceDevicesBluetoothAddresses, FirstName, LastName) VALUES (?, ?, ?, ?)");
-    sqlite3_stmt* phone = sql.prepare(
-        "INSERT INTO PhoneNumbers (Id, SourceDevicesBluetoothAddresses, PhoneNumber, PhoneType) VALUES (?, ?, ?, ?)");
-    sqlite3_stmt* link = sql.prepare("INSERT INTO EntitiesRelationships (Id, ChildId) VALUES (?, ?)");
-    sqlite3_stmt* call = sql.prepare("INSERT INTO Statistics (Id, Rejected, LastAccess) VALUES (?, ?, ?)");
-    for (int i = 0; i < Contacts; ++i) {
+    explicit BaselineWriter(Sqlite& sql)
+        : sql(sql)
+        , entity(sql.prepare("INSERT INTO Entities (Type) VALUES (?)"))
+        , contact(sql.prepare(
+              "INSERT INTO Contacts (Id, SourceDevicesBluetoothAddresses, FirstName, LastName) VALUES (?, ?, ?, ?)"))
+        , phone(sql.prepare(
+              "INSERT INTO PhoneNumbers (Id, SourceDevicesBluetoothAddresses, PhoneNumber, PhoneType) VALUES (?, ?, ?, ?)"))
+        , link(sql.prepare("INSERT INTO EntitiesRelationships (Id, ChildId) VALUES (?, ?)"))
+        , call(sql.prepare("INSERT INTO Statistics (Id, Rejected, LastAccess) VALUES (?, ?, ?)"))
+    {
+    }
+    ~BaselineWriter()
+    {
+        for (sqlite3_stmt* statement : {entity, contact, phone, link, call})
+            sqlite3_finalize(statement);
+    }
+    BaselineWriter(const BaselineWriter&) = delete;
+    BaselineWriter& operator=(const BaselineWriter&) = delete;
+
+    // Contact i, its number and link, and `calls` calls a minute apart from minute `firstMinute`.
+    bool store(int i, int calls, int firstMinute)
+    {
         sqlite3_bind_int(entity, 1, 2);
-        ok &= Sqlite::step(entity);
+        bool ok = Sqlite::step(entity);
         const sqlite3_int64 contactId = sqlite3_last_insert_rowid(sql.db);
         sqlite3_bind_int64(contact, 1, contactId);
         Sqlite::text(contact, 2, Addresses);
@@ -132,16 +147,31 @@ bool storeBaseline(Sqlite& sql)
         sqlite3_bind_int64(link, 2, phoneId);
         ok &= Sqlite::step(link);
 
-        for (int c = 0; c < CallsPerNumber; ++c) {
+        for (int c = 0; c < calls; ++c) {
             sqlite3_bind_int64(call, 1, phoneId);
             sqlite3_bind_int(call, 2, 0);
-            Sqlite::text(call, 3, FirstCall.addSecs(60 * (i * CallsPerNumber + c))
-                                      .toString(Qt::ISODateWithMs));
+            Sqlite::text(call, 3, FirstCall.addSecs(60 * (firstMinute + c)).toString(Qt::ISODateWithMs));
             ok &= Sqlite::step(call);
         }
+        return ok;
     }
-    for (sqlite3_stmt* statement : {entity, contact, phone, link, call})
-        sqlite3_finalize(statement);
+
+    Sqlite& sql;
+    sqlite3_stmt* const entity;
+    sqlite3_stmt* const contact;
+    sqlite3_stmt* const phone;
+    sqlite3_stmt* const link;
+    sqlite3_stmt* const call;
+};
+
+bool storeBaseline(Sqlite& sql)
+{
+    bool ok = sql.exec("BEGIN");
+    {
+        BaselineWriter writer(sql);
+        for (int i = 0; i < Contacts; ++i)
+            ok &= writer.store(i, CallsPerNumber, i * CallsPerNumber);
+    }
     return sql.exec("COMMIT") && ok;
 }
 
@@ -215,46 +245,15 @@ void commitBatchBaseline(benchmark::State& state)
 {
     const QString path = freshDatabase(QStringLiteral("batch-baseline.sqlite"));
     Sqlite sql(path);
-    sqlite3_stmt* entity = sql.prepare("INSERT INTO Entities (Type) VALUES (?)");
-    sqlite3_stmt* contact = sql.prepare(
-        "INSERT INTO Contacts (Id, SourceDevicesBluetoothAddresses, FirstName, LastName) VALUES (?, ?, ?, ?)");
-    sqlite3_stmt* phone = sql.prepare(
-        "INSERT INTO PhoneNumbers (Id, SourceDevicesBluetoothAddresses, PhoneNumber, PhoneType) VALUES (?, ?, ?, ?)");
-    sqlite3_stmt* link = sql.prepare("INSERT INTO EntitiesRelationships (Id, ChildId) VALUES (?, ?)");
-    sqlite3_stmt* call = sql.prepare("INSERT INTO Statistics (Id, Rejected, LastAccess) VALUES (?, ?, ?)");
+    BaselineWriter writer(sql);
     int serial = 0;
     for (auto _ : state) {
         bool ok = sql.exec("BEGIN IMMEDIATE");
-        for (int i = 0; i < BatchContacts; ++i, ++serial) {
-            sqlite3_bind_int(entity, 1, 2);
-            ok &= Sqlite::step(entity);
-            const sqlite3_int64 contactId = sqlite3_last_insert_rowid(sql.db);
-            sqlite3_bind_int64(contact, 1, contactId);
-            Sqlite::text(contact, 2, Addresses);
-            Sqlite::text(contact, 3, firstName(serial));
-            Sqlite::text(contact, 4, lastName(serial));
-            ok &= Sqlite::step(contact);
-            sqlite3_bind_int(entity, 1, 4);
-            ok &= Sqlite::step(entity);
-            const sqlite3_int64 phoneId = sqlite3_last_insert_rowid(sql.db);
-            sqlite3_bind_int64(phone, 1, phoneId);
-            Sqlite::text(phone, 2, Addresses);
-            Sqlite::text(phone, 3, number(serial));
-            sqlite3_bind_int(phone, 4, 4);
-            ok &= Sqlite::step(phone);
-            sqlite3_bind_int64(link, 1, contactId);
-            sqlite3_bind_int64(link, 2, phoneId);
-            ok &= Sqlite::step(link);
-            sqlite3_bind_int64(call, 1, phoneId);
-            sqlite3_bind_int(call, 2, 0);
-            Sqlite::text(call, 3, FirstCall.addSecs(60 * serial).toString(Qt::ISODateWithMs));
-            ok &= Sqlite::step(call);
-        }
+        for (int i = 0; i < BatchContacts; ++i, ++serial)
+            ok &= writer.store(serial, 1, serial);
         if (!sql.exec("COMMIT") || !ok)
             state.SkipWithError("batch failed");
     }
-    for (sqlite3_stmt* statement : {entity, contact, phone, link, call})
-        sqlite3_finalize(statement);
 }
 
 // The filled database, shared by both counting benchmarks; contact i has number id 2 * i + 2.

@@ -436,8 +436,7 @@ ContextConnections::ConnectionPtr ContextConnections::open(bool configureIt, QSq
                                               "from it; a forked child cannot use that file safely: %2")
                                    .arg(parent)
                                    .arg(path);
-        qCWarning(lcKovContextDatabase).noquote() << Q_FUNC_INFO << reason;
-        CallFailure::note(reason);
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::ForeignProcess, reason);
         if (error)
             *error = QSqlError(reason, reason, QSqlError::ConnectionError);
         return nullptr;
@@ -492,15 +491,11 @@ ContextConnections::ConnectionPtr ContextConnections::current()
         QMutexLocker locker(&mutex);
         forgetInherited();
         if (!state.open) {
-            if (state.removed)
-                qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database was removed; calls are refused until it is initialized again:"
-                           << path;
-            else if (state.foreignPath)
-                qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's path is not a file; nothing is read or written:"
-                           << path;
-            else if (!state.refusal.isEmpty())
-                qCWarning(lcKovContextDatabase).noquote() << Q_FUNC_INFO << state.refusal;
-            CallFailure::note(closedReason());
+            // A file that start-up could not open said why then; the rest say it at every call.
+            if (state.removed || state.foreignPath || !state.refusal.isEmpty())
+                CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::NotOpen, closedReason());
+            else
+                CallFailure::note(ContextDatabase::NotOpen, closedReason());
             return nullptr;
         }
         const auto it = connections.constFind(thread);
@@ -508,7 +503,13 @@ ContextConnections::ConnectionPtr ContextConnections::current()
         if (it != connections.constEnd() && (*it)->thread == thread && (*it)->threadSerial == ThreadState::serial())
             return *it;
     }
-    return open(true);
+    QSqlError error;
+    ConnectionPtr connection = open(true, &error);
+    if (!connection)
+        CallFailure::note(ContextDatabase::NotOpen,
+                          QStringLiteral("The context database could not be opened: %1: %2").arg(path, error.text()),
+                          CallFailure::nativeCode(error));
+    return connection;
 }
 
 void ContextConnections::leaveAll()
@@ -569,13 +570,16 @@ bool ContextConnections::writesRefused(ContextConnection& connection)
 {
     // Written outside the batch, they would stay although its commit() reports false.
     if (batchBroken()) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The thread's batch was ended by a start-up or removal of the context database; its writes are refused until its commit()";
-        CallFailure::note(QStringLiteral("The thread's batch was ended by a start-up or removal of the context database; its writes are refused until its commit()"));
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::BatchFailed,
+                            QStringLiteral("The thread's batch was ended by a start-up or removal of the context "
+                                           "database; its writes are refused until its commit()"));
         return true;
     }
     // A batch that never began would otherwise write its rows one by one, outside any transaction.
     if (connection.batchOpen && connection.batchFailed && connection.autocommit()) {
-        CallFailure::note(QStringLiteral("The thread's batch did not begin or was ended by a failure; its writes are refused until its commit()"));
+        CallFailure::note(ContextDatabase::BatchFailed,
+                          QStringLiteral("The thread's batch did not begin or was ended by a failure; its writes are "
+                                         "refused until its commit()"));
         return true;
     }
     return false;
@@ -686,8 +690,7 @@ bool ContextConnections::configure(ContextConnection& connection)
     for (const char* pragma : pragmas) {
         QSqlError error;
         if (!ContextStatements::runText(connection, QLatin1String(pragma), &error)) {
-            qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-            CallFailure::note(QStringLiteral("The context database could not be configured: ") + error.text());
+            CallFailure::refuse(Q_FUNC_INFO, error, QStringLiteral("The context database could not be configured: ") + error.text());
             return false;
         }
     }

@@ -20,11 +20,6 @@ namespace {
 
 const char* const OutdatedPath = "/mnt/share/speech/context.db.sqlite";
 
-// What a call that the object refused without running says: the process is exiting, or the
-// file's start-up or removal kept it waiting too long.
-const char* const Refused = "The call was refused: the process is exiting, or the context database was "
-                            "being started up or removed for too long";
-
 // Qt's registry of connections is gone once the static destructors have run: a database that
 // outlives the application object (a host's static, or one it never deletes) closes its
 // connections while the registry is still there, and stays closed.
@@ -133,9 +128,11 @@ void ContextDatabasePrivate::adoptStartUp(ContextDatabasePrivate& other)
 
 void ContextDatabasePrivate::close()
 {
-    const CallGate call(*this, CallGate::Exclusive);
-    if (call.admitted() && !call.turnRefused())
-        connections.closeAll();
+    call(CallGate::Exclusive, true, [this](CallGate& gate) {
+        if (!gate.turnRefused())
+            connections.closeAll();
+        return true;
+    });
 }
 
 void ContextDatabasePrivate::interruptClose()
@@ -191,8 +188,9 @@ ContextConnection* ContextDatabasePrivate::CallGate::connection()
     if (!m_locked || m_kind == Exclusive || (m_turnRefused && m_kind != Batch))
         return nullptr;
     if (m_kind == Batch && d.connections.batchBroken()) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The thread's batch was ended by a start-up or removal of the context database; no batch begins before its commit()";
-        CallFailure::note(QStringLiteral("The thread's batch was ended by a start-up or removal of the context database; no batch begins before its commit()"));
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::BatchFailed,
+                            QStringLiteral("The thread's batch was ended by a start-up or removal of the context "
+                                           "database; no batch begins before its commit()"));
         return nullptr;
     }
     ContextConnections::ConnectionPtr connection = d.connections.current();
@@ -220,8 +218,8 @@ bool ContextDatabasePrivate::takeTurn(CallGate::Kind kind, WriterQueue::Turn& tu
         return false;
     switch (kind) {
     case CallGate::Write:
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; the write is refused";
-        CallFailure::note(QStringLiteral("Another writer kept the context database too long; the write is refused"));
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::Busy,
+                            QStringLiteral("Another writer kept the context database too long; the write is refused"));
         return false;
     case CallGate::Exclusive:
         // Start-up, removal and close go on all the same, and close the batch that kept the turn.
@@ -238,8 +236,8 @@ void ContextDatabasePrivate::transaction(CallGate& call, ContextConnection& conn
     // commit(); writes of the batch need no turn of their own. A batch kept waiting too long never
     // begins, and refuses its writes, as one that met another program's lock.
     if (call.turnRefused()) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Another writer kept the context database too long; the batch is refused";
-        CallFailure::note(QStringLiteral("Another writer kept the context database too long; the batch is refused"));
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::Busy,
+                            QStringLiteral("Another writer kept the context database too long; the batch is refused"));
         connection.batchOpen = true;
         connection.batchFailed = true;
         return;
@@ -252,8 +250,7 @@ void ContextDatabasePrivate::transaction(CallGate& call, ContextConnection& conn
     connection.batchOpen = true;
     connection.batchFailed = false;
     if (!ContextStatements::runText(connection, QStringLiteral("BEGIN IMMEDIATE"), &error)) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-        CallFailure::note(QStringLiteral("The batch could not begin: ") + error.text());
+        CallFailure::refuse(Q_FUNC_INFO, error, QStringLiteral("The batch could not begin: ") + error.text());
         connection.batchFailed = true;
     }
 }
@@ -262,8 +259,9 @@ bool ContextDatabasePrivate::commit(CallGate& call)
 {
     if (connections.takeBrokenBatch()) {
         // Rolled back as its connection was closed; the caller may run it again whole.
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The batch was ended by a start-up or removal of the context database; nothing of it is kept";
-        CallFailure::note(QStringLiteral("The batch was ended by a start-up or removal of the context database; nothing of it is kept"));
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::BatchFailed,
+                            QStringLiteral("The batch was ended by a start-up or removal of the context database; "
+                                           "nothing of it is kept"));
         return false;
     }
     ContextConnection* const connection = call.connection();
@@ -279,15 +277,18 @@ bool ContextDatabasePrivate::commit(CallGate& call)
     if (batchOpen && batchFailed) {
         // Success would claim the writes that were refused: nothing of the batch is kept, so that
         // the caller can run it again whole.
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Writes of this batch failed; it is rolled back";
-        CallFailure::note(QStringLiteral("Writes of this batch failed; it is rolled back"));
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::BatchFailed, QStringLiteral("Writes of this batch failed; it is rolled back"));
         if (!connection->autocommit() && !ContextStatements::runText(*connection, QStringLiteral("ROLLBACK"), &error))
             qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
         return false;
     }
     if (!ContextStatements::runText(*connection, QStringLiteral("COMMIT"), &error)) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-        CallFailure::note(QStringLiteral("The batch could not be committed: ") + error.text());
+        const QString text = QStringLiteral("The batch could not be committed: ") + error.text();
+        // With no batch of this object open, the commit is the host's mistake, whatever SQLite says.
+        if (batchOpen)
+            CallFailure::refuse(Q_FUNC_INFO, error, text);
+        else
+            CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidCall, text, CallFailure::nativeCode(error));
         // A transaction left open would swallow every later write of this thread.
         connection->rollbackOpen();
         return false;
@@ -301,8 +302,8 @@ bool ContextDatabasePrivate::sync(ContextConnection& connection)
         return true;
     // A checkpoint reads the log of the connection's own open transaction as not yet written.
     if (!connection.autocommit()) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "sync() inside the thread's open batch; commit() it first:" << path;
-        CallFailure::note(QStringLiteral("sync() inside the thread's open batch; commit() it first: ") + path);
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidCall,
+                            QStringLiteral("sync() inside the thread's open batch; commit() it first: ") + path);
         return false;
     }
     // Waits (under the busy timeout) for the readers of the log's older pages, copies every
@@ -310,37 +311,47 @@ bool ContextDatabasePrivate::sync(ContextConnection& connection)
     QSqlError error;
     QStringList busy;
     if (!ContextStatements::readTexts(connection, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), 0, &busy, &error)) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's log could not be written into its file:" << error.text();
-        CallFailure::note(QStringLiteral("The context database's log could not be written into its file: ") + error.text());
+        CallFailure::refuse(Q_FUNC_INFO, error, QStringLiteral("The context database's log could not be written into its file: ")
+                                       + error.text());
         return false;
     }
     if (busy.value(0).toInt() != 0) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's log could not be written into its file: another connection kept it busy:" << path;
-        CallFailure::note(QStringLiteral("The context database's log could not be written into its file: another connection kept it busy: ") + path);
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::Busy, QStringLiteral("The context database's log could not be written "
+                                                                  "into its file: another connection kept it busy: ")
+                                                       + path);
         return false;
     }
     return true;
 }
 
-void ContextDatabasePrivate::report(bool failed, const char* fallback)
+void ContextDatabasePrivate::report(bool failed, ContextDatabase::ErrorKind kind, const QString& text)
 {
-    QString reason = CallFailure::take();
-    if (failed && reason.isEmpty())
-        reason = QString::fromLatin1(fallback);
+    CallError error = CallFailure::take();
+    if (!failed)
+        error = CallError();
+    else if (error.kind == ContextDatabase::NoError)
+        error = CallError{kind, 0, text};
+    else if (error.text.isEmpty())
+        error.text = QStringLiteral("The context database's call failed (code %1)").arg(error.nativeCode);
     // Kept by the thread itself, so it goes with the thread, and a later thread that gets the
     // same id starts with none.
-    ThreadState::setLastError(errorOwner, failed ? reason : QString());
+    ThreadState::setLastError(errorOwner, error);
 }
 
-QString ContextDatabasePrivate::lastError()
+QString ContextDatabasePrivate::refusedText()
+{
+    return QStringLiteral("The call was refused: the process is exiting, or the context database was "
+                          "being started up or removed for too long");
+}
+
+CallError ContextDatabasePrivate::lastError()
 {
     return ThreadState::lastError(errorOwner);
 }
 
 ContextDatabase::ContextDatabase()
-    : d((CallFailure::begin(), new ContextDatabasePrivate(this, defaultPath())))
+    : d(ContextDatabasePrivate::started(this, defaultPath()))
 {
-    d->report(CallFailure::pending(), "The context database could not be started up");
     // Made while the process exits, it stays closed, and nothing else is touched.
     const ThreadEndWatch::ExitGuard exit;
     if (!exit)
@@ -356,9 +367,8 @@ ContextDatabase::ContextDatabase()
 }
 
 ContextDatabase::ContextDatabase(const QString& path)
-    : d((CallFailure::begin(), new ContextDatabasePrivate(this, path.isEmpty() ? defaultPath() : path)))
+    : d(ContextDatabasePrivate::started(this, path.isEmpty() ? defaultPath() : path))
 {
-    d->report(CallFailure::pending(), "The context database could not be started up");
     const ThreadEndWatch::ExitGuard exit;
     if (exit)
         closeAtApplicationExit(this, d.get());
@@ -386,7 +396,17 @@ QString ContextDatabase::movedAsidePath() const
 
 QString ContextDatabase::lastError() const
 {
-    return d->lastError();
+    return d->lastError().text;
+}
+
+ContextDatabase::ErrorKind ContextDatabase::lastErrorKind() const
+{
+    return d->lastError().kind;
+}
+
+int ContextDatabase::lastNativeCode() const
+{
+    return d->lastError().nativeCode;
 }
 
 ContextDatabase::~ContextDatabase()
@@ -404,175 +424,139 @@ QString ContextDatabase::path() const
     return d->path;
 }
 
+// Each call below names the gate it passes and what it runs there (see ContextDatabasePrivate::call()).
+using Gate = ContextDatabasePrivate::CallGate;
+
 bool ContextDatabase::initialize()
 {
-    CallFailure::begin();
-    const ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Exclusive);
-    const bool ok = call.admitted() && d->initializeFile();
-    d->report(!ok, Refused);
-    return ok;
+    return d->call(Gate::Exclusive, false, [this](Gate&) { return d->initializeFile(); });
 }
 
 void ContextDatabase::transaction()
 {
-    CallFailure::begin();
-    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Batch);
-    if (ContextConnection* const connection = call.connection())
-        d->transaction(call, *connection);
-    else if (!call.admitted())
-        CallFailure::note(QLatin1String(Refused));
-    d->report(CallFailure::pending(), Refused);
+    d->call(Gate::Batch, true, [this](Gate& call) {
+        if (ContextConnection* const connection = call.connection())
+            d->transaction(call, *connection);
+        return true;
+    });
 }
 
 bool ContextDatabase::commit()
 {
-    CallFailure::begin();
-    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Shared);
-    const bool ok = call && d->commit(call);
-    d->report(!ok, Refused);
-    return ok;
+    return d->call(Gate::Shared, false, [this](Gate& call) { return d->commit(call); });
 }
 
 void ContextDatabase::beginRead()
 {
-    CallFailure::begin();
-    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Shared);
-    if (ContextConnection* const connection = call.connection())
-        d->finder.beginRead(*connection);
-    else if (!call.admitted())
-        CallFailure::note(QLatin1String(Refused));
-    d->report(CallFailure::pending(), Refused);
+    d->call(Gate::Shared, true, [this](Gate& call) {
+        if (ContextConnection* const connection = call.connection())
+            d->finder.beginRead(*connection);
+        return true;
+    });
 }
 
 void ContextDatabase::endRead()
 {
-    CallFailure::begin();
-    const ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Shared);
-    // The read began on the thread's connection, which is never opened for its end.
-    if (!call)
-        CallFailure::note(QLatin1String(Refused));
-    else if (const ContextConnections::ConnectionPtr connection = d->connections.existing())
-        d->finder.endRead(*connection);
-    d->report(CallFailure::pending(), Refused);
+    d->call(Gate::Shared, true, [this](Gate&) {
+        // The read began on the thread's connection, which is never opened for its end.
+        if (const ContextConnections::ConnectionPtr connection = d->connections.existing())
+            d->finder.endRead(*connection);
+        return true;
+    });
 }
 
 bool ContextDatabase::insert(Entity& entity, const QMetaObject* meta)
 {
-    CallFailure::begin();
-    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
-    ContextConnection* const connection = call.connection();
-    const bool ok = connection && d->writer.insertOrReplace(*connection, entity, meta, SqlQueryBuilder::Insert);
-    d->report(!ok, Refused);
-    return ok;
+    return d->call(Gate::Write, false, [&](Gate& call) {
+        ContextConnection* const connection = call.connection();
+        return connection && d->writer.insertOrReplace(*connection, entity, meta, SqlQueryBuilder::Insert);
+    });
 }
 
 bool ContextDatabase::replace(Entity& entity, const QMetaObject* meta)
 {
-    CallFailure::begin();
-    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
-    ContextConnection* const connection = call.connection();
-    const bool ok = connection && d->writer.insertOrReplace(*connection, entity, meta, SqlQueryBuilder::Replace);
-    d->report(!ok, Refused);
-    return ok;
+    return d->call(Gate::Write, false, [&](Gate& call) {
+        ContextConnection* const connection = call.connection();
+        return connection && d->writer.insertOrReplace(*connection, entity, meta, SqlQueryBuilder::Replace);
+    });
 }
 
 bool ContextDatabase::update(Entity& entity, const QMetaObject* meta)
 {
-    CallFailure::begin();
-    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
-    ContextConnection* const connection = call.connection();
-    const bool ok = connection && d->writer.queryDatabase(*connection, entity, meta, SqlQueryBuilder::Update);
-    d->report(!ok, Refused);
-    return ok;
+    return d->call(Gate::Write, false, [&](Gate& call) {
+        ContextConnection* const connection = call.connection();
+        return connection && d->writer.queryDatabase(*connection, entity, meta, SqlQueryBuilder::Update);
+    });
 }
 
 bool ContextDatabase::remove(const Entity& entity, const QMetaObject* meta)
 {
-    CallFailure::begin();
-    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
-    ContextConnection* const connection = call.connection();
-    const bool ok = connection && d->writer.queryDatabase(*connection, entity, meta, SqlQueryBuilder::Delete);
-    d->report(!ok, Refused);
-    return ok;
+    return d->call(Gate::Write, false, [&](Gate& call) {
+        ContextConnection* const connection = call.connection();
+        return connection && d->writer.queryDatabase(*connection, entity, meta, SqlQueryBuilder::Delete);
+    });
 }
 
 QList<QMap<QString, QVariant>> ContextDatabase::find(const Entity& example, const QMetaObject* wanted,
                                                      bool emptyStringsCount)
 {
-    CallFailure::begin();
-    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Shared);
-    QList<QMap<QString, QVariant>> rows;
-    if (ContextConnection* const connection = call.connection())
-        rows = d->finder.find(*connection, example, wanted, emptyStringsCount);
-    else if (!call.admitted())
-        CallFailure::note(QLatin1String(Refused));
     // No row is no failure: what the find met says.
-    d->report(CallFailure::pending(), Refused);
-    return rows;
+    return d->call(Gate::Shared, QList<QMap<QString, QVariant>>(), [&](Gate& call) {
+        ContextConnection* const connection = call.connection();
+        return connection ? d->finder.find(*connection, example, wanted, emptyStringsCount)
+                          : QList<QMap<QString, QVariant>>();
+    });
 }
 
 int ContextDatabase::count(const Entity& example, const QMetaObject* wanted, bool emptyStringsCount)
 {
-    CallFailure::begin();
-    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Shared);
-    ContextConnection* const connection = call.connection();
-    const int n = connection ? d->finder.count(*connection, example, wanted, emptyStringsCount) : -1;
-    d->report(n < 0, Refused);
-    return n;
+    return d->call(Gate::Shared, -1, [&](Gate& call) {
+        ContextConnection* const connection = call.connection();
+        return connection ? d->finder.count(*connection, example, wanted, emptyStringsCount) : -1;
+    });
 }
 
 int ContextDatabase::count(const QString& table)
 {
-    CallFailure::begin();
-    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Shared);
-    // The name is checked before the connection is taken: a wrong one opens nothing.
-    const EntityFinder::TableCount counted = call ? EntityFinder::tableCount(table) : EntityFinder::TableCount();
-    ContextConnection* const connection = counted.text.isEmpty() ? nullptr : call.connection();
-    const int n = connection ? d->finder.count(*connection, counted) : -1;
-    d->report(n < 0, Refused);
-    return n;
+    return d->call(Gate::Shared, -1, [&](Gate& call) {
+        // The name is checked before the connection is taken: a wrong one opens nothing.
+        const EntityFinder::TableCount counted = EntityFinder::tableCount(table);
+        ContextConnection* const connection = counted.text.isEmpty() ? nullptr : call.connection();
+        return connection ? d->finder.count(*connection, counted) : -1;
+    });
 }
 
 bool ContextDatabase::removeAll(const QString& table)
 {
-    CallFailure::begin();
-    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
-    // The names are checked before the connection is taken: a wrong one opens nothing.
-    const QString text = call ? EntityWriter::removeAllText(table) : QString();
-    ContextConnection* const connection = text.isEmpty() ? nullptr : call.connection();
-    const bool ok = connection && d->writer.runOnce(*connection, text);
-    d->report(!ok, Refused);
-    return ok;
+    return d->call(Gate::Write, false, [&](Gate& call) {
+        // The names are checked before the connection is taken: a wrong one opens nothing.
+        const QString text = call ? EntityWriter::removeAllText(table) : QString();
+        ContextConnection* const connection = text.isEmpty() ? nullptr : call.connection();
+        return connection && d->writer.runOnce(*connection, text);
+    });
 }
 
 bool ContextDatabase::removeFirst(const QString& table, const QString& column, int n)
 {
-    CallFailure::begin();
-    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
-    const QString text = call ? EntityWriter::removeFirstText(table, column, n) : QString();
-    ContextConnection* const connection = text.isEmpty() ? nullptr : call.connection();
-    const bool ok = connection && d->writer.runOnce(*connection, text);
-    d->report(!ok, Refused);
-    return ok;
+    return d->call(Gate::Write, false, [&](Gate& call) {
+        const QString text = call ? EntityWriter::removeFirstText(table, column, n) : QString();
+        ContextConnection* const connection = text.isEmpty() ? nullptr : call.connection();
+        return connection && d->writer.runOnce(*connection, text);
+    });
 }
 
 bool ContextDatabase::sync()
 {
-    CallFailure::begin();
-    ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Write);
-    ContextConnection* const connection = call.connection();
-    const bool ok = connection && d->sync(*connection);
-    d->report(!ok, Refused);
-    return ok;
+    return d->call(Gate::Write, false, [this](Gate& call) {
+        ContextConnection* const connection = call.connection();
+        return connection && d->sync(*connection);
+    });
 }
 
 void ContextDatabase::remove()
 {
-    CallFailure::begin();
-    const ContextDatabasePrivate::CallGate call(*d, ContextDatabasePrivate::CallGate::Exclusive);
-    if (call.admitted())
+    d->call(Gate::Exclusive, true, [this](Gate&) {
         d->remove();
-    else
-        CallFailure::note(QLatin1String(Refused));
-    d->report(CallFailure::pending(), Refused);
+        return true;
+    });
 }

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -74,6 +75,8 @@ struct QMetaObject;
 /// \ingroup kov_contextdatabase
 class KOVCONTEXTDATABASE_EXPORT ContextDatabase
 {
+    Q_GADGET
+
 public:
     /// Opens defaultPath(), creating or re-creating it from the embedded schema when needed (see
     /// initialize()), and deletes the file of the first database version
@@ -255,8 +258,59 @@ public:
     /// last error of a connection, and each thread here has a connection of its own: a failing
     /// call (false, -1, a find or batch that met an error, a refused call) leaves the database's
     /// or the library's reason, the same as its log line says; a succeeding one clears it. A
-    /// find that matches no row succeeds. Any thread.
+    /// find that matches no row succeeds. Any thread. lastErrorKind() and lastNativeCode() tell
+    /// the same failure in a form to branch on.
     QString lastError() const;
+
+    /// What kind of failure lastError() tells, for a host to branch on.
+    enum ErrorKind {
+        /// The last call succeeded.
+        NoError,
+        /// The database is not open: removed, never started up, its path not a file, or its file
+        /// could not be opened, or is not safe to read as it lies; initialize() may open it again.
+        NotOpen,
+        /// The call was not run: the process is exiting, or a start-up or removal of the file
+        /// kept it waiting too long.
+        Refused,
+        /// The process is a child made while the file was open in its parent, and cannot use it.
+        ForeignProcess,
+        /// A table, column, entity class, id or number that the call cannot take.
+        InvalidArgument,
+        /// A call at the wrong moment: commit() with no batch, sync() inside the thread's batch.
+        InvalidCall,
+        /// Another writer or connection held the file for the whole busy timeout (SQLite's
+        /// SQLITE_BUSY and SQLITE_LOCKED).
+        Busy,
+        /// The thread's batch did not begin, was ended by a start-up or removal, or lost a write:
+        /// its writes are refused and its commit() keeps nothing of it.
+        BatchFailed,
+        /// The values break a rule of the schema: a NOT NULL column, a key (SQLITE_CONSTRAINT).
+        ConstraintViolation,
+        /// The file cannot be written here; it was opened for reading only (SQLITE_READONLY).
+        ReadOnly,
+        /// The disk or the file is full (SQLITE_FULL).
+        StorageFull,
+        /// The file is damaged (SQLITE_CORRUPT, SQLITE_NOTADB).
+        Corrupt,
+        /// The start-up found a damaged file, or one of another program's schema, moved it aside
+        /// and began a new one; startUpResult() and recoveredRows() tell what was kept.
+        FileReplaced,
+        /// Reading or writing the file failed (SQLITE_IOERR, SQLITE_CANTOPEN, SQLITE_PERM).
+        IoError,
+        /// Any other failure of a statement (SQLITE_ERROR and the rest), such as a schema that
+        /// cannot be completed.
+        StatementError
+    };
+    Q_ENUM(ErrorKind)
+
+    /// The kind of the calling thread's last failure through this object; NoError when its last
+    /// call succeeded. Set together with lastError(). Any thread.
+    ErrorKind lastErrorKind() const;
+    /// SQLite's result code of the calling thread's last failure through this object where SQLite
+    /// reported one: the extended code (SQLITE_CONSTRAINT_NOTNULL, say) when the statements run
+    /// through SQLite itself, the code Qt's SQL driver gives otherwise; `code & 0xff` is the
+    /// primary code either way. 0 when the call succeeded or the library refused it itself.
+    int lastNativeCode() const;
 
     /// The number of rows of T's table; defined for Statistic only.
     template <class T>

@@ -96,12 +96,27 @@ bool ContextStatements::readTexts(ContextConnection& connection, const QString& 
     while ((step = statement->next()) == Statement::RowCode)
         values->append(statement->value(column).toString());
     const bool done = step == Statement::DoneCode;
-    if (!done && error) {
-        // As the SQL driver reports a statement that failed to run, so that the logs read alike.
-        *error = QSqlError(QStringLiteral("Unable to fetch row"), statement->errorText(step), QSqlError::StatementError,
-                           QString::number(step));
-    }
+    if (!done && error)
+        *error = statement->stepError(step);
     statement->rewind();
+    return done;
+}
+
+bool ContextStatements::runKept(ContextConnection& connection, const Key& key, const QString& text,
+                                const StatementValues& values, StatementResult* result, QSqlError* error,
+                                bool* prepared)
+{
+    const auto it = connection.statements.constFind(key);
+    std::shared_ptr<PreparedStatement> kept = it != connection.statements.constEnd() ? *it : nullptr;
+    bool done = false;
+    if (!connection.runner)
+        *error = QSqlError(QString(), QStringLiteral("No statement to prepare"), QSqlError::StatementError);
+    else
+        done = connection.runner->run(kept, kept ? QString() : text, values, result, error);
+    if (kept && it == connection.statements.constEnd())
+        connection.statements.insert(key, kept);
+    if (prepared)
+        *prepared = kept != nullptr;
     return done;
 }
 

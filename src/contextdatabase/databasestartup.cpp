@@ -298,7 +298,8 @@ bool DatabaseStartUp::openUnwritable()
         target.readOnly = true;
         target.open = true;
         connections.setTarget(target);
-        CallFailure::note(QStringLiteral("The context database cannot be written here; opened it for reading only: ") + path);
+        CallFailure::note(ContextDatabase::ReadOnly,
+                          QStringLiteral("The context database cannot be written here; opened it for reading only: ") + path);
         return true;
     case ReadOnlyRefused:
         // Read as it lies, it would not be the database that was committed: closed, and every
@@ -307,7 +308,7 @@ bool DatabaseStartUp::openUnwritable()
         target.open = false;
         target.refusal = refusal;
         connections.setTarget(target);
-        CallFailure::note(refusal);
+        CallFailure::note(ContextDatabase::NotOpen, refusal);
         return true;
     case ReadOnlyFailed:
         break;
@@ -331,8 +332,8 @@ bool DatabaseStartUp::initialize()
     connections.setTarget(target);
     if (foreign) {
         // Not ours to open, move aside or replace: left as it is, and every call fails.
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "The context database's path is not a file; it is left alone:" << path;
-        CallFailure::note(QStringLiteral("The context database's path is not a file; it is left alone: ") + path);
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::NotOpen,
+                            QStringLiteral("The context database's path is not a file; it is left alone: ") + path);
         return false;
     }
     const bool existed = !inMemory && QFile::exists(path);
@@ -357,7 +358,7 @@ bool DatabaseStartUp::initialize()
         target = connections.target();
         target.failure = QStringLiteral("Failed to open context database. %1: %2").arg(path, why);
         connections.setTarget(target);
-        CallFailure::note(target.failure);
+        CallFailure::note(ContextDatabase::NotOpen, target.failure, CallFailure::nativeCode(openError));
         return false;
     }
     movedTo.clear();
@@ -413,17 +414,16 @@ bool DatabaseStartUp::initialize()
     target = connections.target();
     target.open = connection && connection->database.isOpen();
     connections.setTarget(target);
+    const QString reopen = QStringLiteral("The context database could not be opened again after it was moved aside: ");
     if (!target.open) {
-        CallFailure::note(QStringLiteral("The context database could not be opened again after it was moved aside: ") + path);
+        CallFailure::note(ContextDatabase::NotOpen, reopen + path);
         return false;
     }
-    bool built = true;
-    if (needsSchema)
-        built = populate(*connection);
-    else if (needsCompletion)
-        built = completeSchema(*connection);
-    if (!built)
-        CallFailure::note(QStringLiteral("The context database's schema could not be created whole: ") + path);
+    const bool built = needsSchema ? populate(*connection) : !needsCompletion || completeSchema(*connection);
+    if (!built) {
+        const QString text = QStringLiteral("The context database's schema could not be created whole: ");
+        CallFailure::note(ContextDatabase::StatementError, text + path);
+    }
 
     // What a file moved aside still holds is copied into the new one before anything else runs on it.
     const qint64 kept = recreate && built && !movedTo.isEmpty() ? salvage(*connection, movedTo) : 0;

@@ -22,7 +22,8 @@ bool DatabaseStartUp::upgrade(ContextConnection& connection, int version)
     // The steps from the schema of 1.0.0 and 2.0.0 (which named none): typed cascade keys, then
     // the indexes. Each is idempotent, so that a step cut short is done again.
     if (!typeCascadeKeys(connection) || !createIndexes(connection)) {
-        CallFailure::note(QStringLiteral("The context database's keys or indexes could not be brought up to date: ") + path);
+        CallFailure::note(ContextDatabase::StatementError,
+                          QStringLiteral("The context database's keys or indexes could not be brought up to date: ") + path);
         return false;
     }
     QSqlError error;
@@ -49,8 +50,7 @@ void DatabaseStartUp::noteOutcome(bool recreate, bool damaged, qint64 kept, bool
                              "old one was moved aside: %2 -> %3")
                   .arg(damaged ? QStringLiteral("damaged") : QStringLiteral("of another program's schema"), path,
                        movedTo.isEmpty() ? QStringLiteral("(not moved)") : movedTo);
-        qCWarning(lcKovContextDatabase).noquote() << Q_FUNC_INFO << reason;
-        CallFailure::note(reason);
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::FileReplaced, reason);
     } else {
         target.outcome = opened ? ContextDatabase::StartUpOpened : ContextDatabase::StartUpCreated;
     }

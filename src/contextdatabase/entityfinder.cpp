@@ -13,28 +13,24 @@ namespace {
 
 using Statements = ContextStatements;
 
-// Runs the connection's read for `key` to its end in one call to the connection's runner, which
-// prepares it from `text` on its first use and keeps it; false with the reason noted.
-bool runKept(ContextConnection& connection, const Statements::Key& key, const QString& text,
+// Runs the connection's read for `key` (see ContextStatements::runKept()); false with the reason
+// noted, unless there was nothing to find by.
+bool runRead(ContextConnection& connection, const Statements::Key& key, const QString& text,
              const StatementValues& values, StatementResult* result, bool* prepared)
 {
-    QSqlError error;
     *prepared = false;
-    if (!connection.runner)
-        return false;
-    const auto it = connection.statements.constFind(key);
-    std::shared_ptr<PreparedStatement> kept = it != connection.statements.constEnd() ? *it : nullptr;
-    if (!kept && text.isEmpty())
+    if (text.isEmpty() && !connection.statements.contains(key))
         return false; // nothing to find by
-    const bool done = connection.runner->run(kept, kept ? QString() : text, values, result, &error);
-    *prepared = kept != nullptr;
-    if (!kept)
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.databaseText();
-    else if (it == connection.statements.constEnd())
-        connection.statements.insert(key, kept);
-    if (!done)
-        CallFailure::note(error.databaseText().isEmpty() ? error.text() : error.databaseText());
-    return done;
+    QSqlError error;
+    if (Statements::runKept(connection, key, text, values, result, &error, prepared))
+        return true;
+    // One that cannot be prepared is the library's fault, and logged; a lock or damage the host's.
+    const QString why = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (*prepared)
+        CallFailure::note(error, why);
+    else
+        CallFailure::refuse(Q_FUNC_INFO, error, why);
+    return false;
 }
 
 } // namespace
@@ -45,7 +41,7 @@ bool EntityFinder::runFind(ContextConnection& connection, const Entity& example,
     const bool counting = !result.rows;
     const char* const what = counting ? "count" : "find";
     const auto unprepared = [&] {
-        CallFailure::note(QStringLiteral("The %1 could not be prepared for %2")
+        CallFailure::note(ContextDatabase::InvalidArgument, QStringLiteral("The %1 could not be prepared for %2")
                               .arg(QLatin1String(what), QLatin1String(wanted ? wanted->className() : "null")));
         return false;
     };
@@ -56,12 +52,12 @@ bool EntityFinder::runFind(ContextConnection& connection, const Entity& example,
     const SqlQueryBuilderPrivate::Statement statement = SqlQueryBuilderPrivate::statement(
         example, wanted, SqlQueryBuilder::Find, counting, emptyStringsCount, connection.statements);
     if (!statement.keyed) {
-        CallFailure::note(QStringLiteral("%1 has more properties than a find can tell apart")
+        CallFailure::note(ContextDatabase::InvalidArgument, QStringLiteral("%1 has more properties than a find can tell apart")
                               .arg(QLatin1String(example.metaObject()->className())));
         return unprepared();
     }
     bool prepared = false;
-    if (runKept(connection, statement.key, statement.text,
+    if (runRead(connection, statement.key, statement.text,
                 StatementValues{example.metaObject(), statement.values.values.constData()}, &result, &prepared))
         return true;
     return prepared ? false : unprepared();
@@ -91,13 +87,12 @@ EntityFinder::TableCount EntityFinder::tableCount(const QString& table)
 {
     TableCount counted;
     if (table.isEmpty()) {
-        CallFailure::note(QStringLiteral("The table's name is empty"));
+        CallFailure::note(ContextDatabase::InvalidArgument, QStringLiteral("The table's name is empty"));
         return counted;
     }
     const QString name = Statements::entityTable(table, &counted.meta);
     if (name.isEmpty()) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a table of the context database:" << table;
-        CallFailure::note(QStringLiteral("Not a table of the context database: ") + table);
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidArgument, QStringLiteral("Not a table of the context database: ") + table);
         return counted;
     }
     counted.text = QStringLiteral("SELECT COUNT(*) FROM %1").arg(name);
@@ -109,7 +104,7 @@ int EntityFinder::count(ContextConnection& connection, const TableCount& table)
     // One statement per table, kept: the table is one of the entity classes'.
     StatementResult result;
     bool prepared = false;
-    if (!runKept(connection, Statements::Key{Statements::CountStatement, table.meta, nullptr, 0, 0, false}, table.text,
+    if (!runRead(connection, Statements::Key{Statements::CountStatement, table.meta, nullptr, 0, 0, false}, table.text,
                  StatementValues(), &result, &prepared)
         || !result.found)
         return -1;
@@ -126,10 +121,8 @@ void EntityFinder::beginRead(ContextConnection& connection)
         return;
     QSqlError error;
     connection.readOpen = Statements::runFixed(connection, Statements::BeginReadStatement, &error);
-    if (!connection.readOpen) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-        CallFailure::note(error.text());
-    }
+    if (!connection.readOpen)
+        CallFailure::refuse(Q_FUNC_INFO, error, error.text());
 }
 
 void EntityFinder::endRead(ContextConnection& connection)
@@ -142,8 +135,7 @@ void EntityFinder::endRead(ContextConnection& connection)
     connection.readOpen = false;
     QSqlError error;
     if (!Statements::runFixed(connection, Statements::EndReadStatement, &error) && !connection.autocommit()) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-        CallFailure::note(error.text());
+        CallFailure::refuse(Q_FUNC_INFO, error, error.text());
         // A transaction left open would hold the read lock and swallow later writes.
         connection.rollbackOpen();
     }

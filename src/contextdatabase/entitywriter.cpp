@@ -20,26 +20,11 @@ const QString SavepointText = QStringLiteral("SAVEPOINT KovContextEntityWrite");
 const QString ReleaseText = QStringLiteral("RELEASE KovContextEntityWrite");
 const QString RollbackToText = QStringLiteral("ROLLBACK TO KovContextEntityWrite");
 
-// Runs the connection's statement for `key` to its end in one call to the connection's runner,
-// which prepares it from `text` on its first use and keeps it.
-bool runKept(ContextConnection& connection, const Statements::Key& key, const QString& text,
-             const StatementValues& values, QSqlError* error)
-{
-    if (!connection.runner) {
-        *error = QSqlError(QString(), QStringLiteral("No statement to prepare"), QSqlError::StatementError);
-        return false;
-    }
-    std::shared_ptr<PreparedStatement>& kept = connection.statements[key];
-    const bool done = connection.runner->run(kept, kept ? QString() : text, values, nullptr, error);
-    if (!kept)
-        connection.statements.remove(key);
-    return done;
-}
-
 // Runs one of the savepoint's statements.
 bool runSavepoint(ContextConnection& connection, Statements::Kind kind, const QString& text, QSqlError* error)
 {
-    return runKept(connection, Statements::Key{kind, nullptr, nullptr, 0, 0, false}, text, StatementValues(), error);
+    return Statements::runKept(connection, Statements::Key{kind, nullptr, nullptr, 0, 0, false}, text, StatementValues(),
+                               nullptr, error);
 }
 
 // One of the entity's class levels that has a table: Entity or a class derived from it (QObject's
@@ -68,9 +53,8 @@ bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity
                                    SqlQueryBuilder::QueryType type)
 {
     if (!isEntityLevel(entity, meta)) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot store" << entity.metaObject()->className() << "as"
-                   << (meta ? meta->className() : "null");
-        CallFailure::note(QStringLiteral("Cannot store %1 as %2: not one of its entity classes")
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidArgument,
+                            QStringLiteral("Cannot store %1 as %2: not one of its entity classes")
                               .arg(QLatin1String(entity.metaObject()->className()),
                                    QLatin1String(meta ? meta->className() : "null")));
         return false;
@@ -89,8 +73,7 @@ bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity
     const bool guarded = levels.size() > 1 || entity.id() == 0;
     QSqlError error;
     if (guarded && !runSavepoint(connection, Statements::SavepointStatement, SavepointText, &error)) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-        CallFailure::note(error.text());
+        CallFailure::refuse(Q_FUNC_INFO, error, error.text());
         ContextConnections::writeFailed(connection, error);
         return false;
     }
@@ -114,7 +97,8 @@ bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity
         Statements::Values& values = statement.values;
         storeUnknownTextsEmpty(level, values);
         const Statements::Key& key = statement.key;
-        if (!runKept(connection, key, statement.text, StatementValues{level, values.values.constData()}, &error)) {
+        if (!Statements::runKept(connection, key, statement.text, StatementValues{level, values.values.constData()},
+                                 nullptr, &error)) {
             // The values as the entity gave them.
             const auto kept = connection.statements.value(key);
             SqlQueryBuilderPrivate::readValues(entity, level->propertyOffset(), level->propertyCount(), false, values,
@@ -123,7 +107,7 @@ bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity
             qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text() << "with the values"
                                             << (kept ? Statements::boundValues(*kept, level, values)
                                                           : QMap<QString, QVariant>());
-            CallFailure::note(error.text());
+            CallFailure::note(error, error.text());
             return undo(error);
         }
         if (entity.id() == 0)
@@ -131,8 +115,7 @@ bool EntityWriter::insertOrReplace(ContextConnection& connection, Entity& entity
     }
 
     if (guarded && !runSavepoint(connection, Statements::ReleaseStatement, ReleaseText, &error)) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-        CallFailure::note(error.text());
+        CallFailure::refuse(Q_FUNC_INFO, error, error.text());
         return undo(error);
     }
     return true;
@@ -142,16 +125,15 @@ bool EntityWriter::queryDatabase(ContextConnection& connection, const Entity& en
                                  SqlQueryBuilder::QueryType type)
 {
     if (entity.id() == 0) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot execute database query" << type << "for entity with id 0";
         QString name;
         QDebug(&name).noquote().nospace() << type;
-        CallFailure::note(QStringLiteral("Cannot execute database query %1 for entity with id 0").arg(name));
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidArgument,
+                            QStringLiteral("Cannot execute database query %1 for entity with id 0").arg(name));
         return false;
     }
     if (!isEntityLevel(entity, meta)) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Cannot" << type << entity.metaObject()->className() << "as"
-                   << (meta ? meta->className() : "null");
-        CallFailure::note(QStringLiteral("Cannot act on %1 as %2: not one of its entity classes")
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidArgument,
+                            QStringLiteral("Cannot act on %1 as %2: not one of its entity classes")
                               .arg(QLatin1String(entity.metaObject()->className()),
                                    QLatin1String(meta ? meta->className() : "null")));
         return false;
@@ -187,15 +169,15 @@ bool EntityWriter::queryDatabase(ContextConnection& connection, const Entity& en
     const StatementValues bound{bindLevel, values.values.constData()};
     bool done = false;
     if (keyed) {
-        done = runKept(connection, key, connection.statements.contains(key) ? QString() : text(), bound, &error);
+        done = Statements::runKept(connection, key, connection.statements.contains(key) ? QString() : text(), bound,
+                                   nullptr, &error);
     } else if (connection.runner) {
         // A class with more properties than a key tracks gets a statement of its own each time.
         std::shared_ptr<PreparedStatement> unkept;
         done = connection.runner->run(unkept, text(), bound, nullptr, &error);
     }
     if (!done) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << error.text();
-        CallFailure::note(error.text());
+        CallFailure::refuse(Q_FUNC_INFO, error, error.text());
         ContextConnections::writeFailed(connection, error);
         return false;
     }
@@ -205,13 +187,12 @@ bool EntityWriter::queryDatabase(ContextConnection& connection, const Entity& en
 QString EntityWriter::removeAllText(const QString& table)
 {
     if (table.isEmpty()) {
-        CallFailure::note(QStringLiteral("The table's name is empty"));
+        CallFailure::note(ContextDatabase::InvalidArgument, QStringLiteral("The table's name is empty"));
         return QString();
     }
     const QString name = Statements::entityTable(table);
     if (name.isEmpty()) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a table of the context database:" << table;
-        CallFailure::note(QStringLiteral("Not a table of the context database: ") + table);
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidArgument, QStringLiteral("Not a table of the context database: ") + table);
         return QString();
     }
     return QStringLiteral("DELETE FROM %1").arg(name);
@@ -220,15 +201,16 @@ QString EntityWriter::removeAllText(const QString& table)
 QString EntityWriter::removeFirstText(const QString& table, const QString& column, int n)
 {
     if (table.isEmpty() || column.isEmpty() || n <= 0) {
-        CallFailure::note(QStringLiteral("Nothing to purge: a table, a column and a number above 0 are needed"));
+        CallFailure::note(ContextDatabase::InvalidArgument,
+                          QStringLiteral("Nothing to purge: a table, a column and a number above 0 are needed"));
         return QString();
     }
     const QMetaObject* meta = nullptr;
     const QString name = Statements::entityTable(table, &meta);
     const QString columnName = name.isEmpty() ? QString() : Statements::entityColumn(meta, column);
     if (columnName.isEmpty()) {
-        qCWarning(lcKovContextDatabase) << Q_FUNC_INFO << "Not a column of the context database:" << table << column;
-        CallFailure::note(QStringLiteral("Not a column of the context database: %1 %2").arg(table, column));
+        CallFailure::refuse(Q_FUNC_INFO, ContextDatabase::InvalidArgument,
+                            QStringLiteral("Not a column of the context database: %1 %2").arg(table, column));
         return QString();
     }
     // Date-times are stored as written: local times without a suffix, others with "Z" or their
@@ -250,7 +232,7 @@ bool EntityWriter::runOnce(ContextConnection& connection, const QString& text)
     const std::unique_ptr<Statements::Statement> statement = Statements::once(connection, text, &error);
     if (statement && statement->run(&error))
         return true;
-    CallFailure::note(error.text());
+    CallFailure::note(error, error.text());
     ContextConnections::writeFailed(connection, error);
     return false;
 }

@@ -11,6 +11,12 @@ static_assert(PreparedStatement::RowCode == SQLITE_ROW && PreparedStatement::Don
 
 PreparedStatement::~PreparedStatement() = default;
 
+QSqlError PreparedStatement::stepError(int code) const
+{
+    return QSqlError(QStringLiteral("Unable to fetch row"), errorText(code), QSqlError::StatementError,
+                     QString::number(errorCode(code)));
+}
+
 StatementRunner::~StatementRunner() = default;
 
 namespace {
@@ -68,11 +74,8 @@ bool StatementRunner::run(std::shared_ptr<PreparedStatement>& statement, const Q
         result->rows->append(row);
     }
     const bool done = step == PreparedStatement::DoneCode || (step == PreparedStatement::RowCode && !result->rows);
-    if (!done) {
-        // As the SQL driver reports a statement that failed to run, so that the logs read alike.
-        *error = QSqlError(QStringLiteral("Unable to fetch row"), statement->errorText(step), QSqlError::StatementError,
-                           QString::number(step));
-    }
+    if (!done)
+        *error = statement->stepError(step);
     statement->rewind();
     return done;
 }

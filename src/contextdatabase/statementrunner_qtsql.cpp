@@ -104,6 +104,13 @@ public:
         return text.trimmed().isEmpty() ? QString::fromUtf8(sqlite3_errstr(code)) : text;
     }
 
+    int errorCode(int code) const override
+    {
+        bool ok = false;
+        const int native = query.lastError().nativeErrorCode().toInt(&ok);
+        return ok && (native & 0xff) == code ? native : code;
+    }
+
     void rewind() override { query.finish(); }
 
     QVariant value(int column) const override { return query.value(column); }

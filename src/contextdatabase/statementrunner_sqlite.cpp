@@ -111,6 +111,14 @@ public:
 
     QString errorText(int) const override { return QString::fromUtf8(sqlite3_errmsg(handle)); }
 
+    // The extended code of the step's failure, which the primary one alone does not tell (a NOT
+    // NULL column from a key, say).
+    int errorCode(int code) const override
+    {
+        const int extended = sqlite3_extended_errcode(handle);
+        return (extended & 0xff) == (code & 0xff) ? extended : code;
+    }
+
     void rewind() override { sqlite3_reset(statement); }
 
     QVariant value(int column) const override
@@ -131,29 +139,6 @@ public:
     }
 
     qint64 int64Value(int column) const override { return sqlite3_column_int64(statement, column); }
-
-    // The failure of a step, as the SQL driver reports a statement that failed to run, so that
-    // the logs read alike.
-    QSqlError stepError(int code) const
-    {
-        return QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
-                         QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(handle))),
-                         QSqlError::ConnectionError, QString::number(code));
-    }
-
-    // Binds `level`'s own values to the parameters named after its properties, found once.
-    void bindLevel(const QMetaObject* level, const QVariant* values)
-    {
-        if (parameters.size() < level->propertyCount()) {
-            parameters.fill(0, level->propertyCount());
-            for (int i = level->propertyOffset(); i < level->propertyCount(); ++i)
-                parameters[i] = parameterIndex(QByteArray(":") + level->property(i).name());
-        }
-        for (int i = level->propertyOffset(); i < level->propertyCount(); ++i) {
-            if (const int index = parameters.at(i))
-                bind(index, values[i]);
-        }
-    }
 
     sqlite3* const handle;
     sqlite3_stmt* const statement;
@@ -183,46 +168,11 @@ std::unique_ptr<PreparedStatement> StatementRunnerSqlite::prepare(const QString&
                                                  : QStringLiteral("The statement is empty");
         if (error) {
             *error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to execute statement"), reason,
-                               QSqlError::StatementError, QString::number(code));
+                               QSqlError::StatementError, QString::number(sqlite3_extended_errcode(handle)));
         }
         return nullptr;
     }
     return std::make_unique<SqliteStatement>(handle, statement);
-}
-
-bool StatementRunnerSqlite::run(std::shared_ptr<PreparedStatement>& prepared, const QString& text,
-                                const StatementValues& values, StatementResult* result, QSqlError* error)
-{
-    if (!ensurePrepared(prepared, text, error))
-        return false;
-    // Every statement of this runner is its own.
-    auto& statement = static_cast<SqliteStatement&>(*prepared);
-    sqlite3_stmt* const stmt = statement.statement;
-    sqlite3_reset(stmt);
-    if (values.level)
-        statement.bindLevel(values.level, values.values);
-    int code = sqlite3_step(stmt);
-    if (result) {
-        const int columns = sqlite3_column_count(stmt);
-        for (; code == SQLITE_ROW; code = sqlite3_step(stmt)) {
-            if (!result->found) {
-                result->found = true;
-                result->first = columns > 0 ? sqlite3_column_int64(stmt, 0) : 0;
-            }
-            if (!result->rows)
-                break;
-            QMap<QString, QVariant> row;
-            for (int i = 0; i < columns; ++i)
-                row.insert(statement.keys.at(i), statement.value(i));
-            result->rows->append(row);
-        }
-    }
-    // A write runs once (a statement that returns rows, to its first); a read to its end.
-    const bool done = code == SQLITE_DONE || (code == SQLITE_ROW && (!result || !result->rows));
-    if (!done)
-        *error = statement.stepError(code);
-    sqlite3_reset(stmt);
-    return done;
 }
 
 bool StatementRunnerSqlite::autocommit()

@@ -17,7 +17,7 @@ thread_local bool t_errorsGone = false;
 // Only the errors of owners whose last call on this thread failed.
 struct ThreadErrors
 {
-    QHash<quint64, QString> byOwner;
+    QHash<quint64, CallError> byOwner;
     ~ThreadErrors() { t_errorsGone = true; }
 };
 thread_local ThreadErrors t_errors;
@@ -36,20 +36,20 @@ quint64 ThreadState::newOwner()
     return g_owners.fetch_add(1) + 1;
 }
 
-QString ThreadState::lastError(quint64 owner)
+CallError ThreadState::lastError(quint64 owner)
 {
     // A call made while the thread's storage is being destroyed has nothing kept.
     if (t_errorsGone)
-        return QString();
+        return CallError();
     return t_errors.byOwner.value(owner);
 }
 
-void ThreadState::setLastError(quint64 owner, const QString& reason)
+void ThreadState::setLastError(quint64 owner, const CallError& error)
 {
     if (t_errorsGone)
         return;
-    if (reason.isEmpty())
+    if (error.kind == ContextDatabase::NoError)
         t_errors.byOwner.remove(owner);
     else
-        t_errors.byOwner.insert(owner, reason);
+        t_errors.byOwner.insert(owner, error);
 }

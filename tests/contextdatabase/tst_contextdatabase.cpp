@@ -121,18 +121,18 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("bound");
         QTest::newRow("new number without text")
-            << "insert" << "\"NOT NULL constraint failed: PhoneNumbers.PhoneNumber Unable to fetch row\""
+            << "insert" << "NOT NULL constraint failed: PhoneNumbers.PhoneNumber Unable to fetch row"
             << "QMap((\":id\", QVariant(qlonglong, 2))(\":phoneNumber\", QVariant(Invalid))(\":phoneType\", "
                "QVariant(int, 4))(\":sourceDevicesBluetoothAddresses\", QVariant(QString, \"a1\")))";
         QTest::newRow("statistic without time")
-            << "statistic" << "\"NOT NULL constraint failed: Statistics.LastAccess Unable to fetch row\""
+            << "statistic" << "NOT NULL constraint failed: Statistics.LastAccess Unable to fetch row"
             << "QMap((\":id\", QVariant(qlonglong, 1))(\":lastAccess\", QVariant(Invalid))(\":rejected\", "
                "QVariant(bool, false)))";
         QTest::newRow("link to a missing entity")
-            << "link" << "\"FOREIGN KEY constraint failed Unable to fetch row\""
+            << "link" << "FOREIGN KEY constraint failed Unable to fetch row"
             << "QMap((\":childId\", QVariant(qlonglong, 999))(\":id\", QVariant(qlonglong, 1)))";
         QTest::newRow("update to type 0") << "update"
-                                          << "\"NOT NULL constraint failed: PhoneNumbers.PhoneType Unable to fetch row\""
+                                          << "NOT NULL constraint failed: PhoneNumbers.PhoneType Unable to fetch row"
                                           << QString();
     }
 
@@ -162,9 +162,10 @@ private slots:
                 ok = db.update(changed, &PhoneNumber::staticMetaObject);
             }
             QVERIFY(!ok);
+            QCOMPARE(db.lastErrorKind(), ContextDatabase::ConstraintViolation);
             const QStringList messages = log.messages(QtWarningMsg);
             QCOMPARE(messages.size(), 1);
-            QVERIFY2(messages.at(0).contains(QLatin1Char(' ') + error), qPrintable(messages.at(0)));
+            QVERIFY2(messages.at(0).contains(error), qPrintable(messages.at(0)));
             if (!bound.isEmpty())
                 QVERIFY2(messages.at(0).endsWith(QLatin1Char(' ') + bound), qPrintable(messages.at(0)));
         }

@@ -6,39 +6,55 @@
 
 #include <QtTest>
 
+#include <future>
+
 class TestContextDatabaseErrors : public ContextDatabaseTest
 {
     Q_OBJECT
 
 private slots:
-    // Each failing call leaves its reason for its thread, only for its thread; the next call that
-    // succeeds clears it. The database stays as it was.
+    // Each failing call leaves its reason for its thread, only for its thread: a kind to branch
+    // on, SQLite's code where SQLite refused it, and a text; the next call that succeeds clears
+    // them. The database stays as it was.
     void failedCallSaysWhy_data()
     {
         QTest::addColumn<QString>("call");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("count of an unknown table") << "count unknown" << "Not a table of the context database: Nope";
-        QTest::newRow("count without a table") << "count empty" << "The table's name is empty";
-        QTest::newRow("insert refused by a constraint") << "insert null" << "NOT NULL constraint failed";
-        QTest::newRow("update of id 0") << "update id 0" << "Cannot execute database query Update for entity with id 0";
-        QTest::newRow("remove as a class it is not") << "remove other class" << "not one of its entity classes";
-        QTest::newRow("purge of no rows") << "purge 0" << "Nothing to purge";
-        QTest::newRow("purge by an unknown column") << "purge unknown" << "Not a column of the context database";
-        QTest::newRow("commit without a batch") << "commit alone" << "cannot commit";
-        QTest::newRow("find after remove()") << "find removed" << "was removed";
-        QTest::newRow("insert after remove()") << "insert removed" << "was removed";
+        QTest::addColumn<ContextDatabase::ErrorKind>("kind");
+        QTest::addColumn<int>("code");
+        const auto invalid = ContextDatabase::InvalidArgument;
+        QTest::newRow("count of an unknown table") << "count unknown" << invalid << 0;
+        QTest::newRow("count without a table") << "count empty" << invalid << 0;
+        QTest::newRow("insert refused by a constraint") << "insert null" << ContextDatabase::ConstraintViolation
+                                                        << SQLITE_CONSTRAINT_NOTNULL;
+        QTest::newRow("update of id 0") << "update id 0" << invalid << 0;
+        QTest::newRow("remove as a class it is not") << "remove other class" << invalid << 0;
+        QTest::newRow("purge of no rows") << "purge 0" << invalid << 0;
+        QTest::newRow("purge by an unknown column") << "purge unknown" << invalid << 0;
+        QTest::newRow("commit without a batch") << "commit alone" << ContextDatabase::InvalidCall << SQLITE_ERROR;
+        QTest::newRow("sync inside a batch") << "sync in batch" << ContextDatabase::InvalidCall << 0;
+        QTest::newRow("find after remove()") << "find removed" << ContextDatabase::NotOpen << 0;
+        QTest::newRow("insert after remove()") << "insert removed" << ContextDatabase::NotOpen << 0;
+        QTest::newRow("write kept waiting by a batch") << "insert waited" << ContextDatabase::Busy << 0;
+        QTest::newRow("write of a batch a start-up ended") << "insert in ended batch" << ContextDatabase::BatchFailed << 0;
+        QTest::newRow("commit of a batch a start-up ended") << "commit ended batch" << ContextDatabase::BatchFailed << 0;
     }
     void failedCallSaysWhy()
     {
         QFETCH(QString, call);
-        QFETCH(QString, reason);
+        QFETCH(ContextDatabase::ErrorKind, kind);
+        QFETCH(int, code);
         ContextDatabase db(file());
         QVERIFY(db.lastError().isEmpty());
+        QCOMPARE(db.lastErrorKind(), ContextDatabase::NoError);
         Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
         QVERIFY(db.insert(ann, &Contact::staticMetaObject));
 
         LogCapture log;
         bool failed = false;
+        // A batch of another thread that keeps the writers' turn until the call has run.
+        std::promise<void> begun;
+        std::promise<void> ran;
+        std::thread holder;
         if (call == "count unknown") {
             failed = db.count(QStringLiteral("Nope")) == -1;
         } else if (call == "count empty") {
@@ -57,6 +73,9 @@ private slots:
             failed = !db.removeFirst(QStringLiteral("statistics"), QStringLiteral("nope"), 1);
         } else if (call == "commit alone") {
             failed = !db.commit();
+        } else if (call == "sync in batch") {
+            db.transaction();
+            failed = !db.sync();
         } else if (call == "find removed") {
             db.remove();
             failed = db.find(ann, &Contact::staticMetaObject, false).isEmpty();
@@ -64,16 +83,59 @@ private slots:
             db.remove();
             Contact bo = contact(QStringLiteral("Bo"), QStringLiteral("Dahl"));
             failed = !db.insert(bo, &Contact::staticMetaObject);
+        } else if (call == "insert waited") {
+            ContextDatabasePrivate::get(&db)->turnTimeoutMs = 100;
+            holder = std::thread([&] {
+                db.transaction();
+                begun.set_value();
+                ran.get_future().wait();
+                db.commit();
+            });
+            begun.get_future().wait();
+            Contact bo = contact(QStringLiteral("Bo"), QStringLiteral("Dahl"));
+            failed = !db.insert(bo, &Contact::staticMetaObject);
+        } else if (call == "insert in ended batch" || call == "commit ended batch") {
+            db.transaction();
+            Contact bo = contact(QStringLiteral("Bo"), QStringLiteral("Dahl"));
+            QVERIFY(db.insert(bo, &Contact::staticMetaObject));
+            ContextDatabase other(file());
+            QVERIFY(other.initialize());
+            if (call == "commit ended batch") {
+                failed = !db.commit();
+            } else {
+                Contact cy = contact(QStringLiteral("Cy"), QStringLiteral("Dahl"));
+                failed = !db.insert(cy, &Contact::staticMetaObject);
+            }
         }
         QVERIFY(failed);
         const QString error = db.lastError();
-        QVERIFY2(error.contains(reason), qPrintable(error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(db.lastErrorKind(), kind);
+        QCOMPARE(db.lastNativeCode() & 0xff, code & 0xff);
+        // The extended code, where the statements run through SQLite itself.
+        if (runsOnSqlite())
+            QCOMPARE(db.lastNativeCode(), code);
         // Each thread asks for its own calls.
         QString otherThread = QStringLiteral("unset");
-        std::thread other([&] { otherThread = db.lastError(); });
+        ContextDatabase::ErrorKind otherKind = kind;
+        int otherCode = -1;
+        std::thread other([&] {
+            otherThread = db.lastError();
+            otherKind = db.lastErrorKind();
+            otherCode = db.lastNativeCode();
+        });
         other.join();
         QVERIFY2(otherThread.isEmpty(), qPrintable(otherThread));
+        QCOMPARE(otherKind, ContextDatabase::NoError);
+        QCOMPARE(otherCode, 0);
         QCOMPARE(db.lastError(), error);
+        QCOMPARE(db.lastErrorKind(), kind);
+        if (holder.joinable()) {
+            ran.set_value();
+            holder.join();
+        }
+        if (call == "sync in batch" || call == "insert in ended batch")
+            db.commit();
 
         // Nothing was lost, and the next call that succeeds clears the error.
         if (call.endsWith(QLatin1String("removed"))) {
@@ -84,6 +146,8 @@ private slots:
             QCOMPARE(db.count(QStringLiteral("Contacts")), 1);
         }
         QVERIFY2(db.lastError().isEmpty(), qPrintable(db.lastError()));
+        QCOMPARE(db.lastErrorKind(), ContextDatabase::NoError);
+        QCOMPARE(db.lastNativeCode(), 0);
     }
 
     // Every call runs on the connection its gate hands it: the thread's, opened anew once a
@@ -184,11 +248,55 @@ private slots:
         const QStringList before = rows();
         LogCapture log;
         QVERIFY(!run());
-        QVERIFY2(db.lastError().contains(QLatin1String("batch was ended")), qPrintable(db.lastError()));
-        QVERIFY(!log.messages(QtWarningMsg).filter(QStringLiteral("batch was ended")).isEmpty());
+        QCOMPARE(db.lastErrorKind(), ContextDatabase::BatchFailed);
+        QVERIFY(log.count(QtWarningMsg) > 0);
         QCOMPARE(rows(), before);
         QVERIFY(!db.commit());
         QVERIFY2(run(), qPrintable(db.lastError()));
+    }
+
+    // A thread whose connection cannot be opened (no free descriptor) is told that, with the
+    // path and SQLite's code, not that its call was refused; its next call opens the file.
+    void connectionThatCannotOpenSaysWhy()
+    {
+        const QString path = file();
+        ContextDatabase db(path);
+        Contact ann = contact(QStringLiteral("Ann"), QStringLiteral("Berg"));
+        QVERIFY(db.insert(ann, &Contact::staticMetaObject));
+        sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        QVERIFY(vfs && vfs->xSetSystemCall);
+        QCOMPARE(vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openWithoutDescriptor)),
+                 SQLITE_OK);
+        int counted = 0;
+        QString error;
+        ContextDatabase::ErrorKind kind = ContextDatabase::NoError;
+        int code = 0;
+        int countedLater = 0;
+        std::thread other([&] {
+            counted = db.count(QStringLiteral("Contacts"));
+            error = db.lastError();
+            kind = db.lastErrorKind();
+            code = db.lastNativeCode();
+            vfs->xSetSystemCall(vfs, "open", nullptr);
+            countedLater = db.count(QStringLiteral("Contacts"));
+        });
+        other.join();
+        vfs->xSetSystemCall(vfs, "open", nullptr);
+        QCOMPARE(counted, -1);
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QCOMPARE(kind, ContextDatabase::NotOpen);
+        QCOMPARE(code & 0xff, SQLITE_CANTOPEN);
+        QCOMPARE(countedLater, 1);
+    }
+
+    // A host logs or shows the kind by its name, as QML shows an enum's keys.
+    void errorKindsHaveNames()
+    {
+        const QMetaEnum kinds = QMetaEnum::fromType<ContextDatabase::ErrorKind>();
+        QVERIFY(kinds.isValid());
+        QCOMPARE(kinds.valueToKey(ContextDatabase::NoError), "NoError");
+        QCOMPARE(kinds.valueToKey(ContextDatabase::ConstraintViolation), "ConstraintViolation");
+        QCOMPARE(kinds.keyToValue("Busy"), int(ContextDatabase::Busy));
     }
 
     // A find or count that matches nothing, and a batch that commits, are no failures.
@@ -225,6 +333,9 @@ private slots:
         PhoneNumber number = phone("+49");
         QVERIFY(!(isUpdate ? db.update(number, &PhoneNumber::staticMetaObject)
                            : db.remove(number, &PhoneNumber::staticMetaObject)));
+        QCOMPARE(db.lastErrorKind(), ContextDatabase::InvalidArgument);
+        QCOMPARE(log.count(QtWarningMsg), 1);
+        // The message hosts' log filters know.
         QVERIFY(log.containsPart(QtWarningMsg, QString("Cannot execute database query %1 for entity with id 0")
                                                    .arg(isUpdate ? "Update" : "Delete")));
     }
@@ -256,6 +367,7 @@ private slots:
         else
             result = db.remove(number, &QObject::staticMetaObject);
         QVERIFY(!result);
+        QCOMPARE(db.lastErrorKind(), ContextDatabase::InvalidArgument);
         QCOMPARE(log.count(QtWarningMsg), 1);
         QCOMPARE(db.count("Entities"), 1);
         QCOMPARE(db.count("PhoneNumbers"), 1);
@@ -285,14 +397,22 @@ private slots:
         };
         for (int round = 0; round < 20; ++round) {
             QString failed;
+            ContextDatabase::ErrorKind failedKind = ContextDatabase::NoError;
             runOnThread([&] {
                 db.count(QStringLiteral("Nope"));
                 failed = db.lastError();
+                failedKind = db.lastErrorKind();
             });
-            QVERIFY2(failed.contains(QLatin1String("Nope")), qPrintable(failed));
+            QVERIFY(!failed.isEmpty());
+            QCOMPARE(failedKind, ContextDatabase::InvalidArgument);
             QString inherited = QStringLiteral("unset");
-            runOnThread([&] { inherited = db.lastError(); });
+            ContextDatabase::ErrorKind inheritedKind = ContextDatabase::Busy;
+            runOnThread([&] {
+                inherited = db.lastError();
+                inheritedKind = db.lastErrorKind();
+            });
             QVERIFY2(inherited.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(inherited)));
+            QCOMPARE(inheritedKind, ContextDatabase::NoError);
         }
     }
 
@@ -314,8 +434,9 @@ private slots:
         }
         LogCapture log;
         ContextDatabase db(path);
-        QVERIFY2(db.lastError().contains(QLatin1String("schema could not be created")), qPrintable(db.lastError()));
+        QCOMPARE(db.lastErrorKind(), ContextDatabase::StatementError);
         QVERIFY(!db.initialize());
+        QCOMPARE(db.lastErrorKind(), ContextDatabase::StatementError);
         QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Failed to populate the database:")));
         QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("already exists")));
         QVERIFY(!log.containsPart(QtWarningMsg, QStringLiteral("Completed the context database's schema")));
@@ -330,8 +451,11 @@ private slots:
         const QString folder = m_dir->filePath(QStringLiteral("folder"));
         QVERIFY(QDir().mkpath(folder));
         ContextDatabase db(folder);
-        QVERIFY2(db.lastError().contains(QLatin1String("not a file")), qPrintable(db.lastError()));
+        QCOMPARE(db.lastErrorKind(), ContextDatabase::NotOpen);
+        QVERIFY2(db.lastError().contains(folder), qPrintable(db.lastError()));
         QCOMPARE(db.count(QStringLiteral("Contacts")), -1);
+        QCOMPARE(db.lastErrorKind(), ContextDatabase::NotOpen);
+        // The text names the path: the host's log then says which file.
         QVERIFY2(db.lastError().contains(folder), qPrintable(db.lastError()));
     }
 };

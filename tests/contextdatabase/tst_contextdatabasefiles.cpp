@@ -94,7 +94,8 @@ KOV_CHILD_SCENARIO(readWhereNothingCanBeWritten, ChildExit::Immediately)
         return 0; // read as committed
     if (count != -1)
         return 2; // committed rows missing
-    if (!db.lastError().contains(QLatin1String("cannot be read here")))
+    // The phrase the integration guide tells hosts to look for.
+    if (db.lastErrorKind() != ContextDatabase::NotOpen || !db.lastError().contains(QLatin1String("cannot be read here")))
         return 3;
     if (!log.containsPart(QtWarningMsg, QStringLiteral("cannot be read here")))
         return 4;
@@ -383,7 +384,8 @@ private slots:
             int code = 0;
             const auto use = [&] {
                 const auto refused = [&](bool failed) {
-                    return failed && db.lastError().contains(parent) && !db.lastError().contains(QString::number(::getpid()));
+                    return failed && db.lastErrorKind() == ContextDatabase::ForeignProcess
+                        && db.lastError().contains(parent) && !db.lastError().contains(QString::number(::getpid()));
                 };
                 Contact bo = contact(QStringLiteral("Bo"), QStringLiteral("Dahl"));
                 if (!refused(db.count(ann, &Contact::staticMetaObject, false) == -1))
@@ -433,7 +435,7 @@ private slots:
             Contact bo = contact(QStringLiteral("Bo"), QStringLiteral("Dahl"));
             if (db.insert(bo, &Contact::staticMetaObject))
                 return 10;
-            if (!db.lastError().contains(parent))
+            if (db.lastErrorKind() != ContextDatabase::ForeignProcess || !db.lastError().contains(parent))
                 return 11;
             if (db.commit())
                 return 12;

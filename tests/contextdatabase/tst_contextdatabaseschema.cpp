@@ -154,6 +154,7 @@ private slots:
         QCOMPARE(db.recoveredRows(), qint64(0));
         const QString moved = db.movedAsidePath();
         QVERIFY(!moved.isEmpty());
+        QCOMPARE(db.lastErrorKind(), ContextDatabase::FileReplaced);
         QVERIFY(db.lastError().contains(moved));
         QVERIFY(log.containsPart(QtWarningMsg, moved));
         QFile kept(moved);
@@ -208,6 +209,7 @@ private slots:
         }
         ContextDatabase db(path);
         QCOMPARE(db.startUpResult(), ContextDatabase::StartUpRecovered);
+        QCOMPARE(db.lastErrorKind(), ContextDatabase::FileReplaced);
         QVERIFY(db.lastError().contains(db.movedAsidePath()));
         const int contacts = db.count(QStringLiteral("Contacts"));
         const int numbers = db.count(QStringLiteral("PhoneNumbers"));

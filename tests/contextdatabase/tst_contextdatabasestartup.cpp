@@ -25,17 +25,21 @@ KOV_CHILD_SCENARIO(openInReadOnlyFolder, ChildExit::Immediately)
     PhoneNumber number = phone("+49");
     if (db.insert(number, &PhoneNumber::staticMetaObject))
         return 1;
+    if (existing && db.lastErrorKind() != ContextDatabase::ReadOnly)
+        return 7;
     if (db.initialize())
         return 2;
+    if (existing && db.lastErrorKind() != ContextDatabase::ReadOnly)
+        return 8;
     if (!existing && db.count("Entities") != -1)
         return 3;
     if (existing) {
-        // Still readable, and the log says how it was opened.
+        // Still readable, and the object says how it was opened.
         Contact berg;
         berg.setLastName("Berg");
         if (db.count("Contacts") != 1 || db.find(berg, &Contact::staticMetaObject, false).size() != 1)
             return 5;
-        if (!log.containsPart(QtWarningMsg, "opened it for reading only"))
+        if (db.startUpResult() != ContextDatabase::StartUpReadOnly || log.count(QtWarningMsg) == 0)
             return 6;
     }
     if (log.containsPart(QtWarningMsg, "Failed to populate the database:"))
@@ -136,7 +140,7 @@ private slots:
             QVERIFY(db.startUpResult() == ContextDatabase::StartUpRecovered
                     || db.startUpResult() == ContextDatabase::StartUpRecreated);
             QCOMPARE(db.startUpResult() == ContextDatabase::StartUpRecovered, db.recoveredRows() > 0);
-            QVERIFY(!db.lastError().isEmpty());
+            QCOMPARE(db.lastErrorKind(), ContextDatabase::FileReplaced);
             QVERIFY(db.lastError().contains(db.movedAsidePath()));
             contactsKept = db.count("Contacts");
             QVERIFY(contactsKept < 400);
@@ -145,6 +149,7 @@ private slots:
         } else {
             QCOMPARE(db.startUpResult(), kind == "valid" ? ContextDatabase::StartUpOpened : ContextDatabase::StartUpCreated);
             QVERIFY2(db.lastError().isEmpty(), qPrintable(db.lastError()));
+            QCOMPARE(db.lastErrorKind(), ContextDatabase::NoError);
         }
         QCOMPARE(db.count("Contacts"), contactsKept);
         PhoneNumber number = phone("+49301234");

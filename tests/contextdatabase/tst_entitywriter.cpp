@@ -16,32 +16,37 @@ class TestEntityWriter : public ContextDatabaseTest
     Q_OBJECT
 
 private slots:
-    // Every refused write says why, with a warning, and leaves the file as it was; the entity's
-    // id stays as it was.
+    // Every refused write says why, of a kind a host can branch on and with SQLite's code where
+    // SQLite refused it, with a warning; it leaves the file as it was and the entity's id as it was.
     void refusedWriteSaysWhyAndLeavesNothing_data()
     {
         QTest::addColumn<QString>("call");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("insert without its number") << "insert empty number" << "NOT NULL constraint failed: PhoneNumbers.PhoneNumber";
-        QTest::newRow("insert of type 0") << "insert type 0" << "NOT NULL constraint failed: PhoneNumbers.PhoneType";
-        QTest::newRow("insert as another class") << "insert other class" << "not one of its entity classes";
-        QTest::newRow("link to a missing entity") << "insert dangling link" << "FOREIGN KEY constraint failed";
-        QTest::newRow("update of id 0") << "update id 0" << "for entity with id 0";
-        QTest::newRow("update to type 0") << "update type 0" << "NOT NULL constraint failed: PhoneNumbers.PhoneType";
-        QTest::newRow("remove as another class") << "remove other class" << "not one of its entity classes";
-        QTest::newRow("remove all of no table") << "remove all unknown" << "Not a table of the context database";
-        QTest::newRow("purge by no column") << "purge unknown" << "Not a column of the context database";
-        QTest::newRow("purge of no rows") << "purge 0" << "Nothing to purge";
-        QTest::newRow("write after removal") << "insert removed" << "was removed";
+        QTest::addColumn<ContextDatabase::ErrorKind>("kind");
+        QTest::addColumn<int>("code");
+        const auto invalid = ContextDatabase::InvalidArgument;
+        const auto constraint = ContextDatabase::ConstraintViolation;
+        QTest::newRow("insert without its number") << "insert empty number" << constraint << SQLITE_CONSTRAINT_NOTNULL;
+        QTest::newRow("insert of type 0") << "insert type 0" << constraint << SQLITE_CONSTRAINT_NOTNULL;
+        QTest::newRow("insert as another class") << "insert other class" << invalid << 0;
+        QTest::newRow("link to a missing entity") << "insert dangling link" << constraint << SQLITE_CONSTRAINT_FOREIGNKEY;
+        QTest::newRow("update of id 0") << "update id 0" << invalid << 0;
+        QTest::newRow("update to type 0") << "update type 0" << constraint << SQLITE_CONSTRAINT_NOTNULL;
+        QTest::newRow("remove as another class") << "remove other class" << invalid << 0;
+        QTest::newRow("remove all of no table") << "remove all unknown" << invalid << 0;
+        QTest::newRow("purge by no column") << "purge unknown" << invalid << 0;
+        QTest::newRow("purge of no rows") << "purge 0" << invalid << 0;
+        QTest::newRow("write after removal") << "insert removed" << ContextDatabase::NotOpen << 0;
     }
     void refusedWriteSaysWhyAndLeavesNothing()
     {
         QFETCH(QString, call);
-        QFETCH(QString, reason);
+        QFETCH(ContextDatabase::ErrorKind, kind);
+        QFETCH(int, code);
         const QString path = file();
         ContextDatabase db(path);
         PhoneNumber kept = phone("+4930");
         QVERIFY(db.insert(kept, &PhoneNumber::staticMetaObject));
+        const bool extended = runsOnSqlite();
         ContextDatabasePrivate* d = ContextDatabasePrivate::get(&db);
         EntityWriter& writer = d->writer;
         const QStringList before = dump(path);
@@ -81,13 +86,16 @@ private slots:
         }
         QVERIFY(!ok);
         QVERIFY(CallFailure::pending());
-        const QString noted = CallFailure::take();
-        QVERIFY2(noted.contains(reason), qPrintable(noted));
+        const CallError noted = CallFailure::take();
+        QVERIFY(!noted.text.isEmpty());
+        QCOMPARE(noted.kind, kind);
+        QCOMPARE(noted.nativeCode & 0xff, code & 0xff);
+        // The extended code, where the statements run through SQLite itself.
+        if (extended)
+            QCOMPARE(noted.nativeCode, code);
         QCOMPARE(idAfter, idBefore);
-        if (reason != QLatin1String("Nothing to purge")) {
-            const QStringList warnings = log.messages(QtWarningMsg);
-            QVERIFY2(!warnings.isEmpty(), qPrintable(noted));
-        }
+        if (call != QLatin1String("purge 0"))
+            QVERIFY2(log.count(QtWarningMsg) > 0, qPrintable(noted.text));
         if (call != "insert removed")
             QCOMPARE(dump(path), before);
     }
@@ -113,7 +121,7 @@ private slots:
         QVERIFY(removeWith(d, EntityWriter::removeFirstText(QStringLiteral("statistics"), QStringLiteral("lastAccess"), 1)));
         QVERIFY(removeWith(d, EntityWriter::removeAllText(QStringLiteral("relationships"))));
         QVERIFY(write(d, [&](ContextConnection& c) { return writer.queryDatabase(c, number, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Delete); }));
-        QVERIFY2(!CallFailure::pending(), qPrintable(CallFailure::take()));
+        QVERIFY2(!CallFailure::pending(), qPrintable(CallFailure::take().text));
         QCOMPARE(log.count(QtWarningMsg), 0);
         QCOMPARE(db.count(QStringLiteral("PhoneNumbers")), 0);
         QCOMPARE(db.count(QStringLiteral("Contacts")), 1);
@@ -144,7 +152,7 @@ private slots:
         CallFailure::begin();
         PhoneNumber later = phone("+4950");
         QVERIFY(!write(d, [&](ContextConnection& c) { return d->writer.insertOrReplace(c, later, &PhoneNumber::staticMetaObject, SqlQueryBuilder::Insert); }));
-        QVERIFY2(CallFailure::take().contains(QLatin1String("batch was ended")), "");
+        QCOMPARE(CallFailure::take().kind, ContextDatabase::BatchFailed);
         QVERIFY(!db.commit());
         QCOMPARE(db.count(QStringLiteral("PhoneNumbers")), 1);
     }

@@ -2,6 +2,7 @@
 
 #include "contextdatabase/contextdatabase.h"
 #include "contextdatabase/kovcontextdatabase_export.h"
+#include "contextdatabase/private/callfailure_p.h"
 #include "contextdatabase/private/contextconnections_p.h"
 #include "contextdatabase/private/databasestartup_p.h"
 #include "contextdatabase/private/entityfinder_p.h"
@@ -110,11 +111,36 @@ public:
         static std::shared_ptr<SharedFile> of(const QString& identity);
     };
 
-    // Ends a public call of the calling thread: its last error becomes what the call noted
-    // (`fallback` when it noted nothing) if it failed, and none if it succeeded.
-    void report(bool failed, const char* fallback);
-    // What report() kept for the calling thread.
-    QString lastError();
+    // Every public call, written once: begins the call's failure record, passes the gate of
+    // `kind`, runs `body` with the gate (one the gate does not admit is refused without running),
+    // and reports the outcome as the calling thread's last error. `failure` is the value of a
+    // call that does not run; the call failed when something was noted or its value says so.
+    template <class T, class Body>
+    T call(CallGate::Kind kind, T failure, Body&& body)
+    {
+        CallFailure::begin();
+        T result = failure;
+        {
+            CallGate gate(*this, kind);
+            if (gate.admitted())
+                result = body(gate);
+            else
+                CallFailure::note(ContextDatabase::Refused, refusedText());
+        }
+        report(CallFailure::pending() || failed(result), ContextDatabase::Refused, refusedText());
+        return result;
+    }
+    // A new object's start-up, reported as its constructor's outcome.
+    static ContextDatabasePrivate* started(ContextDatabase* q, const QString& path)
+    {
+        CallFailure::begin();
+        auto* const d = new ContextDatabasePrivate(q, path);
+        d->report(CallFailure::pending(), ContextDatabase::NotOpen,
+                  QStringLiteral("The context database could not be started up: ") + path);
+        return d;
+    }
+    // The calling thread's last error through this object, as the last call left it.
+    CallError lastError();
 
     // The private object behind a public one: how back ends and tests reach it.
     static ContextDatabasePrivate* get(const ContextDatabase* object) { return object->d.get(); }
@@ -134,6 +160,20 @@ public:
     EntityFinder finder;
 
 private:
+    // Keeps what the call noted as the calling thread's last error if it failed (`kind` and
+    // `text` when it noted nothing), and none if it succeeded.
+    void report(bool failed, ContextDatabase::ErrorKind kind, const QString& text);
+    // What a call that the object refused without running says.
+    static QString refusedText();
+    // Whether a call's value is its failure value: false, a negative count. No find fails by
+    // its rows alone, nor a call without a value of its own.
+    static bool failed(bool ok) { return !ok; }
+    static bool failed(int n) { return n < 0; }
+    template <class Rows>
+    static bool failed(const Rows&)
+    {
+        return false;
+    }
     // Waits for the turn a call of `kind` needs; false when another writer kept it for the busy
     // timeout.
     bool takeTurn(CallGate::Kind kind, WriterQueue::Turn& turn);

@@ -61,6 +61,13 @@ public:
     // with the error, when it could not be read to its end.
     static bool readTexts(ContextConnection& connection, const QString& text, int column, QStringList* values,
                           QSqlError* error, const QVariantMap& bound = QVariantMap());
+    // Runs the connection's statement for `key` to its end in one call to its runner
+    // (StatementRunner::run()), prepared from `text` on its first use and kept: a write without
+    // `result`, a read with it. False with the error; `prepared` (when given) tells whether there
+    // was a statement to run, kept or prepared now.
+    static bool runKept(ContextConnection& connection, const Key& key, const QString& text,
+                        const StatementValues& values, StatementResult* result, QSqlError* error,
+                        bool* prepared = nullptr);
     // Runs one of the connection's fixed statements; false with the error as the SQL driver gives it.
     static bool runFixed(ContextConnection& connection, Kind kind, QSqlError* error);
     // The id SQLite gave the last entity row, or 0.

@@ -43,6 +43,12 @@ public:
     virtual int next() = 0;
     // Why a step failed with `code`, in SQLite's words.
     virtual QString errorText(int code) const = 0;
+    // SQLite's code of the failure of a step that gave `code`: the extended one where the way the
+    // statement runs tells it.
+    virtual int errorCode(int code) const { return code; }
+    // The failure of a step that gave `code`, as the SQL driver reports a statement that failed
+    // to run, so that the logs read alike.
+    QSqlError stepError(int code) const;
     virtual void rewind() = 0;
     // A result column's value of the current row, as the SQL driver gives it.
     virtual QVariant value(int column) const = 0;
@@ -79,18 +85,19 @@ public:
     virtual QString name() const = 0;
     // `text` prepared once for running many times; null, with the driver's error, when it cannot be.
     virtual std::unique_ptr<PreparedStatement> prepare(const QString& text, QSqlError* error) = 0;
-    // Runs a statement to its end in one call: `statement` is prepared from `text` when it holds
-    // none yet (and stays null when that fails), rewound, given `values`, and stepped: a write
-    // (no `result`) once, a read to its end with its rows in `result`. False, with the error as the
-    // SQL driver reports a statement that failed, when it could not be prepared or run.
-    virtual bool run(std::shared_ptr<PreparedStatement>& statement, const QString& text, const StatementValues& values,
-                     StatementResult* result, QSqlError* error);
+    // Runs a statement to its end in one call, the one loop that steps every kept statement:
+    // `statement` is prepared from `text` when it holds none yet (and stays null when that fails),
+    // rewound, given `values`, and stepped: a write (no `result`) once, a read to its end with its
+    // rows in `result`. False, with the error as the SQL driver reports a statement that failed,
+    // when it could not be prepared or run.
+    bool run(std::shared_ptr<PreparedStatement>& statement, const QString& text, const StatementValues& values,
+             StatementResult* result, QSqlError* error);
     // No transaction is open on the connection (SQLite ends one itself after some failures).
     virtual bool autocommit() = 0;
     // Rolls back the connection's open transaction, if there is one.
     virtual void rollbackOpen() = 0;
 
-protected:
+private:
     // The first step of run(): `statement` prepared from `text` unless it holds one already.
     bool ensurePrepared(std::shared_ptr<PreparedStatement>& statement, const QString& text, QSqlError* error);
 };

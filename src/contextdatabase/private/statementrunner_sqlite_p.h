@@ -14,8 +14,6 @@ public:
 
     QString name() const override;
     std::unique_ptr<PreparedStatement> prepare(const QString& text, QSqlError* error) override;
-    bool run(std::shared_ptr<PreparedStatement>& statement, const QString& text, const StatementValues& values,
-             StatementResult* result, QSqlError* error) override;
     bool autocommit() override;
     void rollbackOpen() override;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "contextdatabase/private/callfailure_p.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -15,9 +17,9 @@ public:
     // A number for a new owner of per-thread state (a database object), never given again.
     static quint64 newOwner();
 
-    // The calling thread's last error for `owner`; empty when its last call succeeded, or it
+    // The calling thread's last error for `owner`; NoError when its last call succeeded, or it
     // made none.
-    static QString lastError(quint64 owner);
-    // Keeps `reason` (empty: forgets it) as the calling thread's last error for `owner`.
-    static void setLastError(quint64 owner, const QString& reason);
+    static CallError lastError(quint64 owner);
+    // Keeps `error` (NoError: forgets it) as the calling thread's last error for `owner`.
+    static void setLastError(quint64 owner, const CallError& error);
 };

@@ -41,6 +41,24 @@ using Rows = QList<QMap<QString, QVariant>>;
 
 inline constexpr const char* RecreateMessage = "Failed to open context database. Re-creating the database...";
 
+// Whether the process's statements run through SQLite itself (decided once per process), which
+// tells the extended result codes where Qt's SQL layer may give the primary ones only.
+inline bool runsOnSqlite()
+{
+    static const bool direct = [] {
+        bool sqlite = false;
+        {
+            QSqlDatabase own = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("runs-on-sqlite"));
+            own.setDatabaseName(QStringLiteral(":memory:"));
+            sqlite = own.open() && Kov::Backends::createStatementRunner(own)->name() == QLatin1String("SQLite");
+            own.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("runs-on-sqlite"));
+        return sqlite;
+    }();
+    return direct;
+}
+
 // Reads a file with a connection of its own, as another program would.
 class Inspector
 {
