@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -40,6 +42,19 @@ long residentKiB()
     long resident = 0;
     statm >> size >> resident;
     return resident * 4;
+}
+
+// Processor seconds of this process and of its children that ended (the adaptation's tools).
+double processorSeconds()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        ::getrusage(who, &usage);
+        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
 }
 
 // The voice's speech as a push-to-talk recording holds it: quiet before and after, a noise floor
@@ -68,6 +83,7 @@ struct Fixture {
     std::unique_ptr<Real::Decoder> general;
     std::unique_ptr<Real::Decoder> adapted;
     double adaptationSeconds = 0;
+    double adaptationProcessorSeconds = 0; // what it takes where it has its cores to itself
     long generalKiB = 0;
     long adaptedKiB = 0;
     bool ok = false;
@@ -92,9 +108,11 @@ Fixture& fixture()
                 return f;
         }
         const Clock::time_point start = Clock::now();
+        const double processorStart = processorSeconds();
         if (!simulator.finishEnrolment(&f->error) || !simulator.waitForEnrolment(Milliseconds(600000)))
             return f;
         f->adaptationSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        f->adaptationProcessorSeconds = processorSeconds() - processorStart;
         if (simulator.enrolmentStatus().state != EnrolmentState::Done) {
             f->error = simulator.enrolmentStatus().reason;
             return f;
@@ -167,7 +185,9 @@ void adaptation(benchmark::State& state)
     for (auto _ : state)
         KovBench::keep(f.adaptationSeconds);
     state.counters["adaptation_s"] = f.adaptationSeconds;
-    std::printf("adaptation of %d sentences: %.1f s\n", Sentences, f.adaptationSeconds);
+    state.counters["adaptation_cpu_s"] = f.adaptationProcessorSeconds;
+    std::printf("adaptation of %d sentences: %.1f s (%.1f s of processor time)\n", Sentences, f.adaptationSeconds,
+                f.adaptationProcessorSeconds);
 }
 
 const bool registered = [] {
@@ -179,8 +199,8 @@ const bool registered = [] {
         ->UseRealTime()
         ->Iterations(1)
         ->Repetitions(1);
-    KovBench::registerLongPair(
-        "simulated server real mode, 8 commands with a speaker's adaptation against the general model", 1.1,
+    // Target: a recognition with the adaptation within 1.1 times one with the general model.
+    KovBench::registerLongPair("simenrolment_8_commands_adapted_vs_general_model", 1.1,
         [](benchmark::State& state) { recognise(state, true); },
         [](benchmark::State& state) { recognise(state, false); }, 9);
     return true;

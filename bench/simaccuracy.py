@@ -321,6 +321,8 @@ def main():
     parser.add_argument("--conditions", help="comma-separated conditions (all by default)")
     parser.add_argument("--enrol", help="comma-separated counts of enrolment sentences read (0: none)")
     parser.add_argument("--enrol-tool", help="kov-simenrol (by default beside --tool)")
+    parser.add_argument("--human-enrolled", help="with --human and --enrol: comma-separated voices whose "
+                        "adaptation (after the most sentences) the real people's recordings are also decoded with")
     parser.add_argument("--sets", default="command,said,other",
                         help="comma-separated sets of %s (the commands, those said freely and the other "
                              "sentences by default)" % ", ".join(KINDS))
@@ -431,6 +433,15 @@ def main():
                 print("  %s: %d of %d (%.1f%%)" % (name, got, len(part), 100.0 * got / len(part)))
         rows += [["human", "recorded"] + ([] if counts == [None] else [""]) + ["other", "", "right" if human[w][1] == "rejected" else "acted"] + human[w]
                  for w in wavs]
+        # The same recordings with a speaker's adaptation applied: it must not make the server act
+        # on more of them.
+        for vname in (args.human_enrolled.split(",") if args.human_enrolled and args.enrol else []):
+            count = max(counts)
+            root, _ = enrol(enrol_tool, args.work, vname, count)
+            adapted = decode(args.tool, wavs, max(1, args.jobs), root)
+            got = sum(1 for w in wavs if adapted[w][1] == "rejected")
+            print("  with the adaptation of %s after %d sentences: %d of %d rejected (%.1f%%)" % (
+                vname, count, got, len(wavs), 100.0 * got / len(wavs)))
     if args.tsv:
         with open(args.tsv, "w") as f:
             for row in rows:
