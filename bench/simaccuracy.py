@@ -12,6 +12,12 @@ for the half used to choose the rejection's bounds and the half held out.
 
     bench/simaccuracy.py --tool build/bench/kov-simaccuracy [--human DIR] [--work DIR] [--tsv FILE]
         [--voices V,...] [--conditions C,...] [--sets command,said,album,other,notasked]
+        [--enrol 0,10,20 [--enrol-tool build/bench/kov-simenrol]]
+
+With --enrol, each voice also reads the first 10 or 20 enrolment sentences (clean), kov-simenrol
+adapts the model to it under a platform root of the voice's own, and the table gains a row for
+each voice, condition and count of sentences read (0: the general model); the adaptation's
+seconds are printed after it.
 
 Needs espeak-ng, sox and, for its voices, festival with festvox-us-slt-hts and festvox-kallpc16k
 (scripts/setup-deps.sh).
@@ -138,6 +144,8 @@ VOICES = {
     "espeak en-us+klatt": ("espeak", "en-us+klatt"),
     "espeak Caribbean": ("espeak", "en-029"),
     "espeak British": ("espeak", "en"),
+    "espeak Scottish": ("espeak", "en-gb-scotland"),
+    "espeak West Midlands": ("espeak", "en-gb-x-gbcwmd"),
     "festival HTS slt": ("festival", "voice_cmu_us_slt_arctic_hts"),
     "festival diphone kal": ("festival", "voice_kal_diphone"),
 }
@@ -266,8 +274,32 @@ def make_set(work, voices, conditions, kinds):
     return items
 
 
-def decode(tool, paths, jobs=3):
+def enrol(tool, work, vname, count):
+    """The platform root where the voice has read `count` enrolment sentences and is the chosen
+    speaker (an empty one for 0), and the adaptation's seconds."""
+    root = os.path.join(work, "root-%s-%d" % (slug(vname), count))
+    seconds = os.path.join(root, "adaptation-seconds")
+    if os.path.exists(seconds):
+        with open(seconds) as f:
+            return root, float(f.read())
+    os.makedirs(root, exist_ok=True)
+    if count == 0:
+        return root, 0.0
+    texts = run([tool, "--sentences", str(count)]).stdout.decode().splitlines()
+    paths = [os.path.join(work, "enrol-%s-%d.wav" % (slug(vname), i)) for i in range(len(texts))]
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        list(pool.map(lambda j: os.path.exists(j[1]) or synthesize(j[0], VOICES[vname], j[1]), zip(texts, paths)))
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0", KOV_PLATFORM_ROOT=root)
+    took = float(run([tool, "reader"] + paths, env=env).stdout.decode().split()[0])
+    with open(seconds, "w") as f:
+        f.write("%.2f\n" % took)
+    return root, took
+
+
+def decode(tool, paths, jobs=3, root=None):
     env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+    if root:
+        env["KOV_PLATFORM_ROOT"] = root
     chunks = [paths[i::jobs] for i in range(jobs)]
     results = {}
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
@@ -287,6 +319,10 @@ def main():
     parser.add_argument("--jobs", type=int, default=3, help="decoders run side by side (3 by default)")
     parser.add_argument("--voices", help="comma-separated voices of the table (all by default)")
     parser.add_argument("--conditions", help="comma-separated conditions (all by default)")
+    parser.add_argument("--enrol", help="comma-separated counts of enrolment sentences read (0: none)")
+    parser.add_argument("--enrol-tool", help="kov-simenrol (by default beside --tool)")
+    parser.add_argument("--human-enrolled", help="with --human and --enrol: comma-separated voices whose "
+                        "adaptation (after the most sentences) the real people's recordings are also decoded with")
     parser.add_argument("--sets", default="command,said,other",
                         help="comma-separated sets of %s (the commands, those said freely and the other "
                              "sentences by default)" % ", ".join(KINDS))
@@ -297,11 +333,23 @@ def main():
     kinds = args.sets.split(",")
 
     items = make_set(args.work, voices, conditions, kinds)
-    results = decode(args.tool, [i[0] for i in items], max(1, args.jobs))
+    counts = [int(c) for c in args.enrol.split(",")] if args.enrol else [None]
+    enrol_tool = args.enrol_tool or os.path.join(os.path.dirname(args.tool), "kov-simenrol")
+    results = {}
+    took = {}
+    for count in counts:
+        for vname in voices:
+            root = None
+            if count is not None:
+                root, took[(vname, count)] = enrol(enrol_tool, args.work, vname, count)
+            paths = [i[0] for i in items if i[1] == vname]
+            for path, r in decode(args.tool, paths, max(1, args.jobs), root).items():
+                results[(count, path)] = r
     tally = {}
     rows = []
-    for path, vname, cname, kind, text, intent, slots, _, _ in items:
-        r = results[path]
+    for (count, path, vname, cname, kind, text, intent, slots, _, _) in (
+            (c,) + i for c in counts for i in items):
+        r = results[(count, path)]
         accepted = r[1] == "accepted"
         got = dict(s.split("=", 1) for s in r[3].split(",") if "=" in s)
         want = dict(s.split("=", 1) for s in slots.split(",") if s)
@@ -313,43 +361,55 @@ def main():
             verdict = "right"
         else:
             verdict = "wrong"
-        t = tally.setdefault((vname, cname, kind), {"right": 0, "wrong": 0, "rejected": 0, "acted": 0, "n": 0})
+        t = tally.setdefault((vname, cname, count, kind), {"right": 0, "wrong": 0, "rejected": 0, "acted": 0, "n": 0})
         t[verdict] += 1
         t["n"] += 1
-        rows.append([vname, cname, kind, text, verdict] + r)
+        rows.append([vname, cname] + ([] if count is None else [str(count)]) + [kind, text, verdict] + r)
 
     heads = {"command": "Commands: right, wrong action", "said": "Said freely: right, wrong action",
              "album": "Albums said otherwise: right, wrong action", "other": "Non-commands rejected",
              "notasked": "A command's words, not asked: rejected"}
-    print("| Voice | Condition | " + " | ".join(heads[k] for k in KINDS if k in kinds) + " |")
-    print("|---|---|" + "---|" * len([k for k in KINDS if k in kinds]))
+    enrolled = counts != [None]
+    print("| Voice | Condition | " + ("Sentences read | " if enrolled else "")
+          + " | ".join(heads[k] for k in KINDS if k in kinds) + " |")
+    print("|---|---|" + ("---|" if enrolled else "") + "---|" * len([k for k in KINDS if k in kinds]))
     empty = {"right": 0, "wrong": 0, "rejected": 0, "acted": 0, "n": 0}
-    total = {k: dict(empty) for k in KINDS}
+    totals = {c: {k: dict(empty) for k in KINDS} for c in counts}
     for vname in voices:
         for cname in conditions:
-            cells = []
-            for k in KINDS:
-                if k not in kinds:
-                    continue
-                t = tally.get((vname, cname, k), empty)
-                for f in t:
-                    total[k][f] += t[f]
-                if k in ("other", "notasked"):
-                    cells.append("%d/%d" % (t["right"], t["n"]))
-                else:
-                    cells.append("%d/%d, %d" % (t["right"], t["n"], t["wrong"]))
-            print("| %s | %s | %s |" % (vname, cname, " | ".join(cells)))
-    print()
-    for k in KINDS:
-        t = total[k]
-        if k not in kinds or not t["n"]:
-            continue
-        if k in ("other", "notasked"):
-            print("%s: %d of %d rejected (%.1f%%), %d acted on" % (heads[k], t["right"], t["n"],
-                                                                  100.0 * t["right"] / t["n"], t["acted"]))
-        else:
-            print("%s: %d of %d right (%.1f%%), %d a different action (%.1f%%)" % (
-                heads[k], t["right"], t["n"], 100.0 * t["right"] / t["n"], t["wrong"], 100.0 * t["wrong"] / t["n"]))
+            for count in counts:
+                cells = []
+                for k in KINDS:
+                    if k not in kinds:
+                        continue
+                    t = tally.get((vname, cname, count, k), empty)
+                    for f in t:
+                        totals[count][k][f] += t[f]
+                    if k in ("other", "notasked"):
+                        cells.append("%d/%d" % (t["right"], t["n"]))
+                    else:
+                        cells.append("%d/%d, %d" % (t["right"], t["n"], t["wrong"]))
+                print("| %s | %s | %s%s |" % (vname, cname, "%d | " % count if enrolled else "", " | ".join(cells)))
+    for count in counts:
+        print()
+        if enrolled:
+            print("After %d sentences read:" % count if count else "The general model:")
+        for k in KINDS:
+            t = totals[count][k]
+            if k not in kinds or not t["n"]:
+                continue
+            if k in ("other", "notasked"):
+                print("%s: %d of %d rejected (%.1f%%), %d acted on" % (heads[k], t["right"], t["n"],
+                                                                      100.0 * t["right"] / t["n"], t["acted"]))
+            else:
+                print("%s: %d of %d right (%.1f%%), %d a different action (%.1f%%)" % (
+                    heads[k], t["right"], t["n"], 100.0 * t["right"] / t["n"], t["wrong"],
+                    100.0 * t["wrong"] / t["n"]))
+    if enrolled:
+        print()
+        for (vname, count), seconds in sorted(took.items()):
+            if count:
+                print("Adaptation of %s after %d sentences: %.1f s" % (vname, count, seconds))
     if args.human:
         human_dir = os.path.join(args.work, "human")
         os.makedirs(human_dir, exist_ok=True)
@@ -371,8 +431,17 @@ def main():
             if part:
                 got = sum(1 for w in part if human[w][1] == "rejected")
                 print("  %s: %d of %d (%.1f%%)" % (name, got, len(part), 100.0 * got / len(part)))
-        rows += [["human", "recorded", "other", "", "right" if human[w][1] == "rejected" else "acted"] + human[w]
+        rows += [["human", "recorded"] + ([] if counts == [None] else [""]) + ["other", "", "right" if human[w][1] == "rejected" else "acted"] + human[w]
                  for w in wavs]
+        # The same recordings with a speaker's adaptation applied: it must not make the server act
+        # on more of them.
+        for vname in (args.human_enrolled.split(",") if args.human_enrolled and args.enrol else []):
+            count = max(counts)
+            root, _ = enrol(enrol_tool, args.work, vname, count)
+            adapted = decode(args.tool, wavs, max(1, args.jobs), root)
+            got = sum(1 for w in wavs if adapted[w][1] == "rejected")
+            print("  with the adaptation of %s after %d sentences: %d of %d rejected (%.1f%%)" % (
+                vname, count, got, len(wavs), 100.0 * got / len(wavs)))
     if args.tsv:
         with open(args.tsv, "w") as f:
             for row in rows:

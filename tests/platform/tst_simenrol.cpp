@@ -11,6 +11,8 @@
 
 #include <QtTest>
 
+#include <QDir>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -61,6 +63,35 @@ const std::vector<const char*>& nonCommands()
                                                   "remind me to buy some milk"};
     return list;
 }
+
+// The threads of this process now.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A listener that calls back into the enrolment on the thread that reports a change, as a view
+// might: it must neither deadlock nor keep the adaptation's thread alive once it is over.
+class CallingBack {
+public:
+    CallingBack()
+        : m_id(Simulator::instance().addEnrolmentListener([this] {
+            Simulator& simulator = Simulator::instance();
+            const EnrolmentState state = simulator.enrolmentStatus().state;
+            simulator.waitForEnrolment(Milliseconds(0));
+            simulator.nextEnrolmentSentence();
+            if (state == EnrolmentState::Done || state == EnrolmentState::Failed)
+                m_ends.fetch_add(1);
+        }))
+    {
+    }
+    ~CallingBack() { Simulator::instance().removeEnrolmentListener(m_id); }
+    int ends() const { return m_ends.load(); }
+
+private:
+    std::atomic<int> m_ends{0};
+    const std::uint64_t m_id;
+};
 
 // The accent voice the suite enrols: Caribbean English, which the general model hears worst.
 SpokenAudio::Voice accentVoice()
@@ -191,9 +222,16 @@ void tst_SimEnrol::enrolledAccentIsHeard()
     QVERIFY(simulator.startEnrolment("islander", 20));
     readSentences(20, voice);
     QCOMPARE(simulator.enrolmentStatus().sentencesRead, 20);
+    const int threads = threadCount();
     std::string error;
-    QVERIFY2(simulator.finishEnrolment(&error), error.c_str());
-    QVERIFY(simulator.waitForEnrolment(Milliseconds(600000)));
+    {
+        const CallingBack listener;
+        QVERIFY2(simulator.finishEnrolment(&error), error.c_str());
+        QVERIFY(simulator.waitForEnrolment(Milliseconds(600000)));
+        // Over once it says so: its listeners have heard the end and its thread is gone.
+        QCOMPARE(listener.ends(), 1);
+        QCOMPARE(threadCount(), threads);
+    }
     const EnrolmentStatus status = simulator.enrolmentStatus();
     QVERIFY2(status.state == EnrolmentState::Done, status.reason.c_str());
     QCOMPARE(status.progress, 100);
@@ -266,8 +304,12 @@ void tst_SimEnrol::badEnrolmentIsRefused()
                                                  &why),
                      why.c_str());
         }
+        const int threads = threadCount();
+        const CallingBack listener;
         QVERIFY(simulator.finishEnrolment(&why));
         QVERIFY(simulator.waitForEnrolment(Milliseconds(600000)));
+        QCOMPARE(listener.ends(), 1);
+        QCOMPARE(threadCount(), threads);
         QCOMPARE(simulator.enrolmentStatus().state, EnrolmentState::Failed);
         QCOMPARE(simulator.enrolmentStatus().error, error);
         QVERIFY(!simulator.enrolmentStatus().reason.empty());

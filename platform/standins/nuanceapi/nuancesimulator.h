@@ -556,7 +556,9 @@ public:
     void cancelEnrolment();
     /// Where the enrolment stands.
     EnrolmentStatus enrolmentStatus() const;
-    /// Waits until the enrolment is neither Recording nor Adapting; false after the timeout.
+    /// Waits until the enrolment is neither Recording nor Adapting and its background thread has
+    /// told the listeners and ended (it is joined here, so none is left after the job); false after
+    /// the timeout. From a listener, the thread that calls it is not waited for.
     bool waitForEnrolment(Milliseconds timeout = DefaultWaitTimeout) const;
     /// Calls the listener after each change of enrolmentStatus(), on the thread that made it, with
     /// no lock held; the id is for removeEnrolmentListener().

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <dirent.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -129,7 +130,7 @@ public:
     ~Enroller()
     {
         cancel();
-        join();
+        joinAll();
     }
 
     bool start(const std::string& speaker, int count, std::string* error)
@@ -143,7 +144,7 @@ public:
                               + std::to_string(all) + " sentences, not " + std::to_string(count),
                           error);
         cancel();
-        join();
+        joinAll();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_status = EnrolmentStatus();
@@ -158,6 +159,7 @@ public:
 
     std::string next() const
     {
+        reap();
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_status.state != EnrolmentState::Reading || m_status.sentencesRead >= m_status.sentencesWanted)
             return std::string();
@@ -181,7 +183,7 @@ public:
         const std::string sentence = next();
         if (sentence.empty())
             return refuse(EnrolmentError::NotReading, "no enrolment sentence is to be read", error);
-        join();
+        joinAll();
         auto cancelFlag = std::make_shared<std::atomic<bool>>(false);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -189,7 +191,7 @@ public:
             m_cancel = cancelFlag;
         }
         notify();
-        m_worker = std::thread([this, sentence, cancelFlag] {
+        launch([this, sentence, cancelFlag] {
             Real::ListenRequest request;
             request.input = AudioInput::Microphone;
             Real::ListenHooks hooks;
@@ -244,13 +246,13 @@ public:
         notify();
         if (recordings.empty())
             return false;
-        join();
+        joinAll();
         auto cancelFlag = std::make_shared<std::atomic<bool>>(false);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_cancel = cancelFlag;
         }
-        m_worker = std::thread([this, recordings, speaker, cancelFlag] {
+        launch([this, recordings, speaker, cancelFlag] {
             const Real::AdaptationResult result
                 = Real::adapt(recordings, *cancelFlag, Simulator::MaxAdaptationSeconds, [this, cancelFlag](int percent) {
                       {
@@ -282,6 +284,7 @@ public:
 
     void cancel()
     {
+        reap();
         bool changed = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -300,16 +303,31 @@ public:
 
     EnrolmentStatus status() const
     {
+        reap();
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_status;
     }
 
+    // Over once the state says so and every thread but the caller's has told its listeners and
+    // ended; that thread is then joined here, so that none is left after the job.
     bool wait(Milliseconds timeout) const
     {
+        const std::thread::id self = std::this_thread::get_id();
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, timeout, [this] {
-            return m_status.state != EnrolmentState::Recording && m_status.state != EnrolmentState::Adapting;
+        const bool over = m_changed.wait_for(lock, timeout, [this, self] {
+            if (m_status.state == EnrolmentState::Recording || m_status.state == EnrolmentState::Adapting)
+                return false;
+            for (const std::thread& thread : m_threads) {
+                if (thread.get_id() != self
+                    && std::find(m_ended.begin(), m_ended.end(), thread.get_id()) == m_ended.end())
+                    return false;
+            }
+            return true;
         });
+        lock.unlock();
+        if (over)
+            reap();
+        return over;
     }
 
     std::uint64_t addListener(std::function<void()> listener)
@@ -380,10 +398,63 @@ private:
         return kind == EnrolmentError::None;
     }
 
-    void join()
+    // Runs the job on a thread of its own. Its last step marks it ended, after the job's news has
+    // reached the listeners; a listener may call back in from that thread.
+    void launch(std::function<void()> job)
     {
-        if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id())
-            m_worker.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_threads.emplace_back([this, job]() mutable {
+            job();
+            job = nullptr; // what it holds (the recordings) goes before the thread is taken as ended
+            std::lock_guard<std::mutex> ended(m_mutex);
+            m_ended.push_back(std::this_thread::get_id());
+            m_changed.notify_all();
+        });
+    }
+
+    // Joins the threads that ended, outside the lock (joining waits for no listener then) and never
+    // the caller's own: a listener on a thread of the enrolment may call any function here.
+    void reap() const
+    {
+        std::vector<std::thread> ended;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_threads.begin(); it != m_threads.end();) {
+                const auto mark = std::find(m_ended.begin(), m_ended.end(), it->get_id());
+                if (mark != m_ended.end() && it->get_id() != std::this_thread::get_id()) {
+                    m_ended.erase(mark);
+                    ended.push_back(std::move(*it));
+                    it = m_threads.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (std::thread& thread : ended)
+            thread.join();
+    }
+
+    // Joins every thread but the caller's, also one still at work (cancelled before, or the
+    // recording the next call waits for).
+    void joinAll()
+    {
+        std::vector<std::thread> all;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_threads.begin(); it != m_threads.end();) {
+                if (it->get_id() != std::this_thread::get_id()) {
+                    const auto mark = std::find(m_ended.begin(), m_ended.end(), it->get_id());
+                    if (mark != m_ended.end())
+                        m_ended.erase(mark);
+                    all.push_back(std::move(*it));
+                    it = m_threads.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (std::thread& thread : all)
+            thread.join();
     }
 
     void notify()
@@ -402,7 +473,9 @@ private:
     EnrolmentStatus m_status;
     std::vector<Real::EnrolmentRecording> m_recordings;
     std::shared_ptr<std::atomic<bool>> m_cancel;
-    std::thread m_worker;
+    // The enrolment's threads not joined yet (at most one at work), and those of them that ended.
+    mutable std::vector<std::thread> m_threads;
+    mutable std::vector<std::thread::id> m_ended;
     std::mutex m_listenersMutex;
     std::map<std::uint64_t, std::function<void()>> m_listeners;
     std::uint64_t m_nextListener = 0;

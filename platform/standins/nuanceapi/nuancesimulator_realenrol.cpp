@@ -70,9 +70,6 @@ std::string toolsDir()
     return moved && *moved ? moved : KOV_SIM_SPHINXTRAIN_DIR;
 }
 
-constexpr int SampleRate = 16000;
-constexpr int Chunk = SampleRate / 10;
-
 std::vector<std::string> wordsOf(const std::string& text)
 {
     std::istringstream in(text);

@@ -45,6 +45,13 @@ SpeakerEnrolmentView::SpeakerEnrolmentView()
 void SpeakerEnrolmentView::refresh()
 {
     NuanceSim::Simulator& simulator = NuanceSim::Simulator::instance();
+    // A recording or an adaptation that is over has its thread joined here, on this object's
+    // thread, before the view says so: none is left once the state reads Done or Failed. Its
+    // thread only has the other listeners to tell; the bound keeps one that blocks from hanging
+    // the screen (its thread is then joined by a later call).
+    const NuanceSim::EnrolmentState now = simulator.enrolmentStatus().state;
+    if (now != NuanceSim::EnrolmentState::Recording && now != NuanceSim::EnrolmentState::Adapting)
+        simulator.waitForEnrolment(NuanceSim::Milliseconds(1000));
     const NuanceSim::EnrolmentStatus status = simulator.enrolmentStatus();
     const State state = State(int(status.state));
     const QString next = QString::fromStdString(simulator.nextEnrolmentSentence());
