@@ -84,17 +84,17 @@ TestCase {
     function test_cannotHear_data() {
         return [
             { tag: "missing file", file: "/nonexistent/kov-test/call.wav", microphone: false,
-              why: "cannot read /nonexistent/kov-test/call.wav: cannot be opened: No such file or directory" },
+              why: "Cannot read /nonexistent/kov-test/call.wav: cannot be opened: No such file or directory" },
             // The test runs with PULSE_SERVER naming a socket that does not exist.
-            { tag: "microphone", file: "", microphone: true, why: "cannot open the microphone: " },
-            { tag: "nothing chosen", file: "", microphone: false, why: "no audio to listen to" },
+            { tag: "microphone", file: "", microphone: true, why: "Cannot open the microphone: " },
+            { tag: "nothing chosen", file: "", microphone: false, why: "No audio to listen to" },
             // What an empty file chooser gives is no file, and never the microphone, switched on or not.
             { tag: "empty path", file: "", listen: true, microphone: true,
-              why: "no audio file to listen to: \"\" was refused" },
+              why: "No audio file to listen to: \"\" was refused" },
             { tag: "file: URL without a path", file: "file:", listen: true, microphone: true,
-              why: "no audio file to listen to: \"file:\" was refused: the URL names no local file" },
+              why: "No audio file to listen to: \"file:\" was refused: the URL names no local file" },
             { tag: "empty path, microphone off", file: "", listen: true, microphone: false,
-              why: "no audio file to listen to: \"\" was refused" }
+              why: "No audio file to listen to: \"\" was refused" }
         ]
     }
 
@@ -110,6 +110,8 @@ TestCase {
         tryCompare(recognizerErrors, "count", 1, timeout)
         compare(testCase.endings, ["finished " + RecognizerResult.NotRecognized, "error " + Recognizer.RecognitionFailed])
         verify(testCase.errorStringInHandler.startsWith(data.why), testCase.errorStringInHandler)
+        // The server's reason, as a sentence a screen shows.
+        verify(/^[A-Z].*\.$/.test(recognizer.errorString), recognizer.errorString)
         compare(recognizer.errorString, testCase.errorStringInHandler)
         compare(SpeechServer.lastError(), recognizer.errorString)
         tryCompare(SpeechServer, "engineError", recognizer.errorString, timeout)
@@ -124,7 +126,7 @@ TestCase {
         recognizer.start("/tmp/call.wav")
         tryCompare(recognizerErrors, "count", 1, timeout)
         compare(recognizerErrors.signalArguments[0][0], Recognizer.RecognitionFailed)
-        verify(recognizer.errorString.startsWith("no audio to listen to"), recognizer.errorString)
+        verify(recognizer.errorString.startsWith("No audio to listen to"), recognizer.errorString)
         compare(recognized.count, 1)
         tryCompare(recognizer, "ready", true, timeout)
     }
