@@ -154,6 +154,33 @@ TestCase {
         verify(SpeechServer.setVocabulary("city", []))
     }
 
+    function test_streetAlone_data() {
+        return [
+            { tag: "a street list alone", cities: [] },
+            { tag: "with a city list", cities: ["Springfield", "Boston"] }
+        ]
+    }
+
+    // A street said without a city is one in the current city: heard as the address with the
+    // street's id and no city, whether or not the screen gave cities.
+    function test_streetAlone(data) {
+        verify(SpeechServer.setVocabulary("city", data.cities))
+        verify(SpeechServer.setVocabulary("street", ["Main Street", "Oak Street"]))
+        const spoken = fixtures.speak("navigate to Main Street")
+        verify(spoken !== "")
+        SpeechServer.listenToFile(spoken)
+        recognizer.start()
+        tryCompare(recognized, "count", 1, timeout)
+        compare(recognized.signalArguments[0][0], RecognizerResult.Recognized, SpeechServer.lastHeard())
+        const intent = recognizer.result.intents[0]
+        compare(intent.name, "INTENT_Nav_SetDestinationByAddress", SpeechServer.lastHeard())
+        compare(intent.readings[0].slots.RECOG_SLOT_Nav_StreetID, "1")
+        compare(intent.readings[0].slots.RECOG_SLOT_Nav_CityID, undefined)
+        compare(recognizerErrors.count, 0)
+        verify(SpeechServer.setVocabulary("street", []))
+        verify(SpeechServer.setVocabulary("city", []))
+    }
+
     SignalSpy { id: promptsFinished; target: prompter; signalName: "finished" }
     SignalSpy { id: promptErrors; target: prompter; signalName: "error" }
 
