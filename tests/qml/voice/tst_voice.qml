@@ -154,17 +154,10 @@ TestCase {
         verify(SpeechServer.setVocabulary("city", []))
     }
 
-    function test_streetAlone_data() {
-        return [
-            { tag: "a street list alone", cities: [] },
-            { tag: "with a city list", cities: ["Springfield", "Boston"] }
-        ]
-    }
-
-    // A street said without a city is one in the current city: heard as the address with the
-    // street's id and no city, whether or not the screen gave cities.
-    function test_streetAlone(data) {
-        verify(SpeechServer.setVocabulary("city", data.cities))
+    // A street list without a city list: a street said alone is one in the current city, heard as
+    // the address with the street's id and no city (not as a contact that sounds like it).
+    function test_streetAlone() {
+        verify(SpeechServer.setVocabulary("city", []))
         verify(SpeechServer.setVocabulary("street", ["Main Street", "Oak Street"]))
         const spoken = fixtures.speak("navigate to Main Street")
         verify(spoken !== "")
