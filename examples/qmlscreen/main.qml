@@ -8,19 +8,23 @@ import Kov.Standins 1.0
 
 // A voice screen in QML alone: a language picker, push-to-talk for a call and for a destination
 // (both rewritten by the context manager), a dictation, a three-sentence prompt with pause, resume,
-// stop and its progress, an address book changed while the screen runs, and every failure shown
-// as text. Kov.Standins stands in for the head unit on a PC: what the simulated server answers, the
+// stop and its progress, an address book changed while the screen runs, a voice training (the
+// driver's own voice: an enrolment read sentence by sentence, then recognised with), and every
+// failure shown as text. Kov.Standins stands in for the head unit on a PC: what the simulated server answers, the
 // cities and streets it hears, where prompts are spoken, the phone's address book.
 //
 // With --talk it runs one call dialog by itself (a prompt, a recognition, the rewrite), prints what
-// it shows and quits; with --walk it goes through every part of the screen once, in order.
+// it shows and quits; with --walk it goes through every part of the screen once, in order. The
+// walk's voice training takes its recordings from WAV files (--voice <folder>: "sentence-1.wav",
+// ... for the sentences asked for, "command.wav" for a command said after it), the fewest
+// sentences an enrolment takes, where the real engine runs.
 //
 // A dialog is one walk through `step`; each step is entered once, from the signal that ends the
 // step before, so that a flag that flips again later (ready, harvested) starts nothing twice.
 Window {
     id: hmi
     width: 640
-    height: 560
+    height: 720
     visible: true
     title: "Speech"
 
@@ -35,12 +39,18 @@ Window {
     property string promptNote: ""
     // Whether the walk has paused its prompt.
     property bool promptPaused: false
+    // The voice training's speaker, and the folder of the walk's recordings.
+    property string trainee: "driver"
+    readonly property string voiceFolder: argumentAfter("--voice")
+    // The fewest sentences an enrolment takes (a driver reads more for a better fit).
+    readonly property int fewestSentences: 10
 
     // The step of the dialog running by itself: "waiting", then for --talk "prompting",
     // "analyzing", "done"; for --walk "language", "call", "destination", "dictation",
-    // "prompt", "prompt ended", "addressBook", "done". "idle" when the user drives the screen.
+    // "prompt", "prompt ended", "addressBook", "enrolment", "adapting", "enrolled", "command",
+    // "command heard", "done". "idle" when the user drives the screen.
     property string step: "waiting"
-    // What the running push-to-talk asks for: "call", "destination" or "dictation".
+    // What the running push-to-talk asks for: "call", "destination", "dictation" or "command".
     property string request: ""
 
     // The languages the picker offers: the server's own list where the library gives it, else the
@@ -85,6 +95,16 @@ Window {
                 hmi.dictated = intents !== undefined && intents.length > 0 ? intents[0].orthography : ""
                 hmi.request = ""
                 hmi.report("Dictated: " + hmi.dictated)
+                hmi.advance()
+                return
+            }
+            if (hmi.request === "command") {
+                hmi.request = ""
+                var heardIntents = recognizer.result.intents
+                hmi.report("Training: heard " + SpeechServer.heard + " as "
+                           + (heardIntents !== undefined && heardIntents.length > 0 ? heardIntents[0].name : "nothing")
+                           + " with the voice of " + SpeakerEnrolment.speaker)
+                hmi.step = "command heard"
                 hmi.advance()
                 return
             }
@@ -167,6 +187,25 @@ Window {
         target: AddressBook
         function onRequestErrorChanged() { if (AddressBook.requestError !== "") hmi.fail(AddressBook.requestError) }
     }
+    Connections {
+        target: SpeakerEnrolment
+        function onStateChanged() {
+            if (hmi.step !== "adapting" || SpeakerEnrolment.state === SpeakerEnrolment.Adapting)
+                return
+            if (SpeakerEnrolment.state !== SpeakerEnrolment.Done) {
+                hmi.fail(SpeakerEnrolment.errorString)
+                return
+            }
+            hmi.report("Training: done, progress " + SpeakerEnrolment.progress + "%, speaker " + SpeakerEnrolment.speaker)
+            hmi.step = "enrolled"
+            hmi.advance()
+        }
+        function onErrorChanged() {
+            // A refused recording or name leaves the training where it was: the screen says why.
+            if (SpeakerEnrolment.errorString !== "")
+                hmi.problem = SpeakerEnrolment.errorString
+        }
+    }
 
     // The language picker: the recognizer, the prompter and the context manager change together.
     function chooseLanguage(code) {
@@ -188,6 +227,9 @@ Window {
         } else if (what === "dictation") {
             rules = ["INTENTGROUP_COM_OFFICE_DICTATION_RECORDING"]
             SpeechServer.setDictationAnswer(hmi.dictationAnswer)
+        } else if (what === "command") {
+            // The real engine hears the command: no scripted answer.
+            rules = ["INTENTGROUP_TOPLEVEL"]
         } else {
             SpeechServer.setRecognitionAnswer(hmi.callAnswer)
         }
@@ -195,6 +237,35 @@ Window {
             return
         hmi.request = what
         recognizer.start()
+    }
+
+    // The voice training: the driver reads each sentence the enrolment asks for (from the
+    // microphone on a PC with one; the walk speaks them into files), then the adaptation runs.
+    function startTraining(speaker, sentences) {
+        hmi.problem = ""
+        if (!SpeakerEnrolment.start(speaker, sentences))
+            return false
+        hmi.report("Training: " + SpeakerEnrolment.sentencesWanted + " sentences for " + speaker)
+        return true
+    }
+
+    // The walk hands over the recording of the next sentence, one per turn of the event loop so
+    // that the screen shows each; the last one starts the adaptation.
+    function takeRecording() {
+        if (hmi.step !== "enrolment")
+            return
+        if (!SpeakerEnrolment.addRecording(hmi.voiceFolder + "/sentence-" + (SpeakerEnrolment.sentencesRead + 1) + ".wav")) {
+            hmi.fail(SpeakerEnrolment.errorString)
+            return
+        }
+        if (SpeakerEnrolment.nextSentence !== "") {
+            Qt.callLater(hmi.takeRecording)
+            return
+        }
+        hmi.report("Training: " + SpeakerEnrolment.sentencesRead + " of " + SpeakerEnrolment.sentencesWanted + " sentences read")
+        hmi.step = "adapting"
+        if (!SpeakerEnrolment.finish())
+            hmi.fail(SpeakerEnrolment.errorString)
     }
 
     function playDirections() {
@@ -255,16 +326,61 @@ Window {
                        + hmi.loadingAddressBook)
         } else if (hmi.step === "addressBook" && recognizer.ready) {
             hmi.report("Address book: ready again")
-            hmi.step = "done"
-            hmi.report("Done.")
-            Qt.quit()
+            if (!SpeechServer.realEngineAvailable || hmi.voiceFolder === "") {
+                // The training needs the real engine's model and recordings; the rest does not.
+                hmi.report("Training: not here, " + (hmi.voiceFolder === "" ? "no recordings (--voice <folder>)"
+                                                                             : SpeechServer.realEngineMissing))
+                hmi.finishWalk()
+                return
+            }
+            hmi.step = "enrolment"
+            // The destination part is over: its lists go with it, and the trained voice is heard
+            // over the commands alone.
+            SpeechServer.setVocabulary("street", [])
+            SpeechServer.setVocabulary("city", [])
+            SpeechServer.engine = SpeechServer.Real
+            if (hmi.startTraining(hmi.trainee, hmi.fewestSentences))
+                hmi.takeRecording()
+            else
+                hmi.fail(SpeakerEnrolment.errorString)
+        } else if (hmi.step === "enrolled" && recognizer.ready) {
+            // The trained speaker says a command.
+            hmi.step = "command"
+            SpeechServer.listenToFile(hmi.voiceFolder + "/command.wav")
+            hmi.pushToTalk("command")
+        } else if (hmi.step === "command heard") {
+            // The walk leaves no speaker behind for its next run.
+            if (!SpeakerEnrolment.forget(hmi.trainee)) {
+                hmi.fail(SpeakerEnrolment.errorString)
+                return
+            }
+            hmi.report("Training: forgot " + hmi.trainee + ", speakers "
+                       + (SpeakerEnrolment.speakers.length > 0 ? SpeakerEnrolment.speakers.join(", ") : "none"))
+            SpeechServer.engine = SpeechServer.Scripted
+            hmi.finishWalk()
         }
+    }
+
+    function finishWalk() {
+        hmi.step = "done"
+        hmi.report("Done.")
+        Qt.quit()
     }
 
     // A property that a library of an earlier build lacks, read by its name; `fallback` there.
     function optional(object, name, fallback) {
         var value = object[name]
         return value !== undefined ? value : fallback
+    }
+
+    // The argument after `name` ("--voice /tmp/voice"); empty without one.
+    function argumentAfter(name) {
+        var args = Qt.application.arguments
+        for (var i = 0; i + 1 < args.length; ++i) {
+            if (args[i] === name)
+                return args[i + 1]
+        }
+        return ""
     }
 
     function hasArgument(name) {
@@ -314,8 +430,9 @@ Window {
 
     Timer {
         running: hmi.talkByItself || hmi.walkByItself
-        interval: 120000
-        onTriggered: hmi.fail("the dialog did not end within two minutes, at step " + hmi.step)
+        // The walk's voice training decodes and adapts: it is given longer.
+        interval: hmi.walkByItself ? 420000 : 120000
+        onTriggered: hmi.fail("The dialog did not end within " + interval / 60000 + " minutes, at step " + hmi.step + ".")
     }
 
     Column {
@@ -364,6 +481,64 @@ Window {
                 anchors.verticalCenter: parent.verticalCenter
                 text: AddressBook.count + " contacts"
                       + (hmi.loadingAddressBook ? ", loading" : "")
+            }
+        }
+        // The voice training: a speaker's own voice, read sentence by sentence from the microphone.
+        Row {
+            spacing: 8
+            readonly property bool busy: SpeakerEnrolment.state === SpeakerEnrolment.Reading
+                                         || SpeakerEnrolment.state === SpeakerEnrolment.Recording
+                                         || SpeakerEnrolment.state === SpeakerEnrolment.Adapting
+            Text { anchors.verticalCenter: parent.verticalCenter; text: "Voice training" }
+            TextField { id: traineeName; width: 110; text: hmi.trainee }
+            Button {
+                text: "Start"
+                enabled: !parent.busy && SpeechServer.realEngineAvailable
+                onClicked: {
+                    SpeechServer.engine = SpeechServer.Real
+                    hmi.startTraining(traineeName.text, hmi.fewestSentences)
+                }
+            }
+            Button {
+                text: "Record sentence"
+                enabled: SpeakerEnrolment.state === SpeakerEnrolment.Reading && SpeakerEnrolment.nextSentence !== ""
+                onClicked: SpeakerEnrolment.record()
+            }
+            Button {
+                text: "Finish"
+                enabled: SpeakerEnrolment.state === SpeakerEnrolment.Reading
+                         && SpeakerEnrolment.sentencesRead >= hmi.fewestSentences
+                onClicked: SpeakerEnrolment.finish()
+            }
+            Button { text: "Cancel"; enabled: parent.busy; onClicked: SpeakerEnrolment.cancel() }
+        }
+        Text {
+            text: SpeakerEnrolment.nextSentence !== ""
+                  ? "Read (" + (SpeakerEnrolment.sentencesRead + 1) + " of " + SpeakerEnrolment.sentencesWanted + "): "
+                    + SpeakerEnrolment.nextSentence
+                  : SpeakerEnrolment.state === SpeakerEnrolment.Adapting ? "Adapting to the voice"
+                  : SpeakerEnrolment.state === SpeakerEnrolment.Done ? "Trained" : ""
+        }
+        ProgressBar {
+            from: 0
+            to: 100
+            value: SpeakerEnrolment.progress
+            visible: SpeakerEnrolment.state === SpeakerEnrolment.Adapting
+        }
+        Row {
+            spacing: 8
+            Text { anchors.verticalCenter: parent.verticalCenter; text: "Voice" }
+            // The general model, or a trained speaker's voice.
+            ComboBox {
+                id: speakerPicker
+                model: ["(general)"].concat(SpeakerEnrolment.speakers)
+                currentIndex: SpeakerEnrolment.speaker === "" ? 0 : SpeakerEnrolment.speakers.indexOf(SpeakerEnrolment.speaker) + 1
+                onActivated: function(index) { SpeakerEnrolment.choose(index === 0 ? "" : SpeakerEnrolment.speakers[index - 1]) }
+            }
+            Button {
+                text: "Forget"
+                enabled: SpeakerEnrolment.speaker !== ""
+                onClicked: SpeakerEnrolment.forget(SpeakerEnrolment.speaker)
             }
         }
         Text { text: "Heard: " + hmi.heard }

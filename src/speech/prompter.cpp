@@ -1,5 +1,6 @@
 #include "speech/prompter.h"
 
+#include "core/private/sentence_p.h"
 #include "speech/offboardsynthesizerinterface.h"
 #include "speech/private/languagecodes_p.h"
 #include "speech/private/prompter_p.h"
@@ -473,8 +474,9 @@ void PrompterPrivate::clearErrorString()
     notify(&Prompter::errorStringChanged);
 }
 
-void PrompterPrivate::fail(Prompter::Error error, const QString& why)
+void PrompterPrivate::fail(Prompter::Error error, const QString& reason)
 {
+    const QString why = Kov::sentence(reason);
     qCWarning(lcKovSpeech).noquote() << Q_FUNC_INFO << why;
     if (errorString != why) {
         errorString = why;
@@ -592,11 +594,19 @@ void PrompterPrivate::backendError(Prompter::Error error)
                              kept.isEmpty() ? QStringLiteral("the one it had") : QString::fromLatin1(kept)));
         break;
     }
+    // The refusals below leave the prompt as it was: it goes on and ends as it ends.
     case Prompter::StopFailed:
-        // The prompt goes on and ends as it ends; the stop is not reported as a failure of the
-        // host's call, but it is no success either.
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO
-                               << "The speech service refused to stop the prompt; it plays on to its end";
+        fail(error, QStringLiteral("The speech service refused to stop the prompt; it plays on to its end"));
+        break;
+    case Prompter::PauseFailed:
+        fail(error, QStringLiteral("The speech service refused to pause the prompt; it plays on"));
+        break;
+    case Prompter::ResumeFailed:
+        fail(error, QStringLiteral("The speech service refused to resume the prompt; it stays paused"));
+        break;
+    case Prompter::MoveFailed:
+        fail(error, QStringLiteral("The speech service refused to move to another sentence; the prompt plays on "
+                                   "where it was"));
         break;
     case Prompter::PlayFailed:
         // The prompt ends at once; the host hears why together with its end.

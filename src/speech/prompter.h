@@ -99,10 +99,10 @@ public:
         PlayFailed = 1, ///< play() was refused (a prompt is active, the prompter is not Idle, an off-board
                         ///< prompt has no synthesiser, a mode or context is out of range), or the
                         ///< speech server refused or could not play the prompt.
-        PauseFailed = 2, ///< pause() without a prompt.
-        ResumeFailed = 3, ///< resume() without a prompt.
-        StopFailed = 4, ///< stop() without a prompt.
-        MoveFailed = 5, ///< setPosition() or moveTo() without a prompt.
+        PauseFailed = 2, ///< pause() without a prompt, or the speech server refused the pause (the prompt plays on).
+        ResumeFailed = 3, ///< resume() without a prompt, or the speech server refused the resume (the prompt stays paused).
+        StopFailed = 4, ///< stop() without a prompt, or the speech server refused the stop (the prompt plays on to its end).
+        MoveFailed = 5, ///< setPosition() or moveTo() without a prompt, or the speech server refused the move (the prompt plays on).
         LanguageChangeFailed = 6, ///< The speech service refused the language change.
         UserError = 255 ///< Never emitted.
     };

@@ -1,6 +1,7 @@
 #include "speech/recognizer.h"
 
 #include "core/private/qtcompat_p.h"
+#include "core/private/sentence_p.h"
 #include "speech/dialogspec.h"
 #include "speech/dynamicvocabulary.h"
 #include "speech/navigationvocabulary.h"
@@ -209,8 +210,9 @@ void RecognizerPrivate::reportError(const char* function, Recognizer::Error erro
         emit q->error(error);
 }
 
-void RecognizerPrivate::setErrorString(const char* function, const QString& why)
+void RecognizerPrivate::setErrorString(const char* function, const QString& reason)
 {
+    const QString why = Kov::sentence(reason);
     qCWarning(lcKovSpeech).noquote() << function << why;
     if (errorString != why) {
         errorString = why;

@@ -98,6 +98,12 @@ class KOVSPEECH_EXPORT Recognizer : public QObject
     /// The dictation languages the host set (setAvailableDictationLanguages()), as codes.
     Q_PROPERTY(QStringList availableDictationLanguageCodes READ availableDictationLanguageCodes
                    NOTIFY availableDictationlanguagesChanged)
+    /// The dictation language as its code ("en_US"); empty while none is chosen. Writing chooses
+    /// a language the server offers (availableLanguageCodes, once the server has reported them)
+    /// as setDictationLanguage() does; an unknown code, "00_00" or a language the server lacks is
+    /// refused with errorString and error(LanguageChangeFailed), and the dictation language stays.
+    Q_PROPERTY(QString dictationLanguageCode READ dictationLanguageCode WRITE setDictationLanguageCode
+                   NOTIFY dictationLanguageChanged)
 
 public:
     /// The recognizer's state, derived from the speech service's state and activities.
@@ -117,7 +123,7 @@ public:
     enum Error {
         NotInitialized = 0, ///< Never emitted.
         LanguageChangeFailed = 1, ///< The speech service refused the language change.
-        AbortFailed = 2, ///< Nothing to abort, or the service refused or failed the abort.
+        AbortFailed = 2, ///< Nothing to abort, or the service refused or failed the abort, or refused to end a dictation (stop()).
         RecognitionFailed = 3, ///< A start was refused (the recognizer or the service was busy, or the service refused the request), or the server could not hear (no audio source, a microphone that did not open, a file it cannot read: errorString() says why, and finished(NotRecognized) came just before).
         InvalidRule = 4, ///< setRules() from a list of names or ids got no list, or an entry that names no intent group of the catalogue; the rules stayed as they were.
         InvalidArgument = 5, ///< An enumeration argument (from QML, for instance) had no value of its enumeration; nothing was changed or started.
@@ -215,6 +221,11 @@ public:
     void setLanguageCode(const QString& code);
     /// The dictation language (Language_00_00 while none is chosen).
     const Language& dictationLanguage() const;
+    /// The dictation language's code ("en_US"), or an empty string while none is chosen.
+    QString dictationLanguageCode() const;
+    /// setDictationLanguage() for a code ("en_US") of a language the server offers; anything else
+    /// is refused with errorString and error(LanguageChangeFailed), the dictation language unchanged.
+    void setDictationLanguageCode(const QString& code);
     /// The default dictation language.
     const Language& defaultDictationLanguage() const;
     /// The recognizer languages the server offers, as known when the recognizer was created.
@@ -293,7 +304,8 @@ public Q_SLOTS:
     /// Emits error(AbortFailed) when nothing runs or the service refuses the abort, and also
     /// when the server reports that the abort failed.
     void abort();
-    /// Asks the server to end a running dictation; nothing otherwise.
+    /// Asks the server to end a running dictation; nothing otherwise. A stop the server refuses is
+    /// error(AbortFailed), and the dictation goes on.
     void stop();
     /// Writes the entries of the slots as the vocabulary of the intent and hands it to the server.
     ///

@@ -61,6 +61,8 @@ private slots:
     void connectionDropAtAnyMoment_data();
     void connectionDropAtAnyMoment();
     void refusedLanguageStays();
+    void serverRefusalsSayWhy_data();
+    void serverRefusalsSayWhy();
 
 private:
     std::unique_ptr<TempPlatformRoot> m_root;
@@ -1042,6 +1044,82 @@ void TestPrompter::refusedLanguageStays()
     m_prompter->playText(QStringLiteral("Still English."));
     QTRY_COMPARE(finished, 1);
     QCOMPARE(errors.count(), 1);
+}
+
+
+// A text a screen shows a person: one sentence, capital first, a full stop last, single spaces, no
+// C++ names or debug dumps.
+static bool isSentence(const QString& text)
+{
+    return !text.isEmpty() && text.at(0).isUpper() && text.endsWith(QLatin1Char('.'))
+        && !text.contains(QLatin1String("  ")) && !text.contains(QLatin1String("::")) && text == text.trimmed();
+}
+
+// Each request of a running prompt that the server refuses: the prompt stays as it was, the
+// matching error comes with a sentence, and the success signal does not.
+void TestPrompter::serverRefusalsSayWhy_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<int>("refusedFb");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("stateAfter");
+
+    QTest::newRow("pause") << "pause" << int(Fb::PromptPause) << int(Prompter::PauseFailed) << int(Prompter::Playing);
+    QTest::newRow("resume") << "resume" << int(Fb::PromptResume) << int(Prompter::ResumeFailed)
+                            << int(Prompter::Paused);
+    QTest::newRow("move") << "move" << int(Fb::PromptResume) << int(Prompter::MoveFailed) << int(Prompter::Playing);
+    QTest::newRow("stop") << "stop" << int(Fb::Abort) << int(Prompter::StopFailed) << int(Prompter::Playing);
+}
+
+void TestPrompter::serverRefusalsSayWhy()
+{
+    QFETCH(QString, request);
+    QFETCH(int, refusedFb);
+    QFETCH(int, error);
+    QFETCH(int, stateAfter);
+
+    sim().setReply(Fb::PromptPlay, Reply::Never);
+    m_prompter->play(PromptData(QStringLiteral("A. B. C."), TextPrompt), PromptContext_Default);
+    QTRY_COMPARE(m_prompter->state(), Prompter::Playing);
+    QSignalSpy progress(m_prompter.get(), &Prompter::progressChanged);
+    QVERIFY(fireSentence(3, 0));
+    QVERIFY(progress.wait());
+    if (request == QLatin1String("resume")) {
+        m_prompter->pause();
+        QCOMPARE(m_prompter->state(), Prompter::Paused);
+    }
+
+    QStringList seen;
+    QString textAtError;
+    connect(m_prompter.get(), &Prompter::error, this, [&](Prompter::Error e) {
+        seen.append(QStringLiteral("error %1").arg(int(e)));
+        textAtError = m_prompter->errorString();
+    });
+    for (auto success : {&Prompter::paused, &Prompter::resumed, &Prompter::aborted, &Prompter::finished})
+        connect(m_prompter.get(), success, this, [&seen] { seen.append(QStringLiteral("success")); });
+    QSignalSpy positionChanged(m_prompter.get(), &Prompter::positionChanged);
+
+    sim().setCallStatus(Fb(refusedFb), Failed);
+    if (request == QLatin1String("pause"))
+        m_prompter->pause();
+    else if (request == QLatin1String("resume"))
+        m_prompter->resume();
+    else if (request == QLatin1String("move"))
+        m_prompter->setPosition(2);
+    else
+        m_prompter->stop();
+    QTRY_COMPARE(seen, QStringList{QStringLiteral("error %1").arg(error)});
+    QVERIFY2(isSentence(textAtError), qPrintable(textAtError));
+    QVERIFY2(textAtError.contains(QLatin1String("refused")), qPrintable(textAtError));
+    QCOMPARE(m_prompter->errorString(), textAtError);
+    QCoreApplication::processEvents();
+    QCOMPARE(int(m_prompter->state()), stateAfter);
+    QVERIFY(service()->activityFlags() & NluServiceManager::Prompting);
+
+    // The prompt is still the prompter's: a stop the server takes ends it.
+    sim().setCallStatus(Fb(refusedFb), Ok);
+    m_prompter->stop();
+    QTRY_COMPARE(m_prompter->state(), Prompter::Idle);
 }
 
 QTEST_GUILESS_MAIN(TestPrompter)

@@ -160,6 +160,8 @@ private slots:
     void deletedInItsOwnSlot();
     void secondRecognizerWarns();
     void printers();
+    void refusalsSayWhy_data();
+    void refusalsSayWhy();
 
 private:
     // Starts the request the rule chooses, whose answers the server holds, and sends the signal
@@ -1467,16 +1469,16 @@ void TestRecognizer::serverCannotHear_data()
     const int failed = nuance_natp_RECOG_RESULT_FAILED;
     QTest::newRow("microphone") << failed
                                 << QByteArray(R"({"results":[],"error":"cannot open the microphone: Connection refused"})")
-                                << "cannot open the microphone: Connection refused";
+                                << "Cannot open the microphone: Connection refused.";
     QTest::newRow("file") << failed
                           << QByteArray(R"({"results":[],"error":"cannot read /tmp/call.wav: cannot be opened: No such file or directory"})")
-                          << "cannot read /tmp/call.wav: cannot be opened: No such file or directory";
+                          << "Cannot read /tmp/call.wav: cannot be opened: No such file or directory.";
     QTest::newRow("reason alone") << failed << QByteArray(R"({"error":"no audio to listen to"})")
-                                  << "no audio to listen to";
+                                  << "No audio to listen to.";
     // Cut at RecognizerResultParser::MaxFailureReasonSize characters.
     QTest::newRow("overlong reason") << failed
                                      << (R"({"error":")" + QByteArray(5000, 'x') + R"("})")
-                                     << QString(1000, QLatin1Char('x'));
+                                     << QLatin1Char('X') + QString(999, QLatin1Char('x')) + QLatin1Char('.');
     // Without a reason a failure stays what it was: not recognised.
     QTest::newRow("no answer") << failed << QByteArray() << QString();
     QTest::newRow("no reason") << failed << QByteArray(R"({"results":[]})") << QString();
@@ -1488,8 +1490,8 @@ void TestRecognizer::serverCannotHear_data()
 }
 
 // A recognition the server could not hear ends as every outcome does (finished(NotRecognized), the
-// recognizer Idle again), and then says why: error(RecognitionFailed), the server's reason in
-// errorString before finished() and as a warning.
+// recognizer Idle again), and then says why: error(RecognitionFailed), the server's reason as a
+// sentence (capital first, full stop last) in errorString before finished() and as a warning.
 void TestRecognizer::serverCannotHear()
 {
     QFETCH(int, outcome);
@@ -2029,6 +2031,93 @@ void TestRecognizer::refusalsAreSentences()
     QVERIFY2(check(), qPrintable(m_recognizer->errorString()));
     QVERIFY2(m_recognizer->errorString().contains(QLatin1String("not connected")),
              qPrintable(m_recognizer->errorString()));
+}
+
+// A text a screen shows a person: one sentence, capital first, a full stop last, single spaces, no
+// C++ names or debug dumps.
+static bool isSentence(const QString& text)
+{
+    return !text.isEmpty() && text.at(0).isUpper() && text.endsWith(QLatin1Char('.'))
+        && !text.contains(QLatin1String("  ")) && !text.contains(QLatin1String("::")) && text == text.trimmed();
+}
+
+// Each request the server (or the recognizer, for a language the server lacks) refuses: the
+// state stays as it was, the documented error comes with a sentence, and no success signal.
+void TestRecognizer::refusalsSayWhy_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<int>("refusedFb"); // -1: refused before the server is asked
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("stateAfter");
+
+    QTest::newRow("end of a dictation") << "stop" << int(Fb::DictationStop) << "error AbortFailed" << "Listening";
+    QTest::newRow("abort") << "abort" << int(Fb::Abort) << "error AbortFailed" << "Listening";
+    QTest::newRow("start of a dictation") << "dictate" << int(Fb::DictationRecog) << "error RecognitionFailed"
+                                          << "Idle";
+    QTest::newRow("start of a recognition") << "recognize" << int(Fb::Recog) << "error RecognitionFailed"
+                                            << "Idle";
+    QTest::newRow("dictation language the server lacks") << "sv_SE" << -1 << "error LanguageChangeFailed"
+                                                         << "Idle";
+    QTest::newRow("dictation language of no code") << "xx_XX" << -1 << "error LanguageChangeFailed" << "Idle";
+    QTest::newRow("dictation language placeholder") << "00_00" << -1 << "error LanguageChangeFailed" << "Idle";
+    QTest::newRow("no request while the service is gone") << "disconnected" << -1 << "error RecognitionFailed"
+                                                           << "Initializing";
+}
+
+void TestRecognizer::refusalsSayWhy()
+{
+    QFETCH(QString, request);
+    QFETCH(int, refusedFb);
+    QFETCH(QString, error);
+    QFETCH(QString, stateAfter);
+
+    const char* dictation = "INTENTGROUP_COM_OFFICE_DICTATION_RECORDING";
+    if (request == QLatin1String("stop") || request == QLatin1String("abort")) {
+        startHeldRequest(dictation, Fb::DictationRecog, {nuance_natp_SIGNAL_STATE_RECOG_START}, "Listening");
+        if (QTest::currentTestFailed())
+            return;
+    }
+    if (request == QLatin1String("disconnected")) {
+        service()->disconnectFromServer();
+        QTRY_COMPARE(m_recognizer->state(), Recognizer::Initializing);
+    }
+    m_recognizer->setDictationLanguage(Language_en_US);
+    m_view->clear();
+    QSignalSpy dictationLanguageChanged(m_recognizer.get(), &Recognizer::dictationLanguageChanged);
+    QString textAtError;
+    connect(m_recognizer.get(), &Recognizer::error, this, [&] { textAtError = m_recognizer->errorString(); });
+
+    if (refusedFb >= 0)
+        sim().setCallStatus(Fb(refusedFb), nuance_natp_FB_STATUS_FAILED);
+    if (request == QLatin1String("stop")) {
+        m_recognizer->stop();
+    } else if (request == QLatin1String("abort")) {
+        m_recognizer->abort();
+    } else if (request == QLatin1String("dictate") || request == QLatin1String("recognize")
+               || request == QLatin1String("disconnected")) {
+        m_recognizer->setRules(QList<quint16>{groupId(request == QLatin1String("dictate") ? dictation
+                                                                                        : "INTENTGROUP_TOPLEVEL")});
+        m_recognizer->start();
+    } else {
+        m_recognizer->setDictationLanguageCode(request);
+        QCOMPARE(m_recognizer->dictationLanguageCode(), QStringLiteral("en_US"));
+        QCOMPARE(dictationLanguageChanged.count(), 0);
+    }
+    QTRY_VERIFY(!m_view->events.filter(QStringLiteral("error")).isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->events.filter(QStringLiteral("error")), QStringList{error});
+    QCOMPARE(m_view->events.filter(QRegularExpression(QStringLiteral("^(finished|aborted)"))), QStringList());
+    QVERIFY2(isSentence(textAtError), qPrintable(textAtError));
+    QCOMPARE(m_recognizer->errorString(), textAtError);
+    QCOMPARE(QString::fromLatin1(QMetaEnum::fromType<Recognizer::State>().valueToKey(m_recognizer->state())),
+             stateAfter);
+
+    if (refusedFb >= 0)
+        sim().setCallStatus(Fb(refusedFb), nuance_natp_FB_STATUS_OK);
+    if (stateAfter == QLatin1String("Listening")) {
+        m_recognizer->abort();
+        QTRY_COMPARE(m_recognizer->state(), Recognizer::Idle);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecognizer)

@@ -261,6 +261,8 @@ bool Patterns::parse(const std::string& text, std::string* error)
             std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return char(std::tolower(c)); });
             m_sounds[word] = pronunciations;
         } else if ((head[0] == "intent" && head.size() == 2 && colon != std::string::npos)
+                   || (head[0] == "intent" && head.size() == 4 && head[2] == "without" && head[3].size() > 1
+                       && head[3][0] == '$' && colon != std::string::npos)
                    || (head[0] == "refuse" && head.size() == 1 && colon != std::string::npos)
                    || (head[0] == "refuse" && head.size() == 3 && head[1] == "without" && head[2].size() > 1
                        && head[2][0] == '$' && colon != std::string::npos)) {
@@ -270,10 +272,13 @@ bool Patterns::parse(const std::string& text, std::string* error)
                 return fail(why);
             if (head[0] == "refuse" && head.size() == 3 && !m_vocab.count(head[2].substr(1)))
                 return fail("refuse without " + head[2] + ": not a vocabulary class");
+            // "intent NAME without $class:": a sentence heard only while that vocabulary is empty.
+            if (head[0] == "intent" && head.size() == 4 && !m_vocab.count(head[3].substr(1)))
+                return fail(head[1] + " without " + head[3] + ": not a vocabulary class");
             if (head[0] == "refuse")
                 m_refusals.push_back(Intent{"refused", pattern, true, head.size() == 3 ? head[2].substr(1) : std::string()});
             else
-                m_intents.push_back(Intent{head[1], pattern, false, std::string()});
+                m_intents.push_back(Intent{head[1], pattern, false, head.size() == 4 ? head[3].substr(1) : std::string()});
         } else {
             return fail("not a group, vocab, enum, words, sounds, intent or refuse line");
         }

@@ -3,6 +3,7 @@
 #include "addressbookview_p.h"
 
 #include "core/private/neverdestroyed_p.h"
+#include "core/private/sentence_p.h"
 #include "services/pimservice.h"
 #include "services/servicefactory.h"
 
@@ -100,8 +101,9 @@ void AddressBookView::refresh()
         Q_EMIT countChanged();
 }
 
-bool AddressBookView::refuse(const QString& why)
+bool AddressBookView::refuse(const QString& reason)
 {
+    const QString why = Kov::sentence(reason);
     if (m_requestError != why) {
         m_requestError = why;
         Q_EMIT requestErrorChanged();

@@ -92,8 +92,9 @@ public:
     /// What the server's real engine hears of a vocabulary: `kind` is "city", "street", "station",
     /// "contact", "title", "artist" or "album", `entries` its names (["Springfield", "Shelbyville"]);
     /// an entry's id is its place in the list, from 1. Replaces what an earlier call gave that kind
-    /// (an empty list forgets it). Streets are heard only in an address with a city ("navigate to
-    /// Main Street in Springfield"), so give the cities too. False, with requestError and a
+    /// (an empty list forgets it). A street is heard in an address with a city ("navigate to Main
+    /// Street in Springfield"); with no city list, a street said alone is one in the current city
+    /// ("navigate to Main Street", with no city slot), so a street list works without one. False, with requestError and a
     /// warning saying why, for a kind of no such name, an entry that is empty or too long or a list
     /// that is too long; what the kind held before stays.
     Q_INVOKABLE bool setVocabulary(const QString& kind, const QStringList& entries);

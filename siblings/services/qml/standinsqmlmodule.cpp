@@ -6,6 +6,7 @@
 
 #include "core/private/neverdestroyed_p.h"
 #include "core/private/qmlmodule_p.h"
+#include "core/private/sentence_p.h"
 #include "nuanceapi/nuancesimulator.h"
 
 #include "core/platformpath.h"
@@ -125,7 +126,8 @@ void SpeechServerView::refresh()
     const bool microphone = simulator.microphoneInput();
     const AudioInput input = audioInputOf(simulator.nextAudioInput());
     const QString heard = QString::fromStdString(simulator.lastHeard());
-    const QString error = QString::fromStdString(simulator.lastEngineError());
+    // The engine's reasons are fragments ("cannot read ..."); a screen shows sentences.
+    const QString error = Kov::sentence(QString::fromStdString(simulator.lastEngineError()));
     // Every value first, then the signals: a handler of one reads the others current.
     const bool engineChanges = engine != m_engine;
     const bool microphoneChanges = microphone != m_microphone;
@@ -240,8 +242,9 @@ QStringList SpeechServerView::promptFiles() const
     return files;
 }
 
-bool SpeechServerView::refuse(const char* function, const QString& why)
+bool SpeechServerView::refuse(const char* function, const QString& reason)
 {
+    const QString why = Kov::sentence(reason);
     if (m_requestError != why) {
         m_requestError = why;
         Q_EMIT requestErrorChanged();
@@ -279,7 +282,7 @@ QString SpeechServerView::vocabularyFolder()
 bool SpeechServerView::setVocabulary(const QString& kind, const QStringList& entries)
 {
     if (!vocabularyKinds().contains(kind))
-        return refuse(Q_FUNC_INFO, QStringLiteral("\"%1\" is no vocabulary the server hears (%2); nothing changed")
+        return refuse(Q_FUNC_INFO, QStringLiteral("The kind \"%1\" is no vocabulary the server hears (%2); nothing changed")
                                        .arg(kind, vocabularyKinds().join(QStringLiteral(", "))));
     if (entries.size() > MaxVocabularyEntries)
         return refuse(Q_FUNC_INFO, QStringLiteral("The %1 list has %2 entries, more than %3; nothing changed")
@@ -321,11 +324,11 @@ bool SpeechServerView::setVocabulary(const QString& kind, const QStringList& ent
 bool SpeechServerView::loadVocabulary(const QString& kind, const QString& path)
 {
     if (!vocabularyKinds().contains(kind))
-        return refuse(Q_FUNC_INFO, QStringLiteral("\"%1\" is no vocabulary the server hears (%2); nothing changed")
+        return refuse(Q_FUNC_INFO, QStringLiteral("The kind \"%1\" is no vocabulary the server hears (%2); nothing changed")
                                        .arg(kind, vocabularyKinds().join(QStringLiteral(", "))));
     const QString local = localPath(path);
     if (local.isEmpty())
-        return refuse(Q_FUNC_INFO, QStringLiteral("\"%1\" names no vocabulary file; nothing changed").arg(path));
+        return refuse(Q_FUNC_INFO, QStringLiteral("The path \"%1\" names no vocabulary file; nothing changed").arg(path));
     std::string error;
     if (!NuanceSim::Simulator::instance().loadVocabularyFile(QFile::encodeName(local).toStdString(),
                                                              kind.toStdString(), &error))
@@ -403,7 +406,7 @@ QString SpeechServerView::lastHeard() const
 
 QString SpeechServerView::lastError() const
 {
-    return QString::fromStdString(NuanceSim::Simulator::instance().lastEngineError());
+    return Kov::sentence(QString::fromStdString(NuanceSim::Simulator::instance().lastEngineError()));
 }
 
 const char* kovQmlModuleUri()

@@ -7,6 +7,14 @@
 #include <QObject>
 #include <QString>
 
+// Whether the back end's error leaves its prompt as it was (playing or paused): a refused stop,
+// pause, resume, move or language. Any other error ends the prompt.
+inline bool leavesPromptGoingOn(Prompter::Error error)
+{
+    return error == Prompter::StopFailed || error == Prompter::LanguageChangeFailed || error == Prompter::PauseFailed
+        || error == Prompter::ResumeFailed || error == Prompter::MoveFailed;
+}
+
 // Data and setters of the prompter back end; the engine back end overrides the operations, which
 // do nothing here.
 class KOVSPEECH_AUTOTEST_EXPORT PrompterBackendPrivate : public QObject

@@ -28,9 +28,9 @@ PrompterStrategyOffboardPrivate::PrompterStrategyOffboardPrivate(OffboardSynthes
     connect(backend, &PrompterBackend::promptFinished, this, &PrompterStrategyOffboardPrivate::backendFinished,
             Qt::QueuedConnection);
     // A stop the server refused leaves the chunk playing: its end reaches backendFinished(). A
-    // refused language leaves it playing too.
+    // refused language, pause, resume or move leaves it playing too.
     connect(backend, &PrompterBackend::error, this, [this](Prompter::Error error) {
-        if (error != Prompter::StopFailed && error != Prompter::LanguageChangeFailed)
+        if (!leavesPromptGoingOn(error))
             setFinishedState();
     });
     connect(backend, &PrompterBackend::stateChanged, this, &PrompterStrategyOffboardPrivate::_q_backendStateChanged);

@@ -171,8 +171,8 @@ void PrompterStrategyOnboardPrivate::backendFailed(Prompter::Error error)
     if (played && error == Prompter::PlayFailed)
         failed = true;
     // A stop the server refused leaves its prompt playing: the prompt ends when the server ends it.
-    // So does a refused language.
-    if (error != Prompter::StopFailed && error != Prompter::LanguageChangeFailed)
+    // So does a refused language, pause, resume or move.
+    if (!leavesPromptGoingOn(error))
         Q_EMIT backendGaveUp();
 }
 

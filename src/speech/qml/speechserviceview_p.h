@@ -29,6 +29,9 @@ class SpeechServiceView : public QObject
     Q_PROPERTY(QStringList recognizerLanguageCodes READ recognizerLanguageCodes NOTIFY availableLanguagesChanged)
     /// The prompter languages installed for the server, as codes, ascending; never "00_00".
     Q_PROPERTY(QStringList prompterLanguageCodes READ prompterLanguageCodes NOTIFY availableLanguagesChanged)
+    /// The languages the server can dictate in, as codes, ascending; never "00_00". A dictation
+    /// runs on the recognizer's language data, so these are the recognizer languages installed.
+    Q_PROPERTY(QStringList dictationLanguageCodes READ dictationLanguageCodes NOTIFY availableLanguagesChanged)
     /// The state's name ("Available"), for a screen.
     Q_PROPERTY(QString stateText READ stateText NOTIFY stateChanged)
 
@@ -75,6 +78,7 @@ public:
     QString recognizerLanguageCode() const;
     QStringList recognizerLanguageCodes() const;
     QStringList prompterLanguageCodes() const;
+    QStringList dictationLanguageCodes() const { return recognizerLanguageCodes(); }
     QString stateText() const { return stateName(int(state())); }
 
     /// Whether the activity `flag` (one ActivityFlag) may start now. A number that is not one
@@ -92,7 +96,7 @@ Q_SIGNALS:
     void prompterLanguageChanged();
     /// recognizerLanguageCode may have changed.
     void recognizerLanguageChanged();
-    /// recognizerLanguageCodes and prompterLanguageCodes may have changed.
+    /// recognizerLanguageCodes, prompterLanguageCodes and dictationLanguageCodes may have changed.
     void availableLanguagesChanged();
 
 private:

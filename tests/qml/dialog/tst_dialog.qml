@@ -232,7 +232,7 @@ TestCase {
             compare(typeof SpeechService[name], "undefined", name)
 
         prompter.stop()
-        compare(prompter.errorString, "No prompt is playing; nothing to stop")
+        compare(prompter.errorString, "No prompt is playing; nothing to stop.")
         ignoreWarning(/Prompt context 20 is out of range/)
         prompter.context = 20
         compare(prompter.context, Prompter.DefaultContext)

@@ -84,17 +84,17 @@ TestCase {
     function test_cannotHear_data() {
         return [
             { tag: "missing file", file: "/nonexistent/kov-test/call.wav", microphone: false,
-              why: "cannot read /nonexistent/kov-test/call.wav: cannot be opened: No such file or directory" },
+              why: "Cannot read /nonexistent/kov-test/call.wav: cannot be opened: No such file or directory" },
             // The test runs with PULSE_SERVER naming a socket that does not exist.
-            { tag: "microphone", file: "", microphone: true, why: "cannot open the microphone: " },
-            { tag: "nothing chosen", file: "", microphone: false, why: "no audio to listen to" },
+            { tag: "microphone", file: "", microphone: true, why: "Cannot open the microphone: " },
+            { tag: "nothing chosen", file: "", microphone: false, why: "No audio to listen to" },
             // What an empty file chooser gives is no file, and never the microphone, switched on or not.
             { tag: "empty path", file: "", listen: true, microphone: true,
-              why: "no audio file to listen to: \"\" was refused" },
+              why: "No audio file to listen to: \"\" was refused" },
             { tag: "file: URL without a path", file: "file:", listen: true, microphone: true,
-              why: "no audio file to listen to: \"file:\" was refused: the URL names no local file" },
+              why: "No audio file to listen to: \"file:\" was refused: the URL names no local file" },
             { tag: "empty path, microphone off", file: "", listen: true, microphone: false,
-              why: "no audio file to listen to: \"\" was refused" }
+              why: "No audio file to listen to: \"\" was refused" }
         ]
     }
 
@@ -110,6 +110,8 @@ TestCase {
         tryCompare(recognizerErrors, "count", 1, timeout)
         compare(testCase.endings, ["finished " + RecognizerResult.NotRecognized, "error " + Recognizer.RecognitionFailed])
         verify(testCase.errorStringInHandler.startsWith(data.why), testCase.errorStringInHandler)
+        // The server's reason, as a sentence a screen shows.
+        verify(/^[A-Z].*\.$/.test(recognizer.errorString), recognizer.errorString)
         compare(recognizer.errorString, testCase.errorStringInHandler)
         compare(SpeechServer.lastError(), recognizer.errorString)
         tryCompare(SpeechServer, "engineError", recognizer.errorString, timeout)
@@ -124,7 +126,7 @@ TestCase {
         recognizer.start("/tmp/call.wav")
         tryCompare(recognizerErrors, "count", 1, timeout)
         compare(recognizerErrors.signalArguments[0][0], Recognizer.RecognitionFailed)
-        verify(recognizer.errorString.startsWith("no audio to listen to"), recognizer.errorString)
+        verify(recognizer.errorString.startsWith("No audio to listen to"), recognizer.errorString)
         compare(recognized.count, 1)
         tryCompare(recognizer, "ready", true, timeout)
     }
@@ -147,6 +149,26 @@ TestCase {
         compare(intent.name, "INTENT_Nav_SetDestinationByAddress", SpeechServer.lastHeard())
         compare(intent.readings[0].slots.RECOG_SLOT_Nav_CityID, "2")
         compare(intent.readings[0].slots.RECOG_SLOT_Nav_StreetID, "2")
+        compare(recognizerErrors.count, 0)
+        verify(SpeechServer.setVocabulary("street", []))
+        verify(SpeechServer.setVocabulary("city", []))
+    }
+
+    // A street list without a city list: a street said alone is one in the current city, heard as
+    // the address with the street's id and no city (not as a contact that sounds like it).
+    function test_streetAlone() {
+        verify(SpeechServer.setVocabulary("city", []))
+        verify(SpeechServer.setVocabulary("street", ["Main Street", "Oak Street"]))
+        const spoken = fixtures.speak("navigate to Main Street")
+        verify(spoken !== "")
+        SpeechServer.listenToFile(spoken)
+        recognizer.start()
+        tryCompare(recognized, "count", 1, timeout)
+        compare(recognized.signalArguments[0][0], RecognizerResult.Recognized, SpeechServer.lastHeard())
+        const intent = recognizer.result.intents[0]
+        compare(intent.name, "INTENT_Nav_SetDestinationByAddress", SpeechServer.lastHeard())
+        compare(intent.readings[0].slots.RECOG_SLOT_Nav_StreetID, "1")
+        compare(intent.readings[0].slots.RECOG_SLOT_Nav_CityID, undefined)
         compare(recognizerErrors.count, 0)
         verify(SpeechServer.setVocabulary("street", []))
         verify(SpeechServer.setVocabulary("city", []))

@@ -126,6 +126,8 @@ void PrompterBackendNluPrivate::pause()
     position = progress.current;
     if (isOk(NluServiceManager::instance()->promptPause()))
         Q_EMIT q->paused();
+    else
+        Q_EMIT q->error(Prompter::PauseFailed); // the prompt plays on
 }
 
 void PrompterBackendNluPrivate::resume()
@@ -140,7 +142,12 @@ void PrompterBackendNluPrivate::resume()
     qCDebug(lcKovSpeech) << Q_FUNC_INFO << "relative =" << relative;
     const NluStatus status = NluServiceManager::instance()->promptResume(relative);
     // A jump while playing is no resume the owner needs to hear about.
-    if (isOk(status) && stateBefore == PrompterBackend::Paused)
+    if (!isOk(status)) {
+        // The prompt stays where it was: paused, or playing its sentence.
+        Q_EMIT q->error(stateBefore == PrompterBackend::Paused ? Prompter::ResumeFailed : Prompter::MoveFailed);
+        return;
+    }
+    if (stateBefore == PrompterBackend::Paused)
         Q_EMIT q->resumed();
 }
 
@@ -238,7 +245,9 @@ void PrompterBackendNluPrivate::notifyAborted(NluStatus status, NluType kind)
         return;
 
     if (!isOk(status)) {
-        Q_EMIT q->error(Prompter::StopFailed);
+        // A lost connection fails the abort as it fails the prompt: the prompt's own failure says so.
+        if (isConnected())
+            Q_EMIT q->error(Prompter::StopFailed);
         // The refused abort will never be confirmed: the prompt's end is reported as it comes.
         if (abortRequested) {
             abortRequested = false;

@@ -259,8 +259,12 @@ void RecognizerNluPrivate::startRecognition(const QString& text, const PromptMod
 
 void RecognizerNluPrivate::stop()
 {
-    if (service->activityFlags() & NluServiceManager::Dictating)
-        service->stopDictate();
+    if (!(service->activityFlags() & NluServiceManager::Dictating))
+        return;
+    if (service->stopDictate() != nuance_natp_FB_STATUS_OK)
+        reportError(Q_FUNC_INFO, Recognizer::AbortFailed,
+                    QStringLiteral("The speech service refused to end the dictation; it goes on until the speaker "
+                                   "stops or it is aborted"));
 }
 
 void RecognizerNluPrivate::setLanguage(Language newLanguage)
