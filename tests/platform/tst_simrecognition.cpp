@@ -24,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,14 @@ void tst_SimRecognition::cleanupTestCase() { Simulator::instance().reset(); }
 
 void tst_SimRecognition::init()
 {
+    // Which part of the suite this run is (the build runs the two side by side); all without one.
+    static const QByteArray part = qgetenv("KOV_SIMRECOGNITION_PART");
+    static const std::set<std::string> soundServerFunctions{
+        "microphoneWithoutSoundServer", "microphoneHearsCommandsThroughASoundServer", "promptsReachTheSoundServer",
+        "soundServerGoneMidRecognition"};
+    const bool soundServer = soundServerFunctions.count(QTest::currentTestFunction()) != 0;
+    if ((part == "soundserver" && !soundServer) || (part == "decoder" && soundServer))
+        QSKIP("in the suite's other part (KOV_SIMRECOGNITION_PART)");
     Simulator& simulator = Simulator::instance();
     simulator.reset();
     simulator.setEngine(Engine::Real);
