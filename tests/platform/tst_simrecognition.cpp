@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,14 @@ void tst_SimRecognition::cleanupTestCase() { Simulator::instance().reset(); }
 
 void tst_SimRecognition::init()
 {
+    // Which part of the suite this run is (the build runs the two side by side); all without one.
+    static const QByteArray part = qgetenv("KOV_SIMRECOGNITION_PART");
+    static const std::set<std::string> soundServerFunctions{
+        "microphoneWithoutSoundServer", "microphoneHearsCommandsThroughASoundServer", "promptsReachTheSoundServer",
+        "soundServerGoneMidRecognition"};
+    const bool soundServer = soundServerFunctions.count(QTest::currentTestFunction()) != 0;
+    if ((part == "soundserver" && !soundServer) || (part == "decoder" && soundServer))
+        QSKIP("in the suite's other part (KOV_SIMRECOGNITION_PART)");
     Simulator& simulator = Simulator::instance();
     simulator.reset();
     simulator.setEngine(Engine::Real);
@@ -1084,11 +1094,15 @@ void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer_data()
     QTest::addColumn<int>("quantum");    // PipeWire's frames a cycle; 0 for its own choice
     QTest::addColumn<int>("latencyMs");  // PULSE_LATENCY_MSEC of every client; 0 for none
     QTest::addColumn<int>("every");      // every how many commands of the set is said
+    QTest::addColumn<int>("lateMs");     // how long the test is held up once the recognizer listens
     using Kind = PrivateSoundServer::Kind;
-    QTest::newRow("PulseAudio") << Kind::PulseAudio << 0 << 0 << 1;
-    QTest::newRow("PipeWire") << Kind::PipeWire << 0 << 0 << 15;
-    QTest::newRow("PulseAudio, clients buffering 2 s") << Kind::PulseAudio << 0 << 2000 << 15;
-    QTest::newRow("PipeWire, 8192-frame cycles, clients buffering 2 s") << Kind::PipeWire << 8192 << 2000 << 15;
+    QTest::newRow("PulseAudio") << Kind::PulseAudio << 0 << 0 << 1 << 0;
+    QTest::newRow("PipeWire") << Kind::PipeWire << 0 << 0 << 15 << 0;
+    QTest::newRow("PulseAudio, clients buffering 2 s") << Kind::PulseAudio << 0 << 2000 << 15 << 0;
+    QTest::newRow("PipeWire, 8192-frame cycles, clients buffering 2 s") << Kind::PipeWire << 8192 << 2000 << 15 << 0;
+    // A starved test process: what the microphone hears must not depend on when the test runs.
+    QTest::newRow("PulseAudio, the test held up 6 s") << Kind::PulseAudio << 0 << 0 << 30 << 6000;
+    QTest::newRow("PipeWire, the test held up 6 s") << Kind::PipeWire << 0 << 0 << 30 << 6000;
 }
 
 void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
@@ -1097,9 +1111,13 @@ void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
     QFETCH(int, quantum);
     QFETCH(int, latencyMs);
     QFETCH(int, every);
+    QFETCH(int, lateMs);
     const ClientLatency latency(latencyMs);
     KOV_START_PRIVATE_SOUND_SERVER(server, kind, quantum);
     QString why;
+    // The speech waits in the server's source until the capture reads it: no player that has to
+    // keep up in real time, no time-out that runs while the test or the server is held up.
+    QVERIFY2(server.feedMicrophone(&why), qPrintable(why));
     Client client;
     loadSampleVocabularies(client);
     Simulator::instance().setMicrophoneInput(true);
@@ -1112,15 +1130,14 @@ void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
         const Command& command = commands()[index];
         const QString path = speak(QString::fromUtf8(command.text), index);
         QVERIFY2(!path.isEmpty(), command.text);
-        // The player stands connected before the recognition starts: the listener's initial time-out
-        // runs on the audio's clock, and a player started on a loaded machine can take longer than
-        // that to speak.
-        QVERIFY2(server.readyPlayer(path, &why), qPrintable(why));
+        QVERIFY2(server.queueSpeech(path, &why), qPrintable(why));
         const std::size_t from = client.count();
         QCOMPARE(client.recognize({TopLevel}), nuance_natp_FB_STATUS_OK);
-        // The first sound level comes from the open capture stream: the recognizer listens.
-        QVERIFY(client.waitFor("SoundLevel", from) >= 0);
-        QVERIFY2(server.playReady(&why), qPrintable(why));
+        if (lateMs > 0) {
+            // The first sound level comes from the open capture stream: the recognizer listens.
+            QVERIFY(client.waitFor("SoundLevel", from) >= 0);
+            QThread::msleep(unsigned(lateMs)); // the test starved, as on a loaded machine
+        }
         const int at = client.waitFor("RecogResult", from);
         QVERIFY(at >= 0);
         const Seen result = client.since(std::size_t(at)).front();
@@ -1132,12 +1149,16 @@ void tst_SimRecognition::microphoneHearsCommandsThroughASoundServer()
                           .arg(QString::fromUtf8(command.text), QString::fromStdString(result.text),
                                QString::fromStdString(Simulator::instance().lastHeard()));
     }
-    qInfo("through the sound server: %d of %d commands exactly right (%.1f%%)", right, total, 100.0 * right / total);
-    for (const QString& miss : misses)
-        qInfo("missed: %s", qPrintable(miss));
-    QVERIFY2(right * 10 >= total * 9, "fewer than 90% of the commands recognised exactly through the sound server");
+    const std::uint64_t lost = Real::capturedSamplesLost() - lostBefore;
+    const QString summary = QStringLiteral("%1 of %2 commands exactly right, %3 samples lost by the capture; missed: %4")
+                                .arg(right)
+                                .arg(total)
+                                .arg(lost)
+                                .arg(misses.isEmpty() ? QStringLiteral("none") : misses.join(QStringLiteral("; ")));
+    // The same samples arrive as from the files: at least nine of ten commands exactly right.
+    QVERIFY2(right * 10 >= total * 9, qPrintable(summary));
     // The capture kept every sample the server handed over.
-    QCOMPARE(Real::capturedSamplesLost(), lostBefore);
+    QVERIFY2(lost == 0, qPrintable(summary));
 }
 
 // A spoken prompt goes to the default playback device: the sink's monitor hears speech.

@@ -7,9 +7,12 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <cerrno>
+#include <cstring>
 #include <sys/prctl.h>
 
 namespace {
@@ -19,6 +22,11 @@ constexpr int StartMs = 30000;
 constexpr int PlayMs = 60000;
 // What a player queues ahead: more than the longest file a test plays.
 constexpr int PlayQueueMs = 30000;
+// The microphone's feed: its format, what its pipe holds, and the quiet after each speech (the
+// listener ends an utterance after 0.6 s of quiet; PulseAudio's pipe source adds none of its own).
+constexpr int FeedRate = 16000;
+constexpr int FeedPipeBytes = 1 << 20;
+constexpr int FeedQuietBytes = 2 * FeedRate * 2;
 
 } // namespace
 
@@ -49,7 +57,7 @@ PrivateSoundServer::~PrivateSoundServer() { kill(); }
 
 bool PrivateSoundServer::available(QString* why)
 {
-    for (const char* program : {"pulseaudio", "pacat", "parec"}) {
+    for (const char* program : {"pulseaudio", "pacat", "parec", "pactl"}) {
         if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty()) {
             *why = QStringLiteral("%1 is not installed (pulseaudio, pulseaudio-utils)").arg(QLatin1String(program));
             return false;
@@ -64,7 +72,8 @@ bool PrivateSoundServer::available(Kind kind, QString* why)
     const QStringList programs = kind == Kind::PipeWire
         ? QStringList{QStringLiteral("pipewire"), QStringLiteral("wireplumber"), QStringLiteral("pipewire-pulse"),
                       QStringLiteral("pacat"), QStringLiteral("parec"), QStringLiteral("pactl")}
-        : QStringList{QStringLiteral("pulseaudio"), QStringLiteral("pacat"), QStringLiteral("parec")};
+        : QStringList{QStringLiteral("pulseaudio"), QStringLiteral("pacat"), QStringLiteral("parec"),
+                      QStringLiteral("pactl")};
     const QString packages = kind == Kind::PipeWire ? QStringLiteral("pipewire, wireplumber, pipewire-pulse, pulseaudio-utils")
                                                     : QStringLiteral("pulseaudio, pulseaudio-utils");
     for (const QString& program : programs) {
@@ -462,6 +471,102 @@ bool PrivateSoundServer::playReady(QString* why)
         return false;
     }
     return true;
+}
+
+bool PrivateSoundServer::runPactl(const QStringList& arguments, QString* output, QString* why) const
+{
+    QProcess pactl;
+    pactl.setProcessEnvironment(environment());
+    pactl.start(QStringLiteral("pactl"), arguments);
+    if (!pactl.waitForFinished(StartMs) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0) {
+        *why = QStringLiteral("pactl %1 failed: %2 %3")
+                   .arg(arguments.join(QLatin1Char(' ')), QString::fromLocal8Bit(pactl.readAllStandardError()),
+                        pactl.errorString());
+        pactl.kill();
+        pactl.waitForFinished(StartMs);
+        return false;
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(pactl.readAllStandardOutput());
+    return true;
+}
+
+bool PrivateSoundServer::feedMicrophone(QString* why)
+{
+    const QString fifo = m_dir.filePath(QStringLiteral("feed"));
+    if (!runPactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"), QStringLiteral("source_name=kovfeed"),
+                   QStringLiteral("file=") + fifo, QStringLiteral("format=s16le"),
+                   QStringLiteral("rate=%1").arg(FeedRate), QStringLiteral("channels=1")},
+                  nullptr, why))
+        return false;
+    // PulseAudio's pipe source reads its pipe whenever it runs, and drops what nobody captures:
+    // suspended while idle, it leaves the queued speech for the next capture. PipeWire's reads
+    // only while a capture is linked to it.
+    if (m_kind == Kind::PulseAudio
+        && !runPactl({QStringLiteral("load-module"), QStringLiteral("module-suspend-on-idle"), QStringLiteral("timeout=0")},
+                     nullptr, why))
+        return false;
+    if (!runPactl({QStringLiteral("set-default-source"), QStringLiteral("kovfeed")}, nullptr, why))
+        return false;
+    // PipeWire's session manager makes it the default a moment later; nothing announces it.
+    const QDeadlineTimer deadline(StartMs);
+    QString info;
+    while (!info.contains(QLatin1String("Default Source: kovfeed"))) {
+        if (deadline.hasExpired()) {
+            *why = QStringLiteral("the feed did not become the default source: ") + info;
+            return false;
+        }
+        if (!runPactl({QStringLiteral("info")}, &info, why))
+            return false;
+        m_daemon.waitForFinished(20);
+    }
+    return true;
+}
+
+bool PrivateSoundServer::queueSpeech(const QString& wavPath, QString* why)
+{
+    int rate = 0;
+    int channels = 0;
+    QByteArray pcm;
+    if (!readPcmWav(wavPath, &rate, &channels, &pcm, why))
+        return false;
+    if (rate != FeedRate || channels != 1) {
+        *why = QStringLiteral("%1 is %2 Hz, %3 channels: the microphone's feed takes %4 Hz mono")
+                   .arg(wavPath).arg(rate).arg(channels).arg(FeedRate);
+        return false;
+    }
+    pcm.append(QByteArray(FeedQuietBytes, '\0'));
+    const QByteArray fifo = QFile::encodeName(m_dir.filePath(QStringLiteral("feed")));
+    // What the last capture left unread (the rest of its quiet) goes first, so that the speech
+    // comes at the capture's start.
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0) {
+        *why = QStringLiteral("cannot open the microphone's feed %1 (feedMicrophone() first): %2")
+                   .arg(QFile::decodeName(fifo), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    char unread[65536];
+    while (::read(reader, unread, sizeof unread) > 0) {
+    }
+    const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    bool queued = false;
+    if (writer >= 0) {
+        // Room for the whole file at once: the server reads it later, at its own pace.
+        ::fcntl(writer, F_SETPIPE_SZ, FeedPipeBytes);
+        const ssize_t written = ::write(writer, pcm.constData(), std::size_t(pcm.size()));
+        queued = written == pcm.size();
+        if (!queued)
+            *why = QStringLiteral("%1 with its quiet is %2 bytes; the microphone's feed took %3 (%4 at most)")
+                       .arg(wavPath)
+                       .arg(pcm.size())
+                       .arg(written)
+                       .arg(FeedPipeBytes);
+        ::close(writer);
+    } else {
+        *why = QStringLiteral("cannot write the microphone's feed: ") + QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ::close(reader);
+    return queued;
 }
 
 bool PrivateSoundServer::startRecording(QString* why)

@@ -70,6 +70,14 @@ public:
     // file at once and waits until it has been played. False with *why.
     bool readyPlayer(const QString& wavPath, QString* why);
     bool playReady(QString* why);
+    // The microphone fed from files, with no player in real time: feedMicrophone() makes the
+    // default source a pipe source ("kovfeed") that the server reads only while something captures
+    // from it; queueSpeech() then puts a 16 kHz mono 16-bit PCM WAV file's speech and 2 s of quiet
+    // after it into that pipe before the capture starts. What the capture hears then does not
+    // depend on when the test, a player or the server runs: nothing is played, so nothing can
+    // underrun, and the speech comes first, so no time-out runs before it. False with *why.
+    bool feedMicrophone(QString* why);
+    bool queueSpeech(const QString& wavPath, QString* why);
     // Records the sink's monitor (16 kHz mono 16-bit) until takeRecording().
     bool startRecording(QString* why);
     std::vector<std::int16_t> takeRecording();
@@ -90,6 +98,8 @@ private:
     };
 
     bool startPipeWire(const QString& socket, QString* why);
+    // Runs pactl against this server; its output into *output when given. False with *why.
+    bool runPactl(const QStringList& arguments, QString* output, QString* why) const;
     bool writeFile(const QString& name, const QByteArray& text, QString* why);
     bool startDaemon(ChildProcess& daemon, const QString& program, const QStringList& arguments,
                      const QProcessEnvironment& env, QString* why);
