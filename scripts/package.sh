@@ -175,8 +175,12 @@ if [ $twice = 1 ]; then
     echo "package.sh: the second build made other packages" >&2
     differ=1
   fi
+  if [ $differ = 1 ]; then
+    # Kept for a look at what differs (diffoscope, or dpkg-deb -x of both and cmp).
+    echo "package.sh: the second build's packages are kept in $again" >&2
+    exit 1
+  fi
   rm -rf "$again"
-  if [ $differ = 1 ]; then exit 1; fi
   echo "package.sh: the second build's packages are byte for byte the same"
 fi
 echo "package.sh: packages in $out ($((SECONDS - started)) s):"
