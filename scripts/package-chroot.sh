@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the packages of scripts/package.sh on a fresh Debian 12 and runs every shipped example
-# and the demo host against them, as a host project on that system would; one command for each set:
+# the integration guide's host and the demo host against them, as a host project on that system
+# would; one command for each set:
 #   bash scripts/package-chroot.sh [qt5] [<chroot folder>]   the Qt 5 packages (a head unit's)
 #   bash scripts/package-chroot.sh qt6 [<chroot folder>]     the Qt 6 packages
 #   bash scripts/package-chroot.sh armhf [<chroot folder>]   the armhf packages on an amd64 system
@@ -133,11 +134,15 @@ if [ "$set_name" = armhf ]; then
   tools+=(g++-arm-linux-gnueabihf qemu-user-static)
 else
   tools+=(g++)
-  # The QML screen's build and run: Qt Quick's development files and the QML modules it imports.
+  # The QML screen's build and run: Qt Quick's development files and the QML modules it imports
+  # (QtQml, QtQuick, QtQuick.Window, QtQuick.Controls with the templates its styles build on), as
+  # a QML host installs them.
   if [ "$set_name" = qt6 ]; then
-    tools+=(qt6-declarative-dev qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript)
+    tools+=(qt6-declarative-dev qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript
+      qml6-module-qtquick-controls qml6-module-qtquick-templates)
   else
-    tools+=(qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2)
+    tools+=(qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
+      qml-module-qtquick-templates2)
   fi
 fi
 apt-get install -y -qq --no-install-recommends "${tools[@]}" /kov/debs/*.deb >>/kov/apt.log 2>&1 ||
