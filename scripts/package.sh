@@ -72,6 +72,26 @@ finish_deb() {
   rm -rf "$dir"
 }
 
+# check_debug_names <build folder>: every compilation of the built libraries and programs names its
+# folder "./build" and its source below "." in the debug information. The build id that the
+# stripped files keep is taken over that information, so another folder's name, or a relative name
+# from elsewhere, gives other packages from the same sources.
+check_debug_names() {
+  local elf bad=0 names
+  while IFS= read -r -d '' elf; do
+    [ "$(head -c 4 "$elf" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+    names=$(readelf --debug-dump=info --dwarf-depth=1 "$elf" 2>/dev/null |
+      sed -nE 's/.*DW_AT_(comp_dir|name) +:( \([^)]*\):)? (.*)$/\1 \3/p' |
+      grep -vE '^(comp_dir \./build|name \./.*)$' || true)
+    if [ -n "$names" ]; then
+      echo "package.sh: ${elf#"$1"/} names other folders in its debug information:" >&2
+      echo "$names" | sort -u | head -5 >&2
+      bad=1
+    fi
+  done < <(find "$1" -type f \( -name 'lib*.so*' -o -perm -u+x \) -not -path '*/CMakeFiles/*' -print0)
+  if [ $bad = 1 ]; then exit 1; fi
+}
+
 # make_packages <build folder suffix> <out folder>: builds every Qt major's install and makes its
 # packages into <out folder>.
 make_packages() {
@@ -88,15 +108,20 @@ make_packages() {
     if [ "$major" != 5 ]; then build=$build-qt$major; fi
     build=$build$again
     # The checkout's folder written as "." in everything the compiler writes, and the build folder
-    # (below it) as "build" whatever its name: the generated sources' names are in the debug
-    # information, and so in the build id that stripping keeps. gcc tries the last map first.
+    # (below it) as "build" whatever its name, the compilation's own folder included: the generated
+    # sources' names and the folder are in the debug information, and so in the build id that
+    # stripping keeps. gcc tries the last map first.
     local map="-ffile-prefix-map=$PWD/=./ -ffile-prefix-map=$PWD=. -ffile-prefix-map=$PWD/$build/=./build/"
+    map+=" -ffile-prefix-map=$PWD/$build=./build"
     cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS="$map" \
       -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_RPATH=ON -DKOV_QT_MAJOR="$major" \
       -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_FUZZ=OFF -DKOV_INSTALL_STANDINS=ON \
       -DKOV_UNITY=ON -DKOV_DEBIAN_PACKAGES=ON >/dev/null
-    cmake --build "$build" --parallel "$jobs"
+    # The compiler cache's base folder would hand the compiler relative source names, which the
+    # maps above do not match: the same file would be named otherwise with the cache than without.
+    CCACHE_BASEDIR="" cmake --build "$build" --parallel "$jobs"
+    check_debug_names "$build"
 
     # Every installed file belongs to a package.
     local stray
