@@ -48,6 +48,8 @@ case "$arch" in
 esac
 out=_packages/$deb_arch
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+# The resource compiler writes each file's time into the library: the commit's, not the checkout's.
+export QT_RCC_SOURCE_DATE_OVERRIDE=$SOURCE_DATE_EPOCH
 started=$SECONDS
 
 # finish_deb <package file>: "Multi-Arch: same" for a library's runtime or QML package, CPack's
@@ -73,9 +75,10 @@ finish_deb() {
 }
 
 # check_debug_names <build folder>: every compilation of the built libraries and programs names its
-# folder "./build" and its source below "." in the debug information. The build id that the
-# stripped files keep is taken over that information, so another folder's name, or a relative name
-# from elsewhere, gives other packages from the same sources.
+# folder "./build" and its source below "." in the debug information, and no run path names the
+# build's folder. The build id that the stripped files keep is taken over that information, so
+# another folder's name, or a relative name from elsewhere, gives other packages from the same
+# sources; so does a run path's length.
 check_debug_names() {
   local elf bad=0 names
   while IFS= read -r -d '' elf; do
@@ -83,8 +86,11 @@ check_debug_names() {
     names=$(readelf --debug-dump=info --dwarf-depth=1 "$elf" 2>/dev/null |
       sed -nE 's/.*DW_AT_(comp_dir|name) +:( \([^)]*\):)? (.*)$/\1 \3/p' |
       grep -vE '^(comp_dir \./build|name \./.*)$' || true)
+    # The build's run path, which the install takes out but whose room in the string table stays:
+    # relative to the file ($ORIGIN), so that its length does not depend on the folder's name.
+    names+=$(readelf -d "$elf" 2>/dev/null | grep -E '\((RUN)?PATH\)' | grep -F "$PWD" || true)
     if [ -n "$names" ]; then
-      echo "package.sh: ${elf#"$1"/} names other folders in its debug information:" >&2
+      echo "package.sh: ${elf#"$1"/} names other folders in its debug information or run path:" >&2
       echo "$names" | sort -u | head -5 >&2
       bad=1
     fi
@@ -115,9 +121,12 @@ make_packages() {
     map+=" -ffile-prefix-map=$PWD/$build=./build"
     cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS="$map" \
-      -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_RPATH=ON -DKOV_QT_MAJOR="$major" \
+      -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_RPATH=ON -DCMAKE_BUILD_RPATH_USE_ORIGIN=ON \
+      -DKOV_QT_MAJOR="$major" \
       -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_FUZZ=OFF -DKOV_INSTALL_STANDINS=ON \
       -DKOV_UNITY=ON -DKOV_DEBIAN_PACKAGES=ON >/dev/null
+    # Resources compiled before with another time are compiled again.
+    if [ -d "$build" ]; then find "$build" -name 'qrc_*.cpp' -delete; fi
     # The compiler cache's base folder would hand the compiler relative source names, which the
     # maps above do not match: the same file would be named otherwise with the cache than without.
     CCACHE_BASEDIR="" cmake --build "$build" --parallel "$jobs"
