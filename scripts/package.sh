@@ -15,8 +15,9 @@
 #
 # Reproducible: SOURCE_DATE_EPOCH (unless set, the last commit's time) dates the changelog and every
 # file of the archives, and the compiler writes the checkout's folder as "." (-ffile-prefix-map:
-# the log lines' file names, QT_MESSAGELOGCONTEXT's, and the debug information), so that no
-# shipped file holds a path of the build (checked below).
+# the log lines' file names, QT_MESSAGELOGCONTEXT's, and the debug information), the build folder as
+# "./build" and the build's run paths relative to the file, so that no shipped file holds a path of
+# the build (checked below) and another build folder gives the same bytes.
 # Each package is then finished with dpkg-deb: "Multi-Arch: same" for the libraries' runtime and
 # QML packages (every file of theirs is below the architecture's library folder or the same for
 # every architecture, so the amd64 and armhf sets install side by side), and without CPack's
