@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the packages of scripts/package.sh on a fresh Debian 12 and runs every shipped example
-# and the demo host against them, as a host project on that system would; one command for each set:
+# the integration guide's host and the demo host against them, as a host project on that system
+# would; one command for each set:
 #   bash scripts/package-chroot.sh [qt5] [<chroot folder>]   the Qt 5 packages (a head unit's)
 #   bash scripts/package-chroot.sh qt6 [<chroot folder>]     the Qt 6 packages
 #   bash scripts/package-chroot.sh armhf [<chroot folder>]   the armhf packages on an amd64 system
@@ -133,11 +134,15 @@ if [ "$set_name" = armhf ]; then
   tools+=(g++-arm-linux-gnueabihf qemu-user-static)
 else
   tools+=(g++)
-  # The QML screen's build and run: Qt Quick's development files and the QML modules it imports.
+  # The QML screen's build and run: Qt Quick's development files and the QML modules it imports
+  # (QtQml, QtQuick, QtQuick.Window, QtQuick.Controls with the templates its styles build on), as
+  # a QML host installs them.
   if [ "$set_name" = qt6 ]; then
-    tools+=(qt6-declarative-dev qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript)
+    tools+=(qt6-declarative-dev qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript
+      qml6-module-qtquick-controls qml6-module-qtquick-templates)
   else
-    tools+=(qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2)
+    tools+=(qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
+      qml-module-qtquick-templates2)
   fi
 fi
 apt-get install -y -qq --no-install-recommends "${tools[@]}" /kov/debs/*.deb >>/kov/apt.log 2>&1 ||
@@ -176,6 +181,20 @@ for dir in "$examples"/*/; do
 done
 if [ $count = 0 ]; then echo "package-chroot: no example in $examples" >&2; exit 1; fi
 
+# The host of the integration guide, as its reader writes it: the guide's CMake lines and its
+# one-page host (taken out of docs/integration.md below), built against /usr and run.
+echo "package-chroot: the integration guide's host"
+{ cmake -S /kov/dochost -B /kov/build-dochost "${options[@]}" && cmake --build /kov/build-dochost; } \
+  >/kov/dochost.log 2>&1 ||
+  { tail -30 /kov/dochost.log; echo "package-chroot: the integration guide's host did not build" >&2; exit 1; }
+mkdir -p /kov/root-dochost
+status=0
+KOV_PLATFORM_ROOT=/kov/root-dochost QT_QPA_PLATFORM=offscreen timeout 300 "${run[@]}" \
+  /kov/build-dochost/myhost >/kov/dochost.out 2>&1 || status=$?
+cat /kov/dochost.out
+if [ $status != 0 ]; then echo "package-chroot: the integration guide's host exited with $status" >&2; exit 1; fi
+fail_on_output /kov/dochost.out "the integration guide's host"
+
 # The demo host, with its default sample.
 echo "package-chroot: kov-demohost$suffix"
 mkdir -p /kov/root-demohost
@@ -185,11 +204,35 @@ KOV_PLATFORM_ROOT=/kov/root-demohost QT_QPA_PLATFORM=offscreen timeout 300 "${ru
 cat /kov/demohost.out
 if [ $status != 0 ]; then echo "package-chroot: kov-demohost$suffix exited with $status" >&2; exit 1; fi
 fail_on_output /kov/demohost.out "kov-demohost$suffix"
-echo "package-chroot: $count examples and the demo host ran"
+echo "package-chroot: $count examples, the integration guide's host and the demo host ran"
 EOF
 # The cross build's toolchain files, as a host project with Debian's cross compiler uses them.
 mkdir -p "$root/kov/toolchains"
 cp cmake/toolchains/arm-linux-gnueabihf.cmake cmake/toolchains/debian-multiarch.cmake "$root/kov/toolchains/"
+
+# The integration guide's host: its find_package lines (the first CMake block after "On a PC: the
+# stand-ins") and its program (the C++ block of "A host in one page"), as they stand in the guide.
+guide_block() { # <heading> <language>
+  awk -v heading="$1" -v fence="\`\`\`$2" '
+    $0 == heading { found = 1; next }
+    found && !inside && $0 == fence { inside = 1; next }
+    inside && $0 == "```" { exit }
+    inside { print }' docs/integration.md
+}
+mkdir -p "$root/kov/dochost"
+{
+  echo 'cmake_minimum_required(VERSION 3.16)'
+  echo 'project(MyHost CXX)'
+  echo 'set(CMAKE_CXX_STANDARD 17)'
+  echo 'set(CMAKE_CXX_STANDARD_REQUIRED ON)'
+  echo 'add_executable(myhost main.cpp)'
+  guide_block "## On a PC: the stand-ins" cmake
+} >"$root/kov/dochost/CMakeLists.txt"
+guide_block "## A host in one page" cpp >"$root/kov/dochost/main.cpp"
+if ! grep -q find_package "$root/kov/dochost/CMakeLists.txt" || ! grep -q 'int main' "$root/kov/dochost/main.cpp"; then
+  echo "package-chroot.sh: the integration guide's host blocks were not found in docs/integration.md" >&2
+  exit 1
+fi
 
 # /proc of the namespace's own and the machine's /dev, mounted in the namespace only (the inner
 # shell expands its own arguments).

@@ -15,8 +15,9 @@
 #
 # Reproducible: SOURCE_DATE_EPOCH (unless set, the last commit's time) dates the changelog and every
 # file of the archives, and the compiler writes the checkout's folder as "." (-ffile-prefix-map:
-# the log lines' file names, QT_MESSAGELOGCONTEXT's, and the debug information), so that no
-# shipped file holds a path of the build (checked below).
+# the log lines' file names, QT_MESSAGELOGCONTEXT's, and the debug information), the build folder as
+# "./build" and the build's run paths relative to the file, so that no shipped file holds a path of
+# the build (checked below) and another build folder gives the same bytes.
 # Each package is then finished with dpkg-deb: "Multi-Arch: same" for the libraries' runtime and
 # QML packages (every file of theirs is below the architecture's library folder or the same for
 # every architecture, so the amd64 and armhf sets install side by side), and without CPack's
@@ -48,6 +49,8 @@ case "$arch" in
 esac
 out=_packages/$deb_arch
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+# The resource compiler writes each file's time into the library: the commit's, not the checkout's.
+export QT_RCC_SOURCE_DATE_OVERRIDE=$SOURCE_DATE_EPOCH
 started=$SECONDS
 
 # finish_deb <package file>: "Multi-Arch: same" for a library's runtime or QML package, CPack's
@@ -72,6 +75,30 @@ finish_deb() {
   rm -rf "$dir"
 }
 
+# check_debug_names <build folder>: every compilation of the built libraries and programs names its
+# folder "./build" and its source below "." in the debug information, and no run path names the
+# build's folder. The build id that the stripped files keep is taken over that information, so
+# another folder's name, or a relative name from elsewhere, gives other packages from the same
+# sources; so does a run path's length.
+check_debug_names() {
+  local elf bad=0 names
+  while IFS= read -r -d '' elf; do
+    [ "$(head -c 4 "$elf" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+    names=$(readelf --debug-dump=info --dwarf-depth=1 "$elf" 2>/dev/null |
+      sed -nE 's/.*DW_AT_(comp_dir|name) +:( \([^)]*\):)? (.*)$/\1 \3/p' |
+      grep -vE '^(comp_dir \./build|name \./.*)$' || true)
+    # The build's run path, which the install takes out but whose room in the string table stays:
+    # relative to the file ($ORIGIN), so that its length does not depend on the folder's name.
+    names+=$(readelf -d "$elf" 2>/dev/null | grep -E '\((RUN)?PATH\)' | grep -F "$PWD" || true)
+    if [ -n "$names" ]; then
+      echo "package.sh: ${elf#"$1"/} names other folders in its debug information or run path:" >&2
+      echo "$names" | sort -u | head -5 >&2
+      bad=1
+    fi
+  done < <(find "$1" -type f \( -name 'lib*.so*' -o -perm -u+x \) -not -path '*/CMakeFiles/*' -print0)
+  if [ $bad = 1 ]; then exit 1; fi
+}
+
 # make_packages <build folder suffix> <out folder>: builds every Qt major's install and makes its
 # packages into <out folder>.
 make_packages() {
@@ -88,15 +115,23 @@ make_packages() {
     if [ "$major" != 5 ]; then build=$build-qt$major; fi
     build=$build$again
     # The checkout's folder written as "." in everything the compiler writes, and the build folder
-    # (below it) as "build" whatever its name: the generated sources' names are in the debug
-    # information, and so in the build id that stripping keeps. gcc tries the last map first.
+    # (below it) as "build" whatever its name, the compilation's own folder included: the generated
+    # sources' names and the folder are in the debug information, and so in the build id that
+    # stripping keeps. gcc tries the last map first.
     local map="-ffile-prefix-map=$PWD/=./ -ffile-prefix-map=$PWD=. -ffile-prefix-map=$PWD/$build/=./build/"
+    map+=" -ffile-prefix-map=$PWD/$build=./build"
     cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS="$map" \
-      -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_RPATH=ON -DKOV_QT_MAJOR="$major" \
+      -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_RPATH=ON -DCMAKE_BUILD_RPATH_USE_ORIGIN=ON \
+      -DKOV_QT_MAJOR="$major" \
       -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_FUZZ=OFF -DKOV_INSTALL_STANDINS=ON \
       -DKOV_UNITY=ON -DKOV_DEBIAN_PACKAGES=ON >/dev/null
-    cmake --build "$build" --parallel "$jobs"
+    # Resources compiled before with another time are compiled again.
+    if [ -d "$build" ]; then find "$build" -name 'qrc_*.cpp' -delete; fi
+    # The compiler cache's base folder would hand the compiler relative source names, which the
+    # maps above do not match: the same file would be named otherwise with the cache than without.
+    CCACHE_BASEDIR="" cmake --build "$build" --parallel "$jobs"
+    check_debug_names "$build"
 
     # Every installed file belongs to a package.
     local stray
@@ -175,8 +210,12 @@ if [ $twice = 1 ]; then
     echo "package.sh: the second build made other packages" >&2
     differ=1
   fi
+  if [ $differ = 1 ]; then
+    # Kept for a look at what differs (diffoscope, or dpkg-deb -x of both and cmp).
+    echo "package.sh: the second build's packages are kept in $again" >&2
+    exit 1
+  fi
   rm -rf "$again"
-  if [ $differ = 1 ]; then exit 1; fi
   echo "package.sh: the second build's packages are byte for byte the same"
 fi
 echo "package.sh: packages in $out ($((SECONDS - started)) s):"
