@@ -321,6 +321,10 @@ function(kov_add_qtest name)
     set(ARG_TIMEOUT 300)
   endif()
   kov_test_environment(_env ${ARG_ENV})
+  # Qt 6's own watchdog aborts a test function after five minutes; CTest's time-out is the one
+  # hang guard, so that a long function on busy cores is not aborted by one and allowed by the other.
+  math(EXPR _function_ms "${ARG_TIMEOUT} * 1000")
+  list(APPEND _env "QTEST_FUNCTION_TIMEOUT=${_function_ms}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_env}")
   if(ARG_VARIANT)
     set_tests_properties(${name}_${ARG_VARIANT} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
