@@ -414,46 +414,31 @@ private:
 
     // Joins the threads that ended, outside the lock (joining waits for no listener then) and never
     // the caller's own: a listener on a thread of the enrolment may call any function here.
-    void reap() const
+    void reap() const { join(true); }
+
+    // Joins every thread but the caller's, also one still at work (cancelled before, or the
+    // recording the next call waits for).
+    void joinAll() { join(false); }
+
+    void join(bool endedOnly) const
     {
-        std::vector<std::thread> ended;
+        std::vector<std::thread> taken;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (auto it = m_threads.begin(); it != m_threads.end();) {
                 const auto mark = std::find(m_ended.begin(), m_ended.end(), it->get_id());
-                if (mark != m_ended.end() && it->get_id() != std::this_thread::get_id()) {
+                const bool ended = mark != m_ended.end();
+                if (it->get_id() == std::this_thread::get_id() || (endedOnly && !ended)) {
+                    ++it;
+                    continue;
+                }
+                if (ended)
                     m_ended.erase(mark);
-                    ended.push_back(std::move(*it));
-                    it = m_threads.erase(it);
-                } else {
-                    ++it;
-                }
+                taken.push_back(std::move(*it));
+                it = m_threads.erase(it);
             }
         }
-        for (std::thread& thread : ended)
-            thread.join();
-    }
-
-    // Joins every thread but the caller's, also one still at work (cancelled before, or the
-    // recording the next call waits for).
-    void joinAll()
-    {
-        std::vector<std::thread> all;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto it = m_threads.begin(); it != m_threads.end();) {
-                if (it->get_id() != std::this_thread::get_id()) {
-                    const auto mark = std::find(m_ended.begin(), m_ended.end(), it->get_id());
-                    if (mark != m_ended.end())
-                        m_ended.erase(mark);
-                    all.push_back(std::move(*it));
-                    it = m_threads.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        for (std::thread& thread : all)
+        for (std::thread& thread : taken)
             thread.join();
     }
 
