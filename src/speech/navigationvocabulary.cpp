@@ -4,8 +4,11 @@
 #include "speech/private/navigationvocabulary_p.h"
 #include "speech/private/logging_p.h"
 
+#include "core/private/sentence_p.h"
+
 #include <QDebug>
 #include <QMutexLocker>
+#include <QPointer>
 
 namespace {
 
@@ -47,6 +50,19 @@ void NavigationVocabularyPrivate::add(const VocabularyDataFile& file)
     QMutexLocker locker(&mutex);
     queue.enqueue(file);
     postLoad();
+}
+
+void NavigationVocabularyPrivate::reportError(NavigationVocabulary::Error error, const QString& why)
+{
+    // A handler may delete the vocabulary.
+    const QPointer<NavigationVocabulary> alive(q);
+    const QString text = Kov::sentence(why);
+    if (errorString != text) {
+        errorString = text;
+        emit q->errorStringChanged();
+    }
+    if (alive)
+        emit q->error(error);
 }
 
 void NavigationVocabularyPrivate::postLoad()
@@ -96,6 +112,11 @@ bool NavigationVocabulary::isEmpty() const
 {
     QMutexLocker locker(&d->mutex);
     return d->queue.isEmpty();
+}
+
+QString NavigationVocabulary::errorString() const
+{
+    return d->errorString;
 }
 
 void NavigationVocabulary::enable()

@@ -24,11 +24,16 @@ class NavigationVocabularyPrivate;
 class KOVSPEECH_EXPORT NavigationVocabulary final : public QObject
 {
     Q_OBJECT
+    /// Why the last failure happened, in words, naming the files: set, and errorStringChanged()
+    /// emitted, before error() reports it; empty before the first failure, and kept until the next
+    /// one. Read it in the vocabulary's thread.
+    Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
 
 public:
     /// What error() reports.
     enum Error {
-        LoadFailed = 0 ///< A file or filter failed to load.
+        LoadFailed = 0, ///< The server refused to start loading a file or filter (at once, or still after three retries).
+        NotLoaded = 1 ///< The server answered that it did not load a file; the file was dropped and its words are not heard.
     };
     Q_ENUM(Error)
 
@@ -54,6 +59,8 @@ public:
     bool isActive() const;
     /// Whether no request waits; the request in flight does not count.
     bool isEmpty() const;
+    /// Why the last failure happened (the property `errorString`).
+    QString errorString() const;
 
 public Q_SLOTS:
     /// Lets requests be sent; emits enabledChanged() when it changes.
@@ -66,12 +73,15 @@ Q_SIGNALS:
     void enabledChanged();
     /// isActive() changed.
     void activeChanged();
-    /// A request failed to start, or was still refused after three retries.
+    /// A request failed to start, or was still refused after three retries, or the server did not
+    /// load a file (see Error); errorString() says which.
     void error(NavigationVocabulary::Error error);
     /// The queue has run empty after a result (also after an aborted or refused request, which waits in the queue again).
     void finished();
     /// An abort of the navigation load, or a general abort, was confirmed; true when it succeeded.
     void aborted(bool success);
+    /// errorString() changed: error() reports a failure next.
+    void errorStringChanged();
 
 private Q_SLOTS:
     void _q_load();

@@ -3,7 +3,11 @@
 #include "speech/private/backends_p.h"
 #include "speech/private/phonetizer_p.h"
 
+#include "core/private/sentence_p.h"
+#include "speech/private/logging_p.h"
+
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -35,6 +39,24 @@ void PhonetizerPrivate::abortProcessing()
 {
 }
 
+void PhonetizerPrivate::reportError(Phonetizer::Error error, const QString& why)
+{
+    const QString text = Kov::sentence(why);
+    qCWarning(lcKovSpeech).noquote() << text;
+    bool changed;
+    {
+        QMutexLocker locker(&mutex);
+        changed = errorString != text;
+        errorString = text;
+    }
+    // A handler may delete the phonetizer.
+    const QPointer<Phonetizer> alive(q);
+    if (changed)
+        emit q->errorStringChanged();
+    if (alive)
+        emit q->error(error);
+}
+
 Phonetizer::Phonetizer(QObject* parent)
     : QObject(parent)
     , d(Kov::Backends::createPhonetizer())
@@ -60,6 +82,12 @@ bool Phonetizer::isEmpty() const
 {
     QMutexLocker locker(&d->mutex);
     return d->queue.isEmpty();
+}
+
+QString Phonetizer::errorString() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->errorString;
 }
 
 bool Phonetizer::isMediaPhonetizationQueued() const

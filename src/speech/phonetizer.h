@@ -31,11 +31,17 @@ class PhonetizerPrivate;
 class KOVSPEECH_EXPORT Phonetizer : public QObject
 {
     Q_OBJECT
+    /// Why the last failure happened, in words: set, and errorStringChanged() emitted, before
+    /// error() reports it; empty before the first failure, and kept until the next one. Read it in
+    /// the phonetizer's thread.
+    Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
 
 public:
     /// What error() reports.
     enum Error {
-        RequestRefused = 0 ///< The server refused to start a request.
+        RequestRefused = 0, ///< The server refused to start a request; the job was dropped.
+        PhonetizationFailed = 1, ///< The server failed a job, also when it was tried once more as a full update (an unload is not tried again); the job was dropped and its file's words are not heard.
+        AbortFailed = 2 ///< The server refused or failed the abort of the running job; the job goes on.
     };
     Q_ENUM(Error)
 
@@ -52,6 +58,8 @@ public:
     bool isEmpty() const;
     /// Whether a waiting job (not the running one) concerns the media library.
     bool isMediaPhonetizationQueued() const;
+    /// Why the last failure happened (the property `errorString`).
+    QString errorString() const;
 
 public Q_SLOTS:
     /// Lets jobs be sent, starting with the next waiting one; emits enabledChanged() when it changes.
@@ -75,10 +83,13 @@ Q_SIGNALS:
     void enabledChanged();
     /// isActive() changed.
     void activeChanged();
-    /// A request failed to start; it is retried after a pause.
+    /// A request failed to start (the next job follows after a pause), a job failed, or an abort
+    /// was refused (see Error); errorString() says which file and why.
     void error(Phonetizer::Error error);
     /// A server result left the queue empty.
     void finished();
+    /// errorString() changed: error() reports a failure next.
+    void errorStringChanged();
 
 private Q_SLOTS:
     void _q_phonetize();

@@ -668,6 +668,7 @@ void Recognizer::setNavigationOneShotFilter(QByteArray provinceId, QByteArray ci
 
 void Recognizer::writePersistentData()
 {
+    d->clearErrorString();
     d->writePersistentData();
 }
 

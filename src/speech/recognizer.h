@@ -85,8 +85,8 @@ class KOVSPEECH_EXPORT Recognizer : public QObject
     Q_PROPERTY(QVariantMap result READ result NOTIFY resultChanged)
     /// Why the last request or change failed, in words: set, and errorStringChanged() emitted,
     /// before error() reports the failure. Emptied (with errorStringChanged()) when a request
-    /// starts: start(), startWithPrompt(), abort(), setLanguage(), setLanguageCode(); so after a
-    /// request that succeeded it holds no older failure.
+    /// starts: start(), startWithPrompt(), abort(), setLanguage(), setLanguageCode(),
+    /// writePersistentData(); so after a request that succeeded it holds no older failure.
     Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
     /// The microphone's sound level as the server last reported it while listening; 0 before.
     Q_PROPERTY(int soundLevel READ soundLevel NOTIFY soundLevelChanged)
@@ -127,7 +127,9 @@ public:
         RecognitionFailed = 3, ///< A start was refused (the recognizer or the service was busy, or the service refused the request), or the server could not hear (no audio source, a microphone that did not open, a file it cannot read: errorString() says why, and finished(NotRecognized) came just before).
         InvalidRule = 4, ///< setRules() from a list of names or ids got no list, or an entry that names no intent group of the catalogue; the rules stayed as they were.
         InvalidArgument = 5, ///< An enumeration argument (from QML, for instance) had no value of its enumeration; nothing was changed or started.
-        UserError = 255 ///< Never emitted.
+        UserError = 255, ///< Never emitted.
+        PersistentDataFailed = 6, ///< writePersistentData() was refused or failed (the service not connected, or the server did not save): nothing new was saved, and the vocabularies held before are sent again after a restart.
+        VocabularyLoadFailed = 7 ///< The server refused or did not load a file of the recognizer's static or navigation vocabulary (the host's application names, playlists, keywords and navigation data included): errorString() names it, and its words are not heard.
     };
     Q_ENUM(Error)
 
@@ -376,7 +378,9 @@ public Q_SLOTS:
     /// Sets the navigation one-shot filter (province and city ids) and queues its upload with the
     /// navigation vocabulary; the outcome comes with navigationFilterChanged().
     void setNavigationOneShotFilter(QByteArray provinceId, QByteArray cityId);
-    /// Asks the speech server to save its persistent data.
+    /// Asks the speech server to save its persistent data (and, once it has, the checksums of the
+    /// vocabularies it holds). A refusal, or a service that is not connected, emits
+    /// error(PersistentDataFailed) with errorString; nothing is saved then.
     void writePersistentData();
     /// Stores the online recognizer's address and hands it to the speech service at once; the
     /// server takes it when it next initialises (at the connection, also after a loss of the
@@ -419,7 +423,9 @@ Q_SIGNALS:
     /// request, aborted() also tells of a confirmed abort of the speech service's phonetization or
     /// navigation vocabulary loading, or of its general abort.
     void finished(RecognizerResult::ResultType type, RecognizerResult result);
-    /// A request or change was refused or failed (see Error).
+    /// A request or change was refused or failed (see Error); also a file of the recognizer's
+    /// static or navigation vocabulary that the server refused or did not load
+    /// (VocabularyLoadFailed, after that vocabulary's own error()).
     void error(Recognizer::Error error);
     /// The microphone's sound level as the server reports it (soundLevel() holds it already).
     void soundLevelChanged(int soundLevel);

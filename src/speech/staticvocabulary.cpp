@@ -3,7 +3,10 @@
 #include "speech/private/backends_p.h"
 #include "speech/private/staticvocabulary_p.h"
 
+#include "core/private/sentence_p.h"
+
 #include <QMetaObject>
+#include <QPointer>
 
 namespace {
 
@@ -33,6 +36,19 @@ void StaticVocabularyPrivate::add(const VocabularyDataFile&, bool)
 
 void StaticVocabularyPrivate::load()
 {
+}
+
+void StaticVocabularyPrivate::reportError(StaticVocabulary::Error error, const QString& why)
+{
+    // A handler may delete the vocabulary.
+    const QPointer<StaticVocabulary> alive(q);
+    const QString text = Kov::sentence(why);
+    if (errorString != text) {
+        errorString = text;
+        emit q->errorStringChanged();
+    }
+    if (alive)
+        emit q->error(error);
 }
 
 void StaticVocabularyPrivate::postLoad()
@@ -85,6 +101,11 @@ bool StaticVocabulary::isActive() const
 bool StaticVocabulary::isEmpty() const
 {
     return d->queue.isEmpty();
+}
+
+QString StaticVocabulary::errorString() const
+{
+    return d->errorString;
 }
 
 void StaticVocabulary::setBrand(const QString& brand)

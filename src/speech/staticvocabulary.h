@@ -29,11 +29,15 @@ class StaticVocabularyPrivate;
 class KOVSPEECH_EXPORT StaticVocabulary final : public QObject
 {
     Q_OBJECT
+    /// Why the last failure happened, in words, naming the files: set, and errorStringChanged()
+    /// emitted, before error() reports it; empty before the first failure, and kept until the next one.
+    Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
 
 public:
     /// What error() reports.
     enum Error {
-        LoadFailed = 0 ///< A file failed to load.
+        LoadFailed = 0, ///< The server refused to start loading a batch of files.
+        NotLoaded = 1 ///< The server answered that it did not load files, also when they were tried once more as a full update; they were dropped and their words are not heard.
     };
     Q_ENUM(Error)
 
@@ -58,6 +62,8 @@ public:
     bool isActive() const;
     /// Whether no file waits; the file in flight does not count.
     bool isEmpty() const;
+    /// Why the last failure happened (the property `errorString`).
+    QString errorString() const;
 
     /// Brand key that chooses brand-specific texts at the next generation.
     ///
@@ -75,12 +81,15 @@ Q_SIGNALS:
     void enabledChanged();
     /// isActive() changed.
     void activeChanged();
-    /// A load request failed (while the service prepares, only once three retries have failed too).
+    /// A load request was refused (while the service prepares, only once three retries have
+    /// failed too), or the server did not load files (see Error); errorString() says which.
     void error(StaticVocabulary::Error error);
     /// The queue has run empty after a result, or the load in flight was aborted (it waits in the queue again).
     void finished();
     /// An abort of the static vocabulary load, or a general abort, was confirmed; true when it succeeded.
     void aborted(bool success);
+    /// errorString() changed: error() reports a failure next.
+    void errorStringChanged();
 
 private Q_SLOTS:
     void _q_load();

@@ -148,7 +148,7 @@ void TestNavigationVocabulary::refusals_data()
     // until the server takes the file.
     QTest::newRow("refused") << false << failed << int(Ok) << 1 << 1 << 0 << false;
     QTest::newRow("refused as ignored, retried") << false << ignored << int(Ok) << 4 << 1 << 0 << true;
-    QTest::newRow("answer failed, dropped quietly") << false << int(Ok) << failed << 1 << 0 << 1 << false;
+    QTest::newRow("answer failed, dropped with an error") << false << int(Ok) << failed << 1 << 1 << 1 << false;
     QTest::newRow("answer ignored, retried") << false << int(Ok) << ignored << 4 << 1 << 4 << true;
     QTest::newRow("filter refused by its answer, retried") << true << int(Ok) << failed << 4 << 1 << 4 << true;
 }

@@ -231,7 +231,10 @@ void TestPhonetizer::failedResult()
         QCOMPARE(made[1].number("action"), (long long)nuance_natp_UPDATE_ACTION_FULLUPDATE);
     }
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(errors.count(), 0);
+    // The dropped job is heard, naming its file.
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).value<Phonetizer::Error>(), Phonetizer::PhonetizationFailed);
+    QVERIFY2(phonetizer->errorString().contains(path), qPrintable(phonetizer->errorString()));
     QVERIFY(NluServiceManagerPrivate::get(service())->vocabularies.checksums.checksum(path, service()->recognizerLanguage(),
                                                     SpeechChecksumManager::BaseChecksum).isNull());
 }

@@ -284,11 +284,12 @@ void TestStaticVocabulary::result_data()
     QTest::addColumn<bool>("queueEmpty");
 
     QTest::newRow("ok") << int(Ok) << int(Ok) << false << 1 << 0 << 1 << true;
-    QTest::newRow("ok with types missing, retried once") << int(Ok) << int(Ok) << true << 2 << 0 << 1 << true;
+    // What the retry does not load either is dropped with an error (NotLoaded).
+    QTest::newRow("ok with types missing, retried once") << int(Ok) << int(Ok) << true << 2 << 1 << 1 << true;
     QTest::newRow("failed answer, retried once") << int(Ok) << int(nuance_natp_FB_STATUS_FAILED) << false << 2
-                                                 << 0 << 1 << true;
+                                                 << 1 << 1 << true;
     QTest::newRow("partial answer, retried once") << int(Ok) << int(nuance_natp_FB_STATUS_PARTIAL) << false << 2
-                                                  << 0 << 1 << true;
+                                                  << 1 << 1 << true;
     QTest::newRow("aborted answer back to the queue")
         << int(Ok) << int(nuance_natp_FB_STATUS_ABORTED) << false << 1 << 0 << 1 << false;
     QTest::newRow("ignored answer back to the queue")

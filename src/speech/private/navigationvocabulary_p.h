@@ -25,6 +25,9 @@ public:
     void add(const VocabularyDataFile& file);
     // Has the facade load the queue once its thread's event loop runs again.
     void postLoad();
+    // Sets errorString (errorStringChanged() when it changed), then emits error(); called
+    // without the mutex. The vocabulary may be deleted on return.
+    void reportError(NavigationVocabulary::Error error, const QString& why);
 
     NavigationVocabulary* q = nullptr;
     // The private object behind a public one: how back ends and tests reach it.
@@ -33,6 +36,8 @@ public:
     bool active = false; // a request is in flight
     QQueue<VocabularyDataFile> queue; // a file without entries is a one-shot filter request
     VocabularyDataFile current;
+    // Why the last failure happened, as a sentence; used in the facade's thread only.
+    QString errorString;
     // Guards the queue and the computation of active; never held while the service is called.
     mutable QMutex mutex;
 

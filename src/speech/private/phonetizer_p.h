@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QQueue>
+#include <QString>
 
 // Engine-independent part of the phonetizer; an engine back end overrides the operations.
 class KOVSPEECH_AUTOTEST_EXPORT PhonetizerPrivate
@@ -22,6 +23,10 @@ public:
     // counts as waiting for the server.
     virtual void queueChanged() {}
 
+    // Sets errorString (errorStringChanged() when it changed) and logs it, then emits error();
+    // called without the mutex. The phonetizer may be deleted on return.
+    void reportError(Phonetizer::Error error, const QString& why);
+
     // Whether a job is running or being started; call with the mutex held.
     bool isBusy() const { return current.isRunning() || starting; }
 
@@ -35,7 +40,9 @@ public:
     QByteArray checksum; // of the file of the running job
     // A job has left the queue and its request is being made.
     bool starting = false;
-    // Guards queue, current, checksum, starting and active; not recursive.
+    // Why the last failure happened, as a sentence.
+    QString errorString;
+    // Guards queue, current, checksum, starting, active and errorString; not recursive.
     mutable QMutex mutex;
 
 private:

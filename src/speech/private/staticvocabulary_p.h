@@ -22,6 +22,9 @@ public:
 
     // Has the facade load the queue once its thread's event loop runs again.
     void postLoad();
+    // Sets errorString (errorStringChanged() when it changed), then emits error(). The vocabulary
+    // may be deleted on return.
+    void reportError(StaticVocabulary::Error error, const QString& why);
 
     StaticVocabulary* q = nullptr;
     // The private object behind a public one: how back ends and tests reach it.
@@ -31,6 +34,8 @@ public:
     QQueue<VocabularyDataFile> queue;
     VocabularyDataFile current;
     QString brand = QStringLiteral("ZOK");
+    // Why the last failure happened, as a sentence.
+    QString errorString;
 
 private:
     Q_DISABLE_COPY(StaticVocabularyPrivate)

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QMutexLocker>
+#include <QPointer>
 
 using namespace NluQueueBackend;
 
@@ -70,7 +71,13 @@ void NavigationVocabularyNluPrivate::retryRefused(const VocabularyDataFile& file
     }
     if (retry.refused()) {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Still refused after" << retry.burst << "retries:" << file.entries;
-        emit q->error(NavigationVocabulary::LoadFailed);
+        reportError(NavigationVocabulary::LoadFailed,
+                    file.entries.isEmpty()
+                        ? QStringLiteral("The speech server keeps refusing the navigation one-shot filter; it is "
+                                         "tried again after a pause")
+                        : QStringLiteral("The speech server keeps refusing the navigation vocabulary files %1; they "
+                                         "are tried again after a pause")
+                              .arg(fileNames(file)));
     }
 }
 
@@ -98,14 +105,27 @@ void NavigationVocabularyNluPrivate::load()
         file.state = 2;
         current = file;
         break;
-    case Reply::Refused:
+    case Reply::Refused: {
+        const QPointer<NavigationVocabularyNluPrivate> alive(this);
         retryRefused(file);
+        if (!alive)
+            return;
         break;
-    case Reply::Failed:
+    }
+    case Reply::Failed: {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to load" << file.entries;
-        emit q->error(NavigationVocabulary::LoadFailed);
+        const QPointer<NavigationVocabularyNluPrivate> alive(this);
+        reportError(NavigationVocabulary::LoadFailed,
+                    file.entries.isEmpty()
+                        ? QStringLiteral("The speech server refused the navigation one-shot filter; it was dropped")
+                        : QStringLiteral("The speech server refused to load the navigation vocabulary files %1; they "
+                                         "were dropped")
+                              .arg(fileNames(file)));
+        if (!alive)
+            return;
         resumeLoading();
         break;
+    }
     }
     updateActive();
 }
@@ -126,6 +146,8 @@ void NavigationVocabularyNluPrivate::checkResult(NluStatus result)
     const bool requestedAbort = abortRequested;
     abortRequested = false;
     VocabularyDataFile file = current;
+    bool dropped = false;
+    const QPointer<NavigationVocabularyNluPrivate> alive(this);
     switch (result) {
     case StatusOk:
         retry.accepted();
@@ -136,6 +158,7 @@ void NavigationVocabularyNluPrivate::checkResult(NluStatus result)
     case StatusInvalid:
     case StatusPartial:
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Failed to load:" << file.entries;
+        dropped = true;
         break;
     default:
         if (requestedAbort) {
@@ -144,11 +167,26 @@ void NavigationVocabularyNluPrivate::checkResult(NluStatus result)
             queueEmpty = true;
         } else {
             retryRefused(file);
+            if (!alive)
+                return;
             queueEmpty = true;
         }
         break;
     }
 
+    if (dropped) {
+        // Heard before the queue goes on or reports its end; a handler may delete the vocabulary.
+        current.clear();
+        updateActive();
+        reportError(NavigationVocabulary::NotLoaded,
+                    file.entries.isEmpty()
+                        ? QStringLiteral("The speech server did not take the navigation one-shot filter")
+                        : QStringLiteral("The speech server did not load the navigation vocabulary files %1; their "
+                                         "words are not heard")
+                              .arg(fileNames(file)));
+        if (!alive)
+            return;
+    }
     finishBatch(*this, result, queueEmpty);
 }
 

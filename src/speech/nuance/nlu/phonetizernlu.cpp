@@ -87,6 +87,7 @@ void PhonetizerNluPrivate::initialize()
             qOverload<NluStatus>(&PhonetizerNluPrivate::checkResult));
     connect(m_service, &NluServiceManager::staticVocabulariesChanged, this,
             qOverload<NluStatus, QList<NluStaticVocabularyType>>(&PhonetizerNluPrivate::checkResult));
+    connect(m_service, &NluServiceManager::aborted, this, &PhonetizerNluPrivate::checkAborted);
 }
 
 bool PhonetizerNluPrivate::serviceAvailable() const
@@ -216,8 +217,12 @@ void PhonetizerNluPrivate::phonetize()
         retry.refused();
     updateActive();
     // Last, without the lock: a host slot may call straight back into the phonetizer.
-    if (refused)
-        emit q->error(Phonetizer::RequestRefused);
+    if (refused) {
+        reportError(Phonetizer::RequestRefused,
+                    QStringLiteral("The speech server refused to phonetize %1; the file was dropped, and the next "
+                                   "one follows after a pause")
+                        .arg(job.fileName));
+    }
 }
 
 void PhonetizerNluPrivate::checkResult(NluStatus result)
@@ -235,6 +240,7 @@ void PhonetizerNluPrivate::checkResult(NluStatus result)
 
     bool retry = false;
     bool putBack = false;
+    bool failed = false;
     switch (result) {
     case StatusOk:
         qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Phonetized:" << job.fileName;
@@ -249,6 +255,8 @@ void PhonetizerNluPrivate::checkResult(NluStatus result)
         if (updateAction != nuance_natp_UPDATE_ACTION_UNLOAD && !job.fullUpdateRetried) {
             qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Retrying to load with Full Update";
             retry = true;
+        } else {
+            failed = true;
         }
         break;
     default:
@@ -274,6 +282,18 @@ void PhonetizerNluPrivate::checkResult(NluStatus result)
         queueEmpty = queue.isEmpty();
     }
     updateActive();
+    if (failed) {
+        // The host hears of the dropped job before the queue's end; its handler may delete us.
+        const QPointer<PhonetizerNluPrivate> alive(this);
+        const bool unload = updateAction == nuance_natp_UPDATE_ACTION_UNLOAD;
+        reportError(Phonetizer::PhonetizationFailed,
+                    unload ? QStringLiteral("The speech server failed to unload %1").arg(job.fileName)
+                           : QStringLiteral("The speech server failed to phonetize %1, also as a full update; its "
+                                            "words are not heard")
+                                 .arg(job.fileName));
+        if (!alive)
+            return;
+    }
     if (queueEmpty)
         emit q->finished();
     else
@@ -302,18 +322,41 @@ void PhonetizerNluPrivate::abortProcessing()
         job = current;
     }
     const uint flags = m_service->activityFlags();
+    NluStatus status = StatusOk;
     switch (job.type) {
     case PhonetizerFileType_AddressBook:
-        if (flags & NluServiceManager::PhonetizingAddressBook)
-            m_service->abortPhonetizeAddressBook();
+        if (!(flags & NluServiceManager::PhonetizingAddressBook))
+            return;
+        status = m_service->abortPhonetizeAddressBook();
         break;
     case PhonetizerFileType_MediaLibrary:
-        if (flags & NluServiceManager::PhonetizingMediaLibrary)
-            m_service->abortPhonetizeMediaLibrary();
+        if (!(flags & NluServiceManager::PhonetizingMediaLibrary))
+            return;
+        status = m_service->abortPhonetizeMediaLibrary();
         break;
     default:
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Invalid type:" << int(job.type) << "for file" << job.fileName;
-        break;
+        return;
+    }
+    if (status != StatusOk) {
+        reportError(Phonetizer::AbortFailed,
+                    QStringLiteral("The speech server refused to abort phonetizing %1; it goes on").arg(job.fileName));
+        return;
+    }
+    abortAsked = job.fileName;
+}
+
+void PhonetizerNluPrivate::checkAborted(NluStatus result, NluType kind)
+{
+    // Only the answer to our own abort: a general abort is its caller's to hear.
+    if (abortAsked.isEmpty() || (kind != nuance_natp_FB_ADB_CHANGED && kind != nuance_natp_FB_MEDIA_CHANGED))
+        return;
+    const QString fileName = abortAsked;
+    abortAsked.clear();
+    // A lost connection fails every abort in flight; the job's own failed end says so then.
+    if (result != StatusOk && m_service->isConnected()) {
+        reportError(Phonetizer::AbortFailed,
+                    QStringLiteral("The speech server could not abort phonetizing %1; it goes on").arg(fileName));
     }
 }
 

@@ -104,6 +104,13 @@ void RecognizerNluPrivate::initialize()
         emit q->soundLevelChanged(level);
     });
     connect(service, &NluServiceManager::navigationFilterChanged, q, &Recognizer::navigationFilterChanged);
+    // The host's own vocabularies (application names, playlists, keywords, navigation data) go
+    // through these queues: a file the server refuses or does not load is the recognizer's error too.
+    connect(staticVocabulary, &StaticVocabulary::error, this,
+            [this] { reportError(Q_FUNC_INFO, Recognizer::VocabularyLoadFailed, staticVocabulary->errorString()); });
+    connect(navigationVocabulary, &NavigationVocabulary::error, this, [this] {
+        reportError(Q_FUNC_INFO, Recognizer::VocabularyLoadFailed, navigationVocabulary->errorString());
+    });
     connect(service, &NluServiceManager::stateChanged, this, [this] { updateReady(); });
 
     if (!service->isConnected()) {
@@ -463,7 +470,19 @@ void RecognizerNluPrivate::setNavigationOneShotFilter(const QByteArray& province
 
 void RecognizerNluPrivate::writePersistentData()
 {
-    service->writePersistentData();
+    if (!service->isConnected()) {
+        reportError(Q_FUNC_INFO, Recognizer::PersistentDataFailed,
+                    QStringLiteral("The speech service is not connected, so its persistent data was not saved; "
+                                   "save once the recognizer is ready"));
+        return;
+    }
+    const NluStatus status = service->writePersistentData();
+    if (status != nuance_natp_FB_STATUS_OK) {
+        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "status" << status;
+        reportError(Q_FUNC_INFO, Recognizer::PersistentDataFailed,
+                    QStringLiteral("The speech server did not save its persistent data; its vocabularies are sent "
+                                   "again after a restart"));
+    }
 }
 
 bool RecognizerNluPrivate::isServiceAvailable() const

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -369,19 +370,31 @@ void StaticVocabularyNluPrivate::load()
     case Reply::Refused:
         queue.enqueue(file);
         break;
-    case Reply::Failed:
+    case Reply::Failed: {
         qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to load" << file.entries;
+        // A handler of error() may delete the vocabulary.
+        const QPointer<StaticVocabularyNluPrivate> alive(this);
         if (preparing && m_service->isPreparing()) {
             // The retry regenerates the mandatory files; the error comes once, after the burst.
             if (retry.refused()) {
                 qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Still refused after" << retry.burst << "retries";
-                emit q->error(StaticVocabulary::LoadFailed);
+                reportError(StaticVocabulary::LoadFailed,
+                            QStringLiteral("The speech server keeps refusing the vocabulary files %1; they are "
+                                           "tried again after a pause")
+                                .arg(fileNames(file)));
             }
+            if (!alive)
+                return;
             break;
         }
-        emit q->error(StaticVocabulary::LoadFailed);
+        reportError(StaticVocabulary::LoadFailed,
+                    QStringLiteral("The speech server refused to load the vocabulary files %1; they were dropped")
+                        .arg(fileNames(file)));
+        if (!alive)
+            return;
         resumeLoading();
         break;
+    }
     }
     updateActive();
 }
@@ -407,6 +420,8 @@ void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVo
 
     bool queueEmpty = queue.isEmpty();
     VocabularyDataFile file = current;
+    // The files the server did not load, tried once more as a full update already: dropped.
+    QVector<VocabularyData> dropped;
     switch (result) {
     case StatusOk: {
         QVector<VocabularyData> loaded;
@@ -435,6 +450,8 @@ void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVo
                 queue.enqueue(file);
                 m_service->cleanupChecksums(file);
                 queueEmpty = false;
+            } else {
+                dropped = failed;
             }
         }
         break;
@@ -454,6 +471,8 @@ void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVo
             file.fullUpdateRetried = true;
             queue.enqueue(file);
             queueEmpty = false;
+        } else {
+            dropped = file.entries;
         }
         break;
     default:
@@ -464,6 +483,18 @@ void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVo
         break;
     }
 
+    if (!dropped.isEmpty()) {
+        // Heard before the queue goes on or reports its end; a handler may delete the vocabulary.
+        current.clear();
+        updateActive();
+        const QPointer<StaticVocabularyNluPrivate> alive(this);
+        reportError(StaticVocabulary::NotLoaded,
+                    QStringLiteral("The speech server did not load the vocabulary files %1, also as a full update; "
+                                   "their words are not heard")
+                        .arg(fileNames(dropped)));
+        if (!alive)
+            return;
+    }
     finishBatch(*this, result, queueEmpty);
 }
 

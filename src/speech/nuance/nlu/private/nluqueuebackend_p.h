@@ -93,6 +93,11 @@ void countPending(bool& counted, bool pending, QObject* context);
 // checksum of its current content.
 void takeBatch(VocabularyDataFile& file);
 
+// The batch's files for a person to read: their paths, separated by ", ".
+QString fileNames(const VocabularyDataFile& file);
+// Same for some of a batch's files.
+QString fileNames(const QVector<VocabularyData>& entries);
+
 // A batch in the shape of the engine's vocabulary call, file types and actions converted.
 template <typename T>
 NluVocabularies<T> engineVocabularies(const VocabularyDataFile& file)

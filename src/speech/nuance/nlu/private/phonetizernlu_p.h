@@ -40,12 +40,16 @@ public:
 
     // The update action of the running job.
     NluUpdateAction updateAction = nuance_natp_UPDATE_ACTION_FULLUPDATE;
+    // The file of the job whose abort the server took and has yet to confirm; empty otherwise.
+    QString abortAsked;
     // The next job waits after the server refused to start one.
     NluServiceRetry retry{[this]() { resumePhonetize(); }};
 
 public Q_SLOTS:
     void checkResult(NluStatus result);
     void checkResult(NluStatus result, QList<NluStaticVocabularyType> types);
+    // The server's answer to an abort: a failed answer to ours is reported.
+    void checkAborted(NluStatus result, NluType kind);
     void resumePhonetize();
 
 private:
