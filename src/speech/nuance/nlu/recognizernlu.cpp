@@ -107,10 +107,9 @@ void RecognizerNluPrivate::initialize()
     // The host's own vocabularies (application names, playlists, keywords, navigation data) go
     // through these queues: a file the server refuses or does not load is the recognizer's error too.
     connect(staticVocabulary, &StaticVocabulary::error, this,
-            [this] { reportError(Q_FUNC_INFO, Recognizer::VocabularyLoadFailed, staticVocabulary->errorString()); });
-    connect(navigationVocabulary, &NavigationVocabulary::error, this, [this] {
-        reportError(Q_FUNC_INFO, Recognizer::VocabularyLoadFailed, navigationVocabulary->errorString());
-    });
+            [this] { reportVocabularyFailure(staticVocabulary->errorString()); });
+    connect(navigationVocabulary, &NavigationVocabulary::error, this,
+            [this] { reportVocabularyFailure(navigationVocabulary->errorString()); });
     connect(service, &NluServiceManager::stateChanged, this, [this] { updateReady(); });
 
     if (!service->isConnected()) {
@@ -483,6 +482,11 @@ void RecognizerNluPrivate::writePersistentData()
                     QStringLiteral("The speech server did not save its persistent data; its vocabularies are sent "
                                    "again after a restart"));
     }
+}
+
+void RecognizerNluPrivate::reportVocabularyFailure(const QString& why)
+{
+    reportError(Q_FUNC_INFO, Recognizer::VocabularyLoadFailed, why);
 }
 
 bool RecognizerNluPrivate::isServiceAvailable() const

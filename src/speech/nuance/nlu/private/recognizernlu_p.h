@@ -42,6 +42,9 @@ public:
     void setNavigationFullwordFilter(const QHash<quint16, QByteArray>& filters) override;
     void setNavigationOneShotFilter(const QByteArray& provinceId, const QByteArray& cityId) override;
     void writePersistentData() override;
+    // A file of the static or navigation vocabulary was refused or not loaded: the recognizer's
+    // error too, with that vocabulary's reason.
+    void reportVocabularyFailure(const QString& why);
 
     Recognizer::State currentState() const { return state; }
     // The machine writes the state through here; counts the writes under way, since a host may
