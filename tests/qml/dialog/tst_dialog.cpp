@@ -8,10 +8,14 @@
 #include "nuanceapi/nuancesimulator.h"
 #include "services/mobileofficecontroller.h"
 #include "services/pimservice.h"
+#include "speech/navigationvocabulary.h"
+#include "speech/recognizer.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 
 #include <memory>
@@ -47,6 +51,34 @@ public:
         NuanceSim::Simulator::instance().setReply(NuanceSim::Fb::PromptPlay,
                                                   hold ? NuanceSim::Reply::Never : NuanceSim::Reply::Immediate);
     }
+    // Whether the server refuses to save its persistent data.
+    Q_INVOKABLE void refuseSaving(bool refuse)
+    {
+        NuanceSim::Simulator::instance().setCallStatus(NuanceSim::Fb::PersistenceWrite,
+                                                       refuse ? nuance_natp_FB_STATUS_FAILED : nuance_natp_FB_STATUS_OK);
+    }
+    // Whether the server answers that it did not load navigation vocabularies.
+    Q_INVOKABLE void failNavigationUploads(bool fail)
+    {
+        NuanceSim::Simulator::instance().setResultStatus(NuanceSim::Fb::NaviContextChanged,
+                                                         fail ? nuance_natp_FB_STATUS_FAILED : nuance_natp_FB_STATUS_OK);
+    }
+    // What a host's C++ does beside the screen: hands a navigation data file to the recognizer's
+    // navigation vocabulary. The file's path, empty when it could not be written.
+    Q_INVOKABLE QString uploadNavigationFile(QObject* recognizer)
+    {
+        auto* const target = qobject_cast<Recognizer*>(recognizer);
+        const QString path = m_folder.filePath(QStringLiteral("states.eco"));
+        QFile file(path);
+        if (!target || !m_folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write("states") != 6)
+            return QString();
+        file.close();
+        target->navigationVocabulary()->add(path, NavigationVocabulary_States, FileType_Eco, UpdateAction_FullUpdate);
+        return path;
+    }
+
+private:
+    QTemporaryDir m_folder;
 };
 
 class Setup : public QObject

@@ -64,7 +64,37 @@ TestCase {
         promptAborted.clear()
         server.holdRecognitions(false)
         server.holdPrompts(false)
+        server.refuseSaving(false)
+        server.failNavigationUploads(false)
         tryCompare(recognizer, "ready", true, timeout)
+    }
+
+    // What the server refuses away from a recognition reaches the screen by the error's name, with
+    // its text set before the handler runs, and nothing reported as done.
+    function test_serverRefusal_data() {
+        return [
+            {tag: "persistent data refused", error: Recognizer.PersistentDataFailed,
+             text: /^The speech server did not save its persistent data; .+\.$/},
+            {tag: "navigation vocabulary not loaded", error: Recognizer.VocabularyLoadFailed,
+             text: /^The speech server did not load the navigation vocabulary files .+states\.eco; their words are not heard\.$/}
+        ]
+    }
+
+    function test_serverRefusal(data) {
+        verify(data.error !== undefined, "the error has a name in QML")
+        if (data.tag === "persistent data refused") {
+            server.refuseSaving(true)
+            recognizer.writePersistentData()
+        } else {
+            server.failNavigationUploads(true)
+            verify(server.uploadNavigationFile(recognizer) !== "")
+        }
+        tryCompare(recognizerErrors, "count", 1, timeout)
+        compare(recognizerErrors.signalArguments[0][0], data.error)
+        verify(data.text.test(recognizer.errorString), recognizer.errorString)
+        compare(testCase.errorStringInHandler, recognizer.errorString)
+        compare(recognized.count, 0)
+        compare(recognitionAborted.count, 0)
     }
 
     function test_rules_data() {
