@@ -737,28 +737,34 @@ void TestDemoHost::exits()
     }
 }
 
-// A correct run logs no warning, not even with every log line of the libraries on.
+// A correct run logs no warning, not even with every log line of the libraries on; without a rule
+// that turns them on, it logs no debug line either.
 void TestDemoHost::quietRun_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("usedRoot"); // a second run on the root of a first
+    QTest::addColumn<bool>("debugOn");  // QT_LOGGING_RULES turns every line of the libraries on
 
     for (const char* name : {"contact-call", "radio-station", "message-dictation", "navigation-address"})
-        QTest::newRow(name) << QString::fromLatin1(name) << false;
-    QTest::newRow("contact-call on a used root") << QStringLiteral("contact-call") << true;
+        QTest::newRow(name) << QString::fromLatin1(name) << false << true;
+    QTest::newRow("contact-call on a used root") << QStringLiteral("contact-call") << true << true;
+    QTest::newRow("contact-call, no rules") << QStringLiteral("contact-call") << false << false;
+    QTest::newRow("navigation-address, no rules") << QStringLiteral("navigation-address") << false << false;
 }
 
 void TestDemoHost::quietRun()
 {
     QFETCH(QString, name);
     QFETCH(bool, usedRoot);
+    QFETCH(bool, debugOn);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString root = dir.filePath(QStringLiteral("root"));
-    const QList<QPair<QString, QString>> environment{
-        {QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{type} %{category}: %{message}")},
-        {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kov.*=true")}};
+    QList<QPair<QString, QString>> environment{
+        {QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{type} %{category}: %{message}")}};
+    if (debugOn)
+        environment.append({QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kov.*=true")});
     if (usedRoot) {
         const Outcome first = start({name}, root);
         QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
@@ -766,7 +772,8 @@ void TestDemoHost::quietRun()
     const Outcome outcome = start({QStringLiteral("--verbose"), name}, root, environment);
     QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.ending));
     const QStringList lines = outcome.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QVERIFY2(!lines.filter(QStringLiteral("  [log] debug kov.")).isEmpty(), qPrintable(outcome.err)); // the log is on
+    // The libraries' debug lines come when a rule asks for them, and only then.
+    QCOMPARE(!lines.filter(QStringLiteral("  [log] debug kov.")).isEmpty(), debugOn);
     const QStringList warnings =
         lines.filter(QRegularExpression(QStringLiteral("^  \\[log\\] (warning|critical|fatal) ")));
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));

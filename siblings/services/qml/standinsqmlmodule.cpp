@@ -31,7 +31,7 @@ namespace {
 // The stand-ins log as "kov.platform", so that one rule quiets them all.
 const QLoggingCategory& lcKovStandinsQml()
 {
-    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.platform");
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.platform", QtInfoMsg);
     return *category;
 }
 
