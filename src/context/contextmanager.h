@@ -71,7 +71,7 @@ class KOVCONTEXT_EXPORT ContextManager : public QObject
     /// What kind of refusal errorString() tells, for a host or a screen to branch on
     /// (ContextManager.InvalidArgument in QML); NoError while errorString() is empty. Set together
     /// with errorString(), before errorStringChanged() announces both.
-    Q_PROPERTY(ErrorKind errorKind READ errorKind NOTIFY errorStringChanged)
+    Q_PROPERTY(ContextManager::ErrorKind errorKind READ errorKind NOTIFY errorStringChanged)
 
 public:
     /// The id of each strategy, as its AbstractStrategy::id() returns it; one strategy per id.
