@@ -320,7 +320,10 @@ function(kov_add_qtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  kov_test_environment(_env ${ARG_ENV})
+  # The libraries' debug lines are off by default; a suite turns them on, so that every such line is
+  # still written under the sanitizers and a test that counts them counts them all. A suite's ENV
+  # may set the rules otherwise.
+  kov_test_environment(_env "QT_LOGGING_RULES=kov.*.debug=true" ${ARG_ENV})
   # Qt 6's own watchdog aborts a test function after five minutes; CTest's time-out is the one
   # hang guard, so that a long function on busy cores is not aborted by one and allowed by the other.
   math(EXPR _function_ms "${ARG_TIMEOUT} * 1000")

@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -50,6 +51,16 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
         return;
     std::fprintf(stderr, "  [log] %s\n", qPrintable(qFormatLogMessage(type, context, message)));
     std::fflush(stderr);
+}
+
+// Installs the handler above; --verbose also turns on the libraries' debug lines, which are off by
+// default (QT_LOGGING_RULES, applied after these rules, still decides).
+void installLog(bool verbose)
+{
+    verboseLog = verbose;
+    if (verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("kov.*.debug=true"));
+    qInstallMessageHandler(messageHandler);
 }
 
 // The bundled results, by the name a user gives on the command line.
@@ -281,8 +292,7 @@ int readCommandLine(Run& run)
         parser.showHelp(0);
     const QStringList positional = parser.positionalArguments();
     if (parser.isSet(run.enrolOption)) {
-        verboseLog = parser.isSet(run.verboseOption);
-        qInstallMessageHandler(messageHandler);
+        installLog(parser.isSet(run.verboseOption));
         return runEnrolment(run);
     }
     if (positional.size() > 1)
@@ -304,8 +314,7 @@ int readCommandLine(Run& run)
         out().flush();
         return 0;
     }
-    verboseLog = parser.isSet(run.verboseOption);
-    qInstallMessageHandler(messageHandler);
+    installLog(parser.isSet(run.verboseOption));
 
     run.language = convertIsoToLanguageId(parser.value(run.languageOption).toLatin1());
     if (run.language == Language_None || run.language == Language_00_00)

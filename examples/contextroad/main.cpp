@@ -9,6 +9,7 @@
 #include <contextdatabase/contextdatabase.h>
 #include <contextdatabase/statistic.h>
 #include <core/call.h>
+#include <core/platformpath.h>
 #include <nuanceapi/nuancesimulator.h>
 #include <services/mobileofficecontroller.h>
 #include <services/pimservice.h>
@@ -20,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -175,6 +177,23 @@ int run()
     return 0;
 }
 
+// The speech data the head unit's platform installs: the static vocabulary texts of the language
+// (the menus the recognizer knows; this host has none), where the recognizer reads them unless
+// HMI_SPEECH_DIR names another folder. Without the file the recognizer warns that it is missing. A
+// file that is there already is left as it is.
+bool provideStaticVocabularyTexts()
+{
+    if (qEnvironmentVariableIsSet("HMI_SPEECH_DIR"))
+        return true;
+    const QString folder = Kov::platformPath(QStringLiteral("/opt/hmi/data/ro/common/speech"));
+    const QString path = folder + QStringLiteral("/staticvocab_en_US.json");
+    if (QFileInfo::exists(path))
+        return true;
+    QFile file(path);
+    return Kov::makePlatformFolder(folder) && file.open(QIODevice::WriteOnly) && file.write("[]\n") == 3
+        && file.flush();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -187,6 +206,8 @@ int main(int argc, char* argv[])
             return fail("cannot create a temporary platform root");
         qputenv("KOV_PLATFORM_ROOT", QFile::encodeName(temporaryRoot.path()));
     }
+    if (!provideStaticVocabularyTexts())
+        return fail("cannot write the static vocabulary texts below the platform root");
 
     const int exitCode = run();
     NluServiceManager::instance()->disconnectFromServer();

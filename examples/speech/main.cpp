@@ -4,6 +4,7 @@
 // Build it against an install (see examples/README.md) and run it without arguments. It works
 // below KOV_PLATFORM_ROOT when that is set, else below a temporary folder it removes at the end.
 
+#include <core/platformpath.h>
 #include <nuanceapi/nuancesimulator.h>
 #include <speech/dialogspec.h>
 #include <speech/dialogspecgen.h>
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -81,6 +83,23 @@ void printResult(RecognizerResult::ResultType type, const RecognizerResult& resu
                             slotValue(slotId, hint.values.value(slotId)).c_str());
         }
     }
+}
+
+// The speech data the head unit's platform installs: the static vocabulary texts of the language
+// (the menus the recognizer knows; this host has none), where the recognizer reads them unless
+// HMI_SPEECH_DIR names another folder. Without the file the recognizer warns that it is missing. A
+// file that is there already is left as it is.
+bool provideStaticVocabularyTexts()
+{
+    if (qEnvironmentVariableIsSet("HMI_SPEECH_DIR"))
+        return true;
+    const QString folder = Kov::platformPath(QStringLiteral("/opt/hmi/data/ro/common/speech"));
+    const QString path = folder + QStringLiteral("/staticvocab_en_US.json");
+    if (QFileInfo::exists(path))
+        return true;
+    QFile file(path);
+    return Kov::makePlatformFolder(folder) && file.open(QIODevice::WriteOnly) && file.write("[]\n") == 3
+        && file.flush();
 }
 
 int run()
@@ -155,6 +174,8 @@ int main(int argc, char* argv[])
             return fail("cannot create a temporary platform root");
         qputenv("KOV_PLATFORM_ROOT", QFile::encodeName(temporaryRoot.path()));
     }
+    if (!provideStaticVocabularyTexts())
+        return fail("cannot write the static vocabulary texts below the platform root");
 
     const int exitCode = run();
     // The recognizer and prompter are gone; close the connection before the service is destroyed

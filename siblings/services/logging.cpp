@@ -4,6 +4,6 @@
 
 const QLoggingCategory& lcKovPlatform()
 {
-    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.platform");
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.platform", QtInfoMsg);
     return *category;
 }

@@ -205,11 +205,14 @@ QVariantMap ContextManagerPrivate::resultMap() const
     return lastResult;
 }
 
-void ContextManagerPrivate::setErrorString(const QString& text)
+void ContextManagerPrivate::setError(ContextManager::ErrorKind kind, const QString& text)
 {
-    if (errorString == text)
+    if (text.isEmpty())
+        kind = ContextManager::NoError;
+    if (errorString == text && errorKind == kind)
         return;
     errorString = text;
+    errorKind = kind;
     emit q->errorStringChanged();
 }
 
@@ -222,7 +225,8 @@ bool ContextManagerPrivate::isOtherThread(const char* function, const char* call
                              .arg(QLatin1String(call));
     qCWarning(lcKovContext).noquote() << function << text;
     // The error text belongs to the manager's thread as well.
-    QMetaObject::invokeMethod(q, [this, text] { setErrorString(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        q, [this, text] { setError(ContextManager::WrongThread, text); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -421,12 +425,12 @@ void ContextManager::setLanguageCode(const QString& code)
     if (language == Language_None || language == Language_00_00) {
         const QString text = QStringLiteral("\"%1\" names no language (a code such as \"en_US\" does)").arg(code);
         qCWarning(lcKovContext).noquote() << Q_FUNC_INFO << text;
-        d->setErrorString(text);
+        d->setError(InvalidArgument, text);
         return;
     }
     // An accepted request clears the text of an earlier failure before anything announces it.
     const QPointer<ContextManager> alive(this);
-    d->setErrorString(QString());
+    d->clearError();
     if (!alive)
         return;
     setLanguage(language);
@@ -462,6 +466,11 @@ QString ContextManager::errorString() const
     return d->errorString;
 }
 
+ContextManager::ErrorKind ContextManager::errorKind() const
+{
+    return d->errorKind;
+}
+
 void ContextManager::analyze(RecognizerResult::ResultType const& type, RecognizerResult const& result)
 {
     // The run, the result and the error text belong to the manager's thread: a call from another
@@ -474,12 +483,12 @@ void ContextManager::analyze(RecognizerResult::ResultType const& type, Recognize
         const QString text = QStringLiteral("%1 is no result type (1 recognized, 2 timed out, 3 not recognized)")
                                  .arg(number);
         qCWarning(lcKovContext).noquote() << Q_FUNC_INFO << text;
-        d->setErrorString(text);
+        d->setError(InvalidArgument, text);
         return;
     }
     abort();
     const QPointer<ContextManager> alive(this);
-    d->setErrorString(QString());
+    d->clearError();
     if (!alive)
         return;
     if (type == RecognizerResult::Recognized) {

@@ -68,6 +68,10 @@ class KOVCONTEXT_EXPORT ContextManager : public QObject
     /// code that names no language); empty until one is refused, and again once analyze() or
     /// setLanguageCode() accepts a request (cleared before the request's own signals).
     Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
+    /// What kind of refusal errorString() tells, for a host or a screen to branch on
+    /// (ContextManager.InvalidArgument in QML); NoError while errorString() is empty. Set together
+    /// with errorString(), before errorStringChanged() announces both.
+    Q_PROPERTY(ContextManager::ErrorKind errorKind READ errorKind NOTIFY errorStringChanged)
 
 public:
     /// The id of each strategy, as its AbstractStrategy::id() returns it; one strategy per id.
@@ -99,6 +103,19 @@ public:
         NotRecognized = RecognizerResult::NotRecognized ///< RecognizerResult::NotRecognized.
     };
     Q_ENUM(ResultType)
+
+    /// What kind of refusal errorString() tells (the property `errorKind`).
+    enum ErrorKind {
+        /// No call was refused, or a request was accepted since.
+        NoError,
+        /// A call from a thread other than the manager's (analyze(), abort(), add(), remove(),
+        /// setLanguageCode()); it did nothing.
+        WrongThread,
+        /// A value the manager cannot take: a number that is no result type in analyze(), a code
+        /// that names no language in setLanguageCode().
+        InvalidArgument
+    };
+    Q_ENUM(ErrorKind)
 
     /// The id of each harvester, as its AbstractHarvester::id() returns it; one harvester per id.
     enum HarvesterType : quint16 {
@@ -175,6 +192,9 @@ public:
     /// Why the last refused call was refused; empty when none was (the property `errorString`); the
     /// manager's thread.
     QString errorString() const;
+    /// The kind of the refusal errorString() tells; NoError when it is empty (the property
+    /// `errorKind`); the manager's thread.
+    ContextManager::ErrorKind errorKind() const;
 
 Q_SIGNALS:
     /// The result of a run, or a result of another type than Recognized handed back unchanged.

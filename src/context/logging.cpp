@@ -4,6 +4,6 @@
 
 const QLoggingCategory& lcKovContext()
 {
-    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.context");
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.context", QtInfoMsg);
     return *category;
 }

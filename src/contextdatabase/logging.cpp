@@ -4,6 +4,6 @@
 
 const QLoggingCategory& lcKovContextDatabase()
 {
-    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.contextdatabase");
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.contextdatabase", QtInfoMsg);
     return *category;
 }

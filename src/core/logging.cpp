@@ -3,6 +3,6 @@
 
 const QLoggingCategory& lcKovCore()
 {
-    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.core");
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.core", QtInfoMsg);
     return *category;
 }

@@ -4,6 +4,6 @@
 
 const QLoggingCategory& lcKovIpc()
 {
-    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.ipc");
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.ipc", QtInfoMsg);
     return *category;
 }

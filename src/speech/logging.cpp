@@ -4,6 +4,6 @@
 
 const QLoggingCategory& lcKovSpeech()
 {
-    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.speech");
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.speech", QtInfoMsg);
     return *category;
 }

@@ -192,6 +192,8 @@ private Q_SLOTS:
     void deletedInItsOwnHandler_data();
     void deletedInItsOwnHandler();
     void analyzeFromAnotherThreadIsRefused();
+    void errorKindOfEachRefusal_data();
+    void errorKindOfEachRefusal();
 
 private:
     std::unique_ptr<TempPlatformRoot> m_root;
@@ -807,7 +809,8 @@ void TestContextManager::refusesAnUnknownResultType()
     analyzeStoredType(manager, type, sampleResult());
     const QString text = QStringLiteral("%1 is no result type").arg(type);
     QVERIFY2(log.containsPart(QtWarningMsg, text), qPrintable(log.messages().join(QLatin1Char('\n'))));
-    QVERIFY(manager.errorString().startsWith(text));
+    QCOMPARE(manager.errorKind(), ContextManager::InvalidArgument);
+    QVERIFY(!manager.errorString().isEmpty());
     QCOMPARE(errorChanged.count(), 1);
     QVERIFY(host.events.isEmpty());
     QVERIFY(manager.isProcessing());
@@ -816,6 +819,7 @@ void TestContextManager::refusesAnUnknownResultType()
     // The next result that is accepted clears the text.
     manager.analyze(RecognizerResult::TimedOut, sampleResult());
     QVERIFY(manager.errorString().isEmpty());
+    QCOMPARE(manager.errorKind(), ContextManager::NoError);
     QCOMPARE(errorChanged.count(), 2);
     QVERIFY(host.waitForSignals(2));
     QCOMPARE(host.events, QStringList({QStringLiteral("finished:2"), QStringLiteral("aborted")}));
@@ -855,12 +859,13 @@ void TestContextManager::languageByCode()
         QCOMPARE(manager.currentLanguage(), Language_fr_FR);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(errorChanged.count(), 1);
-        const QString text = QStringLiteral("\"%1\" names no language").arg(code);
-        QVERIFY(manager.errorString().startsWith(text));
-        QVERIFY(log.containsPart(QtWarningMsg, text));
+        QCOMPARE(manager.errorKind(), ContextManager::InvalidArgument);
+        QVERIFY(!manager.errorString().isEmpty());
+        QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("\"%1\" names no language").arg(code)));
         // The next accepted code clears the text of the refusal.
         manager.setLanguageCode(QStringLiteral("en_US"));
         QVERIFY(manager.errorString().isEmpty());
+        QCOMPARE(manager.errorKind(), ContextManager::NoError);
         QCOMPARE(errorChanged.count(), 2);
     }
 }
@@ -957,13 +962,75 @@ void TestContextManager::analyzeFromAnotherThreadIsRefused()
     caller.join();
     const QString text = QStringLiteral("called from a thread other than the manager's");
     QVERIFY2(log.containsPart(QtWarningMsg, text), qPrintable(log.messages().join(QLatin1Char('\n'))));
-    QTRY_VERIFY_WITH_TIMEOUT(manager.errorString().contains(text), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.errorKind(), ContextManager::WrongThread, 30000);
+    QVERIFY(!manager.errorString().isEmpty());
     QVERIFY(!manager.isProcessing());
     QVERIFY(host.events.isEmpty());
     // In its own thread the next call is accepted and clears the text.
     manager.analyze(RecognizerResult::Recognized, sampleResult());
     QVERIFY(manager.errorString().isEmpty());
+    QCOMPARE(manager.errorKind(), ContextManager::NoError);
     QVERIFY(host.waitForSignals(1));
+}
+
+void TestContextManager::errorKindOfEachRefusal_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("otherThread");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("analyze() of no result type") << "analyze()" << false << int(ContextManager::InvalidArgument);
+    QTest::newRow("setLanguageCode() of no language") << "setLanguageCode()" << false
+                                                       << int(ContextManager::InvalidArgument);
+    QTest::newRow("analyze() from another thread") << "analyze()" << true << int(ContextManager::WrongThread);
+    QTest::newRow("setLanguageCode() from another thread") << "setLanguageCode()" << true
+                                                            << int(ContextManager::WrongThread);
+    QTest::newRow("abort() from another thread") << "abort()" << true << int(ContextManager::WrongThread);
+}
+
+// Each refusal gives its kind beside the text, set before the change is announced, readable by
+// name as QML reads it; an accepted request clears both.
+void TestContextManager::errorKindOfEachRefusal()
+{
+    QFETCH(QString, call);
+    QFETCH(bool, otherThread);
+    QFETCH(int, kind);
+    ContextManager manager;
+    QCOMPARE(manager.errorKind(), ContextManager::NoError);
+    QList<QPair<int, QString>> announced;
+    connect(&manager, &ContextManager::errorStringChanged, this,
+            [&] { announced.append({int(manager.errorKind()), manager.errorString()}); });
+    LogCapture log;
+    const auto refused = [&] {
+        if (call == QLatin1String("analyze()"))
+            analyzeStoredType(manager, otherThread ? int(RecognizerResult::Recognized) : 42, sampleResult());
+        else if (call == QLatin1String("setLanguageCode()"))
+            manager.setLanguageCode(otherThread ? QStringLiteral("en_US") : QStringLiteral("xx_XX"));
+        else
+            manager.abort();
+    };
+    if (otherThread) {
+        std::thread caller(refused);
+        caller.join();
+        QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 1, 30000);
+    } else {
+        refused();
+        QCOMPARE(announced.size(), 1);
+    }
+    QCOMPARE(announced.first().first, kind);
+    QVERIFY(!announced.first().second.isEmpty());
+    QCOMPARE(int(manager.errorKind()), kind);
+    QCOMPARE(manager.property("errorKind").toInt(), kind);
+    const QMetaEnum kinds = QMetaEnum::fromType<ContextManager::ErrorKind>();
+    QCOMPARE(QByteArray(manager.metaObject()->property(manager.metaObject()->indexOfProperty("errorKind"))
+                            .enumerator()
+                            .valueToKey(kind)),
+             QByteArray(kinds.valueToKey(kind)));
+    QCOMPARE(manager.currentLanguage(), Language_00_00);
+
+    manager.setLanguageCode(QStringLiteral("en_US"));
+    QCOMPARE(announced.size(), 2);
+    QCOMPARE(announced.last(), qMakePair(int(ContextManager::NoError), QString()));
+    QCOMPARE(manager.errorKind(), ContextManager::NoError);
 }
 
 QTEST_GUILESS_MAIN(TestContextManager)

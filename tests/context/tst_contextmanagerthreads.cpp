@@ -141,7 +141,8 @@ void TestContextManagerThreads::callFromAnotherThread()
     if (refused) {
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings.first().contains(call + QStringLiteral(" was ") + OtherThread), qPrintable(warnings.first()));
-        QTRY_VERIFY_WITH_TIMEOUT(manager.errorString().contains(call), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.errorKind(), ContextManager::WrongThread, 30000);
+        QVERIFY(!manager.errorString().isEmpty());
         // Nothing changed: the run still waits, everything stays registered as it was.
         QVERIFY(!answer);
         QVERIFY(manager.isProcessing());

@@ -737,36 +737,50 @@ void TestDemoHost::exits()
     }
 }
 
-// A correct run logs no warning, not even with every log line of the libraries on.
+// A correct run logs no warning, not even with every log line of the libraries on. Their debug
+// lines come with --verbose or a rule that turns them on, and a rule that turns them off wins.
 void TestDemoHost::quietRun_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("usedRoot"); // a second run on the root of a first
+    QTest::addColumn<bool>("verbose");
+    QTest::addColumn<QString>("rules"); // QT_LOGGING_RULES; none when empty
+    QTest::addColumn<bool>("debugLines");
 
+    const QString all = QStringLiteral("kov.*=true");
     for (const char* name : {"contact-call", "radio-station", "message-dictation", "navigation-address"})
-        QTest::newRow(name) << QString::fromLatin1(name) << false;
-    QTest::newRow("contact-call on a used root") << QStringLiteral("contact-call") << true;
+        QTest::newRow(name) << QString::fromLatin1(name) << false << true << all << true;
+    QTest::newRow("contact-call on a used root") << QStringLiteral("contact-call") << true << true << all << true;
+    QTest::newRow("--verbose alone") << QStringLiteral("contact-call") << false << true << QString() << true;
+    QTest::newRow("--verbose, debug off by a rule")
+        << QStringLiteral("navigation-address") << false << true << QStringLiteral("kov.*.debug=false") << false;
+    QTest::newRow("neither") << QStringLiteral("navigation-address") << false << false << QString() << false;
 }
 
 void TestDemoHost::quietRun()
 {
     QFETCH(QString, name);
     QFETCH(bool, usedRoot);
+    QFETCH(bool, verbose);
+    QFETCH(QString, rules);
+    QFETCH(bool, debugLines);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString root = dir.filePath(QStringLiteral("root"));
-    const QList<QPair<QString, QString>> environment{
-        {QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{type} %{category}: %{message}")},
-        {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kov.*=true")}};
+    QList<QPair<QString, QString>> environment{
+        {QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{type} %{category}: %{message}")}};
+    if (!rules.isEmpty())
+        environment.append({QStringLiteral("QT_LOGGING_RULES"), rules});
     if (usedRoot) {
         const Outcome first = start({name}, root);
         QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
     }
-    const Outcome outcome = start({QStringLiteral("--verbose"), name}, root, environment);
+    const QStringList arguments = verbose ? QStringList{QStringLiteral("--verbose"), name} : QStringList{name};
+    const Outcome outcome = start(arguments, root, environment);
     QVERIFY2(outcome.exitCode == 0, qPrintable(outcome.ending));
     const QStringList lines = outcome.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QVERIFY2(!lines.filter(QStringLiteral("  [log] debug kov.")).isEmpty(), qPrintable(outcome.err)); // the log is on
+    QCOMPARE(!lines.filter(QStringLiteral("  [log] debug kov.")).isEmpty(), debugLines);
     const QStringList warnings =
         lines.filter(QRegularExpression(QStringLiteral("^  \\[log\\] (warning|critical|fatal) ")));
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));

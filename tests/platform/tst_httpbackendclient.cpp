@@ -9,6 +9,7 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -186,9 +187,14 @@ void TestHttpBackendClient::serverClosesTheConnection()
     QCOMPARE(client->state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).value<QAbstractSocket::SocketError>(), QAbstractSocket::RemoteHostClosedError);
+    QCOMPARE(client->socketError(), QAbstractSocket::RemoteHostClosedError);
+    QCOMPARE(client->nativeErrorCode(), 0); // an orderly close is no error of the system
+    QVERIFY(!client->errorString().isEmpty());
     QVERIFY(!client->waitForReadyRead(1000)); // at once, not after a second
 
     QVERIFY(client->reconnectIfNeeded());
+    QCOMPARE(client->socketError(), QAbstractSocket::UnknownSocketError); // the new connection cleared it
+    QVERIFY(client->errorString().isEmpty());
     QVERIFY(client->sendRequest(client->createHttpRequest(HttpMethod::Post, server.url())));
     QCOMPARE(client->readReply(10000).body(), QByteArray("again"));
     QCOMPARE(server.requests().at(1).connection, 2);
@@ -307,6 +313,10 @@ void TestHttpBackendClient::connectionRefused()
     QVERIFY(!client.reconnectIfNeeded());
     QCOMPARE(client.state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(errors.at(0).at(0).value<QAbstractSocket::SocketError>(), QAbstractSocket::ConnectionRefusedError);
+    // The kind and the system's code stand beside the text.
+    QCOMPARE(client.socketError(), QAbstractSocket::ConnectionRefusedError);
+    QCOMPARE(client.nativeErrorCode(), ECONNREFUSED);
+    QVERIFY(!client.errorString().isEmpty());
     QVERIFY(!client.sendRequest(client.createHttpRequest(HttpMethod::Post, QStringLiteral("http://127.0.0.1/"))));
     QVERIFY(!client.waitForReadyRead(1000));
 }

@@ -59,11 +59,20 @@ void BackendClientPrivate::setState(QAbstractSocket::SocketState newState)
     Q_EMIT q->stateChanged(newState);
 }
 
-void BackendClientPrivate::setError(QAbstractSocket::SocketError socketError, const QString& text)
+void BackendClientPrivate::setError(QAbstractSocket::SocketError kind, const QString& text, int nativeCode)
 {
     errorString = text;
+    socketError = kind;
+    nativeErrorCode = nativeCode;
     qCWarning(lcKovPlatform) << Q_FUNC_INFO << "Back end" << host << port << ":" << text;
-    Q_EMIT q->error(socketError);
+    Q_EMIT q->error(kind);
+}
+
+void BackendClientPrivate::clearError()
+{
+    errorString.clear();
+    socketError = QAbstractSocket::UnknownSocketError;
+    nativeErrorCode = 0;
 }
 
 void BackendClientPrivate::closeSocket()
@@ -90,11 +99,12 @@ bool BackendClientPrivate::receiveAvailable()
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return true;
         const bool closed = count == 0;
+        const int code = closed ? 0 : errno;
         const QString text = closed ? QStringLiteral("The remote host closed the connection")
-                                    : QString::fromLocal8Bit(std::strerror(errno));
+                                    : QString::fromLocal8Bit(std::strerror(code));
         endOfStream = true;
         closeSocket();
-        setError(closed ? QAbstractSocket::RemoteHostClosedError : QAbstractSocket::NetworkError, text);
+        setError(closed ? QAbstractSocket::RemoteHostClosedError : QAbstractSocket::NetworkError, text, code);
         return false;
     }
     return fd >= 0;
@@ -158,6 +168,16 @@ QString BackendClient::errorString() const
     return d->errorString;
 }
 
+QAbstractSocket::SocketError BackendClient::socketError() const
+{
+    return d->socketError;
+}
+
+int BackendClient::nativeErrorCode() const
+{
+    return d->nativeErrorCode;
+}
+
 QMap<QByteArray, QByteArray> BackendClient::extraHeaders() const
 {
     return d->extraHeaders;
@@ -190,8 +210,8 @@ void BackendClient::setWriteTimeout(int msecs)
 
 bool BackendClient::connectToBackend()
 {
-    // A new request: the text of an earlier failure no longer stands.
-    d->errorString.clear();
+    // A new request: an earlier failure no longer stands.
+    d->clearError();
     d->closeSocket();
     d->received.clear();
     d->endOfStream = false;
@@ -213,6 +233,7 @@ bool BackendClient::connectToBackend()
     QDeadlineTimer deadline(d->connectTimeout);
     QAbstractSocket::SocketError failure = QAbstractSocket::ConnectionRefusedError;
     QString failureText;
+    int failureCode = 0;
     for (addrinfo* address = addresses; address; address = address->ai_next) {
         const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                                 address->ai_protocol);
@@ -226,6 +247,7 @@ bool BackendClient::connectToBackend()
             if (result == 0) {
                 failure = QAbstractSocket::SocketTimeoutError;
                 failureText = QStringLiteral("Connecting timed out");
+                failureCode = 0;
                 ::close(fd);
                 continue;
             }
@@ -236,7 +258,8 @@ bool BackendClient::connectToBackend()
             errno = socketError;
         }
         if (result != 0) {
-            failureText = QString::fromLocal8Bit(std::strerror(errno));
+            failureCode = errno;
+            failureText = QString::fromLocal8Bit(std::strerror(failureCode));
             ::close(fd);
             continue;
         }
@@ -248,7 +271,7 @@ bool BackendClient::connectToBackend()
     ::freeaddrinfo(addresses);
     if (d->fd < 0) {
         d->setState(QAbstractSocket::UnconnectedState);
-        d->setError(failure, failureText.isEmpty() ? QStringLiteral("Could not connect") : failureText);
+        d->setError(failure, failureText.isEmpty() ? QStringLiteral("Could not connect") : failureText, failureCode);
         return false;
     }
     d->setState(QAbstractSocket::ConnectedState);
@@ -310,7 +333,7 @@ void BackendClient::discardPendingInput()
 
 bool BackendClient::write(const QByteArray& bytes)
 {
-    d->errorString.clear();
+    d->clearError();
     if (d->fd < 0) {
         d->setError(QAbstractSocket::NetworkError, QStringLiteral("Not connected"));
         return false;
@@ -333,9 +356,10 @@ bool BackendClient::write(const QByteArray& bytes)
             d->setError(QAbstractSocket::SocketTimeoutError, QStringLiteral("Writing timed out"));
             return false;
         }
-        const QString text = QString::fromLocal8Bit(std::strerror(errno));
+        const int code = errno;
+        const QString text = QString::fromLocal8Bit(std::strerror(code));
         d->closeSocket();
-        d->setError(QAbstractSocket::RemoteHostClosedError, text);
+        d->setError(QAbstractSocket::RemoteHostClosedError, text, code);
         return false;
     }
     return true;

@@ -42,6 +42,12 @@ public:
     quint16 outgoingPort() const;
     QAbstractSocket::SocketState state() const;
     QString errorString() const;
+    // The kind of the failure errorString() tells, as error() gave it; UnknownSocketError while
+    // there is none (as Qt's sockets say), which the next connectToBackend() or write() restores.
+    QAbstractSocket::SocketError socketError() const;
+    // The system's errno value behind that failure (ECONNREFUSED, EPIPE, ...); 0 when the failure
+    // had none (a time-out, a host not found, the peer closing the connection) or there is none.
+    int nativeErrorCode() const;
 
     // Headers the platform adds about the head unit (e.g. "HU-Version"); informative, they are
     // not written into requests by themselves.

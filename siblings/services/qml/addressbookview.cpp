@@ -15,7 +15,7 @@ namespace {
 // The stand-ins log as "kov.platform", so that one rule quiets them all.
 const QLoggingCategory& lcKovAddressBookQml()
 {
-    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.platform");
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.platform", QtInfoMsg);
     return *category;
 }
 
@@ -101,11 +101,12 @@ void AddressBookView::refresh()
         Q_EMIT countChanged();
 }
 
-bool AddressBookView::refuse(const QString& reason)
+bool AddressBookView::refuse(const QString& reason, RequestError kind)
 {
     const QString why = Kov::sentence(reason);
-    if (m_requestError != why) {
+    if (m_requestError != why || m_requestErrorKind != kind) {
         m_requestError = why;
+        m_requestErrorKind = kind;
         Q_EMIT requestErrorChanged();
     }
     qCWarning(lcKovAddressBookQml).noquote() << "AddressBook.setContacts():" << why;
@@ -119,7 +120,8 @@ bool AddressBookView::setContacts(const QVariantList& contacts)
     PimService* book = registeredBook();
     if (!book)
         return refuse(QStringLiteral("No address book is registered with the services stand-in (the host's "
-                                     "PimService::registerService()); nothing changed"));
+                                     "PimService::registerService()); nothing changed"),
+                      NoAddressBook);
     if (contacts.size() > MaxContacts)
         return refuse(QStringLiteral("%1 contacts are more than %2; the address book stays as it was")
                           .arg(contacts.size())
@@ -135,6 +137,7 @@ bool AddressBookView::setContacts(const QVariantList& contacts)
     }
     if (!m_requestError.isEmpty()) {
         m_requestError.clear();
+        m_requestErrorKind = NoError;
         Q_EMIT requestErrorChanged();
     }
     book->setContacts(replacement);

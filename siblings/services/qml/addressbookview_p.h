@@ -16,14 +16,26 @@ class AddressBookView : public QObject
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     /// Why the screen's last request was refused; emptied by the next accepted one.
     Q_PROPERTY(QString requestError READ requestError NOTIFY requestErrorChanged)
+    /// What kind of refusal requestError tells (AddressBook.NoAddressBook, ...); NoError while it
+    /// is empty. Set with requestError, before requestErrorChanged.
+    Q_PROPERTY(AddressBookView::RequestError requestErrorKind READ requestErrorKind NOTIFY requestErrorChanged)
 
 public:
+    /// The kinds of refusal of a screen's request (requestErrorKind).
+    enum RequestError {
+        NoError = 0, ///< The last request was accepted, or none was refused.
+        NoAddressBook = 1, ///< No address book (PimService) is registered with the services stand-in.
+        InvalidArgument = 2 ///< A list that is too long, or a contact that is none.
+    };
+    Q_ENUM(RequestError)
+
     static AddressBookView* instance();
     AddressBookView();
 
     bool available() const { return m_available; }
     int count() const { return m_count; }
     QString requestError() const { return m_requestError; }
+    RequestError requestErrorKind() const { return m_requestErrorKind; }
 
     /// Replaces the registered address book, as a phone that loaded another book does: each
     /// contact an object {id: 3, firstName: "Lena", lastName: "Roth", numbers: [{number: "+49 160
@@ -44,9 +56,10 @@ Q_SIGNALS:
 private:
     // Reads the registered book's state into the properties, each set before its signal.
     void refresh();
-    bool refuse(const QString& why);
+    bool refuse(const QString& why, RequestError kind = InvalidArgument);
 
     bool m_available = false;
     int m_count = 0;
     QString m_requestError;
+    RequestError m_requestErrorKind = NoError;
 };

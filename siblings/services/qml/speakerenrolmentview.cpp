@@ -13,7 +13,7 @@ namespace {
 // The stand-ins log as "kov.platform", so that one rule quiets them all.
 const QLoggingCategory& lcKovEnrolmentQml()
 {
-    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.platform");
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.platform", QtInfoMsg);
     return *category;
 }
 

@@ -41,6 +41,9 @@ class SpeechServerView : public QObject
     /// Why the screen's last request to this object was refused (a vocabulary, a prompt folder);
     /// emptied by the next accepted one.
     Q_PROPERTY(QString requestError READ requestError NOTIFY requestErrorChanged)
+    /// What kind of refusal requestError tells (SpeechServer.InvalidArgument, ...); NoError while
+    /// it is empty. Set with requestError, before requestErrorChanged.
+    Q_PROPERTY(SpeechServerView::RequestError requestErrorKind READ requestErrorKind NOTIFY requestErrorChanged)
 
 public:
     /// The engines, with the numbers of NuanceSim::Engine.
@@ -56,6 +59,13 @@ public:
         Microphone = 2 ///< The default capture device.
     };
     Q_ENUM(AudioInput)
+    /// The kinds of refusal of a screen's request (requestErrorKind).
+    enum RequestError {
+        NoError = 0, ///< The last request was accepted, or none was refused.
+        InvalidArgument = 1, ///< A kind, entry, list, path, URL or answer the server cannot take.
+        FileError = 2 ///< A file or folder the request needs could not be made, written or read.
+    };
+    Q_ENUM(RequestError)
 
     static SpeechServerView* instance();
     SpeechServerView();
@@ -72,6 +82,7 @@ public:
     QString promptFolder() const { return m_promptFolder; }
     void setPromptFolder(const QString& folder);
     QString requestError() const { return m_requestError; }
+    RequestError requestErrorKind() const { return m_requestErrorKind; }
     QString platformRoot() const;
 
     /// The next recognition listens to this WAV file (a path or a file: URL); a later call
@@ -133,8 +144,8 @@ Q_SIGNALS:
 private:
     // Reads the simulator's state into the properties, each set before its signal.
     void refresh();
-    // Refuses a request: requestError, then a warning; returns false.
-    bool refuse(const char* function, const QString& why);
+    // Refuses a request: requestError and its kind, then a warning; returns false.
+    bool refuse(const char* function, const QString& why, RequestError kind = InvalidArgument);
     // The answer as the simulator takes it; empty when refused (requestError says why).
     std::string scriptedAnswer(const char* function, const QVariant& answer);
     // An accepted request empties requestError.
@@ -149,6 +160,7 @@ private:
     QString m_engineError;
     QString m_promptFolder;
     QString m_requestError;
+    RequestError m_requestErrorKind = NoError;
     // Removed with the application (the view itself lives on).
     std::unique_ptr<QTemporaryDir> m_vocabularyFolder;
     friend void removeVocabularyFolder();

@@ -31,7 +31,7 @@ namespace {
 // The stand-ins log as "kov.platform", so that one rule quiets them all.
 const QLoggingCategory& lcKovStandinsQml()
 {
-    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.platform");
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.platform", QtInfoMsg);
     return *category;
 }
 
@@ -217,7 +217,8 @@ void SpeechServerView::setPromptFolder(const QString& folder)
         return;
     }
     if (!path.isEmpty() && !QDir().mkpath(path)) {
-        refuse(Q_FUNC_INFO, QStringLiteral("The prompt folder %1 cannot be made; prompts go where they went").arg(path));
+        refuse(Q_FUNC_INFO, QStringLiteral("The prompt folder %1 cannot be made; prompts go where they went").arg(path),
+               FileError);
         return;
     }
     accept();
@@ -242,11 +243,12 @@ QStringList SpeechServerView::promptFiles() const
     return files;
 }
 
-bool SpeechServerView::refuse(const char* function, const QString& reason)
+bool SpeechServerView::refuse(const char* function, const QString& reason, RequestError kind)
 {
     const QString why = Kov::sentence(reason);
-    if (m_requestError != why) {
+    if (m_requestError != why || m_requestErrorKind != kind) {
         m_requestError = why;
+        m_requestErrorKind = kind;
         Q_EMIT requestErrorChanged();
     }
     qCWarning(lcKovStandinsQml).noquote() << function << why;
@@ -258,6 +260,7 @@ void SpeechServerView::accept()
     if (m_requestError.isEmpty())
         return;
     m_requestError.clear();
+    m_requestErrorKind = NoError;
     Q_EMIT requestErrorChanged();
 }
 
@@ -299,7 +302,8 @@ bool SpeechServerView::setVocabulary(const QString& kind, const QStringList& ent
     const QString folder = vocabularyFolder();
     if (folder.isEmpty())
         return refuse(Q_FUNC_INFO, QStringLiteral("No folder for the %1 list can be made below %2; nothing changed")
-                                       .arg(kind, Kov::platformPath(QDir::tempPath())));
+                                       .arg(kind, Kov::platformPath(QDir::tempPath())),
+                      FileError);
     // A pick list as the client uploads one; written whole or not at all, so that a failed write
     // leaves the list the server had.
     const QString path = folder + QStringLiteral("/%1.eco").arg(kind);
@@ -312,11 +316,12 @@ bool SpeechServerView::setVocabulary(const QString& kind, const QStringList& ent
     }
     if (!file.commit())
         return refuse(Q_FUNC_INFO, QStringLiteral("The %1 list cannot be written to %2: %3; nothing changed")
-                                       .arg(kind, path, file.errorString()));
+                                       .arg(kind, path, file.errorString()),
+                      FileError);
     std::string error;
     if (!NuanceSim::Simulator::instance().loadVocabularyFile(QFile::encodeName(path).toStdString(), kind.toStdString(),
                                                              &error))
-        return refuse(Q_FUNC_INFO, QString::fromStdString(error));
+        return refuse(Q_FUNC_INFO, QString::fromStdString(error), FileError);
     accept();
     return true;
 }
@@ -333,7 +338,8 @@ bool SpeechServerView::loadVocabulary(const QString& kind, const QString& path)
     if (!NuanceSim::Simulator::instance().loadVocabularyFile(QFile::encodeName(local).toStdString(),
                                                              kind.toStdString(), &error))
         return refuse(Q_FUNC_INFO, QStringLiteral("The %1 vocabulary cannot be read: %2; nothing changed")
-                                       .arg(kind, QString::fromStdString(error)));
+                                       .arg(kind, QString::fromStdString(error)),
+                      FileError);
     accept();
     return true;
 }

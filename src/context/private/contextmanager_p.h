@@ -44,8 +44,10 @@ public:
     }
     bool registeredLocked(AbstractStrategy* strategy) const { return strategies.contains(strategy); }
     bool registeredLocked(AbstractHarvester* harvester) const { return harvesters.contains(harvester); }
-    // Sets errorString() and announces a change (the manager's thread).
-    void setErrorString(const QString& text);
+    // Sets errorString() and errorKind() and announces a change (the manager's thread). An empty
+    // text is NoError whatever the kind given.
+    void setError(ContextManager::ErrorKind kind, const QString& text);
+    void clearError() { setError(ContextManager::NoError, QString()); }
 
     // Warns once, naming the file, when the database could not be opened at construction.
     void checkDatabase() const;
@@ -67,6 +69,7 @@ public:
     // The property's value (any thread).
     QVariantMap resultMap() const;
     QString errorString;
+    ContextManager::ErrorKind errorKind = ContextManager::NoError;
     RecognizerResult result;
     // The database opens its file as it is constructed: its folder is made first (declared
     // before the database for that).

@@ -1,5 +1,6 @@
-// Result context processing logs through its own category, "kov.context", so that a host can quiet it (for
-// example QT_LOGGING_RULES="kov.context.debug=false") without quieting its own messages.
+// Result context processing logs through its own category, "kov.context", so that a host can tell its messages
+// from its own. Debug lines are off unless a host turns them on (QT_LOGGING_RULES="kov.context.debug=true"):
+// a correct run prints nothing; information, warnings and critical messages are always on.
 #pragma once
 
 #include <QLoggingCategory>

@@ -21,7 +21,7 @@ namespace {
 // The plugin logs as the speech library does ("kov.speech"), so that one rule quiets both.
 const QLoggingCategory& lcKovSpeechQml()
 {
-    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.speech");
+    static const Kov::NeverDestroyed<QLoggingCategory> category("kov.speech", QtInfoMsg);
     return *category;
 }
 

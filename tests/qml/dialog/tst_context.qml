@@ -103,12 +103,14 @@ TestCase {
         manager.analyze(data.type, heard.result)
         compare(finished.count, 0)
         compare(errorChanged.count, 1)
-        verify(manager.errorString.indexOf(data.type + " is no result type") === 0)
+        compare(manager.errorKind, ContextManager.InvalidArgument)
+        verify(manager.errorString.length > 0)
 
         manager.analyze(ContextManager.TimedOut, heard.result)
         compare(finished.count, 1)
         compare(readyType, ContextManager.TimedOut)
         compare(manager.errorString, "")
+        compare(manager.errorKind, ContextManager.NoError)
     }
 
     // The language by its code; a code of no language is refused and the language stays.
@@ -118,9 +120,11 @@ TestCase {
         manager.languageCode = "xx_XX"
         compare(manager.languageCode, "en_US")
         compare(manager.language, Catalogue.language("en_US"))
-        verify(manager.errorString.indexOf("\"xx_XX\" names no language") === 0)
+        compare(manager.errorKind, ContextManager.InvalidArgument)
+        verify(manager.errorString.length > 0)
         manager.languageCode = "de_DE"
         compare(manager.language, Catalogue.language("de_DE"))
+        compare(manager.errorKind, ContextManager.NoError)
         manager.languageCode = "en_US"
     }
 }

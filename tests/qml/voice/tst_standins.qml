@@ -18,13 +18,13 @@ TestCase {
 
     function test_vocabularyRefused_data() {
         return [
-            { tag: "unknown kind", kind: "town", entries: ["Springfield"], why: /"town" is no vocabulary the server hears/ },
-            { tag: "empty entry", kind: "street", entries: ["Main Street", ""], why: /Entry 2 of the street list is empty/ },
-            { tag: "blank entry", kind: "city", entries: ["  "], why: /Entry 1 of the city list is empty/ },
-            { tag: "entry too long", kind: "city", entries: ["x".repeat(257)], why: /Entry 1 of the city list is longer than 256 characters/ },
-            { tag: "missing file", kind: "city", file: "/nonexistent/kov-test/cities.eco", why: /cities\.eco: cannot read the vocabulary file/ },
-            { tag: "URL of no file", kind: "city", file: "file:", why: /"file:" names no vocabulary file/ },
-            { tag: "file, unknown kind", kind: "village", file: "/nonexistent/kov-test/cities.eco", why: /"village" is no vocabulary/ }
+            { tag: "unknown kind", kind: "town", entries: ["Springfield"], why: /"town" is no vocabulary the server hears/, errorKind: SpeechServer.InvalidArgument },
+            { tag: "empty entry", kind: "street", entries: ["Main Street", ""], why: /Entry 2 of the street list is empty/, errorKind: SpeechServer.InvalidArgument },
+            { tag: "blank entry", kind: "city", entries: ["  "], why: /Entry 1 of the city list is empty/, errorKind: SpeechServer.InvalidArgument },
+            { tag: "entry too long", kind: "city", entries: ["x".repeat(257)], why: /Entry 1 of the city list is longer than 256 characters/, errorKind: SpeechServer.InvalidArgument },
+            { tag: "missing file", kind: "city", file: "/nonexistent/kov-test/cities.eco", why: /cities\.eco: cannot read the vocabulary file/, errorKind: SpeechServer.FileError },
+            { tag: "URL of no file", kind: "city", file: "file:", why: /"file:" names no vocabulary file/, errorKind: SpeechServer.InvalidArgument },
+            { tag: "file, unknown kind", kind: "village", file: "/nonexistent/kov-test/cities.eco", why: /"village" is no vocabulary/, errorKind: SpeechServer.InvalidArgument }
         ]
     }
 
@@ -33,11 +33,13 @@ TestCase {
         const accepted = data.file !== undefined ? SpeechServer.loadVocabulary(data.kind, data.file)
                                                  : SpeechServer.setVocabulary(data.kind, data.entries)
         verify(!accepted)
-        verify(data.why.test(SpeechServer.requestError), SpeechServer.requestError)
+        compare(SpeechServer.requestErrorKind, data.errorKind)
+        verify(SpeechServer.requestError !== "")
         compare(requestErrors.count, 1)
         // The next accepted request empties it.
         verify(SpeechServer.setVocabulary("street", ["Main Street"]))
         compare(SpeechServer.requestError, "")
+        compare(SpeechServer.requestErrorKind, SpeechServer.NoError)
         compare(requestErrors.count, 2)
         verify(SpeechServer.setVocabulary("street", []))
     }
@@ -60,14 +62,16 @@ TestCase {
     function test_answerRefused(data) {
         ignoreWarning(data.why)
         verify(!SpeechServer.setRecognitionAnswer(data.answer))
-        verify(data.why.test(SpeechServer.requestError), SpeechServer.requestError)
+        compare(SpeechServer.requestErrorKind, SpeechServer.InvalidArgument)
+        verify(SpeechServer.requestError !== "")
         verify(SpeechServer.setRecognitionAnswer({ results: [] }))
         compare(SpeechServer.requestError, "")
+        compare(SpeechServer.requestErrorKind, SpeechServer.NoError)
         ignoreWarning(data.why)
         verify(!SpeechServer.setDictationAnswer(data.answer))
-        verify(data.why.test(SpeechServer.requestError), SpeechServer.requestError)
+        compare(SpeechServer.requestErrorKind, SpeechServer.InvalidArgument)
         verify(SpeechServer.setDictationAnswer("{\"results\": []}"))
-        compare(SpeechServer.requestError, "")
+        compare(SpeechServer.requestErrorKind, SpeechServer.NoError)
     }
 
     readonly property var book: [
@@ -109,15 +113,18 @@ TestCase {
         counts.clear()
         ignoreWarning(data.why)
         verify(!AddressBook.setContacts(book.concat([data.contact])))
-        verify(data.why.test(AddressBook.requestError), AddressBook.requestError)
+        compare(AddressBook.requestErrorKind, AddressBook.InvalidArgument)
+        verify(AddressBook.requestError !== "")
         compare(AddressBook.count, 2)
         compare(counts.count, 0)
+        verify(AddressBook.setContacts(book))
+        compare(AddressBook.requestErrorKind, AddressBook.NoError)
     }
 
     function test_promptFolderRefused_data() {
         return [
-            { tag: "URL of no folder", folder: "file:", why: /"file:" names no local folder/ },
-            { tag: "folder that cannot be made", folder: "/proc/kov-test/prompts", why: /cannot be made/ }
+            { tag: "URL of no folder", folder: "file:", why: /"file:" names no local folder/, errorKind: SpeechServer.InvalidArgument },
+            { tag: "folder that cannot be made", folder: "/proc/kov-test/prompts", why: /cannot be made/, errorKind: SpeechServer.FileError }
         ]
     }
 
@@ -126,6 +133,7 @@ TestCase {
         ignoreWarning(data.why)
         SpeechServer.promptFolder = data.folder
         compare(SpeechServer.promptFolder, "")
-        verify(data.why.test(SpeechServer.requestError), SpeechServer.requestError)
+        compare(SpeechServer.requestErrorKind, data.errorKind)
+        verify(SpeechServer.requestError !== "")
     }
 }
