@@ -10,6 +10,7 @@
 
 #include "core/applicationexit.h"
 #include "core/platformpath.h"
+#include "core/private/sentence_p.h"
 #include "contextdatabase/contextdatabase.h"
 #include "context/private/logging_p.h"
 
@@ -209,9 +210,11 @@ void ContextManagerPrivate::setError(ContextManager::ErrorKind kind, const QStri
 {
     if (text.isEmpty())
         kind = ContextManager::NoError;
-    if (errorString == text && errorKind == kind)
+    // A screen shows the text to a person: one sentence, whatever the log line around it.
+    const QString shown = Kov::sentence(text);
+    if (errorString == shown && errorKind == kind)
         return;
-    errorString = text;
+    errorString = shown;
     errorKind = kind;
     emit q->errorStringChanged();
 }
@@ -423,7 +426,7 @@ void ContextManager::setLanguageCode(const QString& code)
         return;
     const Language language = convertIsoToLanguageId(code.toLatin1());
     if (language == Language_None || language == Language_00_00) {
-        const QString text = QStringLiteral("\"%1\" names no language (a code such as \"en_US\" does)").arg(code);
+        const QString text = QStringLiteral("The code \"%1\" names no language (a code such as \"en_US\" does)").arg(code);
         qCWarning(lcKovContext).noquote() << Q_FUNC_INFO << text;
         d->setError(InvalidArgument, text);
         return;
@@ -480,7 +483,7 @@ void ContextManager::analyze(RecognizerResult::ResultType const& type, Recognize
     // A number from QML reaches here unchecked; it is refused before a run in progress is touched.
     const int number = storedNumber(type);
     if (!isResultType(number)) {
-        const QString text = QStringLiteral("%1 is no result type (1 recognized, 2 timed out, 3 not recognized)")
+        const QString text = QStringLiteral("The number %1 is no result type (1 recognized, 2 timed out, 3 not recognized)")
                                  .arg(number);
         qCWarning(lcKovContext).noquote() << Q_FUNC_INFO << text;
         d->setError(InvalidArgument, text);

@@ -1017,7 +1017,12 @@ void TestContextManager::errorKindOfEachRefusal()
         QCOMPARE(announced.size(), 1);
     }
     QCOMPARE(announced.first().first, kind);
-    QVERIFY(!announced.first().second.isEmpty());
+    // The text is the contract here: one sentence for a screen, no dump, no doubled spaces.
+    const QString text = announced.first().second;
+    QVERIFY(!text.isEmpty());
+    QVERIFY2(text.at(0).isUpper() && text.endsWith(QLatin1Char('.')) && !text.contains(QLatin1String("  "))
+                 && !text.contains(QLatin1String("::")),
+             qPrintable(text));
     QCOMPARE(int(manager.errorKind()), kind);
     QCOMPARE(manager.property("errorKind").toInt(), kind);
     const QMetaEnum kinds = QMetaEnum::fromType<ContextManager::ErrorKind>();
