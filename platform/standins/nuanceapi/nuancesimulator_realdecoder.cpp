@@ -355,6 +355,11 @@ struct Decoder::Private {
                     word.phones = pronunciation ? int(words(pronunciation).size()) : word.phones + 1;
                     std::free(pronunciation);
                     i = end;
+                } else {
+                    // A path cut short after the first part (no path reached the end): named as the
+                    // hypothesis names it.
+                    word.spoken.pop_back();
+                    word.word = Grammar::baseWord(word.spoken);
                 }
             }
             joined.push_back(std::move(word));
