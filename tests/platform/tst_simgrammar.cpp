@@ -56,6 +56,7 @@ private slots:
     void pronunciationsOfPatternWords();
     void oneDictionaryPassForAGrammar();
     void aSharedPronunciationIsOneWord();
+    void aLargeClassEndsInFewWordEnds();
     void namesAlsoAsTheSynthesiserSaysThem_data();
     void namesAlsoAsTheSynthesiserSaysThem();
 };
@@ -556,6 +557,82 @@ void tst_SimGrammar::aSharedPronunciationIsOneWord()
     QVERIFY(!annaAlone.empty());
     // "Anna" alone is the first contact's.
     QCOMPARE(contactOf[annaAlone.front()], std::string("1"));
+}
+
+// The decoder lays a word's last sound out once for every sound that can follow the word. A large
+// class is laid out once and followed by every word that may come after it in any sentence
+// (dozens: "on", "at", "'s", "never", "yesterday", ...), so over a book of thousands of names those
+// word ends were most of the decoder's tree, of its load and of its search. Counted over the
+// network: each word arc's end times the first sounds that can follow it. A book of 3,000 names
+// costs about one word end a name, not one for each sound that may follow.
+void tst_SimGrammar::aLargeClassEndsInFewWordEnds()
+{
+    Vocabularies vocabularies;
+    std::vector<Entry>& contacts = vocabularies["contact"];
+    const char* const syllables[] = {"tor", "mel", "dan", "vik", "sol", "rup", "gen", "fal", "wes", "kon",
+                                     "pim", "lot", "zer", "nau", "bex"};
+    const int count = 3000;
+    for (int i = 0; i < count; ++i) {
+        const std::string surname
+            = std::string(syllables[i % 15]) + syllables[(i / 15) % 15] + syllables[(i / 225) % 15];
+        contacts.push_back(Entry{std::to_string(i + 1), "Anna " + surname, {"anna " + surname, "anna"}, {}});
+    }
+    KOV_SKIP_WITHOUT_PRONOUNCER();
+    Pronouncer pronouncer(Decoder::dictionaryPath());
+    std::string error;
+    const auto grammar = Grammar::build(Patterns::builtIn(), {105}, vocabularies, pronouncer, &error);
+    QVERIFY2(grammar, error.c_str());
+
+    // Each dictionary word's first sound.
+    std::map<std::string, std::string> firstSound;
+    std::istringstream lines(grammar->dictionary);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string word;
+        std::string sound;
+        fields >> word >> sound;
+        firstSound[word] = sound;
+    }
+    // The first sounds that can follow each state, through arcs that say nothing.
+    std::vector<std::vector<int>> nothingFrom(std::size_t(grammar->states));
+    std::vector<std::set<std::string>> saidFrom(std::size_t(grammar->states));
+    for (const Grammar::Arc& arc : grammar->arcs) {
+        if (arc.word < 0)
+            nothingFrom[std::size_t(arc.from)].push_back(arc.to);
+        else
+            saidFrom[std::size_t(arc.from)].insert(firstSound.at(grammar->words[std::size_t(arc.word)]));
+    }
+    saidFrom[Grammar::FinalState].insert("(end)");
+    std::map<int, std::size_t> following; // a state → how many first sounds may follow it
+    const auto followers = [&](int state) {
+        auto known = following.find(state);
+        if (known != following.end())
+            return known->second;
+        std::set<std::string> sounds;
+        std::vector<int> open{state};
+        std::set<int> seen{state};
+        while (!open.empty()) {
+            const int at = open.back();
+            open.pop_back();
+            sounds.insert(saidFrom[std::size_t(at)].begin(), saidFrom[std::size_t(at)].end());
+            for (int next : nothingFrom[std::size_t(at)]) {
+                if (seen.insert(next).second)
+                    open.push_back(next);
+            }
+        }
+        return following[state] = sounds.size();
+    };
+    std::size_t wordEnds = 0;
+    std::size_t wordArcs = 0;
+    for (const Grammar::Arc& arc : grammar->arcs) {
+        if (arc.word >= 0) {
+            wordEnds += followers(arc.to);
+            ++wordArcs;
+        }
+    }
+    QVERIFY(wordArcs > std::size_t(count));
+    QVERIFY2(wordEnds <= 2 * wordArcs,
+             qPrintable(QStringLiteral("%1 word ends for %2 words said").arg(wordEnds).arg(wordArcs)));
 }
 
 // A name is pronounced as the dictionary has it and, where espeak-ng's English differs, as that

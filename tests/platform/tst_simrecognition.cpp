@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <condition_variable>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <map>
@@ -177,6 +178,7 @@ private slots:
     void veryLargeBookChecksANameAgainstFewOthers();
     void abortStopsTheGrammarsPreparation();
     void uploadPreparesTheGrammar();
+    void firstAnswerAfterALargeUploadIsQuick();
     void microphoneHearsCommandsThroughASoundServer_data();
     void microphoneHearsCommandsThroughASoundServer();
     void promptsReachTheSoundServer_data();
@@ -890,6 +892,10 @@ QByteArray generatedContacts(int count, const char* const* syllables, std::size_
     return rows;
 }
 
+// The processor time an upload of 20,000 new names may take to the first answer: wide for a
+// sanitized build on two busy cores (about 13 s there; 3 s in a release build).
+constexpr double FirstAnswerBound = 60;
+
 int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
 
 const char* const SurnameSyllables[] = {"tor", "mel", "dan", "vik", "sol", "rup", "gen", "fal", "wes", "kon",
@@ -1043,6 +1049,40 @@ void tst_SimRecognition::uploadPreparesTheGrammar()
     QCOMPARE(heard.b, (long long)nuance_natp_RECOG_RESULT_OK);
     QCOMPARE(firstReading(heard.text).second["RECOG_SLOT_Com_ContactID"], std::string("1"));
     QCOMPARE(Real::Grammar::builds(), prepared);
+}
+
+namespace {
+
+// The processor time of the whole process, every thread's, in seconds.
+double processSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+// An upload of 20,000 contacts, each with a surname of its own: the first recognition after it
+// is answered right, and what it costs from the upload on (the readings of 20,000 new names, the
+// grammar, the decoder's load of it and the decode) stays within a bound. Processor time, not
+// wall clock: it is what an idle core would take, whatever runs beside the test.
+void tst_SimRecognition::firstAnswerAfterALargeUploadIsQuick()
+{
+    const QString contacts
+        = contactsWith(QStringLiteral("own-surnames.eco"), generatedContacts(20000, SurnameSyllables, 15));
+    QVERIFY(!contacts.isEmpty());
+    const QString spoken = speak(QStringLiteral("call Anna Berg"), 0);
+    Client client;
+    loadSampleVocabularies(client);
+    QCOMPARE(recognizeFile(client, spoken).b, (long long)nuance_natp_RECOG_RESULT_OK);
+    const double start = processSeconds();
+    uploadContacts(client, contacts);
+    const Seen heard = recognizeFile(client, spoken);
+    const double spent = processSeconds() - start;
+    QCOMPARE(heard.b, (long long)nuance_natp_RECOG_RESULT_OK);
+    QCOMPARE(firstReading(heard.text).second["RECOG_SLOT_Com_ContactID"], std::string("1"));
+    QVERIFY2(spent < FirstAnswerBound, qPrintable(QStringLiteral("%1 s of processor time").arg(spent)));
 }
 
 namespace {

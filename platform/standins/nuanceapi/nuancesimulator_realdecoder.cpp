@@ -195,6 +195,8 @@ std::map<std::string, Decoder::SlotValue> Decoder::slotWordsOf(const Grammar& gr
     }
     std::map<std::string, SlotValue> slotWords;
     for (const std::string& word : grammar.words) {
+        if (word.find(Grammar::PartMark) != std::string::npos)
+            continue; // a part of a word is no value
         const std::string base = Grammar::baseWord(word);
         const auto entry = grammar.tokenClass.find(base);
         const auto item = fixed.find(base);
@@ -328,7 +330,50 @@ struct Decoder::Private {
             }
             out->segments.push_back(word);
         }
+        joinParts(decoder, out);
         return true;
+    }
+
+    // A word laid out in two parts (Grammar::PartMark) is reported as the word: its frames, its
+    // score and its sounds all of both parts' (and of a pause the search put between them).
+    static void joinParts(ps_decoder_t* decoder, DecodeResult* out)
+    {
+        std::vector<DecodedWord> joined;
+        for (std::size_t i = 0; i < out->segments.size(); ++i) {
+            DecodedWord word = out->segments[i];
+            if (word.spoken.size() > 1 && word.spoken.back() == Grammar::PartMark) {
+                std::size_t end = i + 1;
+                while (end < out->segments.size() && isFiller(out->segments[end].spoken))
+                    ++end;
+                if (end < out->segments.size() && out->segments[end].spoken.front() == Grammar::PartMark) {
+                    for (std::size_t j = i + 1; j <= end; ++j)
+                        word.acousticScore += out->segments[j].acousticScore;
+                    word.lastFrame = out->segments[end].lastFrame;
+                    word.spoken.pop_back();
+                    word.word = Grammar::baseWord(word.spoken);
+                    char* pronunciation = ps_lookup_word(decoder, word.spoken.c_str());
+                    word.phones = pronunciation ? int(words(pronunciation).size()) : word.phones + 1;
+                    std::free(pronunciation);
+                    i = end;
+                } else {
+                    // A path cut short after the first part (no path reached the end): named as the
+                    // hypothesis names it.
+                    word.spoken.pop_back();
+                    word.word = Grammar::baseWord(word.spoken);
+                }
+            }
+            joined.push_back(std::move(word));
+        }
+        out->segments = std::move(joined);
+        std::string hypothesis;
+        for (std::string word : words(out->hypothesis)) {
+            if (word.front() == Grammar::PartMark)
+                continue;
+            if (word.back() == Grammar::PartMark)
+                word.pop_back();
+            hypothesis += (hypothesis.empty() ? "" : " ") + word;
+        }
+        out->hypothesis = std::move(hypothesis);
     }
 
     // The words of the dictionary word's class that give its slot another value, at most

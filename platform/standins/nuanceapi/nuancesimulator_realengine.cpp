@@ -186,8 +186,12 @@ void RealEngine::prepareWork()
         m_ready = Ready(); // what it was built from has changed
         if (!m_pronouncer)
             m_pronouncer.reset(new Real::Pronouncer(Real::Decoder::dictionaryPath()));
-        if (!Real::Grammar::pronounceEntries(vocabularies, *m_pronouncer, cancel.get()) || !groupsKnown || !read)
+        // Without the groups no grammar can be built yet: the readings are what can be done ahead.
+        // With them the build reads every entry once itself.
+        if (!groupsKnown || !read) {
+            Real::Grammar::pronounceEntries(vocabularies, *m_pronouncer, cancel.get());
             continue;
+        }
         // The grammar and a decoder that has it, ready before the next recognition asks: after an
         // upload of thousands of names, building and loading take seconds of their own.
         std::string error;

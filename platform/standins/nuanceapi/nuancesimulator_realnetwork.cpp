@@ -74,9 +74,7 @@ public:
             return;
         for (std::size_t i = 0; i < pronunciations.size(); ++i) {
             const std::string name = i ? word + Grammar::VariantMark + std::to_string(i + 1) : word;
-            ids.push_back(int(m_grammar.words.size()));
-            m_grammar.words.push_back(name);
-            m_dictionary += name + " " + pronunciations[i] + "\n";
+            ids.push_back(dictionaryWord(name, pronunciations[i]));
         }
     }
     void setClassTokens(const std::string& name, std::vector<std::string> tokens) { m_classTokens[name] = std::move(tokens); }
@@ -129,6 +127,13 @@ public:
     std::string takeDictionary() { return std::move(m_dictionary); }
 
 private:
+    int dictionaryWord(const std::string& name, const std::string& pronunciation)
+    {
+        m_pronunciations.push_back(pronunciation);
+        m_grammar.words.push_back(name);
+        m_dictionary += name + " " + pronunciation + "\n";
+        return int(m_grammar.words.size()) - 1;
+    }
     int newState() { return m_grammar.states++; }
     void arc(int from, int to, int word) { m_grammar.arcs.push_back(Grammar::Arc{from, to, word}); }
     void say(const std::string& word, int from, int to)
@@ -152,21 +157,60 @@ private:
             count += m_variants[token].size();
         return count;
     }
-    // The class's entries between the two states, in buckets.
-    void fan(const std::string& name, int from, int to)
+    // The class's entries between the two states, in buckets; split (see splitSay()) or whole.
+    void fan(const std::string& name, int from, int to, bool split = false)
     {
         const std::vector<std::string>& tokens = m_classTokens[name];
+        std::map<std::string, int> endings;
+        const auto sayToken = [&](const std::string& token, int at) {
+            if (split)
+                splitSay(token, at, to, &endings);
+            else
+                say(token, at, to);
+        };
         if (tokens.size() <= WordsPerBucket) {
             for (const std::string& token : tokens)
-                say(token, from, to);
+                sayToken(token, from);
             return;
         }
         for (std::size_t first = 0; first < tokens.size(); first += WordsPerBucket) {
             const int bucket = newState();
             arc(from, bucket, -1);
             for (std::size_t i = first; i < std::min(tokens.size(), first + WordsPerBucket); ++i)
-                say(tokens[i], bucket, to);
+                sayToken(tokens[i], bucket);
         }
+    }
+    // A word of a large shared class said as two dictionary words: all of its sounds but the last
+    // ("contact_7^"), then the last alone ("^N"), through a state for each last sound. A whole
+    // word's last sound is laid out once for every sound that can follow the class, and the class
+    // is followed by dozens of words; split, that fan-out is paid once per sound of the language,
+    // not once per name: the decoder's tree of 20,000 names is a quarter the size. The decoder
+    // joins the two back into the word (Grammar::PartMark).
+    void splitSay(const std::string& word, int from, int to, std::map<std::string, int>* endings)
+    {
+        for (int id : m_variants[word]) {
+            const std::string& pronunciation = m_pronunciations[std::size_t(id)];
+            const auto last = pronunciation.rfind(' ');
+            if (last == std::string::npos) {
+                arc(from, to, id); // one sound: nothing to split
+                continue;
+            }
+            const std::string lastSound = pronunciation.substr(last + 1);
+            auto ending = endings->find(lastSound);
+            if (ending == endings->end()) {
+                ending = endings->emplace(lastSound, newState()).first;
+                arc(ending->second, to, endingWord(lastSound));
+            }
+            arc(from, ending->second,
+                dictionaryWord(m_grammar.words[std::size_t(id)] + Grammar::PartMark, pronunciation.substr(0, last)));
+        }
+    }
+    int endingWord(const std::string& sound)
+    {
+        auto made = m_endings.find(sound);
+        if (made == m_endings.end())
+            made = m_endings.emplace(sound, dictionaryWord(Grammar::PartMark + sound, sound)).first;
+        return made->second;
     }
     std::pair<int, int> sharedFan(const std::string& name)
     {
@@ -174,7 +218,7 @@ private:
         if (made != m_fans.end())
             return made->second;
         const std::pair<int, int> states{newState(), newState()};
-        fan(name, states.first, states.second);
+        fan(name, states.first, states.second, true);
         m_fans[name] = states;
         return states;
     }
@@ -184,6 +228,8 @@ private:
     std::map<std::string, std::vector<int>> m_variants; // a word → its dictionary words
     std::map<std::string, std::vector<std::string>> m_classTokens;
     std::map<std::string, std::pair<int, int>> m_fans;
+    std::map<std::string, int> m_endings; // a last sound → its dictionary word
+    std::vector<std::string> m_pronunciations; // by dictionary word
     std::string m_dictionary;
 };
 

@@ -204,8 +204,24 @@ const std::pair<const char*, const char*> phoneTable[] = {
     {"j", "Y"}, {"J", "Y"},
 };
 
+// The table's entries by their symbol's first character, longest symbol first as in the table:
+// a name's reading is matched a character at a time, not against the whole table.
+struct PhoneIndex {
+    struct Symbol {
+        std::string_view text;
+        std::string_view phones;
+    };
+    std::vector<Symbol> byFirst[128];
+    PhoneIndex()
+    {
+        for (const auto& entry : phoneTable)
+            byFirst[static_cast<unsigned char>(entry.first[0]) & 0x7f].push_back(Symbol{entry.first, entry.second});
+    }
+};
+
 std::string mapPhones(const std::string& text)
 {
+    static const PhoneIndex index;
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -215,14 +231,18 @@ std::string mapPhones(const std::string& text)
             i = close == std::string::npos ? text.size() : close + 1;
             continue;
         }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
         bool matched = false;
-        for (const auto& entry : phoneTable) {
-            const std::size_t length = std::char_traits<char>::length(entry.first);
-            if (text.compare(i, length, entry.first) == 0) {
-                out += (out.empty() ? "" : " ") + std::string(entry.second);
-                i += length;
-                matched = true;
-                break;
+        if (c < 0x80) {
+            for (const PhoneIndex::Symbol& symbol : index.byFirst[c]) {
+                if (text.compare(i, symbol.text.size(), symbol.text) == 0) {
+                    if (!out.empty())
+                        out += ' ';
+                    out += symbol.phones;
+                    i += symbol.text.size();
+                    matched = true;
+                    break;
+                }
             }
         }
         if (!matched)
@@ -319,15 +339,19 @@ std::vector<std::string> Pronouncer::dictionary(const std::string& word)
 
 std::string Pronouncer::phonemes(const std::string& word, const char* voice)
 {
-    const std::string key = std::string(voice) + "|" + word;
-    auto known = m_phonemes.find(key);
-    if (known != m_phonemes.end())
+    std::unordered_map<std::string, std::string>& readings = m_phonemes[voice];
+    auto known = readings.find(word);
+    if (known != readings.end())
         return known->second;
     // Far more words than any address book and media library say; past it the cache starts anew.
-    if (m_phonemes.size() >= MaxCachedPhonemes)
-        m_phonemes.clear();
+    if (m_phonemeCount >= MaxCachedPhonemes) {
+        for (auto& kept : m_phonemes)
+            kept.second.clear();
+        m_phonemeCount = 0;
+    }
     const std::string mapped = mapEspeak(Espeak::phonemes(word, voice));
-    m_phonemes.emplace(key, mapped);
+    readings.emplace(word, mapped);
+    ++m_phonemeCount;
     return mapped;
 }
 

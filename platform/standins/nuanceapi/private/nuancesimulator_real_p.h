@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace NuanceSim {
@@ -155,7 +156,8 @@ private:
     std::string phonemes(const std::string& word, const char* voice);
     std::string m_path;
     std::map<std::string, std::vector<std::string>> m_cache; // word → pronunciations (may be empty)
-    std::map<std::string, std::string> m_phonemes;           // voice|word → model phones
+    std::map<std::string, std::unordered_map<std::string, std::string>> m_phonemes; // voice → word → model phones
+    std::size_t m_phonemeCount = 0;
     int m_passes = 0;
 };
 
@@ -189,6 +191,9 @@ public:
     static constexpr int StartState = 0;
     static constexpr int FinalState = 1;
     static constexpr char VariantMark = '~';
+    // A word of a large class may be laid out in two parts, "contact_7^" (all of its sounds but
+    // the last) and "^N" (the last sound); the decoder reports them as the one word.
+    static constexpr char PartMark = '^';
     struct Arc {
         int from;
         int to;
