@@ -92,7 +92,7 @@ ContextDatabasePrivate::ContextDatabasePrivate(ContextDatabase* q, const QString
     , path(path)
     , shared(SharedFile::of(ContextConnections::identityOf(path)))
     , connections(path, shared->identity, shared->lifecycle)
-    , writers(WriterQueue::of(shared->identity))
+    , writers(shared, &shared->writers)
     , startUp(connections)
     , errorOwner(ThreadState::newOwner())
 {

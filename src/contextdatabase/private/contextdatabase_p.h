@@ -100,8 +100,10 @@ public:
     // so start-up and removal through any of its objects act for all of them. Any thread.
     struct SharedFile
     {
-        // The file's, or the memory database's, name for the process (see WriterQueue::of()).
+        // The file's, or the memory database's, name for the process (ContextConnections::identityOf()).
         QString identity;
+        // The queue of the file's writers in the process.
+        WriterQueue writers;
         // Serialises start-up and removal (exclusive) against every other call (shared) on the file.
         QReadWriteLock lifecycle;
         QMutex mutex;
@@ -130,7 +132,7 @@ public:
     const QString path;
     const std::shared_ptr<SharedFile> shared;
     ContextConnections connections;
-    // The queue of this database's writers in the process.
+    // The queue of this database's writers in the process (the shared file's, which a turn keeps).
     const std::shared_ptr<WriterQueue> writers;
     // How long a writer waits for a turn that one other writer keeps, in ms (the busy timeout).
     // Settable so that tests of the queue's order do not depend on how fast a loaded machine
