@@ -45,6 +45,33 @@ SharedFiles& sharedFiles()
 
 } // namespace
 
+// The one opening of every call (see the declaration).
+template <class T, class Body>
+T ContextDatabasePrivate::call(CallGate::Kind kind, T failure, Body&& body)
+{
+    CallFailure::begin();
+    T result = failure;
+    {
+        CallGate gate(*this, kind);
+        if (gate.admitted())
+            result = body(gate);
+        else
+            CallFailure::note(ContextDatabase::Refused, refusedText());
+    }
+    report(CallFailure::pending() || failed(result), ContextDatabase::Refused, refusedText());
+    return result;
+}
+
+// A new object's start-up, reported as its constructor's outcome.
+ContextDatabasePrivate* ContextDatabasePrivate::started(ContextDatabase* q, const QString& path)
+{
+    CallFailure::begin();
+    auto* const d = new ContextDatabasePrivate(q, path);
+    d->report(CallFailure::pending(), ContextDatabase::NotOpen,
+              QStringLiteral("The context database could not be started up: ") + path);
+    return d;
+}
+
 std::shared_ptr<ContextDatabasePrivate::SharedFile> ContextDatabasePrivate::SharedFile::of(const QString& identity)
 {
     SharedFiles& registry = sharedFiles();
@@ -65,7 +92,7 @@ ContextDatabasePrivate::ContextDatabasePrivate(ContextDatabase* q, const QString
     , path(path)
     , shared(SharedFile::of(ContextConnections::identityOf(path)))
     , connections(path, shared->identity, shared->lifecycle)
-    , writers(WriterQueue::of(shared->identity))
+    , writers(shared, &shared->writers)
     , startUp(connections)
     , errorOwner(ThreadState::newOwner())
 {
@@ -358,11 +385,16 @@ ContextDatabase::ContextDatabase()
         return;
     closeAtApplicationExit(this, d.get());
     const QString outdated = Kov::platformPath(QLatin1String(OutdatedPath));
-    // Only a file of that name is ours to delete.
+    // Only a file of that name is ours to delete. Its rows are not taken over (its schema is the
+    // first version's), so the host is told which file goes and why, never silently.
     if (QFileInfo(outdated).isFile()) {
-        qCDebug(lcKovContextDatabase) << "Removing outdated context database file:" << outdated;
-        if (!QFile::remove(outdated))
-            qCWarning(lcKovContextDatabase) << "Could not remove outdated context database file";
+        qCWarning(lcKovContextDatabase).noquote()
+            << "Removing outdated context database file:" << outdated
+            << "(a file of the first database version; nothing of it is taken over)";
+        QFile file(outdated);
+        if (!file.remove())
+            qCWarning(lcKovContextDatabase).noquote()
+                << "Could not remove outdated context database file" << outdated << ":" << file.errorString();
     }
 }
 

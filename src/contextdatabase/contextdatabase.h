@@ -80,7 +80,9 @@ class KOVCONTEXTDATABASE_EXPORT ContextDatabase
 public:
     /// Opens defaultPath(), creating or re-creating it from the embedded schema when needed (see
     /// initialize()), and deletes the file of the first database version
-    /// ("/mnt/share/speech/context.db.sqlite" below the platform root) if it is a regular file.
+    /// ("/mnt/share/speech/context.db.sqlite" below the platform root) if it is a regular file,
+    /// with a warning naming it ("Removing outdated context database file:"): nothing of it is
+    /// taken over.
     ContextDatabase();
     /// Opens the given file instead (an empty path: defaultPath()); ":memory:" names an in-memory
     /// database of this object, which all its threads share and which is gone with the object.

@@ -1,30 +1,12 @@
 #include "contextdatabase/private/writerqueue_p.h"
 #include "contextdatabase/private/threadstate_p.h"
-#include "core/private/neverdestroyed_p.h"
 
 #include <QDeadlineTimer>
-#include <QHash>
 #include <QThread>
 #include <QWaitCondition>
 
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-struct Registry
-{
-    QMutex mutex;
-    QHash<QString, std::weak_ptr<WriterQueue>> queues;
-};
-
-Registry& registry()
-{
-    static Kov::NeverDestroyed<Registry> instance;
-    return *instance;
-}
-
-} // namespace
 
 struct WriterQueue::Waiter
 {
@@ -32,22 +14,6 @@ struct WriterQueue::Waiter
     QWaitCondition served;
     bool granted = false;
 };
-
-std::shared_ptr<WriterQueue> WriterQueue::of(const QString& identity)
-{
-    Registry& r = registry();
-    QMutexLocker locker(&r.mutex);
-    std::shared_ptr<WriterQueue> queue = r.queues.value(identity).lock();
-    if (queue)
-        return queue;
-    // Queues nobody uses any more go with the next new one, so the table stays as small as the
-    // set of open databases.
-    for (auto it = r.queues.begin(); it != r.queues.end();)
-        it = it->expired() ? r.queues.erase(it) : std::next(it);
-    queue = std::make_shared<WriterQueue>();
-    r.queues.insert(identity, queue);
-    return queue;
-}
 
 bool WriterQueue::acquire(quint64 thread, int timeoutMs, const std::atomic<bool>* cancel)
 {

@@ -611,10 +611,21 @@ private slots:
         }
     }
 
+    void defaultPathAndOutdatedFile_data()
+    {
+        QTest::addColumn<bool>("outdatedFile");
+        QTest::newRow("first version's file beside it") << true;
+        QTest::newRow("no other file") << false;
+    }
+
+    // The first version's file goes, and the host is told which and why: a warning with the fixed
+    // phrase and the path. Without such a file the start-up is quiet.
     void defaultPathAndOutdatedFile()
     {
+        QFETCH(bool, outdatedFile);
         TempPlatformRoot root;
-        const QString outdated = root.writeFile("/mnt/share/speech/context.db.sqlite", "old");
+        const QString outdated = outdatedFile ? root.writeFile("/mnt/share/speech/context.db.sqlite", "old")
+                                              : root.path("/mnt/share/speech/context.db.sqlite");
         LogCapture log;
         {
             ContextDatabase db;
@@ -624,7 +635,14 @@ private slots:
         }
         QVERIFY(!QFile::exists(outdated));
         QVERIFY(QFile::exists(root.path("/mnt/share/speech/context.v2.db.sqlite")));
-        QVERIFY(!log.containsPart(QtWarningMsg, "outdated"));
+        const QStringList warnings = log.texts(QtWarningMsg).filter("Removing outdated context database file:");
+        if (!outdatedFile) {
+            QVERIFY2(log.texts(QtWarningMsg).isEmpty(), qPrintable(log.texts(QtWarningMsg).join('\n')));
+            return;
+        }
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(outdated), qPrintable(warnings.first()));
+        QVERIFY2(warnings.first().contains("first database version"), qPrintable(warnings.first()));
     }
 
     void readOnlyFolder_data()

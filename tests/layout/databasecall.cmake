@@ -1,11 +1,13 @@
 # Fails on a second per-call prologue in the context database: every public call of the database
 # object opens through ContextDatabasePrivate::call() (its failure record, its gate, its report),
-# so no source of the library begins a failure record, makes a gate or reports a call itself.
+# defined beside the public calls in contextdatabase.cpp, so no other source of the library begins
+# a failure record, makes a gate or reports a call, and that file does each only in the wrapper
+# and in the start-up's report.
 #   cmake -DKOV_SOURCE_DIR=<source folder> -P databasecall.cmake
 cmake_minimum_required(VERSION 3.16)
 include(${CMAKE_CURRENT_LIST_DIR}/findlines.cmake)
 set(folder src/contextdatabase)
-set(wrapper ${folder}/private/contextdatabase_p.h)
+set(wrapper ${folder}/contextdatabase.cpp)
 file(GLOB_RECURSE files RELATIVE ${KOV_SOURCE_DIR}
   ${KOV_SOURCE_DIR}/${folder}/*.h ${KOV_SOURCE_DIR}/${folder}/*.cpp)
 list(LENGTH files count)
@@ -21,10 +23,13 @@ kov_find_lines(found "${begin}|${gate}|${report}" ${files})
 # The wrapper holds each once.
 kov_find_lines(opening "${begin}" ${wrapper})
 kov_find_lines(gates "${gate}" ${wrapper})
+kov_find_lines(reports "${report}" ${wrapper})
 list(LENGTH opening openings)
 list(LENGTH gates gateCount)
-if(NOT openings EQUAL 2 OR NOT gateCount EQUAL 1)
-  list(APPEND found "${wrapper}: ${openings} failure records begun (the call and the start-up), ${gateCount} gates made (one expected)")
+list(LENGTH reports reportCount)
+if(NOT openings EQUAL 2 OR NOT gateCount EQUAL 1 OR NOT reportCount EQUAL 2)
+  list(APPEND found "${wrapper}: ${openings} failure records begun, ${reportCount} reports (the call's and the "
+    "start-up's expected), ${gateCount} gates made (one expected)")
 endif()
 if(found)
   list(JOIN found "\n  " text)

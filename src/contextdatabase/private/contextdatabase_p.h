@@ -100,8 +100,10 @@ public:
     // so start-up and removal through any of its objects act for all of them. Any thread.
     struct SharedFile
     {
-        // The file's, or the memory database's, name for the process (see WriterQueue::of()).
+        // The file's, or the memory database's, name for the process (ContextConnections::identityOf()).
         QString identity;
+        // The queue of the file's writers in the process.
+        WriterQueue writers;
         // Serialises start-up and removal (exclusive) against every other call (shared) on the file.
         QReadWriteLock lifecycle;
         QMutex mutex;
@@ -111,34 +113,15 @@ public:
         static std::shared_ptr<SharedFile> of(const QString& identity);
     };
 
-    // Every public call, written once: begins the call's failure record, passes the gate of
-    // `kind`, runs `body` with the gate (one the gate does not admit is refused without running),
-    // and reports the outcome as the calling thread's last error. `failure` is the value of a
-    // call that does not run; the call failed when something was noted or its value says so.
+    // Every public call, written once and defined beside the public calls (contextdatabase.cpp):
+    // begins the call's failure record, passes the gate of `kind`, runs `body` with the gate (one
+    // the gate does not admit is refused without running), and reports the outcome as the calling
+    // thread's last error. `failure` is the value of a call that does not run; the call failed
+    // when something was noted or its value says so.
     template <class T, class Body>
-    T call(CallGate::Kind kind, T failure, Body&& body)
-    {
-        CallFailure::begin();
-        T result = failure;
-        {
-            CallGate gate(*this, kind);
-            if (gate.admitted())
-                result = body(gate);
-            else
-                CallFailure::note(ContextDatabase::Refused, refusedText());
-        }
-        report(CallFailure::pending() || failed(result), ContextDatabase::Refused, refusedText());
-        return result;
-    }
+    T call(CallGate::Kind kind, T failure, Body&& body);
     // A new object's start-up, reported as its constructor's outcome.
-    static ContextDatabasePrivate* started(ContextDatabase* q, const QString& path)
-    {
-        CallFailure::begin();
-        auto* const d = new ContextDatabasePrivate(q, path);
-        d->report(CallFailure::pending(), ContextDatabase::NotOpen,
-                  QStringLiteral("The context database could not be started up: ") + path);
-        return d;
-    }
+    static ContextDatabasePrivate* started(ContextDatabase* q, const QString& path);
     // The calling thread's last error through this object, as the last call left it.
     CallError lastError();
 
@@ -149,7 +132,7 @@ public:
     const QString path;
     const std::shared_ptr<SharedFile> shared;
     ContextConnections connections;
-    // The queue of this database's writers in the process.
+    // The queue of this database's writers in the process (the shared file's, which a turn keeps).
     const std::shared_ptr<WriterQueue> writers;
     // How long a writer waits for a turn that one other writer keeps, in ms (the busy timeout).
     // Settable so that tests of the queue's order do not depend on how fast a loaded machine

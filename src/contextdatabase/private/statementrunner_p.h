@@ -96,8 +96,4 @@ public:
     virtual bool autocommit() = 0;
     // Rolls back the connection's open transaction, if there is one.
     virtual void rollbackOpen() = 0;
-
-private:
-    // The first step of run(): `statement` prepared from `text` unless it holds one already.
-    bool ensurePrepared(std::shared_ptr<PreparedStatement>& statement, const QString& text, QSqlError* error);
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMutex>
-#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
@@ -16,15 +15,11 @@ class QWaitCondition;
 // first, in order, no write is refused for a sibling's. A waiter gives up only when the turn
 // stayed with one holder for the whole time-out, so writers that wait for each other across two
 // databases cannot hang. A thread may take its turn again while it holds it (a batch that writes,
-// or a write through a second object on the same file). Shared by every user of the database;
-// any thread.
+// or a write through a second object on the same file). One per file in the process, kept with
+// what every object on the file shares (ContextDatabasePrivate::SharedFile); any thread.
 class WriterQueue
 {
 public:
-    // The queue of the database that `identity` names (its canonical file path, or the name its
-    // memory database is opened by), shared by every object on it in the process.
-    static std::shared_ptr<WriterQueue> of(const QString& identity);
-
     // One thread's turn, given back when released or destroyed (by any thread: a closed
     // connection gives back the turn of the thread whose batch it held).
     class Turn
