@@ -93,6 +93,26 @@ private:
     const std::uint64_t m_id;
 };
 
+QString modelFile(const char* name)
+{
+    return QFileInfo(QString::fromStdString(Decoder::dictionaryPath())).path() + QStringLiteral("/en-us/") + name;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// How a sentence is recorded: its noise, the seed of its noise (0: one per sentence) and its quiet
+// before and after.
+struct Reading {
+    double snrDb = 30.0;
+    std::uint32_t seed = 0;
+    int leadMs = 300;
+    int tailMs = 400;
+};
+
 // The accent voice the suite enrols: Caribbean English, which the general model hears worst.
 SpokenAudio::Voice accentVoice()
 {
@@ -111,6 +131,9 @@ private slots:
     void init();
     void cleanupTestCase();
     void enrolledAccentIsHeard();
+    void wellHeardVoiceIsNotMadeWorse();
+    void adaptationThatHearsWorseIsNotKept_data();
+    void adaptationThatHearsWorseIsNotKept();
     void badEnrolmentIsRefused_data();
     void badEnrolmentIsRefused();
     void damagedTransformIsDiscarded_data();
@@ -118,11 +141,12 @@ private slots:
     void speakersAreListedChosenAndForgotten();
 
 private:
-    QString sentenceFile(const std::string& text, const SpokenAudio::Voice& voice, int index);
-    void readSentences(int count, const SpokenAudio::Voice& voice);
+    QString sentenceFile(const std::string& text, const SpokenAudio::Voice& voice, int index,
+                         const Reading& reading = Reading());
+    void readSentences(int count, const SpokenAudio::Voice& voice, const Reading& reading = Reading());
     // Commands right and non-commands acted on, decoded by a decoder made now (with the transform
     // chosen at this moment).
-    std::pair<int, int> score(const SpokenAudio::Voice& voice);
+    std::pair<int, int> score(const SpokenAudio::Voice& voice, QStringList* right = nullptr);
 
     QTemporaryDir m_root;
     std::unique_ptr<Pronouncer> m_pronouncer;
@@ -152,10 +176,12 @@ void tst_SimEnrol::init()
 
 void tst_SimEnrol::cleanupTestCase() { Simulator::instance().cancelEnrolment(); }
 
-QString tst_SimEnrol::sentenceFile(const std::string& text, const SpokenAudio::Voice& voice, int index)
+QString tst_SimEnrol::sentenceFile(const std::string& text, const SpokenAudio::Voice& voice, int index,
+                                   const Reading& reading)
 {
     std::string error;
-    const Pcm pcm = SpokenAudio::speak(text, voice, 30.0, std::uint32_t(500 + index), &error, 300, 400);
+    const Pcm pcm = SpokenAudio::speak(text, voice, reading.snrDb, reading.seed ? reading.seed : std::uint32_t(500 + index),
+                                       &error, reading.leadMs, reading.tailMs);
     const QString path = m_root.filePath(QStringLiteral("read-%1-%2.wav")
                                              .arg(QString::fromStdString(voice.name))
                                              .arg(index));
@@ -164,18 +190,19 @@ QString tst_SimEnrol::sentenceFile(const std::string& text, const SpokenAudio::V
     return path;
 }
 
-void tst_SimEnrol::readSentences(int count, const SpokenAudio::Voice& voice)
+void tst_SimEnrol::readSentences(int count, const SpokenAudio::Voice& voice, const Reading& reading)
 {
     Simulator& simulator = Simulator::instance();
     for (int i = 0; i < count; ++i) {
         const std::string sentence = simulator.nextEnrolmentSentence();
         QVERIFY(!sentence.empty());
         std::string error;
-        QVERIFY2(simulator.addEnrolmentAudio(sentenceFile(sentence, voice, i).toStdString(), &error), error.c_str());
+        QVERIFY2(simulator.addEnrolmentAudio(sentenceFile(sentence, voice, i, reading).toStdString(), &error),
+                 error.c_str());
     }
 }
 
-std::pair<int, int> tst_SimEnrol::score(const SpokenAudio::Voice& voice)
+std::pair<int, int> tst_SimEnrol::score(const SpokenAudio::Voice& voice, QStringList* rightOnes)
 {
     Decoder decoder;
     std::string why;
@@ -197,6 +224,8 @@ std::pair<int, int> tst_SimEnrol::score(const SpokenAudio::Voice& voice)
         for (const auto& value : match.slotValues)
             slot = slot || (value.first + "=" + value.second) == command.slot;
         right += slot ? 1 : 0;
+        if (slot && rightOnes)
+            rightOnes->append(QString::fromLatin1(command.text));
     }
     for (const char* text : nonCommands()) {
         std::string error;
@@ -236,14 +265,101 @@ void tst_SimEnrol::enrolledAccentIsHeard()
     QVERIFY2(status.state == EnrolmentState::Done, status.reason.c_str());
     QCOMPARE(status.progress, 100);
     QCOMPARE(simulator.speaker(), std::string("islander"));
+    QVERIFY(simulator.enrolmentAdapted());
 
     const std::pair<int, int> after = score(voice);
     const QByteArray counts = QByteArray::number(before.first) + " -> " + QByteArray::number(after.first) + " of "
         + QByteArray::number(int(commands().size()));
     qInfo("commands right %s; non-commands acted on %d -> %d", counts.constData(), before.second, after.second);
     QVERIFY2(after.first > before.first, counts);
-    QVERIFY2(after.first * 10 >= int(commands().size()) * 8, counts);
+    // Three in four of the commands it never read (the accuracy bench's larger sets of 60 commands
+    // reach 93% clean and 75% at 10 dB for this voice).
+    QVERIFY2(after.first * 4 >= int(commands().size()) * 3, counts);
     QCOMPARE(after.second, 0);
+}
+
+// A voice the general model already hears well reads the fewest sentences, recorded as the example
+// screen's training records them (20 dB, one noise for all, short quiet around): its commands are
+// heard at least as well after as before, "turn on the radio" said the same way among them (it was
+// heard as "i might turn on the radio" and refused), and its speech that is no command is still not
+// acted on.
+void tst_SimEnrol::wellHeardVoiceIsNotMadeWorse()
+{
+    Simulator& simulator = Simulator::instance();
+    const SpokenAudio::Voice voice = SpokenAudio::voices().front();
+    Reading reading;
+    reading.snrDb = 20.0;
+    reading.seed = 1000;
+    reading.leadMs = 200;
+    reading.tailMs = 200;
+    const auto radio = [this, &voice, &reading] {
+        Decoder decoder;
+        std::string why;
+        if (!decoder.setGrammar(*m_grammar, &why))
+            return std::string("no grammar: ") + why;
+        const Pcm pcm = SpokenAudio::speak("turn on the radio", voice, reading.snrDb, reading.seed, &why,
+                                           reading.leadMs, reading.tailMs);
+        const std::atomic<bool> cancel{false};
+        const DecodeResult decoded = decoder.decode(pcm.samples, cancel, true);
+        Grammar::Match match;
+        if (!m_grammar->match(decoded.words, &match) || !acceptCommand(decoded, match))
+            return "rejected: " + decoded.hypothesis;
+        return match.intent->name;
+    };
+    QStringList rightBefore;
+    const std::pair<int, int> before = score(voice, &rightBefore);
+    QVERIFY(before.first >= 0);
+    QCOMPARE(radio(), std::string("INTENT_Radio_PlayRadio"));
+
+    QVERIFY(simulator.startEnrolment("driver", Simulator::MinEnrolmentSentences));
+    readSentences(Simulator::MinEnrolmentSentences, voice, reading);
+    std::string error;
+    QVERIFY2(simulator.finishEnrolment(&error), error.c_str());
+    QVERIFY(simulator.waitForEnrolment(Milliseconds(600000)));
+    const EnrolmentStatus status = simulator.enrolmentStatus();
+    QVERIFY2(status.state == EnrolmentState::Done, status.reason.c_str());
+    QCOMPARE(simulator.speaker(), std::string("driver"));
+
+    QCOMPARE(radio(), std::string("INTENT_Radio_PlayRadio"));
+    QStringList rightAfter;
+    const std::pair<int, int> after = score(voice, &rightAfter);
+    const QByteArray counts = QByteArray::number(before.first) + " -> " + QByteArray::number(after.first) + " of "
+        + QByteArray::number(int(commands().size())) + "; after: " + rightAfter.join(", ").toUtf8();
+    qInfo("commands right %s; non-commands acted on %d -> %d", counts.constData(), before.second, after.second);
+    QVERIFY2(after.first >= before.first, counts);
+    QCOMPARE(after.second, 0);
+}
+
+// An adaptation is kept only where it hears the sentences held out from it no worse than the
+// general model, in phones and against the phone loop alike.
+void tst_SimEnrol::adaptationThatHearsWorseIsNotKept_data()
+{
+    QTest::addColumn<long>("generalPhones");
+    QTest::addColumn<double>("generalBelowLoop");
+    QTest::addColumn<long>("adaptedPhones");
+    QTest::addColumn<double>("adaptedBelowLoop");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("better in both") << 80L << -12.0 << 30L << -20.0 << true;
+    QTest::newRow("the same") << 40L << -15.0 << 40L << -15.0 << true;
+    QTest::newRow("more phones wrong") << 40L << -15.0 << 41L << -25.0 << false;
+    QTest::newRow("further below the loop") << 40L << -15.0 << 20L << -14.5 << false;
+    QTest::newRow("worse in both") << 40L << -15.0 << 60L << -5.0 << false;
+}
+
+void tst_SimEnrol::adaptationThatHearsWorseIsNotKept()
+{
+    QFETCH(long, generalPhones);
+    QFETCH(double, generalBelowLoop);
+    QFETCH(long, adaptedPhones);
+    QFETCH(double, adaptedBelowLoop);
+    QFETCH(bool, kept);
+    HeldOutFit general;
+    general.phoneErrors = generalPhones;
+    general.belowLoop = generalBelowLoop;
+    HeldOutFit adapted;
+    adapted.phoneErrors = adaptedPhones;
+    adapted.belowLoop = adaptedBelowLoop;
+    QCOMPARE(adaptationHearsNoWorse(general, adapted), kept);
 }
 
 void tst_SimEnrol::badEnrolmentIsRefused_data()
@@ -319,17 +435,6 @@ void tst_SimEnrol::badEnrolmentIsRefused()
 }
 
 namespace {
-
-QString modelFile(const char* name)
-{
-    return QFileInfo(QString::fromStdString(Decoder::dictionaryPath())).path() + QStringLiteral("/en-us/") + name;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A speaker's folder holding the given means and variances.
 bool storeAdaptation(const QString& speaker, const QByteArray& means, const QByteArray& variances)

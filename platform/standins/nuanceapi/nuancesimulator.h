@@ -556,6 +556,11 @@ public:
     void cancelEnrolment();
     /// Where the enrolment stands.
     EnrolmentStatus enrolmentStatus() const;
+    /// After an enrolment that ended Done: whether the speaker got an adaptation of their own. An
+    /// adaptation is first made without some of the sentences read and judged on those; where it
+    /// hears them worse than the general model does, it is not kept and the speaker is chosen with
+    /// the general model (false). False before any enrolment has ended Done.
+    bool enrolmentAdapted() const;
     /// Waits until the enrolment is neither Recording nor Adapting and its background thread has
     /// told the listeners and ended (it is joined here, so none is left after the job); false after
     /// the timeout. From a listener, the thread that calls it is not waited for.

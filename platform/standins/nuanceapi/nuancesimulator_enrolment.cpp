@@ -269,9 +269,11 @@ public:
             std::string reason = result.reason;
             if (error == EnrolmentError::None && !store(speaker, result, &reason))
                 error = EnrolmentError::Storage;
+
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_status.state = error == EnrolmentError::None ? EnrolmentState::Done : EnrolmentState::Failed;
+                m_adapted = error == EnrolmentError::None && result.adapted;
                 m_status.error = error;
                 m_status.reason = reason;
                 m_status.progress = error == EnrolmentError::None ? 100 : m_status.progress;
@@ -299,6 +301,12 @@ public:
         }
         if (changed)
             notify();
+    }
+
+    bool adapted() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_adapted;
     }
 
     EnrolmentStatus status() const
@@ -456,6 +464,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     EnrolmentStatus m_status;
+    bool m_adapted = false; // the last enrolment that ended Done made the speaker an adaptation
     std::vector<Real::EnrolmentRecording> m_recordings;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     // The enrolment's threads not joined yet (at most one at work), and those of them that ended.
@@ -510,6 +519,8 @@ bool Simulator::finishEnrolment(std::string* error) { return Enroller::get().fin
 void Simulator::cancelEnrolment() { Enroller::get().cancel(); }
 
 EnrolmentStatus Simulator::enrolmentStatus() const { return Enroller::get().status(); }
+
+bool Simulator::enrolmentAdapted() const { return Enroller::get().adapted(); }
 
 bool Simulator::waitForEnrolment(Milliseconds timeout) const { return Enroller::get().wait(timeout); }
 

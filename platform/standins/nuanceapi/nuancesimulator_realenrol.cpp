@@ -1,5 +1,6 @@
 #include "nuanceapi/private/nuancesimulator_realenrol_p.h"
 #include "nuanceapi/private/nuancesimulator_realenrolfiles_p.h"
+#include "nuanceapi/private/nuancesimulator_realenroltools_p.h"
 #include "nuanceapi/private/speechaudio_p.h"
 
 #include <algorithm>
@@ -30,14 +31,6 @@
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/fe.h>
 
-extern "C" {
-// libpocketsphinx's model definition reader and text writer: the model ships its definition in the
-// binary form that the decoder reads, and sphinxtrain's tools read only the text form.
-typedef struct bin_mdef_s bin_mdef_t;
-bin_mdef_t* bin_mdef_read(cmd_ln_t* config, const char* filename);
-int bin_mdef_write_text(bin_mdef_t* mdef, const char* filename);
-int bin_mdef_free(bin_mdef_t* mdef);
-}
 #endif
 extern char** environ;
 
@@ -139,59 +132,6 @@ void removeTree(const std::string& path)
     ::rmdir(path.c_str());
 }
 
-// What a child program ended with.
-struct ToolRun {
-    bool started = false;
-    bool exited = false;
-    int exitCode = -1;
-    bool cancelled = false;
-    bool timedOut = false;
-};
-
-// Runs the program with its output to `log`, killed on cancel or past the deadline.
-ToolRun runTool(const std::string& program, const std::vector<std::string>& args, const std::string& log,
-                const std::atomic<bool>& cancel, std::chrono::steady_clock::time_point deadline)
-{
-    ToolRun run;
-    std::vector<char*> argv;
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    for (std::string& arg : all)
-        argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return run;
-    run.started = true;
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0 && errno != EINTR)
-            return run;
-        if (cancel.load() || std::chrono::steady_clock::now() > deadline) {
-            run.cancelled = cancel.load();
-            run.timedOut = !run.cancelled;
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    run.exited = WIFEXITED(status);
-    run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 bool validName(const std::string& name)
 {
     if (name.empty() || name.size() > 64 || name[0] == '.')
@@ -254,68 +194,6 @@ std::string chosenName()
 }
 
 #if KOV_SIM_HAS_POCKETSPHINX
-// The model's mixture weights, which ship only in the decoder's quantised form (sendump: per
-// stream and codeword one byte per senone, a negative log weight shifted right by ten bits), as
-// the float file bw reads. The quantisation keeps each weight within a few percent.
-bool writeMixtureWeights(const std::string& sendump, const std::string& out, std::string* why)
-{
-    std::ifstream in(sendump, std::ios::binary);
-    const auto readInt = [&in](int32_t* value) { return bool(in.read(reinterpret_cast<char*>(value), 4)); };
-    int32_t length = 0;
-    int shift = 10;
-    int features = 3;
-    while (readInt(&length) && length > 0 && length < 4096) {
-        std::string header(std::size_t(length), '\0');
-        in.read(&header[0], length);
-        if (header.compare(0, 11, "mixw_shift ") == 0)
-            shift = std::atoi(header.c_str() + 11);
-        if (header.compare(0, 14, "feature_count ") == 0)
-            features = std::atoi(header.c_str() + 14);
-    }
-    int32_t codewords = 0;
-    int32_t senones = 0;
-    if (!in || length != 0 || !readInt(&codewords) || !readInt(&senones) || codewords <= 0 || codewords > 1024
-        || senones <= 0 || senones > 1000000 || features <= 0 || features > 4 || shift < 0 || shift > 20) {
-        *why = "cannot read the model's mixture weights (" + sendump + ")";
-        return false;
-    }
-    float32*** weights = static_cast<float32***>(
-        ckd_calloc_3d(std::size_t(senones), std::size_t(features), std::size_t(codewords), sizeof(float32)));
-    std::vector<unsigned char> row(std::size_t(senones), 0);
-    bool ok = true;
-    for (int f = 0; f < features && ok; ++f) {
-        for (int c = 0; c < codewords && ok; ++c) {
-            ok = bool(in.read(reinterpret_cast<char*>(row.data()), senones));
-            for (int s = 0; s < senones && ok; ++s)
-                weights[s][f][c] = float32(std::pow(1.0001, -double(int(row[std::size_t(s)]) << shift)));
-        }
-    }
-    for (int s = 0; s < senones && ok; ++s) {
-        for (int f = 0; f < features; ++f) {
-            double sum = 0;
-            for (int c = 0; c < codewords; ++c)
-                sum += weights[s][f][c];
-            for (int c = 0; c < codewords; ++c)
-                weights[s][f][c] = float32(weights[s][f][c] / sum);
-        }
-    }
-    if (ok) {
-        FILE* file = std::fopen(out.c_str(), "wb");
-        char version[] = "1.0";
-        uint32 checksum = 0;
-        ok = file && bio_writehdr_version(file, version) == 0
-            && bio_fwrite_3d(reinterpret_cast<void***>(weights), sizeof(float32), uint32(senones), uint32(features),
-                             uint32(codewords), file, &checksum)
-                >= 0;
-        if (file)
-            ok = std::fclose(file) == 0 && ok;
-    }
-    ckd_free_3d(weights);
-    if (!ok)
-        *why = "cannot convert the model's mixture weights (" + sendump + ")";
-    return ok;
-}
-
 // The model's dictionary cut down to the sentences' words (second pronunciations included): the
 // tools and the check load it in a blink, where the whole one takes seconds on a busy machine.
 bool writeDictionary(const std::vector<EnrolmentRecording>& recordings, const std::string& out)
@@ -351,15 +229,19 @@ constexpr double NotFollowed = 1e9;
 // above 0, or not followed at all.
 constexpr double MaxStray = 0;
 
-bool strayOf(const std::vector<EnrolmentRecording>& recordings, const std::string& dictionaryPath,
-             const std::atomic<bool>& cancel, std::vector<double>* stray)
+bool strayOf(const std::vector<const EnrolmentRecording*>& recordings, const std::string& dictionaryPath,
+             const std::string& means, const std::atomic<bool>& cancel, std::vector<double>* stray)
 {
     const std::string dir = modelDir();
+    // Beams wide enough that a speaker whose sounds the model does not expect is still followed to the
+    // sentence's end: the default ones lost every path of a quarter of an accent voice's sentences.
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", (dir + "/en-us").c_str(), "-dict",
                                    dictionaryPath.c_str(), "-logfn", "/dev/null", "-allphone_ci", "yes",
-                                   "-dither", "no", nullptr);
+                                   "-dither", "no", "-beam", "1e-80", "-pbeam", "1e-80", "-wbeam", "1e-60", nullptr);
     if (!config)
         return false;
+    if (!means.empty())
+        cmd_ln_set_str_r(config, "-mean", means.c_str());
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
     if (!decoder)
@@ -376,7 +258,7 @@ bool strayOf(const std::vector<EnrolmentRecording>& recordings, const std::strin
     };
     for (std::size_t i = 0; ok && i < recordings.size() && !cancel.load(); ++i) {
         // The sentence's words in a row (the search itself allows silence and noise between them).
-        const std::vector<std::string> words = wordsOf(recordings[i].sentence);
+        const std::vector<std::string> words = wordsOf(recordings[i]->sentence);
         fsg_model_t* fsg = fsg_model_init("sentence", ps_get_logmath(decoder),
                                           cmd_ln_float32_r(ps_get_config(decoder), "-lw"), int32(words.size()) + 1);
         if (!fsg) {
@@ -391,7 +273,7 @@ bool strayOf(const std::vector<EnrolmentRecording>& recordings, const std::strin
         fsg_model_free(fsg); // the search keeps its own reference
         if (!ok)
             break;
-        Samples floored(recordings[i].samples);
+        Samples floored(recordings[i]->samples);
         std::mt19937 random(7);
         std::normal_distribution<double> noise(0.0, 10.0);
         for (int16_t& sample : floored)
@@ -402,7 +284,7 @@ bool strayOf(const std::vector<EnrolmentRecording>& recordings, const std::strin
         const bool followed = scoreOf(floored, "sentence", &said, &frames);
         // The full sentence must be reached: a hypothesis cut short is the best partial path.
         const char* hypothesis = followed ? ps_get_hyp(decoder, &said) : nullptr;
-        const bool whole = hypothesis && wordsOf(hypothesis) == wordsOf(recordings[i].sentence);
+        const bool whole = hypothesis && wordsOf(hypothesis) == wordsOf(recordings[i]->sentence);
         if (!whole || !scoreOf(floored, "phones", &loop, &frames)) {
             stray->push_back(NotFollowed);
             continue;
@@ -460,6 +342,7 @@ bool writeFeatures(const Samples& samples, const std::string& path)
     file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size() * sizeof(float)));
     return bool(file) && count > 0;
 }
+
 #endif
 
 } // namespace enrol
@@ -540,7 +423,10 @@ bool checkFollowed(const std::vector<EnrolmentRecording>& recordings, const std:
     if (!writeDictionary(recordings, dictionary))
         return fail(EnrolmentError::ToolsMissing, "the model's dictionary lacks a sentence's word (" + enrol::modelDir() + ")");
     std::vector<double> stray;
-    if (!strayOf(recordings, dictionary, cancel, &stray))
+    std::vector<const EnrolmentRecording*> all;
+    for (const EnrolmentRecording& recording : recordings)
+        all.push_back(&recording);
+    if (!strayOf(all, dictionary, std::string(), cancel, &stray))
         return fail(EnrolmentError::ToolsMissing, "the decoder cannot be made to check the recordings (" + model + ")");
     if (cancel.load())
         return fail(EnrolmentError::Cancelled, "the enrolment was cancelled");
@@ -558,18 +444,79 @@ bool checkFollowed(const std::vector<EnrolmentRecording>& recordings, const std:
     return true;
 }
 
-// The model's definition and mixture weights as sphinxtrain's tools read them, into `work`.
-bool writeModelForTools(const std::string& model, const std::string& work, std::string* why)
+// How a model hears held-out sentences: see HeldOutFit. phoneErrors is -1 when the decoder cannot be
+// made.
+HeldOutFit fitOf(const std::vector<const EnrolmentRecording*>& recordings, const std::string& dictionary,
+                 const std::string& means, const std::atomic<bool>& cancel)
 {
-    bin_mdef_t* mdef = bin_mdef_read(nullptr, (model + "/mdef").c_str());
-    const bool mdefWritten = mdef && bin_mdef_write_text(mdef, (work + "/mdef.txt").c_str()) == 0;
-    if (mdef)
-        bin_mdef_free(mdef);
-    if (!mdefWritten) {
-        *why = "cannot read the model's definition (" + model + "/mdef)";
-        return false;
+    HeldOutFit fit;
+    fit.phoneErrors = phoneErrors(recordings, dictionary, means, cancel);
+    std::vector<double> stray;
+    if (fit.phoneErrors < 0 || !strayOf(recordings, dictionary, means, cancel, &stray)) {
+        fit.phoneErrors = -1;
+        return fit;
     }
-    return writeMixtureWeights(model + "/sendump", work + "/mixture_weights", why);
+    int followed = 0;
+    for (double perFrame : stray) {
+        // A sentence the model cannot follow to its end counts as far below the loop as the worst
+        // reading of a sentence measured.
+        fit.belowLoop += perFrame == NotFollowed ? 30.0 : perFrame;
+        ++followed;
+    }
+    fit.belowLoop = followed ? fit.belowLoop / followed : 0;
+    return fit;
+}
+
+bool adaptationHearsNoWorse(const HeldOutFit& general, const HeldOutFit& adapted)
+{
+    return adapted.phoneErrors <= general.phoneErrors && adapted.belowLoop <= general.belowLoop;
+}
+
+// The adaptation from the read part (sums[0]) alone, judged on the held-out sentences against the
+// general model: how many of their phones the free phone loop gets wrong, and how far each
+// sentence's words fall below the loop (what the recogniser's decision weighs). Worse in either, and
+// the speaker keeps the general model; otherwise it is made again from all the sentences. Fills
+// *result's means and its judgement; false with its error set.
+bool judgeAndMake(const std::vector<const EnrolmentRecording*>& heldOut, const std::vector<std::string>& sums,
+                  const std::string& dictionary, const std::string& work, const std::atomic<bool>& cancel,
+                  std::chrono::steady_clock::time_point deadline, double seconds,
+                  const std::function<void(int)>& progress, AdaptationResult* result)
+{
+    const auto fail = [result](EnrolmentError error, const std::string& reason) {
+        result->error = error;
+        result->reason = reason;
+        return false;
+    };
+    const std::string model = enrol::modelDir() + "/en-us";
+    const std::string tooLong = "the adaptation took longer than " + std::to_string(int(seconds)) + " s";
+    const std::string tried = work + "/tried";
+    std::string why;
+    EnrolmentError made = adaptMeans(Adaptation, {sums[0]}, work, tried, cancel, deadline, &why);
+    if (made != EnrolmentError::None)
+        return fail(made, made == EnrolmentError::TimedOut ? tooLong : why);
+    progress(80);
+    const HeldOutFit general = fitOf(heldOut, dictionary, std::string(), cancel);
+    const HeldOutFit adapted = fitOf(heldOut, dictionary, tried, cancel);
+    if (cancel.load())
+        return fail(EnrolmentError::Cancelled, "the enrolment was cancelled");
+    if (general.phoneErrors < 0 || adapted.phoneErrors < 0)
+        return fail(EnrolmentError::ToolsMissing, "the decoder cannot be made to judge the adaptation (" + model + ")");
+    result->heldOut = {general, adapted};
+    progress(90);
+    if (!adaptationHearsNoWorse(general, adapted)) {
+        result->adapted = false;
+        if (!readText(model + "/means", &result->means, MaxParameterBytes))
+            return fail(EnrolmentError::ToolsMissing, "cannot read the model's means (" + model + ")");
+        return true;
+    }
+    made = adaptMeans(Adaptation, sums, work, work + "/" + MeansFile, cancel, deadline, &why);
+    if (made != EnrolmentError::None)
+        return fail(made, made == EnrolmentError::TimedOut ? tooLong : why);
+    if (!checkAdaptation(work, &why))
+        return fail(EnrolmentError::BadAdaptation, "the computed adaptation is damaged: " + why);
+    if (!readText(work + "/" + MeansFile, &result->means, MaxParameterBytes))
+        return fail(EnrolmentError::Storage, "cannot read the computed adaptation in " + work);
+    return true;
 }
 
 AdaptationResult adapt(const std::vector<EnrolmentRecording>& recordings, const std::atomic<bool>& cancel,
@@ -614,46 +561,63 @@ AdaptationResult adapt(const std::vector<EnrolmentRecording>& recordings, const 
         return result;
     progress(10);
 
-    // The cepstra and the transcripts, the words each sentence says.
-    std::string control;
-    std::string transcripts;
+    // The cepstra; and the transcripts, the words each sentence says, in two parts: every fifth
+    // sentence is held out to judge the adaptation made from the others.
+    std::string control[2];
+    std::string transcripts[2];
+    std::vector<const EnrolmentRecording*> heldOut;
     for (std::size_t i = 0; i < recordings.size(); ++i) {
         if (cancel.load())
             return fail(EnrolmentError::Cancelled, "the enrolment was cancelled");
         const std::string id = "s" + std::to_string(i + 1);
         if (!writeFeatures(recordings[i].samples, work + "/" + id + ".mfc"))
             return fail(EnrolmentError::Unreadable, "cannot compute the features of sentence " + std::to_string(i + 1));
-        control += id + "\n";
-        transcripts += recordings[i].sentence + " (" + id + ")\n";
+        const bool held = i % 5 == 4;
+        if (held)
+            heldOut.push_back(&recordings[i]);
+        control[held] += id + "\n";
+        transcripts[held] += recordings[i].sentence + " (" + id + ")\n";
         progress(10 + int(20 * (i + 1) / recordings.size()));
     }
     std::string why;
     if (!writeModelForTools(model, work, &why))
         return fail(EnrolmentError::ToolsMissing, why);
-    if (!writeFileAtomically(work + "/ctl", control) || !writeFileAtomically(work + "/lsn", transcripts))
-        return fail(EnrolmentError::Storage, "cannot write to the working folder " + work);
+    const std::string parts[2] = {work + "/read", work + "/held"};
+    std::vector<ToolJob> counting;
+    for (int part = 0; part < 2; ++part) {
+        if (!makeFolders(parts[part]) || !writeFileAtomically(parts[part] + ".ctl", control[part])
+            || !writeFileAtomically(parts[part] + ".lsn", transcripts[part]))
+            return fail(EnrolmentError::Storage, "cannot write to the working folder " + work);
+        counting.push_back(ToolJob{
+            bw,
+            {"-hmmdir", model, "-moddeffn", work + "/mdef.txt", "-ts2cbfn", ".ptm.", "-feat", "1s_c_d_dd", "-svspec",
+             "0-12/13-25/26-38", "-cmn", "batch", "-agc", "none", "-varnorm", "no", "-mixwfn",
+             work + "/mixture_weights", "-meanfn", model + "/means", "-varfn", model + "/variances", "-tmatfn",
+             model + "/transition_matrices", "-dictfn", dictionary, "-fdictfn", model + "/noisedict", "-ctlfn",
+             parts[part] + ".ctl", "-lsnfn", parts[part] + ".lsn", "-cepdir", work, "-cepext", "mfc", "-accumdir",
+             parts[part], "-timing", "no"},
+            parts[part] + ".log"});
+    }
     progress(30);
 
-    const std::string bwLog = work + "/bw.log";
-    const ToolRun counted = runTool(
-        bw,
-        {"-hmmdir", model, "-moddeffn", work + "/mdef.txt", "-ts2cbfn", ".ptm.", "-feat", "1s_c_d_dd", "-svspec",
-         "0-12/13-25/26-38", "-cmn", "batch", "-agc", "none", "-varnorm", "no", "-mixwfn", work + "/mixture_weights",
-         "-meanfn", model + "/means", "-varfn", model + "/variances", "-tmatfn", model + "/transition_matrices",
-         "-dictfn", dictionary, "-fdictfn", model + "/noisedict", "-ctlfn", work + "/ctl",
-         "-lsnfn", work + "/lsn", "-cepdir", work, "-cepext", "mfc", "-accumdir", work, "-timing", "no"},
-        bwLog, cancel, deadline);
-    if (counted.cancelled)
-        return fail(EnrolmentError::Cancelled, "the enrolment was cancelled");
-    if (counted.timedOut)
-        return fail(EnrolmentError::TimedOut, "the adaptation took longer than " + std::to_string(int(seconds)) + " s");
-    std::string log;
-    readText(bwLog, &log, 4 * 1024 * 1024);
+    // Both parts counted side by side: the sums add up, so the whole costs what one run over all would.
+    const std::vector<ToolRun> counted = runTools(counting, cancel, deadline);
     int ignored = 0;
-    for (std::size_t at = log.find(" ignored"); at != std::string::npos; at = log.find(" ignored", at + 1))
-        ++ignored;
+    bool countedAll = true;
+    for (int part = 0; part < 2; ++part) {
+        if (counted[std::size_t(part)].cancelled)
+            return fail(EnrolmentError::Cancelled, "the enrolment was cancelled");
+        if (counted[std::size_t(part)].timedOut)
+            return fail(EnrolmentError::TimedOut, "the adaptation took longer than " + std::to_string(int(seconds)) + " s");
+        std::string log;
+        readText(parts[part] + ".log", &log, 4 * 1024 * 1024);
+        for (std::size_t at = log.find(" ignored"); at != std::string::npos; at = log.find(" ignored", at + 1))
+            ++ignored;
+        countedAll = countedAll && counted[std::size_t(part)].exited && counted[std::size_t(part)].exitCode == 0
+            && ::access((parts[part] + "/gauden_counts").c_str(), R_OK) == 0;
+    }
     result.aligned = int(recordings.size()) - ignored;
-    if (!counted.exited || counted.exitCode != 0 || ::access((work + "/gauden_counts").c_str(), R_OK) != 0)
+    if (!countedAll)
         return fail(ignored >= int(recordings.size()) ? EnrolmentError::Mismatch : EnrolmentError::ToolsMissing,
                     ignored >= int(recordings.size()) ? "none of the recordings follows its sentence"
                                                       : "sphinxtrain's bw failed (" + bw + ")");
@@ -662,27 +626,10 @@ AdaptationResult adapt(const std::vector<EnrolmentRecording>& recordings, const 
     if (result.aligned < Simulator::MinEnrolmentSentences || ignored * 5 > int(recordings.size()))
         return fail(EnrolmentError::Mismatch, std::to_string(ignored) + " of " + std::to_string(recordings.size())
                                                   + " recordings do not follow their sentences");
-    progress(80);
+    progress(70);
 
-    // The speaker's means: each Gaussian moved toward what the speaker's frames gave it, in
-    // proportion to how many it had (MAP). Measured on an accent voice's 16 commands, from 6 right:
-    // a single MLLR transform over the whole model 7, adapted means and variances 10, the means
-    // alone 13 (twenty sentences vary a rarely heard Gaussian's spread more than its voice does).
-    const ToolRun mapped = runTool(
-        map, {"-moddeffn", work + "/mdef.txt", "-ts2cbfn", ".ptm.", "-meanfn", model + "/means", "-varfn",
-              model + "/variances", "-mixwfn", work + "/mixture_weights", "-tmatfn", model + "/transition_matrices",
-              "-accumdir", work, "-mapmeanfn", work + "/" + MeansFile, "-mapvarfn", work + "/variances"},
-        work + "/map.log", cancel, deadline);
-    if (mapped.cancelled)
-        return fail(EnrolmentError::Cancelled, "the enrolment was cancelled");
-    if (mapped.timedOut)
-        return fail(EnrolmentError::TimedOut, "the adaptation took longer than " + std::to_string(int(seconds)) + " s");
-    if (!mapped.exited || mapped.exitCode != 0)
-        return fail(EnrolmentError::ToolsMissing, "sphinxtrain's map_adapt failed (" + map + ")");
-    if (!checkAdaptation(work, &why))
-        return fail(EnrolmentError::BadAdaptation, "the computed adaptation is damaged: " + why);
-    if (!readText(work + "/" + MeansFile, &result.means, MaxParameterBytes))
-        return fail(EnrolmentError::Storage, "cannot read the computed adaptation in " + work);
+    if (!judgeAndMake(heldOut, {parts[0], parts[1]}, dictionary, work, cancel, deadline, seconds, progress, &result))
+        return result;
     progress(95);
     return result;
 #else

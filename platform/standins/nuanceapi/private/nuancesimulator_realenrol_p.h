@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace NuanceSim {
@@ -43,6 +44,18 @@ struct EnrolmentRecording {
     Samples samples;
 };
 
+// How well a model hears sentences the adaptation did not see: the phones the free phone loop gets
+// wrong over them, and how far their words fall below that loop (log score per frame, averaged;
+// the lower the better).
+struct HeldOutFit {
+    long phoneErrors = 0;
+    double belowLoop = 0;
+};
+
+// Whether an adaptation is kept: it must hear the held-out sentences no worse than the general
+// model in both measures.
+KOVNUANCEAPI_AUTOTEST_EXPORT bool adaptationHearsNoWorse(const HeldOutFit& general, const HeldOutFit& adapted);
+
 // What an adaptation made: the speaker's means (the model's file, adapted), or the error kind and
 // why not.
 struct AdaptationResult {
@@ -50,6 +63,11 @@ struct AdaptationResult {
     std::string reason;
     std::string means;
     int aligned = 0; // sentences the tools could follow
+    // Whether the means are the speaker's, or the model's own: no adaptation heard the held-out
+    // sentences better than the general model.
+    bool adapted = true;
+    // How the general model and the adaptation made without them heard the held-out sentences.
+    std::pair<HeldOutFit, HeldOutFit> heldOut;
 };
 
 // The whole adaptation, on the calling thread, within `seconds`; progress (0..100) is reported as
