@@ -54,7 +54,10 @@ void baseline(benchmark::State& state)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("checksum_64MB", 1.1, ours, baseline);
+    // A tight target on a job of a third of a second: fifteen single runs a side, shuffled
+    // together, so that both fastest runs come from the machine's quiet moments (of five, one
+    // quiet run of the baseline's judged the row).
+    KovBench::registerLongPair("checksum_64MB", 1.1, ours, baseline, 15);
     return true;
 }();
 

@@ -132,8 +132,12 @@ void mediaFloor(benchmark::State& state)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("eco_contacts_10000", 1.0, contactsOurs, contactsBaseline);
-    KovBench::registerPair("eco_media_100000", 1.0, mediaOurs, mediaBaseline);
+    // Both sides wait for the disk's sync of the new file, which on a busy machine takes anything
+    // from one to three times its quiet cost: fifteen repetitions a side, shuffled together, give
+    // each side the same chances of a quiet moment (five let one lucky one of the baseline's judge
+    // the row).
+    KovBench::registerShortPair("eco_contacts_10000", 1.0, contactsOurs, contactsBaseline, 15, 0.2);
+    KovBench::registerShortPair("eco_media_100000", 1.0, mediaOurs, mediaBaseline, 15, 0.2);
     // No target: what the job costs with the rows already formatted.
     for (const auto& floor : {std::make_pair("eco_contacts_10000_write_rename_only", contactsFloor),
                               std::make_pair("eco_media_100000_write_rename_only", mediaFloor)})

@@ -96,7 +96,14 @@ void baseline(benchmark::State& state)
 }
 
 const bool registered = [] {
-    KovBench::registerPair("inflate_32MB_text", 1.1, ours, baseline);
+    // A tight target on a job of about a second: eleven single runs a side, shuffled together,
+    // so that both fastest runs come from the machine's quiet moments (of five, one quiet run of
+    // the baseline's judged the row).
+    KovBench::registerLongPair("inflate_32MB_text", 1.1, ours, baseline, 11);
+    // Both sides inflate memory into memory in the benchmark's thread and wait for nothing, so the
+    // thread's processor time is the job's cost; on a loaded machine the wall clock of this
+    // memory-bound job was three to four times it, and its ratio a draw of the scheduler's.
+    KovBench::judgeByProcessorTime("inflate_32MB_text");
     return true;
 }();
 

@@ -74,10 +74,15 @@ KovBench::Body baseline(const QByteArray& json)
 }
 
 const bool registered = [] {
+    // Both sides parse memory in the benchmark's thread and wait for nothing (the page faults of
+    // the result's memory count in its processor time), so the thread's processor time judges
+    // the rows; the realistic answer is a job of a tenth of a millisecond and runs as a short pair.
     const QByteArray realistic = answer(10, 5);
-    KovBench::registerPair("recognition_10x5", 1.5, ours(realistic, 10), baseline(realistic));
+    KovBench::registerShortPair("recognition_10x5", 1.5, ours(realistic, 10), baseline(realistic), 20, 0.1);
+    KovBench::judgeByProcessorTime("recognition_10x5");
     const QByteArray large = answer(200, 50);
     KovBench::registerPair("recognition_200x50", 1.5, ours(large, 200), baseline(large));
+    KovBench::judgeByProcessorTime("recognition_200x50");
     return true;
 }();
 

@@ -1,8 +1,10 @@
 // Runs every registered pair and prints one table at the end: ours/baseline of the medians and of
-// the fastest repetitions. A row is judged by the fastest: this machine (and a head unit's
+// the fastest repetitions, by the wall clock, and of the fastest repetitions by the processor time
+// of the benchmark's thread. A row is judged by the fastest: this machine (and a head unit's
 // virtual one) runs at one of two speeds for seconds at a time, so a median follows whichever
 // speed its side met more often, while the fastest repetition of each side is its undisturbed
-// cost. KOV_BENCH_RATIOS=<file> also appends the table's rows to that file as Markdown.
+// cost; by the wall clock, unless the pair is judged by processor time (judgeByProcessorTime()).
+// KOV_BENCH_RATIOS=<file> also appends the table's rows to that file as Markdown.
 #include "benchsupport.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,7 @@ struct Pair
 {
     std::string name;
     double target = 0;
+    bool byProcessorTime = false;
 };
 
 std::vector<Pair>& pairs()
@@ -40,6 +43,8 @@ public:
                 continue;
             m_times[run.run_name.function_name].push_back(run.real_accumulated_time
                                                            / double(run.iterations));
+            m_cpuTimes[run.run_name.function_name].push_back(run.cpu_accumulated_time
+                                                              / double(run.iterations));
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -56,17 +61,20 @@ public:
         return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
     }
 
-    // The fastest repetition in seconds, or a negative value when the benchmark did not run.
-    double fastest(const std::string& name) const
+    // The fastest repetition in seconds, by the wall clock or by the thread's processor time, or
+    // a negative value when the benchmark did not run.
+    double fastest(const std::string& name, bool processorTime = false) const
     {
-        const auto it = m_times.find(name);
-        if (it == m_times.end() || it->second.empty())
+        const auto& times = processorTime ? m_cpuTimes : m_times;
+        const auto it = times.find(name);
+        if (it == times.end() || it->second.empty())
             return -1;
         return *std::min_element(it->second.begin(), it->second.end());
     }
 
 private:
     std::map<std::string, std::vector<double>> m_times;
+    std::map<std::string, std::vector<double>> m_cpuTimes;
 };
 
 void printTable(const RatioReporter& reporter)
@@ -75,8 +83,8 @@ void printTable(const RatioReporter& reporter)
     if (const char* path = std::getenv("KOV_BENCH_RATIOS"))
         markdown = std::fopen(path, "a");
 
-    std::printf("\n%-44s %12s %12s %8s %8s %8s\n", "ours / baseline", "ours ms", "baseline ms", "medians",
-                "fastest", "target");
+    std::printf("\n%-44s %12s %12s %8s %8s %8s %8s\n", "ours / baseline", "ours ms", "baseline ms", "medians",
+                "fastest", "cpu", "target");
     for (const Pair& pair : pairs()) {
         const double ours = reporter.median(pair.name + "/ours");
         const double baseline = reporter.median(pair.name + "/baseline");
@@ -86,12 +94,17 @@ void printTable(const RatioReporter& reporter)
             continue; // filtered out
         const double ratio = ours / baseline;
         const double fastestRatio = oursFastest / baselineFastest;
-        const char* verdict = fastestRatio <= pair.target ? "ok" : "MISSED";
-        std::printf("%-44s %12.3f %12.3f %8.2f %8.2f %8.2f %s\n", pair.name.c_str(), ours * 1e3,
-                    baseline * 1e3, ratio, fastestRatio, pair.target, verdict);
+        const double baselineCpu = reporter.fastest(pair.name + "/baseline", true);
+        const double cpuRatio = baselineCpu > 0 ? reporter.fastest(pair.name + "/ours", true) / baselineCpu : -1;
+        const double judged = pair.byProcessorTime ? cpuRatio : fastestRatio;
+        const char* verdict = judged >= 0 && judged <= pair.target
+            ? (pair.byProcessorTime ? "ok (cpu)" : "ok")
+            : (pair.byProcessorTime ? "MISSED (cpu)" : "MISSED");
+        std::printf("%-44s %12.3f %12.3f %8.2f %8.2f %8.2f %8.2f %s\n", pair.name.c_str(), ours * 1e3,
+                    baseline * 1e3, ratio, fastestRatio, cpuRatio, pair.target, verdict);
         if (markdown)
-            std::fprintf(markdown, "| %s | %.3f | %.3f | %.2f | %.2f | %.2f | %s |\n", pair.name.c_str(),
-                         ours * 1e3, baseline * 1e3, ratio, fastestRatio, pair.target, verdict);
+            std::fprintf(markdown, "| %s | %.3f | %.3f | %.2f | %.2f | %.2f | %.2f | %s |\n", pair.name.c_str(),
+                         ours * 1e3, baseline * 1e3, ratio, fastestRatio, cpuRatio, pair.target, verdict);
     }
     if (markdown)
         std::fclose(markdown);
@@ -130,6 +143,14 @@ void registerLongPair(const std::string& name, double target, const Body& ours, 
 {
     // One iteration takes longer than this, so each repetition is a single run.
     registerShortPair(name, target, ours, baseline, repetitions, 0.01);
+}
+
+void judgeByProcessorTime(const std::string& name)
+{
+    for (Pair& pair : pairs()) {
+        if (pair.name == name)
+            pair.byProcessorTime = true;
+    }
 }
 
 QString tempPath(const QString& fileName)

@@ -30,6 +30,13 @@ void registerShortPair(const std::string& name, double target, const Body& ours,
 void registerLongPair(const std::string& name, double target, const Body& ours, const Body& baseline,
                       int repetitions);
 
+// Judges the registered pair `name` by the processor time of the benchmark's thread instead of
+// the wall clock, for a job that runs wholly in that thread on both sides and waits for no disk,
+// lock, timer or other thread: there the thread's processor time is the job's cost, while on a
+// loaded machine the wall clock adds the time slices of every other process sharing the
+// processors. Both ratios are printed either way.
+void judgeByProcessorTime(const std::string& name);
+
 // A folder for the benchmarks' input files, removed at exit.
 QString tempPath(const QString& fileName);
 

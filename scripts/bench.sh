@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode and runs them; each prints its runs and a table of
-# ours/baseline (of the medians, and of the fastest repetitions, which judge the row), and the
+# ours/baseline (of the medians, and of the fastest repetitions, which judge the row: by the wall
+# clock, or by the thread's processor time for a job that runs wholly in its thread), and the
 # combined table is written to <build>/bench-ratios.md, followed by what the ECO writers keep after
 # they return and the peak memory of every row's job.
 # Arguments are passed to every benchmark (e.g. --benchmark_filter=inflate). KOV_QT_MAJOR=6
@@ -22,8 +23,8 @@ cmake --build "$build" --parallel "$jobs" --target kov_benchmarks
 # The table's path must hold whether the build folder was given relative or absolute.
 ratios="$(cd "$build" && pwd)/bench-ratios.md"
 {
-  echo "| benchmark | ours ms (median) | baseline ms (median) | ratio of medians | ratio of fastest | target | |"
-  echo "|---|---|---|---|---|---|---|"
+  echo "| benchmark | ours ms (median) | baseline ms (median) | ratio of medians | ratio of fastest | ratio of fastest, thread's processor time | target | |"
+  echo "|---|---|---|---|---|---|---|---|"
 } >"$ratios"
 export KOV_BENCH_RATIOS="$ratios"
 
