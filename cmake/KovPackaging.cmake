@@ -14,7 +14,9 @@
 # the platform's packages on a head unit), "kov-platform-common" for those that do not (the
 # system logger, the fatal-error hook: kov-pc-standins-common). The context database's also
 # depends on Qt's SQLite driver, which it loads at run time. What links no Qt is the same for both
-# Qt majors: the Qt 6 build makes only the packages with "-qt6"/"qml6".
+# Qt majors, so one build makes its packages (KOV_PACKAGE_COMMON): by default the Qt 5 build, and
+# the Qt 6 build only the packages with "-qt6"/"qml6"; scripts/package.sh asks the first major it
+# builds, so that a Qt 6 set made alone is complete.
 # Configured with KOV_DEBIAN_PACKAGES=ON, which also installs each package's copyright and
 # changelog (Debian's policy), and with the prefix /usr. SOURCE_DATE_EPOCH (scripts/package.sh sets
 # it from the last commit) dates the changelog and every file of the archives.
@@ -75,6 +77,13 @@ set(_kov_standin_libraries KovNuanceApi KovVyq KovQnxSlog KovFatalError KovServi
 get_property(_kov_qml_components GLOBAL PROPERTY KOV_QML_COMPONENTS)
 set(_kov_components ${_kov_runtime_libraries} ${_kov_qml_components} Devel DevelCommon Standins StandinsCommon)
 if(KOV_INSTALL_SUFFIX)
+  set(_kov_package_common OFF)
+else()
+  set(_kov_package_common ON)
+endif()
+option(KOV_PACKAGE_COMMON "Make the packages of what links no Qt (the same in every Qt major's build)"
+  ${_kov_package_common})
+if(NOT KOV_PACKAGE_COMMON)
   list(REMOVE_ITEM _kov_components KovCoding DevelCommon StandinsCommon)
 endif()
 

@@ -10,8 +10,10 @@
 #                                     the same (reproducible packages)
 # Each build is a release build without tests (so no library exports its private classes, which
 # the script checks with nm), installed below /usr without a run path; lintian must find no error
-# in the packages. KOV_PACKAGE_QT="5 6" chooses the Qt majors. scripts/package-chroot.sh installs
-# the packages on a fresh Debian 12 and runs the examples and the demo host against them.
+# in the packages. KOV_PACKAGE_QT="5 6" chooses the Qt majors; the first one built also packs what
+# links no Qt (the same files for both), so KOV_PACKAGE_QT=6 alone makes a whole Qt 6 set.
+# scripts/package-chroot.sh installs the packages on a fresh Debian 12 and runs the examples and
+# the demo host against them.
 #
 # Reproducible: SOURCE_DATE_EPOCH (unless set, the last commit's time) dates the changelog and every
 # file of the archives, and the compiler writes the checkout's folder as "." (-ffile-prefix-map:
@@ -105,7 +107,7 @@ make_packages() {
   local again=$1 out=$2
   rm -rf "$out"
   mkdir -p "$out"
-  local major
+  local major common=ON
   for major in $majors; do
     KOV_QT_MAJOR=$major bash scripts/setup-deps.sh ${arch:+"$arch"}
     if ! command -v lintian >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
@@ -125,7 +127,9 @@ make_packages() {
       -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_RPATH=ON -DCMAKE_BUILD_RPATH_USE_ORIGIN=ON \
       -DKOV_QT_MAJOR="$major" \
       -DKOV_BUILD_TESTS=OFF -DKOV_BUILD_BENCH=OFF -DKOV_BUILD_FUZZ=OFF -DKOV_INSTALL_STANDINS=ON \
-      -DKOV_UNITY=ON -DKOV_DEBIAN_PACKAGES=ON >/dev/null
+      -DKOV_UNITY=ON -DKOV_DEBIAN_PACKAGES=ON -DKOV_PACKAGE_COMMON=$common >/dev/null
+    # What links no Qt is packed once, by the first major built (KOV_PACKAGE_QT=6 alone included).
+    common=OFF
     # Resources compiled before with another time are compiled again.
     if [ -d "$build" ]; then find "$build" -name 'qrc_*.cpp' -delete; fi
     # The compiler cache's base folder would hand the compiler relative source names, which the
