@@ -5,6 +5,7 @@
 #include "speech/private/logging_p.h"
 
 #include "core/private/sentence_p.h"
+#include "speech/private/setandnotify_p.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -56,11 +57,7 @@ void NavigationVocabularyPrivate::reportError(NavigationVocabulary::Error error,
 {
     // A handler may delete the vocabulary.
     const QPointer<NavigationVocabulary> alive(q);
-    const QString text = Kov::sentence(why);
-    if (errorString != text) {
-        errorString = text;
-        emit q->errorStringChanged();
-    }
+    Kov::setAndNotify(errorString, Kov::sentence(why), q, &NavigationVocabulary::errorStringChanged);
     if (alive)
         emit q->error(error);
 }

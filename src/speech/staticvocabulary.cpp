@@ -4,6 +4,7 @@
 #include "speech/private/staticvocabulary_p.h"
 
 #include "core/private/sentence_p.h"
+#include "speech/private/setandnotify_p.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -42,11 +43,7 @@ void StaticVocabularyPrivate::reportError(StaticVocabulary::Error error, const Q
 {
     // A handler may delete the vocabulary.
     const QPointer<StaticVocabulary> alive(q);
-    const QString text = Kov::sentence(why);
-    if (errorString != text) {
-        errorString = text;
-        emit q->errorStringChanged();
-    }
+    Kov::setAndNotify(errorString, Kov::sentence(why), q, &StaticVocabulary::errorStringChanged);
     if (alive)
         emit q->error(error);
 }
