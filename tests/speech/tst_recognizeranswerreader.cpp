@@ -188,6 +188,14 @@ private slots:
         QTest::newRow("intent twice") << answer(R"({"intent":"INTENT_Phone_DialByContact","tconf":"1"},)"
                                                 R"({"intent":"INTENT_Phone_DialByContact","tconf":"2"})")
             << QStringLiteral("4180 2 ~ | 4180 2 ~") << QStringLiteral("");
+        // The last of an id is the result's, whatever came between.
+        QTest::newRow("intent again, another between") << answer(
+            R"({"intent":"INTENT_Phone_DialByContact","tconf":"1","entrylist":[{"origin":"x"},{"origin":"v"}]},)"
+            R"({"intent":"INTENT_Nav_SetDestination","tconf":"5","entrylist":[{"origin":"y"}]},)"
+            R"({"intent":"INTENT_Phone_DialByContact","tconf":"2","entrylist":[{"origin":"z"}]},)"
+            R"({"intent":"INTENT_Phone_DialByContact","tconf":"3","intent_ortho":"o","entrylist":[{"origin":"w"}]})")
+            << QStringLiteral("4180 3 'o' {'w' 0} | 4099 5 ~ {'y' 0} | 4180 3 'o' {'w' 0} | 4180 3 'o' {'w' 0}")
+            << QStringLiteral("");
         QTest::newRow("no entrylist") << dialIntent(R"("tconf":"7")")
             << QStringLiteral("4180 7 ~") << QStringLiteral("");
         QTest::newRow("entrylist empty") << dialIntent(R"("entrylist":[])")
