@@ -1,4 +1,5 @@
 #include "speech/dialogspec.h"
+#include "speech/nuance/nlu/private/answerreading_p.h"
 #include "speech/nuance/nlu/recognizerresultparser.h"
 
 #include "logcapture.h"
@@ -477,6 +478,27 @@ private slots:
         QCOMPARE(hint.values.value(8221), QString::fromUtf8("Hauptstraße")); // RECOG_SLOT_Nav_StreetName
         QVERIFY(hint.values.value(8231).isNull()); // RECOG_SLOT_Nav_IntersectionName, a number
         QVERIFY(!hint.values.value(8206).isNull()); // RECOG_SLOT_Nav_POIName, an empty text
+    }
+
+    // An intent that a later one of the same id replaces in the result keeps only its place in
+    // the order while the rest of the answer is read: its readings are freed at once, not held
+    // (with a hash each) until the answer's end.
+    void replacedIntentKeepsNothing()
+    {
+        std::vector<RecognizerIntent> intents;
+        QString why;
+        QVERIFY2(AnswerReading::read(AnswerReading::Mode::Answer, usualAnswer(), AnswerReading::SlotTextBudget(), intents,
+                                     nullptr, why),
+                 qPrintable(why));
+        QCOMPARE(intents.size(), size_t(3));
+        QCOMPARE(intents[0].id, 4180);
+        QVERIFY(intents[0].hints.isEmpty());
+        QVERIFY(intents[0].orthography.isNull());
+        QCOMPARE(intents[1].hints.size(), 1);
+        QCOMPARE(intents[1].hints.at(0).values.size(), 9);
+        QCOMPARE(intents[2].id, 4180);
+        QCOMPARE(intents[2].confidence, 12);
+        QCOMPARE(intents[2].hints.size(), 1);
     }
 };
 
