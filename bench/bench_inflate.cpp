@@ -9,6 +9,8 @@
 
 #include <zlib.h>
 
+#include <memory>
+
 namespace {
 
 constexpr int PlainSize = 32 * 1024 * 1024;
@@ -45,65 +47,73 @@ const QByteArray& compressed()
     return data;
 }
 
-void ours(benchmark::State& state)
+bool inflateOurs(const QByteArray& input, QByteArray& output)
+{
+    output.resize(0);
+    QBuffer buffer(&output);
+    buffer.open(QIODevice::WriteOnly);
+    Inflate inflate(buffer);
+    for (int offset = 0; offset < input.size(); offset += InputChunk)
+        inflate.addData(input.constData() + offset, std::size_t(qMin(InputChunk, input.size() - offset)));
+    return inflate.isFinished() && output.size() == PlainSize;
+}
+
+// The loop of zlib's own example: 16 KB of output at a time, appended to the buffer.
+bool inflatePlain(const QByteArray& input, QByteArray& output)
+{
+    unsigned char chunk[16384];
+    output.resize(0);
+    z_stream stream{};
+    inflateInit2(&stream, 47);
+    int result = Z_OK;
+    for (int offset = 0; offset < input.size() && result != Z_STREAM_END; offset += InputChunk) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData())) + offset;
+        stream.avail_in = uInt(qMin(InputChunk, input.size() - offset));
+        do {
+            stream.next_out = chunk;
+            stream.avail_out = sizeof chunk;
+            result = inflate(&stream, Z_NO_FLUSH);
+            output.append(reinterpret_cast<const char*>(chunk), int(sizeof chunk - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END && output.size() == PlainSize;
+}
+
+template <bool (*job)(const QByteArray&, QByteArray&)>
+void side(benchmark::State& state)
 {
     const QByteArray& input = compressed();
     QByteArray output;
     output.reserve(PlainSize);
     for (auto _ : state) {
-        output.resize(0);
-        QBuffer buffer(&output);
-        buffer.open(QIODevice::WriteOnly);
-        Inflate inflate(buffer);
-        for (int offset = 0; offset < input.size(); offset += InputChunk)
-            inflate.addData(input.constData() + offset,
-                            std::size_t(qMin(InputChunk, input.size() - offset)));
-        if (!inflate.isFinished() || output.size() != PlainSize)
+        if (!job(input, output))
             state.SkipWithError("inflate failed");
     }
     state.SetBytesProcessed(state.iterations() * PlainSize);
 }
 
-// The loop of zlib's own example: 16 KB of output at a time, appended to the buffer.
-void baseline(benchmark::State& state)
+template <bool (*job)(const QByteArray&, QByteArray&)>
+KovBench::Turn turn()
 {
-    const QByteArray& input = compressed();
-    QByteArray output;
-    output.reserve(PlainSize);
-    unsigned char chunk[16384];
-    for (auto _ : state) {
-        output.resize(0);
-        z_stream stream{};
-        inflateInit2(&stream, 47);
-        int result = Z_OK;
-        for (int offset = 0; offset < input.size() && result != Z_STREAM_END;
-             offset += InputChunk) {
-            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData())) + offset;
-            stream.avail_in = uInt(qMin(InputChunk, input.size() - offset));
-            do {
-                stream.next_out = chunk;
-                stream.avail_out = sizeof chunk;
-                result = inflate(&stream, Z_NO_FLUSH);
-                output.append(reinterpret_cast<const char*>(chunk),
-                              int(sizeof chunk - stream.avail_out));
-            } while (stream.avail_out == 0);
-        }
-        inflateEnd(&stream);
-        if (result != Z_STREAM_END || output.size() != PlainSize)
-            state.SkipWithError("inflate failed");
-    }
-    state.SetBytesProcessed(state.iterations() * PlainSize);
+    auto output = std::make_shared<QByteArray>();
+    output->reserve(PlainSize);
+    return KovBench::Turn{[output] { return job(compressed(), *output); }, {}, {}};
 }
 
 const bool registered = [] {
     // A tight target on a job of about a second: eleven single runs a side, shuffled together,
     // so that both fastest runs come from the machine's quiet moments (of five, one quiet run of
     // the baseline's judged the row).
-    KovBench::registerLongPair("inflate_32MB_text", 1.1, ours, baseline, 11);
+    KovBench::registerLongPair("inflate_32MB_text", 1.1, side<inflateOurs>, side<inflatePlain>, 11);
     // Both sides inflate memory into memory in the benchmark's thread and wait for nothing, so the
     // thread's processor time is the job's cost; on a loaded machine the wall clock of this
     // memory-bound job was three to four times it, and its ratio a draw of the scheduler's.
     KovBench::judgeByProcessorTime("inflate_32MB_text");
+    // Both sides execute the same instructions (callgrind: 1.283 G each for two runs), yet the
+    // fastest processor times of runs minutes apart differed by a fifth while other benchmarks
+    // shared the caches: the row is judged by runs in turns, which share their neighbours.
+    KovBench::timeInTurns("inflate_32MB_text", turn<inflateOurs>, turn<inflatePlain>, 7, 4);
     return true;
 }();
 

@@ -20,6 +20,8 @@
 #include <random>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 struct Pair
@@ -50,17 +52,27 @@ double medianOf(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// One timed run of a side, in seconds, or a negative value when it failed.
-double timedRun(const KovBench::Turn& turn)
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// One timed run of a side, in seconds (of the wall clock, or of this thread's processor time),
+// or a negative value when it failed.
+double timedRun(const KovBench::Turn& turn, bool processorTime)
 {
     if (turn.prepare)
         turn.prepare();
     const auto start = std::chrono::steady_clock::now();
+    const double startCpu = processorTime ? threadSeconds() : 0;
     const bool ok = turn.run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double took = processorTime ? threadSeconds() - startCpu
+                                      : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (turn.finish)
         turn.finish();
-    return ok ? took.count() : -1;
+    return ok ? took : -1;
 }
 
 // Collects the wall-clock time per iteration of every repetition, by benchmark name.
@@ -195,6 +207,11 @@ void timeInTurns(const std::string& name, const TurnMaker& ours, const TurnMaker
             pair.inTurns = true;
     }
     const auto body = [name, ours, baseline, pairs](benchmark::State& state) {
+        // A row judged by processor time is paired by it too (read when the row runs, so the
+        // order of the two registrations does not matter).
+        bool processorTime = false;
+        for (const Pair& pair : ::pairs())
+            processorTime = processorTime || (pair.name == name && pair.byProcessorTime);
         std::mt19937 random(std::random_device{}());
         for (auto _ : state) {
             const Turn oursTurn = ours();
@@ -204,11 +221,11 @@ void timeInTurns(const std::string& name, const TurnMaker& ours, const TurnMaker
                 double oursTime = 0;
                 double baselineTime = 0;
                 if (random() % 2) {
-                    oursTime = timedRun(oursTurn);
-                    baselineTime = timedRun(baselineTurn);
+                    oursTime = timedRun(oursTurn, processorTime);
+                    baselineTime = timedRun(baselineTurn, processorTime);
                 } else {
-                    baselineTime = timedRun(baselineTurn);
-                    oursTime = timedRun(oursTurn);
+                    baselineTime = timedRun(baselineTurn, processorTime);
+                    oursTime = timedRun(oursTurn, processorTime);
                 }
                 if (oursTime < 0 || baselineTime <= 0) {
                     state.SkipWithError("a run timed in turns failed");

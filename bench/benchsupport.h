@@ -52,7 +52,10 @@ using TurnMaker = std::function<Turn()>;
 // disk: "<name>/paired" runs `repetitions` repetitions of `pairs` runs of each side in turns, the
 // order of each pair drawn at random, and the row is judged by the median of the per-pair ratios
 // (ours / baseline). Two runs in turns meet the same moment of the disk, which the fastest
-// repetitions of the two sides, minutes apart, do not.
+// repetitions of the two sides, minutes apart, do not. A pair judged by processor time
+// (judgeByProcessorTime()) times its turns by the thread's processor time: a memory-bound job's
+// processor time still follows what shares the caches with it, and two runs in turns share the
+// same neighbours.
 void timeInTurns(const std::string& name, const TurnMaker& ours, const TurnMaker& baseline, int repetitions, int pairs);
 
 // A folder for the benchmarks' input files, removed at exit.
