@@ -129,7 +129,7 @@ public:
         InvalidArgument = 5, ///< An enumeration argument (from QML, for instance) had no value of its enumeration; nothing was changed or started.
         UserError = 255, ///< Never emitted.
         PersistentDataFailed = 6, ///< writePersistentData() was refused or failed (the service not connected, or the server did not save): nothing new was saved, and the vocabularies held before are sent again after a restart.
-        VocabularyLoadFailed = 7 ///< The server refused or did not load a file of the recognizer's static or navigation vocabulary (the host's application names, playlists, keywords and navigation data included): errorString() names it, and its words are not heard.
+        VocabularyLoadFailed = 7 ///< The server refused or did not load a file of the recognizer's static or navigation vocabulary (the host's application names, playlists, keywords and navigation data included), or the file of activateDynamicSlot() could not be written: errorString() names it, and its words are not heard.
     };
     Q_ENUM(Error)
 
@@ -316,7 +316,9 @@ public Q_SLOTS:
     /// again after a language change; gen::INTENT_Mes_MessageWordSubstitute fills the message
     /// correction vocabulary and every other intent the pick list (dynamic vocabularies, sent
     /// with the next start). No entries unload (or remove) that vocabulary. A file that cannot
-    /// be written is logged as critical and the server keeps what it has.
+    /// be written is error(VocabularyLoadFailed), its errorString naming the intent, the file and
+    /// why; the new words are not heard and the server keeps the ones it had (also after a
+    /// language change).
     void activateDynamicSlot(ushort intentId, QList<Recognizer::DynamicSlot> slotList);
     /// Asks the speech service for the recognizer language.
     ///
@@ -425,7 +427,8 @@ Q_SIGNALS:
     void finished(RecognizerResult::ResultType type, RecognizerResult result);
     /// A request or change was refused or failed (see Error); also a file of the recognizer's
     /// static or navigation vocabulary that the server refused or did not load
-    /// (VocabularyLoadFailed, after that vocabulary's own error()).
+    /// (VocabularyLoadFailed, after that vocabulary's own error()), and a dynamic slot's file that
+    /// could not be written (VocabularyLoadFailed, from activateDynamicSlot()).
     void error(Recognizer::Error error);
     /// The microphone's sound level as the server reports it (soundLevel() holds it already).
     void soundLevelChanged(int soundLevel);

@@ -3,6 +3,7 @@
 #include "speech/dialogspec.h"
 #include "speech/nuance/nlu/ecofileparser.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/ecowritereport_p.h"
 #include "speech/nuance/nlu/private/nluabortkinds_p.h"
 #include "speech/nuance/nlu/private/nluqueuebackend_p.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
@@ -222,10 +223,11 @@ void StaticVocabularyNluPrivate::extractStaticVocabularies(const QString& direct
 
 bool StaticVocabularyNluPrivate::generateEcoFileForRadioGenres(VocabularyDataFile& file)
 {
+    EcoWriteReport report; // one fault, one message: this one, with the writer's reason
     const QString path = EcoFileParser::writeRadioGenreEcoFile(DialogSpec::stationGenreNames());
     if (path.isEmpty()) {
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to write the radio genre vocabulary"
-                               << EcoFileParser::createEcoFileName(EcoFileParser::RadioGenres, QString());
+        qCWarning(lcKovSpeech).noquote() << Q_FUNC_INFO << "Unable to write the radio genre vocabulary:"
+                                         << report.text();
         return false;
     }
     file.append(engineType(StaticVocabulary_RadioGenre), path.toLatin1(), FileType_Eco, UpdateAction_FullUpdate);
@@ -247,9 +249,11 @@ bool StaticVocabularyNluPrivate::generateEcoFilesForStaticVocabularies(Vocabular
             continue;
         if (mandatory == (type == StaticVocabulary_CarManualTopic))
             continue;
+        EcoWriteReport report;
         const QString path = EcoFileParser::writeStaticVocabularyEcoFile(extractedLanguage, intentId, texts);
         if (path.isEmpty()) {
-            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to write the vocabulary of intent" << intentId;
+            qCWarning(lcKovSpeech).noquote() << Q_FUNC_INFO << "Unable to write the vocabulary of intent" << intentId
+                                             << report.text();
             written = false;
             continue;
         }
