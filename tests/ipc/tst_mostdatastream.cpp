@@ -392,6 +392,7 @@ void TestMostDataStream::functionIdListReading()
     QCOMPARE(list, expected);
     QCOMPARE(log.containsPart(QtWarningMsg, QStringLiteral("Malformed functions list, ignoring")),
              malformed);
+    QCOMPARE(stream.status(), malformed ? MostDataStream::ReadCorruptData : MostDataStream::Ok);
     QVERIFY(stream.atEnd());
 }
 
