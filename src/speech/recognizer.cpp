@@ -214,10 +214,15 @@ void RecognizerPrivate::setErrorString(const char* function, const QString& reas
 {
     const QString why = Kov::sentence(reason);
     qCWarning(lcKovSpeech).noquote() << function << why;
-    if (errorString != why) {
-        errorString = why;
-        emit q->errorStringChanged();
-    }
+    Kov::setAndNotify(errorString, why, q, &Recognizer::errorStringChanged);
+}
+
+void RecognizerPrivate::relayError(Recognizer::Error error, const QString& why)
+{
+    const QPointer<Recognizer> alive(q);
+    Kov::setAndNotify(errorString, Kov::sentence(why), q, &Recognizer::errorStringChanged);
+    if (alive)
+        emit q->error(error);
 }
 
 void RecognizerPrivate::clearErrorString()

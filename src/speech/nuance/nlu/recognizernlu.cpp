@@ -496,7 +496,7 @@ void RecognizerNluPrivate::writePersistentData()
 
 void RecognizerNluPrivate::reportVocabularyFailure(const QString& why)
 {
-    reportError(Q_FUNC_INFO, Recognizer::VocabularyLoadFailed, why);
+    relayError(Recognizer::VocabularyLoadFailed, why);
 }
 
 bool RecognizerNluPrivate::isServiceAvailable() const

@@ -375,13 +375,13 @@ void StaticVocabularyNluPrivate::load()
         queue.enqueue(file);
         break;
     case Reply::Failed: {
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to load" << file.entries;
         // A handler of error() may delete the vocabulary.
         const QPointer<StaticVocabularyNluPrivate> alive(this);
         if (preparing && m_service->isPreparing()) {
             // The retry regenerates the mandatory files; the error comes once, after the burst.
-            if (retry.refused()) {
-                qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Still refused after" << retry.burst << "retries";
+            if (!retry.refused()) {
+                qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Refused, retried:" << file.entries;
+            } else {
                 reportError(StaticVocabulary::LoadFailed,
                             QStringLiteral("The speech server keeps refusing the vocabulary files %1; they are "
                                            "tried again after a pause")
@@ -463,7 +463,8 @@ void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVo
     case StatusFailed:
     case StatusInvalid:
     case StatusPartial:
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Failed to load:" << file.entries << "with status" << result;
+        // Retried once as a full update; files that still fail are reported (and logged) below.
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Failed to load:" << file.entries << "with status" << result;
         m_service->cleanupChecksums(file);
         if (!file.fullUpdateRetried) {
             qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Retrying to load with Full Update";
