@@ -68,7 +68,8 @@ class KOVSPEECH_EXPORT Recognizer : public QObject
     /// The recognizer language as a Language number (255, Language_None, until the service reports one).
     Q_PROPERTY(int language READ language NOTIFY languageChanged)
     /// The recognizer language as its code ("en_US"); empty while none is known. Writing asks for
-    /// it as setLanguage() does; an unknown code is refused with a warning.
+    /// it as setLanguage() does; an unknown code is refused with errorString and
+    /// error(LanguageChangeFailed), and the language stays.
     Q_PROPERTY(QString languageCode READ languageCode WRITE setLanguageCode NOTIFY languageChanged)
     /// The dictation language as a Language number (0 while none is chosen).
     Q_PROPERTY(int dictationLanguage READ dictationLanguage NOTIFY dictationLanguageChanged)
@@ -122,7 +123,7 @@ public:
     /// What error() reports.
     enum Error {
         NotInitialized = 0, ///< Never emitted.
-        LanguageChangeFailed = 1, ///< The speech service refused the language change.
+        LanguageChangeFailed = 1, ///< The speech service refused the language change, or a language code named no language.
         AbortFailed = 2, ///< Nothing to abort, or the service refused or failed the abort, or refused to end a dictation (stop()).
         RecognitionFailed = 3, ///< A start was refused (the recognizer or the service was busy, or the service refused the request), or the server could not hear (no audio source, a microphone that did not open, a file it cannot read: errorString() says why, and finished(NotRecognized) came just before).
         InvalidRule = 4, ///< setRules() from a list of names or ids got no list, or an entry that names no intent group of the catalogue; the rules stayed as they were.
@@ -219,7 +220,8 @@ public:
     const Language& language() const;
     /// The recognizer language's code ("en_US"), or an empty string while none is known.
     QString languageCode() const;
-    /// setLanguage() for a language code ("en_US"); an unknown code is refused with a warning.
+    /// setLanguage() for a language code ("en_US"); an unknown code is refused with errorString and
+    /// error(LanguageChangeFailed), and the language stays.
     void setLanguageCode(const QString& code);
     /// The dictation language (Language_00_00 while none is chosen).
     const Language& dictationLanguage() const;

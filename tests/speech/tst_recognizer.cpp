@@ -2138,6 +2138,9 @@ void TestRecognizer::refusalsSayWhy_data()
                                                          << "Idle";
     QTest::newRow("dictation language of no code") << "xx_XX" << -1 << "error LanguageChangeFailed" << "Idle";
     QTest::newRow("dictation language placeholder") << "00_00" << -1 << "error LanguageChangeFailed" << "Idle";
+    QTest::newRow("recognizer language of no code") << "language xx_XX" << -1 << "error LanguageChangeFailed" << "Idle";
+    QTest::newRow("recognizer language of an empty code") << "language " << -1 << "error LanguageChangeFailed"
+                                                           << "Idle";
     QTest::newRow("no request while the service is gone") << "disconnected" << -1 << "error RecognitionFailed"
                                                            << "Initializing";
 }
@@ -2176,6 +2179,12 @@ void TestRecognizer::refusalsSayWhy()
         m_recognizer->setRules(QList<quint16>{groupId(request == QLatin1String("dictate") ? dictation
                                                                                         : "INTENTGROUP_TOPLEVEL")});
         m_recognizer->start();
+    } else if (request.startsWith(QLatin1String("language "))) {
+        const QString kept = m_recognizer->languageCode();
+        QSignalSpy languageChanged(m_recognizer.get(), &Recognizer::languageChanged);
+        m_recognizer->setLanguageCode(request.mid(9));
+        QCOMPARE(m_recognizer->languageCode(), kept);
+        QCOMPARE(languageChanged.count(), 0);
     } else {
         m_recognizer->setDictationLanguageCode(request);
         QCOMPARE(m_recognizer->dictationLanguageCode(), QStringLiteral("en_US"));
