@@ -12,6 +12,8 @@ namespace Real {
 namespace enrol {
 
 constexpr const char* MeansFile = "means";
+// Beside the means, from this release on; a speaker stored before has means alone.
+constexpr const char* VariancesFile = "variances";
 constexpr const char* ChoiceFile = "current";
 // The model's parameter files are under a megabyte each; twice that bounds a damaged one's read.
 constexpr std::size_t MaxParameterBytes = 2 * 1024 * 1024;
