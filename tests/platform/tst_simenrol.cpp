@@ -476,6 +476,9 @@ void tst_SimEnrol::damagedTransformIsDiscarded_data()
     QTest::newRow("a mean out of range") << withValue(means, 100, 1e6f) << variances;
     QTest::newRow("an infinite mean") << withValue(means, 7, INFINITY) << variances;
     QTest::newRow("text") << QByteArray("garbage") << QByteArray("garbage");
+    // Within a voice's range but not the file written: the decoder would end the process on it.
+    QTest::newRow("a mean changed, its checksum not") << withValue(means, 100, 1.5f) << variances;
+    QTest::newRow("a variance changed, its checksum not") << means << withValue(variances, 100, 2.0f);
     QTest::newRow("variances cut short") << means << variances.left(variances.size() / 2);
     QTest::newRow("a variance out of range") << means << withValue(variances, 100, 1e7f);
     QTest::newRow("a negative variance") << means << withValue(variances, 5, -1.0f);

@@ -148,6 +148,17 @@ std::string speakerFolder(const std::string& speaker) { return speakersFolder() 
 
 std::string meansPath(const std::string& speaker) { return speakerFolder(speaker) + "/" + MeansFile; }
 
+std::uint32_t parameterChecksum(const std::string& file, std::size_t from, std::size_t to)
+{
+    std::uint32_t sum = 0;
+    for (std::size_t at = from; at + 4 <= to; at += 4) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, file.data() + at, 4);
+        sum = ((sum << 20) | (sum >> 12)) + word;
+    }
+    return sum;
+}
+
 // A speaker's adapted means or variances against the model's own: the same header and layout (the
 // model's Gaussians, three streams of 13), and numbers a voice can have (no negative variance).
 // False with *why.
@@ -170,6 +181,22 @@ bool checkParameters(const std::string& adapted, const std::string& general, boo
     if (floats + std::size_t(count) * 4 > adapted.size()) {
         *why = "is not a parameter file of the model's shape";
         return false;
+    }
+    // The decoder checks the file's checksum as it loads it and ends the process on a wrong one: a
+    // file damaged within a voice's range must be refused here.
+    const std::size_t last = floats + std::size_t(count) * 4;
+    const std::size_t checksummed = general.find("chksum0 yes");
+    if (checksummed != std::string::npos && checksummed < end) {
+        std::uint32_t stored = 0;
+        if (last + 4 > adapted.size()) {
+            *why = "is not a parameter file of the model's shape";
+            return false;
+        }
+        std::memcpy(&stored, adapted.data() + last, 4);
+        if (stored != parameterChecksum(adapted, floats - 4 * 7, last)) {
+            *why = "does not match its checksum";
+            return false;
+        }
     }
     for (std::size_t i = 0; i < count; ++i) {
         float value = 0;
