@@ -191,7 +191,8 @@ bool writeModelForTools(const std::string& model, const std::string& work, std::
 // well: with the means alone an accent voice read in quiet and heard in noise kept missing a
 // quarter of its commands (Caribbean English 12 of 16 in the suite's test, 7 before; with the
 // variances 15), where a MAP prior weight of 1 to 30 frames or the mixture weights adapted gave 11
-// or 12.
+// or 12. The accuracy bench, whose sentences are read digitally clean, heard its accent voices a
+// little worse with the variances (13 of 240 commands fewer; the speaking guide has both).
 const Strength Adaptation{true, true, 0, true};
 
 EnrolmentError adaptMeans(const Strength& strength, const std::vector<std::string>& sums, const std::string& work,
