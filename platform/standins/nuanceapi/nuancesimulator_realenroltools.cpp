@@ -187,13 +187,11 @@ bool writeModelForTools(const std::string& model, const std::string& work, std::
 // (and a well-heard voice's "turn on the radio" became "i might turn on the radio", refused); with
 // the transform first, what the sentences did not fill moves with the rest, and no voice lost a
 // command it had while the accent voices gained more. MAP with a prior weight of 10 frames over the
-// transform kept the well-heard voices too, but gave the accents less. MAP moves the variances as
-// well: with the means alone an accent voice read in quiet and heard in noise kept missing a
-// quarter of its commands (Caribbean English 12 of 16 in the suite's test, 7 before; with the
-// variances 15), where a MAP prior weight of 1 to 30 frames or the mixture weights adapted gave 11
-// or 12. The accuracy bench, whose sentences are read digitally clean, heard its accent voices a
-// little worse with the variances (13 of 240 commands fewer; the speaking guide has both).
-const Strength Adaptation{true, true, 0, true};
+// transform kept the well-heard voices too, but gave the accents less. MAP of the variances as well
+// lifted an accent voice read in quiet and heard in noise in the suite's test (Caribbean English 12
+// to 15 of 16), but the accuracy bench heard both accent voices worse with it (13 of 240 commands
+// fewer, in noise as in quiet), so the variances stay the model's.
+const Strength Adaptation{true, true, 0, false};
 
 EnrolmentError adaptMeans(const Strength& strength, const std::vector<std::string>& sums, const std::string& work,
                           const std::string& out, const std::atomic<bool>& cancel,
