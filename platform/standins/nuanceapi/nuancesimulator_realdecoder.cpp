@@ -259,8 +259,7 @@ struct Decoder::Private {
         // The chosen speaker's adapted means, checked; the general model's without.
         std::string problem;
         const std::string adapted = activeAdaptation(&problem);
-        if (!adapted.empty())
-            cmd_ln_set_str_r(config, "-mean", (adapted + "/means").c_str());
+        useAdaptation(config, adapted);
         ps_decoder_t* decoder = ps_init(config);
         cmd_ln_free_r(config);
         return decoder;
