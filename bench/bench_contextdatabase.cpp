@@ -211,32 +211,46 @@ void storeBaselineBench(benchmark::State& state)
 // made durable by its commit (the write-ahead log synced), the way the database commits.
 constexpr int BatchContacts = 5;
 
+// One batch from contact `serial` on, committed.
+bool commitBatch(ContextDatabase& db, int& serial)
+{
+    bool ok = true;
+    db.transaction();
+    for (int i = 0; i < BatchContacts; ++i, ++serial) {
+        Contact contact;
+        contact.setFirstName(firstName(serial));
+        contact.setLastName(lastName(serial));
+        contact.setSourceDevicesBluetoothAddresses(Addresses);
+        PhoneNumber phone(number(serial));
+        phone.setPhoneType(4);
+        phone.setSourceDevicesBluetoothAddresses(Addresses);
+        ok &= db.insert(contact, &Contact::staticMetaObject) && db.insert(phone, &PhoneNumber::staticMetaObject);
+        EntityRelationship link;
+        link.setId(contact.id());
+        link.setChildId(phone.id());
+        Statistic call;
+        call.setId(phone.id());
+        call.setLastAccess(FirstCall.addSecs(60 * serial));
+        ok &= db.insert(link, &EntityRelationship::staticMetaObject) && db.insert(call, &Statistic::staticMetaObject);
+    }
+    return db.commit() && ok;
+}
+
+bool commitBatch(Sqlite& sql, BaselineWriter& writer, int& serial)
+{
+    bool ok = sql.exec("BEGIN IMMEDIATE");
+    for (int i = 0; i < BatchContacts; ++i, ++serial)
+        ok &= writer.store(serial, 1, serial);
+    return sql.exec("COMMIT") && ok;
+}
+
 void commitBatchOurs(benchmark::State& state)
 {
     const QString path = freshDatabase(QStringLiteral("batch-ours.sqlite"));
     ContextDatabase db(path);
     int serial = 0;
     for (auto _ : state) {
-        bool ok = true;
-        db.transaction();
-        for (int i = 0; i < BatchContacts; ++i, ++serial) {
-            Contact contact;
-            contact.setFirstName(firstName(serial));
-            contact.setLastName(lastName(serial));
-            contact.setSourceDevicesBluetoothAddresses(Addresses);
-            PhoneNumber phone(number(serial));
-            phone.setPhoneType(4);
-            phone.setSourceDevicesBluetoothAddresses(Addresses);
-            ok &= db.insert(contact, &Contact::staticMetaObject) && db.insert(phone, &PhoneNumber::staticMetaObject);
-            EntityRelationship link;
-            link.setId(contact.id());
-            link.setChildId(phone.id());
-            Statistic call;
-            call.setId(phone.id());
-            call.setLastAccess(FirstCall.addSecs(60 * serial));
-            ok &= db.insert(link, &EntityRelationship::staticMetaObject) && db.insert(call, &Statistic::staticMetaObject);
-        }
-        if (!db.commit() || !ok)
+        if (!commitBatch(db, serial))
             state.SkipWithError("batch failed");
     }
 }
@@ -248,10 +262,7 @@ void commitBatchBaseline(benchmark::State& state)
     BaselineWriter writer(sql);
     int serial = 0;
     for (auto _ : state) {
-        bool ok = sql.exec("BEGIN IMMEDIATE");
-        for (int i = 0; i < BatchContacts; ++i, ++serial)
-            ok &= writer.store(serial, 1, serial);
-        if (!sql.exec("COMMIT") || !ok)
+        if (!commitBatch(sql, writer, serial))
             state.SkipWithError("batch failed");
     }
 }
@@ -351,6 +362,21 @@ QString removalCopy()
     return path;
 }
 
+bool removeContacts(ContextDatabase& db)
+{
+    bool ok = true;
+    for (int i = 0; i < Removals; ++i) {
+        Contact contact;
+        contact.setId(2 * i + 1);
+        contact.setType(EntityType_Contact);
+        PhoneNumber number;
+        number.setId(2 * i + 2);
+        number.setType(EntityType_PhoneNumber);
+        ok &= db.remove(contact, &Contact::staticMetaObject) && db.remove(number, &PhoneNumber::staticMetaObject);
+    }
+    return ok;
+}
+
 void removeOurs(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -359,16 +385,8 @@ void removeOurs(benchmark::State& state)
         {
             ContextDatabase db(path);
             state.ResumeTiming();
-            for (int i = 0; i < Removals; ++i) {
-                Contact contact;
-                contact.setId(2 * i + 1);
-                contact.setType(EntityType_Contact);
-                PhoneNumber number;
-                number.setId(2 * i + 2);
-                number.setType(EntityType_PhoneNumber);
-                if (!db.remove(contact, &Contact::staticMetaObject) || !db.remove(number, &PhoneNumber::staticMetaObject))
-                    state.SkipWithError("remove failed");
-            }
+            if (!removeContacts(db))
+                state.SkipWithError("remove failed");
             state.PauseTiming();
         }
         state.ResumeTiming();
@@ -378,39 +396,61 @@ void removeOurs(benchmark::State& state)
 
 // The same rows deleted table by table by id, through prepared statements, without cascades, one
 // transaction per entity.
+struct PlainRemoval
+{
+    explicit PlainRemoval(const QString& path)
+        : sql(path)
+    {
+        sql.exec("PRAGMA foreign_keys=OFF");
+        const char* const statements[] = {
+            "DELETE FROM Statistics WHERE Id = ?1",        "DELETE FROM PhoneNumbers WHERE Id = ?1",
+            "DELETE FROM Contacts WHERE Id = ?1",          "DELETE FROM Relationships WHERE Id = ?1",
+            "DELETE FROM Addresses WHERE Id = ?1",         "DELETE FROM Emails WHERE Id = ?1",
+            "DELETE FROM EntitiesRelationships WHERE Id = ?1 OR ChildId = ?1", "DELETE FROM Entities WHERE Id = ?1",
+        };
+        for (const char* text : statements)
+            prepared.push_back(sql.prepare(text));
+    }
+    ~PlainRemoval()
+    {
+        for (sqlite3_stmt* statement : prepared)
+            sqlite3_finalize(statement);
+    }
+    PlainRemoval(const PlainRemoval&) = delete;
+    PlainRemoval& operator=(const PlainRemoval&) = delete;
+
+    bool run()
+    {
+        bool ok = true;
+        for (int i = 0; i < Removals; ++i) {
+            for (qint64 id : {qint64(2 * i + 1), qint64(2 * i + 2)}) {
+                // One commit per entity, as one cascading delete commits once.
+                sql.exec("BEGIN");
+                for (sqlite3_stmt* statement : prepared) {
+                    sqlite3_bind_int64(statement, 1, id);
+                    ok &= Sqlite::step(statement);
+                }
+                sql.exec("COMMIT");
+            }
+        }
+        return ok;
+    }
+
+    Sqlite sql;
+    std::vector<sqlite3_stmt*> prepared;
+};
+
 void removeBaseline(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = removalCopy();
         {
-            Sqlite sql(path);
-            sql.exec("PRAGMA foreign_keys=OFF");
-            const char* const statements[] = {
-                "DELETE FROM Statistics WHERE Id = ?1",        "DELETE FROM PhoneNumbers WHERE Id = ?1",
-                "DELETE FROM Contacts WHERE Id = ?1",          "DELETE FROM Relationships WHERE Id = ?1",
-                "DELETE FROM Addresses WHERE Id = ?1",         "DELETE FROM Emails WHERE Id = ?1",
-                "DELETE FROM EntitiesRelationships WHERE Id = ?1 OR ChildId = ?1", "DELETE FROM Entities WHERE Id = ?1",
-            };
-            std::vector<sqlite3_stmt*> prepared;
-            for (const char* text : statements)
-                prepared.push_back(sql.prepare(text));
+            PlainRemoval removal(path);
             state.ResumeTiming();
-            for (int i = 0; i < Removals; ++i) {
-                for (qint64 id : {qint64(2 * i + 1), qint64(2 * i + 2)}) {
-                    // One commit per entity, as one cascading delete commits once.
-                    sql.exec("BEGIN");
-                    for (sqlite3_stmt* statement : prepared) {
-                        sqlite3_bind_int64(statement, 1, id);
-                        if (!Sqlite::step(statement))
-                            state.SkipWithError("remove failed");
-                    }
-                    sql.exec("COMMIT");
-                }
-            }
+            if (!removal.run())
+                state.SkipWithError("remove failed");
             state.PauseTiming();
-            for (sqlite3_stmt* statement : prepared)
-                sqlite3_finalize(statement);
         }
         state.ResumeTiming();
     }
@@ -422,13 +462,51 @@ const bool registered = [] {
     // registerLongPair()).
     KovBench::registerLongPair("contextdb_store_5000_contacts_50000_calls", 1.5, storeOursBench,
                                storeBaselineBench, 9);
-    KovBench::registerPair("contextdb_count_calls_of_one_contact", 1.5, countOurs, countBaseline);
-    KovBench::registerPair("contextdb_find_calls_of_one_contact", 1.5, findOurs, findBaseline);
+    // Jobs of a few hundredths of a millisecond, whose time follows the load from one moment to
+    // the next: twenty short repetitions of each side, shuffled together.
+    KovBench::registerShortPair("contextdb_count_calls_of_one_contact", 1.5, countOurs, countBaseline, 20, 0.1);
+    KovBench::registerShortPair("contextdb_find_calls_of_one_contact", 1.5, findOurs, findBaseline, 20, 0.1);
     KovBench::registerPair("contextdb_remove_200_contacts_with_numbers", 1.5, removeOurs, removeBaseline);
     // Bound by the sync of the log at each commit, whose time follows the disk's other work from
     // one moment to the next: many short repetitions of both sides, shuffled together.
     KovBench::registerShortPair("contextdb_commit_batch_of_5_contacts_durable", 1.5, commitBatchOurs,
                                 commitBatchBaseline, 15, 0.2);
+    // Both rows wait for the disk's sync at every commit: judged by runs of both sides in turns,
+    // which meet the same moment of the disk. Each removal works on a fresh copy, made untimed.
+    KovBench::timeInTurns(
+        "contextdb_remove_200_contacts_with_numbers",
+        [] {
+            auto db = std::make_shared<std::unique_ptr<ContextDatabase>>();
+            return KovBench::Turn{[db] { return removeContacts(**db); },
+                                  [db] { *db = std::make_unique<ContextDatabase>(removalCopy()); },
+                                  [db] { db->reset(); }};
+        },
+        [] {
+            auto removal = std::make_shared<std::unique_ptr<PlainRemoval>>();
+            return KovBench::Turn{[removal] { return (*removal)->run(); },
+                                  [removal] { *removal = std::make_unique<PlainRemoval>(removalCopy()); },
+                                  [removal] { removal->reset(); }};
+        },
+        5, 2);
+    KovBench::timeInTurns(
+        "contextdb_commit_batch_of_5_contacts_durable",
+        [] {
+            auto db = std::make_shared<ContextDatabase>(freshDatabase(QStringLiteral("batch-ours-turns.sqlite")));
+            auto serial = std::make_shared<int>(0);
+            return KovBench::Turn{[db, serial] { return commitBatch(*db, *serial); }, {}, {}};
+        },
+        [] {
+            // The writer's statements are finalized before the connection closes.
+            struct Plain
+            {
+                Sqlite sql{freshDatabase(QStringLiteral("batch-baseline-turns.sqlite"))};
+                BaselineWriter writer{sql};
+                int serial = 0;
+            };
+            auto plain = std::make_shared<Plain>();
+            return KovBench::Turn{[plain] { return commitBatch(plain->sql, plain->writer, plain->serial); }, {}, {}};
+        },
+        15, 10);
     return true;
 }();
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -131,6 +132,37 @@ void mediaFloor(benchmark::State& state)
     writeRenameFloor(state, plainMediaFile(mediaHeader(), media()));
 }
 
+// The two sides of a writer's row as turns: the same jobs as above, the baseline's bytes checked
+// against the writer's file once, untimed.
+template <typename Record>
+KovBench::Turn writerTurn(const QList<Record>& list, const std::function<QString(const QList<Record>&)>& write)
+{
+    auto records = std::make_shared<const QList<Record>>(list);
+    return {[records, write] { return !write(*records).isEmpty(); }, {}, {}};
+}
+
+template <typename Record>
+KovBench::Turn plainTurn(const QList<Record>& list, const QByteArray& header,
+                         QByteArray (*format)(const QByteArray&, const QList<Record>&),
+                         const std::function<QString(const QList<Record>&)>& write)
+{
+    auto records = std::make_shared<const QList<Record>>(list);
+    if (format(header, *records) != contentOf(write(*records)))
+        return {[] { return false; }, {}, {}};
+    const QByteArray target = baselineTarget();
+    return {[records, header, format, target] { return writeAndRename(target, format(header, *records)); }, {}, {}};
+}
+
+QString writeContacts(const QList<EcoFileParser::Contact>& list)
+{
+    return EcoFileParser::writeContactsEcoFile(EcoFileParser::Contact::Phone1, list);
+}
+
+QString writeMedia(const QList<EcoFileParser::Medium>& list)
+{
+    return EcoFileParser::writeMediaEcoFile(1, list);
+}
+
 const bool registered = [] {
     // Both sides wait for the disk's sync of the new file, which on a busy machine takes anything
     // from one to three times its quiet cost: fifteen repetitions a side, shuffled together, give
@@ -138,6 +170,16 @@ const bool registered = [] {
     // the row).
     KovBench::registerShortPair("eco_contacts_10000", 1.0, contactsOurs, contactsBaseline, 15, 0.2);
     KovBench::registerShortPair("eco_media_100000", 1.0, mediaOurs, mediaBaseline, 15, 0.2);
+    // Judged by runs of both sides in turns: a sync of the shared disk takes one to five times its
+    // quiet cost from one moment to the next, and two runs in turns meet the same moment.
+    KovBench::timeInTurns(
+        "eco_contacts_10000",
+        [] { return writerTurn<EcoFileParser::Contact>(contacts(), writeContacts); },
+        [] { return plainTurn<EcoFileParser::Contact>(contacts(), contactsHeader(), plainContactsFile, writeContacts); },
+        15, 6);
+    KovBench::timeInTurns(
+        "eco_media_100000", [] { return writerTurn<EcoFileParser::Medium>(media(), writeMedia); },
+        [] { return plainTurn<EcoFileParser::Medium>(media(), mediaHeader(), plainMediaFile, writeMedia); }, 15, 6);
     // No target: what the job costs with the rows already formatted.
     for (const auto& floor : {std::make_pair("eco_contacts_10000_write_rename_only", contactsFloor),
                               std::make_pair("eco_media_100000_write_rename_only", mediaFloor)})

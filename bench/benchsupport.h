@@ -37,6 +37,24 @@ void registerLongPair(const std::string& name, double target, const Body& ours, 
 // processors. Both ratios are printed either way.
 void judgeByProcessorTime(const std::string& name);
 
+// One side of a row timed in turns: `run` is the timed job (false when it failed); `prepare`,
+// when set, runs untimed before each run and `finish` untimed after it.
+struct Turn
+{
+    std::function<bool()> run;
+    std::function<void()> prepare;
+    std::function<void()> finish;
+};
+// Makes one side's turn, its setup (a database opened, a list built) done untimed.
+using TurnMaker = std::function<Turn()>;
+
+// Adds to the registered pair `name` a judge for a job whose wall time is mostly a wait for the
+// disk: "<name>/paired" runs `repetitions` repetitions of `pairs` runs of each side in turns, the
+// order of each pair drawn at random, and the row is judged by the median of the per-pair ratios
+// (ours / baseline). Two runs in turns meet the same moment of the disk, which the fastest
+// repetitions of the two sides, minutes apart, do not.
+void timeInTurns(const std::string& name, const TurnMaker& ours, const TurnMaker& baseline, int repetitions, int pairs);
+
 // A folder for the benchmarks' input files, removed at exit.
 QString tempPath(const QString& fileName);
 

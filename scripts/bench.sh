@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode and runs them; each prints its runs and a table of
 # ours/baseline (of the medians, and of the fastest repetitions, which judge the row: by the wall
-# clock, or by the thread's processor time for a job that runs wholly in its thread), and the
+# clock, by the thread's processor time for a job that runs wholly in its thread, or by the median
+# of the ratios of runs of both sides timed in turns for a job that waits for the disk), and the
 # combined table is written to <build>/bench-ratios.md, followed by what the ECO writers keep after
 # they return and the peak memory of every row's job.
 # Arguments are passed to every benchmark (e.g. --benchmark_filter=inflate). KOV_QT_MAJOR=6
@@ -23,8 +24,8 @@ cmake --build "$build" --parallel "$jobs" --target kov_benchmarks
 # The table's path must hold whether the build folder was given relative or absolute.
 ratios="$(cd "$build" && pwd)/bench-ratios.md"
 {
-  echo "| benchmark | ours ms (median) | baseline ms (median) | ratio of medians | ratio of fastest | ratio of fastest, thread's processor time | target | |"
-  echo "|---|---|---|---|---|---|---|---|"
+  echo "| benchmark | ours ms (median) | baseline ms (median) | ratio of medians | ratio of fastest | ratio of fastest, thread's processor time | median of paired ratios | target | |"
+  echo "|---|---|---|---|---|---|---|---|---|"
 } >"$ratios"
 export KOV_BENCH_RATIOS="$ratios"
 
@@ -85,6 +86,8 @@ if [ "$peaks" != 0 ]; then
     declare -A ours=() baseline=()
     rows=()
     while read -r name; do
+      # Runs timed in turns hold both sides: no peak of one side's job.
+      [[ "$name" == */paired/* ]] && continue
       if ! KOV_BENCH_PEAK=1 /usr/bin/time -f %M -o "$peak_file" "${prefix[@]}" "$bench" "$@" \
            --benchmark_filter="^${name}\$" --benchmark_repetitions=1 --benchmark_min_time=0.01 \
            >/dev/null 2>"$peak_log"; then

@@ -1,4 +1,5 @@
 #include "speech/dialogspec.h"
+#include "speech/nuance/nlu/private/answerreading_p.h"
 #include "speech/nuance/nlu/recognizerresultparser.h"
 
 #include "logcapture.h"
@@ -188,6 +189,14 @@ private slots:
         QTest::newRow("intent twice") << answer(R"({"intent":"INTENT_Phone_DialByContact","tconf":"1"},)"
                                                 R"({"intent":"INTENT_Phone_DialByContact","tconf":"2"})")
             << QStringLiteral("4180 2 ~ | 4180 2 ~") << QStringLiteral("");
+        // The last of an id is the result's, whatever came between.
+        QTest::newRow("intent again, another between") << answer(
+            R"({"intent":"INTENT_Phone_DialByContact","tconf":"1","entrylist":[{"origin":"x"},{"origin":"v"}]},)"
+            R"({"intent":"INTENT_Nav_SetDestination","tconf":"5","entrylist":[{"origin":"y"}]},)"
+            R"({"intent":"INTENT_Phone_DialByContact","tconf":"2","entrylist":[{"origin":"z"}]},)"
+            R"({"intent":"INTENT_Phone_DialByContact","tconf":"3","intent_ortho":"o","entrylist":[{"origin":"w"}]})")
+            << QStringLiteral("4180 3 'o' {'w' 0} | 4099 5 ~ {'y' 0} | 4180 3 'o' {'w' 0} | 4180 3 'o' {'w' 0}")
+            << QStringLiteral("");
         QTest::newRow("no entrylist") << dialIntent(R"("tconf":"7")")
             << QStringLiteral("4180 7 ~") << QStringLiteral("");
         QTest::newRow("entrylist empty") << dialIntent(R"("entrylist":[])")
@@ -469,6 +478,27 @@ private slots:
         QCOMPARE(hint.values.value(8221), QString::fromUtf8("Hauptstraße")); // RECOG_SLOT_Nav_StreetName
         QVERIFY(hint.values.value(8231).isNull()); // RECOG_SLOT_Nav_IntersectionName, a number
         QVERIFY(!hint.values.value(8206).isNull()); // RECOG_SLOT_Nav_POIName, an empty text
+    }
+
+    // An intent that a later one of the same id replaces in the result keeps only its place in
+    // the order while the rest of the answer is read: its readings are freed at once, not held
+    // (with a hash each) until the answer's end.
+    void replacedIntentKeepsNothing()
+    {
+        std::vector<RecognizerIntent> intents;
+        QString why;
+        QVERIFY2(AnswerReading::read(AnswerReading::Mode::Answer, usualAnswer(), AnswerReading::SlotTextBudget(), intents,
+                                     nullptr, why),
+                 qPrintable(why));
+        QCOMPARE(intents.size(), size_t(3));
+        QCOMPARE(intents[0].id, 4180);
+        QVERIFY(intents[0].hints.isEmpty());
+        QVERIFY(intents[0].orthography.isNull());
+        QCOMPARE(intents[1].hints.size(), 1);
+        QCOMPARE(intents[1].hints.at(0).values.size(), 9);
+        QCOMPARE(intents[2].id, 4180);
+        QCOMPARE(intents[2].confidence, 12);
+        QCOMPARE(intents[2].hints.size(), 1);
     }
 };
 

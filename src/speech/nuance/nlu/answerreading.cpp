@@ -265,7 +265,6 @@ bool AnswerReading::Key(const char* utf8, rapidjson::SizeType size, bool)
                                         : Field::Other;
         return true;
     case Place::Hint: {
-        ++m_memberCount;
         const size_t place = m_members.size();
         m_members.emplace_back();
         ReadMember& read = m_members.back();
@@ -353,7 +352,6 @@ bool AnswerReading::openContainer(bool array)
         m_place = Place::Hint;
         m_hintStart = position() - 1;
         m_members.clear();
-        m_memberCount = 0;
         return true;
     case Place::Hint: {
         const HintMember* const member = m_members.back().member;
@@ -479,6 +477,17 @@ void AnswerReading::endIntent()
     for (const Message& message : m_hintMessages)
         log(message);
     m_hintMessages.clear();
+    if (m_mode == Mode::Answer) {
+        // The result holds the last intent of an id; an earlier one keeps only its place in the
+        // order, and its hints are freed now for the rest of the answer to reuse.
+        const auto place = m_intentPlaces.emplace(m_intent.id, intents.size());
+        if (!place.second) {
+            RecognizerIntent& earlier = intents[place.first->second];
+            earlier = RecognizerIntent();
+            earlier.id = m_intent.id;
+            place.first->second = intents.size();
+        }
+    }
     intents.push_back(std::move(m_intent));
 }
 
@@ -514,7 +523,6 @@ void AnswerReading::finishHint()
         return (a.member ? a.member->rank : -1) < (b.member ? b.member->rank : -1);
     });
     RecognizerHint hint;
-    hint.values.reserve(m_memberCount);
     hintValid = true;
     const char* refusal = nullptr;
     QString refused;

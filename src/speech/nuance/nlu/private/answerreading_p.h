@@ -17,6 +17,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Follows rapidjson's events through the answer's shape: an object of one member whose value is
@@ -172,9 +173,9 @@ private:
     Field m_field = Field::Other;
     int m_emptyHints = 0;
     std::vector<Message> m_hintMessages; // of the intent being read
+    std::unordered_map<int, size_t> m_intentPlaces; // of an answer: id to its last intent read
 
     std::vector<ReadMember> m_members;
-    int m_memberCount = 0;
     // The hint members of the previous hint, in the answer's order: hints of one answer mostly
     // repeat them, and comparing a name costs less than looking it up.
     std::vector<const HintMember*> m_previousMembers;
