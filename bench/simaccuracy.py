@@ -12,7 +12,7 @@ for the half used to choose the rejection's bounds and the half held out.
 
     bench/simaccuracy.py --tool build/bench/kov-simaccuracy [--human DIR] [--work DIR] [--tsv FILE]
         [--voices V,...] [--conditions C,...] [--sets command,said,album,other,notasked]
-        [--enrol 0,10,20 [--enrol-tool build/bench/kov-simenrol]]
+        [--enrol 0,10,20 [--enrol-tool build/bench/kov-simenrol] [--enrol-read CONDITION]]
 
 With --enrol, each voice also reads the first 10 or 20 enrolment sentences (clean), kov-simenrol
 adapts the model to it under a platform root of the voice's own, and the table gains a row for
@@ -274,10 +274,12 @@ def make_set(work, voices, conditions, kinds):
     return items
 
 
-def enrol(tool, work, vname, count):
-    """The platform root where the voice has read `count` enrolment sentences and is the chosen
-    speaker (an empty one for 0), and the adaptation's seconds."""
+def enrol(tool, work, vname, count, read="clean"):
+    """The platform root where the voice has read `count` enrolment sentences under the condition
+    `read` and is the chosen speaker (an empty one for 0), and the adaptation's seconds."""
     root = os.path.join(work, "root-%s-%d" % (slug(vname), count))
+    if read != "clean":
+        root += "-read-" + slug(read)
     seconds = os.path.join(root, "adaptation-seconds")
     if os.path.exists(seconds):
         with open(seconds) as f:
@@ -289,6 +291,11 @@ def enrol(tool, work, vname, count):
     paths = [os.path.join(work, "enrol-%s-%d.wav" % (slug(vname), i)) for i in range(len(texts))]
     with concurrent.futures.ThreadPoolExecutor(3) as pool:
         list(pool.map(lambda j: os.path.exists(j[1]) or synthesize(j[0], VOICES[vname], j[1]), zip(texts, paths)))
+    if read != "clean":
+        heard = [p[:-4] + "-" + slug(read) + ".wav" for p in paths]
+        for i, (clean, path) in enumerate(zip(paths, heard)):
+            os.path.exists(path) or condition(clean, read, path, 5000 + i)
+        paths = heard
     env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0", KOV_PLATFORM_ROOT=root)
     took = float(run([tool, "reader"] + paths, env=env).stdout.decode().split()[0])
     with open(seconds, "w") as f:
@@ -321,6 +328,8 @@ def main():
     parser.add_argument("--conditions", help="comma-separated conditions (all by default)")
     parser.add_argument("--enrol", help="comma-separated counts of enrolment sentences read (0: none)")
     parser.add_argument("--enrol-tool", help="kov-simenrol (by default beside --tool)")
+    parser.add_argument("--enrol-read", default="clean",
+                        help="the condition the enrolment sentences are read in (clean by default)")
     parser.add_argument("--human-enrolled", help="with --human and --enrol: comma-separated voices whose "
                         "adaptation (after the most sentences) the real people's recordings are also decoded with")
     parser.add_argument("--sets", default="command,said,other",
@@ -341,7 +350,7 @@ def main():
         for vname in voices:
             root = None
             if count is not None:
-                root, took[(vname, count)] = enrol(enrol_tool, args.work, vname, count)
+                root, took[(vname, count)] = enrol(enrol_tool, args.work, vname, count, args.enrol_read)
             paths = [i[0] for i in items if i[1] == vname]
             for path, r in decode(args.tool, paths, max(1, args.jobs), root).items():
                 results[(count, path)] = r
@@ -437,7 +446,7 @@ def main():
         # on more of them.
         for vname in (args.human_enrolled.split(",") if args.human_enrolled and args.enrol else []):
             count = max(counts)
-            root, _ = enrol(enrol_tool, args.work, vname, count)
+            root, _ = enrol(enrol_tool, args.work, vname, count, args.enrol_read)
             adapted = decode(args.tool, wavs, max(1, args.jobs), root)
             got = sum(1 for w in wavs if adapted[w][1] == "rejected")
             print("  with the adaptation of %s after %d sentences: %d of %d rejected (%.1f%%)" % (

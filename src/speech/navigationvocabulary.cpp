@@ -57,7 +57,10 @@ void NavigationVocabularyPrivate::reportError(NavigationVocabulary::Error error,
 {
     // A handler may delete the vocabulary.
     const QPointer<NavigationVocabulary> alive(q);
-    Kov::setAndNotify(errorString, Kov::sentence(why), q, &NavigationVocabulary::errorStringChanged);
+    const QString text = Kov::sentence(why);
+    // The one message of the fault: the recognizer that relays it adds none.
+    qCWarning(lcKovSpeech).noquote() << text;
+    Kov::setAndNotify(errorString, text, q, &NavigationVocabulary::errorStringChanged);
     if (alive)
         emit q->error(error);
 }

@@ -214,10 +214,15 @@ void RecognizerPrivate::setErrorString(const char* function, const QString& reas
 {
     const QString why = Kov::sentence(reason);
     qCWarning(lcKovSpeech).noquote() << function << why;
-    if (errorString != why) {
-        errorString = why;
-        emit q->errorStringChanged();
-    }
+    Kov::setAndNotify(errorString, why, q, &Recognizer::errorStringChanged);
+}
+
+void RecognizerPrivate::relayError(Recognizer::Error error, const QString& why)
+{
+    const QPointer<Recognizer> alive(q);
+    Kov::setAndNotify(errorString, Kov::sentence(why), q, &Recognizer::errorStringChanged);
+    if (alive)
+        emit q->error(error);
 }
 
 void RecognizerPrivate::clearErrorString()
@@ -512,8 +517,9 @@ void Recognizer::setLanguageCode(const QString& code)
     d->clearErrorString();
     const Language language = convertIsoToLanguageId(code.toLatin1());
     if (code.isEmpty() || language == Language_None) {
-        qCWarning(lcKovSpeech).noquote() << Q_FUNC_INFO << "Unknown language code" << ('"' + code + '"')
-                                         << "refused; codes look like \"en_US\"";
+        d->reportError(Q_FUNC_INFO, LanguageChangeFailed,
+                       QStringLiteral("Unknown language code \"%1\" (codes look like \"en_US\"); the recognizer keeps %2")
+                           .arg(code, languageCode().isEmpty() ? QStringLiteral("none") : languageCode()));
         return;
     }
     setLanguage(language);

@@ -68,7 +68,8 @@ class KOVSPEECH_EXPORT Recognizer : public QObject
     /// The recognizer language as a Language number (255, Language_None, until the service reports one).
     Q_PROPERTY(int language READ language NOTIFY languageChanged)
     /// The recognizer language as its code ("en_US"); empty while none is known. Writing asks for
-    /// it as setLanguage() does; an unknown code is refused with a warning.
+    /// it as setLanguage() does; an unknown code is refused with errorString and
+    /// error(LanguageChangeFailed), and the language stays.
     Q_PROPERTY(QString languageCode READ languageCode WRITE setLanguageCode NOTIFY languageChanged)
     /// The dictation language as a Language number (0 while none is chosen).
     Q_PROPERTY(int dictationLanguage READ dictationLanguage NOTIFY dictationLanguageChanged)
@@ -122,14 +123,14 @@ public:
     /// What error() reports.
     enum Error {
         NotInitialized = 0, ///< Never emitted.
-        LanguageChangeFailed = 1, ///< The speech service refused the language change.
+        LanguageChangeFailed = 1, ///< The speech service refused the language change, or a language code named no language.
         AbortFailed = 2, ///< Nothing to abort, or the service refused or failed the abort, or refused to end a dictation (stop()).
         RecognitionFailed = 3, ///< A start was refused (the recognizer or the service was busy, or the service refused the request), or the server could not hear (no audio source, a microphone that did not open, a file it cannot read: errorString() says why, and finished(NotRecognized) came just before).
         InvalidRule = 4, ///< setRules() from a list of names or ids got no list, or an entry that names no intent group of the catalogue; the rules stayed as they were.
         InvalidArgument = 5, ///< An enumeration argument (from QML, for instance) had no value of its enumeration; nothing was changed or started.
         UserError = 255, ///< Never emitted.
         PersistentDataFailed = 6, ///< writePersistentData() was refused or failed (the service not connected, or the server did not save): nothing new was saved, and the vocabularies held before are sent again after a restart.
-        VocabularyLoadFailed = 7 ///< The server refused or did not load a file of the recognizer's static or navigation vocabulary (the host's application names, playlists, keywords and navigation data included): errorString() names it, and its words are not heard.
+        VocabularyLoadFailed = 7 ///< The server refused or did not load a file of the recognizer's static or navigation vocabulary (the host's application names, playlists, keywords and navigation data included), or the file of activateDynamicSlot() could not be written: errorString() names it, and its words are not heard.
     };
     Q_ENUM(Error)
 
@@ -219,7 +220,8 @@ public:
     const Language& language() const;
     /// The recognizer language's code ("en_US"), or an empty string while none is known.
     QString languageCode() const;
-    /// setLanguage() for a language code ("en_US"); an unknown code is refused with a warning.
+    /// setLanguage() for a language code ("en_US"); an unknown code is refused with errorString and
+    /// error(LanguageChangeFailed), and the language stays.
     void setLanguageCode(const QString& code);
     /// The dictation language (Language_00_00 while none is chosen).
     const Language& dictationLanguage() const;
@@ -316,7 +318,9 @@ public Q_SLOTS:
     /// again after a language change; gen::INTENT_Mes_MessageWordSubstitute fills the message
     /// correction vocabulary and every other intent the pick list (dynamic vocabularies, sent
     /// with the next start). No entries unload (or remove) that vocabulary. A file that cannot
-    /// be written is logged as critical and the server keeps what it has.
+    /// be written is error(VocabularyLoadFailed), its errorString naming the intent, the file and
+    /// why; the new words are not heard and the server keeps the ones it had (also after a
+    /// language change).
     void activateDynamicSlot(ushort intentId, QList<Recognizer::DynamicSlot> slotList);
     /// Asks the speech service for the recognizer language.
     ///
@@ -425,7 +429,8 @@ Q_SIGNALS:
     void finished(RecognizerResult::ResultType type, RecognizerResult result);
     /// A request or change was refused or failed (see Error); also a file of the recognizer's
     /// static or navigation vocabulary that the server refused or did not load
-    /// (VocabularyLoadFailed, after that vocabulary's own error()).
+    /// (VocabularyLoadFailed, after that vocabulary's own error()), and a dynamic slot's file that
+    /// could not be written (VocabularyLoadFailed, from activateDynamicSlot()).
     void error(Recognizer::Error error);
     /// The microphone's sound level as the server reports it (soundLevel() holds it already).
     void soundLevelChanged(int soundLevel);

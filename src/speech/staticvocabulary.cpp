@@ -4,8 +4,10 @@
 #include "speech/private/staticvocabulary_p.h"
 
 #include "core/private/sentence_p.h"
+#include "speech/private/logging_p.h"
 #include "speech/private/setandnotify_p.h"
 
+#include <QDebug>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -43,7 +45,10 @@ void StaticVocabularyPrivate::reportError(StaticVocabulary::Error error, const Q
 {
     // A handler may delete the vocabulary.
     const QPointer<StaticVocabulary> alive(q);
-    Kov::setAndNotify(errorString, Kov::sentence(why), q, &StaticVocabulary::errorStringChanged);
+    const QString text = Kov::sentence(why);
+    // The one message of the fault: the recognizer that relays it adds none.
+    qCWarning(lcKovSpeech).noquote() << text;
+    Kov::setAndNotify(errorString, text, q, &StaticVocabulary::errorStringChanged);
     if (alive)
         emit q->error(error);
 }

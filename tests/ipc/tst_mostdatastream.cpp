@@ -333,6 +333,11 @@ void TestMostDataStream::readText()
     QCOMPARE(logged.size(), warnings.size());
     for (int i = 0; i < warnings.size(); ++i)
         QVERIFY2(logged.at(i).endsWith(warnings.at(i)), qPrintable(logged.at(i)));
+    // The reader learns of a text it could not read from the stream, not from the log.
+    const MostDataStream::Status status = !warnings.isEmpty() ? MostDataStream::ReadCorruptData
+                                          : payload.isEmpty()  ? MostDataStream::ReadPastEnd
+                                                               : MostDataStream::Ok;
+    QCOMPARE(stream.status(), status);
     QCOMPARE(stream.readAll().toHex(), rest.toHex());
 }
 
@@ -387,6 +392,7 @@ void TestMostDataStream::functionIdListReading()
     QCOMPARE(list, expected);
     QCOMPARE(log.containsPart(QtWarningMsg, QStringLiteral("Malformed functions list, ignoring")),
              malformed);
+    QCOMPARE(stream.status(), malformed ? MostDataStream::ReadCorruptData : MostDataStream::Ok);
     QVERIFY(stream.atEnd());
 }
 
@@ -577,6 +583,7 @@ void TestMostDataStream::jsonParseFailure()
     stream >> document;
     QVERIFY(document.isNull());
     QVERIFY(stream.atEnd());
+    QCOMPARE(stream.status(), MostDataStream::ReadCorruptData);
     // The warning gives the parser's reason.
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("failed with error:")));
     QVERIFY(log.containsPart(QtWarningMsg, error));
@@ -589,6 +596,7 @@ void TestMostDataStream::variantOfOtherTypeWritesNothing()
     MostDataStream stream(&out);
     stream << QVariant(1.5);
     QVERIFY(out.isEmpty());
+    QCOMPARE(stream.status(), MostDataStream::WriteFailed);
     QVERIFY(log.containsPart(QtCriticalMsg, QStringLiteral("Unhandled type: double")));
 }
 
@@ -601,6 +609,11 @@ void TestMostDataStream::registry()
     {
         MostDataStream stream(&out);
         stream.writeCustomType(type, &marker);
+        QCOMPARE(stream.status(), MostDataStream::NoStreamOperators);
+        MostDataStream unread(bytes("01"));
+        unread.readCustomType(type, &marker);
+        QCOMPARE(unread.status(), MostDataStream::NoStreamOperators);
+        QCOMPARE(unread.bytesAvailable(), qint64(1));
     }
     QVERIFY(out.isEmpty());
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Type Marker has no stream operators registered.")));

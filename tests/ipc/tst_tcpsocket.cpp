@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -96,9 +97,12 @@ void TestTcpSocket::bindFailures_data()
     QTest::addColumn<bool>("portInUse");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("port in use") << true << QString("127.0.0.1") << QString("Address already in use");
+    QTest::addColumn<QAbstractSocket::SocketError>("kind");
+    QTest::newRow("port in use") << true << QString("127.0.0.1") << QString("Address already in use")
+                                 << QAbstractSocket::AddressInUseError;
     // A documentation address no interface has: refused locally, nothing is sent.
-    QTest::newRow("address not on the machine") << false << QString("192.0.2.1") << QString("Can't assign requested address");
+    QTest::newRow("address not on the machine") << false << QString("192.0.2.1") << QString("Can't assign requested address")
+                                                << QAbstractSocket::SocketAddressNotAvailableError;
 }
 
 void TestTcpSocket::bindFailures()
@@ -106,6 +110,7 @@ void TestTcpSocket::bindFailures()
     QFETCH(bool, portInUse);
     QFETCH(QString, address);
     QFETCH(QString, warning);
+    QFETCH(QAbstractSocket::SocketError, kind);
     QTcpServer listener;
     quint16 port = 0;
     if (portInUse) {
@@ -113,9 +118,15 @@ void TestTcpSocket::bindFailures()
         port = listener.serverPort();
     }
     TcpSocket socket;
+    QSignalSpy errors(&socket, &QAbstractSocket::errorOccurred);
     LogCapture log;
     QVERIFY(!socket.bind(QHostAddress(address), port));
     QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    // The host learns the kind and the reason as from any QAbstractSocket.
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().first().value<QAbstractSocket::SocketError>(), kind);
+    QCOMPARE(socket.error(), kind);
+    QVERIFY(!socket.errorString().isEmpty());
     QCOMPARE(TcpSocketPrivate::get(&socket)->fd, -1);
     const QStringList warnings = log.messages(QtWarningMsg);
     QCOMPARE(warnings.size(), 1);
@@ -207,15 +218,20 @@ void TestTcpSocket::connectToAClosedPort()
     const quint16 closed = freePort();
     TcpSocket socket;
     QSignalSpy connected(&socket, &QAbstractSocket::connected);
+    QSignalSpy errors(&socket, &QAbstractSocket::errorOccurred);
     LogCapture log;
     QVERIFY(socket.bind(loopback, 0));
     socket.connectToHost(loopback, closed);
     QVERIFY(!socket.waitForConnected(10000));
     QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(socket.error(), QAbstractSocket::ConnectionRefusedError);
+    QCOMPARE(socket.errorString(), QString::fromLocal8Bit(std::strerror(ECONNREFUSED)));
     QCOMPARE(TcpSocketPrivate::get(&socket)->fd, -1);
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Socket error: %1").arg(ECONNREFUSED)));
     QTest::qWait(50); // a late notifier must not report anything either
     QCOMPARE(connected.count(), 0);
+    QCOMPARE(errors.count(), 1);
 }
 
 // The listener's accept queue is full, so the connect stays in progress until the listener

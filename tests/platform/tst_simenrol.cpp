@@ -272,8 +272,8 @@ void tst_SimEnrol::enrolledAccentIsHeard()
         + QByteArray::number(int(commands().size()));
     qInfo("commands right %s; non-commands acted on %d -> %d", counts.constData(), before.second, after.second);
     QVERIFY2(after.first > before.first, counts);
-    // Three in four of the commands it never read (the accuracy bench's larger sets of 60 commands
-    // reach 93% clean and 75% at 10 dB for this voice).
+    // Three in four of the commands it never read, heard in more noise than it read in (the
+    // accuracy bench's larger sets of 60 commands reach 93% clean and 75% at 10 dB for this voice).
     QVERIFY2(after.first * 4 >= int(commands().size()) * 3, counts);
     QCOMPARE(after.second, 0);
 }
@@ -436,7 +436,8 @@ void tst_SimEnrol::badEnrolmentIsRefused()
 
 namespace {
 
-// A speaker's folder holding the given means and variances.
+// A speaker's folder holding the given means and variances (none when null, as a speaker stored
+// by a release that adapted the means alone).
 bool storeAdaptation(const QString& speaker, const QByteArray& means, const QByteArray& variances)
 {
     const QString folder = QString::fromStdString(speakersFolder()) + QLatin1Char('/') + speaker;
@@ -444,6 +445,8 @@ bool storeAdaptation(const QString& speaker, const QByteArray& means, const QByt
         return false;
     for (const auto& file : {std::make_pair(QStringLiteral("means"), means),
                              std::make_pair(QStringLiteral("variances"), variances)}) {
+        if (file.second.isNull())
+            continue;
         QFile out(folder + QLatin1Char('/') + file.first);
         if (!out.open(QIODevice::WriteOnly) || out.write(file.second) != file.second.size())
             return false;
@@ -474,6 +477,13 @@ void tst_SimEnrol::damagedTransformIsDiscarded_data()
     QTest::newRow("a mean out of range") << withValue(means, 100, 1e6f) << variances;
     QTest::newRow("an infinite mean") << withValue(means, 7, INFINITY) << variances;
     QTest::newRow("text") << QByteArray("garbage") << QByteArray("garbage");
+    // Within a voice's range but not the file written: the decoder would end the process on it.
+    QTest::newRow("a mean changed, its checksum not") << withValue(means, 100, 1.5f) << variances;
+    QTest::newRow("a variance changed, its checksum not") << means << withValue(variances, 100, 2.0f);
+    QTest::newRow("variances cut short") << means << variances.left(variances.size() / 2);
+    QTest::newRow("a variance out of range") << means << withValue(variances, 100, 1e7f);
+    QTest::newRow("a negative variance") << means << withValue(variances, 5, -1.0f);
+    QTest::newRow("a variance not a number") << means << withValue(variances, 9, std::nanf(""));
 }
 
 // An adaptation damaged on disk is neither chosen nor applied: the general model hears on.
@@ -538,6 +548,14 @@ void tst_SimEnrol::speakersAreListedChosenAndForgotten()
     QVERIFY(simulator.speakers().empty());
     QCOMPARE(simulator.speaker(), std::string());
     QVERIFY(!simulator.forgetSpeaker("kept", &why));
+
+    // A speaker stored before the variances were adapted too: its means alone are used.
+    QVERIFY(storeAdaptation(QStringLiteral("older"), readAll(modelFile("means")), QByteArray()));
+    QCOMPARE(simulator.speakers(), std::vector<std::string>{"older"});
+    QVERIFY2(simulator.setSpeaker("older", &why), why.c_str());
+    QVERIFY(!activeAdaptation(&problem).empty());
+    QVERIFY2(problem.empty(), problem.c_str());
+    QVERIFY(simulator.forgetSpeaker("older"));
 }
 
 QTEST_GUILESS_MAIN(tst_SimEnrol)

@@ -277,10 +277,16 @@ void tst_SimRefusal::negationsAnywhereAndNamesThatSoundLikeThem_data()
         row("call Noel Never") << "call Noel Never" << dial << "RECOG_SLOT_Com_ContactID=11";
         row("navigate to Noel Never") << "navigate to Noel Never" << toContact << "RECOG_SLOT_Com_ContactID=11";
     }
-    // espeak-ng's en-us says these so that the model hears "don't go to Dawn" for the first and
-    // fits the second's name badly (known misses: the sentences are rejected, not acted on otherwise).
-    QTest::newRow("en-us+klatt, call Dawn Nott") << names << "en-us+klatt" << "call Dawn Nott" << dial
-                                                 << "RECOG_SLOT_Com_ContactID=14";
+    // en-us says "Nott" with a vowel the model takes for that of "caught", and the search reads the
+    // "call" before it as "don't".
+    for (const char* voice : {"en-us", "en-us+klatt"}) {
+        const auto row = [&](const char* name) -> QTestData& {
+            return QTest::addRow("%s, %s", voice, name) << names << QString::fromLatin1(voice);
+        };
+        row("call Dawn Nott") << "call Dawn Nott" << dial << "RECOG_SLOT_Com_ContactID=14";
+    }
+    // en-us's "Nora Knott" fits the model badly (about -52 a frame against the phone loop, the
+    // decision's bound for an unsure value -50): a known miss there, rejected, not acted on otherwise.
     QTest::newRow("en-us+klatt, call Nora Knott") << names << "en-us+klatt" << "call Nora Knott" << dial
                                                   << "RECOG_SLOT_Com_ContactID=13";
 }

@@ -5,14 +5,13 @@
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 
 #include "ecowritergolden.h"
+#include "filesizelimit.h"
 #include "logcapture.h"
 #include "tempplatformroot.h"
 
 #include <QtTest>
 
-#include <sys/resource.h>
 #include <array>
-#include <csignal>
 #include <thread>
 
 namespace {
@@ -193,30 +192,6 @@ QList<EcoFileParser::Contact> longContactList(int count, QByteArray* rows)
     }
     return contacts;
 }
-
-// Lowers this process's file size limit for its lifetime, so that writes beyond it fail as they
-// would on a full RAM file system (works for root too).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previous;
-    void (*m_previousHandler)(int);
-};
 
 } // namespace
 

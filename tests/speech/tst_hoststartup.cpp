@@ -109,7 +109,10 @@ void TestHostStartup::folderThatCannotBeMade()
     QVERIFY(!errors.isEmpty());
     QCOMPARE(errors.first().first().value<StaticVocabulary::Error>(), StaticVocabulary::LoadFailed);
     const QString genres = EcoFileParser::createEcoFileName(EcoFileParser::RadioGenres, QString());
-    QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Unable to write the radio genre vocabulary \"%1\"").arg(genres)));
+    const QStringList unwritten = log.messages(QtWarningMsg).filter("Unable to write the radio genre vocabulary");
+    QCOMPARE(unwritten.size(), 1);
+    QVERIFY2(unwritten.first().contains(genres), qPrintable(unwritten.first()));
+    QCOMPARE(log.count(QtCriticalMsg), 0); // the writer leaves the telling to its caller
     QVERIFY(log.containsPart(QtWarningMsg, QStringLiteral("Cannot create the folder \"%1\"")
                                                .arg(m_root->path(QStringLiteral("/dev/shmem")))));
 }

@@ -1,10 +1,12 @@
 #include "recognizerfixture.h"
 
+#include "filesizelimit.h"
 #include "logcapture.h"
 #include "tempplatformroot.h"
 
 #include "speech/dynamicvocabulary.h"
 #include "speech/navigationvocabulary.h"
+#include "speech/nuance/nlu/ecofileparser.h"
 #include "speech/private/staticvocabulary_p.h"
 #include "speech/staticvocabulary.h"
 #include "speech/phonetizer.h"
@@ -14,6 +16,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -116,6 +119,8 @@ private slots:
     void abortConfirmations();
     void dynamicSlots();
     void failedVocabularyWriteIsNotRegistered();
+    void failedVocabularyWriteKeepsTheWords_data();
+    void failedVocabularyWriteKeepsTheWords();
     void unloadWithFailedWrite();
     void filters();
     void availableLanguagesAscending();
@@ -887,12 +892,23 @@ void TestRecognizer::failedVocabularyWriteIsNotRegistered()
         QFile blocker(shmem); // a file where the folder should be: nothing can be written below it
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
+    const auto unblock = qScopeGuard([&shmem] {
+        QFile::remove(shmem);
+        QDir().mkpath(shmem);
+    });
 
     LogCapture log;
     m_recognizer->activateDynamicSlot(4316, {names});
     m_recognizer->activateDynamicSlot(4999, {names});
     QVERIFY(d->appNamesFile.isEmpty());
-    QCOMPARE(log.messages(QtCriticalMsg).filter("Cannot write the vocabulary file of intent").size(), 2);
+    // The host hears each: the error with the intent and the file, once in the log.
+    QCOMPARE(m_view->events.filter("error").join(", "), "error VocabularyLoadFailed, error VocabularyLoadFailed");
+    QVERIFY2(m_recognizer->errorString().contains("intent 4999")
+                 && m_recognizer->errorString().contains(EcoFileParser::createEcoFileName(EcoFileParser::PickList, {})),
+             qPrintable(m_recognizer->errorString()));
+    QCOMPARE(log.count(QtCriticalMsg), 0);
+    const QString pickList = EcoFileParser::createEcoFileName(EcoFileParser::PickList, {});
+    QCOMPARE(log.messages(QtWarningMsg).filter(pickList).size(), 1);
 
     m_recognizer->setRules(QList<quint16>{pickListGroup()});
     m_recognizer->start();
@@ -900,8 +916,68 @@ void TestRecognizer::failedVocabularyWriteIsNotRegistered()
     QVERIFY(sim().calls(Fb::Recog).at(0).strings("dynamicVocabularyPaths").empty());
     QVERIFY(sim().calls(Fb::StaticVocabChanged).empty());
 
-    QVERIFY(QFile::remove(shmem));
-    QVERIFY(QDir().mkpath(shmem));
+}
+
+void TestRecognizer::failedVocabularyWriteKeepsTheWords_data()
+{
+    QTest::addColumn<int>("intent");
+    QTest::newRow("application names") << 4316;
+    QTest::newRow("media device names") << 4668;
+    QTest::newRow("playlists") << 4224;
+    QTest::newRow("pick list") << 4999;
+}
+
+// A full RAM file system: the new words of a slot cannot be written. The host hears why, and the
+// words it had before are the ones the server keeps hearing.
+void TestRecognizer::failedVocabularyWriteKeepsTheWords()
+{
+    QFETCH(int, intent);
+    RecognizerNluPrivate* d = backEnd(m_recognizer.get());
+    const auto held = [d, intent] {
+        switch (intent) {
+        case 4316: return d->appNamesFile;
+        case 4668: return d->mediaDeviceNamesFile;
+        case 4224: return d->playlistsFile;
+        default: return EcoFileParser::createEcoFileName(EcoFileParser::PickList, QString());
+        }
+    };
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    Recognizer::DynamicSlot before;
+    before.rules = {{7, {"Weather"}}};
+    Recognizer::DynamicSlot after;
+    after.rules = {{8, {"Traffic"}}};
+
+    m_recognizer->activateDynamicSlot(ushort(intent), {before});
+    QVERIFY(m_view->events.filter("error").isEmpty());
+    const QString file = held();
+    QVERIFY(contents(file).contains("Weather"));
+
+    LogCapture log;
+    {
+        FileSizeLimit full(16); // not even the header fits
+        m_recognizer->activateDynamicSlot(ushort(intent), {after});
+    }
+    QCOMPARE(m_view->events.filter("error"), QStringList{"error VocabularyLoadFailed"});
+    const QString why = m_recognizer->errorString();
+    QVERIFY2(why.contains(QStringLiteral("intent %1").arg(intent)) && why.contains(file), qPrintable(why));
+    QCOMPARE(log.count(QtCriticalMsg), 0); // one fault, one message: the error's warning
+    QCOMPARE(log.messages(QtWarningMsg).filter(file).size(), 1);
+
+    QCOMPARE(held(), file);
+    QVERIFY(contents(file).contains("Weather"));
+    QVERIFY(!contents(file).contains("Traffic"));
+    if (intent == 4999) {
+        // The pick list sent with the next recognition is the one written before.
+        m_recognizer->setRules(QList<quint16>{pickListGroup()});
+        m_recognizer->start();
+        QTRY_COMPARE(m_view->types.size(), 1);
+        const auto paths = sim().calls(Fb::Recog).at(0).strings("dynamicVocabularyPaths");
+        QCOMPARE(paths.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(paths.front()), file);
+    }
 }
 
 // The host empties a slot whose file cannot be rewritten: the vocabulary loaded before is still
@@ -922,7 +998,9 @@ void TestRecognizer::unloadWithFailedWrite()
     m_recognizer->activateDynamicSlot(4316, {});
     QVERIFY(QDir(appNames).removeRecursively());
 
-    QCOMPARE(log.messages(QtCriticalMsg).filter("Cannot write the vocabulary file of intent").size(), 1);
+    // The unload went out: the host lost nothing it asked for, and is told of nothing.
+    QVERIFY(m_view->events.filter("error").isEmpty());
+    QCOMPARE(log.count(QtCriticalMsg), 0);
     QVERIFY(d->appNamesFile.isEmpty());
     const QQueue<VocabularyDataFile>& queue = StaticVocabularyPrivate::get(m_recognizer->staticVocabulary())->queue;
     QVERIFY(!queue.isEmpty());
@@ -2060,6 +2138,9 @@ void TestRecognizer::refusalsSayWhy_data()
                                                          << "Idle";
     QTest::newRow("dictation language of no code") << "xx_XX" << -1 << "error LanguageChangeFailed" << "Idle";
     QTest::newRow("dictation language placeholder") << "00_00" << -1 << "error LanguageChangeFailed" << "Idle";
+    QTest::newRow("recognizer language of no code") << "language xx_XX" << -1 << "error LanguageChangeFailed" << "Idle";
+    QTest::newRow("recognizer language of an empty code") << "language " << -1 << "error LanguageChangeFailed"
+                                                           << "Idle";
     QTest::newRow("no request while the service is gone") << "disconnected" << -1 << "error RecognitionFailed"
                                                            << "Initializing";
 }
@@ -2098,6 +2179,12 @@ void TestRecognizer::refusalsSayWhy()
         m_recognizer->setRules(QList<quint16>{groupId(request == QLatin1String("dictate") ? dictation
                                                                                         : "INTENTGROUP_TOPLEVEL")});
         m_recognizer->start();
+    } else if (request.startsWith(QLatin1String("language "))) {
+        const QString kept = m_recognizer->languageCode();
+        QSignalSpy languageChanged(m_recognizer.get(), &Recognizer::languageChanged);
+        m_recognizer->setLanguageCode(request.mid(9));
+        QCOMPARE(m_recognizer->languageCode(), kept);
+        QCOMPARE(languageChanged.count(), 0);
     } else {
         m_recognizer->setDictationLanguageCode(request);
         QCOMPARE(m_recognizer->dictationLanguageCode(), QStringLiteral("en_US"));

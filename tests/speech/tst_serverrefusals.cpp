@@ -13,6 +13,7 @@
 
 #include "speech/dialogspecgen.h"
 
+#include "logcapture.h"
 #include "tempplatformroot.h"
 
 #include <QFile>
@@ -164,6 +165,7 @@ void TestServerRefusals::refusal()
     QFETCH(QString, error);
 
     ErrorLog log;
+    LogCapture capture;
     QString named;
     const Case row = Case(which);
     switch (row) {
@@ -198,6 +200,10 @@ void TestServerRefusals::refusal()
     const QString text = log.texts.value(0);
     QVERIFY2(isSentence(text), qPrintable(text));
     QVERIFY2(named.isEmpty() || text.contains(named), qPrintable(text + QStringLiteral(" names no ") + named));
+    // One fault, one message: the warning with the text the host reads, and no other naming it.
+    const QStringList warnings = capture.messages(QtWarningMsg) + capture.messages(QtCriticalMsg);
+    QCOMPARE(warnings.filter(text).size(), 1);
+    QCOMPARE(warnings.filter(named.isEmpty() ? text : named).join(QLatin1Char('\n')), warnings.filter(text).first());
 }
 
 void TestServerRefusals::phonetizerJob(Case which, ErrorLog& log, QString& named)

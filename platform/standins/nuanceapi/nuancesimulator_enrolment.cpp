@@ -354,8 +354,15 @@ public:
     static bool store(const std::string& speaker, const Real::AdaptationResult& result, std::string* why)
     {
         const std::string folder = Real::speakersFolder() + "/" + speaker;
-        if (!Real::enrol::makeFolders(folder)
-            || !Real::enrol::writeFileAtomically(folder + "/" + Real::enrol::MeansFile, result.means)
+        const std::string means = folder + "/" + Real::enrol::MeansFile;
+        const std::string variances = folder + "/" + Real::enrol::VariancesFile;
+        // The means go first and come back last: a power cut in between leaves a speaker without
+        // means (not listed, not applied), never new variances under old means.
+        const bool cleared = (::unlink(means.c_str()) == 0 || errno == ENOENT)
+            && (::unlink(variances.c_str()) == 0 || errno == ENOENT);
+        if (!Real::enrol::makeFolders(folder) || !cleared
+            || (!result.variances.empty() && !Real::enrol::writeFileAtomically(variances, result.variances))
+            || !Real::enrol::writeFileAtomically(means, result.means)
             || !Real::enrol::writeFileAtomically(Real::speakersFolder() + "/" + Real::enrol::ChoiceFile, speaker + "\n")) {
             *why = "cannot store the transform in " + folder;
             return false;

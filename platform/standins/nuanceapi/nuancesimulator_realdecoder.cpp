@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <unistd.h>
 
 #if KOV_SIM_HAS_POCKETSPHINX
@@ -241,6 +242,48 @@ struct Decoder::Private {
     using SlotWords = std::map<std::string, SlotWord>;
     SlotWords slotWords;
     std::map<std::string, std::vector<const SlotWords::value_type*>> classWords;
+    // The commands alone, for a second look at a refusal that names a value (commandsAround()).
+    CommandNetwork commands;
+
+    // The utterance decoded again through the commands alone, with the values the path named and
+    // no others: the command the refusal's words might have taken the place of.
+    bool commandsAround(const std::vector<DecodedWord>& path, const Samples& samples, const std::atomic<bool>& cancel,
+                        DecodeResult* out)
+    {
+        std::vector<std::string> named;
+        for (const DecodedWord& word : path)
+            named.push_back(word.spoken);
+        const std::vector<Grammar::Arc> arcs = commands.around(named);
+        if (arcs.empty())
+            return false;
+        cmd_ln_t* config = ps_get_config(grammar);
+        fsg_model_t* fsg =
+            fsg_model_init("plain", ps_get_logmath(grammar), cmd_ln_float32_r(config, "-lw"), commands.states());
+        if (!fsg)
+            return false;
+        fsg->start_state = Grammar::StartState;
+        fsg->final_state = Grammar::FinalState;
+        std::map<int, int> ids; // the network's word → the small network's
+        for (const Grammar::Arc& arc : arcs) {
+            if (arc.word < 0) {
+                fsg_model_null_trans_add(fsg, arc.from, arc.to, 0);
+                continue;
+            }
+            auto id = ids.find(arc.word);
+            if (id == ids.end())
+                id = ids.emplace(arc.word, fsg_model_word_add(fsg, commands.words()[std::size_t(arc.word)].c_str())).first;
+            fsg_model_trans_add(fsg, arc.from, arc.to, 0, id->second);
+        }
+        glist_free(fsg_model_null_trans_closure(fsg, nullptr));
+        const bool set = ps_set_fsg(grammar, "plain", fsg) >= 0;
+        fsg_model_free(fsg);
+        const bool decoded = set && ps_set_search(grammar, "plain") >= 0 && run(grammar, samples, cancel, out);
+        ps_set_search(grammar, "commands");
+        if (!decoded)
+            return false;
+        out->words = words(out->hypothesis);
+        return !out->words.empty();
+    }
 
     static ps_decoder_t* create(const std::string& dictionary, bool phones)
     {
@@ -259,8 +302,7 @@ struct Decoder::Private {
         // The chosen speaker's adapted means, checked; the general model's without.
         std::string problem;
         const std::string adapted = activeAdaptation(&problem);
-        if (!adapted.empty())
-            cmd_ln_set_str_r(config, "-mean", (adapted + "/means").c_str());
+        useAdaptation(config, adapted);
         ps_decoder_t* decoder = ps_init(config);
         cmd_ln_free_r(config);
         return decoder;
@@ -524,6 +566,7 @@ bool Decoder::setGrammar(const Grammar& grammar, std::string* error)
         if (slotWord != d->slotWords.end())
             d->classWords[slotWord->second.slotClass].push_back(&*slotWord);
     }
+    d->commands.keep(grammar, [this](const std::string& word) { return d->slotWords.count(word) > 0; });
     return true;
 }
 
@@ -535,6 +578,24 @@ DecodeResult Decoder::decode(const Samples& samples, const std::atomic<bool>& ca
     if (!Private::run(d->grammar, samples, cancel, &result))
         return result;
     result.words = words(result.hypothesis);
+    // A refusal's words ("don't", "never") may be the search's reading of a command's ("call" in
+    // "call Dawn Nott"): the same sound through the commands alone, with the values the path named
+    // and no others, and the refusal stands only where its own words explain the sound at least as
+    // well. Measured over the refusal sets, a true negation's words scored 437 to 3,633 better than
+    // the command's; "call Dawn Nott" heard as "don't go to Dawn" 227 to 446 worse.
+    if (rejectionPass && d->commands.saysRefusal(result.words)) {
+        DecodeResult plain;
+        int refusal = 0;
+        int command = 0;
+        if (d->commandsAround(result.segments, samples, cancel, &plain)
+            && d->rowScore(result.segments, std::string::npos, {}, samples, cancel, &refusal)
+            && d->rowScore(plain.segments, std::string::npos, {}, samples, cancel, &command)) {
+            if (command > refusal) {
+                plain.grammarScore = std::min(plain.grammarScore, result.grammarScore);
+                result = std::move(plain);
+            }
+        }
+    }
     if (rejectionPass && !result.words.empty()) {
         DecodeResult phones;
         if (ps_set_search(d->grammar, "phones") < 0 || !Private::run(d->grammar, samples, cancel, &phones))

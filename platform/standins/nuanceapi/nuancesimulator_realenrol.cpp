@@ -4,6 +4,7 @@
 #include "nuanceapi/private/speechaudio_p.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -147,9 +148,21 @@ std::string speakerFolder(const std::string& speaker) { return speakersFolder() 
 
 std::string meansPath(const std::string& speaker) { return speakerFolder(speaker) + "/" + MeansFile; }
 
-// A speaker's adapted means against the model's own: the same header and layout (the
-// model's Gaussians, three streams of 13), and numbers a voice can have. False with *why.
-bool checkMeans(const std::string& adapted, const std::string& general, std::string* why)
+std::uint32_t parameterChecksum(const std::string& file, std::size_t from, std::size_t to)
+{
+    std::uint32_t sum = 0;
+    for (std::size_t at = from; at + 4 <= to; at += 4) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, file.data() + at, 4);
+        sum = ((sum << 20) | (sum >> 12)) + word;
+    }
+    return sum;
+}
+
+// A speaker's adapted means or variances against the model's own: the same header and layout (the
+// model's Gaussians, three streams of 13), and numbers a voice can have (no negative variance).
+// False with *why.
+bool checkParameters(const std::string& adapted, const std::string& general, bool variances, std::string* why)
 {
     const std::size_t end = general.find("endhdr\n");
     // After the header: the byte-order mark, codebooks, streams, densities, each stream's length
@@ -169,12 +182,30 @@ bool checkMeans(const std::string& adapted, const std::string& general, std::str
         *why = "is not a parameter file of the model's shape";
         return false;
     }
+    // The decoder checks the file's checksum as it loads it and ends the process on a wrong one: a
+    // file damaged within a voice's range must be refused here.
+    const std::size_t last = floats + std::size_t(count) * 4;
+    const std::size_t checksummed = general.find("chksum0 yes");
+    if (checksummed != std::string::npos && checksummed < end) {
+        std::uint32_t stored = 0;
+        if (last + 4 > adapted.size()) {
+            *why = "is not a parameter file of the model's shape";
+            return false;
+        }
+        std::memcpy(&stored, adapted.data() + last, 4);
+        if (stored != parameterChecksum(adapted, floats - 4 * 7, last)) {
+            *why = "does not match its checksum";
+            return false;
+        }
+    }
     for (std::size_t i = 0; i < count; ++i) {
         float value = 0;
         std::memcpy(&value, adapted.data() + floats + i * 4, 4);
-        // The model's means lie within about a hundred of zero, an adapted one a little further:
-        // far beyond is a damaged file, not a voice.
-        const bool sane = std::isfinite(value) && std::fabs(value) < 1e4;
+        // The model's means lie within about a hundred of zero, an adapted one a little further; its
+        // variances from 0 (Gaussians never trained, floored when loaded) to a few thousand, an
+        // adapted one up to about three times that: far beyond is a damaged file, not a voice.
+        const bool sane = std::isfinite(value)
+            && (variances ? value >= 0 && value < 1e6f : std::fabs(value) < 1e4f);
         if (!sane) {
             *why = "holds a value out of a voice's range";
             return false;
@@ -230,7 +261,7 @@ constexpr double NotFollowed = 1e9;
 constexpr double MaxStray = 0;
 
 bool strayOf(const std::vector<const EnrolmentRecording*>& recordings, const std::string& dictionaryPath,
-             const std::string& means, const std::atomic<bool>& cancel, std::vector<double>* stray)
+             const std::string& adaptation, const std::atomic<bool>& cancel, std::vector<double>* stray)
 {
     const std::string dir = modelDir();
     // Beams wide enough that a speaker whose sounds the model does not expect is still followed to the
@@ -240,8 +271,7 @@ bool strayOf(const std::vector<const EnrolmentRecording*>& recordings, const std
                                    "-dither", "no", "-beam", "1e-80", "-pbeam", "1e-80", "-wbeam", "1e-60", nullptr);
     if (!config)
         return false;
-    if (!means.empty())
-        cmd_ln_set_str_r(config, "-mean", means.c_str());
+    useAdaptation(config, adaptation);
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
     if (!decoder)
@@ -355,10 +385,28 @@ std::string speakersFolder()
     return std::string(root && *root ? root : "") + "/mnt/share/speech/speakers";
 }
 
+void useAdaptation(cmd_ln_s* config, const std::string& folder)
+{
+#if KOV_SIM_HAS_POCKETSPHINX
+    if (folder.empty())
+        return;
+    cmd_ln_set_str_r(config, "-mean", (folder + "/" + MeansFile).c_str());
+    const std::string variances = folder + "/" + VariancesFile;
+    if (::access(variances.c_str(), R_OK) == 0)
+        cmd_ln_set_str_r(config, "-var", variances.c_str());
+#else
+    (void)config;
+    (void)folder;
+#endif
+}
+
 bool checkAdaptation(const std::string& folder, std::string* why)
 {
     const std::string model = enrol::modelDir() + "/en-us/";
-    for (const char* name : {MeansFile}) {
+    for (const char* name : {MeansFile, VariancesFile}) {
+        const bool variances = name == std::string(VariancesFile);
+        if (variances && ::access((folder + "/" + name).c_str(), F_OK) != 0 && errno == ENOENT)
+            continue;
         std::string adapted;
         std::string general;
         if (!readText(model + name, &general, MaxParameterBytes)) {
@@ -370,7 +418,7 @@ bool checkAdaptation(const std::string& folder, std::string* why)
             return false;
         }
         std::string wrong;
-        if (!checkMeans(adapted, general, &wrong)) {
+        if (!checkParameters(adapted, general, variances, &wrong)) {
             *why = std::string(name) + " " + wrong;
             return false;
         }
@@ -384,7 +432,7 @@ std::string adaptationStamp()
     if (name.empty())
         return std::string();
     std::string stamp = name;
-    for (const char* file : {MeansFile}) {
+    for (const char* file : {MeansFile, VariancesFile}) {
         struct stat info {};
         if (::stat((speakerFolder(name) + "/" + file).c_str(), &info) == 0)
             stamp += " " + std::to_string(info.st_size) + "@" + std::to_string(info.st_mtim.tv_sec) + "."
@@ -447,12 +495,12 @@ bool checkFollowed(const std::vector<EnrolmentRecording>& recordings, const std:
 // How a model hears held-out sentences: see HeldOutFit. phoneErrors is -1 when the decoder cannot be
 // made.
 HeldOutFit fitOf(const std::vector<const EnrolmentRecording*>& recordings, const std::string& dictionary,
-                 const std::string& means, const std::atomic<bool>& cancel)
+                 const std::string& adaptation, const std::atomic<bool>& cancel)
 {
     HeldOutFit fit;
-    fit.phoneErrors = phoneErrors(recordings, dictionary, means, cancel);
+    fit.phoneErrors = phoneErrors(recordings, dictionary, adaptation, cancel);
     std::vector<double> stray;
-    if (fit.phoneErrors < 0 || !strayOf(recordings, dictionary, means, cancel, &stray)) {
+    if (fit.phoneErrors < 0 || !strayOf(recordings, dictionary, adaptation, cancel, &stray)) {
         fit.phoneErrors = -1;
         return fit;
     }
@@ -507,14 +555,16 @@ bool judgeAndMake(const std::vector<const EnrolmentRecording*>& heldOut, const s
         result->adapted = false;
         if (!readText(model + "/means", &result->means, MaxParameterBytes))
             return fail(EnrolmentError::ToolsMissing, "cannot read the model's means (" + model + ")");
+        result->variances.clear();
         return true;
     }
-    made = adaptMeans(Adaptation, sums, work, work + "/" + MeansFile, cancel, deadline, &why);
+    made = adaptMeans(Adaptation, sums, work, work, cancel, deadline, &why);
     if (made != EnrolmentError::None)
         return fail(made, made == EnrolmentError::TimedOut ? tooLong : why);
     if (!checkAdaptation(work, &why))
         return fail(EnrolmentError::BadAdaptation, "the computed adaptation is damaged: " + why);
-    if (!readText(work + "/" + MeansFile, &result->means, MaxParameterBytes))
+    if (!readText(work + "/" + MeansFile, &result->means, MaxParameterBytes)
+        || (Adaptation.variances && !readText(work + "/" + VariancesFile, &result->variances, MaxParameterBytes)))
         return fail(EnrolmentError::Storage, "cannot read the computed adaptation in " + work);
     return true;
 }

@@ -187,8 +187,11 @@ bool writeModelForTools(const std::string& model, const std::string& work, std::
 // (and a well-heard voice's "turn on the radio" became "i might turn on the radio", refused); with
 // the transform first, what the sentences did not fill moves with the rest, and no voice lost a
 // command it had while the accent voices gained more. MAP with a prior weight of 10 frames over the
-// transform kept the well-heard voices too, but gave the accents less.
-const Strength Adaptation{true, true, 0};
+// transform kept the well-heard voices too, but gave the accents less. MAP of the variances as well
+// lifted an accent voice read in quiet and heard in noise in the suite's test (Caribbean English 12
+// to 15 of 16), but the accuracy bench heard both accent voices worse with it (13 of 240 commands
+// fewer, in noise as in quiet), so the variances stay the model's.
+const Strength Adaptation{true, true, 0, false};
 
 EnrolmentError adaptMeans(const Strength& strength, const std::vector<std::string>& sums, const std::string& work,
                           const std::string& out, const std::atomic<bool>& cancel,
@@ -212,6 +215,11 @@ EnrolmentError adaptMeans(const Strength& strength, const std::vector<std::strin
     std::string folders;
     for (const std::string& folder : sums)
         folders += (folders.empty() ? "" : ",") + folder;
+    if (!makeFolders(out)) {
+        *why = "cannot write to the working folder " + out;
+        return EnrolmentError::Storage;
+    }
+    const std::string means = out + "/" + MeansFile;
     std::string prior = model + "/means";
     if (strength.mllr) {
         const std::vector<std::string> args{"-meanfn", prior, "-varfn", model + "/variances", "-moddeffn",
@@ -221,7 +229,7 @@ EnrolmentError adaptMeans(const Strength& strength, const std::vector<std::strin
                                              deadline), "mllr_solve");
         if (error != EnrolmentError::None)
             return error;
-        const std::string moved = strength.map ? work + "/transformed" : out;
+        const std::string moved = strength.map ? work + "/transformed" : means;
         error = ended(runTool(toolsDir() + "/mllr_transform",
                               {"-inmeanfn", prior, "-outmeanfn", moved, "-mllrmat", work + "/transform"},
                               work + "/mllr_transform.log", cancel, deadline), "mllr_transform");
@@ -231,8 +239,8 @@ EnrolmentError adaptMeans(const Strength& strength, const std::vector<std::strin
     }
     std::vector<std::string> args{"-moddeffn", work + "/mdef.txt", "-ts2cbfn", ".ptm.", "-meanfn", prior, "-varfn",
                                   model + "/variances", "-mixwfn", work + "/mixture_weights", "-tmatfn",
-                                  model + "/transition_matrices", "-mapmeanfn", out, "-mapvarfn",
-                                  work + "/variances"};
+                                  model + "/transition_matrices", "-mapmeanfn", means, "-mapvarfn",
+                                  strength.variances ? out + "/" + VariancesFile : work + "/unused-variances"};
     if (strength.tau > 0)
         args.insert(args.end(), {"-bayesmean", "no", "-fixedtau", "yes", "-tau", std::to_string(strength.tau)});
     args.insert(args.end(), {"-accumdir", folders});
@@ -260,7 +268,7 @@ int phoneDistance(const std::vector<std::string>& said, const std::vector<std::s
 }
 
 long phoneErrors(const std::vector<const EnrolmentRecording*>& recordings, const std::string& dictionaryPath,
-                 const std::string& means, const std::atomic<bool>& cancel)
+                 const std::string& adaptation, const std::atomic<bool>& cancel)
 {
     std::map<std::string, std::vector<std::string>> pronunciations;
     std::ifstream in(dictionaryPath);
@@ -275,8 +283,7 @@ long phoneErrors(const std::vector<const EnrolmentRecording*>& recordings, const
                                    "-dither", "no", nullptr);
     if (!config)
         return -1;
-    if (!means.empty())
-        cmd_ln_set_str_r(config, "-mean", means.c_str());
+    useAdaptation(config, adaptation);
     ps_decoder_t* decoder = ps_init(config);
     cmd_ln_free_r(config);
     if (!decoder)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 // The real mode's grammar as the decoder takes it: every entry's pronunciations, and the sentence
 // patterns laid out as a network of words whose size grows with the vocabularies, not faster.
@@ -416,6 +417,7 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
     grammar->states = 2; // the start and the final state
     for (const Intent* intent : grammar->intents)
         network.add(*intent->pattern, StartState, FinalState);
+    grammar->commandArcs = grammar->arcs.size();
     for (const Intent* refusal : grammar->refusals)
         network.add(*refusal->pattern, StartState, FinalState);
     grammar->dictionary = network.takeDictionary();
@@ -427,6 +429,70 @@ std::shared_ptr<const Grammar> Grammar::build(const Patterns& patterns, const st
 }
 
 int Grammar::builds() { return grammarsBuilt.load(); }
+
+void CommandNetwork::keep(const Grammar& grammar, const std::function<bool(const std::string&)>& givesValue)
+{
+    m_arcs.assign(grammar.arcs.begin(), grammar.arcs.begin() + long(std::min(grammar.commandArcs, grammar.arcs.size())));
+    m_words = grammar.words;
+    m_states = grammar.states;
+    m_arcValue.clear();
+    m_values.clear();
+    m_refusalWords.clear();
+    // A word's value, a part of a large class's word ("contact_7^") standing for the word.
+    const auto valueOf = [&](const Grammar::Arc& arc) {
+        std::string name = grammar.words[std::size_t(arc.word)];
+        if (name.size() > 1 && name.back() == Grammar::PartMark)
+            name.pop_back();
+        return givesValue(name) ? Grammar::baseWord(name) : std::string();
+    };
+    std::set<std::string> commandWords;
+    m_arcValue.reserve(m_arcs.size());
+    for (const Grammar::Arc& arc : m_arcs) {
+        int value = -1;
+        if (arc.word >= 0) {
+            const std::string word = valueOf(arc);
+            if (!word.empty())
+                value = m_values.emplace(word, int(m_values.size())).first->second;
+            else
+                commandWords.insert(Grammar::baseWord(grammar.words[std::size_t(arc.word)]));
+        }
+        m_arcValue.push_back(value);
+    }
+    for (std::size_t i = m_arcs.size(); i < grammar.arcs.size(); ++i) {
+        const Grammar::Arc& arc = grammar.arcs[i];
+        if (arc.word < 0 || !valueOf(arc).empty())
+            continue;
+        const std::string word = Grammar::baseWord(grammar.words[std::size_t(arc.word)]);
+        if (word.front() != Grammar::PartMark && !commandWords.count(word))
+            m_refusalWords.insert(word);
+    }
+}
+
+bool CommandNetwork::saysRefusal(const std::vector<std::string>& words) const
+{
+    return std::any_of(words.begin(), words.end(), [this](const std::string& w) { return m_refusalWords.count(w) > 0; });
+}
+
+std::vector<Grammar::Arc> CommandNetwork::around(const std::vector<std::string>& named) const
+{
+    std::vector<bool> kept(m_values.size(), false);
+    bool any = false;
+    for (const std::string& word : named) {
+        const auto value = m_values.find(Grammar::baseWord(word));
+        if (value != m_values.end()) {
+            kept[std::size_t(value->second)] = true;
+            any = true;
+        }
+    }
+    std::vector<Grammar::Arc> arcs;
+    if (!any)
+        return arcs;
+    for (std::size_t i = 0; i < m_arcs.size(); ++i) {
+        if (m_arcValue[i] < 0 || kept[std::size_t(m_arcValue[i])])
+            arcs.push_back(m_arcs[i]);
+    }
+    return arcs;
+}
 
 std::string Grammar::fsgText() const
 {

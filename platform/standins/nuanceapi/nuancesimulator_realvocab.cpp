@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -262,6 +263,9 @@ std::vector<std::string> phraseWords(const std::string& phrase)
 
 } // namespace
 
+// The readings' cache key of espeak-ng's US English with the vowels of "not" and "caught" merged.
+constexpr const char* MergedVowels = "en-us, merged";
+
 std::string Pronouncer::mapEspeak(const std::string& mnemonics) { return mapPhones(mnemonics); }
 
 std::string Pronouncer::mapSampa(const std::string& sampa) { return mapPhones(sampa); }
@@ -349,9 +353,15 @@ std::string Pronouncer::phonemes(const std::string& word, const char* voice)
             kept.second.clear();
         m_phonemeCount = 0;
     }
-    const std::string mapped = mapEspeak(Espeak::phonemes(word, voice));
+    std::string said = Espeak::phonemes(word, voice);
+    const std::string mapped = mapEspeak(said);
     readings.emplace(word, mapped);
     ++m_phonemeCount;
+    // The vowel of "not" ("0") as most US speakers say it in a name, merged with that of "caught".
+    if (std::strcmp(voice, "en-us") == 0 && said.find('0') != std::string::npos) {
+        std::replace(said.begin(), said.end(), '0', 'O');
+        m_phonemes[MergedVowels][word] = mapEspeak(said);
+    }
     return mapped;
 }
 
@@ -367,6 +377,7 @@ std::vector<std::string> Pronouncer::pronounce(const std::string& phrase, bool s
     std::string first;
     std::string german;
     std::string english; // espeak-ng's US English reading, where the dictionary has another
+    std::string merged;  // the first, with the vowel of "not" said as that of "caught"
     bool englishOwn = secondReading;
     for (const std::string& word : list) {
         std::string phones;
@@ -385,6 +396,9 @@ std::vector<std::string> Pronouncer::pronounce(const std::string& phrase, bool s
             german += (german.empty() ? "" : " ") + reading;
             englishOwn = englishOwn && !synthesised.empty();
             english += (english.empty() ? "" : " ") + synthesised;
+            const auto& mergedReadings = m_phonemes[MergedVowels];
+            const auto own = mergedReadings.find(word);
+            merged += (merged.empty() ? "" : " ") + (own != mergedReadings.end() ? own->second : phones);
         }
     }
     std::vector<std::string> readings{first};
@@ -393,6 +407,8 @@ std::vector<std::string> Pronouncer::pronounce(const std::string& phrase, bool s
     // A name the dictionary says otherwise than most speakers do ("Noel" in one syllable).
     if (englishOwn && english != first && english != german)
         readings.push_back(english);
+    if (secondReading && std::find(readings.begin(), readings.end(), merged) == readings.end())
+        readings.push_back(merged);
     return readings;
 }
 

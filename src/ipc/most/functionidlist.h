@@ -34,6 +34,7 @@ Q_DECLARE_METATYPE(FunctionIdList)
 /// ascending or holds an id of 0xFFF or above cannot be packed: it is refused with a warning and
 /// the stream is marked as failed.
 KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const FunctionIdList& list);
-/// Appends the ids of every remaining byte; stops with a warning at a run that does not start
-/// after the previous one ends, keeping the ids read so far. At most 4095 ids are appended.
+/// Appends the ids of every remaining byte; stops with a warning and the status ReadCorruptData at
+/// a run that does not start after the previous one ends, keeping the ids read so far. At most
+/// 4095 ids are appended.
 KOVIPC_EXPORT MostDataStream& operator>>(MostDataStream& stream, FunctionIdList& list);

@@ -172,6 +172,7 @@ void callOperators(Function StreamOperators::*function, int type, MostDataStream
     }
     QMessageLogger(__FILE__, __LINE__, caller).warning()
         << caller << "Type" << typeName(type).constData() << "has no stream operators registered.";
+    stream.setStatus(MostDataStream::NoStreamOperators);
 }
 
 } // namespace
@@ -426,6 +427,7 @@ MostDataStream& MostDataStream::readText(QString& text)
         else
             qCWarning(lcKovIpc) << Q_FUNC_INFO << "Invalid or unknown string encoding:" << int(encoding);
         qCWarning(lcKovIpc) << Q_FUNC_INFO << "Codec does not exist for encoding:" << int(encoding);
+        setStatus(ReadCorruptData);
         return stream;
     }
     const char* begin = d->cursor();
@@ -472,6 +474,7 @@ MostDataStream& operator>>(MostDataStream& stream, QJsonDocument& document)
         qCWarning(lcKovIpc) << Q_FUNC_INFO << "Parsing JSON string:" << text << "failed with error:"
                    << error.errorString();
         document = QJsonDocument();
+        stream.setStatus(MostDataStream::ReadCorruptData);
     }
     return stream;
 }
@@ -517,6 +520,7 @@ MostDataStream& operator<<(MostDataStream& stream, const QVariant& value)
         return stream << value.value<quint8>();
     default:
         qCCritical(lcKovIpc) << Q_FUNC_INFO << "Unhandled type:" << typeName(type).constData();
+        stream.setStatus(MostDataStream::WriteFailed);
         return stream;
     }
 }

@@ -29,7 +29,8 @@ class MostByteStream;
 ///
 /// A writing stream overwrites the target array from its first byte on (growing it as needed); a
 /// reading stream works on its own copy of the source. Failures are logged and leave the stream
-/// usable; status() tells whether a read ran past the end or a write was refused.
+/// usable; status() tells the first: a read past the end, bytes that hold no value of their type,
+/// a type without stream operators, or a refused write.
 ///
 /// Beside its private object the stream keeps its read cursor (the unread bytes' bounds and the
 /// byte order) in the object itself, so that the reads of a payload's small fields are inline; those
@@ -44,7 +45,13 @@ public:
     /// underlying type.
     enum ByteOrder : int { BigEndian = 0 /**< Most significant byte first (MOST's order). */, LittleEndian = 1 /**< Least significant byte first. */ };
     /// What went wrong first (see status()).
-    enum Status { Ok = 0 /**< No failure. */, ReadPastEnd = 1 /**< A read wanted more bytes than were left. */, WriteFailed = 2 /**< A write was refused. */ };
+    enum Status {
+        Ok = 0, ///< No failure.
+        ReadPastEnd = 1, ///< A read wanted more bytes than were left.
+        WriteFailed = 2, ///< A write was refused, or the value was of a type the stream cannot write.
+        ReadCorruptData = 3, ///< A read found bytes that hold no value of its type: a text of an unknown encoding (the text is left as it was), or JSON text that does not parse (a null document).
+        NoStreamOperators = 4 ///< readCustomType() or writeCustomType() was given a type without stream operators: nothing was read or written.
+    };
 
     /// Reads a value of a registered type from the stream into `value`.
     using ReadFunction = MostDataStream& (*)(MostDataStream& stream, void* value);
@@ -103,7 +110,8 @@ public:
     QByteArray readAll();
 
     /// A value given by its meta-type id: the built-in integer, text and byte-array types
-    /// directly, any other type through the registered stream operators.
+    /// directly, any other type through the registered stream operators. A type without them is
+    /// logged (warning) and sets the status NoStreamOperators.
     void readCustomType(int type, void* value);
     /// Writes `value` of meta-type `type`, as readCustomType() reads it.
     void writeCustomType(int type, const void* value);
@@ -167,7 +175,8 @@ struct MostDataStreamHelper
 /// 0x00 (UTF-16), 0x01 (ISO-8859-15) and 0x02 (UTF-8).
 KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const QString& text);
 /// Reads text in any of those encodings up to its terminating zero (or the payload's end); an
-/// unknown encoding is logged (warning) and leaves `text` as it was. Inline for a terminated UTF-8
+/// unknown encoding is logged (warning), leaves `text` as it was and sets the status
+/// ReadCorruptData. Inline for a terminated UTF-8
 /// text, the form every writer uses.
 inline MostDataStream& operator>>(MostDataStream& stream, QString& text)
 {
@@ -189,8 +198,8 @@ KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const QByteArra
 KOVIPC_EXPORT MostDataStream& operator>>(MostDataStream& stream, QByteArray& bytes);
 /// Compact JSON text, as text.
 KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const QJsonDocument& document);
-/// Reads text and parses it; text that does not parse is logged (warning) and gives a null
-/// document.
+/// Reads text and parses it; text that does not parse is logged (warning), gives a null document
+/// and sets the status ReadCorruptData.
 KOVIPC_EXPORT MostDataStream& operator>>(MostDataStream& stream, QJsonDocument& document);
 /// Writes the object as a JSON document.
 KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const QJsonObject& object);
@@ -198,7 +207,8 @@ KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const QJsonObje
 KOVIPC_EXPORT MostDataStream& operator>>(MostDataStream& stream, QJsonObject& object);
 /// ceil(n / 8) bytes; bit 0 is the lowest bit of the last byte.
 KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const QBitArray& bits);
-/// Short byte streams, byte arrays, text, quint32 and quint8; other types write nothing.
+/// Short byte streams, byte arrays, text, quint32 and quint8; other types write nothing, are
+/// logged (critical) and set the status WriteFailed.
 KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const QVariant& value);
 /// Each element as 16-bit, no count; reading appends 16-bit values until the payload ends.
 KOVIPC_EXPORT MostDataStream& operator<<(MostDataStream& stream, const QList<quint16>& values);

@@ -139,6 +139,7 @@ MostDataStream& operator>>(MostDataStream& stream, FunctionIdList& list)
         if (expectEnd) {
             if (value <= start) {
                 qCWarning(lcKovIpc) << Q_FUNC_INFO << "Malformed functions list, ignoring";
+                stream.setStatus(MostDataStream::ReadCorruptData);
                 return stream;
             }
             for (int id = start; id < value; ++id)
@@ -149,6 +150,7 @@ MostDataStream& operator>>(MostDataStream& stream, FunctionIdList& list)
             // ids without bound (a 64 KB payload could expand to tens of millions of ids).
             if (value < previousEnd) {
                 qCWarning(lcKovIpc) << Q_FUNC_INFO << "Malformed functions list, ignoring";
+                stream.setStatus(MostDataStream::ReadCorruptData);
                 return stream;
             }
             start = value;

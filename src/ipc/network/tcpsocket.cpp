@@ -3,6 +3,7 @@
 #include "ipc/private/logging_p.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -59,7 +60,10 @@ bool TcpSocketPrivate::initialize()
         return true;
     fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
+        const int error = errno;
         fd = -1;
+        qCWarning(lcKovIpc) << Q_FUNC_INFO << "Cannot create a socket:" << std::strerror(error);
+        fail(error);
         return false;
     }
     const int flags = ::fcntl(fd, F_GETFL, 0);
@@ -140,16 +144,59 @@ void TcpSocketPrivate::checkErrorNo(int error)
         break;
     case EADDRINUSE:
         qCWarning(lcKovIpc) << Q_FUNC_INFO << "Address already in use";
-        destroy();
+        fail(error);
         break;
     case EADDRNOTAVAIL:
         qCWarning(lcKovIpc) << Q_FUNC_INFO << "Can't assign requested address";
-        destroy();
+        fail(error);
         break;
     default:
         qCWarning(lcKovIpc) << Q_FUNC_INFO << "Socket error:" << error;
-        destroy();
+        fail(error);
         break;
+    }
+}
+
+void TcpSocketPrivate::fail(int error)
+{
+    // As QAbstractSocket tells of its own failures: the kind and the system's text are set before
+    // the state changes, and errorOccurred() follows it.
+    q->setSocketError(socketError(error));
+    q->setErrorString(QString::fromLocal8Bit(std::strerror(error)));
+    const QPointer<TcpSocket> alive(q);
+    destroy();
+    if (!alive)
+        return;
+    const QAbstractSocket::SocketError kind = q->error();
+    emit q->errorOccurred(kind);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0) && QT_DEPRECATED_SINCE(5, 15)
+    // Qt 5 still announces a failure by its deprecated signal too; a host may listen to that one.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    if (alive)
+        emit q->error(kind);
+    QT_WARNING_POP
+#endif
+}
+
+QAbstractSocket::SocketError TcpSocketPrivate::socketError(int error)
+{
+    switch (error) {
+    case EADDRINUSE: return QAbstractSocket::AddressInUseError;
+    case EADDRNOTAVAIL: return QAbstractSocket::SocketAddressNotAvailableError;
+    case ECONNREFUSED: return QAbstractSocket::ConnectionRefusedError;
+    case ETIMEDOUT: return QAbstractSocket::SocketTimeoutError;
+    case EACCES:
+    case EPERM: return QAbstractSocket::SocketAccessError;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM: return QAbstractSocket::SocketResourceError;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ECONNRESET: return QAbstractSocket::NetworkError;
+    default: return QAbstractSocket::UnknownSocketError;
     }
 }
 

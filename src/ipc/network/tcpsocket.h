@@ -19,7 +19,8 @@ class TcpSocketPrivate;
 /// QSslSocket. IPv6 addresses and connects without an own bind are QSslSocket's own.
 ///
 /// A failed own bind or connect logs a warning, closes the socket and leaves the state
-/// UnconnectedState; it emits no error() signal.
+/// UnconnectedState; as QAbstractSocket does, it sets error() and errorString() (the system's
+/// reason) and emits errorOccurred() (under Qt 5 also the deprecated error() signal).
 /// A QObject of the thread that creates it, owned by its parent or creator.
 /// \ingroup kov_ipc
 class KOVIPC_EXPORT TcpSocket : public QSslSocket
@@ -37,13 +38,13 @@ public:
     /// address (and `protocol` allows IPv4); otherwise as QSslSocket. A connect to a QHostAddress
     /// comes here too, through whichever class it is called: QAbstractSocket passes the address on
     /// as text. Connecting is asynchronous: connected() follows, or a failure leaves the socket
-    /// unconnected (logged, warning).
+    /// unconnected (logged, warning; errorOccurred() tells the kind).
     void connectToHost(const QString& hostName, quint16 port, OpenMode mode = ReadWrite,
                        NetworkLayerProtocol protocol = AnyIPProtocol) override;
     /// A negative time-out waits without limit.
     bool waitForConnected(int msecs = 30000) override;
     /// Binds to a local IPv4 address (or any) and port (0: any); an IPv6 address goes to QSslSocket.
-    /// False on failure (logged, warning; the socket is closed).
+    /// False on failure (logged, warning; the socket is closed, errorOccurred() tells the kind).
     /// Overrides QAbstractSocket's bind() where Qt made it virtual (Qt 6).
     bool bind(const QHostAddress& address, quint16 port = 0,
               BindMode mode = DefaultForPlatform) KOVIPC_OVERRIDE_SINCE_QT6;

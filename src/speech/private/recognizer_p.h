@@ -85,6 +85,9 @@ public:
     // Logs `why` as a warning of `function` and sets errorString (errorStringChanged() when it
     // changed); the caller reports the error. The recognizer may be deleted on return.
     void setErrorString(const char* function, const QString& why);
+    // As reportError(), for a failure a part of the recognizer (a vocabulary) has logged already:
+    // one fault, one message.
+    void relayError(Recognizer::Error error, const QString& why);
     // Sets the result property (resultChanged()), then emits finished(): QML runs its handlers
     // before any C++ connection, so only what is set before the emission is there for them.
     void reportFinished(RecognizerResult::ResultType type, const RecognizerResult& result);

@@ -202,6 +202,9 @@ public:
     int states = 0;
     std::vector<std::string> words;
     std::vector<Arc> arcs;
+    // The commands' arcs come first, the refusals' after them: arcs[0 .. commandArcs) alone are the
+    // network without the sentences that only hold a command's words.
+    std::size_t commandArcs = 0;
     std::string dictionary; // "word PH ON ES" lines, one per entry of `words`
     std::string key;        // what the cache compares
     // The network in PocketSphinx's FSG text form.
@@ -226,6 +229,30 @@ public:
     std::map<std::string, std::string> tokenClass;
     const Patterns* patterns = nullptr;
     Vocabularies vocabularies;
+};
+
+// A grammar's network without the refusals' lines, kept beside a decoder for a second look at a
+// refusal that names a value: the words only the refusals say, and the commands' arcs with no
+// values but those a path named.
+class CommandNetwork {
+public:
+    // `givesValue` tells a dictionary word that gives a slot its value (Decoder::slotWordsOf()).
+    void keep(const Grammar& grammar, const std::function<bool(const std::string&)>& givesValue);
+    // Whether the decoded words hold one that only the refusals say.
+    bool saysRefusal(const std::vector<std::string>& words) const;
+    // The commands' arcs with every value's word left out but those among `named` (dictionary
+    // words as decoded); empty when none of them gives a value.
+    std::vector<Grammar::Arc> around(const std::vector<std::string>& named) const;
+    const std::vector<std::string>& words() const { return m_words; }
+    int states() const { return m_states; }
+
+private:
+    std::vector<Grammar::Arc> m_arcs;
+    std::vector<int> m_arcValue;          // each arc's value (an index into m_values), -1 for none
+    std::map<std::string, int> m_values;  // a value's word (as Grammar::baseWord() has it) → index
+    std::vector<std::string> m_words;
+    int m_states = 0;
+    std::set<std::string> m_refusalWords;
 };
 
 // A JSON string literal of the text, quotes and escapes included.

@@ -14,13 +14,20 @@
 #include <utility>
 #include <vector>
 
+struct cmd_ln_s;
+
 namespace NuanceSim {
 namespace Real {
+
+// A decoder's configuration given the adaptation in `folder` ("": the model's own): its means, and
+// its variances where the folder holds them (a speaker stored before them has means alone).
+void useAdaptation(cmd_ln_s* config, const std::string& folder);
 
 // Where the speakers' transforms live: <KOV_PLATFORM_ROOT>/mnt/share/speech/speakers.
 KOVNUANCEAPI_AUTOTEST_EXPORT std::string speakersFolder();
 
-// Whether a speaker's adaptation (the folder's means, the model's own adapted to the speaker) is
+// Whether a speaker's adaptation (the folder's means and variances if there, the model's own adapted
+// to the speaker) is
 // whole and of the model's shape, with numbers a voice can have. False with *why: a damaged file
 // must not bend the model out of shape.
 KOVNUANCEAPI_AUTOTEST_EXPORT bool checkAdaptation(const std::string& folder, std::string* why);
@@ -62,6 +69,7 @@ struct AdaptationResult {
     EnrolmentError error = EnrolmentError::None;
     std::string reason;
     std::string means;
+    std::string variances; // empty: the model's own
     int aligned = 0; // sentences the tools could follow
     // Whether the means are the speaker's, or the model's own: no adaptation heard the held-out
     // sentences better than the general model.

@@ -4,6 +4,7 @@
 #define NUANCESIMULATOR_REALENROLFILES_P_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,15 @@ namespace Real {
 namespace enrol {
 
 constexpr const char* MeansFile = "means";
+// Beside the means, from this release on; a speaker stored before has means alone.
+constexpr const char* VariancesFile = "variances";
 constexpr const char* ChoiceFile = "current";
 // The model's parameter files are under a megabyte each; twice that bounds a damaged one's read.
 constexpr std::size_t MaxParameterBytes = 2 * 1024 * 1024;
+
+// The checksum a model parameter file ends with, of its 32-bit words from `from` to `to` (after the
+// byte-order mark up to the checksum itself). The decoder ends the whole process on a wrong one.
+std::uint32_t parameterChecksum(const std::string& file, std::size_t from, std::size_t to);
 
 const std::vector<std::string>& sentences();
 bool validName(const std::string& name);

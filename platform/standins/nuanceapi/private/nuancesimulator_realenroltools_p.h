@@ -51,22 +51,25 @@ struct Strength {
     bool mllr;  // first one transform of all the means (MLLR), what few sentences can fill
     bool map;   // then each Gaussian toward its own frames (MAP)
     double tau; // MAP's prior weight in frames; 0: the simple Bayesian update, no prior weight
+    bool variances; // MAP moves each Gaussian's variance too (with map only)
 };
 
 // The adaptation the server makes (see the definition for how it was chosen).
 extern const Strength Adaptation;
 
-// The means adapted from the sums bw counted into the folders `sums`, written to `out` (`work`
-// holds the tools' text model). None, or the error kind and *why.
+// The means (and with strength.variances the variances) adapted from the sums bw counted into the
+// folders `sums`, written into the folder `out` (`work` holds the tools' text model). None, or the
+// error kind and *why.
 EnrolmentError adaptMeans(const Strength& strength, const std::vector<std::string>& sums, const std::string& work,
                           const std::string& out, const std::atomic<bool>& cancel,
                           std::chrono::steady_clock::time_point deadline, std::string* why);
 
 // How well a model hears the speaker: the phones the free phone loop gets wrong over the
 // recordings, against their sentences' pronunciations (each word's first in the dictionary), with
-// the model's means or those in `means`. -1 when the decoder cannot be made or a word is missing.
+// the model's own parameters or the adaptation in the folder `adaptation`. -1 when the decoder
+// cannot be made or a word is missing.
 long phoneErrors(const std::vector<const EnrolmentRecording*>& recordings, const std::string& dictionaryPath,
-                 const std::string& means, const std::atomic<bool>& cancel);
+                 const std::string& adaptation, const std::atomic<bool>& cancel);
 
 } // namespace enrol
 } // namespace Real

@@ -18,6 +18,10 @@ public:
     void detachNotifiers();
     void attachNotifiers();
     void checkErrorNo(int error);
+    // A failed own socket, bind or connect (logged by the caller): closed, and told as
+    // QAbstractSocket tells (error(), errorString(), errorOccurred()).
+    void fail(int error);
+    static QAbstractSocket::SocketError socketError(int error);
     void handOver(QIODevice::OpenMode mode);
     void _q_checkLastError();
     void _q_checkConnection(int socket);

@@ -1,5 +1,7 @@
 #include "speech/nuance/nlu/private/ecostream_p.h"
 
+#include "speech/nuance/nlu/private/ecowritereport_p.h"
+
 #include "core/platformpath.h"
 #include "speech/private/logging_p.h"
 
@@ -73,15 +75,20 @@ QString EcoStream::commit()
         return target;
     if (m_file.isOpen())
         m_file.cancelWriting(); // drops what was written; the old file stays
+    QString failure;
     if (!m_failedToPlace) {
-        qCCritical(lcKovSpeech).noquote() << Q_FUNC_INFO << "Could not write file: " + target << m_error;
+        failure = QStringLiteral("Could not write file: ") + target;
     } else if (QFileInfo::exists(target)) {
         // The old file is still there because it could not be replaced.
-        qCCritical(lcKovSpeech).noquote() << Q_FUNC_INFO << "Could not remove old file: " + target << m_error;
+        failure = QStringLiteral("Could not remove old file: ") + target;
     } else {
         // QSaveFile's temporary has no name of its own; its name pattern stands for it.
-        qCCritical(lcKovSpeech).noquote() << Q_FUNC_INFO
-                                          << "Could not rename file: " + target + ".XXXXXX -> " + target << m_error;
+        failure = QStringLiteral("Could not rename file: ") + target + QStringLiteral(".XXXXXX -> ") + target;
     }
+    // A caller that tells its host takes the reason over; for any other it is logged here.
+    if (EcoWriteReport* const report = EcoWriteReport::current())
+        report->fail(failure + QStringLiteral(" (") + m_error + QLatin1Char(')'));
+    else
+        qCCritical(lcKovSpeech).noquote() << Q_FUNC_INFO << failure << m_error;
     return QString();
 }

@@ -70,7 +70,6 @@ void NavigationVocabularyNluPrivate::retryRefused(const VocabularyDataFile& file
         queue.enqueue(file);
     }
     if (retry.refused()) {
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Still refused after" << retry.burst << "retries:" << file.entries;
         reportError(NavigationVocabulary::LoadFailed,
                     file.entries.isEmpty()
                         ? QStringLiteral("The speech server keeps refusing the navigation one-shot filter; it is "
@@ -113,7 +112,6 @@ void NavigationVocabularyNluPrivate::load()
         break;
     }
     case Reply::Failed: {
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to load" << file.entries;
         const QPointer<NavigationVocabularyNluPrivate> alive(this);
         reportError(NavigationVocabulary::LoadFailed,
                     file.entries.isEmpty()
@@ -157,7 +155,8 @@ void NavigationVocabularyNluPrivate::checkResult(NluStatus result)
     case StatusFailed:
     case StatusInvalid:
     case StatusPartial:
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Failed to load:" << file.entries;
+        // Reported (and logged) below, with the files' names.
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Failed to load:" << file.entries;
         dropped = true;
         break;
     default:

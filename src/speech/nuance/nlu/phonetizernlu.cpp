@@ -247,10 +247,11 @@ void PhonetizerNluPrivate::checkResult(NluStatus result)
         m_service->updateChecksums(job, jobChecksum, updateAction);
         break;
     case StatusPartial:
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Only partially phonetized:" << job.fileName << "Handling as failed ...";
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Only partially phonetized:" << job.fileName << "Handling as failed ...";
         Q_FALLTHROUGH();
     case StatusFailed:
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Failed to phonetize:" << job.fileName;
+        // Retried once as a full update; a job that still fails is reported (and logged) below.
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Failed to phonetize:" << job.fileName;
         m_service->cleanupChecksums(job);
         if (updateAction != nuance_natp_UPDATE_ACTION_UNLOAD && !job.fullUpdateRetried) {
             qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Retrying to load with Full Update";

@@ -6,6 +6,7 @@
 #include "speech/navigationvocabulary.h"
 #include "speech/nuance/nlu/ecofileparser.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/ecowritereport_p.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
 #include "speech/nuance/nlu/recognizerresultparser.h"
 #include "speech/staticvocabulary.h"
@@ -345,10 +346,9 @@ void RecognizerNluPrivate::setDictationLanguage(Language newLanguage)
 }
 
 void RecognizerNluPrivate::updateStaticSlotVocabulary(const QString& writtenPath, StaticVocabularyType type,
-                                                      bool unload, QString& storedPath, quint16 intentId)
+                                                      bool unload, QString& storedPath)
 {
     if (writtenPath.isEmpty()) {
-        qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Cannot write the vocabulary file of intent" << intentId;
         // Nothing usable was written; the server keeps what it has and so does storedPath. An
         // unload needs no new content: it goes out under the name last loaded, which is then
         // forgotten so that a language change does not load it again.
@@ -375,18 +375,21 @@ void RecognizerNluPrivate::activateDynamicSlot(quint16 intentId, const QList<Rec
     }
     const bool unload = entries.isEmpty();
 
+    // The host hears of a file that could not be written through error(); the writer's own log
+    // would say it a second time.
+    EcoWriteReport report;
     switch (intentId) {
     case gen::INTENT_Apps_StartApp:
         updateStaticSlotVocabulary(EcoFileParser::writeAppNamesEcoFile(intentId, entries), StaticVocabulary_AppName,
-                                   unload, appNamesFile, intentId);
+                                   unload, appNamesFile);
         break;
     case gen::INTENT_Ent_ShowMediaDevice:
         updateStaticSlotVocabulary(EcoFileParser::writeMediaDeviceNamesEcoFile(intentId, entries),
-                                   StaticVocabulary_EntMediaDevices, unload, mediaDeviceNamesFile, intentId);
+                                   StaticVocabulary_EntMediaDevices, unload, mediaDeviceNamesFile);
         break;
     case gen::INTENT_Ent_PlayListSlot:
         updateStaticSlotVocabulary(EcoFileParser::writePlaylistsEcoFile(intentId, entries),
-                                   StaticVocabulary_EntPlaylist, unload, playlistsFile, intentId);
+                                   StaticVocabulary_EntPlaylist, unload, playlistsFile);
         break;
     default: {
         const bool correction = intentId == gen::INTENT_Mes_MessageWordSubstitute;
@@ -395,12 +398,19 @@ void RecognizerNluPrivate::activateDynamicSlot(quint16 intentId, const QList<Rec
                                         : EcoFileParser::writePickListEcoFile(entries);
         if (unload)
             dynamicVocabulary->remove(type);
-        else if (path.isEmpty())
-            qCCritical(lcKovSpeech) << Q_FUNC_INFO << "Cannot write the vocabulary file of intent" << intentId;
-        else
+        else if (!path.isEmpty())
             dynamicVocabulary->add(path, type, FileType_Eco);
         break;
     }
+    }
+    // An unload needs no file: the server drops the vocabulary whether or not the empty one was
+    // written. New words that could not be written are not heard; those loaded before stay.
+    if (!unload && report.failed()) {
+        reportError(Q_FUNC_INFO, Recognizer::VocabularyLoadFailed,
+                    QStringLiteral("The vocabulary file of intent %1 could not be written, so its new words are not "
+                                   "heard and the server keeps those it had: %2")
+                        .arg(intentId)
+                        .arg(report.text()));
     }
 }
 
@@ -486,7 +496,7 @@ void RecognizerNluPrivate::writePersistentData()
 
 void RecognizerNluPrivate::reportVocabularyFailure(const QString& why)
 {
-    reportError(Q_FUNC_INFO, Recognizer::VocabularyLoadFailed, why);
+    relayError(Recognizer::VocabularyLoadFailed, why);
 }
 
 bool RecognizerNluPrivate::isServiceAvailable() const

@@ -3,6 +3,7 @@
 #include "speech/dialogspec.h"
 #include "speech/nuance/nlu/ecofileparser.h"
 #include "speech/nuance/nlu/nluservicemanager.h"
+#include "speech/nuance/nlu/private/ecowritereport_p.h"
 #include "speech/nuance/nlu/private/nluabortkinds_p.h"
 #include "speech/nuance/nlu/private/nluqueuebackend_p.h"
 #include "speech/nuance/nlu/private/nluservicemanager_p.h"
@@ -222,10 +223,11 @@ void StaticVocabularyNluPrivate::extractStaticVocabularies(const QString& direct
 
 bool StaticVocabularyNluPrivate::generateEcoFileForRadioGenres(VocabularyDataFile& file)
 {
+    EcoWriteReport report; // one fault, one message: this one, with the writer's reason
     const QString path = EcoFileParser::writeRadioGenreEcoFile(DialogSpec::stationGenreNames());
     if (path.isEmpty()) {
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to write the radio genre vocabulary"
-                               << EcoFileParser::createEcoFileName(EcoFileParser::RadioGenres, QString());
+        qCWarning(lcKovSpeech).noquote() << Q_FUNC_INFO << "Unable to write the radio genre vocabulary:"
+                                         << report.text();
         return false;
     }
     file.append(engineType(StaticVocabulary_RadioGenre), path.toLatin1(), FileType_Eco, UpdateAction_FullUpdate);
@@ -247,9 +249,11 @@ bool StaticVocabularyNluPrivate::generateEcoFilesForStaticVocabularies(Vocabular
             continue;
         if (mandatory == (type == StaticVocabulary_CarManualTopic))
             continue;
+        EcoWriteReport report;
         const QString path = EcoFileParser::writeStaticVocabularyEcoFile(extractedLanguage, intentId, texts);
         if (path.isEmpty()) {
-            qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to write the vocabulary of intent" << intentId;
+            qCWarning(lcKovSpeech).noquote() << Q_FUNC_INFO << "Unable to write the vocabulary of intent" << intentId
+                                             << report.text();
             written = false;
             continue;
         }
@@ -371,13 +375,13 @@ void StaticVocabularyNluPrivate::load()
         queue.enqueue(file);
         break;
     case Reply::Failed: {
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Unable to load" << file.entries;
         // A handler of error() may delete the vocabulary.
         const QPointer<StaticVocabularyNluPrivate> alive(this);
         if (preparing && m_service->isPreparing()) {
             // The retry regenerates the mandatory files; the error comes once, after the burst.
-            if (retry.refused()) {
-                qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Still refused after" << retry.burst << "retries";
+            if (!retry.refused()) {
+                qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Refused, retried:" << file.entries;
+            } else {
                 reportError(StaticVocabulary::LoadFailed,
                             QStringLiteral("The speech server keeps refusing the vocabulary files %1; they are "
                                            "tried again after a pause")
@@ -459,7 +463,8 @@ void StaticVocabularyNluPrivate::checkResult(NluStatus result, QList<NluStaticVo
     case StatusFailed:
     case StatusInvalid:
     case StatusPartial:
-        qCWarning(lcKovSpeech) << Q_FUNC_INFO << "Failed to load:" << file.entries << "with status" << result;
+        // Retried once as a full update; files that still fail are reported (and logged) below.
+        qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Failed to load:" << file.entries << "with status" << result;
         m_service->cleanupChecksums(file);
         if (!file.fullUpdateRetried) {
             qCDebug(lcKovSpeech) << Q_FUNC_INFO << "Retrying to load with Full Update";

@@ -112,7 +112,7 @@ private:
     // Writes a dynamic slot's static vocabulary file and registers it; keeps `storedPath` in
     // step with what the server was asked to load.
     void updateStaticSlotVocabulary(const QString& writtenPath, StaticVocabularyType type, bool unload,
-                                    QString& storedPath, quint16 intentId);
+                                    QString& storedPath);
 
     QPointer<NluServiceManager> service;
 };
