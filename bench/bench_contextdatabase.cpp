@@ -39,31 +39,38 @@ QString freshDatabase(const QString& name)
     return path;
 }
 
+// Contact `i` with its number, their link and `calls` calls of that number, the first at minute
+// `firstCall`: the rows a phone's sync writes for one contact.
+bool storeContact(ContextDatabase& db, int i, int calls, int firstCall)
+{
+    Contact contact;
+    contact.setFirstName(firstName(i));
+    contact.setLastName(lastName(i));
+    contact.setSourceDevicesBluetoothAddresses(Addresses);
+    PhoneNumber phone(number(i));
+    phone.setPhoneType(4);
+    phone.setSourceDevicesBluetoothAddresses(Addresses);
+    bool ok = db.insert(contact, &Contact::staticMetaObject);
+    ok &= db.insert(phone, &PhoneNumber::staticMetaObject);
+    EntityRelationship link;
+    link.setId(contact.id());
+    link.setChildId(phone.id());
+    ok &= db.insert(link, &EntityRelationship::staticMetaObject);
+    for (int c = 0; c < calls; ++c) {
+        Statistic call;
+        call.setId(phone.id());
+        call.setLastAccess(FirstCall.addSecs(60 * (firstCall + c)));
+        ok &= db.insert(call, &Statistic::staticMetaObject);
+    }
+    return ok;
+}
+
 bool storeOurs(ContextDatabase& db)
 {
     bool ok = true;
     db.transaction();
-    for (int i = 0; i < Contacts; ++i) {
-        Contact contact;
-        contact.setFirstName(firstName(i));
-        contact.setLastName(lastName(i));
-        contact.setSourceDevicesBluetoothAddresses(Addresses);
-        PhoneNumber phone(number(i));
-        phone.setPhoneType(4);
-        phone.setSourceDevicesBluetoothAddresses(Addresses);
-        ok &= db.insert(contact, &Contact::staticMetaObject);
-        ok &= db.insert(phone, &PhoneNumber::staticMetaObject);
-        EntityRelationship link;
-        link.setId(contact.id());
-        link.setChildId(phone.id());
-        ok &= db.insert(link, &EntityRelationship::staticMetaObject);
-        for (int c = 0; c < CallsPerNumber; ++c) {
-            Statistic call;
-            call.setId(phone.id());
-            call.setLastAccess(FirstCall.addSecs(60 * (i * CallsPerNumber + c)));
-            ok &= db.insert(call, &Statistic::staticMetaObject);
-        }
-    }
+    for (int i = 0; i < Contacts; ++i)
+        ok &= storeContact(db, i, CallsPerNumber, i * CallsPerNumber);
     return db.commit() && ok;
 }
 
@@ -216,23 +223,8 @@ bool commitBatch(ContextDatabase& db, int& serial)
 {
     bool ok = true;
     db.transaction();
-    for (int i = 0; i < BatchContacts; ++i, ++serial) {
-        Contact contact;
-        contact.setFirstName(firstName(serial));
-        contact.setLastName(lastName(serial));
-        contact.setSourceDevicesBluetoothAddresses(Addresses);
-        PhoneNumber phone(number(serial));
-        phone.setPhoneType(4);
-        phone.setSourceDevicesBluetoothAddresses(Addresses);
-        ok &= db.insert(contact, &Contact::staticMetaObject) && db.insert(phone, &PhoneNumber::staticMetaObject);
-        EntityRelationship link;
-        link.setId(contact.id());
-        link.setChildId(phone.id());
-        Statistic call;
-        call.setId(phone.id());
-        call.setLastAccess(FirstCall.addSecs(60 * serial));
-        ok &= db.insert(link, &EntityRelationship::staticMetaObject) && db.insert(call, &Statistic::staticMetaObject);
-    }
+    for (int i = 0; i < BatchContacts; ++i, ++serial)
+        ok &= storeContact(db, serial, 1, serial);
     return db.commit() && ok;
 }
 

@@ -3,13 +3,10 @@
 #include "speech/private/backends_p.h"
 #include "speech/private/navigationvocabulary_p.h"
 #include "speech/private/logging_p.h"
-
-#include "core/private/sentence_p.h"
 #include "speech/private/setandnotify_p.h"
 
 #include <QDebug>
 #include <QMutexLocker>
-#include <QPointer>
 
 namespace {
 
@@ -55,14 +52,7 @@ void NavigationVocabularyPrivate::add(const VocabularyDataFile& file)
 
 void NavigationVocabularyPrivate::reportError(NavigationVocabulary::Error error, const QString& why)
 {
-    // A handler may delete the vocabulary.
-    const QPointer<NavigationVocabulary> alive(q);
-    const QString text = Kov::sentence(why);
-    // The one message of the fault: the recognizer that relays it adds none.
-    qCWarning(lcKovSpeech).noquote() << text;
-    Kov::setAndNotify(errorString, text, q, &NavigationVocabulary::errorStringChanged);
-    if (alive)
-        emit q->error(error);
+    Kov::reportFailure(q, errorString, error, why);
 }
 
 void NavigationVocabularyPrivate::postLoad()

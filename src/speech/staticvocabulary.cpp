@@ -3,13 +3,11 @@
 #include "speech/private/backends_p.h"
 #include "speech/private/staticvocabulary_p.h"
 
-#include "core/private/sentence_p.h"
 #include "speech/private/logging_p.h"
 #include "speech/private/setandnotify_p.h"
 
 #include <QDebug>
 #include <QMetaObject>
-#include <QPointer>
 
 namespace {
 
@@ -43,14 +41,7 @@ void StaticVocabularyPrivate::load()
 
 void StaticVocabularyPrivate::reportError(StaticVocabulary::Error error, const QString& why)
 {
-    // A handler may delete the vocabulary.
-    const QPointer<StaticVocabulary> alive(q);
-    const QString text = Kov::sentence(why);
-    // The one message of the fault: the recognizer that relays it adds none.
-    qCWarning(lcKovSpeech).noquote() << text;
-    Kov::setAndNotify(errorString, text, q, &StaticVocabulary::errorStringChanged);
-    if (alive)
-        emit q->error(error);
+    Kov::reportFailure(q, errorString, error, why);
 }
 
 void StaticVocabularyPrivate::postLoad()

@@ -86,32 +86,6 @@ bool isFiller(const std::string& word)
 }
 
 #if KOV_SIM_HAS_POCKETSPHINX
-// The edit distance between two pronunciations (a phone left out, added or changed counts one);
-// anything beyond `within` as within + 1, found without filling the whole table.
-int phoneDistance(const std::string& a, const std::string& b, int within)
-{
-    const int lengths = int(a.size()) - int(b.size());
-    if (std::abs(lengths) > within)
-        return within + 1;
-    std::vector<int> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = int(j);
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = int(i);
-        int least = row[0];
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const int above = row[j];
-            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-            least = std::min(least, row[j]);
-        }
-        if (least > within)
-            return within + 1;
-    }
-    return std::min(row[b.size()], within + 1);
-}
-
 // Adds to each word of `words` found in a grammar's dictionary ("word PH ON ES" lines) its
 // pronunciation, each phone as one character (the model has fewer phones than a character has
 // values). `Words` maps a word to a record with a `phones` text.

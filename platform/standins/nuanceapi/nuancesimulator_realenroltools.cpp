@@ -249,24 +249,6 @@ EnrolmentError adaptMeans(const Strength& strength, const std::vector<std::strin
     return error;
 }
 
-// The phones between two readings that differ: substituted, left out or added.
-int phoneDistance(const std::vector<std::string>& said, const std::vector<std::string>& heard)
-{
-    std::vector<int> row(heard.size() + 1);
-    for (std::size_t j = 0; j <= heard.size(); ++j)
-        row[j] = int(j);
-    for (std::size_t i = 1; i <= said.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = int(i);
-        for (std::size_t j = 1; j <= heard.size(); ++j) {
-            const int above = row[j];
-            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (said[i - 1] == heard[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[heard.size()];
-}
-
 long phoneErrors(const std::vector<const EnrolmentRecording*>& recordings, const std::string& dictionaryPath,
                  const std::string& adaptation, const std::atomic<bool>& cancel)
 {
@@ -321,7 +303,8 @@ long phoneErrors(const std::vector<const EnrolmentRecording*>& recordings, const
             if (phone != "SIL" && phone[0] != '+' && phone[0] != '<')
                 heard.push_back(phone);
         }
-        errors += phoneDistance(said, heard);
+        // No bound: a reading's phones differ by at most the longer one's count.
+        errors += phoneDistance(said, heard, int(std::max(said.size(), heard.size())));
     }
     ps_free(decoder);
     return errors;

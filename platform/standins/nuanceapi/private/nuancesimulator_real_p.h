@@ -5,6 +5,7 @@
 
 #include "nuanceapi/nuancesimulator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -434,6 +435,34 @@ KOVNUANCEAPI_AUTOTEST_EXPORT Decision decide(const DecodeResult& result, const G
 // (Grammar::match), the decision on that reading (decide()) and the server's JSON for it
 // (Grammar::resultJson(), or no results when nothing matched or it is not acted on).
 KOVNUANCEAPI_AUTOTEST_EXPORT Decision judge(const Grammar& grammar, const DecodeResult& decoded);
+
+// The edit distance between two pronunciations, as texts of one character a phone or as lists of
+// phones (a phone left out, added or changed counts one); anything beyond `within` as within + 1,
+// found without filling the whole table.
+template <typename Phones>
+int phoneDistance(const Phones& a, const Phones& b, int within)
+{
+    const int lengths = int(a.size()) - int(b.size());
+    if (lengths > within || -lengths > within)
+        return within + 1;
+    std::vector<int> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = int(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        int least = row[0];
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+            least = std::min(least, row[j]);
+        }
+        if (least > within)
+            return within + 1;
+    }
+    return std::min(row[b.size()], within + 1);
+}
 
 } // namespace Real
 } // namespace NuanceSim
